@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Platform/LoginItems.h"
+#include "Tessaline/Core/Clock.h"
+#include "Tessaline/Core/Preferences.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Tessaline {
+
+// What the application delegate is given rather than creates: the clock, the
+// preference store and the platform facilities. main() fills it with the
+// Linux implementations; tests fill it with fakes and a manual clock.
+struct AppServices
+{
+    std::unique_ptr<Clock> clock;
+    std::unique_ptr<Preferences> defaults;
+    std::unique_ptr<Platform::LoginItems> loginItems;
+
+    // The running application's identifier; nothing for a build without one.
+    std::optional<QString> bundleIdentifier;
+    // The program file of this process, started again by "Relaunch".
+    QString executablePath;
+
+    // Ends the process's event loop with an exit status.
+    std::function<void(int)> terminate;
+    // Starts a detached program; false when it could not be started.
+    std::function<bool(const QString &program, const QStringList &arguments)> startDetached;
+    // Lets a new instance take over before this one has ended (relaunch).
+    std::function<void()> releaseSingleInstance;
+};
+
+// The Linux services of a real run.
+[[nodiscard]] AppServices makeSystemServices();
+
+} // namespace Tessaline

@@ -1,0 +1,70 @@
+#include "Tessaline/Core/JsonFilePreferencesStore.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include "Tessaline/Core/Logging.h"
+#include <QSaveFile>
+#include <QStandardPaths>
+
+TESSALINE_LOGGING_CATEGORY(lcPreferencesStore, "Preferences")
+
+namespace Tessaline {
+
+JsonFilePreferencesStore::JsonFilePreferencesStore(QString folder) : m_folder(std::move(folder))
+{
+    if (m_folder.isEmpty())
+        m_folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+}
+
+QString JsonFilePreferencesStore::pathForDomain(const QString &domain) const
+{
+    return QDir(m_folder).filePath(domain + QStringLiteral(".json"));
+}
+
+std::optional<QJsonObject> JsonFilePreferencesStore::load(const QString &domain)
+{
+    const QString path = pathForDomain(domain);
+    QFile file(path);
+    if (!file.exists())
+        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcPreferencesStore) << "cannot read preferences file" << path << file.errorString();
+        return std::nullopt;
+    }
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    file.close();
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        const QString aside = path + QStringLiteral(".unreadable-")
+            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+        qCWarning(lcPreferencesStore) << "preferences file" << path << "is not a JSON object; kept as" << aside;
+        QFile::rename(path, aside);
+        return std::nullopt;
+    }
+    return document.object();
+}
+
+std::expected<void, PreferencesStoreError> JsonFilePreferencesStore::save(const QString &domain, const QJsonObject &values)
+{
+    QDir().mkpath(m_folder);
+    QSaveFile file(pathForDomain(domain));
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCWarning(lcPreferencesStore) << "cannot write preferences for" << domain << file.errorString();
+        return std::unexpected(PreferencesStoreError::writeFailed);
+    }
+    file.write(QJsonDocument(values).toJson(QJsonDocument::Indented));
+    if (!file.commit()) {
+        qCWarning(lcPreferencesStore) << "cannot write preferences for" << domain << file.errorString();
+        return std::unexpected(PreferencesStoreError::writeFailed);
+    }
+    return {};
+}
+
+void JsonFilePreferencesStore::erase(const QString &domain)
+{
+    QFile::remove(pathForDomain(domain));
+}
+
+} // namespace Tessaline

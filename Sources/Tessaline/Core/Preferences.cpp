@@ -1,0 +1,206 @@
+#include "Tessaline/Core/Preferences.h"
+
+#include "Tessaline/Core/Logging.h"
+
+#include <QMetaObject>
+#include <QSet>
+
+#include <cmath>
+
+TESSALINE_LOGGING_CATEGORY(lcPreferences, "Preferences")
+
+namespace Tessaline {
+
+Preferences::Preferences(std::shared_ptr<PreferencesStore> store, QString domain, QObject *parent)
+    : QObject(parent), m_store(std::move(store)), m_domain(std::move(domain))
+{
+    m_values = m_store->load(m_domain).value_or(QJsonObject());
+}
+
+Preferences::~Preferences() = default;
+
+QJsonValue Preferences::value(const QString &key) const
+{
+    const auto stored = m_values.constFind(key);
+    if (stored != m_values.constEnd())
+        return *stored;
+    const auto registered = m_defaults.constFind(key);
+    if (registered != m_defaults.constEnd())
+        return *registered;
+    return QJsonValue(QJsonValue::Undefined);
+}
+
+bool Preferences::boolValue(const QString &key) const
+{
+    const QJsonValue v = value(key);
+    switch (v.type()) {
+    case QJsonValue::Bool:
+        return v.toBool();
+    case QJsonValue::Double:
+        return v.toDouble() != 0.0;
+    case QJsonValue::String: {
+        const QString text = v.toString().trimmed();
+        bool numeric = false;
+        const double number = text.toDouble(&numeric);
+        return text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0
+            || text.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0 || (numeric && std::trunc(number) != 0);
+    }
+    default:
+        return false;
+    }
+}
+
+qint64 Preferences::integerValue(const QString &key) const
+{
+    const QJsonValue v = value(key);
+    switch (v.type()) {
+    case QJsonValue::Bool:
+        return v.toBool() ? 1 : 0;
+    case QJsonValue::Double: {
+        const double d = v.toDouble();
+        if (!std::isfinite(d))
+            return 0;
+        return qint64(std::trunc(d));
+    }
+    case QJsonValue::String: {
+        bool ok = false;
+        const double d = v.toString().trimmed().toDouble(&ok);
+        return ok && std::isfinite(d) ? qint64(std::trunc(d)) : 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+double Preferences::doubleValue(const QString &key) const
+{
+    const QJsonValue v = value(key);
+    switch (v.type()) {
+    case QJsonValue::Bool:
+        return v.toBool() ? 1.0 : 0.0;
+    case QJsonValue::Double:
+        return v.toDouble();
+    case QJsonValue::String: {
+        bool ok = false;
+        const double d = v.toString().trimmed().toDouble(&ok);
+        return ok ? d : 0.0;
+    }
+    default:
+        return 0.0;
+    }
+}
+
+std::optional<QString> Preferences::stringValue(const QString &key) const
+{
+    const QJsonValue v = value(key);
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble())
+        return QString::number(v.toDouble(), 'g', 17);
+    return std::nullopt;
+}
+
+std::optional<QJsonArray> Preferences::arrayValue(const QString &key) const
+{
+    const QJsonValue v = value(key);
+    if (v.isArray())
+        return v.toArray();
+    return std::nullopt;
+}
+
+std::optional<QJsonObject> Preferences::objectValue(const QString &key) const
+{
+    const QJsonValue v = value(key);
+    if (v.isObject())
+        return v.toObject();
+    return std::nullopt;
+}
+
+std::optional<QDateTime> Preferences::dateValue(const QString &key) const
+{
+    const QJsonValue v = value(key);
+    if (!v.isString())
+        return std::nullopt;
+    QDateTime date = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
+    if (!date.isValid())
+        return std::nullopt;
+    return date.toUTC();
+}
+
+void Preferences::setDate(const QString &key, const QDateTime &value)
+{
+    setValue(key, value.toUTC().toString(Qt::ISODateWithMs));
+}
+
+void Preferences::setValue(const QString &key, const QJsonValue &value)
+{
+    if (value.isUndefined() || value.isNull()) {
+        remove(key);
+        return;
+    }
+    const auto existing = m_values.constFind(key);
+    if (existing != m_values.constEnd() && *existing == value)
+        return;
+    m_values.insert(key, value);
+    persist();
+    announce({key});
+}
+
+void Preferences::remove(const QString &key)
+{
+    if (!m_values.contains(key))
+        return;
+    m_values.remove(key);
+    persist();
+    announce({key});
+}
+
+void Preferences::registerDefaults(const QJsonObject &defaults)
+{
+    for (auto it = defaults.constBegin(); it != defaults.constEnd(); ++it)
+        m_defaults.insert(it.key(), it.value());
+}
+
+std::optional<QJsonObject> Preferences::persistentDomain(const QString &domain) const
+{
+    if (domain == m_domain)
+        return m_store->load(m_domain).has_value() || !m_values.isEmpty() ? std::optional(m_values) : std::nullopt;
+    return m_store->load(domain);
+}
+
+void Preferences::setPersistentDomain(const QJsonObject &values, const QString &domain)
+{
+    if (domain != m_domain) {
+        if (!m_store->save(domain, values))
+            qCWarning(lcPreferences) << "could not write the preferences of" << domain;
+        return;
+    }
+    QSet<QString> keys;
+    for (auto it = m_values.constBegin(); it != m_values.constEnd(); ++it)
+        if (values.value(it.key()) != it.value())
+            keys.insert(it.key());
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+        if (m_values.value(it.key()) != it.value())
+            keys.insert(it.key());
+    m_values = values;
+    persist();
+    QStringList sorted(keys.begin(), keys.end());
+    sorted.sort();
+    announce(sorted);
+}
+
+void Preferences::persist()
+{
+    if (!m_store->save(m_domain, m_values))
+        qCWarning(lcPreferences) << "could not write the preferences of" << m_domain;
+}
+
+void Preferences::announce(const QStringList &keys)
+{
+    // Delivered from the event loop, after the write has completed, as the
+    // user-defaults change notification is.
+    for (const QString &key : keys)
+        QMetaObject::invokeMethod(this, [this, key] { Q_EMIT changed(key); }, Qt::QueuedConnection);
+}
+
+} // namespace Tessaline

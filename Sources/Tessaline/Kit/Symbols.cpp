@@ -1,0 +1,150 @@
+#include "Tessaline/Kit/Symbols.h"
+
+#include "Tessaline/Core/Logging.h"
+#include "Tessaline/Kit/Fonts.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QSet>
+
+TESSALINE_LOGGING_CATEGORY(lcSymbols, "Symbols")
+
+namespace Tessaline {
+
+namespace {
+
+struct CodePoint
+{
+    const char *name;
+    char32_t value;
+};
+
+// Generated at configure time from the icon font package's own code point table.
+constexpr CodePoint materialCodePoints[] = {
+#include "MaterialIconCodePoints.inc"
+};
+
+// Symbol name → Material icon name. Add a row when a view starts using a
+// new symbol; the catalogue test checks that every row resolves to a glyph
+// the installed font draws.
+const QHash<QString, QString> &catalogue()
+{
+    static const QHash<QString, QString> table{
+        {QStringLiteral("sparkle"), QStringLiteral("auto_awesome")},
+        {QStringLiteral("sparkles"), QStringLiteral("auto_awesome")},
+        {QStringLiteral("gearshape"), QStringLiteral("settings")},
+        {QStringLiteral("gearshape.fill"), QStringLiteral("settings")},
+        {QStringLiteral("xmark"), QStringLiteral("close")},
+        {QStringLiteral("xmark.circle.fill"), QStringLiteral("cancel")},
+        {QStringLiteral("checkmark"), QStringLiteral("check")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("check_circle")},
+        {QStringLiteral("arrow.up"), QStringLiteral("arrow_upward")},
+        {QStringLiteral("arrow.down"), QStringLiteral("arrow_downward")},
+        {QStringLiteral("arrow.right"), QStringLiteral("arrow_forward")},
+        {QStringLiteral("arrow.left"), QStringLiteral("arrow_back")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("refresh")},
+        {QStringLiteral("chevron.right"), QStringLiteral("chevron_right")},
+        {QStringLiteral("chevron.left"), QStringLiteral("chevron_left")},
+        {QStringLiteral("chevron.down"), QStringLiteral("expand_more")},
+        {QStringLiteral("chevron.up"), QStringLiteral("expand_less")},
+        {QStringLiteral("mic"), QStringLiteral("mic_none")},
+        {QStringLiteral("mic.fill"), QStringLiteral("mic")},
+        {QStringLiteral("mic.slash.fill"), QStringLiteral("mic_off")},
+        {QStringLiteral("stop.fill"), QStringLiteral("stop")},
+        {QStringLiteral("play.fill"), QStringLiteral("play_arrow")},
+        {QStringLiteral("pause.fill"), QStringLiteral("pause")},
+        {QStringLiteral("forward.fill"), QStringLiteral("fast_forward")},
+        {QStringLiteral("backward.fill"), QStringLiteral("fast_rewind")},
+        {QStringLiteral("speaker.wave.2.fill"), QStringLiteral("volume_up")},
+        {QStringLiteral("speaker.slash.fill"), QStringLiteral("volume_off")},
+        {QStringLiteral("sun.max.fill"), QStringLiteral("wb_sunny")},
+        {QStringLiteral("paperclip"), QStringLiteral("attach_file")},
+        {QStringLiteral("doc"), QStringLiteral("description")},
+        {QStringLiteral("doc.text"), QStringLiteral("description")},
+        {QStringLiteral("folder"), QStringLiteral("folder")},
+        {QStringLiteral("photo"), QStringLiteral("image")},
+        {QStringLiteral("calendar"), QStringLiteral("event")},
+        {QStringLiteral("envelope"), QStringLiteral("mail_outline")},
+        {QStringLiteral("envelope.fill"), QStringLiteral("mail")},
+        {QStringLiteral("note.text"), QStringLiteral("sticky_note_2")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral("search")},
+        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("warning")},
+        {QStringLiteral("info.circle"), QStringLiteral("info")},
+        {QStringLiteral("wifi.slash"), QStringLiteral("wifi_off")},
+        {QStringLiteral("person.crop.circle"), QStringLiteral("account_circle")},
+        {QStringLiteral("star.fill"), QStringLiteral("star")},
+        {QStringLiteral("plus"), QStringLiteral("add")},
+        {QStringLiteral("trash"), QStringLiteral("delete")},
+        {QStringLiteral("square.and.pencil"), QStringLiteral("edit_note")},
+        {QStringLiteral("pencil"), QStringLiteral("edit")},
+        {QStringLiteral("link"), QStringLiteral("link")},
+        {QStringLiteral("clock"), QStringLiteral("schedule")},
+        {QStringLiteral("timer"), QStringLiteral("timer")},
+        {QStringLiteral("music.note"), QStringLiteral("music_note")},
+        {QStringLiteral("waveform"), QStringLiteral("graphic_eq")},
+        {QStringLiteral("keyboard"), QStringLiteral("keyboard")},
+        {QStringLiteral("cursorarrow.rays"), QStringLiteral("ads_click")},
+        {QStringLiteral("text.cursor"), QStringLiteral("text_fields")},
+        {QStringLiteral("lock.fill"), QStringLiteral("lock")},
+        {QStringLiteral("power"), QStringLiteral("power_settings_new")},
+    };
+    return table;
+}
+
+} // namespace
+
+Symbols::Symbols(QObject *parent) : QObject(parent) {}
+
+QString Symbols::family()
+{
+    return Fonts::symbolFamily();
+}
+
+std::optional<QString> Symbols::materialName(const QString &symbolName)
+{
+    const auto it = catalogue().constFind(symbolName);
+    if (it == catalogue().cend())
+        return std::nullopt;
+    return *it;
+}
+
+std::optional<char32_t> Symbols::codePoint(const QString &materialName)
+{
+    static const QHash<QString, char32_t> byName = [] {
+        QHash<QString, char32_t> map;
+        for (const CodePoint &entry : materialCodePoints)
+            map.insert(QString::fromLatin1(entry.name), entry.value);
+        return map;
+    }();
+    const auto it = byName.constFind(materialName);
+    if (it == byName.cend())
+        return std::nullopt;
+    return *it;
+}
+
+QString Symbols::glyph(const QString &symbolName)
+{
+    const std::optional<QString> material = materialName(symbolName);
+    const std::optional<char32_t> point = material ? codePoint(*material) : std::nullopt;
+    if (!point) {
+        static QMutex mutex;
+        static QSet<QString> warned;
+        const QMutexLocker lock(&mutex);
+        if (!warned.contains(symbolName)) {
+            warned.insert(symbolName);
+            qCWarning(lcSymbols) << "no glyph for symbol" << symbolName;
+        }
+        return {};
+    }
+    const char32_t value = *point;
+    return QString::fromUcs4(&value, 1);
+}
+
+QStringList Symbols::symbolNames()
+{
+    QStringList names = catalogue().keys();
+    names.sort();
+    return names;
+}
+
+} // namespace Tessaline

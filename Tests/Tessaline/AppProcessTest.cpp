@@ -1,0 +1,128 @@
+// The real Tessaline program on a desktop with a tray: it starts, shows its
+// icon, hands a second launch over to the running instance, and "Quit" in the
+// tray menu ends it with status 0.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+QString program()
+{
+    return QDir(qEnvironmentVariable("TESSALINE_BUILD_DIR")).filePath(QStringLiteral("bin/Tessaline"));
+}
+
+bool run(const QString &tool, const QStringList &arguments, QByteArray *output = nullptr)
+{
+    QProcess process;
+    process.start(tool, arguments);
+    if (!process.waitForFinished(10000))
+        return false;
+    if (output)
+        *output = process.readAllStandardOutput();
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// A tray at the bottom-left corner of the screen that holds nothing but the
+// system tray, so the icon's place is known.
+const char *trayConfig = R"(panel_items = S
+panel_position = bottom left horizontal
+panel_size = 160 32
+panel_margin = 0 0
+panel_padding = 0 0 0
+panel_layer = top
+panel_dock = 0
+wm_menu = 0
+systray_padding = 4 4 4
+systray_icon_size = 24
+systray_sort = left2right
+)";
+
+} // namespace
+
+class AppProcessTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(QFile::exists(program()), qPrintable(program()));
+        const QString config = QDir(qEnvironmentVariable("TESSALINE_TEST_SCRATCH")).filePath(QStringLiteral("tint2rc"));
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(trayConfig);
+        file.close();
+        m_tray.start(QStringLiteral("tint2"), {QStringLiteral("-c"), config});
+        QVERIFY(m_tray.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(run(QStringLiteral("xdotool"), {"search", "--class", "tint2"}), 10000);
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_app.state() != QProcess::NotRunning) {
+            m_app.kill();
+            m_app.waitForFinished();
+        }
+        m_tray.terminate();
+        m_tray.waitForFinished();
+    }
+
+    void startsShowsItsIconAndQuits()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.marrowfinches.tessaline.*=true"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM")); // the program picks xcb itself
+        m_app.setProcessEnvironment(env);
+        m_app.setProcessChannelMode(QProcess::MergedChannels);
+        m_app.start(program(), {});
+        QVERIFY(m_app.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("launched"), 20000);
+        QVERIFY2(!log().contains("the desktop has no tray"), m_log.constData());
+
+        // A second launch hands over to the running instance and exits.
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(program(), {});
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("reopen"), 10000);
+        QCOMPARE(m_app.state(), QProcess::Running);
+
+        // Right-click the tray icon once it sits in the tray, pick the last
+        // item ("Quit").
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindows() == 1, 10000);
+        QVERIFY(run(QStringLiteral("xdotool"), {"mousemove", "16", "1064", "click", "3"}));
+        // The tray icon is one visible Tessaline window; the open menu is another.
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindows() >= 2, 5000);
+        QTest::qWait(300); // let the menu take the keyboard
+        QVERIFY(run(QStringLiteral("xdotool"), {"key", "Up", "Return"}));
+        QVERIFY2(m_app.waitForFinished(10000), log().constData());
+        QCOMPARE(m_app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_app.exitCode(), 0);
+        QVERIFY(log().contains("terminating"));
+    }
+
+private:
+    static int visibleWindows()
+    {
+        QByteArray ids;
+        run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "Tessaline"}, &ids);
+        const QByteArray lines = ids.trimmed();
+        return lines.isEmpty() ? 0 : int(lines.count('\n')) + 1;
+    }
+
+    const QByteArray &log()
+    {
+        m_log += m_app.readAll();
+        return m_log;
+    }
+
+    QProcess m_tray;
+    QProcess m_app;
+    QByteArray m_log;
+};
+
+QTEST_GUILESS_MAIN(AppProcessTest)
+#include "AppProcessTest.moc"
