@@ -566,6 +566,7 @@ private:
 
     std::unique_ptr<Node> parseStatement()
     {
+        Nesting nesting(*this);
         const int line = current().line;
         if (current().type != TokenType::name)
             fail("A statement tag must start with a statement name.");
@@ -703,13 +704,26 @@ private:
         return expr;
     }
 
+    // Long chains (a + b + c …, x|f|g …, x.a.b …) nest without recursion
+    // in the parser, so the depth of the tree is bounded here as well: the
+    // interpreter walks it recursively.
+    std::unique_ptr<Expr> finished(std::unique_ptr<Expr> expr) const
+    {
+        for (const auto &child : expr->children)
+            if (child)
+                expr->depth = std::max(expr->depth, child->depth + 1);
+        if (expr->depth > maximumNesting)
+            throw SyntaxError{"The expression is nested too deeply.", expr->line};
+        return expr;
+    }
+
     std::unique_ptr<Expr> binary(Op op, std::unique_ptr<Expr> left, std::unique_ptr<Expr> right)
     {
         auto expr = make(ExprKind::binary, left->line);
         expr->op = op;
         expr->children.push_back(std::move(left));
         expr->children.push_back(std::move(right));
-        return expr;
+        return finished(std::move(expr));
     }
 
     struct Nesting
@@ -740,7 +754,7 @@ private:
                 break;
             list->children.push_back(parseExpression());
         }
-        return list;
+        return finished(std::move(list));
     }
 
     std::unique_ptr<Expr> parseExpression(bool allowCondition = true)
@@ -752,7 +766,7 @@ private:
             condition->children.push_back(parseOr());
             condition->children.push_back(std::move(expr));
             condition->children.push_back(skipName("else") ? parseExpression() : nullptr);
-            expr = std::move(condition);
+            expr = finished(std::move(condition));
         }
         return expr;
     }
@@ -781,7 +795,7 @@ private:
             advance();
             expr->op = Op::logicalNot;
             expr->children.push_back(parseNot());
-            return expr;
+            return finished(std::move(expr));
         }
         return parseCompare();
     }
@@ -815,7 +829,7 @@ private:
             compare->ops.push_back(op);
             compare->children.push_back(parseAdditive());
         }
-        return compare ? std::move(compare) : std::move(first);
+        return compare ? finished(std::move(compare)) : std::move(first);
     }
 
     std::unique_ptr<Expr> parseAdditive()
@@ -866,6 +880,7 @@ private:
             expr->op = current().text == "-" ? Op::negate : Op::plus;
             advance();
             expr->children.push_back(parseUnary(false));
+            expr = finished(std::move(expr));
         } else {
             expr = parsePrimary();
         }
@@ -929,7 +944,7 @@ private:
                     tuple->children.push_back(parseExpression());
                 }
                 expectSymbol(")");
-                return tuple;
+                return finished(std::move(tuple));
             }
             if (skipSymbol("[")) {
                 auto list = make(ExprKind::list, line);
@@ -939,7 +954,7 @@ private:
                         break;
                 }
                 expectSymbol("]");
-                return list;
+                return finished(std::move(list));
             }
             if (skipSymbol("{")) {
                 auto dict = make(ExprKind::dict, line);
@@ -951,7 +966,7 @@ private:
                         break;
                 }
                 expectSymbol("}");
-                return dict;
+                return finished(std::move(dict));
             }
             break;
         default:
@@ -997,7 +1012,7 @@ private:
                     access->text = expectName();
                     access->children.push_back(std::move(expr));
                 }
-                expr = std::move(access);
+                expr = finished(std::move(access));
             } else if (skipSymbol("[")) {
                 std::unique_ptr<Expr> parts[3];
                 int part = 0;
@@ -1027,12 +1042,12 @@ private:
                         fail("A subscript needs an index.");
                     access->children.push_back(std::move(parts[0]));
                 }
-                expr = std::move(access);
+                expr = finished(std::move(access));
             } else if (skipSymbol("(")) {
                 auto call = make(ExprKind::call, line);
                 call->children.push_back(std::move(expr));
                 parseArguments(*call);
-                expr = std::move(call);
+                expr = finished(std::move(call));
             } else {
                 return expr;
             }
@@ -1051,7 +1066,7 @@ private:
                 filter->children.push_back(std::move(expr));
                 if (skipSymbol("("))
                     parseArguments(*filter);
-                expr = std::move(filter);
+                expr = finished(std::move(filter));
             } else if (skipName("is")) {
                 auto test = make(ExprKind::test, line);
                 test->negated = skipName("not");
@@ -1077,12 +1092,12 @@ private:
                     if (argumentFollows)
                         test->children.push_back(parsePostfix(parsePrimary()));
                 }
-                expr = std::move(test);
+                expr = finished(std::move(test));
             } else if (skipSymbol("(")) {
                 auto call = make(ExprKind::call, line);
                 call->children.push_back(std::move(expr));
                 parseArguments(*call);
-                expr = std::move(call);
+                expr = finished(std::move(call));
             } else {
                 return expr;
             }

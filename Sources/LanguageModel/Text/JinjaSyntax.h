@@ -47,6 +47,7 @@ struct Expr
     std::vector<Op> ops;
     bool negated = false;
     int line = 1;
+    int depth = 1; // of the tree below and including this node
 };
 
 enum class NodeKind { text, output, ifBlock, forLoop, set, setAttribute, setBlock, macro, loopBreak, loopContinue, block };

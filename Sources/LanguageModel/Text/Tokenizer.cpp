@@ -24,7 +24,7 @@ namespace Tessaline::LanguageModel {
 namespace {
 
 constexpr qint64 maximumFileBytes = 512LL * 1024 * 1024;
-constexpr int32_t maximumId = 1 << 24;
+constexpr int32_t maximumId = 1 << 20; // published vocabularies stay far below
 constexpr std::size_t cacheCapacity = 20000;
 constexpr std::size_t longestCachedWord = 128;
 
@@ -485,6 +485,8 @@ void splitPieces(std::vector<std::string> &pieces, const icu::RegexPattern &patt
     std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(status));
     if (U_FAILURE(status))
         return;
+    // A pattern that backtracks without end stops splitting instead of hanging.
+    matcher->setTimeLimit(2000, status);
     std::vector<std::string> out;
     out.reserve(pieces.size() * 2);
     for (const std::string &piece : pieces) {

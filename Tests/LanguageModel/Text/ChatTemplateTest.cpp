@@ -152,6 +152,11 @@ private Q_SLOTS:
         QTest::newRow("import") << u"{% import 'x' as y %}"_s << u"cannot load other templates"_s;
         QTest::newRow("deep parentheses") << QString(u"{{ "_s + QString(500, u'(') + u"1"_s + QString(500, u')') + u" }}"_s)
                                           << u"nested too deeply"_s;
+        QTest::newRow("deep statements") << QString(u"{% if 1 %}"_s.repeated(5000) + u"{% endif %}"_s.repeated(5000))
+                                         << u"nested too deeply"_s;
+        QTest::newRow("long filter chain") << QString(u"{{ 'x'"_s + u" | trim"_s.repeated(5000) + u" }}"_s) << u"nested too deeply"_s;
+        QTest::newRow("long sum") << QString(u"{{ 1"_s + u" + 1"_s.repeated(5000) + u" }}"_s) << u"nested too deeply"_s;
+        QTest::newRow("long attribute chain") << QString(u"{{ x"_s + u".a"_s.repeated(5000) + u" }}"_s) << u"nested too deeply"_s;
         QTest::newRow("unclosed comment") << u"{# x"_s << u"A comment is not closed."_s;
     }
 

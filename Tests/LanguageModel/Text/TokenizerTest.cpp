@@ -1,3 +1,4 @@
+#include "LanguageModel/Text/ChatTemplate.h"
 #include "LanguageModel/Text/Tokenizer.h"
 
 #include "ReferencePython.h"
@@ -191,6 +192,36 @@ private Q_SLOTS:
         QVERIFY(!tokenizer->token(100000));
         const Ids withUnknown = {id("<think>"), -5, 100000};
         QCOMPARE(tokenizer->decode(withUnknown), std::string("<think>"));
+    }
+
+    // The prompt a chat session builds from the fixture folder (its own
+    // template, thinking switched off) tokenizes like the reference, with
+    // every turn marker a single special token.
+    void chatPromptFromTheFixtureFolder()
+    {
+        const QString folder = styleFolder(u"qwen2"_s);
+        const auto chat = ChatTemplate::fromTokenizerConfig(folder);
+        QVERIFY2(chat, chat ? "" : chat.error().message.c_str());
+        TemplateContext context;
+        context.messages = TemplateValue::list({TemplateContext::message("system", "You are a copy editor for dictated speech."),
+                                                TemplateContext::message("user", "<dictation>hello this is a test</dictation>"),
+                                                TemplateContext::message("assistant", "Hello, this is a test."),
+                                                TemplateContext::message("user", "<dictation>what time is the meeting</dictation>")});
+        context.addGenerationPrompt = true;
+        context.extra = {{"enable_thinking", false}};
+        const auto prompt = chat->render(context);
+        QVERIFY(prompt);
+        QVERIFY(prompt->ends_with("<|im_start|>assistant\n<think>\n\n</think>\n\n"));
+
+        const auto tokenizer = Tokenizer::load(folder);
+        QVERIFY(tokenizer);
+        const Ids ids = tokenizer->encode(*prompt);
+        const QByteArray reference = ReferencePython::run({ReferencePython::supportFile(u"tokenizer_fixture.py"_s), u"encode"_s, folder,
+                                                           QString::fromUtf8(QJsonDocument(QJsonArray{QString::fromStdString(*prompt)}).toJson(QJsonDocument::Compact))});
+        QCOMPARE(asText(ids), asText(toIds(QJsonDocument::fromJson(reference).array().at(0))));
+        const auto start = tokenizer->tokenId("<|im_start|>");
+        QCOMPARE(std::count(ids.begin(), ids.end(), *start), 5);
+        QCOMPARE(tokenizer->decode(ids), *prompt);
     }
 
     // Cut characters decode to U+FFFD exactly as a lossy UTF-8 reader does.
