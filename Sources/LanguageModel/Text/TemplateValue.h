@@ -45,6 +45,8 @@ public:
     static TemplateValue dict(Dict entries);
     static TemplateValue object(std::shared_ptr<TemplateObject> object);
     // JSON null becomes none; numbers that are whole and fit become integers.
+    // Keys come in QJsonObject's (sorted) order; build dictionaries directly
+    // where the order of keys matters to the output.
     static TemplateValue fromJson(const QJsonValue &json);
 
     [[nodiscard]] Type type() const;
