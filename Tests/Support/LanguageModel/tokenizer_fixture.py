@@ -309,8 +309,8 @@ def write_tokenizer(folder, vocab_size=512, split="qwen2", merges_form=None):
 class Encoder:
     def __init__(self, folder):
         with open(os.path.join(folder, "tokenizer.json"), encoding="utf-8") as f:
-            spec = json.load(f)
-        model = spec["model"]
+            document = json.load(f)
+        model = document["model"]
         if model.get("type") != "BPE":
             raise ValueError("only BPE models are supported")
         self.vocab = model["vocab"]
@@ -319,15 +319,15 @@ class Encoder:
         for rank, merge in enumerate(model["merges"]):
             pair = tuple(merge.split(" ")) if isinstance(merge, str) else tuple(merge)
             self.ranks.setdefault(pair, rank)
-        self.added = {t["content"]: t["id"] for t in spec.get("added_tokens", [])}
-        self.special_ids = {t["id"] for t in spec.get("added_tokens", []) if t.get("special")}
+        self.added = {t["content"]: t["id"] for t in document.get("added_tokens", [])}
+        self.special_ids = {t["id"] for t in document.get("added_tokens", []) if t.get("special")}
         self.id_to_token = {i: t for t, i in self.vocab.items()}
         self.id_to_token.update({i: t for t, i in self.added.items()})
-        normalizer = spec.get("normalizer")
+        normalizer = document.get("normalizer")
         self.nfc = normalizer is not None and normalizer.get("type") == "NFC"
         if normalizer is not None and not self.nfc:
             raise ValueError("unsupported normalizer")
-        pre = spec.get("pre_tokenizer")
+        pre = document.get("pre_tokenizer")
         steps = pre["pretokenizers"] if pre and pre.get("type") == "Sequence" else [pre] if pre else []
         self.steps = []
         for step in steps:
