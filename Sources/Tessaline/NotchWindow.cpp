@@ -102,6 +102,9 @@ void NotchWindow::makeKeyAndOrderFront()
     if (focus != 0 && focus != winId())
         m_previousFocus = focus;
     requestActivate();
+    // The desktop ignores a focus request older than its last focus change,
+    // and the click that opened the notch may have moved the focus just now.
+    m_desktop.setInputFocus(winId());
 }
 
 void NotchWindow::resignKey()

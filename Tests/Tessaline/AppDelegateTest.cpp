@@ -402,19 +402,17 @@ private Q_SLOTS:
 
         delegate.viewModel().open(false);
         QTRY_VERIFY(QGuiApplication::focusWindow() == panel);
-        // The desktop moved the focus to the panel.
-        h.windows->focus = panel->winId();
+        QCOMPARE(h.windows->focus, panel->winId());
         delegate.viewModel().close();
-        QTRY_COMPARE(h.windows->focusHandedTo, QList<WId>{editor});
+        QTRY_COMPARE(h.windows->focus, editor);
 
         // The user went elsewhere meanwhile: the focus stays there.
-        h.windows->focus = editor;
         delegate.viewModel().open(false);
-        QTRY_VERIFY(QGuiApplication::focusWindow() == panel);
+        QTRY_COMPARE(h.windows->focus, panel->winId());
         h.windows->focus = 777;
         delegate.viewModel().close();
-        QTest::qWait(50);
-        QCOMPARE(h.windows->focusHandedTo, QList<WId>{editor});
+        QCoreApplication::processEvents();
+        QCOMPARE(h.windows->focus, WId(777));
     }
 
     void sleepClosesTheNotch()
@@ -440,7 +438,7 @@ private Q_SLOTS:
         QVERIFY(h.terminations.isEmpty());
         QVERIFY(delegate.viewModel().quitFeedback()->isPresented());
         QCOMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::open);
-        QTRY_VERIFY(QGuiApplication::focusWindow() == panel);
+        QTRY_COMPARE(h.windows->focus, panel->winId());
         // The card holds the notch open against outside clicks.
         h.clock->advance(1s);
         h.input->press({100, 600});
@@ -483,7 +481,7 @@ private Q_SLOTS:
         QTest::mouseClick(panel, Qt::RightButton, {}, QPoint(300, 16));
         delegate.viewModel().open(true);
         QTest::mouseClick(panel, Qt::RightButton, {}, QPoint(580, 16));
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
         QVERIFY(!menu->isVisible());
     }
 };

@@ -191,6 +191,20 @@ void X11DesktopWindows::restack()
         }
     }
     std::free(tree);
+    readQueuedEventsSoon();
+}
+
+void X11DesktopWindows::readQueuedEventsSoon() const
+{
+    // Waiting for a reply reads whatever events arrived before it into xcb's
+    // queue, where the socket notifier cannot see them.
+    if (m_readQueued || !m_watch)
+        return;
+    m_readQueued = true;
+    QMetaObject::invokeMethod(const_cast<X11DesktopWindows *>(this), [this] {
+        m_readQueued = false;
+        const_cast<X11DesktopWindows *>(this)->readEvents();
+    }, Qt::QueuedConnection);
 }
 
 void X11DesktopWindows::announceSpaceChange()
@@ -217,8 +231,10 @@ WindowStackSnapshot X11DesktopWindows::windowStack() const
     if (xcb_ewmh_get_current_desktop_reply(ewmh, desktopCookie, &current, nullptr))
         snapshot.currentDesktop = current;
     xcb_ewmh_get_windows_reply_t stack{};
-    if (!xcb_ewmh_get_client_list_stacking_reply(ewmh, stackCookie, &stack, nullptr))
+    if (!xcb_ewmh_get_client_list_stacking_reply(ewmh, stackCookie, &stack, nullptr)) {
+        readQueuedEventsSoon();
         return snapshot;
+    }
     // Ask for every window's desktop and state at once, then read the answers.
     std::vector<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> cookies;
     for (uint32_t i = 0; i < stack.windows_len; ++i)
@@ -239,6 +255,7 @@ WindowStackSnapshot X11DesktopWindows::windowStack() const
         snapshot.bottomToTop.push_back(client);
     }
     xcb_ewmh_get_windows_reply_wipe(&stack);
+    readQueuedEventsSoon();
     return snapshot;
 }
 
