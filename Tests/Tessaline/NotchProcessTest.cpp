@@ -90,7 +90,7 @@ private Q_SLOTS:
         start({{QStringLiteral("TESSALINE_FORCE_NO_NOTCH"), QStringLiteral("1")}});
         QByteArray alert;
         QTRY_VERIFY_WITH_TIMEOUT(!(alert = visibleWindowsNamed(QStringLiteral("^Tessaline$"))).isEmpty(), 20000);
-        QVERIFY(log().contains("no notched display"));
+        QTRY_VERIFY(log().contains("no notched display"));
         Tessaline::Testing::QmlRenderHarness::savePng(QGuiApplication::primaryScreen()->grabWindow(0).toImage(),
                                                       QStringLiteral("refusal-alert"));
 
