@@ -229,6 +229,8 @@ bool AppDelegate::verifyHardware()
     if (NotchHardware::support(*m_services.displays, defaults()) == NotchHardware::Support::supported)
         return true;
     qCWarning(lcAppDelegate) << "no notched display: Tessaline cannot run here";
+    // The alert is an ordinary top-level dialog: on Linux there is no
+    // activation policy to switch for it to come to the front.
     if (m_services.runModalAlert)
         m_services.runModalAlert({ModalAlert::Style::warning, NotchHardware::refusalMessage,
                                   NotchHardware::refusalInformativeText, {NotchHardware::refusalButton}});
