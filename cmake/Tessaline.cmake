@@ -42,6 +42,14 @@ function(tessaline_add_library name)
             SOURCES ${L_SOURCES}
             QML_FILES ${L_QML_FILES}
             RESOURCES ${L_RESOURCES})
+        # The C++ that qmlcachegen writes for the views shadows its own
+        # parameters; our warning set is for our code.
+        get_target_property(sources ${name} SOURCES)
+        foreach(source IN LISTS sources)
+            if(source MATCHES "/\\.rcc/qmlcache/")
+                set_source_files_properties(${source} PROPERTIES COMPILE_OPTIONS "-Wno-shadow=local;-Wno-shadow=compatible-local")
+            endif()
+        endforeach()
     else()
         add_library(${name} STATIC ${L_SOURCES})
     endif()

@@ -1,9 +1,16 @@
 #include "Tessaline/AppDelegate.h"
 
+#include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/Core/Logging.h"
 #include "Tessaline/MenuBarExtra.h"
+#include "Tessaline/NotchGeometry.h"
+#include "Tessaline/NotchHardware.h"
+#include "Tessaline/NotchWindow.h"
+#include "Tessaline/OutsideClickMonitor.h"
 #include "Tessaline/Settings/SettingsStore.h"
+#include "Tessaline/TopEdgeClickMonitor.h"
 
+#include <QMenu>
 #include <QPointer>
 
 TESSALINE_LOGGING_CATEGORY(lcAppDelegate, "AppDelegate")
@@ -14,6 +21,9 @@ namespace {
 const QString launchAtLoginDefaultApplied = QStringLiteral("Tessaline.launchAtLogin.defaultApplied");
 const QString onboardingCompleted = QStringLiteral("Tessaline.onboardingCompleted");
 const QString currentIdentifier = QStringLiteral("com.marrowfinches.tessaline");
+// An outside click this soon after the notch opened is the tail of the
+// gesture that opened it.
+constexpr Duration outsideClickGuard = seconds(0.35);
 } // namespace
 
 AppDelegate::AppDelegate(AppServices services, QObject *parent)
@@ -34,6 +44,12 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
         .relaunch = call(&AppDelegate::relaunch),
         .requestQuit = call(&AppDelegate::requestQuit),
     });
+
+    m_analytics = std::make_unique<ProductAnalytics>(clock());
+    // The long-lived objects, in their fixed order.
+    m_viewModel = std::make_unique<NotchViewModel>(defaults(), clock(), *m_analytics, *m_services.haptics);
+    m_topEdgeClicker = std::make_unique<TopEdgeClickMonitor>(*m_services.input);
+    m_outsideClicker = std::make_unique<OutsideClickMonitor>(*m_services.input);
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -43,6 +59,10 @@ void AppDelegate::applicationDidFinishLaunching()
     // An accessory application: Tessaline never has a taskbar entry or a
     // main window on Linux either, so there is nothing to switch here.
 
+    // The hardware gate: on a machine without a notch nothing further runs.
+    if (!verifyHardware())
+        return;
+
     // Launch at login, once, on the first run of a fresh installation. The
     // test looks at stored values only: defaults are not registered yet.
     if (!defaults().boolValue(launchAtLoginDefaultApplied)) {
@@ -51,9 +71,39 @@ void AppDelegate::applicationDidFinishLaunching()
             m_launchAtLogin.setEnabled(true);
     }
 
+    connect(m_services.displays.get(), &Platform::DisplayProbe::displaysChanged, this,
+            &AppDelegate::screenParametersChanged);
+
     BundleIdentifierMigration::migratePreferences(defaults(), m_services.bundleIdentifier,
                                                   BundleIdentifierMigration::formerIdentifier, currentIdentifier);
     DefaultsKey::registerDefaults(defaults());
+
+    setupWindow();
+    applyNotchEnabled(defaults().boolValue(DefaultsKey::notchEnabled));
+
+    const QPointer<AppDelegate> self(this);
+    m_topEdgeClicker->onTopEdgeClick = [self] {
+        if (self)
+            self->topEdgeClicked();
+    };
+    m_topEdgeClicker->shouldHandle = [self](QPointF location) { return self && self->acceptsTopEdgeClick(location); };
+    applyClickToOpenSetting();
+    m_outsideClicker->shouldIgnore = [self](QPointF location) { return !self || self->ignoresOutsideClick(location); };
+    m_outsideClicker->onClickOutside = [self] {
+        if (self)
+            self->clickedOutside();
+    };
+    m_outsideClicker->start();
+
+    connect(&defaults(), &Preferences::changed, this, &AppDelegate::preferencesChanged);
+    connect(m_viewModel.get(), &NotchViewModel::stanceChanged, this, &AppDelegate::stanceChanged,
+            Qt::QueuedConnection);
+    // Like every subscription to the stance, the handler sees the current one first.
+    QMetaObject::invokeMethod(this, [self] {
+        if (self)
+            self->stanceChanged(self->m_viewModel->stance());
+    }, Qt::QueuedConnection);
+
     qCInfo(lcAppDelegate) << "launched";
 }
 
@@ -91,7 +141,14 @@ void AppDelegate::checkForUpdates()
 
 void AppDelegate::toggleNotch()
 {
-    qCInfo(lcAppDelegate) << "toggle notch requested";
+    if (!requireAuthenticatedUser())
+        return;
+    if (!defaults().boolValue(DefaultsKey::notchEnabled))
+        return;
+    if (m_viewModel->stance() == NotchViewModel::Stance::open)
+        m_viewModel->close();
+    else
+        m_viewModel->open(false);
 }
 
 void AppDelegate::relaunch()
@@ -110,16 +167,27 @@ void AppDelegate::relaunch()
 
 bool AppDelegate::canPresentQuitFeedback() const
 {
-    // The parting note needs the notch window on screen; until it exists
-    // "Quit" always quits at once.
-    return false;
+    // A parting note is asked for once, and only where the notch can show it.
+    if (m_viewModel->quitFeedback()->isPresented())
+        return false;
+    if (!m_window || !m_window->isVisible() || !m_window->canShowQuitFeedback())
+        return false;
+    if (!defaults().boolValue(DefaultsKey::notchEnabled))
+        return false;
+    if (!isSignedIn())
+        return false;
+    return !m_viewModel->onboardingNarrationActive();
 }
 
 void AppDelegate::requestQuit()
 {
-    if (canPresentQuitFeedback())
+    if (!canPresentQuitFeedback()) {
+        terminate();
         return;
-    terminate();
+    }
+    m_viewModel->quitFeedback()->present();
+    m_viewModel->open(true);
+    m_window->makeKeyAndOrderFront();
 }
 
 void AppDelegate::terminate()
@@ -130,6 +198,216 @@ void AppDelegate::terminate()
     applicationWillTerminate();
     if (m_services.terminate)
         m_services.terminate(0);
+}
+
+bool AppDelegate::isSignedIn() const
+{
+    // There is no account session in the application yet, and so no sign-in
+    // to wait for: the notch behaves as it does for a signed-in user.
+    return true;
+}
+
+bool AppDelegate::requireAuthenticatedUser()
+{
+    if (isSignedIn())
+        return true;
+    m_viewModel->close();
+    return false;
+}
+
+bool AppDelegate::notchInteractionAllowed() const
+{
+    // Only a presented onboarding, at a stage that does not invite the user
+    // to the notch, keeps the user from it.
+    return true;
+}
+
+// The hardware gate and the notch screen.
+
+bool AppDelegate::verifyHardware()
+{
+    if (NotchHardware::support(*m_services.displays, defaults()) == NotchHardware::Support::supported)
+        return true;
+    qCWarning(lcAppDelegate) << "no notched display: Tessaline cannot run here";
+    // The alert is an ordinary top-level dialog: on Linux there is no
+    // activation policy to switch for it to come to the front.
+    if (m_services.runModalAlert)
+        m_services.runModalAlert({ModalAlert::Style::warning, NotchHardware::refusalMessage,
+                                  NotchHardware::refusalInformativeText, {NotchHardware::refusalButton}});
+    terminate();
+    return false;
+}
+
+std::optional<Platform::DisplayInfo> AppDelegate::notchScreen() const
+{
+    return NotchHardware::notchScreen(m_services.displays->displays());
+}
+
+void AppDelegate::screenParametersChanged()
+{
+    if (m_terminating)
+        return;
+    // A screen change passes through moments without any screen at all; the
+    // probe reports again once the screens are back, so that is no reason to
+    // refuse the machine.
+    if (m_services.displays->displays().empty())
+        return;
+    if (!verifyHardware())
+        return;
+    if (!m_window)
+        return;
+    if (const auto screen = notchScreen())
+        attach(*m_window, *screen);
+}
+
+// The panel.
+
+OverlaySpace &AppDelegate::overlaySpace()
+{
+    if (!m_overlaySpace)
+        m_overlaySpace.emplace(*m_services.windows);
+    return *m_overlaySpace;
+}
+
+void AppDelegate::setupWindow()
+{
+    const auto screen = notchScreen();
+    if (!screen)
+        return; // the application runs without a panel
+    const QPointer<AppDelegate> self(this);
+    m_window = std::make_unique<NotchWindow>(*m_viewModel, *m_services.windows, [self] {
+        if (!self)
+            return;
+        self->m_viewModel->close();
+        self->openSettings();
+    });
+    m_viewModel->quitFeedback()->onCancel = [self] {
+        if (self)
+            self->m_viewModel->close();
+    };
+    // Where the desktop has no tray, the closed notch carries the menu.
+    m_window->onSecondaryClick = [self](QPoint at) {
+        if (!self || self->m_menuBar->isInTray())
+            return false;
+        self->m_menuBar->menu()->popup(at);
+        return true;
+    };
+    attach(*m_window, *screen);
+    m_window->orderFrontRegardless();
+    overlaySpace().add(*m_window);
+    connect(m_services.systemEvents.get(), &Platform::SystemEvents::willSleep, this, &AppDelegate::systemWentToSleep);
+}
+
+void AppDelegate::attach(NotchWindow &window, const Platform::DisplayInfo &screen)
+{
+    m_viewModel->setClosedSize(NotchMetrics::closedSize(NotchMetrics::display(screen)));
+    window.placeOn(screen.geometry, screen.name);
+}
+
+void AppDelegate::applyNotchEnabled(bool enabled)
+{
+    if (!m_window)
+        return;
+    if (enabled && isSignedIn()) {
+        m_window->orderFrontRegardless();
+        overlaySpace().add(*m_window);
+        return;
+    }
+    m_viewModel->close();
+    overlaySpace().remove(*m_window);
+    m_window->orderOut();
+}
+
+void AppDelegate::systemWentToSleep()
+{
+    m_viewModel->close();
+}
+
+// Preferences and the stance.
+
+void AppDelegate::preferencesChanged()
+{
+    // Whatever changed: each of these is safe to repeat.
+    applyNotchEnabled(defaults().boolValue(DefaultsKey::notchEnabled));
+    applyClickToOpenSetting();
+}
+
+void AppDelegate::stanceChanged(NotchViewModel::Stance stance)
+{
+    if (!m_window)
+        return;
+    if (stance != NotchViewModel::Stance::open) {
+        // The keyboard goes back where it was before the notch took it.
+        m_window->resignKey();
+        return;
+    }
+    const bool onboardingHolds = m_viewModel->onboardingNarrationActive() || m_viewModel->onboardingAppCatalogActive();
+    if (!onboardingHolds && !requireAuthenticatedUser())
+        return;
+    // An onboarding moment leaves the keyboard with the application below.
+    if (onboardingHolds)
+        m_window->orderFrontRegardless();
+    else
+        m_window->makeKeyAndOrderFront();
+}
+
+// Click-to-open and the outside click.
+
+void AppDelegate::applyClickToOpenSetting()
+{
+    if (defaults().boolValue(DefaultsKey::notchEnabled) && isSignedIn()
+        && defaults().boolValue(DefaultsKey::clickToOpen))
+        m_topEdgeClicker->start();
+    else
+        m_topEdgeClicker->stop();
+}
+
+bool AppDelegate::acceptsTopEdgeClick(QPointF location) const
+{
+    if (!notchInteractionAllowed())
+        return false;
+    if (!defaults().boolValue(DefaultsKey::clickToOpen))
+        return false;
+    const auto screen = notchScreen();
+    if (!screen)
+        return false;
+    const qreal halfWidth =
+        NotchGeometry::topEdgeHalfWidth(m_viewModel->visibleClosedWidth(), m_viewModel->closedSize().width());
+    return NotchGeometry::isTopEdgeClick(location, QRectF(screen->geometry), halfWidth);
+}
+
+void AppDelegate::topEdgeClicked()
+{
+    if (!notchInteractionAllowed() || !requireAuthenticatedUser())
+        return;
+    if (m_viewModel->stance() == NotchViewModel::Stance::open)
+        return;
+    m_analytics->setLastInteraction(m_analytics->now());
+    m_viewModel->open(false);
+}
+
+bool AppDelegate::ignoresOutsideClick(QPointF location) const
+{
+    std::optional<QRectF> panel;
+    if (m_window)
+        panel = QRectF(m_window->geometry());
+    std::optional<QRectF> screenFrame;
+    if (const auto screen = notchScreen())
+        screenFrame = QRectF(screen->geometry);
+    const qreal halfWidth =
+        NotchGeometry::topEdgeHalfWidth(m_viewModel->visibleClosedWidth(), m_viewModel->closedSize().width());
+    return NotchGeometry::isByTheNotch(location, panel, m_viewModel->drawnSize(), screenFrame, halfWidth);
+}
+
+void AppDelegate::clickedOutside()
+{
+    if (m_viewModel->stance() != NotchViewModel::Stance::open)
+        return;
+    if (const auto openedAt = m_viewModel->openedAt(); openedAt && clock().continuousNow() - *openedAt < outsideClickGuard)
+        return;
+    if (m_viewModel->onboardingNarrationActive())
+        return;
+    m_viewModel->close();
 }
 
 } // namespace Tessaline

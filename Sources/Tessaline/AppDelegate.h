@@ -2,14 +2,21 @@
 
 #include "Tessaline/AppServices.h"
 #include "Tessaline/LaunchAtLogin.h"
+#include "Tessaline/NotchViewModel.h"
+#include "Tessaline/OverlaySpace.h"
 
 #include <QObject>
 
 #include <memory>
+#include <optional>
 
 namespace Tessaline {
 
 class MenuBarExtra;
+class NotchWindow;
+class OutsideClickMonitor;
+class ProductAnalytics;
+class TopEdgeClickMonitor;
 
 // Creates and owns every long-lived object of the application, in a fixed
 // order, for the life of the process. Construction only builds; nothing is
@@ -40,11 +47,26 @@ public:
     void relaunch();
     void requestQuit();
 
+    // True when the machine qualifies; otherwise shows the refusal alert,
+    // asks the application to terminate and answers false.
+    bool verifyHardware();
+    // The screen the notch is placed on; nothing without screens.
+    [[nodiscard]] std::optional<Platform::DisplayInfo> notchScreen() const;
+
+    // The machine is going to sleep (or its screens are).
+    void systemWentToSleep();
+
     [[nodiscard]] Clock &clock() { return *m_services.clock; }
     [[nodiscard]] Preferences &defaults() { return *m_services.defaults; }
+    [[nodiscard]] const Preferences &defaults() const { return *m_services.defaults; }
     [[nodiscard]] LaunchAtLogin &launchAtLogin() { return m_launchAtLogin; }
     [[nodiscard]] MenuBarExtra *menuBar() const { return m_menuBar.get(); }
     [[nodiscard]] bool didRestoreAuthentication() const { return m_didRestoreAuthentication; }
+    [[nodiscard]] ProductAnalytics &analytics() const { return *m_analytics; }
+    [[nodiscard]] NotchViewModel &viewModel() const { return *m_viewModel; }
+    [[nodiscard]] NotchWindow *window() const { return m_window.get(); }
+    [[nodiscard]] TopEdgeClickMonitor &topEdgeClicker() const { return *m_topEdgeClicker; }
+    [[nodiscard]] OutsideClickMonitor &outsideClicker() const { return *m_outsideClicker; }
 
     // Ends the application: the termination steps, then the event loop with
     // status 0. Also what a termination request of the system (SIGTERM) does.
@@ -52,10 +74,35 @@ public:
 
 private:
     [[nodiscard]] bool canPresentQuitFeedback() const;
+    [[nodiscard]] bool isSignedIn() const;
+    bool requireAuthenticatedUser();
+    [[nodiscard]] bool notchInteractionAllowed() const;
+
+    void screenParametersChanged();
+    void setupWindow();
+    void attach(NotchWindow &window, const Platform::DisplayInfo &screen);
+    void applyNotchEnabled(bool enabled);
+    void applyClickToOpenSetting();
+    void preferencesChanged();
+    void stanceChanged(NotchViewModel::Stance stance);
+    OverlaySpace &overlaySpace();
+
+    [[nodiscard]] bool acceptsTopEdgeClick(QPointF location) const;
+    void topEdgeClicked();
+    [[nodiscard]] bool ignoresOutsideClick(QPointF location) const;
+    void clickedOutside();
 
     AppServices m_services;
     LaunchAtLogin m_launchAtLogin;
     std::unique_ptr<MenuBarExtra> m_menuBar;
+    // The one analytics instance, which the notch state reports to.
+    std::unique_ptr<ProductAnalytics> m_analytics;
+    std::unique_ptr<NotchViewModel> m_viewModel;
+    std::unique_ptr<TopEdgeClickMonitor> m_topEdgeClicker;
+    std::unique_ptr<OutsideClickMonitor> m_outsideClicker;
+    std::unique_ptr<NotchWindow> m_window;
+    // Created on first use.
+    std::optional<OverlaySpace> m_overlaySpace;
     bool m_didRestoreAuthentication = false;
     bool m_terminating = false;
 };

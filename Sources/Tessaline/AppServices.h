@@ -1,6 +1,11 @@
 #pragma once
 
+#include "Platform/DesktopWindows.h"
+#include "Platform/DisplayProbe.h"
+#include "Platform/GlobalInput.h"
+#include "Platform/Haptics.h"
 #include "Platform/LoginItems.h"
+#include "Platform/SystemEvents.h"
 #include "Tessaline/Core/Clock.h"
 #include "Tessaline/Core/Preferences.h"
 
@@ -12,6 +17,20 @@
 
 namespace Tessaline {
 
+// A modal alert and its buttons; the first button is the default one.
+struct ModalAlert
+{
+    enum class Style {
+        informational,
+        warning,
+        critical,
+    };
+    Style style = Style::informational;
+    QString messageText;
+    QString informativeText;
+    QStringList buttons;
+};
+
 // What the application delegate is given rather than creates: the clock, the
 // preference store and the platform facilities. main() fills it with the
 // Linux implementations; tests fill it with fakes and a manual clock.
@@ -20,6 +39,11 @@ struct AppServices
     std::unique_ptr<Clock> clock;
     std::unique_ptr<Preferences> defaults;
     std::unique_ptr<Platform::LoginItems> loginItems;
+    std::unique_ptr<Platform::DisplayProbe> displays;
+    std::unique_ptr<Platform::GlobalInput> input;
+    std::unique_ptr<Platform::DesktopWindows> windows;
+    std::unique_ptr<Platform::Haptics> haptics;
+    std::unique_ptr<Platform::SystemEvents> systemEvents;
 
     // The running application's identifier; nothing for a build without one.
     std::optional<QString> bundleIdentifier;
@@ -32,6 +56,9 @@ struct AppServices
     std::function<bool(const QString &program, const QStringList &arguments)> startDetached;
     // Lets a new instance take over before this one has ended (relaunch).
     std::function<void()> releaseSingleInstance;
+    // Shows a modal alert and returns once it is answered, with the index
+    // of the button chosen.
+    std::function<int(const ModalAlert &alert)> runModalAlert;
 };
 
 // The Linux services of a real run.

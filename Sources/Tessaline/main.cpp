@@ -5,11 +5,14 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
+
+Q_IMPORT_QML_PLUGIN(Tessaline_NotchPlugin)
 
 namespace {
 

@@ -1,12 +1,26 @@
+#include "FakeDesktopWindows.h"
+#include "FakeDisplayProbe.h"
+#include "FakeGlobalInput.h"
+#include "FakeHaptics.h"
 #include "FakeLoginItems.h"
 #include "ManualClock.h"
+#include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/AppDelegate.h"
 #include "Tessaline/MenuBarExtra.h"
+#include "Tessaline/NotchHardware.h"
+#include "Tessaline/NotchWindow.h"
+#include "Tessaline/OutsideClickMonitor.h"
+#include "Tessaline/Settings/SettingsStore.h"
+#include "Tessaline/TopEdgeClickMonitor.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QQuickItem>
 #include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tessaline_NotchPlugin)
 
 using namespace Tessaline;
 
@@ -19,6 +33,13 @@ struct Harness
 {
     std::shared_ptr<MemoryPreferencesStore> store = std::make_shared<MemoryPreferencesStore>();
     Testing::FakeLoginItems *loginItems = nullptr;
+    Testing::ManualClock *clock = nullptr;
+    Testing::FakeDisplayProbe *displays = nullptr;
+    Testing::FakeGlobalInput *input = nullptr;
+    Testing::FakeDesktopWindows *windows = nullptr;
+    Platform::SystemEvents *systemEvents = nullptr;
+    std::vector<Platform::DisplayInfo> screens{Testing::FakeDisplayProbe::notchedLaptopScreen()};
+    QList<ModalAlert> alerts;
     QList<int> terminations;
     QStringList events;
     QList<std::pair<QString, QStringList>> started;
@@ -26,7 +47,9 @@ struct Harness
     AppServices services(QString executable = QStringLiteral("/opt/tessaline/bin/Tessaline"))
     {
         AppServices s;
-        s.clock = std::make_unique<Testing::ManualClock>();
+        auto manualClock = std::make_unique<Testing::ManualClock>();
+        clock = manualClock.get();
+        s.clock = std::move(manualClock);
         s.defaults = std::make_unique<Preferences>(store, current);
         auto items = std::make_unique<Testing::FakeLoginItems>();
         loginItems = items.get();
@@ -43,6 +66,24 @@ struct Harness
             return true;
         };
         s.releaseSingleInstance = [this] { events << QStringLiteral("release"); };
+        auto probe = std::make_unique<Testing::FakeDisplayProbe>();
+        probe->screens = screens;
+        displays = probe.get();
+        s.displays = std::move(probe);
+        auto fakeInput = std::make_unique<Testing::FakeGlobalInput>();
+        input = fakeInput.get();
+        s.input = std::move(fakeInput);
+        auto desktop = std::make_unique<Testing::FakeDesktopWindows>();
+        windows = desktop.get();
+        s.windows = std::move(desktop);
+        s.haptics = std::make_unique<Testing::FakeHaptics>();
+        auto power = std::make_unique<Platform::SystemEvents>();
+        systemEvents = power.get();
+        s.systemEvents = std::move(power);
+        s.runModalAlert = [this](const ModalAlert &alert) {
+            alerts << alert;
+            return 0;
+        };
         return s;
     }
 };
@@ -182,6 +223,266 @@ private Q_SLOTS:
         QVERIFY(!delegate.didRestoreAuthentication());
         QVERIFY(delegate.applicationShouldHandleReopen(false));
         QVERIFY(!delegate.applicationShouldTerminateAfterLastWindowClosed());
+    }
+
+    void machineWithoutANotchIsRefusedAndNothingElseRuns()
+    {
+        Harness h;
+        // The screen in the laptop's place, without a housing.
+        h.screens.front().topInset = 0;
+        AppDelegate delegate(h.services());
+        delegate.applicationDidFinishLaunching();
+
+        QCOMPARE(h.alerts.size(), 1);
+        const ModalAlert &alert = h.alerts.first();
+        QCOMPARE(alert.style, ModalAlert::Style::warning);
+        QCOMPARE(alert.messageText, QStringLiteral("Tessaline needs a Mac with a notch"));
+        QCOMPARE(alert.informativeText,
+                 QStringLiteral("Tessaline lives in the camera housing at the top of the screen, and this Mac "
+                                "doesn't have one.\n\nIt needs a MacBook Air or MacBook Pro with a notch — the Air "
+                                "from 2022 onwards, or the 14\" and 16\" Pro from 2021 onwards. An external display "
+                                "works too, as long as it is plugged into one of those."));
+        QCOMPARE(alert.buttons, QStringList{"Quit"});
+        QCOMPARE(h.terminations, QList<int>{0});
+        // Nothing after the gate: no launch at login, no defaults, no panel.
+        QCOMPARE(h.loginItems->registerCalls, 0);
+        QVERIFY(!delegate.defaults().registeredDefaults().contains(DefaultsKey::notchEnabled));
+        QVERIFY(!delegate.window());
+    }
+
+    void launchHangsThePanelFromTheNotchScreen()
+    {
+        Harness h;
+        AppDelegate delegate(h.services());
+        delegate.applicationDidFinishLaunching();
+        NotchWindow *panel = delegate.window();
+        QVERIFY(panel);
+        QVERIFY(panel->isVisible());
+        // Centred on the 1512-point screen, at its top edge.
+        QCOMPARE(panel->geometry(), QRect(176, 0, 1160, 680));
+        QCOMPARE(delegate.viewModel().closedSize(), QSizeF(185, 32));
+        QCOMPARE(h.windows->keepAboveCalls, QList<WId>{panel->winId()});
+        QVERIFY(delegate.defaults().boolValue(NotchHardware::sawNotchedDisplayKey));
+
+        // Only the drawn notch takes clicks: first the closed size, then
+        // whatever the view draws.
+        QTRY_COMPARE(h.windows->regions.value(panel), QRectF(487.5, 0, 185, 32));
+        delegate.viewModel().setDrawnSize(QSizeF(460, 200));
+        QCOMPARE(h.windows->regions.value(panel), QRectF(350, 0, 460, 200));
+        QCOMPARE(panel->notchRectOnDesktop(), QRectF(526, 0, 460, 200));
+        panel->setNotchInteractionEnabled(false);
+        QVERIFY(h.windows->regions.value(panel).isEmpty());
+        panel->setNotchInteractionEnabled(true);
+        QCOMPARE(h.windows->regions.value(panel), QRectF(350, 0, 460, 200));
+    }
+
+    void screenChangesReplaceThePanelOrRefuse()
+    {
+        Harness h;
+        AppDelegate delegate(h.services());
+        delegate.applicationDidFinishLaunching();
+
+        // A moment without screens is no reason to refuse.
+        h.displays->change({});
+        QVERIFY(h.alerts.isEmpty());
+        QVERIFY(h.terminations.isEmpty());
+
+        Platform::DisplayInfo external = Testing::FakeDisplayProbe::notchedLaptopScreen();
+        external.name = QStringLiteral("HDMI-1");
+        external.geometry = external.availableGeometry = QRect(0, 0, 1920, 1080);
+        external.isBuiltIn = false;
+        external.topInset = 0;
+        Platform::DisplayInfo laptop = Testing::FakeDisplayProbe::notchedLaptopScreen();
+        laptop.geometry = QRect(1920, 0, 1512, 982);
+        laptop.isPrimary = false;
+        laptop.topInset = 38;
+        h.displays->change({external, laptop});
+        QCOMPARE(delegate.window()->position(), QPoint(1920 + 756 - 580, 0));
+        QCOMPARE(delegate.viewModel().closedSize(), QSizeF(185, 38));
+        QVERIFY(h.alerts.isEmpty());
+
+        laptop.topInset = 0;
+        h.displays->change({laptop});
+        QCOMPARE(h.alerts.size(), 1);
+        QCOMPARE(h.terminations, QList<int>{0});
+    }
+
+    void notchPreferenceShowsAndHidesThePanel()
+    {
+        Harness h;
+        AppDelegate delegate(h.services());
+        delegate.applicationDidFinishLaunching();
+        NotchWindow *panel = delegate.window();
+        delegate.viewModel().open(true);
+
+        delegate.defaults().setBool(DefaultsKey::notchEnabled, false);
+        QTRY_VERIFY(!panel->isVisible());
+        QCOMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::resting);
+        QCOMPARE(h.windows->stopKeepingAboveCalls, QList<WId>{panel->winId()});
+        QVERIFY(!delegate.topEdgeClicker().isWatching());
+        // "Toggle Notch" does nothing while the notch is off.
+        delegate.toggleNotch();
+        QCOMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::resting);
+
+        delegate.defaults().setBool(DefaultsKey::notchEnabled, true);
+        QTRY_VERIFY(panel->isVisible());
+        QCOMPARE(h.windows->keepAboveCalls.size(), 2);
+        QVERIFY(delegate.topEdgeClicker().isWatching());
+        delegate.toggleNotch();
+        QCOMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::open);
+        delegate.toggleNotch();
+        QCOMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::resting);
+    }
+
+    void topEdgeClickOpensTheNotch()
+    {
+        Harness h;
+        AppDelegate delegate(h.services());
+        delegate.applicationDidFinishLaunching();
+        NotchViewModel &notch = delegate.viewModel();
+        QVERIFY(delegate.topEdgeClicker().isWatching());
+
+        h.input->press({756 + 148, 0});
+        h.input->press({756, 1});
+        QCOMPARE(notch.stance(), NotchViewModel::Stance::resting);
+        h.input->press({756 + 147, 0});
+        QCOMPARE(notch.stance(), NotchViewModel::Stance::open);
+        QCOMPARE(delegate.analytics().lastInteraction(), std::optional(delegate.analytics().now()));
+        // Opened loudly, but click-to-open is its own feedback: no haptic.
+        QCOMPARE(notch.openedAt(), std::optional(h.clock->continuousNow()));
+
+        // Already open: the click opens nothing again.
+        h.clock->advance(1s);
+        h.input->press({756, 0});
+        QCOMPARE(notch.openedAt(), std::optional(h.clock->continuousNow() - 1s));
+
+        notch.close();
+        delegate.defaults().setBool(DefaultsKey::clickToOpen, false);
+        QTRY_VERIFY(!delegate.topEdgeClicker().isWatching());
+        h.input->press({756, 0});
+        QCOMPARE(notch.stance(), NotchViewModel::Stance::resting);
+    }
+
+    void outsideClickClosesTheNotchOnceItHasSettled()
+    {
+        Harness h;
+        AppDelegate delegate(h.services());
+        delegate.applicationDidFinishLaunching();
+        NotchViewModel &notch = delegate.viewModel();
+        notch.open(false);
+        notch.setDrawnSize(QSizeF(460, 200));
+
+        h.clock->advance(seconds(0.2));
+        h.input->press({100, 600});
+        QCOMPARE(notch.stance(), NotchViewModel::Stance::open);
+
+        h.clock->advance(seconds(0.2));
+        // On or by the notch, on our own windows: not outside.
+        h.input->press({600, 205});
+        h.input->press({100, 600}, Platform::MouseButton::left, true);
+        QCOMPARE(notch.stance(), NotchViewModel::Stance::open);
+        h.input->press({100, 600}, Platform::MouseButton::right);
+        QCOMPARE(notch.stance(), NotchViewModel::Stance::resting);
+
+        // The onboarding narration holds the notch against outside clicks.
+        notch.setOnboardingNarrationActive(true);
+        h.clock->advance(1s);
+        h.input->press({100, 600});
+        QCOMPARE(notch.stance(), NotchViewModel::Stance::open);
+    }
+
+    void openingTakesTheKeyboardAndClosingGivesItBack()
+    {
+        Harness h;
+        AppDelegate delegate(h.services());
+        delegate.applicationDidFinishLaunching();
+        NotchWindow *panel = delegate.window();
+        const WId editor = 4242;
+        h.windows->focus = editor;
+
+        delegate.viewModel().open(false);
+        QTRY_VERIFY(QGuiApplication::focusWindow() == panel);
+        QCOMPARE(h.windows->focus, panel->winId());
+        delegate.viewModel().close();
+        QTRY_COMPARE(h.windows->focus, editor);
+
+        // The user went elsewhere meanwhile: the focus stays there.
+        delegate.viewModel().open(false);
+        QTRY_COMPARE(h.windows->focus, panel->winId());
+        h.windows->focus = 777;
+        delegate.viewModel().close();
+        QCoreApplication::processEvents();
+        QCOMPARE(h.windows->focus, WId(777));
+    }
+
+    void sleepClosesTheNotch()
+    {
+        Harness h;
+        AppDelegate delegate(h.services());
+        delegate.applicationDidFinishLaunching();
+        delegate.viewModel().open(true);
+        Q_EMIT h.systemEvents->willSleep();
+        QCOMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::resting);
+    }
+
+    void quitAsksForAPartingNoteOnceWhereTheNotchCanShowIt()
+    {
+        Harness h;
+        AppDelegate delegate(h.services());
+        delegate.applicationDidFinishLaunching();
+        NotchWindow *panel = delegate.window();
+        QVERIFY(!panel->canShowQuitFeedback());
+        panel->rootObject()->setProperty("showsQuitFeedback", true);
+
+        delegate.requestQuit();
+        QVERIFY(h.terminations.isEmpty());
+        QVERIFY(delegate.viewModel().quitFeedback()->isPresented());
+        QCOMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::open);
+        QTRY_COMPARE(h.windows->focus, panel->winId());
+        // The card holds the notch open against outside clicks.
+        h.clock->advance(1s);
+        h.input->press({100, 600});
+        QCOMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::open);
+
+        // Closing the card lets the notch close; a second "Quit" ends at once.
+        delegate.viewModel().quitFeedback()->cancel();
+        QCOMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::resting);
+        delegate.viewModel().quitFeedback()->present();
+        delegate.requestQuit();
+        QCOMPARE(h.terminations, QList<int>{0});
+    }
+
+    void quitEndsAtOnceWhenTheNotchIsOffOrHidden()
+    {
+        Harness h;
+        h.store->save(current, {{"Tessaline.notchEnabled", false}});
+        AppDelegate delegate(h.services());
+        delegate.applicationDidFinishLaunching();
+        delegate.window()->rootObject()->setProperty("showsQuitFeedback", true);
+        delegate.requestQuit();
+        QCOMPARE(h.terminations, QList<int>{0});
+        QVERIFY(!delegate.viewModel().quitFeedback()->isPresented());
+    }
+
+    void rightClickOnTheClosedNotchOpensTheMenuWithoutATray()
+    {
+        Harness h;
+        AppDelegate delegate(h.services());
+        delegate.applicationDidFinishLaunching();
+        NotchWindow *panel = delegate.window();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QMenu *menu = delegate.menuBar()->menu();
+
+        QTest::mouseClick(panel, Qt::RightButton, {}, QPoint(580, 16));
+        QTRY_VERIFY(menu->isVisible());
+        menu->hide();
+
+        // Outside the drawn notch, or on the open notch, the menu stays shut.
+        QTest::mouseClick(panel, Qt::RightButton, {}, QPoint(300, 16));
+        delegate.viewModel().open(true);
+        QTest::mouseClick(panel, Qt::RightButton, {}, QPoint(580, 16));
+        QCoreApplication::processEvents();
+        QVERIFY(!menu->isVisible());
     }
 };
 

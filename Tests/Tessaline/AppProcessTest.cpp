@@ -91,11 +91,11 @@ private Q_SLOTS:
         QCOMPARE(m_app.state(), QProcess::Running);
 
         // Right-click the tray icon once it sits in the tray, pick the last
-        // item ("Quit").
-        QTRY_VERIFY_WITH_TIMEOUT(visibleWindows() == 1, 10000);
+        // item ("Quit"). The notch panel and the tray icon are two visible
+        // Tessaline windows; the open menu is a third.
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindows() == 2, 10000);
         QVERIFY(run(QStringLiteral("xdotool"), {"mousemove", "16", "1064", "click", "3"}));
-        // The tray icon is one visible Tessaline window; the open menu is another.
-        QTRY_VERIFY_WITH_TIMEOUT(visibleWindows() >= 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindows() >= 3, 5000);
         QTest::qWait(300); // let the menu take the keyboard
         QVERIFY(run(QStringLiteral("xdotool"), {"key", "Up", "Return"}));
         QVERIFY2(m_app.waitForFinished(10000), log().constData());

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QObject>
+#include <QRectF>
+#include <QWindow>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace Tessaline::Platform {
+
+// The desktop's managed windows from bottom to top, as far as full-screen
+// detection needs them.
+struct WindowStackSnapshot
+{
+    struct Client
+    {
+        // The virtual desktop the window is on; nothing when it is on all of
+        // them (or the desktop does not say).
+        std::optional<std::uint32_t> desktop;
+        bool isFullScreen = false;
+        // Minimised or otherwise not shown.
+        bool isHidden = false;
+
+        friend bool operator==(const Client &, const Client &) = default;
+    };
+
+    // Nothing when the desktop has no virtual desktops.
+    std::optional<std::uint32_t> currentDesktop;
+    std::vector<Client> bottomToTop;
+};
+
+// What the application needs of the desktop's window system beyond what Qt
+// offers: input regions, keeping a window above the others, the window stack
+// and the keyboard focus of other applications' windows.
+class DesktopWindows : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~DesktopWindows() override = default;
+
+    // Only `region` (window-local, logical pixels) of `window` takes pointer
+    // input; elsewhere clicks go to the windows below. An empty region lets
+    // every click through. The window must have been created.
+    virtual void setInputRegion(QWindow &window, const QRectF &region) = 0;
+
+    // Whether windows can be kept above the others; false leaves each window
+    // at the place its own flags give it.
+    [[nodiscard]] virtual bool canKeepAbove() const = 0;
+    // Keeps the window above every ordinary and full-screen window of the
+    // desktop (menus and tooltips of other applications may still cover it),
+    // raising it again whenever another window is raised over it.
+    virtual void keepAbove(WId window) = 0;
+    virtual void stopKeepingAbove(WId window) = 0;
+
+    [[nodiscard]] virtual WindowStackSnapshot windowStack() const = 0;
+
+    // The window that has the keyboard focus (0 for none), and handing the
+    // focus to a window of any application.
+    [[nodiscard]] virtual WId inputFocus() const = 0;
+    virtual void setInputFocus(WId window) = 0;
+
+Q_SIGNALS:
+    // The active window, the window stack or the current virtual desktop
+    // changed: full-screen state may have changed with it.
+    void activeSpaceChanged();
+};
+
+} // namespace Tessaline::Platform

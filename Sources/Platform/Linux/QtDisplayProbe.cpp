@@ -1,0 +1,116 @@
+#include "Platform/Linux/QtDisplayProbe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace Tessaline::Platform {
+
+QtDisplayProbe::QtDisplayProbe(Clock &clock, QString powerSupplyFolder, QObject *parent)
+    : DisplayProbe(parent), m_clock(clock), m_powerSupplyFolder(std::move(powerSupplyFolder))
+{
+    if (!qGuiApp)
+        return;
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen *screen) {
+        watch(screen);
+        screensMoved();
+    });
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, &QtDisplayProbe::screensMoved);
+    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &QtDisplayProbe::screensMoved);
+    for (QScreen *screen : QGuiApplication::screens())
+        watch(screen);
+}
+
+QtDisplayProbe::~QtDisplayProbe()
+{
+    m_settle.cancel();
+}
+
+void QtDisplayProbe::watch(QScreen *screen)
+{
+    connect(screen, &QScreen::geometryChanged, this, &QtDisplayProbe::screensMoved);
+    connect(screen, &QScreen::availableGeometryChanged, this, &QtDisplayProbe::screensMoved);
+    connect(screen, &QScreen::physicalDotsPerInchChanged, this, &QtDisplayProbe::screensMoved);
+}
+
+void QtDisplayProbe::screensMoved()
+{
+    m_settle.cancel();
+    m_settle = m_clock.schedule(settleDelay, this, [this] { Q_EMIT displaysChanged(); });
+}
+
+std::vector<DisplayInfo> QtDisplayProbe::displays() const
+{
+    std::vector<ScreenFacts> facts;
+    if (qGuiApp) {
+        const QScreen *primary = QGuiApplication::primaryScreen();
+        QList<QScreen *> screens = QGuiApplication::screens();
+        // The primary screen first, as the notch's rules expect.
+        std::stable_partition(screens.begin(), screens.end(), [primary](QScreen *s) { return s == primary; });
+        for (const QScreen *screen : std::as_const(screens))
+            facts.push_back({screen->name(), screen->geometry(), screen->availableGeometry(),
+                             screen->devicePixelRatio(), screen == primary});
+    }
+    return describe(facts, qEnvironmentVariable("TESSALINE_FORCE_NO_NOTCH") == QLatin1String("1"));
+}
+
+std::vector<DisplayInfo> QtDisplayProbe::describe(const std::vector<ScreenFacts> &screens, bool forceNoNotch)
+{
+    std::vector<DisplayInfo> displays;
+    if (screens.empty())
+        return displays;
+    auto host = std::find_if(screens.begin(), screens.end(),
+                             [](const ScreenFacts &s) { return isBuiltInOutput(s.name); });
+    if (host == screens.end())
+        host = std::find_if(screens.begin(), screens.end(), [](const ScreenFacts &s) { return s.isPrimary; });
+    if (host == screens.end())
+        host = screens.begin();
+    for (auto it = screens.begin(); it != screens.end(); ++it) {
+        DisplayInfo info;
+        info.name = it->name;
+        info.geometry = it->geometry;
+        info.availableGeometry = it->availableGeometry;
+        info.devicePixelRatio = it->devicePixelRatio;
+        info.isPrimary = it->isPrimary;
+        info.isBuiltIn = it == host;
+        if (it == host && !forceNoNotch) {
+            const int topPanel = it->availableGeometry.top() - it->geometry.top();
+            info.topInset = topPanel > 0 ? topPanel : defaultHousingHeight;
+        }
+        displays.push_back(std::move(info));
+    }
+    return displays;
+}
+
+bool QtDisplayProbe::isBuiltInOutput(const QString &name)
+{
+    for (const char *prefix : {"eDP", "LVDS", "DSI"})
+        if (name.startsWith(QLatin1String(prefix), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+bool QtDisplayProbe::hasInternalBattery() const
+{
+    return hasBatteryIn(m_powerSupplyFolder);
+}
+
+bool QtDisplayProbe::hasBatteryIn(const QString &powerSupplyFolder)
+{
+    const QDir folder(powerSupplyFolder);
+    for (const QString &entry : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System)) {
+        auto read = [&](const char *file) {
+            QFile f(folder.filePath(entry + u'/' + QLatin1String(file)));
+            return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed() : QString();
+        };
+        // Peripherals (mice, keyboards, headsets) report the scope "Device".
+        if (read("type") == QLatin1String("Battery") && read("scope") != QLatin1String("Device"))
+            return true;
+    }
+    return false;
+}
+
+} // namespace Tessaline::Platform

@@ -1,0 +1,286 @@
+#include "Platform/Linux/X11DesktopWindows.h"
+
+#include "Platform/Linux/X11Coordinates.h"
+
+#include <QGuiApplication>
+#include <QSocketNotifier>
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace Tessaline::Platform {
+
+namespace {
+
+xcb_connection_t *qtConnection()
+{
+    if (!qGuiApp)
+        return nullptr;
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+bool hasShape(xcb_connection_t *connection)
+{
+    const xcb_query_extension_reply_t *shape = xcb_get_extension_data(connection, &xcb_shape_id);
+    return shape && shape->present;
+}
+
+} // namespace
+
+// Our own connection for watching the root window, and the EWMH atoms.
+struct X11DesktopWindows::Watch
+{
+    xcb_connection_t *connection = nullptr;
+    int screenNumber = 0;
+    xcb_window_t root = 0;
+    xcb_ewmh_connection_t ewmh{};
+    bool hasEwmh = false;
+
+    ~Watch()
+    {
+        if (hasEwmh)
+            xcb_ewmh_connection_wipe(&ewmh);
+        if (connection)
+            xcb_disconnect(connection);
+    }
+};
+
+X11DesktopWindows::X11DesktopWindows(QObject *parent) : DesktopWindows(parent)
+{
+    if (!qtConnection())
+        return; // not on X11: every operation does nothing
+    auto watch = std::make_unique<Watch>();
+    watch->connection = xcb_connect(nullptr, &watch->screenNumber);
+    if (xcb_connection_has_error(watch->connection))
+        return;
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(watch->connection));
+    for (int i = 0; i < watch->screenNumber && screens.rem; ++i)
+        xcb_screen_next(&screens);
+    if (!screens.rem)
+        return;
+    watch->root = screens.data->root;
+    xcb_intern_atom_cookie_t *cookies = xcb_ewmh_init_atoms(watch->connection, &watch->ewmh);
+    watch->hasEwmh = xcb_ewmh_init_atoms_replies(&watch->ewmh, cookies, nullptr);
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(watch->connection, watch->root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(watch->connection);
+    m_notifier = new QSocketNotifier(xcb_get_file_descriptor(watch->connection), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &X11DesktopWindows::readEvents);
+    m_watch = std::move(watch);
+}
+
+X11DesktopWindows::~X11DesktopWindows() = default;
+
+void X11DesktopWindows::setInputRegion(QWindow &window, const QRectF &region)
+{
+    xcb_connection_t *connection = qtConnection();
+    if (!connection || !window.handle() || !hasShape(connection))
+        return;
+    const QRect pixels = X11Coordinates::toDevicePixels(region, window.devicePixelRatio());
+    const xcb_rectangle_t rectangle{int16_t(pixels.x()), int16_t(pixels.y()), uint16_t(pixels.width()),
+                                    uint16_t(pixels.height())};
+    xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
+                         xcb_window_t(window.winId()), 0, 0, pixels.isEmpty() ? 0 : 1, &rectangle);
+    xcb_flush(connection);
+}
+
+bool X11DesktopWindows::canKeepAbove() const
+{
+    return m_watch != nullptr;
+}
+
+void X11DesktopWindows::keepAbove(WId window)
+{
+    if (!m_watch || window == 0 || std::find(m_kept.begin(), m_kept.end(), window) != m_kept.end())
+        return;
+    m_kept.push_back(window);
+    restackSoon();
+}
+
+void X11DesktopWindows::stopKeepingAbove(WId window)
+{
+    std::erase(m_kept, window);
+}
+
+void X11DesktopWindows::readEvents()
+{
+    xcb_connection_t *connection = m_watch->connection;
+    while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
+        switch (event->response_type & ~0x80) {
+        case XCB_CONFIGURE_NOTIFY:
+        case XCB_MAP_NOTIFY:
+        case XCB_CIRCULATE_NOTIFY:
+        case XCB_REPARENT_NOTIFY:
+            restackSoon();
+            break;
+        case XCB_PROPERTY_NOTIFY: {
+            const auto *property = reinterpret_cast<xcb_property_notify_event_t *>(event);
+            if (m_watch->hasEwmh
+                && (property->atom == m_watch->ewmh._NET_ACTIVE_WINDOW
+                    || property->atom == m_watch->ewmh._NET_CLIENT_LIST_STACKING
+                    || property->atom == m_watch->ewmh._NET_CURRENT_DESKTOP))
+                announceSpaceChange();
+            break;
+        }
+        default:
+            break; // errors of our own requests included: a window may vanish at any time
+        }
+        std::free(event);
+    }
+    if (xcb_connection_has_error(connection)) {
+        m_notifier->setEnabled(false);
+        m_kept.clear();
+    }
+}
+
+void X11DesktopWindows::restackSoon()
+{
+    if (m_kept.empty() || m_restackQueued)
+        return;
+    m_restackQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_restackQueued = false;
+        restack();
+    }, Qt::QueuedConnection);
+}
+
+void X11DesktopWindows::restack()
+{
+    xcb_connection_t *qt = qtConnection();
+    if (!m_watch || !qt)
+        return;
+    xcb_connection_t *connection = m_watch->connection;
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, m_watch->root), nullptr);
+    if (!tree)
+        return;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    const int count = xcb_query_tree_children_length(tree);
+    for (WId kept : m_kept) {
+        const auto *position = std::find(children, children + count, xcb_window_t(kept));
+        if (position == children + count)
+            continue;
+        const int index = int(position - children);
+        // The attributes of the kept window and of every window above it.
+        std::vector<xcb_get_window_attributes_cookie_t> cookies;
+        for (int i = index; i < count; ++i)
+            cookies.push_back(xcb_get_window_attributes(connection, children[i]));
+        xcb_window_t topmostManaged = 0;
+        bool keptIsShown = false;
+        for (int i = index; i < count; ++i) {
+            xcb_get_window_attributes_reply_t *attributes =
+                xcb_get_window_attributes_reply(connection, cookies[std::size_t(i - index)], nullptr);
+            if (!attributes)
+                continue;
+            const bool viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            if (i == index)
+                keptIsShown = viewable;
+            else if (viewable && !attributes->override_redirect)
+                topmostManaged = children[i];
+            std::free(attributes);
+        }
+        if (keptIsShown && topmostManaged) {
+            const uint32_t values[] = {topmostManaged, XCB_STACK_MODE_ABOVE};
+            xcb_configure_window(qt, xcb_window_t(kept), XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE,
+                                 values);
+            xcb_flush(qt);
+        }
+    }
+    std::free(tree);
+    readQueuedEventsSoon();
+}
+
+void X11DesktopWindows::readQueuedEventsSoon() const
+{
+    // Waiting for a reply reads whatever events arrived before it into xcb's
+    // queue, where the socket notifier cannot see them.
+    if (m_readQueued || !m_watch)
+        return;
+    m_readQueued = true;
+    QMetaObject::invokeMethod(const_cast<X11DesktopWindows *>(this), [this] {
+        m_readQueued = false;
+        const_cast<X11DesktopWindows *>(this)->readEvents();
+    }, Qt::QueuedConnection);
+}
+
+void X11DesktopWindows::announceSpaceChange()
+{
+    if (m_spaceChangeQueued)
+        return;
+    m_spaceChangeQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_spaceChangeQueued = false;
+        Q_EMIT activeSpaceChanged();
+    }, Qt::QueuedConnection);
+}
+
+WindowStackSnapshot X11DesktopWindows::windowStack() const
+{
+    WindowStackSnapshot snapshot;
+    if (!m_watch || !m_watch->hasEwmh)
+        return snapshot;
+    auto *ewmh = const_cast<xcb_ewmh_connection_t *>(&m_watch->ewmh);
+    const int screen = m_watch->screenNumber;
+    const xcb_get_property_cookie_t desktopCookie = xcb_ewmh_get_current_desktop(ewmh, screen);
+    const xcb_get_property_cookie_t stackCookie = xcb_ewmh_get_client_list_stacking(ewmh, screen);
+    uint32_t current = 0;
+    if (xcb_ewmh_get_current_desktop_reply(ewmh, desktopCookie, &current, nullptr))
+        snapshot.currentDesktop = current;
+    xcb_ewmh_get_windows_reply_t stack{};
+    if (!xcb_ewmh_get_client_list_stacking_reply(ewmh, stackCookie, &stack, nullptr)) {
+        readQueuedEventsSoon();
+        return snapshot;
+    }
+    // Ask for every window's desktop and state at once, then read the answers.
+    std::vector<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> cookies;
+    for (uint32_t i = 0; i < stack.windows_len; ++i)
+        cookies.emplace_back(xcb_ewmh_get_wm_desktop(ewmh, stack.windows[i]), xcb_ewmh_get_wm_state(ewmh, stack.windows[i]));
+    for (const auto &[desktopOf, stateOf] : cookies) {
+        WindowStackSnapshot::Client client;
+        uint32_t desktop = 0;
+        if (xcb_ewmh_get_wm_desktop_reply(ewmh, desktopOf, &desktop, nullptr) && desktop != 0xFFFFFFFFu)
+            client.desktop = desktop;
+        xcb_ewmh_get_atoms_reply_t state{};
+        if (xcb_ewmh_get_wm_state_reply(ewmh, stateOf, &state, nullptr)) {
+            for (uint32_t a = 0; a < state.atoms_len; ++a) {
+                client.isFullScreen |= state.atoms[a] == ewmh->_NET_WM_STATE_FULLSCREEN;
+                client.isHidden |= state.atoms[a] == ewmh->_NET_WM_STATE_HIDDEN;
+            }
+            xcb_ewmh_get_atoms_reply_wipe(&state);
+        }
+        snapshot.bottomToTop.push_back(client);
+    }
+    xcb_ewmh_get_windows_reply_wipe(&stack);
+    readQueuedEventsSoon();
+    return snapshot;
+}
+
+WId X11DesktopWindows::inputFocus() const
+{
+    xcb_connection_t *connection = qtConnection();
+    if (!connection)
+        return 0;
+    xcb_get_input_focus_reply_t *reply = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    if (!reply)
+        return 0;
+    const xcb_window_t focus = reply->focus;
+    std::free(reply);
+    // None and PointerRoot are no window.
+    return focus > XCB_INPUT_FOCUS_POINTER_ROOT ? WId(focus) : 0;
+}
+
+void X11DesktopWindows::setInputFocus(WId window)
+{
+    xcb_connection_t *connection = qtConnection();
+    if (!connection)
+        return;
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT,
+                        window ? xcb_window_t(window) : xcb_window_t(XCB_INPUT_FOCUS_POINTER_ROOT), XCB_CURRENT_TIME);
+    xcb_flush(connection);
+}
+
+} // namespace Tessaline::Platform

@@ -1,0 +1,195 @@
+// The X11 input hub on a real X server, driven by xdotool through XTest:
+// what a user's clicks, keys and pointer moves look like to the application.
+#include "Platform/Linux/X11Coordinates.h"
+#include "Platform/Linux/X11GlobalInput.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRasterWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+
+using namespace Tessaline::Platform;
+
+Q_DECLARE_METATYPE(Tessaline::Platform::ButtonEvent)
+Q_DECLARE_METATYPE(Tessaline::Platform::KeyEvent)
+Q_DECLARE_METATYPE(Tessaline::Platform::ModifierKeys)
+Q_DECLARE_METATYPE(std::vector<Tessaline::Platform::X11Coordinates::ScreenScale>)
+
+namespace {
+
+bool xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// Presses and moves through XTest on a connection of the test's own, by key
+// code, as a keyboard or a mouse would (xdotool adds keys of its own to reach
+// some symbols, and moves the pointer by warping it, which no device reports).
+class FakeDevices
+{
+public:
+    FakeDevices() : m_connection(xcb_connect(nullptr, nullptr))
+    {
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+    }
+    ~FakeDevices() { xcb_disconnect(m_connection); }
+
+    xcb_keycode_t codeFor(xcb_keysym_t symbol)
+    {
+        const xcb_setup_t *setup = xcb_get_setup(m_connection);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        auto *mapping = xcb_get_keyboard_mapping_reply(
+            m_connection, xcb_get_keyboard_mapping(m_connection, setup->min_keycode, uint8_t(count)), nullptr);
+        const xcb_keysym_t *symbols = xcb_get_keyboard_mapping_keysyms(mapping);
+        xcb_keycode_t code = 0;
+        for (int i = 0; i < count * mapping->keysyms_per_keycode && !code; ++i)
+            if (symbols[i] == symbol)
+                code = xcb_keycode_t(setup->min_keycode + i / mapping->keysyms_per_keycode);
+        std::free(mapping);
+        return code;
+    }
+    void key(xcb_keysym_t symbol, bool down)
+    {
+        xcb_test_fake_input(m_connection, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, codeFor(symbol), XCB_CURRENT_TIME,
+                            XCB_NONE, 0, 0, 0);
+        xcb_aux_sync();
+    }
+    void moveTo(int x, int y)
+    {
+        xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, int16_t(x), int16_t(y), 0);
+        xcb_aux_sync();
+    }
+
+private:
+    void xcb_aux_sync() { std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); }
+
+    xcb_connection_t *m_connection;
+    xcb_window_t m_root;
+};
+
+} // namespace
+
+class GlobalInputTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_input.isAvailable());
+        QCOMPARE(m_input.heldModifiers(), ModifierKeys());
+    }
+
+    void buttonsArriveWithTheirPlaceAndTarget()
+    {
+        QRasterWindow own;
+        own.setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        own.setGeometry(300, 300, 200, 200);
+        own.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&own));
+
+        QSignalSpy pressed(&m_input, &GlobalInput::buttonPressed);
+        QSignalSpy released(&m_input, &GlobalInput::buttonReleased);
+        QVERIFY(xdotool({"mousemove", "--sync", "100", "200", "click", "1"}));
+        QTRY_COMPARE(pressed.count(), 1);
+        QTRY_COMPARE(released.count(), 1);
+        auto first = pressed.takeFirst().first().value<ButtonEvent>();
+        QCOMPARE(first.button, MouseButton::left);
+        QCOMPARE(first.position, QPointF(100, 200));
+        QVERIFY(!first.onOwnWindow);
+
+        // Scrolling is not a button; the right button is (and comes after the
+        // scrolls, so they would have been reported by then).
+        QVERIFY(xdotool({"mousemove", "--sync", "400", "350", "click", "4", "click", "5", "click", "3"}));
+        QTRY_COMPARE(released.count(), 2);
+        QCOMPARE(pressed.count(), 1);
+        const auto right = pressed.takeFirst().first().value<ButtonEvent>();
+        QCOMPARE(right.button, MouseButton::right);
+        QCOMPARE(right.number, 3);
+        QCOMPARE(right.position, QPointF(400, 350));
+        // The press went to one of this application's windows.
+        QVERIFY(right.onOwnWindow);
+    }
+
+    void keysAndModifiersKeepLeftAndRightApart()
+    {
+        FakeDevices devices;
+        QSignalSpy keys(&m_input, &GlobalInput::keyPressed);
+        QSignalSpy modifiers(&m_input, &GlobalInput::modifiersChanged);
+        devices.key(0xffe1, true); // Shift_L
+        QTRY_COMPARE(modifiers.count(), 1);
+        QCOMPARE(modifiers.at(0).first().value<ModifierKeys>(), ModifierKeys(ModifierKey::leftShift));
+        devices.key(0xffe4, true); // Control_R
+        QTRY_COMPARE(modifiers.count(), 2);
+        QCOMPARE(m_input.heldModifiers(), ModifierKey::leftShift | ModifierKey::rightControl);
+        devices.key(0xff1b, true); // Escape
+        devices.key(0xff1b, false);
+        QTRY_COMPARE(keys.count(), 3);
+        const auto escape = keys.at(2).first().value<KeyEvent>();
+        QCOMPARE(escape.key, int(Qt::Key_Escape));
+        QCOMPARE(escape.modifiers, ModifierKey::leftShift | ModifierKey::rightControl);
+        QVERIFY(!escape.isRepeat);
+        devices.key(0xffe4, false);
+        devices.key(0xffe1, false);
+        QTRY_COMPARE(m_input.heldModifiers(), ModifierKeys());
+        QCOMPARE(modifiers.count(), 4);
+
+        // The Menu key stands in for the function key.
+        modifiers.clear();
+        devices.key(0xff67, true);
+        QTRY_COMPARE(m_input.heldModifiers(), ModifierKeys(ModifierKey::menu));
+        devices.key(0xff67, false);
+        QTRY_COMPARE(modifiers.count(), 2);
+    }
+
+    void pointerMotionIsReportedWhileSomeoneListens()
+    {
+        FakeDevices devices;
+        QSignalSpy moved(&m_input, &GlobalInput::pointerMoved);
+        QTRY_VERIFY_WITH_TIMEOUT((devices.moveTo(700, 500 + int(moved.count() % 2)), !moved.isEmpty()), 5000);
+        devices.moveTo(710, 520);
+        QTRY_COMPARE(moved.last().first().toPointF(), QPointF(710, 520));
+    }
+
+    void nativePointsMapToLogicalOnesByTheirScreen_data()
+    {
+        using X11Coordinates::ScreenScale;
+        QTest::addColumn<std::vector<ScreenScale>>("screens");
+        QTest::addColumn<QPointF>("native");
+        QTest::addColumn<QPointF>("logical");
+        const std::vector<ScreenScale> single{{QRect(0, 0, 1920, 1080), 1}};
+        const std::vector<ScreenScale> doubled{{QRect(0, 0, 1512, 982), 2}, {QRect(1512, 0, 1920, 1080), 1}};
+        QTest::newRow("unscaled") << single << QPointF(100, 200) << QPointF(100, 200);
+        QTest::newRow("a 2x laptop") << doubled << QPointF(1600, 40) << QPointF(800, 20);
+        // Qt keeps each screen's top-left corner in place and scales from there.
+        QTest::newRow("the 1x screen beside it") << doubled << QPointF(1600 + 1512, 40) << QPointF(3112, 40);
+    }
+
+    void nativePointsMapToLogicalOnesByTheirScreen()
+    {
+        QFETCH(std::vector<X11Coordinates::ScreenScale>, screens);
+        QFETCH(QPointF, native);
+        QFETCH(QPointF, logical);
+        QCOMPARE(X11Coordinates::logicalFromNative(native, screens), logical);
+    }
+
+    void regionsCoverWholeDevicePixels()
+    {
+        QCOMPARE(X11Coordinates::toDevicePixels(QRectF(487.5, 0, 185, 32), 1), QRect(487, 0, 186, 32));
+        QCOMPARE(X11Coordinates::toDevicePixels(QRectF(487.5, 0, 185, 32), 2), QRect(975, 0, 370, 64));
+        QVERIFY(X11Coordinates::toDevicePixels(QRectF(), 2).isEmpty());
+    }
+
+private:
+    X11GlobalInput m_input;
+};
+
+QTEST_MAIN(GlobalInputTest)
+#include "GlobalInputTest.moc"

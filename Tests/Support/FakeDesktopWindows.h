@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Platform/DesktopWindows.h"
+
+#include <QHash>
+#include <QList>
+
+namespace Tessaline::Testing {
+
+// Remembers what the application asked of the desktop's windows.
+class FakeDesktopWindows final : public Platform::DesktopWindows
+{
+public:
+    bool keepsAbove = true;
+    // The last input region set on each window, and how often one was set.
+    QHash<const QWindow *, QRectF> regions;
+    int regionUpdates = 0;
+    QList<WId> keepAboveCalls;
+    QList<WId> stopKeepingAboveCalls;
+    Platform::WindowStackSnapshot stack;
+    WId focus = 0;
+    QList<WId> focusHandedTo;
+
+    void setInputRegion(QWindow &window, const QRectF &region) override
+    {
+        regions.insert(&window, region);
+        ++regionUpdates;
+    }
+    [[nodiscard]] bool canKeepAbove() const override { return keepsAbove; }
+    void keepAbove(WId window) override { keepAboveCalls << window; }
+    void stopKeepingAbove(WId window) override { stopKeepingAboveCalls << window; }
+    [[nodiscard]] Platform::WindowStackSnapshot windowStack() const override { return stack; }
+    [[nodiscard]] WId inputFocus() const override { return focus; }
+    void setInputFocus(WId window) override
+    {
+        focusHandedTo << window;
+        focus = window;
+    }
+};
+
+} // namespace Tessaline::Testing

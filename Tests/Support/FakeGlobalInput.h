@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Platform/GlobalInput.h"
+
+namespace Tessaline::Testing {
+
+// Global input that the test types and clicks.
+class FakeGlobalInput final : public Platform::GlobalInput
+{
+public:
+    bool available = true;
+    Platform::ModifierKeys held;
+
+    [[nodiscard]] bool isAvailable() const override { return available; }
+    [[nodiscard]] Platform::ModifierKeys heldModifiers() const override { return held; }
+
+    void press(QPointF at, Platform::MouseButton button = Platform::MouseButton::left, bool onOwnWindow = false)
+    {
+        Platform::ButtonEvent event;
+        event.button = button;
+        event.number = button == Platform::MouseButton::left ? 1 : button == Platform::MouseButton::right ? 3 : 2;
+        event.position = at;
+        event.onOwnWindow = onOwnWindow;
+        Q_EMIT buttonPressed(event);
+    }
+};
+
+} // namespace Tessaline::Testing
