@@ -42,6 +42,13 @@ function(tessaline_add_library name)
             SOURCES ${L_SOURCES}
             QML_FILES ${L_QML_FILES}
             RESOURCES ${L_RESOURCES})
+        # The C++ that qmlcachegen writes for the QML files is not ours: keep
+        # our warning set (which it trips) off it.
+        foreach(qml IN LISTS L_QML_FILES)
+            string(REGEX REPLACE "[/.]" "_" stem "${qml}")
+            set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/.rcc/qmlcache/${name}_${stem}.cpp
+                PROPERTIES COMPILE_OPTIONS "-Wno-shadow=local;-Wno-shadow=compatible-local")
+        endforeach()
     else()
         add_library(${name} STATIC ${L_SOURCES})
     endif()
