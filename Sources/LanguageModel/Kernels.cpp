@@ -1,0 +1,174 @@
+#include "LanguageModel/Kernels.h"
+
+#include "LanguageModel/KernelLoops.h"
+#include "LanguageModel/ThreadPool.h"
+
+#include <cblas.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace Tessaline::LanguageModel {
+
+namespace {
+
+// Enough work per piece that handing it to another thread pays.
+constexpr std::int64_t elementsPerPiece = 16384;
+// The largest tile of expanded rows matmul keeps at once (4 MB of floats).
+constexpr std::int64_t tileElements = std::int64_t{1} << 20;
+
+} // namespace
+
+float halfToFloat(std::uint16_t half)
+{
+    const std::uint32_t sign = std::uint32_t{half & 0x8000u} << 16;
+    const std::uint32_t exponent = (half >> 10) & 0x1fu;
+    const std::uint32_t mantissa = half & 0x3ffu;
+    std::uint32_t bits;
+    if (exponent == 0) {
+        // Zero and subnormals: mantissa × 2⁻²⁴, exact in a float.
+        const float magnitude = static_cast<float>(mantissa) * 5.9604644775390625e-8f;
+        return sign ? -magnitude : magnitude;
+    }
+    if (exponent == 31)
+        bits = sign | 0x7f800000u | (mantissa << 13);
+    else
+        bits = sign | ((exponent + 112) << 23) | (mantissa << 13);
+    float result;
+    std::memcpy(&result, &bits, sizeof result);
+    return result;
+}
+
+Kernels::Kernels(KernelChoice choice)
+{
+    if (choice == KernelChoice::best && Loops::Avx2::available()) {
+        m_dotF32 = Loops::Avx2::dotF32;
+        m_dotBF16 = Loops::Avx2::dotBF16;
+        m_dotF16 = Loops::Avx2::dotF16;
+        m_dotQuantized = Loops::Avx2::dotQuantized;
+        m_axpy = Loops::Avx2::axpy;
+        m_permutedQuantizedInput = true;
+    } else {
+        m_dotF32 = Loops::dotF32;
+        m_dotBF16 = Loops::dotBF16;
+        m_dotF16 = Loops::dotF16;
+        m_dotQuantized = Loops::dotQuantized;
+        m_axpy = Loops::axpy;
+    }
+}
+
+void Kernels::matvec(const LinearWeight &weight, const float *x, float *y, ThreadPool &pool) const
+{
+    const std::int64_t cols = weight.cols;
+    const std::size_t grain = static_cast<std::size_t>(std::max<std::int64_t>(1, elementsPerPiece / std::max<std::int64_t>(cols, 1)));
+    switch (weight.format) {
+    case WeightFormat::f32: {
+        const auto *w = static_cast<const float *>(weight.data);
+        pool.parallelFor(static_cast<std::size_t>(weight.rows), grain, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t r = begin; r < end; ++r)
+                y[r] = m_dotF32(w + static_cast<std::int64_t>(r) * cols, x, cols);
+        });
+        return;
+    }
+    case WeightFormat::f16:
+    case WeightFormat::bf16: {
+        const auto *w = static_cast<const std::uint16_t *>(weight.data);
+        const DotHalf dotHalf = weight.format == WeightFormat::f16 ? m_dotF16 : m_dotBF16;
+        pool.parallelFor(static_cast<std::size_t>(weight.rows), grain, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t r = begin; r < end; ++r)
+                y[r] = dotHalf(w + static_cast<std::int64_t>(r) * cols, x, cols);
+        });
+        return;
+    }
+    case WeightFormat::quantized: {
+        // Shared by every row: the sum of x over each group (the bias term)
+        // and, for the vector loop, x in the order the packed words hold it.
+        const std::int64_t groups = weight.groupsPerRow();
+        std::vector<float> groupSums(static_cast<std::size_t>(groups));
+        for (std::int64_t g = 0; g < groups; ++g) {
+            float sum = 0;
+            for (std::int64_t i = g * weight.groupSize; i < (g + 1) * weight.groupSize; ++i)
+                sum += x[i];
+            groupSums[static_cast<std::size_t>(g)] = sum;
+        }
+        std::vector<float> permuted;
+        if (m_permutedQuantizedInput && Loops::blockLayoutApplies(weight)) {
+            permuted.resize(static_cast<std::size_t>(cols));
+            Loops::permuteForQuantized(x, cols, weight.bits, permuted.data());
+        }
+        pool.parallelFor(static_cast<std::size_t>(weight.rows), grain, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t r = begin; r < end; ++r)
+                y[r] = m_dotQuantized(weight, static_cast<std::int64_t>(r), x, permuted.data(), groupSums.data());
+        });
+        return;
+    }
+    }
+}
+
+void Kernels::expandRows(const LinearWeight &weight, std::int64_t first, std::int64_t count, float *out) const
+{
+    const std::int64_t cols = weight.cols;
+    switch (weight.format) {
+    case WeightFormat::f32:
+        std::memcpy(out, static_cast<const float *>(weight.data) + first * cols,
+                    static_cast<std::size_t>(count * cols) * sizeof(float));
+        return;
+    case WeightFormat::f16:
+    case WeightFormat::bf16: {
+        const auto *w = static_cast<const std::uint16_t *>(weight.data) + first * cols;
+        const std::int64_t n = count * cols;
+        if (weight.format == WeightFormat::f16)
+            for (std::int64_t i = 0; i < n; ++i)
+                out[i] = halfToFloat(w[i]);
+        else
+            for (std::int64_t i = 0; i < n; ++i)
+                out[i] = bfloatToFloat(w[i]);
+        return;
+    }
+    case WeightFormat::quantized: {
+        const int perWord = 32 / weight.bits;
+        const std::uint32_t mask = (std::uint32_t{1} << weight.bits) - 1;
+        const std::int64_t groups = weight.groupsPerRow();
+        for (std::int64_t r = first; r < first + count; ++r) {
+            const auto *words = static_cast<const std::uint32_t *>(weight.data) + r * weight.wordsPerRow();
+            const float *scales = weight.scales + r * groups;
+            const float *biases = weight.biases + r * groups;
+            float *row = out + (r - first) * cols;
+            for (std::int64_t i = 0; i < cols; ++i) {
+                const std::int64_t g = i / weight.groupSize;
+                const auto q = static_cast<float>((words[i / perWord] >> (weight.bits * (i % perWord))) & mask);
+                row[i] = scales[g] * q + biases[g];
+            }
+        }
+        return;
+    }
+    }
+}
+
+void Kernels::matmul(const LinearWeight &weight, const float *x, std::int64_t n, float *y, ThreadPool &pool) const
+{
+    const auto rows = static_cast<blasint>(weight.rows);
+    const auto cols = static_cast<blasint>(weight.cols);
+    if (n == 1) {
+        matvec(weight, x, y, pool);
+        return;
+    }
+    if (weight.format == WeightFormat::f32) {
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<blasint>(n), rows, cols, 1.0f, x, cols,
+                    static_cast<const float *>(weight.data), cols, 0.0f, y, rows);
+        return;
+    }
+    const std::int64_t tileRows = std::clamp<std::int64_t>(tileElements / std::max<std::int64_t>(weight.cols, 1), 16, weight.rows);
+    std::vector<float> tile(static_cast<std::size_t>(tileRows * weight.cols));
+    for (std::int64_t first = 0; first < weight.rows; first += tileRows) {
+        const std::int64_t count = std::min(tileRows, weight.rows - first);
+        pool.parallelFor(static_cast<std::size_t>(count), 8, [&](std::size_t begin, std::size_t end) {
+            expandRows(weight, first + static_cast<std::int64_t>(begin), static_cast<std::int64_t>(end - begin),
+                       tile.data() + static_cast<std::int64_t>(begin) * weight.cols);
+        });
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<blasint>(n), static_cast<blasint>(count), cols,
+                    1.0f, x, cols, tile.data(), cols, 0.0f, y + first, rows);
+    }
+}
+
+} // namespace Tessaline::LanguageModel
