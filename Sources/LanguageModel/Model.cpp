@@ -12,6 +12,7 @@
 #include <cblas.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -247,6 +248,16 @@ void addBias(float *rows, const std::vector<float> &bias, std::int64_t n)
             rows[r * width + i] += bias[static_cast<std::size_t>(i)];
 }
 
+// OpenBLAS keeps one thread count for the whole process; a model sets its
+// own before each run of sgemm work, so models with different settings can
+// live side by side.
+void useBlasThreads(int threads)
+{
+    static std::atomic<int> current{0};
+    if (current.exchange(threads) != threads)
+        openblas_set_num_threads(threads);
+}
+
 void softmaxInPlace(float *values, std::int64_t count)
 {
     float largest = -std::numeric_limits<float>::infinity();
@@ -388,7 +399,6 @@ std::expected<std::shared_ptr<Model>, ModelError> Model::load(const QString &dir
     const int threads = options.threads > 0 ? options.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     parts->pool = std::make_unique<ThreadPool>(threads);
     parts->kernels = std::make_unique<Kernels>(options.kernels);
-    openblas_set_num_threads(threads);
     qCDebug(lcLanguageModel) << "loaded" << parts->layers.size() << "layers," << parts->parameterCount << "parameters,"
                              << threads << "threads";
     return std::shared_ptr<Model>(new Model(std::move(parts)));
@@ -420,6 +430,8 @@ std::expected<void, ModelError> Model::extend(KVState &state, std::span<const in
                                               QStringLiteral("The token id %1 is outside the model's vocabulary of %2.")
                                                   .arg(token).arg(m_parts->config.vocabSize)});
     std::lock_guard lock(m_parts->running);
+    if (tokens.size() > 1)
+        useBlasThreads(m_parts->pool->threadCount());
     const std::size_t chunk = static_cast<std::size_t>(std::max(step, 1));
     for (std::size_t begin = 0; begin < tokens.size(); begin += chunk) {
         const std::size_t count = std::min(chunk, tokens.size() - begin);
