@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace Tessaline::LanguageModel {
@@ -55,6 +56,14 @@ struct LinearWeight
     return result;
 }
 
+// One product y[rows] = W x of a batch.
+struct MatvecTask
+{
+    const LinearWeight *weight;
+    const float *x;
+    float *y;
+};
+
 // The decoder's numeric kernels over one choice of inner loops.
 class Kernels
 {
@@ -63,8 +72,11 @@ public:
 
     // y[rows] = W x, rows split over the pool.
     void matvec(const LinearWeight &weight, const float *x, float *y, ThreadPool &pool) const;
-    // Y[n][rows] = X[n][cols] Wᵀ through sgemm; non-f32 weights are expanded
-    // a tile of rows at a time, never as a whole matrix.
+    // Several products in one hand-out to the pool (q, k and v; gate and up).
+    void matvec(std::span<const MatvecTask> tasks, ThreadPool &pool) const;
+    // Y[n][rows] = X[n][cols] Wᵀ: each thread runs single-threaded sgemm on
+    // its share of the rows; non-f32 weights are expanded a tile of rows at a
+    // time, never as a whole matrix.
     void matmul(const LinearWeight &weight, const float *x, std::int64_t n, float *y, ThreadPool &pool) const;
     // out[count][cols] = rows [first, first + count) of W as f32.
     void expandRows(const LinearWeight &weight, std::int64_t first, std::int64_t count, float *out) const;

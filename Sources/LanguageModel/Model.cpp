@@ -248,14 +248,13 @@ void addBias(float *rows, const std::vector<float> &bias, std::int64_t n)
             rows[r * width + i] += bias[static_cast<std::size_t>(i)];
 }
 
-// OpenBLAS keeps one thread count for the whole process; a model sets its
-// own before each run of sgemm work, so models with different settings can
-// live side by side.
-void useBlasThreads(int threads)
+// The decoder hands OpenBLAS one share of each product per thread of its
+// own pool, so OpenBLAS itself runs single-threaded: its own threads would
+// otherwise spin beside the pool's and slow the decode path.
+void keepBlasSingleThreaded()
 {
-    static std::atomic<int> current{0};
-    if (current.exchange(threads) != threads)
-        openblas_set_num_threads(threads);
+    static std::once_flag once;
+    std::call_once(once, [] { openblas_set_num_threads(1); });
 }
 
 void softmaxInPlace(float *values, std::int64_t count)
@@ -399,6 +398,7 @@ std::expected<std::shared_ptr<Model>, ModelError> Model::load(const QString &dir
     const int threads = options.threads > 0 ? options.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     parts->pool = std::make_unique<ThreadPool>(threads);
     parts->kernels = std::make_unique<Kernels>(options.kernels);
+    keepBlasSingleThreaded();
     qCDebug(lcLanguageModel) << "loaded" << parts->layers.size() << "layers," << parts->parameterCount << "parameters,"
                              << threads << "threads";
     return std::shared_ptr<Model>(new Model(std::move(parts)));
@@ -430,8 +430,6 @@ std::expected<void, ModelError> Model::extend(KVState &state, std::span<const in
                                               QStringLiteral("The token id %1 is outside the model's vocabulary of %2.")
                                                   .arg(token).arg(m_parts->config.vocabSize)});
     std::lock_guard lock(m_parts->running);
-    if (tokens.size() > 1)
-        useBlasThreads(m_parts->pool->threadCount());
     const std::size_t chunk = static_cast<std::size_t>(std::max(step, 1));
     for (std::size_t begin = 0; begin < tokens.size(); begin += chunk) {
         const std::size_t count = std::min(chunk, tokens.size() - begin);
@@ -487,23 +485,38 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
     std::vector<float> projected(x.size());
     std::vector<float> gate(static_cast<std::size_t>(n * c.intermediateSize));
     std::vector<float> up(gate.size());
-    std::vector<float> scores(n > 1 ? static_cast<std::size_t>(n * total) : 0);
+    // Row-wise work of a chunk, spread over the pool.
+    const auto forRows = [&](const auto &work) {
+        pool.parallelFor(static_cast<std::size_t>(n), 16, [&](std::size_t begin, std::size_t end) {
+            for (auto i = static_cast<std::int64_t>(begin); i < static_cast<std::int64_t>(end); ++i)
+                work(i);
+        });
+    };
+    const auto normRows = [&](const float *in, const float *weight, float *out) {
+        forRows([&](std::int64_t i) { rmsNorm(in + i * hidden, weight, out + i * hidden, hidden, c.rmsNormEps); });
+    };
 
     for (std::size_t l = 0; l < p.layers.size(); ++l) {
         const LayerWeights &w = p.layers[l];
         KVState::Layer &cache = state.m_layers[l];
 
-        for (std::int64_t i = 0; i < n; ++i)
-            rmsNorm(x.data() + i * hidden, w.inputNorm.data(), normed.data() + i * hidden, hidden, c.rmsNormEps);
-        kernels.matmul(w.q, normed.data(), n, queries.data(), pool);
-        kernels.matmul(w.k, normed.data(), n, keys.data(), pool);
-        kernels.matmul(w.v, normed.data(), n, values.data(), pool);
+        normRows(x.data(), w.inputNorm.data(), normed.data());
+        if (n == 1) {
+            const MatvecTask projections[] = {{&w.q, normed.data(), queries.data()},
+                                              {&w.k, normed.data(), keys.data()},
+                                              {&w.v, normed.data(), values.data()}};
+            kernels.matvec(projections, pool);
+        } else {
+            kernels.matmul(w.q, normed.data(), n, queries.data(), pool);
+            kernels.matmul(w.k, normed.data(), n, keys.data(), pool);
+            kernels.matmul(w.v, normed.data(), n, values.data(), pool);
+        }
         if (!w.qBias.empty()) {
             addBias(queries.data(), w.qBias, n);
             addBias(keys.data(), w.kBias, n);
             addBias(values.data(), w.vBias, n);
         }
-        for (std::int64_t i = 0; i < n; ++i) {
+        forRows([&](std::int64_t i) {
             for (std::int64_t h = 0; h < c.headCount; ++h) {
                 float *head = queries.data() + i * queryWidth + h * headDim;
                 if (!w.qNorm.empty())
@@ -516,7 +529,7 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
                     rmsNorm(head, w.kNorm.data(), head, headDim, c.rmsNormEps);
                 rotate(head, i);
             }
-        }
+        });
         cache.keys.insert(cache.keys.end(), keys.begin(), keys.end());
         cache.values.insert(cache.values.end(), values.begin(), values.end());
 
@@ -540,23 +553,27 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
         } else {
             // A chunk of queries: per head, scores = Q Kᵀ and out = softmax(scores) V
             // through sgemm, the query at position start + i seeing keys 0 … start + i.
-            for (std::int64_t h = 0; h < c.headCount; ++h) {
-                const std::int64_t kvOffset = h / groupSize * headDim;
-                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<blasint>(n), static_cast<blasint>(total),
-                            static_cast<blasint>(headDim), scoreScale, queries.data() + h * headDim,
-                            static_cast<blasint>(queryWidth), cache.keys.data() + kvOffset, static_cast<blasint>(kvWidth),
-                            0.0f, scores.data(), static_cast<blasint>(total));
-                for (std::int64_t i = 0; i < n; ++i) {
-                    float *row = scores.data() + i * total;
-                    const std::int64_t visible = start + i + 1;
-                    softmaxInPlace(row, visible);
-                    std::fill(row + visible, row + total, 0.0f);
+            pool.parallelFor(static_cast<std::size_t>(c.headCount), 1, [&](std::size_t firstHead, std::size_t endHead) {
+                thread_local std::vector<float> scores;
+                scores.resize(static_cast<std::size_t>(n * total));
+                for (auto h = static_cast<std::int64_t>(firstHead); h < static_cast<std::int64_t>(endHead); ++h) {
+                    const std::int64_t kvOffset = h / groupSize * headDim;
+                    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<blasint>(n), static_cast<blasint>(total),
+                                static_cast<blasint>(headDim), scoreScale, queries.data() + h * headDim,
+                                static_cast<blasint>(queryWidth), cache.keys.data() + kvOffset, static_cast<blasint>(kvWidth),
+                                0.0f, scores.data(), static_cast<blasint>(total));
+                    for (std::int64_t i = 0; i < n; ++i) {
+                        float *row = scores.data() + i * total;
+                        const std::int64_t visible = start + i + 1;
+                        softmaxInPlace(row, visible);
+                        std::fill(row + visible, row + total, 0.0f);
+                    }
+                    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, static_cast<blasint>(n), static_cast<blasint>(headDim),
+                                static_cast<blasint>(total), 1.0f, scores.data(), static_cast<blasint>(total),
+                                cache.values.data() + kvOffset, static_cast<blasint>(kvWidth), 0.0f,
+                                attended.data() + h * headDim, static_cast<blasint>(queryWidth));
                 }
-                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, static_cast<blasint>(n), static_cast<blasint>(headDim),
-                            static_cast<blasint>(total), 1.0f, scores.data(), static_cast<blasint>(total),
-                            cache.values.data() + kvOffset, static_cast<blasint>(kvWidth), 0.0f,
-                            attended.data() + h * headDim, static_cast<blasint>(queryWidth));
-            }
+            });
         }
 
         kernels.matmul(w.o, attended.data(), n, projected.data(), pool);
@@ -565,12 +582,20 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
         for (std::size_t i = 0; i < x.size(); ++i)
             x[i] += projected[i];
 
-        for (std::int64_t i = 0; i < n; ++i)
-            rmsNorm(x.data() + i * hidden, w.postAttentionNorm.data(), normed.data() + i * hidden, hidden, c.rmsNormEps);
-        kernels.matmul(w.gate, normed.data(), n, gate.data(), pool);
-        kernels.matmul(w.up, normed.data(), n, up.data(), pool);
-        for (std::size_t i = 0; i < gate.size(); ++i)
-            gate[i] = gate[i] / (1.0f + std::exp(-gate[i])) * up[i];
+        normRows(x.data(), w.postAttentionNorm.data(), normed.data());
+        if (n == 1) {
+            const MatvecTask projections[] = {{&w.gate, normed.data(), gate.data()}, {&w.up, normed.data(), up.data()}};
+            kernels.matvec(projections, pool);
+        } else {
+            kernels.matmul(w.gate, normed.data(), n, gate.data(), pool);
+            kernels.matmul(w.up, normed.data(), n, up.data(), pool);
+        }
+        forRows([&](std::int64_t i) {
+            float *g = gate.data() + i * c.intermediateSize;
+            const float *u = up.data() + i * c.intermediateSize;
+            for (std::int64_t j = 0; j < c.intermediateSize; ++j)
+                g[j] = g[j] / (1.0f + std::exp(-g[j])) * u[j];
+        });
         kernels.matmul(w.down, gate.data(), n, projected.data(), pool);
         for (std::size_t i = 0; i < x.size(); ++i)
             x[i] += projected[i];
