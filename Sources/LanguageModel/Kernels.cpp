@@ -184,10 +184,9 @@ void Kernels::matmul(const LinearWeight &weight, const float *x, std::int64_t n,
     }
     const auto rows = static_cast<blasint>(weight.rows);
     const auto cols = static_cast<blasint>(weight.cols);
-    // One share of the rows per thread, in multiples of 16 so that sgemm's
-    // panels stay whole.
+    // One share of the rows per thread.
     const auto threads = static_cast<std::int64_t>(pool.threadCount());
-    const std::int64_t share = std::max<std::int64_t>(16, (weight.rows + threads - 1) / threads + 15) / 16 * 16;
+    const std::int64_t share = std::max<std::int64_t>(4, (weight.rows + threads - 1) / threads);
     pool.parallelFor(static_cast<std::size_t>(weight.rows), static_cast<std::size_t>(share), [&](std::size_t begin, std::size_t end) {
         const auto first = static_cast<std::int64_t>(begin);
         const auto count = static_cast<std::int64_t>(end - begin);

@@ -551,27 +551,37 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
                 }
             });
         } else {
-            // A chunk of queries: per head, scores = Q Kᵀ and out = softmax(scores) V
-            // through sgemm, the query at position start + i seeing keys 0 … start + i.
-            pool.parallelFor(static_cast<std::size_t>(c.headCount), 1, [&](std::size_t firstHead, std::size_t endHead) {
+            // A chunk of queries, in blocks of rows per head: scores = Q Kᵀ and
+            // out = softmax(scores) V through sgemm, the query at position
+            // start + i seeing keys 0 … start + i only.
+            const std::int64_t blocksPerHead =
+                std::clamp<std::int64_t>((2 * pool.threadCount() + c.headCount - 1) / c.headCount, 1, (n + 15) / 16);
+            const std::int64_t blockRows = (n + blocksPerHead - 1) / blocksPerHead;
+            pool.parallelFor(static_cast<std::size_t>(c.headCount * blocksPerHead), 1, [&](std::size_t first, std::size_t last) {
                 thread_local std::vector<float> scores;
-                scores.resize(static_cast<std::size_t>(n * total));
-                for (auto h = static_cast<std::int64_t>(firstHead); h < static_cast<std::int64_t>(endHead); ++h) {
+                scores.resize(static_cast<std::size_t>(blockRows * total));
+                for (auto item = static_cast<std::int64_t>(first); item < static_cast<std::int64_t>(last); ++item) {
+                    const std::int64_t h = item / blocksPerHead;
+                    const std::int64_t firstRow = item % blocksPerHead * blockRows;
+                    const std::int64_t rows = std::min(blockRows, n - firstRow);
+                    if (rows <= 0)
+                        continue;
+                    const std::int64_t seen = start + firstRow + rows; // keys the block's last query sees
                     const std::int64_t kvOffset = h / groupSize * headDim;
-                    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<blasint>(n), static_cast<blasint>(total),
-                                static_cast<blasint>(headDim), scoreScale, queries.data() + h * headDim,
+                    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<blasint>(rows), static_cast<blasint>(seen),
+                                static_cast<blasint>(headDim), scoreScale, queries.data() + firstRow * queryWidth + h * headDim,
                                 static_cast<blasint>(queryWidth), cache.keys.data() + kvOffset, static_cast<blasint>(kvWidth),
-                                0.0f, scores.data(), static_cast<blasint>(total));
-                    for (std::int64_t i = 0; i < n; ++i) {
-                        float *row = scores.data() + i * total;
-                        const std::int64_t visible = start + i + 1;
+                                0.0f, scores.data(), static_cast<blasint>(seen));
+                    for (std::int64_t i = 0; i < rows; ++i) {
+                        float *row = scores.data() + i * seen;
+                        const std::int64_t visible = start + firstRow + i + 1;
                         softmaxInPlace(row, visible);
-                        std::fill(row + visible, row + total, 0.0f);
+                        std::fill(row + visible, row + seen, 0.0f);
                     }
-                    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, static_cast<blasint>(n), static_cast<blasint>(headDim),
-                                static_cast<blasint>(total), 1.0f, scores.data(), static_cast<blasint>(total),
+                    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, static_cast<blasint>(rows), static_cast<blasint>(headDim),
+                                static_cast<blasint>(seen), 1.0f, scores.data(), static_cast<blasint>(seen),
                                 cache.values.data() + kvOffset, static_cast<blasint>(kvWidth), 0.0f,
-                                attended.data() + h * headDim, static_cast<blasint>(queryWidth));
+                                attended.data() + firstRow * queryWidth + h * headDim, static_cast<blasint>(queryWidth));
                 }
             });
         }

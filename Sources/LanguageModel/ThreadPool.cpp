@@ -62,8 +62,14 @@ void ThreadPool::parallelFor(std::size_t count, std::size_t grain,
     }
     m_wake.notify_all();
     runPieces(job);
-    while (m_piecesLeft.load(std::memory_order_acquire) != 0)
-        TESSALINE_CPU_RELAX();
+    // The last pieces are usually microseconds away; when a worker was
+    // descheduled (a busy machine), give its core back instead of spinning.
+    for (int spins = 0; m_piecesLeft.load(std::memory_order_acquire) != 0; ++spins) {
+        if (spins < spinsBeforeSleep)
+            TESSALINE_CPU_RELAX();
+        else
+            std::this_thread::yield();
+    }
 }
 
 void ThreadPool::runPieces(std::uint32_t job)
