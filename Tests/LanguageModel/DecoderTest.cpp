@@ -74,7 +74,7 @@ bool runGenerator(const QStringList &arguments)
     return true;
 }
 
-std::shared_ptr<Model> loadOrFail(const QString &directory, LoadOptions options = {})
+std::shared_ptr<Model> loadOrFail(const QString &directory, LoadOptions options = {4, KernelChoice::best})
 {
     auto model = Model::load(directory, options);
     if (!model) {
@@ -169,11 +169,12 @@ private Q_SLOTS:
         const auto single = model->prefill(reference.prompt, 1);
         QVERIFY(whole && chunked && single);
         QCOMPARE(chunked->tokens(), reference.prompt);
-        // The single-token path takes other kernels (matrix-vector loops
-        // rather than sgemm), so only rounding may differ.
+        // Chunks of other sizes sum in another order, and the single-token
+        // path takes other kernels (matrix-vector loops rather than sgemm):
+        // only float rounding may differ, on logits of magnitude ~10.
         const float chunkDifference = largestDifference(chunked->logits(), whole->logits());
         const float singleDifference = largestDifference(single->logits(), whole->logits());
-        QVERIFY2(chunkDifference <= 1e-5f, qPrintable(QString::number(chunkDifference)));
+        QVERIFY2(chunkDifference <= 5e-5f, qPrintable(QString::number(chunkDifference)));
         QVERIFY2(singleDifference <= 5e-5f, qPrintable(QString::number(singleDifference)));
 
         // The cached keys and values agree too: continuing either gives the same tokens.

@@ -30,7 +30,8 @@ BENCH = dict(hidden=512, intermediate=2048, layers=12, heads=8, kv_heads=2, head
 VARIANTS = {
     "llama-f32": dict(arch="llama", dtype="f32", quant=None, tied=False, sharded=False, llama3_rope=True),
     "llama-f32-sharded": dict(arch="llama", dtype="f32", quant=None, tied=True, sharded=True),
-    "qwen2-f16": dict(arch="qwen2", dtype="f16", quant=None, tied=True, sharded=False),
+    # An odd-length header leaves the data misaligned, as a file may.
+    "qwen2-f16": dict(arch="qwen2", dtype="f16", quant=None, tied=True, sharded=False, unaligned=True),
     "qwen3-bf16": dict(arch="qwen3", dtype="bf16", quant=None, tied=True, sharded=False, head_dim=32),
     "llama-q4": dict(arch="llama", dtype="bf16", quant=(4, 64), tied=False, sharded=False),
     "qwen3-q8": dict(arch="qwen3", dtype="f16", quant=(8, 32), tied=True, sharded=False),
@@ -65,7 +66,7 @@ def stored(values, dtype):
     return bits.tobytes(), "BF16", from_bf16_bits(bits).astype(np.float64)
 
 
-def write_safetensors(path, tensors, metadata=None):
+def write_safetensors(path, tensors, metadata=None, aligned=True):
     """tensors: name -> (bytes, dtype, shape)."""
     header = {}
     if metadata:
@@ -75,7 +76,10 @@ def write_safetensors(path, tensors, metadata=None):
         header[name] = {"dtype": dtype, "shape": list(shape), "data_offsets": [offset, offset + len(data)]}
         offset += len(data)
     text = json.dumps(header, separators=(",", ":")).encode()
-    text += b" " * (-(8 + len(text)) % 8)
+    if aligned:
+        text += b" " * (-(8 + len(text)) % 8)
+    elif len(text) % 2 == 0:
+        text += b" "
     with open(path, "wb") as out:
         out.write(struct.pack("<Q", len(text)))
         out.write(text)
@@ -175,8 +179,12 @@ def write_tokenizer(directory):
 
 # ---------------------------------------------------------------- model
 
+def head_size(config):
+    return config.get("head_dim", config["hidden_size"] // config["num_attention_heads"])
+
+
 def inverse_frequencies(config):
-    dim = config["head_dim"]
+    dim = head_size(config)
     inv = 1.0 / (config["rope_theta"] ** (np.arange(0, dim, 2, dtype=np.float64) / dim))
     scaling = config.get("rope_scaling")
     if scaling:
@@ -196,7 +204,7 @@ def rms(x, weight, eps):
 def reference_logits(config, w, tokens):
     """Float64 forward pass over the whole sequence at once; logits of every position."""
     eps = config["rms_norm_eps"]
-    heads, kv_heads, dim = config["num_attention_heads"], config["num_key_value_heads"], config["head_dim"]
+    heads, kv_heads, dim = config["num_attention_heads"], config["num_key_value_heads"], head_size(config)
     count = len(tokens)
     x = w["model.embed_tokens"][np.array(tokens)]
     angles = np.arange(count, dtype=np.float64)[:, None] * inverse_frequencies(config)[None, :]
@@ -262,12 +270,14 @@ def build(directory, variant, dims, vocab, eos, seed, reference):
         "model_type": arch, "architectures": [{"llama": "LlamaForCausalLM", "qwen2": "Qwen2ForCausalLM",
                                                "qwen3": "Qwen3ForCausalLM"}[arch]],
         "hidden_size": hidden, "intermediate_size": inter, "num_hidden_layers": dims["layers"],
-        "num_attention_heads": heads, "num_key_value_heads": kv_heads, "head_dim": head_dim,
+        "num_attention_heads": heads, "num_key_value_heads": kv_heads,
         "rms_norm_eps": 1e-5 if arch == "llama" else 1e-6, "rope_theta": 500000.0 if arch == "llama" else 1000000.0,
         "max_position_embeddings": 4096, "tie_word_embeddings": tied, "vocab_size": vocab,
         "eos_token_id": eos[0] if arch != "llama" else eos[:1] + [],
         "torch_dtype": {"f32": "float32", "f16": "float16", "bf16": "bfloat16"}[dtype],
     }
+    if arch != "llama":
+        config["head_dim"] = head_dim  # Llama's is derived from the hidden size
     if variant.get("llama3_rope"):
         # Short original context, so the scaling changes the frequencies a test prompt meets.
         config["rope_scaling"] = {"rope_type": "llama3", "factor": 8.0, "low_freq_factor": 1.0,
@@ -338,7 +348,8 @@ def build(directory, variant, dims, vocab, eos, seed, reference):
         with open(os.path.join(directory, "model.safetensors.index.json"), "w") as out:
             json.dump(index, out, indent=2)
     else:
-        write_safetensors(os.path.join(directory, "model.safetensors"), tensors, metadata)
+        write_safetensors(os.path.join(directory, "model.safetensors"), tensors, metadata,
+                          aligned=not variant.get("unaligned"))
 
     if reference:
         prompt = [int(t) for t in rng.integers(0, vocab, PROMPT_LENGTH)]
