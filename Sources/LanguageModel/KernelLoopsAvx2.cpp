@@ -87,18 +87,20 @@ TESSALINE_AVX2 float dotF16(const std::uint16_t *w, const float *x, std::int64_t
     return sum;
 }
 
-TESSALINE_AVX2 float dotQuantized(const LinearWeight &w, std::int64_t row, const float *x, const float *xPermuted,
-                                  const float *groupSums)
+namespace {
+
+// The quantised row loop with the bit width fixed, so that the shifts are
+// immediates and the loop over a word's values unrolls.
+template<int bits>
+TESSALINE_AVX2 float dotQuantizedBits(const LinearWeight &w, std::int64_t row, const float *xPermuted, const float *groupSums)
 {
-    if (!blockLayoutApplies(w))
-        return Loops::dotQuantized(w, row, x, xPermuted, groupSums);
+    constexpr int perWord = 32 / bits;
     const auto *words = static_cast<const std::uint32_t *>(w.data) + row * w.wordsPerRow();
     const std::int64_t groups = w.groupsPerRow();
     const float *scales = w.scales + row * groups;
     const float *biases = w.biases + row * groups;
-    const int perWord = 32 / w.bits;
-    const std::int64_t blocksPerGroup = w.groupSize / valuesPerBlock(w.bits);
-    const __m256i mask = _mm256_set1_epi32((1 << w.bits) - 1);
+    const std::int64_t blocksPerGroup = w.groupSize / valuesPerBlock(bits);
+    const __m256i mask = _mm256_set1_epi32((1 << bits) - 1);
     __m256 total = _mm256_setzero_ps();
     float biasTerm = 0;
     for (std::int64_t g = 0; g < groups; ++g) {
@@ -107,9 +109,10 @@ TESSALINE_AVX2 float dotQuantized(const LinearWeight &w, std::int64_t row, const
             const std::int64_t block = g * blocksPerGroup + b;
             const __m256i packed = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(words + block * 8));
             const float *xp = xPermuted + block * 8 * perWord;
+#pragma GCC unroll 8
             for (int k = 0; k < perWord; k += 2) {
-                const __m256i q0 = _mm256_and_si256(_mm256_srl_epi32(packed, _mm_cvtsi32_si128(w.bits * k)), mask);
-                const __m256i q1 = _mm256_and_si256(_mm256_srl_epi32(packed, _mm_cvtsi32_si128(w.bits * (k + 1))), mask);
+                const __m256i q0 = _mm256_and_si256(_mm256_srli_epi32(packed, bits * k), mask);
+                const __m256i q1 = _mm256_and_si256(_mm256_srli_epi32(packed, bits * (k + 1)), mask);
                 s0 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(q0), _mm256_loadu_ps(xp + k * 8), s0);
                 s1 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(q1), _mm256_loadu_ps(xp + (k + 1) * 8), s1);
             }
@@ -118,6 +121,16 @@ TESSALINE_AVX2 float dotQuantized(const LinearWeight &w, std::int64_t row, const
         biasTerm += biases[g] * groupSums[g];
     }
     return horizontalSum(total) + biasTerm;
+}
+
+} // namespace
+
+TESSALINE_AVX2 float dotQuantized(const LinearWeight &w, std::int64_t row, const float *x, const float *xPermuted,
+                                  const float *groupSums)
+{
+    if (!blockLayoutApplies(w))
+        return Loops::dotQuantized(w, row, x, xPermuted, groupSums);
+    return w.bits == 4 ? dotQuantizedBits<4>(w, row, xPermuted, groupSums) : dotQuantizedBits<8>(w, row, xPermuted, groupSums);
 }
 
 TESSALINE_AVX2 void axpy(float a, const float *x, float *y, std::int64_t n)
