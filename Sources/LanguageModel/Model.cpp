@@ -485,6 +485,14 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
     std::vector<float> projected(x.size());
     std::vector<float> gate(static_cast<std::size_t>(n * c.intermediateSize));
     std::vector<float> up(gate.size());
+    // Blocks of positions for the single-query attention: enough for every
+    // thread to have some, none shorter than 64 positions.
+    const std::int64_t decodeBlocks = std::clamp<std::int64_t>(
+        std::min<std::int64_t>((total + 63) / 64, (2 * pool.threadCount() + c.keyValueHeadCount - 1) / c.keyValueHeadCount), 1,
+        total);
+    const std::int64_t decodeBlockLength = (total + decodeBlocks - 1) / decodeBlocks;
+    // Per head and block: the largest score, the sum of exponentials, the weighted values.
+    std::vector<float> decodePartials(n == 1 ? static_cast<std::size_t>(c.headCount * decodeBlocks * (headDim + 2)) : 0);
     // Row-wise work of a chunk, spread over the pool.
     const auto forRows = [&](const auto &work) {
         pool.parallelFor(static_cast<std::size_t>(n), 16, [&](std::size_t begin, std::size_t end) {
@@ -534,22 +542,69 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
         cache.values.insert(cache.values.end(), values.begin(), values.end());
 
         if (n == 1) {
-            // One query: every head on its own thread, straight dot products.
-            pool.parallelFor(static_cast<std::size_t>(c.headCount), 1, [&](std::size_t begin, std::size_t end) {
-                std::vector<float> weights(static_cast<std::size_t>(total));
-                for (std::size_t h = begin; h < end; ++h) {
-                    const float *query = queries.data() + static_cast<std::int64_t>(h) * headDim;
-                    const std::int64_t kvOffset = static_cast<std::int64_t>(h) / groupSize * headDim;
-                    for (std::int64_t j = 0; j < total; ++j)
-                        weights[static_cast<std::size_t>(j)] =
-                            kernels.dot(query, cache.keys.data() + j * kvWidth + kvOffset, headDim) * scoreScale;
-                    softmaxInPlace(weights.data(), total);
-                    float *out = attended.data() + static_cast<std::int64_t>(h) * headDim;
-                    std::fill(out, out + headDim, 0.0f);
-                    for (std::int64_t j = 0; j < total; ++j)
-                        kernels.axpy(weights[static_cast<std::size_t>(j)], cache.values.data() + j * kvWidth + kvOffset, out, headDim);
+            // One query. The positions are split into blocks, and each block
+            // of each key-value head is one piece: the heads of the group
+            // read every cached row once, while it is in the core's cache,
+            // and keep their own maximum, sum of exponentials and weighted
+            // values; the blocks are merged afterwards.
+            pool.parallelFor(static_cast<std::size_t>(c.keyValueHeadCount * decodeBlocks), 1, [&](std::size_t begin, std::size_t end) {
+                thread_local std::vector<float> weights;
+                weights.resize(static_cast<std::size_t>(groupSize * decodeBlockLength));
+                for (auto item = static_cast<std::int64_t>(begin); item < static_cast<std::int64_t>(end); ++item) {
+                    const std::int64_t kv = item / decodeBlocks;
+                    const std::int64_t block = item % decodeBlocks;
+                    const std::int64_t first = block * decodeBlockLength;
+                    const std::int64_t count = std::min(decodeBlockLength, total - first);
+                    for (std::int64_t g = 0; g < groupSize; ++g)
+                        std::fill_n(decodePartials.data() + ((kv * groupSize + g) * decodeBlocks + block) * (headDim + 2),
+                                    headDim + 2, 0.0f);
+                    if (count <= 0)
+                        continue;
+                    for (std::int64_t j = 0; j < count; ++j) {
+                        const float *key = cache.keys.data() + (first + j) * kvWidth + kv * headDim;
+                        for (std::int64_t g = 0; g < groupSize; ++g)
+                            weights[static_cast<std::size_t>(g * count + j)] =
+                                kernels.dot(queries.data() + (kv * groupSize + g) * headDim, key, headDim) * scoreScale;
+                    }
+                    for (std::int64_t g = 0; g < groupSize; ++g) {
+                        float *scores = weights.data() + g * count;
+                        float *partial = decodePartials.data() + ((kv * groupSize + g) * decodeBlocks + block) * (headDim + 2);
+                        const float largest = *std::max_element(scores, scores + count);
+                        double sum = 0;
+                        for (std::int64_t j = 0; j < count; ++j) {
+                            scores[j] = std::exp(scores[j] - largest);
+                            sum += scores[j];
+                        }
+                        partial[0] = largest;
+                        partial[1] = static_cast<float>(sum);
+                    }
+                    for (std::int64_t j = 0; j < count; ++j) {
+                        const float *value = cache.values.data() + (first + j) * kvWidth + kv * headDim;
+                        for (std::int64_t g = 0; g < groupSize; ++g) {
+                            float *partial = decodePartials.data() + ((kv * groupSize + g) * decodeBlocks + block) * (headDim + 2);
+                            kernels.axpy(weights[static_cast<std::size_t>(g * count + j)], value, partial + 2, headDim);
+                        }
+                    }
                 }
             });
+            for (std::int64_t h = 0; h < c.headCount; ++h) {
+                const float *partials = decodePartials.data() + h * decodeBlocks * (headDim + 2);
+                float largest = -std::numeric_limits<float>::infinity();
+                for (std::int64_t b = 0; b * decodeBlockLength < total; ++b)
+                    largest = std::max(largest, partials[b * (headDim + 2)]);
+                float *out = attended.data() + h * headDim;
+                std::fill(out, out + headDim, 0.0f);
+                double sum = 0;
+                for (std::int64_t b = 0; b * decodeBlockLength < total; ++b) {
+                    const float *partial = partials + b * (headDim + 2);
+                    const auto rescale = static_cast<float>(std::exp(partial[0] - largest));
+                    sum += double{rescale} * partial[1];
+                    kernels.axpy(rescale, partial + 2, out, headDim);
+                }
+                const auto inverse = static_cast<float>(1.0 / sum);
+                for (std::int64_t d = 0; d < headDim; ++d)
+                    out[d] *= inverse;
+            }
         } else {
             // A chunk of queries, in blocks of rows per head: scores = Q Kᵀ and
             // out = softmax(scores) V through sgemm, the query at position
