@@ -14,6 +14,10 @@ float dotF16(const std::uint16_t *w, const float *x, std::int64_t n);
 float dotQuantized(const LinearWeight &w, std::int64_t row, const float *x, const float *xPermuted,
                    const float *groupSums);
 void axpy(float a, const float *x, float *y, std::int64_t n);
+// Rows [first, first + count) of a quantised matrix as floats.
+void expandQuantized(const LinearWeight &w, std::int64_t first, std::int64_t count, float *out);
+void expandF16(const std::uint16_t *in, float *out, std::int64_t n);
+void expandBF16(const std::uint16_t *in, float *out, std::int64_t n);
 
 namespace Avx2 {
 [[nodiscard]] bool available();
@@ -25,6 +29,7 @@ float dotF16(const std::uint16_t *w, const float *x, std::int64_t n);
 float dotQuantized(const LinearWeight &w, std::int64_t row, const float *x, const float *xPermuted,
                    const float *groupSums);
 void axpy(float a, const float *x, float *y, std::int64_t n);
+void expandF16(const std::uint16_t *in, float *out, std::int64_t n);
 } // namespace Avx2
 
 // Inputs per 8-word block of a row, and whether the vector loop's layout applies.

@@ -143,6 +143,15 @@ TESSALINE_AVX2 void axpy(float a, const float *x, float *y, std::int64_t n)
         y[i] += a * x[i];
 }
 
+TESSALINE_AVX2 void expandF16(const std::uint16_t *in, float *out, std::int64_t n)
+{
+    std::int64_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps(out + i, loadF16(in + i));
+    for (; i < n; ++i)
+        out[i] = halfToFloat(in[i]);
+}
+
 } // namespace Tessaline::LanguageModel::Loops::Avx2
 
 #else
@@ -157,6 +166,7 @@ float dotQuantized(const LinearWeight &w, std::int64_t row, const float *x, cons
     return Loops::dotQuantized(w, row, x, xp, sums);
 }
 void axpy(float a, const float *x, float *y, std::int64_t n) { Loops::axpy(a, x, y, n); }
+void expandF16(const std::uint16_t *in, float *out, std::int64_t n) { Loops::expandF16(in, out, n); }
 } // namespace Tessaline::LanguageModel::Loops::Avx2
 
 #endif

@@ -47,6 +47,7 @@ Kernels::Kernels(KernelChoice choice)
         m_dotF16 = Loops::Avx2::dotF16;
         m_dotQuantized = Loops::Avx2::dotQuantized;
         m_axpy = Loops::Avx2::axpy;
+        m_expandF16 = Loops::Avx2::expandF16;
         m_permutedQuantizedInput = true;
     } else {
         m_dotF32 = Loops::dotF32;
@@ -54,6 +55,7 @@ Kernels::Kernels(KernelChoice choice)
         m_dotF16 = Loops::dotF16;
         m_dotQuantized = Loops::dotQuantized;
         m_axpy = Loops::axpy;
+        m_expandF16 = Loops::expandF16;
     }
 }
 
@@ -145,34 +147,14 @@ void Kernels::expandRows(const LinearWeight &weight, std::int64_t first, std::in
                     static_cast<std::size_t>(count * cols) * sizeof(float));
         return;
     case WeightFormat::f16:
-    case WeightFormat::bf16: {
-        const auto *w = static_cast<const std::uint16_t *>(weight.data) + first * cols;
-        const std::int64_t n = count * cols;
-        if (weight.format == WeightFormat::f16)
-            for (std::int64_t i = 0; i < n; ++i)
-                out[i] = halfToFloat(w[i]);
-        else
-            for (std::int64_t i = 0; i < n; ++i)
-                out[i] = bfloatToFloat(w[i]);
+        m_expandF16(static_cast<const std::uint16_t *>(weight.data) + first * cols, out, count * cols);
         return;
-    }
-    case WeightFormat::quantized: {
-        const int perWord = 32 / weight.bits;
-        const std::uint32_t mask = (std::uint32_t{1} << weight.bits) - 1;
-        const std::int64_t groups = weight.groupsPerRow();
-        for (std::int64_t r = first; r < first + count; ++r) {
-            const auto *words = static_cast<const std::uint32_t *>(weight.data) + r * weight.wordsPerRow();
-            const float *scales = weight.scales + r * groups;
-            const float *biases = weight.biases + r * groups;
-            float *row = out + (r - first) * cols;
-            for (std::int64_t i = 0; i < cols; ++i) {
-                const std::int64_t g = i / weight.groupSize;
-                const auto q = static_cast<float>((words[i / perWord] >> (weight.bits * (i % perWord))) & mask);
-                row[i] = scales[g] * q + biases[g];
-            }
-        }
+    case WeightFormat::bf16:
+        Loops::expandBF16(static_cast<const std::uint16_t *>(weight.data) + first * cols, out, count * cols);
         return;
-    }
+    case WeightFormat::quantized:
+        Loops::expandQuantized(weight, first, count, out);
+        return;
     }
 }
 

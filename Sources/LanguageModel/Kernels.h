@@ -91,12 +91,14 @@ private:
     using DotQuantized = float (*)(const LinearWeight &, std::int64_t row, const float *x, const float *xPermuted,
                                    const float *groupSums);
     using Axpy = void (*)(float, const float *, float *, std::int64_t);
+    using ExpandHalf = void (*)(const std::uint16_t *, float *, std::int64_t);
 
     DotF32 m_dotF32;
     DotHalf m_dotBF16;
     DotHalf m_dotF16;
     DotQuantized m_dotQuantized;
     Axpy m_axpy;
+    ExpandHalf m_expandF16;
     bool m_permutedQuantizedInput = false;
 };
 

@@ -196,6 +196,10 @@ std::expected<ModelConfig, ModelError> ModelConfig::fromJson(const QJsonObject &
         if (quant.bits != 4 && quant.bits != 8)
             return std::unexpected(ModelError{ModelErrorKind::unsupportedModel,
                                               QStringLiteral("%1-bit quantised weights are not supported; 4-bit and 8-bit are.").arg(quant.bits)});
+        if (quant.groupSize % (32 / quant.bits) != 0)
+            return std::unexpected(ModelError{ModelErrorKind::unsupportedModel,
+                                              QStringLiteral("Quantisation groups of %1 values do not fill whole 32-bit words of %2-bit values.")
+                                                  .arg(quant.groupSize).arg(quant.bits)});
         result.quantization = quant;
     } else if (!quantization.isUndefined() && !quantization.isNull()) {
         return malformed(QStringLiteral("config.json has a “quantization” that is not an object."));
