@@ -309,6 +309,7 @@ private Q_SLOTS:
         QTest::newRow("unknown architecture") << "model_type" << ModelErrorKind::unsupportedModel << "“mistral”";
         QTest::newRow("other rope scaling") << "rope_scaling" << ModelErrorKind::unsupportedModel << "“yarn”";
         QTest::newRow("3-bit quantisation") << "bits" << ModelErrorKind::unsupportedModel << "3-bit";
+        QTest::newRow("groups smaller than a word") << "groups" << ModelErrorKind::unsupportedModel << "whole 32-bit words";
         QTest::newRow("more layers than weights") << "layers" << ModelErrorKind::missingTensor << "model.layers.2.";
         QTest::newRow("wider than the weights") << "intermediate" << ModelErrorKind::tensorMismatch << "needs [192, 8]";
         QTest::newRow("indivisible heads") << "heads" << ModelErrorKind::malformedConfig << "key-value heads";
@@ -337,6 +338,10 @@ private Q_SLOTS:
         else if (change == QLatin1String("bits"))
             rewriteJson(config, [](QJsonObject &o) {
                 o[QStringLiteral("quantization")] = QJsonObject{{QStringLiteral("group_size"), 64}, {QStringLiteral("bits"), 3}};
+            });
+        else if (change == QLatin1String("groups"))
+            rewriteJson(config, [](QJsonObject &o) {
+                o[QStringLiteral("quantization")] = QJsonObject{{QStringLiteral("group_size"), 4}, {QStringLiteral("bits"), 4}};
             });
         else if (change == QLatin1String("layers"))
             rewriteJson(config, [](QJsonObject &o) { o[QStringLiteral("num_hidden_layers")] = 3; });
