@@ -47,8 +47,9 @@ void ThreadPool::parallelFor(std::size_t count, std::size_t grain,
         work(0, count);
         return;
     }
-    // A few pieces per thread evens out rows that finish at different speeds.
-    const std::size_t pieces = std::min({(count + grain - 1) / grain, threads * 4, std::size_t{0xffff}});
+    // Two pieces per thread even out threads that finish at different speeds;
+    // more would cost more in claiming them than they save.
+    const std::size_t pieces = std::min({(count + grain - 1) / grain, threads * 2, std::size_t{0xffff}});
     std::uint32_t job = 0;
     {
         std::lock_guard lock(m_mutex);
