@@ -18,6 +18,22 @@ std::expected<Generator, ModelError> Generator::fromPrefix(const KVState &prefix
     return generator;
 }
 
+std::expected<Generator, ModelError> Generator::continuing(const KVState &cached, std::span<const int> prompt, int prefillStep)
+{
+    if (!cached.model())
+        return std::unexpected(ModelError{ModelErrorKind::invalidInput, QStringLiteral("The cached state belongs to no model.")});
+    const std::vector<int> &known = cached.tokens();
+    const auto shared = static_cast<std::size_t>(
+        std::mismatch(known.begin(), known.end(), prompt.begin(), prompt.end()).first - known.begin());
+    const std::size_t reused = std::min(shared, prompt.empty() ? 0 : prompt.size() - 1);
+    Generator generator{KVState(cached)};
+    if (reused < known.size())
+        generator.m_state.truncate(static_cast<int>(reused));
+    if (auto extended = generator.prefill(prompt.subspan(reused), prefillStep); !extended)
+        return std::unexpected(extended.error());
+    return generator;
+}
+
 std::expected<void, ModelError> Generator::prefill(std::span<const int> tokens, int step)
 {
     return m_state.model()->extend(m_state, tokens, step);

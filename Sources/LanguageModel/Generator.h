@@ -45,6 +45,12 @@ public:
     // it, so that only those are paid for.
     static std::expected<Generator, ModelError> fromPrefix(const KVState &prefix, std::span<const int> moreTokens,
                                                            int prefillStep = defaultPrefillStep);
+    // Starts a request for the whole of `prompt`, reusing as much of `cached`
+    // as the two have in common (a rendered prompt may tokenise a little
+    // differently where the fixed part ends) and processing the rest; at
+    // least the last prompt token is processed, for its logits.
+    static std::expected<Generator, ModelError> continuing(const KVState &cached, std::span<const int> prompt,
+                                                           int prefillStep = defaultPrefillStep);
 
     std::expected<void, ModelError> prefill(std::span<const int> tokens, int step = defaultPrefillStep);
     // Feeds one token; afterwards logits() are those of the token after it.

@@ -404,6 +404,18 @@ std::expected<std::shared_ptr<Model>, ModelError> Model::load(const QString &dir
     return std::shared_ptr<Model>(new Model(std::move(parts)));
 }
 
+void KVState::truncate(int length)
+{
+    const auto kept = static_cast<std::size_t>(std::clamp(length, 0, this->length()));
+    for (Layer &layer : m_layers) {
+        const std::size_t width = m_tokens.empty() ? 0 : layer.keys.size() / m_tokens.size();
+        layer.keys.resize(kept * width);
+        layer.values.resize(kept * width);
+    }
+    m_tokens.resize(kept);
+    m_logits.clear();
+}
+
 KVState Model::emptyState() const
 {
     KVState state;

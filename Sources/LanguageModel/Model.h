@@ -41,6 +41,10 @@ public:
 
 private:
     friend class Model;
+    friend class Generator;
+    // Forgets every position from `length` on, and the logits.
+    void truncate(int length);
+
     struct Layer
     {
         std::vector<float> keys;   // [position][key-value heads × head size], after rotation

@@ -211,6 +211,38 @@ private Q_SLOTS:
         QCOMPARE(largestDifference(prefix->logits(), prefixLogits), 0.0f);
     }
 
+    // A prompt that shares only part of a cached state (or all of it) reuses
+    // that part and still ends where a fresh run over the prompt ends.
+    void continuingReusesTheSharedPart_data()
+    {
+        QTest::addColumn<int>("divergeAt"); // first prompt position that differs from the cache
+        QTest::addColumn<int>("promptLength");
+        QTest::newRow("prompt extends the cache") << 40 << 40;
+        QTest::newRow("prompt leaves the cache early") << 18 << 40;
+        QTest::newRow("prompt is the cache") << 40 << 25;
+        QTest::newRow("nothing shared") << 0 << 40;
+    }
+
+    void continuingReusesTheSharedPart()
+    {
+        QFETCH(int, divergeAt);
+        QFETCH(int, promptLength);
+        const Reference reference = readReference(variant(QStringLiteral("qwen3-bf16")));
+        const auto model = loadOrFail(variant(QStringLiteral("qwen3-bf16")));
+        QVERIFY(model);
+        const auto cached = model->prefill(std::span<const int>(reference.prompt).first(25));
+        QVERIFY(cached);
+        std::vector<int> prompt(reference.prompt.begin(), reference.prompt.begin() + promptLength);
+        for (int i = divergeAt; i < promptLength; ++i)
+            prompt[static_cast<std::size_t>(i)] = (prompt[static_cast<std::size_t>(i)] + 1) % model->config().vocabSize;
+        const auto fresh = model->prefill(prompt);
+        auto continued = Generator::continuing(*cached, prompt);
+        QVERIFY(fresh && continued);
+        QCOMPARE(continued->state().tokens(), prompt);
+        QVERIFY(largestDifference(continued->logits(), fresh->logits()) <= 5e-5f);
+        QCOMPARE(cached->length(), 25);
+    }
+
     void samplingIsSeededAndHonoursTopP()
     {
         // Probabilities 0.5, 0.3, 0.2 at temperature 1: a top-p of 0.6 keeps the first two only.
