@@ -35,17 +35,25 @@ int Sampler::next(std::span<const float> logits)
     }
     if (m_candidates.empty() || !(total > 0) || !std::isfinite(total))
         return best;
-    // Most likely first; equal weights by id, so that the order never depends on the sort.
-    std::sort(m_candidates.begin(), m_candidates.end(), [](const auto &a, const auto &b) {
-        return a.first != b.first ? a.first > b.first : a.second < b.second;
-    });
     std::size_t kept = m_candidates.size();
     if (m_topP < 1) {
-        double cumulative = 0;
-        for (std::size_t i = 0; i < m_candidates.size(); ++i) {
-            cumulative += m_candidates[i].first / total;
-            if (cumulative >= m_topP) {
-                kept = i + 1;
+        // Most likely first (equal weights by id, so that the order never
+        // depends on the sort), sorting only as far as the nucleus reaches.
+        const auto moreLikely = [](const auto &a, const auto &b) {
+            return a.first != b.first ? a.first > b.first : a.second < b.second;
+        };
+        for (std::size_t sorted = std::min<std::size_t>(64, kept);; sorted = std::min(2 * sorted, m_candidates.size())) {
+            std::partial_sort(m_candidates.begin(), m_candidates.begin() + static_cast<std::ptrdiff_t>(sorted),
+                              m_candidates.end(), moreLikely);
+            double cumulative = 0;
+            std::size_t reached = 0;
+            for (std::size_t i = 0; i < sorted && reached == 0; ++i) {
+                cumulative += m_candidates[i].first / total;
+                if (cumulative >= m_topP)
+                    reached = i + 1;
+            }
+            if (reached != 0 || sorted == m_candidates.size()) {
+                kept = reached != 0 ? reached : sorted;
                 break;
             }
         }
