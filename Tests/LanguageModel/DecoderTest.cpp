@@ -260,6 +260,24 @@ private Q_SLOTS:
         QCOMPARE(nucleusCounts[2], 0);
         QVERIFY(nucleusCounts[0] > 0 && nucleusCounts[1] > 0);
         QVERIFY(fullCounts[0] > fullCounts[1] && fullCounts[1] > fullCounts[2] && fullCounts[2] > 0);
+        // A nucleus of hundreds of tokens: the most likely ones up to half of
+        // the probability, and never one beyond.
+        std::vector<float> gentle(1000);
+        double norm = 0;
+        for (std::size_t i = 0; i < gentle.size(); ++i) {
+            gentle[i] = -0.002f * static_cast<float>(i);
+            norm += std::exp(double{gentle[i]});
+        }
+        std::size_t boundary = 0;
+        for (double cumulative = 0; cumulative < 0.5; ++boundary)
+            cumulative += std::exp(double{gentle[boundary]}) / norm;
+        Sampler wide(1.0f, 0.5f, 7);
+        int furthest = 0;
+        for (int i = 0; i < 400; ++i)
+            furthest = std::max(furthest, wide.next(gentle));
+        QVERIFY(furthest < static_cast<int>(boundary));
+        QVERIFY(furthest > static_cast<int>(boundary) * 3 / 4);
+
         // Greedy takes the first of equal logits.
         Sampler greedy(0.0f, 1.0f, 0);
         QCOMPARE(greedy.next(std::vector<float>{1.0f, 3.0f, 3.0f}), 1);
