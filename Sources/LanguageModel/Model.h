@@ -1,0 +1,92 @@
+#pragma once
+
+#include "LanguageModel/Kernels.h"
+#include "LanguageModel/ModelConfig.h"
+#include "LanguageModel/ModelError.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace Tessaline::LanguageModel {
+
+class Model;
+
+// Prompts are processed this many tokens per step.
+inline constexpr int defaultPrefillStep = 512;
+
+struct LoadOptions
+{
+    // Threads for the kernels, the calling thread included; 0 or less: one per core.
+    int threads = 0;
+    KernelChoice kernels = KernelChoice::best;
+};
+
+// The keys and values a model has computed for a run of tokens, and the
+// logits after the last of them. A plain value: copying it is a snapshot
+// that can be extended independently of the original, which is how a fixed
+// prefix is computed once and every request starts from a copy of it.
+class KVState
+{
+public:
+    [[nodiscard]] int length() const { return static_cast<int>(m_tokens.size()); }
+    [[nodiscard]] const std::vector<int> &tokens() const { return m_tokens; }
+    // Next-token logits after the last token; empty while no token was processed.
+    [[nodiscard]] std::span<const float> logits() const { return m_logits; }
+    [[nodiscard]] const std::shared_ptr<const Model> &model() const { return m_model; }
+
+private:
+    friend class Model;
+    friend class Generator;
+    // Forgets every position from `length` on, and the logits.
+    void truncate(int length);
+
+    struct Layer
+    {
+        std::vector<float> keys;   // [position][key-value heads × head size], after rotation
+        std::vector<float> values; // [position][key-value heads × head size]
+    };
+    std::shared_ptr<const Model> m_model;
+    std::vector<Layer> m_layers;
+    std::vector<int> m_tokens;
+    std::vector<float> m_logits;
+};
+
+// A Llama- or Qwen-family decoder loaded from a model directory: config.json,
+// generation_config.json (optional) and the weights in one or several
+// .safetensors files (with model.safetensors.index.json when several), in
+// f32, f16, bf16 or group-wise 4-bit / 8-bit quantised form. The weights stay
+// in the mapped files in the form they are stored. A model computes one
+// request at a time; callers on several threads take turns.
+class Model : public std::enable_shared_from_this<Model>
+{
+public:
+    static std::expected<std::shared_ptr<Model>, ModelError> load(const QString &directory, const LoadOptions &options = {});
+    ~Model();
+
+    [[nodiscard]] const ModelConfig &config() const;
+    [[nodiscard]] int threadCount() const;
+    [[nodiscard]] std::int64_t parameterCount() const;
+
+    // An empty state of this model, to extend.
+    [[nodiscard]] KVState emptyState() const;
+    // Runs `tokens` from an empty state, `step` tokens at a time.
+    std::expected<KVState, ModelError> prefill(std::span<const int> tokens, int step = defaultPrefillStep) const;
+    // Appends `tokens` to `state`, `step` at a time; afterwards state.logits()
+    // belong to the last of them. On failure the state is left unchanged.
+    std::expected<void, ModelError> extend(KVState &state, std::span<const int> tokens, int step = defaultPrefillStep) const;
+
+    struct Parts;
+
+private:
+    explicit Model(std::unique_ptr<Parts> parts);
+    void runChunk(KVState &state, std::span<const int> tokens, bool wantLogits) const;
+
+    std::unique_ptr<Parts> m_parts;
+};
+
+} // namespace Tessaline::LanguageModel

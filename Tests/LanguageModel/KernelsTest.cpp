@@ -1,0 +1,144 @@
+#include "LanguageModel/Kernels.h"
+#include "LanguageModel/ThreadPool.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+using namespace Tessaline::LanguageModel;
+
+namespace {
+
+std::uint16_t halfBits(float value)
+{
+    const auto half = static_cast<_Float16>(value);
+    std::uint16_t bits;
+    std::memcpy(&bits, &half, sizeof bits);
+    return bits;
+}
+
+std::uint16_t bfloatBits(float value)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return static_cast<std::uint16_t>(bits >> 16); // truncation is fine for a fixture
+}
+
+} // namespace
+
+// The vector and portable loops against a float64 product over the same
+// stored values, at widths that leave tails after every vector step.
+class KernelsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void halfPrecisionConverts_data()
+    {
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<float>("expected");
+        QTest::newRow("one") << 0x3c00 << 1.0f;
+        QTest::newRow("minus two") << 0xc000 << -2.0f;
+        QTest::newRow("largest") << 0x7bff << 65504.0f;
+        QTest::newRow("smallest subnormal") << 0x0001 << 5.9604644775390625e-8f;
+        QTest::newRow("largest subnormal") << 0x03ff << 6.0975551605224609e-5f;
+        QTest::newRow("minus zero") << 0x8000 << -0.0f;
+        QTest::newRow("infinity") << 0x7c00 << INFINITY;
+    }
+
+    void halfPrecisionConverts()
+    {
+        QFETCH(int, bits);
+        QFETCH(float, expected);
+        const auto half = static_cast<std::uint16_t>(bits);
+        QCOMPARE(halfToFloat(half), expected);
+        QCOMPARE(std::signbit(halfToFloat(half)), std::signbit(expected));
+        // The vector expansion (F16C) agrees, in a row long enough to use it.
+        LinearWeight weight;
+        weight.format = WeightFormat::f16;
+        weight.rows = 1;
+        weight.cols = 9;
+        const std::vector<std::uint16_t> row(9, half);
+        weight.data = row.data();
+        std::vector<float> out(9);
+        Kernels(KernelChoice::best).expandRows(weight, 0, 1, out.data());
+        QCOMPARE(out[0], expected);
+        QCOMPARE(out[8], expected);
+    }
+
+    void productsMatchFloat64_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("cols");
+        for (const auto &[name, format] : {std::pair{"f32", WeightFormat::f32}, std::pair{"f16", WeightFormat::f16},
+                                           std::pair{"bf16", WeightFormat::bf16}})
+            for (const int cols : {5, 37, 64, 101})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2 inputs").arg(QLatin1String(name)).arg(cols)))
+                    << static_cast<int>(format) << cols;
+    }
+
+    void productsMatchFloat64()
+    {
+        QFETCH(int, format);
+        QFETCH(int, cols);
+        constexpr int rows = 7;
+        constexpr int n = 3;
+        std::mt19937 random(static_cast<unsigned>(cols * 10 + format));
+        std::normal_distribution<float> normal;
+        std::vector<float> stored(static_cast<std::size_t>(rows * cols));
+        std::vector<float> f32(stored.size());
+        std::vector<std::uint16_t> halves(stored.size());
+        for (std::size_t i = 0; i < stored.size(); ++i) {
+            const float value = normal(random);
+            if (format == static_cast<int>(WeightFormat::f16)) {
+                halves[i] = halfBits(value);
+                stored[i] = halfToFloat(halves[i]);
+            } else if (format == static_cast<int>(WeightFormat::bf16)) {
+                halves[i] = bfloatBits(value);
+                stored[i] = bfloatToFloat(halves[i]);
+            } else {
+                f32[i] = stored[i] = value;
+            }
+        }
+        LinearWeight weight;
+        weight.format = static_cast<WeightFormat>(format);
+        weight.rows = rows;
+        weight.cols = cols;
+        weight.data = weight.format == WeightFormat::f32 ? static_cast<const void *>(f32.data()) : halves.data();
+
+        std::vector<float> x(static_cast<std::size_t>(n * cols));
+        for (float &value : x)
+            value = normal(random);
+        ThreadPool pool(3);
+        for (const KernelChoice choice : {KernelChoice::best, KernelChoice::portable}) {
+            const Kernels kernels(choice);
+            std::vector<float> single(rows), batch(static_cast<std::size_t>(n * rows));
+            kernels.matvec(weight, x.data(), single.data(), pool);
+            kernels.matmul(weight, x.data(), n, batch.data(), pool);
+            for (int t = 0; t < n; ++t)
+                for (int r = 0; r < rows; ++r) {
+                    double expected = 0;
+                    for (int i = 0; i < cols; ++i)
+                        expected += double{stored[static_cast<std::size_t>(r * cols + i)]} * x[static_cast<std::size_t>(t * cols + i)];
+                    QVERIFY(std::abs(batch[static_cast<std::size_t>(t * rows + r)] - expected) < 1e-4);
+                    if (t == 0)
+                        QVERIFY(std::abs(single[static_cast<std::size_t>(r)] - expected) < 1e-4);
+                }
+            // The plain dot product and axpy of the attention loops, over the same tails.
+            const float dot = kernels.dot(stored.data(), x.data(), cols);
+            double expectedDot = 0;
+            for (int i = 0; i < cols; ++i)
+                expectedDot += double{stored[static_cast<std::size_t>(i)]} * x[static_cast<std::size_t>(i)];
+            QVERIFY(std::abs(dot - expectedDot) < 1e-4);
+            std::vector<float> y(x.begin(), x.begin() + cols);
+            kernels.axpy(0.5f, stored.data(), y.data(), cols);
+            for (int i = 0; i < cols; ++i)
+                QCOMPARE(y[static_cast<std::size_t>(i)], x[static_cast<std::size_t>(i)] + 0.5f * stored[static_cast<std::size_t>(i)]);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(KernelsTest)
+#include "KernelsTest.moc"
