@@ -3,6 +3,8 @@
 #include "FakeChat.h"
 #include "FakeHttpServer.h"
 
+#include "Tessaline/Backend/BackendSessionTokens.h"
+
 #include <QHash>
 #include <QSet>
 
@@ -27,7 +29,7 @@ public:
         QString firstName = QStringLiteral("Dev");
         QString lastName = QStringLiteral("Tester");
         // The "iss" of the session tokens it issues.
-        QString issuer;
+        QString issuer = BackendSessionTokens::acceptedIssuerPrefix();
         Duration accessLifetime = std::chrono::hours(1);
     };
 
