@@ -57,7 +57,8 @@ struct TransportError
     // A failed WebSocket. Qt reports a refused upgrade (the server answered
     // the handshake with an HTTP status other than 101) as a refused
     // connection too; it is told apart by the peer having been reached, and
-    // counts as a bad server response, not as being offline.
+    // counts as a bad server response, not as being offline. Qt follows it
+    // with a second error (the closed connection): the first one counts.
     [[nodiscard]] static TransportError fromWebSocket(const QWebSocket &socket, QAbstractSocket::SocketError error);
 };
 

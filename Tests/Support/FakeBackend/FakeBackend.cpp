@@ -51,20 +51,32 @@ void FakeBackend::setChatHandler(std::function<void(FakeChatSession &)> handler)
     m_chatHandler = std::move(handler);
 }
 
+bool FakeBackend::acceptsWebSocket(const RecordedRequest &request)
+{
+    if (request.path != chatPath)
+        return false;
+    if (!m_upgradeRefusals.empty()) {
+        m_refusing = m_upgradeRefusals.front();
+        m_upgradeRefusals.pop_front();
+        return false;
+    }
+    return true;
+}
+
+FakeResponse FakeBackend::upgradeRefusal(const RecordedRequest &request)
+{
+    if (const auto status = std::exchange(m_refusing, std::nullopt))
+        return FakeResponse::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("Refused by the test.")}}, *status);
+    return FakeHttpServer::upgradeRefusal(request);
+}
+
 void FakeBackend::acceptWebSocket()
 {
     while (hasPendingWebSocketConnections()) {
         std::unique_ptr<QWebSocket> socket = nextPendingWebSocketConnection();
         if (!socket)
             continue;
-        const bool isChat = socket->requestUrl().path() == chatPath;
         auto *session = new FakeChatSession(std::move(socket), clock(), this);
-        if (!isChat) {
-            // Qt's server accepts every upgrade; other paths are turned away
-            // at once with "policy violation".
-            session->close(1008, QStringLiteral("Not found."));
-            continue;
-        }
         m_chatSessions.append(session);
         Q_EMIT chatConnected(session);
         if (!m_chatScripts.empty()) {

@@ -45,6 +45,8 @@ public:
     // "ws://127.0.0.1:<port>/v1/chat".
     [[nodiscard]] QUrl chatURL() const;
     void enqueueChat(ChatScript script);
+    // The next chat upgrade is answered with this HTTP status instead.
+    void refuseNextChatUpgrade(int status) { m_upgradeRefusals.push_back(status); }
     void setChatHandler(std::function<void(FakeChatSession &)> handler);
     [[nodiscard]] const QList<FakeChatSession *> &chatSessions() const { return m_chatSessions; }
 
@@ -59,6 +61,10 @@ public:
 Q_SIGNALS:
     void chatConnected(Tessaline::Testing::FakeChatSession *session);
 
+protected:
+    bool acceptsWebSocket(const RecordedRequest &request) override;
+    [[nodiscard]] FakeResponse upgradeRefusal(const RecordedRequest &request) override;
+
 private:
     void acceptWebSocket();
     [[nodiscard]] FakeResponse profile(const RecordedRequest &request);
@@ -66,6 +72,8 @@ private:
 
     QList<FakeChatSession *> m_chatSessions;
     std::deque<ChatScript> m_chatScripts;
+    std::deque<int> m_upgradeRefusals;
+    std::optional<int> m_refusing;
     std::function<void(FakeChatSession &)> m_chatHandler;
     Account m_account;
     QHash<QString, QString> m_accessTokens;  // token → e-mail

@@ -182,6 +182,17 @@ bool FakeHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket
     recorded.body = request.body();
     m_requests.append(recorded);
 
+    if (request.value("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
+        // Qt takes the connection over when this returns true (nothing may
+        // be written then); otherwise it closes the connection once the
+        // refusal written here has gone out.
+        Q_EMIT requestReceived(recorded.method, recorded.path);
+        if (acceptsWebSocket(recorded))
+            return true;
+        answer(request, socket, upgradeRefusal(recorded));
+        return false;
+    }
+
     const QString key = keyOf(recorded.method, recorded.path);
     FakeResponse response;
     if (auto queued = m_queued.find(key); queued != m_queued.end() && !queued->empty()) {
@@ -240,9 +251,21 @@ void FakeHttpServer::answer(const QHttpServerRequest &request, QTcpSocket *socke
     responder.writeBody(response.body);
 }
 
+bool FakeHttpServer::acceptsWebSocket(const RecordedRequest &)
+{
+    return false;
+}
+
+FakeResponse FakeHttpServer::upgradeRefusal(const RecordedRequest &)
+{
+    return FakeResponse::json(
+        QJsonObject{{QStringLiteral("error"), QJsonObject{{QStringLiteral("message"), QStringLiteral("Not found.")}}}}, 404);
+}
+
 void FakeHttpServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
 {
-    answer(request, socket, FakeResponse::empty(404));
+    Q_UNUSED(request);
+    Q_UNUSED(socket);
 }
 
 } // namespace Tessaline::Testing

@@ -95,6 +95,12 @@ Q_SIGNALS:
     void requestReceived(const QByteArray &method, const QString &path);
 
 protected:
+    // A WebSocket upgrade request: true hands the connection to the
+    // server's WebSocket side (Qt then answers the handshake); false answers
+    // it with upgradeRefusal() instead.
+    virtual bool acceptsWebSocket(const RecordedRequest &request);
+    [[nodiscard]] virtual FakeResponse upgradeRefusal(const RecordedRequest &request);
+
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
 

@@ -44,7 +44,10 @@ TransportError webSocketFailure(const QByteArray &answer)
     QWebSocket socket;
     std::optional<TransportError> failure;
     QObject::connect(&socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), &socket,
-                     [&](QAbstractSocket::SocketError error) { failure = TransportError::fromWebSocket(socket, error); });
+                     [&](QAbstractSocket::SocketError error) {
+                         if (!failure) // the first error says what happened
+                             failure = TransportError::fromWebSocket(socket, error);
+                     });
     socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/v1/chat").arg(port)));
     QElapsedTimer timer;
     timer.start();
