@@ -1,6 +1,10 @@
 #include "Tessaline/AppDelegate.h"
 
+#include "Tessaline/Backend/Connectivity.h"
+#include "Tessaline/Backend/SetupStatusReporter.h"
+#include "Tessaline/Core/HttpSession.h"
 #include "Tessaline/Core/Logging.h"
+#include "Tessaline/Features/Integrations/KeychainStore.h"
 #include "Tessaline/MenuBarExtra.h"
 #include "Tessaline/Settings/SettingsStore.h"
 
@@ -34,9 +38,25 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
         .relaunch = call(&AppDelegate::relaunch),
         .requestQuit = call(&AppDelegate::requestQuit),
     });
+    m_http = std::make_unique<HttpSession>(clock());
+    m_setupStatusReporter = std::make_unique<SetupStatusReporter>(*m_http, defaults());
 }
 
 AppDelegate::~AppDelegate() = default;
+
+KeychainStore &AppDelegate::keychainStore()
+{
+    if (!m_keychainStore)
+        m_keychainStore = std::make_unique<KeychainStore>(*m_services.keychain);
+    return *m_keychainStore;
+}
+
+Connectivity &AppDelegate::connectivity()
+{
+    if (!m_connectivity)
+        m_connectivity = std::make_unique<Connectivity>(*m_services.networkPathMonitor);
+    return *m_connectivity;
+}
 
 void AppDelegate::applicationDidFinishLaunching()
 {

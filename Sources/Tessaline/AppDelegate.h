@@ -9,7 +9,11 @@
 
 namespace Tessaline {
 
+class Connectivity;
+class HttpSession;
+class KeychainStore;
 class MenuBarExtra;
+class SetupStatusReporter;
 
 // Creates and owns every long-lived object of the application, in a fixed
 // order, for the life of the process. Construction only builds; nothing is
@@ -45,6 +49,12 @@ public:
     [[nodiscard]] LaunchAtLogin &launchAtLogin() { return m_launchAtLogin; }
     [[nodiscard]] MenuBarExtra *menuBar() const { return m_menuBar.get(); }
     [[nodiscard]] bool didRestoreAuthentication() const { return m_didRestoreAuthentication; }
+    // The shared HTTP session of the main thread.
+    [[nodiscard]] HttpSession &http() { return *m_http; }
+    [[nodiscard]] SetupStatusReporter &setupStatusReporter() { return *m_setupStatusReporter; }
+    // The one keychain store and the one connectivity monitor, made on first use.
+    [[nodiscard]] KeychainStore &keychainStore();
+    [[nodiscard]] Connectivity &connectivity();
 
     // Ends the application: the termination steps, then the event loop with
     // status 0. Also what a termination request of the system (SIGTERM) does.
@@ -56,6 +66,10 @@ private:
     AppServices m_services;
     LaunchAtLogin m_launchAtLogin;
     std::unique_ptr<MenuBarExtra> m_menuBar;
+    std::unique_ptr<HttpSession> m_http;
+    std::unique_ptr<SetupStatusReporter> m_setupStatusReporter;
+    std::unique_ptr<KeychainStore> m_keychainStore;
+    std::unique_ptr<Connectivity> m_connectivity;
     bool m_didRestoreAuthentication = false;
     bool m_terminating = false;
 };

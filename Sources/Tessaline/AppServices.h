@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Platform/Keychain.h"
 #include "Platform/LoginItems.h"
+#include "Platform/NetworkPathMonitor.h"
 #include "Tessaline/Core/Clock.h"
 #include "Tessaline/Core/Preferences.h"
 
@@ -20,6 +22,10 @@ struct AppServices
     std::unique_ptr<Clock> clock;
     std::unique_ptr<Preferences> defaults;
     std::unique_ptr<Platform::LoginItems> loginItems;
+    // Secrets at rest (the Secret Service).
+    std::unique_ptr<Platform::Keychain> keychain;
+    // Whether the machine has a usable network path.
+    std::unique_ptr<Platform::NetworkPathMonitor> networkPathMonitor;
 
     // The running application's identifier; nothing for a build without one.
     std::optional<QString> bundleIdentifier;
