@@ -42,6 +42,17 @@ QByteArray methodName(QHttpServerRequest::Method method)
     }
 }
 
+void write(QHttpServerResponder &responder, const FakeResponse &response)
+{
+    responder.writeStatusLine(QHttpServerResponder::StatusCode(response.status));
+    if (!response.contentType.isEmpty())
+        responder.writeHeader("Content-Type", response.contentType);
+    for (const auto &[name, value] : response.headers)
+        responder.writeHeader(name, value);
+    responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));
+    responder.writeBody(response.body);
+}
+
 } // namespace
 
 QByteArray RecordedRequest::header(const QByteArray &name) const
@@ -216,20 +227,13 @@ bool FakeHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket
     QPointer<QTcpSocket> guard(socket);
     m_clock.schedule(
         response.delay,
-        [this, responder, guard, response] {
+        [responder, guard, response] {
             if (!guard)
                 return;
-            if (response.dropConnection) {
+            if (response.dropConnection)
                 guard->abort();
-                return;
-            }
-            responder->writeStatusLine(QHttpServerResponder::StatusCode(response.status));
-            if (!response.contentType.isEmpty())
-                responder->writeHeader("Content-Type", response.contentType);
-            for (const auto &[name, value] : response.headers)
-                responder->writeHeader(name, value);
-            responder->writeHeader("Content-Length", QByteArray::number(response.body.size()));
-            responder->writeBody(response.body);
+            else
+                write(*responder, response);
         },
         this);
     return true;
@@ -242,13 +246,7 @@ void FakeHttpServer::answer(const QHttpServerRequest &request, QTcpSocket *socke
         return;
     }
     QHttpServerResponder responder = makeResponder(request, socket);
-    responder.writeStatusLine(QHttpServerResponder::StatusCode(response.status));
-    if (!response.contentType.isEmpty())
-        responder.writeHeader("Content-Type", response.contentType);
-    for (const auto &[name, value] : response.headers)
-        responder.writeHeader(name, value);
-    responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));
-    responder.writeBody(response.body);
+    write(responder, response);
 }
 
 bool FakeHttpServer::acceptsWebSocket(const RecordedRequest &)

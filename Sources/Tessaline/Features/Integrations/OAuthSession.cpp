@@ -91,6 +91,14 @@ QString percentEncodedQueryComponent(const QString &text)
 
 } // namespace
 
+QString OAuthSession::logSummary(const Failure &failure)
+{
+    // A provider's error body is not ours to log: it might echo what it was sent.
+    if (const auto *auth = std::get_if<AuthError>(&failure); auth && auth->kind == AuthError::Kind::http)
+        return QStringLiteral("HTTP ") + QString::number(auth->status);
+    return describe(failure);
+}
+
 QString OAuthSession::AuthError::description() const
 {
     switch (kind) {
@@ -371,7 +379,7 @@ QCoro::Task<std::optional<QString>> OAuthSession::freshIDToken()
 
     const auto refreshed = co_await refresh();
     if (!refreshed) {
-        qCInfo(lcOAuth) << "no fresh ID token:" << describe(refreshed.error());
+        qCInfo(lcOAuth) << "no fresh ID token:" << logSummary(refreshed.error());
         co_return std::nullopt;
     }
     if (refreshed->idToken && !idTokenExpired(*refreshed->idToken, idTokenMargin, clock->wallNow()))

@@ -53,6 +53,8 @@ public:
     // Whatever ended a sign-in or a refresh.
     using Failure = std::variant<LoopbackRedirectListener::ListenerError, AuthError, TransportError, KeychainStore::StoreError>;
     [[nodiscard]] static QString describe(const Failure &failure);
+    // What the log may say about a failure: never a response body.
+    [[nodiscard]] static QString logSummary(const Failure &failure);
 
     // The whole browser sign-in may take this long.
     static constexpr Duration redirectTimeout = std::chrono::seconds(180);

@@ -304,6 +304,11 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(probe.isDone(), 10000);
         QCOMPARE(OAuthSession::describe(probe.value().error()), QStringLiteral("HTTP 503: {\"error\":\"server\"}"));
         QCOMPARE(w.stored(QStringLiteral("google-login")), earlier);
+        // The sentence shows the body's first 200 characters only (a character
+        // with a combining mark counts once).
+        const QString body = QString(199, QLatin1Char('x')) + QStringLiteral("e\u0301") + QStringLiteral("tail");
+        QCOMPARE(OAuthSession::AuthError::http(500, body).description(),
+                 QStringLiteral("HTTP 500: ") + QString(199, QLatin1Char('x')) + QStringLiteral("e\u0301"));
     }
 
     void concurrentCallersShareOneRefresh()
@@ -338,8 +343,7 @@ private Q_SLOTS:
                                            << "The connection needs to be renewed: the sign-in expired";
         QTest::newRow("401 without invalid_grant") << 401 << QByteArray(R"({"error":"unauthorized_client"})") << true
                                                    << "The connection needs to be renewed: authorization was refused";
-        QTest::newRow("500 keeps them") << 500 << QByteArray(300, 'x') << false
-                                        << "HTTP 500: " + QString(200, QLatin1Char('x'));
+        QTest::newRow("500 keeps them") << 500 << QByteArray(300, 'x') << false << "no fresh ID token: \"HTTP 500\"";
     }
 
     void refusedRefreshes()
@@ -358,7 +362,7 @@ private Q_SLOTS:
         QCOMPARE(probe.value(), std::nullopt);
         QCOMPARE(!w.stored(QStringLiteral("google")).has_value(), deleted);
         QVERIFY2(logs.allText().contains(logged), qPrintable(logs.allText()));
-        QVERIFY(!logs.allText().contains(QString(201, QLatin1Char('x'))));
+        QVERIFY(!logs.allText().contains(QStringLiteral("xxxx"))); // never the provider's body
     }
 
     void noRefreshTokenMeansNoIDToken()
