@@ -117,7 +117,7 @@ private Q_SLOTS:
         session.openURL = [&browser](const QUrl &url) { browser.open(url); };
         TaskProbe probe(session.connect());
         QTRY_VERIFY_WITH_TIMEOUT(probe.isDone(), 15000);
-        QVERIFY2(probe.value(), qPrintable(OAuthSession::describe(probe.value().error())));
+        QVERIFY2(probe.value(), probe.value() ? "" : qPrintable(OAuthSession::describe(probe.value().error())));
         QVERIFY(storedAccounts().contains(QStringLiteral("google-login")));
         const auto stored = QCoro::waitFor(store.loadCredentials(QStringLiteral("google-login")));
         QVERIFY(stored && *stored);

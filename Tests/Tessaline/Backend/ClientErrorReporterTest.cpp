@@ -213,9 +213,11 @@ private Q_SLOTS:
             QTest::qWait(20);
             QCOMPARE(w.posts(), attempt - 1);
             w.clock.advance(std::chrono::seconds(1));
-            QTRY_COMPARE(w.posts(), attempt);
+            if (attempt < attempts)
+                QTRY_COMPARE(w.posts(), attempt);
         }
-        // Then the report is dropped and the next one is tried at once.
+        // After the last attempt the report is dropped and the next one is
+        // tried at once.
         QTRY_COMPARE(w.posts(), attempts + 1);
         const auto all = w.backend.requests("POST", diagnostics);
         QCOMPARE(all.first().json().value("diagnostic_id"), all.at(attempts - 1).json().value("diagnostic_id"));

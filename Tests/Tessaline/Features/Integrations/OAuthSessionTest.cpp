@@ -215,7 +215,7 @@ private Q_SLOTS:
         LogCapture logs;
         TaskProbe probe(session->connect());
         QTRY_VERIFY_WITH_TIMEOUT(probe.isDone(), 10000);
-        QVERIFY2(probe.value(), qPrintable(OAuthSession::describe(probe.value().error())));
+        QVERIFY2(probe.value(), probe.value() ? "" : qPrintable(OAuthSession::describe(probe.value().error())));
 
         // The browser saw the fake consent screen redirect to the listener.
         QCOMPARE(w.browser.visited().size(), 2);
