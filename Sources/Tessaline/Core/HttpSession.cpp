@@ -7,6 +7,8 @@
 
 #include <QCoro/QCoroNetworkReply>
 
+#include <QScopeGuard>
+
 #include <memory>
 
 namespace Tessaline {
@@ -35,30 +37,36 @@ QCoro::Task<std::expected<HttpResponse, TransportError>> HttpSession::send(HttpR
     for (const auto &[name, value] : request.headers)
         networkRequest.setRawHeader(name, value);
 
-    QNetworkReply *reply = nullptr;
+    // The manager owns its replies (and deletes them when it goes first), so
+    // the reply is only ever reached through a guard.
+    QPointer<QNetworkReply> reply;
     if (request.body.isEmpty() && (request.method == "GET" || request.method == "HEAD" || request.method == "DELETE"))
         reply = m_manager.sendCustomRequest(networkRequest, request.method);
     else
         reply = m_manager.sendCustomRequest(networkRequest, request.method, request.body);
-    std::unique_ptr<QNetworkReply> owned(reply);
+    const auto cleanup = qScopeGuard([reply] {
+        if (reply)
+            reply->deleteLater();
+    });
 
     auto timedOut = std::make_shared<bool>(false);
-    QPointer<QNetworkReply> guard(reply);
     ScheduledWork deadline = m_clock.schedule(
         request.timeout,
-        [guard, timedOut] {
-            if (guard && guard->isRunning()) {
+        [reply, timedOut] {
+            if (reply && reply->isRunning()) {
                 *timedOut = true;
-                guard->abort();
+                reply->abort();
             }
         },
-        reply);
+        reply.data());
 
-    co_await reply;
+    co_await reply.data();
     deadline.cancel();
 
     if (*timedOut)
         co_return std::unexpected(TransportError{TransportError::timedOut, QStringLiteral("The request timed out.")});
+    if (!reply)
+        co_return std::unexpected(TransportError{TransportError::cancelled, QStringLiteral("The request was abandoned.")});
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
