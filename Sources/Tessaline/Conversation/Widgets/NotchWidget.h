@@ -3,6 +3,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <concepts>
 #include <functional>
 #include <optional>
 
