@@ -9,7 +9,7 @@
 // QCoro::Task<std::expected<T, E>> whose T can be made from a null pointer
 // (QString, QByteArray, std::optional of them), argument-dependent lookup
 // also finds std::expected's unconstrained operator==, whose noexcept
-// specification libstdc++ 12 cannot resolve ("depends on itself"). This exact
+// clause libstdc++ 12 cannot resolve ("depends on itself"). This exact
 // match, in the namespace of QCoro's promise type, is chosen instead. Include
 // this header before awaiting such a task (Tessaline/Core headers that use
 // coroutines include it).
