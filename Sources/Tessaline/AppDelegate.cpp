@@ -1,7 +1,11 @@
 #include "Tessaline/AppDelegate.h"
 
 #include "Tessaline/Analytics/ProductAnalytics.h"
+#include "Tessaline/Backend/Connectivity.h"
+#include "Tessaline/Backend/SetupStatusReporter.h"
+#include "Tessaline/Core/HttpSession.h"
 #include "Tessaline/Core/Logging.h"
+#include "Tessaline/Features/Integrations/KeychainStore.h"
 #include "Tessaline/MenuBarExtra.h"
 #include "Tessaline/NotchGeometry.h"
 #include "Tessaline/NotchHardware.h"
@@ -50,9 +54,25 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     m_viewModel = std::make_unique<NotchViewModel>(defaults(), clock(), *m_analytics, *m_services.haptics);
     m_topEdgeClicker = std::make_unique<TopEdgeClickMonitor>(*m_services.input);
     m_outsideClicker = std::make_unique<OutsideClickMonitor>(*m_services.input);
+    m_http = std::make_unique<HttpSession>(clock());
+    m_setupStatusReporter = std::make_unique<SetupStatusReporter>(*m_http, defaults());
 }
 
 AppDelegate::~AppDelegate() = default;
+
+KeychainStore &AppDelegate::keychainStore()
+{
+    if (!m_keychainStore)
+        m_keychainStore = std::make_unique<KeychainStore>(*m_services.keychain);
+    return *m_keychainStore;
+}
+
+Connectivity &AppDelegate::connectivity()
+{
+    if (!m_connectivity)
+        m_connectivity = std::make_unique<Connectivity>(*m_services.networkPathMonitor);
+    return *m_connectivity;
+}
 
 void AppDelegate::applicationDidFinishLaunching()
 {

@@ -12,11 +12,15 @@
 
 namespace Tessaline {
 
+class Connectivity;
+class HttpSession;
+class KeychainStore;
 class MenuBarExtra;
 class NotchWindow;
 class OutsideClickMonitor;
 class ProductAnalytics;
 class TopEdgeClickMonitor;
+class SetupStatusReporter;
 
 // Creates and owns every long-lived object of the application, in a fixed
 // order, for the life of the process. Construction only builds; nothing is
@@ -67,6 +71,12 @@ public:
     [[nodiscard]] NotchWindow *window() const { return m_window.get(); }
     [[nodiscard]] TopEdgeClickMonitor &topEdgeClicker() const { return *m_topEdgeClicker; }
     [[nodiscard]] OutsideClickMonitor &outsideClicker() const { return *m_outsideClicker; }
+    // The shared HTTP session of the main thread.
+    [[nodiscard]] HttpSession &http() { return *m_http; }
+    [[nodiscard]] SetupStatusReporter &setupStatusReporter() { return *m_setupStatusReporter; }
+    // The one keychain store and the one connectivity monitor, made on first use.
+    [[nodiscard]] KeychainStore &keychainStore();
+    [[nodiscard]] Connectivity &connectivity();
 
     // Ends the application: the termination steps, then the event loop with
     // status 0. Also what a termination request of the system (SIGTERM) does.
@@ -103,6 +113,10 @@ private:
     std::unique_ptr<NotchWindow> m_window;
     // Created on first use.
     std::optional<OverlaySpace> m_overlaySpace;
+    std::unique_ptr<HttpSession> m_http;
+    std::unique_ptr<SetupStatusReporter> m_setupStatusReporter;
+    std::unique_ptr<KeychainStore> m_keychainStore;
+    std::unique_ptr<Connectivity> m_connectivity;
     bool m_didRestoreAuthentication = false;
     bool m_terminating = false;
 };

@@ -5,6 +5,8 @@
 #include "Platform/Linux/QtDisplayProbe.h"
 #include "Platform/Linux/X11DesktopWindows.h"
 #include "Platform/Linux/X11GlobalInput.h"
+#include "Platform/Linux/QtNetworkPathMonitor.h"
+#include "Platform/Linux/SecretServiceKeychain.h"
 #include "Platform/Linux/XdgAutostartLoginItems.h"
 #include "Tessaline/Core/JsonFilePreferencesStore.h"
 
@@ -46,6 +48,8 @@ AppServices makeSystemServices()
     services.defaults = std::make_unique<Preferences>(std::make_shared<JsonFilePreferencesStore>(), applicationIdentifier);
     services.executablePath = QCoreApplication::applicationFilePath();
     services.loginItems = std::make_unique<Platform::XdgAutostartLoginItems>(services.executablePath);
+    services.keychain = std::make_unique<Platform::SecretServiceKeychain>();
+    services.networkPathMonitor = std::make_unique<Platform::QtNetworkPathMonitor>();
     services.bundleIdentifier = applicationIdentifier;
     // Queued, so that a termination during the launch sequence, before the
     // event loop runs, still ends the process once it starts.

@@ -6,6 +6,8 @@
 #include "Platform/Haptics.h"
 #include "Platform/LoginItems.h"
 #include "Platform/SystemEvents.h"
+#include "Platform/Keychain.h"
+#include "Platform/NetworkPathMonitor.h"
 #include "Tessaline/Core/Clock.h"
 #include "Tessaline/Core/Preferences.h"
 
@@ -44,6 +46,10 @@ struct AppServices
     std::unique_ptr<Platform::DesktopWindows> windows;
     std::unique_ptr<Platform::Haptics> haptics;
     std::unique_ptr<Platform::SystemEvents> systemEvents;
+    // Secrets at rest (the Secret Service).
+    std::unique_ptr<Platform::Keychain> keychain;
+    // Whether the machine has a usable network path.
+    std::unique_ptr<Platform::NetworkPathMonitor> networkPathMonitor;
 
     // The running application's identifier; nothing for a build without one.
     std::optional<QString> bundleIdentifier;

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Tessaline/Core/Clock.h"
+#include "Tessaline/Core/HttpSession.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace Tessaline {
+
+// One endpoint of the backend service: its path below the base address, its
+// method, how it is authenticated and how long a request may take.
+struct BackendEndpoint
+{
+    enum class Token {
+        // No token (the token endpoints themselves).
+        none,
+        // "Authorization: Bearer <access token>".
+        bearer,
+        // The token travels in the first frame of the socket.
+        helloFrame,
+    };
+
+    QString path;
+    QByteArray method;
+    Token token = Token::none;
+    // Absent: no limit of its own.
+    std::optional<Duration> timeout;
+};
+
+// The one place that names the backend's paths, methods and time-outs. Every
+// address is the configured base address with the path appended; bodies are
+// JSON.
+namespace BackendEndpoints {
+
+// The agent-turn WebSocket: no limit before "ready", then each frame is
+// awaited at most chatFrameTimeout.
+inline const BackendEndpoint chat{QStringLiteral("/v1/chat"), "GET", BackendEndpoint::Token::helloFrame, std::nullopt};
+inline constexpr Duration chatFrameTimeout = std::chrono::seconds(60);
+inline const BackendEndpoint authGoogle{QStringLiteral("/v1/auth/google"), "POST", BackendEndpoint::Token::none,
+                                        std::chrono::seconds(60)};
+inline const BackendEndpoint authRefresh{QStringLiteral("/v1/auth/refresh"), "POST", BackendEndpoint::Token::none,
+                                         std::chrono::seconds(60)};
+inline const BackendEndpoint profileRead{QStringLiteral("/v1/auth/me"), "GET", BackendEndpoint::Token::bearer,
+                                         std::chrono::seconds(10)};
+inline const BackendEndpoint profileUpdate{QStringLiteral("/v1/auth/me"), "PATCH", BackendEndpoint::Token::bearer,
+                                           std::chrono::seconds(10)};
+inline const BackendEndpoint accountDeletion{QStringLiteral("/v1/auth/account"), "DELETE",
+                                             BackendEndpoint::Token::bearer, std::chrono::seconds(45)};
+inline const BackendEndpoint setupStatus{QStringLiteral("/v1/auth/setup"), "PUT", BackendEndpoint::Token::bearer,
+                                         std::chrono::seconds(15)};
+inline const BackendEndpoint diagnostics{QStringLiteral("/v1/analytics/diagnostics"), "POST",
+                                         BackendEndpoint::Token::bearer, std::chrono::seconds(10)};
+
+// The base address with a path appended; a base with a path keeps it in
+// front ("https://host/api" + "/v1/chat" = "https://host/api/v1/chat").
+[[nodiscard]] QUrl url(const QUrl &base, const QString &path);
+// The chat socket's address: "wss" for an https base, "ws" otherwise.
+[[nodiscard]] QUrl chatURL(const QUrl &base);
+// A request to an endpoint with a JSON body ("Content-Type:
+// application/json" when there is one) and, for bearer endpoints, the token.
+[[nodiscard]] HttpRequest request(const QUrl &base, const BackendEndpoint &endpoint, const QByteArray &jsonBody = {},
+                                  const std::optional<QString> &accessToken = std::nullopt);
+
+} // namespace BackendEndpoints
+
+} // namespace Tessaline

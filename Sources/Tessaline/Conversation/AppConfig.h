@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+namespace Tessaline {
+
+class Preferences;
+
+// Where the backend is and which OAuth client the Google sign-in uses. Every
+// lookup reads the environment and the preferences afresh, so a changed
+// preference takes effect with the next request. There is no built-in Google
+// client identifier or secret.
+class AppConfig
+{
+public:
+    // Reads one environment variable; nothing when it is not set.
+    using Environment = std::function<std::optional<QString>(const QString &name)>;
+
+    static inline const QString backendBaseURLKey = QStringLiteral("Tessaline.backendBaseURL");
+    static inline const QString googleClientIDKey = QStringLiteral("Tessaline.googleClientID");
+    static inline const QString googleClientSecretKey = QStringLiteral("Tessaline.googleClientSecret");
+    static inline const QString googleClientIDVariable = QStringLiteral("GOOGLE_CLIENT_ID");
+    static inline const QString googleClientSecretVariable = QStringLiteral("GOOGLE_CLIENT_SECRET");
+
+    explicit AppConfig(const Preferences &defaults, Environment environment = processEnvironment());
+
+    // The preference "Tessaline.backendBaseURL", trimmed, when it is a usable
+    // base address; otherwise the built-in default. Usable means https with a
+    // host, or plain http to a loopback host only (anything else would carry
+    // the session's tokens in the clear).
+    [[nodiscard]] QUrl backendBaseURL() const;
+    // "GOOGLE_CLIENT_ID", else "Tessaline.googleClientID"; blank counts as unset.
+    [[nodiscard]] std::optional<QString> googleClientID() const;
+    // "GOOGLE_CLIENT_SECRET", else "Tessaline.googleClientSecret".
+    [[nodiscard]] std::optional<QString> googleClientSecret() const;
+
+    // The backend address this build was configured with.
+    [[nodiscard]] static QUrl builtInBackendBaseURL();
+    [[nodiscard]] static bool isUsableBaseURL(const QUrl &url);
+    [[nodiscard]] static Environment processEnvironment();
+
+private:
+    [[nodiscard]] std::optional<QString> lookup(const QString &variable, const QString &key) const;
+
+    const Preferences &m_defaults;
+    Environment m_environment;
+};
+
+} // namespace Tessaline

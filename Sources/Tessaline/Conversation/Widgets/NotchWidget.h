@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QUuid>
+
+#include <concepts>
+#include <functional>
+#include <optional>
+
+class QQuickItem;
+
+namespace Tessaline {
+
+// The kind of widget data records: one record type per widget kind. A record
+// type gives its kind's name (`static QString kindName()`, the type's name
+// such as "ChartPayload") and makes its view on the main thread
+// (`QQuickItem *makeContent(QQuickItem *parent) const`).
+template<typename Payload>
+concept WidgetPayload = requires(const Payload &payload, QQuickItem *parent) {
+    { Payload::kindName() } -> std::convertible_to<QString>;
+    { payload.makeContent(parent) } -> std::convertible_to<QQuickItem *>;
+};
+
+// One widget under an answer. Made from a payload record; the site that emits
+// it sets the preferred sizes and the two flags of its kind.
+struct NotchWidget
+{
+    QUuid id;
+    // Points; absent means the view decides.
+    std::optional<double> preferredWidth;
+    std::optional<double> preferredHeight;
+    // The payload type's name.
+    QString kind;
+    // A newer widget of the same kind replaces this one instead of adding a
+    // second.
+    bool replacesRepeats = false;
+    // While shown, the question field is hidden.
+    bool hidesSearchInput = false;
+    // Makes the widget's view on the main thread, under `parent`.
+    std::function<QQuickItem *(QQuickItem *parent)> build;
+
+    template<WidgetPayload Payload>
+    [[nodiscard]] static NotchWidget make(Payload payload)
+    {
+        NotchWidget widget;
+        widget.id = QUuid::createUuid();
+        widget.kind = Payload::kindName();
+        widget.build = [payload = std::move(payload)](QQuickItem *parent) { return payload.makeContent(parent); };
+        return widget;
+    }
+};
+
+} // namespace Tessaline

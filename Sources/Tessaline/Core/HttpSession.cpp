@@ -1,0 +1,86 @@
+#include "Tessaline/Core/HttpSession.h"
+
+#include <QBuffer>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+
+#include <QCoro/QCoroNetworkReply>
+
+#include <QScopeGuard>
+
+#include <memory>
+
+namespace Tessaline {
+
+QByteArray HttpResponse::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
+}
+
+HttpSession::HttpSession(Clock &clock, QObject *parent) : QObject(parent), m_clock(clock)
+{
+    // Replies are never cached, and time-outs belong to the clock.
+    m_manager.setTransferTimeout(0);
+}
+
+HttpSession::~HttpSession() = default;
+
+QCoro::Task<std::expected<HttpResponse, TransportError>> HttpSession::send(HttpRequest request)
+{
+    QNetworkRequest networkRequest(request.url);
+    networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    for (const auto &[name, value] : request.headers)
+        networkRequest.setRawHeader(name, value);
+
+    // The manager owns its replies (and deletes them when it goes first), so
+    // the reply is only ever reached through a guard.
+    QPointer<QNetworkReply> reply;
+    if (request.body.isEmpty() && (request.method == "GET" || request.method == "HEAD" || request.method == "DELETE"))
+        reply = m_manager.sendCustomRequest(networkRequest, request.method);
+    else
+        reply = m_manager.sendCustomRequest(networkRequest, request.method, request.body);
+    const auto cleanup = qScopeGuard([reply] {
+        if (reply)
+            reply->deleteLater();
+    });
+
+    auto timedOut = std::make_shared<bool>(false);
+    ScheduledWork deadline = m_clock.schedule(
+        request.timeout,
+        [reply, timedOut] {
+            if (reply && reply->isRunning()) {
+                *timedOut = true;
+                reply->abort();
+            }
+        },
+        reply.data());
+
+    co_await reply.data();
+    deadline.cancel();
+
+    if (*timedOut)
+        co_return std::unexpected(TransportError{TransportError::timedOut, QStringLiteral("The request timed out.")});
+    if (!reply)
+        co_return std::unexpected(TransportError{TransportError::cancelled, QStringLiteral("The request was abandoned.")});
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        if (reply->error() == QNetworkReply::NoError)
+            co_return HttpResponse{};
+        co_return std::unexpected(TransportError::fromNetworkReply(reply->error(), reply->errorString()));
+    }
+
+    HttpResponse response;
+    response.status = status.toInt();
+    response.body = reply->readAll();
+    for (const auto &pair : reply->rawHeaderPairs())
+        response.headers.append({pair.first, pair.second});
+    co_return response;
+}
+
+} // namespace Tessaline

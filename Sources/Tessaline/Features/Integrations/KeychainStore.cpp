@@ -1,0 +1,163 @@
+#include "Tessaline/Features/Integrations/KeychainStore.h"
+
+#include "Tessaline/Core/Logging.h"
+
+#include <QJsonArray>
+#include <QTimeZone>
+
+#include <cmath>
+
+TESSALINE_LOGGING_CATEGORY(lcKeychain, "Keychain")
+
+namespace Tessaline {
+
+namespace {
+
+const QDateTime referenceDate(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
+
+// A key that is present must have the right type; missing and null are absent.
+template<typename T, typename Read>
+bool readOptional(const QJsonObject &object, const QString &key, std::optional<T> &out, Read read)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return true;
+    auto parsed = read(value);
+    if (!parsed)
+        return false;
+    out = std::move(*parsed);
+    return true;
+}
+
+std::optional<QString> stringOf(const QJsonValue &value)
+{
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
+} // namespace
+
+double KeychainStore::referenceSeconds(const QDateTime &date)
+{
+    return double(referenceDate.msecsTo(date)) / 1000.0;
+}
+
+QDateTime KeychainStore::dateFromReferenceSeconds(double seconds)
+{
+    return referenceDate.addMSecs(qint64(std::llround(seconds * 1000.0)));
+}
+
+QJsonObject OAuthCredentials::toJson() const
+{
+    QJsonObject object{{QStringLiteral("accessToken"), accessToken},
+                       {QStringLiteral("scopes"), QJsonArray::fromStringList(scopes)}};
+    if (refreshToken)
+        object.insert(QStringLiteral("refreshToken"), *refreshToken);
+    if (expiresAt)
+        object.insert(QStringLiteral("expiresAt"), KeychainStore::referenceSeconds(*expiresAt));
+    if (accountLabel)
+        object.insert(QStringLiteral("accountLabel"), *accountLabel);
+    if (idToken)
+        object.insert(QStringLiteral("idToken"), *idToken);
+    return object;
+}
+
+std::optional<OAuthCredentials> OAuthCredentials::fromJson(const QJsonObject &object)
+{
+    OAuthCredentials credentials;
+    const auto access = stringOf(object.value(QStringLiteral("accessToken")));
+    if (!access)
+        return std::nullopt;
+    credentials.accessToken = *access;
+
+    const QJsonValue scopes = object.value(QStringLiteral("scopes"));
+    if (!scopes.isArray())
+        return std::nullopt;
+    for (const QJsonValue &scope : scopes.toArray()) {
+        if (!scope.isString())
+            return std::nullopt;
+        credentials.scopes << scope.toString();
+    }
+
+    const bool ok =
+        readOptional(object, QStringLiteral("refreshToken"), credentials.refreshToken, stringOf)
+        && readOptional(object, QStringLiteral("accountLabel"), credentials.accountLabel, stringOf)
+        && readOptional(object, QStringLiteral("idToken"), credentials.idToken, stringOf)
+        && readOptional(object, QStringLiteral("expiresAt"), credentials.expiresAt,
+                        [](const QJsonValue &value) -> std::optional<QDateTime> {
+                            if (!value.isDouble())
+                                return std::nullopt;
+                            return KeychainStore::dateFromReferenceSeconds(value.toDouble());
+                        });
+    if (!ok)
+        return std::nullopt;
+    return credentials;
+}
+
+QString KeychainStore::StoreError::description() const
+{
+    if (kind == Kind::encoding)
+        return QStringLiteral("Couldn't encode credentials.");
+    if (!platformMessage.isEmpty())
+        return QStringLiteral("Keychain error: ") + platformMessage;
+    return QStringLiteral("Keychain error: status ") + QString::number(status);
+}
+
+KeychainStore::KeychainStore(Platform::Keychain &keychain) : m_keychain(keychain) {}
+
+QByteArray KeychainStore::encode(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QCoro::Task<std::expected<std::optional<QByteArray>, KeychainStore::StoreError>> KeychainStore::loadData(QString account)
+{
+    auto result = co_await m_keychain.read(service, account);
+    if (!result) {
+        qCWarning(lcKeychain) << "reading" << account << "failed with status" << result.error().status;
+        co_return std::unexpected(StoreError{StoreError::Kind::keychain, result.error().status, result.error().message});
+    }
+    co_return std::move(*result);
+}
+
+QCoro::Task<std::expected<void, KeychainStore::StoreError>> KeychainStore::saveData(QByteArray data, QString account)
+{
+    if (data.isEmpty())
+        co_return std::unexpected(StoreError{StoreError::Kind::encoding, 0, {}});
+    auto result = co_await m_keychain.write(service, account, std::move(data));
+    if (!result) {
+        qCWarning(lcKeychain) << "writing" << account << "failed with status" << result.error().status;
+        co_return std::unexpected(StoreError{StoreError::Kind::keychain, result.error().status, result.error().message});
+    }
+    co_return {};
+}
+
+QCoro::Task<std::expected<void, KeychainStore::StoreError>> KeychainStore::remove(QString account)
+{
+    auto result = co_await m_keychain.remove(service, account);
+    if (!result) {
+        qCWarning(lcKeychain) << "deleting" << account << "failed with status" << result.error().status;
+        co_return std::unexpected(StoreError{StoreError::Kind::keychain, result.error().status, result.error().message});
+    }
+    co_return {};
+}
+
+QCoro::Task<std::expected<std::optional<OAuthCredentials>, KeychainStore::StoreError>>
+KeychainStore::loadCredentials(QString provider)
+{
+    co_return co_await load<OAuthCredentials>(std::move(provider));
+}
+
+QCoro::Task<std::expected<void, KeychainStore::StoreError>> KeychainStore::saveCredentials(OAuthCredentials credentials,
+                                                                                           QString provider)
+{
+    co_return co_await save(std::move(credentials), std::move(provider));
+}
+
+QCoro::Task<std::expected<void, KeychainStore::StoreError>> KeychainStore::deleteCredentials(QString provider)
+{
+    co_return co_await remove(std::move(provider));
+}
+
+} // namespace Tessaline

@@ -1,0 +1,206 @@
+#include "FakeBackend.h"
+
+#include "TestTokens.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUuid>
+#include <QWebSocket>
+
+namespace Tessaline::Testing {
+
+namespace {
+
+const QString chatPath = QStringLiteral("/v1/chat");
+
+FakeResponse unauthorized()
+{
+    return FakeResponse::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("Not signed in.")}}, 401);
+}
+
+QJsonObject frame(const QString &type, QJsonObject fields = {})
+{
+    fields.insert(QStringLiteral("type"), type);
+    return fields;
+}
+
+} // namespace
+
+FakeBackend::FakeBackend(Clock &clock, QObject *parent) : FakeHttpServer(clock, parent)
+{
+    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &FakeBackend::acceptWebSocket);
+}
+
+FakeBackend::~FakeBackend() = default;
+
+QUrl FakeBackend::chatURL() const
+{
+    QUrl url = baseURL();
+    url.setScheme(QStringLiteral("ws"));
+    url.setPath(chatPath);
+    return url;
+}
+
+void FakeBackend::enqueueChat(ChatScript script)
+{
+    m_chatScripts.push_back(std::move(script));
+}
+
+void FakeBackend::setChatHandler(std::function<void(FakeChatSession &)> handler)
+{
+    m_chatHandler = std::move(handler);
+}
+
+bool FakeBackend::acceptsWebSocket(const RecordedRequest &request)
+{
+    if (request.path != chatPath)
+        return false;
+    if (!m_upgradeRefusals.empty()) {
+        m_refusing = m_upgradeRefusals.front();
+        m_upgradeRefusals.pop_front();
+        return false;
+    }
+    return true;
+}
+
+FakeResponse FakeBackend::upgradeRefusal(const RecordedRequest &request)
+{
+    if (const auto status = std::exchange(m_refusing, std::nullopt))
+        return FakeResponse::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("Refused by the test.")}}, *status);
+    return FakeHttpServer::upgradeRefusal(request);
+}
+
+void FakeBackend::acceptWebSocket()
+{
+    while (hasPendingWebSocketConnections()) {
+        std::unique_ptr<QWebSocket> socket = nextPendingWebSocketConnection();
+        if (!socket)
+            continue;
+        auto *session = new FakeChatSession(std::move(socket), clock(), this);
+        m_chatSessions.append(session);
+        Q_EMIT chatConnected(session);
+        if (!m_chatScripts.empty()) {
+            ChatScript script = std::move(m_chatScripts.front());
+            m_chatScripts.pop_front();
+            session->play(std::move(script));
+        } else if (m_chatHandler) {
+            m_chatHandler(*session);
+        }
+    }
+}
+
+FakeBackend::SessionPair FakeBackend::issueSession(const QString &email)
+{
+    ++m_issued;
+    const qint64 now = clock().wallNow().toSecsSinceEpoch();
+    const QString subject = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    SessionPair pair;
+    pair.accessToken = TestTokens::make({{QStringLiteral("iss"), m_account.issuer},
+                                         {QStringLiteral("sub"), subject},
+                                         {QStringLiteral("email"), email},
+                                         {QStringLiteral("iat"), now},
+                                         {QStringLiteral("exp"), now + qint64(toSeconds(m_account.accessLifetime))},
+                                         {QStringLiteral("n"), m_issued}});
+    pair.refreshToken = QStringLiteral("refresh-%1-%2").arg(m_issued).arg(QUuid::createUuid().toString(QUuid::Id128));
+    m_accessTokens.insert(pair.accessToken, email);
+    m_refreshTokens.insert(pair.refreshToken, email);
+    return pair;
+}
+
+bool FakeBackend::acceptsAccessToken(const QString &token) const
+{
+    if (!m_accessTokens.contains(token))
+        return false;
+    const QJsonValue exp = TestTokens::claims(token).value(QStringLiteral("exp"));
+    return exp.isDouble() && clock().wallNow().toSecsSinceEpoch() < qint64(exp.toDouble());
+}
+
+FakeResponse FakeBackend::profile(const RecordedRequest &request)
+{
+    if (!acceptsAccessToken(request.bearerToken()))
+        return unauthorized();
+    if (request.method == "PATCH") {
+        const QJsonObject changes = request.json();
+        for (auto it = changes.begin(); it != changes.end(); ++it)
+            m_profile.insert(it.key(), it.value());
+    }
+    return FakeResponse::json(m_profile);
+}
+
+void FakeBackend::serveStandardAccount(Account account)
+{
+    m_account = std::move(account);
+    m_profile = QJsonObject{{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                            {QStringLiteral("email"), m_account.email},
+                            {QStringLiteral("first_name"), m_account.firstName},
+                            {QStringLiteral("last_name"), m_account.lastName},
+                            {QStringLiteral("occupation"), QJsonValue::Null},
+                            {QStringLiteral("music_service"), QJsonValue::Null},
+                            {QStringLiteral("favorite_sports"), QJsonValue::Null}};
+
+    auto tokenReply = [this](const SessionPair &pair) {
+        return FakeResponse::json(QJsonObject{{QStringLiteral("access_token"), pair.accessToken},
+                                              {QStringLiteral("refresh_token"), pair.refreshToken},
+                                              {QStringLiteral("expires_in"), toSeconds(m_account.accessLifetime)}});
+    };
+    route("POST", QStringLiteral("/v1/auth/google"), [this, tokenReply](const RecordedRequest &request) {
+        if (request.json().value(QStringLiteral("id_token")).toString().isEmpty())
+            return FakeResponse::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("id_token is required")}}, 400);
+        return tokenReply(issueSession(m_account.email));
+    });
+    route("POST", QStringLiteral("/v1/auth/refresh"), [this, tokenReply](const RecordedRequest &request) {
+        const QString refresh = request.json().value(QStringLiteral("refresh_token")).toString();
+        if (!m_refreshTokens.contains(refresh))
+            return unauthorized();
+        const QString email = m_refreshTokens.take(refresh);
+        return tokenReply(issueSession(email));
+    });
+    route("GET", QStringLiteral("/v1/auth/me"), [this](const RecordedRequest &request) { return profile(request); });
+    route("PATCH", QStringLiteral("/v1/auth/me"), [this](const RecordedRequest &request) { return profile(request); });
+    route("DELETE", QStringLiteral("/v1/auth/account"), [this](const RecordedRequest &request) {
+        if (!acceptsAccessToken(request.bearerToken()))
+            return unauthorized();
+        if (request.json() != QJsonObject{{QStringLiteral("confirm"), true}})
+            return FakeResponse::json(QJsonObject{{QStringLiteral("error"),
+                                                   QJsonObject{{QStringLiteral("message"), QStringLiteral("Confirm the deletion.")}}}},
+                                      400);
+        m_accessTokens.clear();
+        m_refreshTokens.clear();
+        return FakeResponse::json(QJsonObject{});
+    });
+    auto accepted = [this](const RecordedRequest &request) {
+        return acceptsAccessToken(request.bearerToken()) ? FakeResponse::json(QJsonObject{}) : unauthorized();
+    };
+    route("PUT", QStringLiteral("/v1/auth/setup"), accepted);
+    route("POST", QStringLiteral("/v1/analytics/diagnostics"), accepted);
+    setChatHandler([this](FakeChatSession &session) {
+        connect(&session, &FakeChatSession::frameReceived, &session, [this, &session](const QJsonObject &received) {
+            const QString type = received.value(QStringLiteral("type")).toString();
+            if (type == QLatin1String("hello")) {
+                if (acceptsAccessToken(received.value(QStringLiteral("access_token")).toString()))
+                    session.send(frame(QStringLiteral("ready")));
+                else
+                    session.send(frame(QStringLiteral("error"),
+                                       {{QStringLiteral("code"), QStringLiteral("unauthenticated")},
+                                        {QStringLiteral("message"), QStringLiteral("Sign in again.")}}));
+            } else if (type == QLatin1String("send")) {
+                standardChat(session);
+            }
+        });
+    });
+}
+
+void FakeBackend::standardChat(FakeChatSession &session)
+{
+    const QString answer = QStringLiteral("This is the Tessaline development backend. Your question arrived; "
+                                          "there is no model behind this server.");
+    session.send(frame(QStringLiteral("turn_started"),
+                       {{QStringLiteral("conversation_id"), QUuid::createUuid().toString(QUuid::WithoutBraces)}}));
+    session.send(frame(QStringLiteral("status"), {{QStringLiteral("label"), QStringLiteral("Thinking…")}}));
+    for (const QString &word : answer.split(QLatin1Char(' ')))
+        session.send(frame(QStringLiteral("text_delta"), {{QStringLiteral("text"), word + QLatin1Char(' ')}}));
+    session.send(frame(QStringLiteral("final_answer"), {{QStringLiteral("text"), answer}}));
+    session.send(frame(QStringLiteral("turn_done")));
+}
+
+} // namespace Tessaline::Testing

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "FakeChat.h"
+#include "FakeHttpServer.h"
+
+#include "Tessaline/Backend/BackendSessionTokens.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <functional>
+
+namespace Tessaline::Testing {
+
+// The loopback stand-in for the maker's backend: every HTTP path the
+// application calls (scripted per test, see FakeHttpServer) and the agent
+// turn's WebSocket at "/v1/chat" on the same origin. Each chat connection
+// plays the next queued ChatScript, else goes to the chat handler, else
+// stays open and silent.
+class FakeBackend : public FakeHttpServer
+{
+    Q_OBJECT
+public:
+    // The standard behaviour of a working backend, for local development and
+    // for tests that need a backend that simply works.
+    struct Account
+    {
+        QString email = QStringLiteral("dev@example.com");
+        QString firstName = QStringLiteral("Dev");
+        QString lastName = QStringLiteral("Tester");
+        // The "iss" of the session tokens it issues.
+        QString issuer = BackendSessionTokens::acceptedIssuerPrefix();
+        Duration accessLifetime = std::chrono::hours(1);
+    };
+
+    struct SessionPair
+    {
+        QString accessToken;
+        QString refreshToken;
+    };
+
+    explicit FakeBackend(Clock &clock, QObject *parent = nullptr);
+    ~FakeBackend() override;
+
+    // "ws://127.0.0.1:<port>/v1/chat".
+    [[nodiscard]] QUrl chatURL() const;
+    void enqueueChat(ChatScript script);
+    // The next chat upgrade is answered with this HTTP status instead.
+    void refuseNextChatUpgrade(int status) { m_upgradeRefusals.push_back(status); }
+    void setChatHandler(std::function<void(FakeChatSession &)> handler);
+    [[nodiscard]] const QList<FakeChatSession *> &chatSessions() const { return m_chatSessions; }
+
+    // Routes the account endpoints, setup and diagnostics, and a chat that
+    // answers every question with a short streamed reply.
+    void serveStandardAccount(Account account);
+    // A session the standard account accepts, as if "/v1/auth/google" had
+    // issued it.
+    [[nodiscard]] SessionPair issueSession(const QString &email);
+    [[nodiscard]] bool acceptsAccessToken(const QString &token) const;
+
+Q_SIGNALS:
+    void chatConnected(Tessaline::Testing::FakeChatSession *session);
+
+protected:
+    bool acceptsWebSocket(const RecordedRequest &request) override;
+    [[nodiscard]] FakeResponse upgradeRefusal(const RecordedRequest &request) override;
+
+private:
+    void acceptWebSocket();
+    [[nodiscard]] FakeResponse profile(const RecordedRequest &request);
+    static void standardChat(FakeChatSession &session);
+
+    QList<FakeChatSession *> m_chatSessions;
+    std::deque<ChatScript> m_chatScripts;
+    std::deque<int> m_upgradeRefusals;
+    std::optional<int> m_refusing;
+    std::function<void(FakeChatSession &)> m_chatHandler;
+    Account m_account;
+    QHash<QString, QString> m_accessTokens;  // token → e-mail
+    QHash<QString, QString> m_refreshTokens; // token → e-mail
+    QJsonObject m_profile;
+    int m_issued = 0;
+};
+
+} // namespace Tessaline::Testing

@@ -1,0 +1,269 @@
+#include "FakeHttpServer.h"
+
+#include <QHttpServerRequest>
+#include <QJsonArray>
+#include <QHttpServerResponder>
+#include <QJsonDocument>
+#include <QMetaEnum>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <memory>
+
+namespace Tessaline::Testing {
+
+namespace {
+
+QString keyOf(const QByteArray &method, const QString &path)
+{
+    return QString::fromLatin1(method.toUpper()) + QLatin1Char(' ') + path;
+}
+
+QByteArray methodName(QHttpServerRequest::Method method)
+{
+    switch (method) {
+    case QHttpServerRequest::Method::Get:
+        return "GET";
+    case QHttpServerRequest::Method::Put:
+        return "PUT";
+    case QHttpServerRequest::Method::Delete:
+        return "DELETE";
+    case QHttpServerRequest::Method::Post:
+        return "POST";
+    case QHttpServerRequest::Method::Head:
+        return "HEAD";
+    case QHttpServerRequest::Method::Options:
+        return "OPTIONS";
+    case QHttpServerRequest::Method::Patch:
+        return "PATCH";
+    default:
+        return "UNKNOWN";
+    }
+}
+
+void write(QHttpServerResponder &responder, const FakeResponse &response)
+{
+    responder.writeStatusLine(QHttpServerResponder::StatusCode(response.status));
+    if (!response.contentType.isEmpty())
+        responder.writeHeader("Content-Type", response.contentType);
+    for (const auto &[name, value] : response.headers)
+        responder.writeHeader(name, value);
+    responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));
+    responder.writeBody(response.body);
+}
+
+} // namespace
+
+QByteArray RecordedRequest::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
+}
+
+QJsonObject RecordedRequest::json() const
+{
+    return QJsonDocument::fromJson(body).object();
+}
+
+QUrlQuery RecordedRequest::form() const
+{
+    QByteArray text = body;
+    text.replace('+', ' ');
+    return QUrlQuery(QString::fromUtf8(text));
+}
+
+QString RecordedRequest::bearerToken() const
+{
+    const QByteArray value = header("Authorization");
+    if (!value.startsWith("Bearer "))
+        return {};
+    return QString::fromUtf8(value.mid(7));
+}
+
+FakeResponse FakeResponse::json(const QJsonValue &value, int status)
+{
+    FakeResponse response;
+    response.status = status;
+    response.body = value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                                    : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    return response;
+}
+
+FakeResponse FakeResponse::text(const QByteArray &body, int status, QByteArray contentType)
+{
+    FakeResponse response;
+    response.status = status;
+    response.body = body;
+    response.contentType = std::move(contentType);
+    return response;
+}
+
+FakeResponse FakeResponse::empty(int status)
+{
+    FakeResponse response;
+    response.status = status;
+    response.contentType.clear();
+    return response;
+}
+
+FakeResponse FakeResponse::dropped()
+{
+    FakeResponse response;
+    response.dropConnection = true;
+    return response;
+}
+
+FakeResponse FakeResponse::after(Duration wait) const
+{
+    FakeResponse response = *this;
+    response.delay = wait;
+    return response;
+}
+
+FakeResponse FakeResponse::withHeader(QByteArray name, QByteArray value) const
+{
+    FakeResponse response = *this;
+    response.headers.append({std::move(name), std::move(value)});
+    return response;
+}
+
+FakeHttpServer::FakeHttpServer(Clock &clock, QObject *parent) : QAbstractHttpServer(parent), m_clock(clock) {}
+
+FakeHttpServer::~FakeHttpServer() = default;
+
+bool FakeHttpServer::listen(quint16 port)
+{
+    auto *server = new QTcpServer(this);
+    if (!server->listen(QHostAddress::LocalHost, port)) {
+        delete server;
+        return false;
+    }
+    bind(server);
+    m_port = server->serverPort();
+    return true;
+}
+
+QUrl FakeHttpServer::baseURL() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
+}
+
+QUrl FakeHttpServer::url(const QString &path) const
+{
+    QUrl result = baseURL();
+    result.setPath(path);
+    return result;
+}
+
+void FakeHttpServer::route(const QByteArray &method, const QString &path, Handler handler)
+{
+    m_routes.insert(keyOf(method, path), std::move(handler));
+}
+
+void FakeHttpServer::enqueue(const QByteArray &method, const QString &path, FakeResponse response)
+{
+    m_queued[keyOf(method, path)].push_back(std::move(response));
+}
+
+QList<RecordedRequest> FakeHttpServer::requests(const QByteArray &method, const QString &path) const
+{
+    QList<RecordedRequest> matching;
+    for (const RecordedRequest &request : m_requests)
+        if (request.method == method.toUpper() && request.path == path)
+            matching << request;
+    return matching;
+}
+
+int FakeHttpServer::count(const QByteArray &method, const QString &path) const
+{
+    return int(requests(method, path).size());
+}
+
+bool FakeHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    RecordedRequest recorded;
+    recorded.method = methodName(request.method());
+    recorded.path = request.url().path();
+    recorded.query = request.query();
+    for (const auto &[name, value] : request.headers())
+        recorded.headers.append({name, value});
+    recorded.body = request.body();
+    m_requests.append(recorded);
+
+    if (request.value("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
+        // Qt takes the connection over when this returns true (nothing may
+        // be written then); otherwise it closes the connection once the
+        // refusal written here has gone out.
+        Q_EMIT requestReceived(recorded.method, recorded.path);
+        if (acceptsWebSocket(recorded))
+            return true;
+        answer(request, socket, upgradeRefusal(recorded));
+        return false;
+    }
+
+    const QString key = keyOf(recorded.method, recorded.path);
+    FakeResponse response;
+    if (auto queued = m_queued.find(key); queued != m_queued.end() && !queued->empty()) {
+        response = std::move(queued->front());
+        queued->pop_front();
+    } else if (auto handler = m_routes.constFind(key); handler != m_routes.cend()) {
+        response = (*handler)(recorded);
+    } else {
+        response = FakeResponse::json(QJsonObject{{QStringLiteral("error"),
+                                                   QJsonObject{{QStringLiteral("message"), QStringLiteral("Not found.")}}}},
+                                      404);
+    }
+    Q_EMIT requestReceived(recorded.method, recorded.path);
+
+    if (response.delay <= Duration::zero()) {
+        answer(request, socket, response);
+        return true;
+    }
+    // The responder must outlive this call: keep it, and the socket guarded.
+    auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
+    QPointer<QTcpSocket> guard(socket);
+    m_clock.schedule(
+        response.delay,
+        [responder, guard, response] {
+            if (!guard)
+                return;
+            if (response.dropConnection)
+                guard->abort();
+            else
+                write(*responder, response);
+        },
+        this);
+    return true;
+}
+
+void FakeHttpServer::answer(const QHttpServerRequest &request, QTcpSocket *socket, const FakeResponse &response)
+{
+    if (response.dropConnection) {
+        socket->abort();
+        return;
+    }
+    QHttpServerResponder responder = makeResponder(request, socket);
+    write(responder, response);
+}
+
+bool FakeHttpServer::acceptsWebSocket(const RecordedRequest &)
+{
+    return false;
+}
+
+FakeResponse FakeHttpServer::upgradeRefusal(const RecordedRequest &)
+{
+    return FakeResponse::json(
+        QJsonObject{{QStringLiteral("error"), QJsonObject{{QStringLiteral("message"), QStringLiteral("Not found.")}}}}, 404);
+}
+
+void FakeHttpServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    Q_UNUSED(request);
+    Q_UNUSED(socket);
+}
+
+} // namespace Tessaline::Testing

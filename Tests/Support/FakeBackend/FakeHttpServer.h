@@ -1,0 +1,118 @@
+#pragma once
+
+#include "Tessaline/Core/Clock.h"
+
+#include <QAbstractHttpServer>
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <deque>
+#include <functional>
+#include <utility>
+
+namespace Tessaline::Testing {
+
+// One request as the fake server saw it.
+struct RecordedRequest
+{
+    QByteArray method;
+    QString path;
+    QUrlQuery query;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    // The first value of a header, compared without regard to case.
+    [[nodiscard]] QByteArray header(const QByteArray &name) const;
+    // The body as a JSON object (empty when it is none).
+    [[nodiscard]] QJsonObject json() const;
+    // The body as form fields.
+    [[nodiscard]] QUrlQuery form() const;
+    // The token after "Bearer " in "Authorization"; empty without one.
+    [[nodiscard]] QString bearerToken() const;
+};
+
+// What the fake does with one request: answer with a status, headers and a
+// body (after a delay on the server's clock), or drop the connection.
+struct FakeResponse
+{
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    Duration delay = Duration::zero();
+    // Close the connection without answering.
+    bool dropConnection = false;
+
+    [[nodiscard]] static FakeResponse json(const QJsonValue &value, int status = 200);
+    [[nodiscard]] static FakeResponse text(const QByteArray &body, int status = 200, QByteArray contentType = "text/plain");
+    [[nodiscard]] static FakeResponse empty(int status);
+    [[nodiscard]] static FakeResponse dropped();
+    [[nodiscard]] FakeResponse after(Duration wait) const;
+    [[nodiscard]] FakeResponse withHeader(QByteArray name, QByteArray value) const;
+};
+
+// A scriptable HTTP server on 127.0.0.1 (port 0 unless told otherwise) for
+// tests and local development. Every request is recorded. For each request
+// the first of these answers:
+//   1. a one-shot response queued for its method and path (enqueue), in order;
+//   2. the handler routed for its method and path (route);
+//   3. 404 with {"error": {"message": "Not found."}}.
+// Delays run on the clock the server was given, so a test on a manual clock
+// decides when a delayed answer goes out.
+class FakeHttpServer : public QAbstractHttpServer
+{
+    Q_OBJECT
+public:
+    using Handler = std::function<FakeResponse(const RecordedRequest &)>;
+
+    explicit FakeHttpServer(Clock &clock, QObject *parent = nullptr);
+    ~FakeHttpServer() override;
+
+    // Listens on 127.0.0.1; false when the port is taken.
+    bool listen(quint16 port = 0);
+    [[nodiscard]] quint16 port() const { return m_port; }
+    // "http://127.0.0.1:<port>".
+    [[nodiscard]] QUrl baseURL() const;
+    [[nodiscard]] QUrl url(const QString &path) const;
+
+    void route(const QByteArray &method, const QString &path, Handler handler);
+    void enqueue(const QByteArray &method, const QString &path, FakeResponse response);
+
+    [[nodiscard]] const QList<RecordedRequest> &requests() const { return m_requests; }
+    [[nodiscard]] QList<RecordedRequest> requests(const QByteArray &method, const QString &path) const;
+    [[nodiscard]] int count(const QByteArray &method, const QString &path) const;
+    void clearRequests() { m_requests.clear(); }
+
+    [[nodiscard]] Clock &clock() const { return m_clock; }
+
+Q_SIGNALS:
+    void requestReceived(const QByteArray &method, const QString &path);
+
+protected:
+    // A WebSocket upgrade request: true hands the connection to the
+    // server's WebSocket side (Qt then answers the handshake); false answers
+    // it with upgradeRefusal() instead.
+    virtual bool acceptsWebSocket(const RecordedRequest &request);
+    [[nodiscard]] virtual FakeResponse upgradeRefusal(const RecordedRequest &request);
+
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    using Key = std::pair<QByteArray, QString>;
+    void answer(const QHttpServerRequest &request, QTcpSocket *socket, const FakeResponse &response);
+
+    Clock &m_clock;
+    quint16 m_port = 0;
+    QList<RecordedRequest> m_requests;
+    QHash<QString, Handler> m_routes;
+    QHash<QString, std::deque<FakeResponse>> m_queued;
+};
+
+} // namespace Tessaline::Testing
