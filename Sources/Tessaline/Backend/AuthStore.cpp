@@ -246,8 +246,10 @@ QCoro::Task<std::expected<QString, AuthStore::Failure>> AuthStore::accessToken()
 {
     if (!m_tokens)
         co_return std::unexpected(Failure(AuthError::notSignedIn()));
+    // A copy: QCoro moves from an lvalue handed to co_return when its type is
+    // not the task's own.
     if (!m_tokens->isExpired(m_http.clock().wallNow()))
-        co_return m_tokens->accessToken;
+        co_return QString(m_tokens->accessToken);
     const auto refreshed = co_await refresh();
     if (!refreshed)
         co_return std::unexpected(refreshed.error());
@@ -259,8 +261,17 @@ QCoro::Task<AuthStore::RefreshResult> AuthStore::refresh()
     if (const auto running = m_inFlightRefresh)
         co_return co_await running->wait();
 
+    // The refresh runs on its own, not inside this caller: every caller,
+    // this one included, waits for its outcome, and a sign-out can settle
+    // that outcome for all of them at once.
     auto outcome = std::make_shared<Outcome<RefreshResult>>();
     m_inFlightRefresh = outcome;
+    [[maybe_unused]] auto running = performRefresh(outcome);
+    co_return co_await outcome->wait();
+}
+
+QCoro::Task<void> AuthStore::performRefresh(std::shared_ptr<Outcome<RefreshResult>> outcome)
+{
     const QPointer<AuthStore> self(this);
     KeychainStore *keychain = &m_keychain;
     const QString account = m_keychainAccount;
@@ -274,6 +285,7 @@ QCoro::Task<AuthStore::RefreshResult> AuthStore::refresh()
         result = co_await post(BackendEndpoints::authRefresh, refreshBody(m_tokens->refreshToken));
         const auto *refused = result ? nullptr : std::get_if<AuthError>(&result.error());
         if (!current()) {
+            qCInfo(lcAuth) << "a refresh answered after its session ended; the answer is dropped";
             result = std::unexpected(Failure(AuthError::notSignedIn()));
         } else if (refused && refused->kind == AuthError::Kind::http && refused->status == 401) {
             // Only the refresh endpoint's 401 ends the session.
@@ -289,16 +301,17 @@ QCoro::Task<AuthStore::RefreshResult> AuthStore::refresh()
             // behind a pair the backend has already rotated.
             if (const auto saved = co_await keychain->save(*result, account); !saved)
                 qCWarning(lcAuth) << "the refreshed session could not be stored; it is kept in memory";
-            if (current())
+            if (current()) {
                 m_tokens = *result;
-            else
+            } else {
+                qCInfo(lcAuth) << "a refresh answered after its session ended; the answer is dropped";
                 result = std::unexpected(Failure(AuthError::notSignedIn()));
+            }
         }
     }
     if (self && self->m_inFlightRefresh == outcome)
         self->m_inFlightRefresh.reset();
     outcome->settle(result);
-    co_return result;
 }
 
 QCoro::Task<AuthStore::RefreshResult> AuthStore::post(BackendEndpoint endpoint, QJsonObject body)

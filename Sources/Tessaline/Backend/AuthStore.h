@@ -217,6 +217,7 @@ private:
     void accountMayHaveChanged(const std::optional<QString> &previousAccount);
     QCoro::Task<std::expected<void, QString>> performSignIn(GoogleConnection *connection, bool interactive);
     QCoro::Task<RefreshResult> refresh();
+    QCoro::Task<void> performRefresh(std::shared_ptr<Outcome<RefreshResult>> outcome);
     QCoro::Task<RefreshResult> post(BackendEndpoint endpoint, QJsonObject body);
     QCoro::Task<std::expected<BackendProfile, Failure>> requestProfile(ProfileMethod method,
                                                                        std::optional<QJsonObject> body,
