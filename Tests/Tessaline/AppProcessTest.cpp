@@ -91,11 +91,13 @@ private Q_SLOTS:
         QCOMPARE(m_app.state(), QProcess::Running);
 
         // Right-click the tray icon once it sits in the tray, pick the last
-        // item ("Quit"). The notch panel and the tray icon are two visible
-        // Tessaline windows; the open menu is a third.
-        QTRY_VERIFY_WITH_TIMEOUT(visibleWindows() == 2, 10000);
+        // item ("Quit"). Nobody is signed in (this desktop has no keyring),
+        // so the notch panel stays off the screen: the tray icon is the one
+        // visible Tessaline window; the open menu is a second.
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed out"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindows() == 1, 10000);
         QVERIFY(run(QStringLiteral("xdotool"), {"mousemove", "16", "1064", "click", "3"}));
-        QTRY_VERIFY_WITH_TIMEOUT(visibleWindows() >= 3, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindows() >= 2, 5000);
         QTest::qWait(300); // let the menu take the keyboard
         QVERIFY(run(QStringLiteral("xdotool"), {"key", "Up", "Return"}));
         QVERIFY2(m_app.waitForFinished(10000), log().constData());

@@ -1,10 +1,21 @@
 // The real Tessaline program on a desktop: the black resting notch hangs at
-// the top centre of the screen over the application below it, and a machine
-// without a notch gets the refusal alert and the program ends.
+// the top centre of the screen over the application below it for a signed-in
+// user (a session of the loopback backend in a real GNOME Keyring), and a
+// machine without a notch gets the refusal alert and the program ends.
+#include "FakeBackend.h"
+#include "ManualClock.h"
 #include "QmlRenderHarness.h"
 
+#include "Platform/Linux/SecretServiceKeychain.h"
+#include "Tessaline/Backend/BackendSessionTokens.h"
+#include "Tessaline/Features/Integrations/KeychainStore.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QStandardPaths>
 #include <QPainter>
 #include <QProcess>
 #include <QRasterWindow>
@@ -48,7 +59,53 @@ class NotchProcessTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { QVERIFY2(QFile::exists(program()), qPrintable(program())); }
+    void initTestCase()
+    {
+        QVERIFY2(QFile::exists(program()), qPrintable(program()));
+
+        // A keyring on this test's session bus, which the program shares.
+        const QByteArray password = qgetenv("TESSALINE_TEST_KEYRING_PASSWORD");
+        QVERIFY2(!password.isEmpty(), "TESSALINE_TEST_KEYRING_PASSWORD is not set");
+        m_keyring.setProgram(QStringLiteral("gnome-keyring-daemon"));
+        m_keyring.setArguments({QStringLiteral("--foreground"), QStringLiteral("--unlock"),
+                                QStringLiteral("--components=secrets")});
+        m_keyring.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_keyring.start();
+        QVERIFY2(m_keyring.waitForStarted(10000), qPrintable(m_keyring.errorString()));
+        m_keyring.write(password);
+        m_keyring.closeWriteChannel();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")), 10000);
+
+        // The program talks to the loopback backend, which issued the stored session.
+        m_backend.serveStandardAccount({});
+        QVERIFY(m_backend.listen());
+        const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        QVERIFY(QDir().mkpath(config));
+        QFile preferences(QDir(config).filePath(QStringLiteral("com.marrowfinches.tessaline.json")));
+        QVERIFY(preferences.open(QIODevice::WriteOnly));
+        preferences.write(QJsonDocument(QJsonObject{{"Tessaline.backendBaseURL", m_backend.baseURL().toString()}}).toJson());
+        preferences.close();
+
+        const auto pair = m_backend.issueSession(QStringLiteral("dev@example.com"));
+        Tessaline::Platform::SecretServiceKeychain keychain;
+        Tessaline::KeychainStore store(keychain);
+        const Tessaline::BackendSessionTokens session{pair.accessToken, pair.refreshToken,
+                                                      QDateTime::currentDateTimeUtc().addDays(1),
+                                                      QStringLiteral("dev@example.com")};
+        QVERIFY(QCoro::waitFor(store.save(session, Tessaline::BackendSessionTokens::keychainAccount)));
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_keyring.state() == QProcess::NotRunning)
+            return;
+        m_keyring.terminate();
+        if (!m_keyring.waitForFinished(5000)) {
+            m_keyring.kill();
+            m_keyring.waitForFinished(5000);
+        }
+    }
 
     void cleanup()
     {
@@ -70,7 +127,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
 
         start({});
-        QTRY_VERIFY_WITH_TIMEOUT(log().contains("launched"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 20000);
+        QTRY_VERIFY(m_backend.count("GET", "/v1/auth/me") >= 1);
         QScreen *screen = QGuiApplication::primaryScreen();
         QImage shot;
         QTRY_VERIFY_WITH_TIMEOUT((shot = screen->grabWindow(0).toImage(), isBlack(shot.pixel(960, 16))), 10000);
@@ -125,6 +183,9 @@ private:
         return m_log;
     }
 
+    QProcess m_keyring;
+    Tessaline::Testing::ManualClock m_backendClock;
+    Tessaline::Testing::FakeBackend m_backend{m_backendClock};
     QProcess m_app;
     QByteArray m_log;
 };
