@@ -346,11 +346,16 @@ void main(int argc, char **argv)
     ready.ready = true;
     emit(ready);
 
-    InputLines input;
-    while (const auto line = input.next()) {
-        const auto request = Request::decode(*line);
-        if (request)
-            emit(clean(container, *request));
+    try {
+        InputLines input;
+        while (const auto line = input.next()) {
+            const auto request = Request::decode(*line);
+            if (request)
+                emit(clean(container, *request));
+        }
+    } catch (const std::exception &) {
+        // A line too large to hold: the worker ends as it does at the end
+        // of its input, with status 0.
     }
 }
 
