@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(Tessaline_NotchPlugin)
+Q_IMPORT_QML_PLUGIN(Tessaline_WidgetsPlugin)
 
 namespace {
 

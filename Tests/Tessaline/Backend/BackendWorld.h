@@ -26,7 +26,7 @@ struct BackendWorld
     KeychainStore store{keychain};
     Preferences defaults{std::make_shared<MemoryPreferencesStore>(), QStringLiteral("com.marrowfinches.tessaline")};
     FakeBackend backend{clock};
-    ProductAnalytics analytics{clock};
+    ProductAnalytics analytics{defaults, clock};
     // No Google client from the environment of the test run.
     AuthStore auth{store, http, AppConfig(defaults, [](const QString &) { return std::optional<QString>(); }), defaults,
                    analytics};
