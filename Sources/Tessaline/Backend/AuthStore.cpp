@@ -48,6 +48,15 @@ QByteArray deletionBody()
     return QJsonDocument(QJsonObject{{QStringLiteral("confirm"), true}}).toJson(QJsonDocument::Compact);
 }
 
+// "entry" of the sign-in events: a sign-in the user started, or one the
+// application started itself.
+AnalyticsProperties signInProperties(bool interactive)
+{
+    return AnalyticsProperties{
+        {AnalyticsField::entry, AnalyticsValue::category(interactive ? QStringLiteral("interactive")
+                                                                      : QStringLiteral("automatic"))}};
+}
+
 TransportError cancellation()
 {
     return TransportError{TransportError::cancelled, QStringLiteral("The request was cancelled.")};
@@ -356,6 +365,7 @@ QCoro::Task<void> AuthStore::signIn(GoogleConnection *connection, bool interacti
     const QPointer<AuthStore> self(this);
     KeychainStore *keychain = &m_keychain;
     m_analytics.setLastInteraction(m_analytics.now());
+    m_analytics.track(AnalyticsEvent::signInStarted, signInProperties(interactive));
     setState(State::signingIn());
     qCInfo(lcAuth) << "sign-in started" << (interactive ? "(interactive)" : "(automatic)");
 
@@ -363,6 +373,7 @@ QCoro::Task<void> AuthStore::signIn(GoogleConnection *connection, bool interacti
     if (self && !signedIn) {
         // Whatever session there was before stays as it was.
         qCInfo(lcAuth) << "sign-in failed";
+        m_analytics.track(AnalyticsEvent::signInFailed, signInProperties(interactive));
         setState(State::failed(signedIn.error()));
     }
     // The temporary Google sign-in is not kept, whatever the outcome.
@@ -426,6 +437,7 @@ QCoro::Task<std::expected<void, QString>> AuthStore::performSignIn(GoogleConnect
     m_tokens = std::move(tokens);
     m_defaults.setBool(explicitlySignedOutKey, false);
     setState(State::signedIn(label));
+    m_analytics.track(AnalyticsEvent::signInCompleted, signInProperties(interactive));
     qCInfo(lcAuth) << "signed in";
     co_return {};
 }
@@ -435,6 +447,7 @@ QCoro::Task<void> AuthStore::signOut()
     const QPointer<AuthStore> self(this);
     KeychainStore *keychain = &m_keychain;
     const QString account = m_keychainAccount;
+    m_analytics.signOut();
     m_defaults.setBool(explicitlySignedOutKey, true);
     // The session is forgotten before the first wait: a refresh that answers
     // meanwhile (or one asked for meanwhile) finds it gone and keeps nothing.
@@ -495,6 +508,8 @@ AuthStore::requestProfile(ProfileMethod method, std::optional<QJsonObject> body,
                              : std::nullopt;
     if (!profile)
         co_return std::unexpected(Failure(AuthError::badResponse(QStringLiteral("missing profile"))));
+    if (const QJsonValue user = document.object().value(QStringLiteral("id")); self && user.isString())
+        m_analytics.identify(user.toString());
     co_return *profile;
 }
 

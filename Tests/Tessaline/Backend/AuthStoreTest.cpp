@@ -68,6 +68,15 @@ struct SignInWorld : BackendWorld
         });
     }
 
+    // The product events recorded so far, as "name: entry".
+    [[nodiscard]] QStringList events() const
+    {
+        QStringList names;
+        for (const auto &event : analytics.pending())
+            names << event.event + QStringLiteral(": ") + event.properties.value(QStringLiteral("entry")).toString();
+        return names;
+    }
+
     [[nodiscard]] bool holdsGoogleLogin() const
     {
         return keychain.contains(KeychainStore::service, BackendSessionTokens::googleLoginAccount);
@@ -314,6 +323,7 @@ private Q_SLOTS:
         SignInWorld w;
         w.signInInteractively();
         QCOMPARE(w.states, (QList{AuthStore::State::signingIn(), AuthStore::State::signedIn(QStringLiteral("person@example.com"))}));
+        QCOMPARE(w.events(), (QStringList{"Sign In Started: interactive", "Sign In Completed: interactive"}));
 
         // The ID token Google issued went to the backend, without a bearer token.
         const auto exchanges = w.backend.requests("POST", "/v1/auth/google");
@@ -375,6 +385,7 @@ private Q_SLOTS:
 
         w.signInInteractively();
         QCOMPARE(w.states, (QList{AuthStore::State::signingIn(), AuthStore::State::failed(sentence)}));
+        QCOMPARE(w.events(), (QStringList{"Sign In Started: interactive", "Sign In Failed: interactive"}));
         QVERIFY(!w.auth.tokens());
         QVERIFY(!w.storedSession());
         QVERIFY(!w.holdsGoogleLogin());
@@ -406,6 +417,7 @@ private Q_SLOTS:
         QVERIFY(second.isDone());
         QCOMPARE(w.states, QList{AuthStore::State::signingIn()});
         QCOMPARE(w.analytics.lastInteraction(), interaction);
+        QCOMPARE(w.events(), QStringList{"Sign In Started: interactive"});
 
         w.browser.open(page);
         QTRY_VERIFY_WITH_TIMEOUT(first.isDone(), 15000);
@@ -420,6 +432,7 @@ private Q_SLOTS:
         TaskProbe probe(w.auth.signIn(connection.get(), false));
         QTRY_VERIFY(probe.isDone());
         QCOMPARE(w.auth.state(), AuthStore::State::signedIn(QStringLiteral("Connected@Example.com")));
+        QCOMPARE(w.events(), (QStringList{"Sign In Started: automatic", "Sign In Completed: automatic"}));
         QVERIFY(connection->session);
         QVERIFY(w.browser.opened().isEmpty());
         QCOMPARE(w.storedSession()->email, QStringLiteral("Connected@Example.com"));
@@ -454,8 +467,12 @@ private Q_SLOTS:
     {
         SignInWorld w;
         w.signIn(QStringLiteral("a@example.com"));
+        w.analytics.identify(QStringLiteral("11111111-2222-3333-4444-555555555555"));
+        w.analytics.track(AnalyticsEvent::appLaunched);
         QCoro::waitFor(w.auth.signOut());
         QCOMPARE(w.auth.state(), AuthStore::State::signedOut());
+        QCOMPARE(w.analytics.userID(), std::nullopt);
+        QVERIFY(w.analytics.pending().isEmpty());
         QVERIFY(!w.storedSession());
         QVERIFY(w.defaults.boolValue(AuthStore::explicitlySignedOutKey));
         QCOMPARE(AuthStore::describe(QCoro::waitFor(w.auth.accessToken()).error()), QStringLiteral("Not signed in to Tessaline."));
@@ -527,7 +544,7 @@ private Q_SLOTS:
             return std::optional(BackendProfile{QStringLiteral("a@example.com"), first, std::nullopt, preferences});
         };
         QTest::newRow("names and choices")
-            << 200 << QByteArray(R"({"email":"a@example.com","first_name":"Ada","last_name":7,"occupation":"ceo","music_service":"spotify","favorite_sports":["golf"]})")
+            << 200 << QByteArray(R"({"id":"0B6D3C1E-2F4A-4C8D-9E7F-1A2B3C4D5E6F","email":"a@example.com","first_name":"Ada","last_name":7,"occupation":"ceo","music_service":"spotify","favorite_sports":["golf"]})")
             << profile({ProfileOccupation::ceo, PreferredMusicService::spotify, QList{FavoriteSport::golf}}, QStringLiteral("Ada"))
             << QString();
         QTest::newRow("a choice of no known kind is none")
@@ -563,6 +580,9 @@ private Q_SLOTS:
         if (profile) {
             QVERIFY(read);
             QCOMPARE(*read, *profile);
+            // A profile with an id names the analytics user.
+            QCOMPARE(w.analytics.userID(), body.contains("\"id\"") ? std::optional(QStringLiteral("0b6d3c1e-2f4a-4c8d-9e7f-1a2b3c4d5e6f"))
+                                                               : std::nullopt);
         } else {
             QVERIFY(!read);
             QCOMPARE(AuthStore::describe(read.error()), sentence);
