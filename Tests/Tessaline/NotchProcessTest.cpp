@@ -77,8 +77,9 @@ private Q_SLOTS:
         const QString saved = Tessaline::Testing::QmlRenderHarness::savePng(shot, QStringLiteral("resting-notch"));
         qInfo("screenshot: %s", qPrintable(saved));
 
-        // 185 × 32 at the top centre: x 867.5 … 1052.5, y 0 … 32.
-        for (const QPoint inside : {QPoint(960, 1), QPoint(870, 5), QPoint(1050, 5), QPoint(960, 30)})
+        // 185 × 32 at the top centre: x 867.5 … 1052.5, y 0 … 32; the sides
+        // stand 6 in from there below the flared top corners.
+        for (const QPoint inside : {QPoint(960, 1), QPoint(876, 8), QPoint(1044, 8), QPoint(960, 30)})
             QVERIFY2(isBlack(shot.pixel(inside)), qPrintable(QStringLiteral("%1,%2").arg(inside.x()).arg(inside.y())));
         // Around it, the panel is transparent: the white application shows.
         for (const QPoint outside : {QPoint(860, 5), QPoint(1060, 5), QPoint(960, 34), QPoint(600, 300), QPoint(960, 600)})
