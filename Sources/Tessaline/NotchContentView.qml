@@ -36,6 +36,7 @@ Item {
 
     Item {
         id: notch
+        objectName: "notch"
 
         anchors.top: parent.top
         anchors.horizontalCenter: parent.horizontalCenter

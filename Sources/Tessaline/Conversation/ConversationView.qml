@@ -12,7 +12,7 @@ Item {
     Rectangle {
         id: field
 
-        anchors { top: parent.top; left: parent.left; right: parent.right; topMargin: 8; leftMargin: 16; rightMargin: 56 }
+        anchors { top: parent.top; left: parent.left; right: parent.right; topMargin: 8; leftMargin: 34; rightMargin: 66 }
         height: 36
         radius: 12
         color: Qt.rgba(1, 1, 1, 0.06)
