@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Qt5Compat.GraphicalEffects
 import Tessaline.Kit
 import Tessaline.Motion
@@ -199,6 +198,7 @@ Item {
             // The strip row of the closed height, then the open face.
             Loader {
                 id: stripRow
+                objectName: "stripRow"
 
                 width: parent.width
                 height: root.content.closedHeight
@@ -334,13 +334,9 @@ Item {
                 Item {
                     width: 16
                     height: 13
-                    BusyIndicator {
+                    NotchSpinner {
                         anchors.centerIn: parent
-                        width: 13
-                        height: 13
                         visible: root.content.recordingProcessing
-                        running: visible
-                        palette.dark: "white"
                     }
                     LiveMiniBars {
                         anchors.fill: parent

@@ -42,6 +42,6 @@ Item {
     ToolTip.visible: hover.hovered
     ToolTip.delay: 1000
     ToolTip.text: "Tessaline Settings"
-    TapHandler { onTapped: button.activated() }
+    TapHandler { gesturePolicy: TapHandler.WithinBounds; onTapped: button.activated() }
 
 }

@@ -23,7 +23,12 @@ Item {
         Loader {
             anchors.centerIn: parent
             sourceComponent: strip.leftFlank
-            TapHandler { enabled: strip.tappable; onTapped: strip.tapped() }
+            TapHandler {
+                enabled: strip.tappable
+                // The flank takes the tap for itself, not the notch under it.
+                gesturePolicy: TapHandler.WithinBounds
+                onTapped: strip.tapped()
+            }
         }
     }
 
@@ -35,7 +40,12 @@ Item {
         Loader {
             anchors.centerIn: parent
             sourceComponent: strip.rightFlank
-            TapHandler { enabled: strip.tappable; onTapped: strip.tapped() }
+            TapHandler {
+                enabled: strip.tappable
+                // The flank takes the tap for itself, not the notch under it.
+                gesturePolicy: TapHandler.WithinBounds
+                onTapped: strip.tapped()
+            }
         }
     }
 }

@@ -17,15 +17,22 @@ Item {
     height: size
     Accessible.name: "Speaking"
 
-    VoiceRing {
+    // The mask is the ring's own layer: a painted item is no texture source
+    // of its own outside the render thread.
+    Item {
         id: mask
 
         anchors.fill: parent
         visible: false
-        type: "mono"
-        voiceState: "speaking"
-        size: ring.size
-        level: ring.level
+        layer.enabled: true
+
+        VoiceRing {
+            anchors.fill: parent
+            type: "mono"
+            voiceState: "speaking"
+            size: ring.size
+            level: ring.level
+        }
     }
 
     LinearGradient {

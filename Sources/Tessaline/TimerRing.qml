@@ -37,6 +37,7 @@ Item {
             PathAngleArc {
                 centerX: ring.width / 2
                 centerY: ring.height / 2
+                // The stroke stays inside the 14 × 14 frame.
                 radiusX: (ring.width - 2) / 2
                 radiusY: (ring.height - 2) / 2
                 startAngle: -90

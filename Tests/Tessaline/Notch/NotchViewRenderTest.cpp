@@ -5,6 +5,7 @@
 // and the panel's input region following what is drawn.
 #include "FakeDesktopWindows.h"
 #include "FakeHaptics.h"
+#include "LogCapture.h"
 #include "ManualClock.h"
 #include "QmlRenderHarness.h"
 #include "Tessaline/Analytics/ProductAnalytics.h"
@@ -56,16 +57,29 @@ struct Panel : Defaults
                        NotchContentModel::Collaborators{clock, defaults, analytics, desktop},
                        [] {}};
 
-    // Waits until the notch has come to rest at `size` and grabs the panel.
-    // The notch state took the drawn size to within half a point.
+    // Waits until the notch has come to rest at `size` and grabs the panel;
+    // a null image when it does not, or when the notch state's drawn size is
+    // more than half a point off.
     QImage settleAt(QSizeF size)
     {
         const auto *notch = window.rootObject()->findChild<QQuickItem *>(QStringLiteral("notch"));
-        if (!QTest::qWaitFor([&] { return QSizeF(notch->width(), notch->height()) == size; }, 5000))
+        if (!QTest::qWaitFor([&] { return QSizeF(notch->width(), notch->height()) == size; }, 5000)) {
             qWarning() << "drawn" << notch->size() << "expected" << size;
+            return {};
+        }
+        // A strip that came fades in.
+        const auto *strip = window.rootObject()->findChild<QQuickItem *>(QStringLiteral("stripRow"));
+        const bool faded = QTest::qWaitFor([&] {
+            const auto *shown = strip->property("item").value<QQuickItem *>();
+            return !shown || shown->opacity() == 1;
+        }, 5000);
+        if (!faded)
+            return {};
         const QSizeF reported = shell.drawnSize();
-        if (std::abs(reported.width() - size.width()) > 0.5 || std::abs(reported.height() - size.height()) > 0.5)
+        if (std::abs(reported.width() - size.width()) > 0.5 || std::abs(reported.height() - size.height()) > 0.5) {
             qWarning() << "reported" << reported << "expected" << size;
+            return {};
+        }
         return window.grabWindow();
     }
 
@@ -108,6 +122,7 @@ private Q_SLOTS:
 
         // Resting: the black 185 × 32 housing and nothing around it.
         const QImage resting = p.settleAt(QSizeF(185, 32));
+        QVERIFY(!resting.isNull());
         QmlRenderHarness::savePng(resting, QStringLiteral("notch-view-resting"));
         QCOMPARE(resting.width(), 1160);
         for (const QPoint inside : {QPoint(centre, 2), QPoint(centre - 80, 16), QPoint(centre + 80, 16), QPoint(centre, 30)})
@@ -120,6 +135,7 @@ private Q_SLOTS:
         // Hinting: 44 wider and 16 taller, and glowing just past its sides.
         p.shell.setStance(Stance::hinting);
         const QImage hinting = p.settleAt(QSizeF(229, 48));
+        QVERIFY(!hinting.isNull());
         QmlRenderHarness::savePng(hinting, QStringLiteral("notch-view-hinting"));
         QVERIFY(isOpaqueBlack(hinting.pixel(centre, 44)));
         QVERIFY(isOpaqueBlack(hinting.pixel(centre - 105, 24)));
@@ -135,6 +151,7 @@ private Q_SLOTS:
         // measured field (36) plus 30 tall, with a shadow below it.
         p.window.contentModel().toggle();
         const QImage open = p.settleAt(QSizeF(520, 98));
+        QVERIFY(!open.isNull());
         QmlRenderHarness::savePng(open, QStringLiteral("notch-view-open"));
         QCOMPARE(p.conversation.searchBoxHeight(), 36.0);
         QVERIFY(isOpaqueBlack(open.pixel(centre, 10)));
@@ -150,6 +167,7 @@ private Q_SLOTS:
         // Closed again: back to the housing, the shadow and glow gone.
         p.shell.close();
         const QImage closed = p.settleAt(QSizeF(185, 32));
+        QVERIFY(!closed.isNull());
         QCOMPARE(alphaAt(closed, centre, 40), 0);
         QCOMPARE(alphaAt(closed, centre - 118, 24), 0);
     }
@@ -164,6 +182,7 @@ private Q_SLOTS:
         p.window.orderFrontRegardless();
         QVERIFY(QTest::qWaitForWindowExposed(&p.window));
         const QImage playing = p.settleAt(QSizeF(297, 32));
+        QVERIFY(!playing.isNull());
         QmlRenderHarness::savePng(playing, QStringLiteral("notch-view-media-strip"));
         QCOMPARE(p.shell.visibleClosedWidth(), 297.0); // at once, not animated
         QVERIFY(isOpaqueBlack(playing.pixel(centre - 140, 4)));
@@ -175,7 +194,78 @@ private Q_SLOTS:
         QVERIFY2(lit, "the left flank is empty");
     }
 
-private:
+    // Every strip, face and backdrop the view can show is drawn once, with
+    // the notch at the size its tables give and without a QML complaint.
+    void everyStripFaceAndBackdropDraws()
+    {
+        Panel p;
+        p.window.orderFrontRegardless();
+        QVERIFY(QTest::qWaitForWindowExposed(&p.window));
+        QVERIFY(!p.settleAt(QSizeF(185, 32)).isNull());
+        Testing::LogCapture log;
+        const auto drawn = [&](const char *what, QSizeF size) {
+            const QImage frame = p.settleAt(size);
+            QVERIFY2(!frame.isNull(), what);
+            QmlRenderHarness::savePng(frame, QStringLiteral("notch-view-") + QLatin1String(what));
+            QVERIFY2(isOpaqueBlack(frame.pixel(centre, 2)), what);
+            QStringList complaints;
+            for (const Testing::LogCapture::Line &line : log.lines())
+                if (line.type != QtDebugMsg && line.type != QtInfoMsg)
+                    complaints << line.message;
+            log.clear();
+            QVERIFY2(complaints.isEmpty(), qPrintable(QString::fromLatin1(what) + QStringLiteral(": ") + complaints.join(QLatin1Char(10))));
+        };
+
+        p.defaults.setBool(DefaultsKey::compactVoice, true);
+        QTRY_COMPARE(p.window.contentModel().state().compactVoice, true);
+        p.conversation.speech()->setInputPhase(SpeechInputPhase::listening);
+        p.conversation.speech()->inputLevels()->push(1);
+        drawn("listening", QSizeF(185 + 2 * 76.0, 32)); // the smoothed level 0.65 gives four steps
+        p.conversation.speech()->setInputPhase(SpeechInputPhase::idle);
+        p.conversation.setStreaming(true);
+        drawn("thinking", QSizeF(297, 32));
+        p.conversation.setStreaming(false);
+        p.cardVoice.setOutputPhase(SpeechOutputPhase::speaking);
+        p.cardVoice.outputLevels()->push(0.8);
+        drawn("speaking", QSizeF(297, 32));
+        p.cardVoice.setOutputPhase(SpeechOutputPhase::idle);
+        p.notetaker.setPhase(Notetaker::Phase::recording);
+        drawn("recording", QSizeF(297, 32));
+        p.notetaker.setPhase(Notetaker::Phase::processing);
+        drawn("writing-notes", QSizeF(297, 32));
+        p.notetaker.setPhase(Notetaker::Phase::idle);
+        p.focusTimer.start(std::chrono::seconds(245));
+        drawn("timer", QSizeF(297, 32));
+
+        // Open, the timer strip stays in the top row of each face.
+        p.shell.open(true);
+        drawn("timer-open", QSizeF(520, 98));
+        p.hud.setReading(SystemHUDMonitor::Reading{});
+        drawn("system-display", QSizeF(250, 76));
+        p.hud.setReading(std::nullopt);
+        ProactiveCandidate card;
+        card.id = QStringLiteral("card");
+        card.kind = ProactiveKind::notesReady;
+        card.title = QStringLiteral("Notes are ready");
+        p.proactive.present(card);
+        QTRY_VERIFY(p.proactive.contentHeight() > 0);
+        drawn("card", QSizeF(420, 32 + p.proactive.contentHeight()));
+        p.proactive.setLoading(true);
+        drawn("card-loading", QSizeF(420, 32 + p.proactive.contentHeight()));
+        p.proactive.dismiss(false);
+        p.selection.setPhase(SelectionAssistPhase::failed, QStringLiteral("That didn’t work."));
+        p.selection.setWidth(360);
+        drawn("selection-bar", QSizeF(360, 92));
+        p.selection.setPhase(SelectionAssistPhase::hidden);
+        p.shell.quitFeedback()->present();
+        drawn("quit-feedback", QSizeF(460, 290));
+        p.shell.quitFeedback()->cancel();
+        p.shell.setOnboardingNarrationActive(true);
+        p.narration.levels()->push(0.5);
+        drawn("narration", QSizeF(250, 76));
+        p.shell.setOnboardingWelcomeGlowActive(true);
+        drawn("welcome", QSizeF(250, 76));
+    }
 };
 
 QTEST_MAIN(NotchViewRenderTest)

@@ -13,7 +13,7 @@ Item {
     Column {
         id: column
 
-        anchors { top: parent.top; left: parent.left; right: parent.right; margins: 18 }
+        anchors { top: parent.top; left: parent.left; right: parent.right; topMargin: 12; leftMargin: 32; rightMargin: 32 }
         spacing: 6
 
         Text {
@@ -45,7 +45,7 @@ Item {
         }
     }
 
-    readonly property real neededHeight: Math.ceil(column.implicitHeight + 2 * 18)
+    readonly property real neededHeight: Math.ceil(column.implicitHeight + 2 * 12)
     onNeededHeightChanged: widget.proactive.contentHeight = neededHeight
     Component.onCompleted: widget.proactive.contentHeight = neededHeight
 }

@@ -11,7 +11,7 @@ Item {
     property color warm: "white"
 
     Rectangle {
-        anchors { fill: parent; margins: 16 }
+        anchors { fill: parent; topMargin: 10; bottomMargin: 16; leftMargin: 30; rightMargin: 30 }
         radius: 14
         color: Qt.rgba(1, 1, 1, 0.05)
         border.color: Qt.rgba(card.warm.r, card.warm.g, card.warm.b, 0.5)

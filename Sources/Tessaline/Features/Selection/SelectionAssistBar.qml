@@ -10,7 +10,7 @@ Item {
     required property SelectionAssistController controller
 
     Text {
-        anchors { fill: parent; leftMargin: 16; rightMargin: 16 }
+        anchors { fill: parent; leftMargin: 32; rightMargin: 32 }
         verticalAlignment: Text.AlignVCenter
         text: bar.controller.failureText
         color: Qt.rgba(1, 1, 1, 0.8)
