@@ -1,11 +1,15 @@
 // Decode and prefill tokens per second, f32 and 4-bit, one thread and all
 // cores, and what a request costs when it starts from the cached
-// instructions-and-examples prefix rather than from nothing.
+// instructions-and-examples prefix rather than from nothing: at the decoder's
+// level, and as the clean-up worker makes a request (a fresh session with its
+// instructions and examples, rendered through the model's chat template).
 //
 //   build/bin/LanguageModelBenchmark [--benchmark_filter=…]
 
+#include "BrackwelCleanup/CleanupWorker.h"
 #include "LanguageModel/Generator.h"
 #include "LanguageModel/Model.h"
+#include "LanguageModel/ModelContainer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,12 +36,8 @@ const char *formatName(int format) { return format == 0 ? "f32" : "q4"; }
 
 int allCores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
-std::shared_ptr<Model> model(int format, int threads)
+QString modelDirectory(int format)
 {
-    static std::map<std::pair<int, int>, std::shared_ptr<Model>> loaded;
-    auto &entry = loaded[{format, threads}];
-    if (entry)
-        return entry;
     const QString directory = QStringLiteral(TESSALINE_BENCHMARK_MODELS "/") + QLatin1String(formatName(format));
     if (!QFile::exists(directory + QStringLiteral("/config.json"))) {
         QProcess generator;
@@ -46,7 +46,16 @@ std::shared_ptr<Model> model(int format, int threads)
         if (!generator.waitForFinished(600000) || generator.exitCode() != 0)
             qFatal("make_model.py could not write %s", qPrintable(directory));
     }
-    auto result = Model::load(directory, {threads, KernelChoice::best});
+    return directory;
+}
+
+std::shared_ptr<Model> model(int format, int threads)
+{
+    static std::map<std::pair<int, int>, std::shared_ptr<Model>> loaded;
+    auto &entry = loaded[{format, threads}];
+    if (entry)
+        return entry;
+    auto result = Model::load(modelDirectory(format), {threads, KernelChoice::best});
     if (!result)
         qFatal("%s", qPrintable(result.error().message));
     entry = *result;
@@ -135,6 +144,51 @@ void prefixCachedRequest(benchmark::State &state)
     describe(state, *m);
 }
 
+// One clean-up request as the worker makes it: a new session on the loaded
+// container (which keeps the prefix's state), against rendering, tokenising
+// and running the same prompt from nothing. The generated model's tokenizer
+// has no merges, so its prompts are a token per byte: longer than a real
+// model's.
+void cleanupRequest(benchmark::State &state)
+{
+    const auto format = static_cast<int>(state.range(0));
+    static std::map<std::pair<int, int>, std::shared_ptr<ModelContainer>> loaded;
+    auto &container = loaded[{format, threadsFor(state)}];
+    if (!container) {
+        auto result = ModelContainer::load(modelDirectory(format), {threadsFor(state), KernelChoice::best});
+        if (!result)
+            qFatal("%s", qPrintable(result.error().message));
+        container = *result;
+    }
+    const QString prompt = Tessaline::CleanupWorker::prompt(QStringLiteral("so the thing is that the page are loading very slow"));
+    // Fills the kept prefix, as the worker's warm-up does.
+    benchmark::DoNotOptimize(Tessaline::CleanupWorker::openSession(container, replyTokens).generate(prompt));
+
+    using Clock = std::chrono::steady_clock;
+    Clock::duration cached{}, uncached{};
+    std::size_t promptTokens = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        auto session = Tessaline::CleanupWorker::openSession(container, replyTokens);
+        benchmark::DoNotOptimize(session.generate(prompt));
+        const auto t1 = Clock::now();
+        const std::vector<int> tokens = container->tokenizer().encode(*session.prompt(prompt));
+        benchmark::DoNotOptimize(Generator(container->model()).generate(tokens, session.parameters()));
+        const auto t2 = Clock::now();
+        cached += t1 - t0;
+        uncached += t2 - t1;
+        promptTokens = tokens.size();
+    }
+    const auto perRequest = [&](Clock::duration total) {
+        return std::chrono::duration<double, std::milli>(total).count() / static_cast<double>(state.iterations());
+    };
+    state.counters["prompt tokens"] = static_cast<double>(promptTokens);
+    state.counters["cached ms"] = perRequest(cached);
+    state.counters["uncached ms"] = perRequest(uncached);
+    state.counters["cached/uncached"] = perRequest(cached) / perRequest(uncached);
+    describe(state, *container->model());
+}
+
 void formatsAndThreads(benchmark::internal::Benchmark *b)
 {
     b->ArgNames({"q4", "all_cores"});
@@ -149,6 +203,7 @@ void formatsAndThreads(benchmark::internal::Benchmark *b)
 BENCHMARK(decode)->Apply(formatsAndThreads);
 BENCHMARK(prefill)->Apply(formatsAndThreads);
 BENCHMARK(prefixCachedRequest)->Apply(formatsAndThreads);
+BENCHMARK(cleanupRequest)->Apply(formatsAndThreads);
 
 int main(int argc, char **argv)
 {

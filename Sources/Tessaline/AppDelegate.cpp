@@ -59,7 +59,7 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
         .requestQuit = call(&AppDelegate::requestQuit),
     });
 
-    m_analytics = std::make_unique<ProductAnalytics>(clock());
+    m_analytics = std::make_unique<ProductAnalytics>(defaults(), clock());
     // The long-lived objects, in their fixed order.
     m_viewModel = std::make_unique<NotchViewModel>(defaults(), clock(), *m_analytics, *m_services.haptics);
     m_focusTimer = std::make_unique<FocusTimerManager>(clock());

@@ -10,6 +10,7 @@ Q_IMPORT_QML_PLUGIN(Tessaline_MediaPlugin)
 Q_IMPORT_QML_PLUGIN(Tessaline_QuitFeedbackPlugin)
 Q_IMPORT_QML_PLUGIN(Tessaline_SelectionPlugin)
 Q_IMPORT_QML_PLUGIN(Tessaline_ProactivePlugin)
+Q_IMPORT_QML_PLUGIN(Tessaline_WidgetsPlugin)
 Q_IMPORT_QML_PLUGIN(HalcyonPlugin)
 
 namespace Tessaline {

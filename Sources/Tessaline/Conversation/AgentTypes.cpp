@@ -136,6 +136,10 @@ private:
                 std::coroutine_handle<> handle;
                 {
                     std::unique_lock lock(self->m_mutex);
+                    // A wake-up queued for an item that the reader has
+                    // taken meanwhile must not resume its next wait.
+                    if (!self->hasItemLocked())
+                        return;
                     handle = std::exchange(self->m_waiter, {});
                 }
                 if (handle)

@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
 #include <QTest>
@@ -39,6 +42,24 @@ inline QByteArray run(const QStringList &arguments, const QByteArray &input = {}
         return {};
     }
     return process.readAllStandardOutput();
+}
+
+// A chat template rendered by python3-jinja2 as the reference renderer does,
+// with `variables` (messages, add_generation_prompt, …); empty on failure.
+inline QString renderTemplate(const QString &source, const QJsonObject &variables)
+{
+    const QJsonArray cases{QJsonObject{{QStringLiteral("template"), source}, {QStringLiteral("variables"), variables}}};
+    const QByteArray output = run({supportFile(QStringLiteral("render_reference.py"))}, QJsonDocument(cases).toJson());
+    const QJsonObject result = QJsonDocument::fromJson(output).array().at(0).toObject();
+    if (!result.contains(QStringLiteral("text")))
+        qWarning("the reference renderer failed: %s", output.constData());
+    return result.value(QStringLiteral("text")).toString();
+}
+
+// Writes one tiny model of the decoder's generator ("llama-f32", "qwen3-bf16", …) into `directory`.
+inline bool makeModel(const QString &directory, const QString &variant)
+{
+    return !run({supportFile(QStringLiteral("make_model.py")), QStringLiteral("write"), directory, variant}).isEmpty();
 }
 
 } // namespace ReferencePython

@@ -1,4 +1,12 @@
+#include "FakeKeychain.h"
+#include "ManualClock.h"
+
+#include "Tessaline/Backend/AuthStore.h"
+#include "Tessaline/Backend/BackendClient.h"
 #include "Tessaline/Backend/BackendSessionTokens.h"
+#include "Tessaline/Core/HttpSession.h"
+#include "Tessaline/Core/Preferences.h"
+#include "Tessaline/Features/Integrations/KeychainStore.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,15 +16,47 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
-#include <QWebSocket>
 
 using namespace Tessaline;
+using namespace Tessaline::Testing;
 
 namespace {
 
 QString program()
 {
     return qEnvironmentVariable("TESSALINE_BUILD_DIR") + QStringLiteral("/bin/tessaline-dev-backend");
+}
+
+// The kinds of a turn's events, then how it ended ("end" or the error).
+QCoro::Task<QStringList> readTurn(AgentEventStream stream)
+{
+    QStringList kinds;
+    while (true) {
+        auto next = co_await stream.next();
+        if (!next) {
+            kinds << describe(next.error());
+            break;
+        }
+        if (!*next) {
+            kinds << QStringLiteral("end");
+            break;
+        }
+        switch ((*next)->kind()) {
+        case AgentEvent::Case::conversationID:
+            kinds << QStringLiteral("conversation");
+            break;
+        case AgentEvent::Case::textDelta:
+            kinds << QStringLiteral("text");
+            break;
+        case AgentEvent::Case::finalAnswer:
+            kinds << QStringLiteral("final");
+            break;
+        default:
+            kinds << QStringLiteral("other");
+            break;
+        }
+    }
+    co_return kinds;
 }
 
 } // namespace
@@ -62,26 +102,28 @@ private Q_SLOTS:
         QVERIFY(BackendSessionTokens::hasAcceptedIssuer(access));
         QVERIFY(!tokens.value(QStringLiteral("refresh_token")).toString().isEmpty());
 
-        QWebSocket socket;
-        QStringList types;
-        connect(&socket, &QWebSocket::textMessageReceived, this, [&](const QString &message) {
-            const QJsonObject frame = QJsonDocument::fromJson(message.toUtf8()).object();
-            types << frame.value(QStringLiteral("type")).toString();
-            if (types.last() == QLatin1String("ready"))
-                socket.sendTextMessage(QStringLiteral("{\"type\":\"send\",\"message\":\"Hello\",\"tools\":[]}"));
-        });
-        connect(&socket, &QWebSocket::connected, this, [&] {
-            socket.sendTextMessage(QStringLiteral("{\"type\":\"hello\",\"access_token\":\"%1\"}").arg(access));
-        });
-        QUrl chat = base;
-        chat.setScheme(QStringLiteral("ws"));
-        chat.setPath(QStringLiteral("/v1/chat"));
-        socket.open(chat);
-        QTRY_VERIFY_WITH_TIMEOUT(types.contains(QStringLiteral("turn_done")), 10000);
-        QCOMPARE(types.first(), QStringLiteral("ready"));
-        QCOMPARE(types.at(1), QStringLiteral("turn_started"));
-        QVERIFY(types.contains(QStringLiteral("text_delta")));
-        socket.close(QWebSocketProtocol::CloseCodeGoingAway);
+        // A turn as the application runs it, over the session just issued.
+        ManualClock clock;
+        HttpSession http(clock);
+        FakeKeychain keychain;
+        KeychainStore store(keychain);
+        Preferences defaults(std::make_shared<MemoryPreferencesStore>(), QStringLiteral("com.marrowfinches.tessaline"));
+        defaults.setString(AppConfig::backendBaseURLKey, base.toString());
+        const BackendSessionTokens session{access, tokens.value(QStringLiteral("refresh_token")).toString(),
+                                           clock.wallNow().addSecs(3600), QStringLiteral("dev@example.com")};
+        keychain.items.insert({KeychainStore::service, BackendSessionTokens::keychainAccount},
+                              QJsonDocument(session.toJson()).toJson(QJsonDocument::Compact));
+        AuthStore auth(store, http, AppConfig(defaults));
+        QCoro::waitFor(auth.restore());
+        BackendClient client(auth, clock, AppConfig(defaults));
+        TurnRequest question;
+        question.text = QStringLiteral("Hello");
+        question.timezone = QStringLiteral("UTC");
+        const QStringList events = QCoro::waitFor(readTurn(client.runTurn(question)));
+        QCOMPARE(events.first(), QStringLiteral("conversation"));
+        QVERIFY(events.contains(QStringLiteral("text")));
+        QVERIFY(events.contains(QStringLiteral("final")));
+        QCOMPARE(events.last(), QStringLiteral("end"));
 
         process.terminate();
         QVERIFY(process.waitForFinished(10000));

@@ -18,12 +18,6 @@ FakeResponse unauthorized()
     return FakeResponse::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("Not signed in.")}}, 401);
 }
 
-QJsonObject frame(const QString &type, QJsonObject fields = {})
-{
-    fields.insert(QStringLiteral("type"), type);
-    return fields;
-}
-
 } // namespace
 
 FakeBackend::FakeBackend(Clock &clock, QObject *parent) : FakeHttpServer(clock, parent)
@@ -178,11 +172,9 @@ void FakeBackend::serveStandardAccount(Account account)
             const QString type = received.value(QStringLiteral("type")).toString();
             if (type == QLatin1String("hello")) {
                 if (acceptsAccessToken(received.value(QStringLiteral("access_token")).toString()))
-                    session.send(frame(QStringLiteral("ready")));
+                    session.send(ChatFrames::ready());
                 else
-                    session.send(frame(QStringLiteral("error"),
-                                       {{QStringLiteral("code"), QStringLiteral("unauthenticated")},
-                                        {QStringLiteral("message"), QStringLiteral("Sign in again.")}}));
+                    session.send(ChatFrames::error(QStringLiteral("unauthenticated"), QStringLiteral("Sign in again.")));
             } else if (type == QLatin1String("send")) {
                 standardChat(session);
             }
@@ -194,13 +186,12 @@ void FakeBackend::standardChat(FakeChatSession &session)
 {
     const QString answer = QStringLiteral("This is the Tessaline development backend. Your question arrived; "
                                           "there is no model behind this server.");
-    session.send(frame(QStringLiteral("turn_started"),
-                       {{QStringLiteral("conversation_id"), QUuid::createUuid().toString(QUuid::WithoutBraces)}}));
-    session.send(frame(QStringLiteral("status"), {{QStringLiteral("label"), QStringLiteral("Thinking…")}}));
+    session.send(ChatFrames::turnStarted(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    session.send(ChatFrames::status(QStringLiteral("Thinking…")));
     for (const QString &word : answer.split(QLatin1Char(' ')))
-        session.send(frame(QStringLiteral("text_delta"), {{QStringLiteral("text"), word + QLatin1Char(' ')}}));
-    session.send(frame(QStringLiteral("final_answer"), {{QStringLiteral("text"), answer}}));
-    session.send(frame(QStringLiteral("turn_done")));
+        session.send(ChatFrames::textDelta(word + QLatin1Char(' ')));
+    session.send(ChatFrames::finalAnswer(answer));
+    session.send(ChatFrames::turnDone());
 }
 
 } // namespace Tessaline::Testing

@@ -5,6 +5,60 @@
 
 namespace Tessaline::Testing {
 
+namespace ChatFrames {
+
+QJsonObject frame(const QString &type, QJsonObject fields)
+{
+    fields.insert(QStringLiteral("type"), type);
+    return fields;
+}
+
+QJsonObject ready()
+{
+    return frame(QStringLiteral("ready"));
+}
+
+QJsonObject turnStarted(const QString &conversationID)
+{
+    return frame(QStringLiteral("turn_started"), {{QStringLiteral("conversation_id"), conversationID}});
+}
+
+QJsonObject textDelta(const QString &text)
+{
+    return frame(QStringLiteral("text_delta"), {{QStringLiteral("text"), text}});
+}
+
+QJsonObject status(const QString &label, const QString &app)
+{
+    QJsonObject fields{{QStringLiteral("label"), label}};
+    if (!app.isEmpty())
+        fields.insert(QStringLiteral("app"), app);
+    return frame(QStringLiteral("status"), fields);
+}
+
+QJsonObject finalAnswer(const QString &text)
+{
+    return frame(QStringLiteral("final_answer"), {{QStringLiteral("text"), text}});
+}
+
+QJsonObject toolCall(const QString &callID, const QString &name, const QJsonValue &arguments)
+{
+    return frame(QStringLiteral("tool_call"),
+                 {{QStringLiteral("call_id"), callID}, {QStringLiteral("name"), name}, {QStringLiteral("arguments"), arguments}});
+}
+
+QJsonObject error(const QString &code, const QString &message)
+{
+    return frame(QStringLiteral("error"), {{QStringLiteral("code"), code}, {QStringLiteral("message"), message}});
+}
+
+QJsonObject turnDone()
+{
+    return frame(QStringLiteral("turn_done"));
+}
+
+} // namespace ChatFrames
+
 ChatScript &ChatScript::expect(QString type)
 {
     m_steps.append({Step::Kind::expect, std::move(type), {}, {}, {}, 1000, {}});
@@ -49,7 +103,12 @@ ChatScript &ChatScript::drop()
 
 ChatScript ChatScript::greeting()
 {
-    return ChatScript().expect(QStringLiteral("hello")).send(QJsonObject{{QStringLiteral("type"), QStringLiteral("ready")}});
+    return ChatScript().expect(QStringLiteral("hello")).send(ChatFrames::ready());
+}
+
+ChatScript ChatScript::asked()
+{
+    return greeting().expect(QStringLiteral("send"));
 }
 
 FakeChatSession::FakeChatSession(std::unique_ptr<QWebSocket> socket, Clock &clock, QObject *parent)
@@ -80,6 +139,16 @@ QStringList FakeChatSession::receivedTypes() const
     for (const QJsonObject &frame : m_received)
         types << frame.value(QStringLiteral("type")).toString();
     return types;
+}
+
+QList<QJsonObject> FakeChatSession::receivedOfType(const QString &type) const
+{
+    QList<QJsonObject> frames;
+    for (const QJsonObject &frame : m_received) {
+        if (frame.value(QStringLiteral("type")).toString() == type)
+            frames << frame;
+    }
+    return frames;
 }
 
 void FakeChatSession::play(ChatScript script)
@@ -172,6 +241,9 @@ void FakeChatSession::close(int code, const QString &reason)
 
 void FakeChatSession::drop()
 {
+    // What was sent goes out first; then the connection ends without a
+    // closing handshake.
+    m_socket->flush();
     m_socket->abort();
 }
 

@@ -16,6 +16,25 @@ class QWebSocket;
 
 namespace Tessaline::Testing {
 
+// The server's frames of the chat protocol, for scripts and handlers. Tests
+// that play a missing or mistyped key build the object themselves (or send
+// raw text).
+namespace ChatFrames {
+
+[[nodiscard]] QJsonObject frame(const QString &type, QJsonObject fields = {});
+[[nodiscard]] QJsonObject ready();
+[[nodiscard]] QJsonObject turnStarted(const QString &conversationID);
+[[nodiscard]] QJsonObject textDelta(const QString &text);
+[[nodiscard]] QJsonObject status(const QString &label, const QString &app = {});
+[[nodiscard]] QJsonObject finalAnswer(const QString &text);
+// "arguments" as given: an object, or any other JSON value to play a
+// malformed call.
+[[nodiscard]] QJsonObject toolCall(const QString &callID, const QString &name, const QJsonValue &arguments = QJsonObject());
+[[nodiscard]] QJsonObject error(const QString &code, const QString &message);
+[[nodiscard]] QJsonObject turnDone();
+
+} // namespace ChatFrames
+
 // A scripted sequence of what the fake chat endpoint does on one connection,
 // step by step:
 //
@@ -60,6 +79,8 @@ public:
 
     // "hello" in, "ready" out: the greeting every turn starts with.
     [[nodiscard]] static ChatScript greeting();
+    // The greeting, then the client's question ("send") received.
+    [[nodiscard]] static ChatScript asked();
 
     [[nodiscard]] const QList<Step> &steps() const { return m_steps; }
 
@@ -83,6 +104,10 @@ public:
     [[nodiscard]] const QList<QByteArray> &receivedRaw() const { return m_receivedRaw; }
     // The types of the client's frames, in order.
     [[nodiscard]] QStringList receivedTypes() const;
+    // The client's frames of one type, in order.
+    [[nodiscard]] QList<QJsonObject> receivedOfType(const QString &type) const;
+    // Whether the client said "cancel".
+    [[nodiscard]] bool receivedCancel() const { return receivedTypes().contains(QStringLiteral("cancel")); }
     // The close code the socket reports once the connection is gone
     // (the client's, when it sent a close frame); nothing while open.
     [[nodiscard]] std::optional<int> clientCloseCode() const { return m_clientCloseCode; }

@@ -4,6 +4,8 @@
     make_model.py suite <dir>                 every test variant, each in <dir>/<variant>
     make_model.py write <dir> <variant>       one variant
     make_model.py bench <dir> <f32|q4>        a model of about 50 million parameters, no reference
+    make_model.py greedy <dir> <json ids> <n> the greedy continuation of a prompt, read back from the
+                                              directory's files: {"tokens": [...], "margins": [...]}
 
 Each directory holds config.json, generation_config.json, the weights as
 safetensors (sharded with an index in one variant) and a tokenizer. Next to
@@ -368,6 +370,85 @@ def build(directory, variant, dims, vocab, eos, seed, reference):
             json.dump(result, out)
 
 
+# ---------------------------------------------------------------- reading back
+
+LINEAR = ("embed_tokens", "q_proj", "k_proj", "v_proj", "o_proj", "gate_proj", "up_proj", "down_proj", "lm_head")
+
+
+def read_safetensors(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    (length,) = struct.unpack("<Q", data[:8])
+    header = json.loads(data[8:8 + length])
+    header.pop("__metadata__", None)
+    base = 8 + length
+    kinds = {"F32": np.float32, "F16": np.float16, "U32": np.uint32}
+    tensors = {}
+    for name, entry in header.items():
+        start, end = entry["data_offsets"]
+        raw = data[base + start:base + end]
+        if entry["dtype"] == "BF16":
+            values = from_bf16_bits(np.frombuffer(raw, dtype="<u2"))
+        else:
+            values = np.frombuffer(raw, dtype=np.dtype(kinds[entry["dtype"]]).newbyteorder("<"))
+        tensors[name] = values.reshape(entry["shape"])
+    return tensors
+
+
+def read_weights(directory, config):
+    """The float64 weights a directory stores, dequantised, named as build() names them."""
+    index = os.path.join(directory, "model.safetensors.index.json")
+    if os.path.exists(index):
+        with open(index) as f:
+            files = sorted(set(json.load(f)["weight_map"].values()))
+    else:
+        files = ["model.safetensors"]
+    tensors = {}
+    for name in files:
+        tensors.update(read_safetensors(os.path.join(directory, name)))
+    quant = config.get("quantization")
+    values = {}
+    for name, tensor in tensors.items():
+        if name.endswith(".scales") or name.endswith(".biases"):
+            continue
+        stem = name[: -len(".weight")] if name.endswith(".weight") else None
+        if stem is None or not stem.endswith(LINEAR):
+            values[name] = tensor.astype(np.float64)
+            continue
+        if tensor.dtype != np.uint32:
+            values[stem] = tensor.astype(np.float64)
+            continue
+        bits, group = quant["bits"], quant["group_size"]
+        per_word = 32 // bits
+        q = np.stack([(tensor >> np.uint32(bits * k)) & np.uint32((1 << bits) - 1) for k in range(per_word)], axis=-1)
+        q = q.reshape(tensor.shape[0], -1).astype(np.float64)
+        scales = tensors[stem + ".scales"].astype(np.float64)
+        biases = tensors[stem + ".biases"].astype(np.float64)
+        rows, cols = q.shape
+        grouped = q.reshape(rows, cols // group, group)
+        values[stem] = (grouped * scales[:, :, None] + biases[:, :, None]).reshape(rows, cols)
+    return values
+
+
+def greedy_from_files(directory, prompt, steps):
+    with open(os.path.join(directory, "config.json")) as f:
+        config = json.load(f)
+    with open(os.path.join(directory, "generation_config.json")) as f:
+        eos = set(json.load(f).get("eos_token_id", []))
+    w = read_weights(directory, config)
+    tokens, produced, margins = list(prompt), [], []
+    for _ in range(steps):
+        logits = reference_logits(config, w, tokens)[-1]
+        top = np.sort(logits)[::-1]
+        token = int(np.argmax(logits))
+        if token in eos:
+            break
+        produced.append(token)
+        margins.append(float(top[0] - top[1]))
+        tokens.append(token)
+    return {"tokens": produced, "margins": margins}
+
+
 def write_variant(directory, name, seed):
     os.makedirs(directory, exist_ok=True)
     vocab, eos = write_tokenizer(directory)
@@ -387,6 +468,8 @@ def main(argv):
         variant = dict(arch="qwen3", dtype="f32" if argv[2] == "f32" else "bf16",
                        quant=None if argv[2] == "f32" else (4, 64), tied=True, sharded=False)
         build(argv[1], variant, BENCH, BENCH["vocab"], [258], 11, reference=False)
+    elif len(argv) == 4 and argv[0] == "greedy":
+        json.dump(greedy_from_files(argv[1], json.loads(argv[2]), int(argv[3])), sys.stdout)
     else:
         sys.stderr.write(__doc__)
         return 2

@@ -2,6 +2,7 @@
 
 #include "Tessaline/Conversation/AgentTypes.h"
 
+#include <QCoreApplication>
 #include <QTest>
 #include <QThread>
 
@@ -91,6 +92,24 @@ private Q_SLOTS:
         QCOMPARE(textOf(drained.events.at(0)), QStringLiteral("one"));
         QCOMPARE(textOf(drained.events.at(1)), QStringLiteral("two"));
         QCOMPARE(drained.events.at(2).kind(), AgentEvent::Case::status);
+    }
+
+    // Two events yielded while the reader waits wake it twice; it reads both
+    // at the first wake-up, and the second must not end its next wait.
+    void aReaderThatCaughtUpKeepsWaiting()
+    {
+        auto [stream, sink] = makeAgentEventStream();
+        TaskProbe probe(drain(&stream, QThread::currentThread()));
+        sink.yield(AgentEvent::textDelta(QStringLiteral("one")));
+        sink.yield(AgentEvent::textDelta(QStringLiteral("two")));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(!probe.isDone());
+        sink.yield(AgentEvent::textDelta(QStringLiteral("three")));
+        sink.finish();
+        QTRY_VERIFY(probe.isDone());
+        QCOMPARE(probe.value().events.size(), 3);
+        QCOMPARE(textOf(probe.value().events.at(2)), QStringLiteral("three"));
     }
 
     void streamEndsWithTheErrorAfterTheEventsBeforeIt()

@@ -35,7 +35,7 @@ struct Defaults
 struct Fixture : Defaults
 {
     Testing::ManualClock clock;
-    ProductAnalytics analytics{clock};
+    ProductAnalytics analytics{defaults, clock};
     Testing::FakeHaptics haptics;
     NotchViewModel shell{defaults, clock, analytics, haptics};
     FocusTimerManager focusTimer{clock};

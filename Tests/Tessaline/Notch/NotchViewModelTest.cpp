@@ -17,7 +17,7 @@ struct Fixture
 {
     Testing::ManualClock clock;
     Preferences defaults{std::make_shared<MemoryPreferencesStore>(), QStringLiteral("com.marrowfinches.tessaline")};
-    ProductAnalytics analytics{clock};
+    ProductAnalytics analytics{defaults, clock};
     Testing::FakeHaptics haptics;
     NotchViewModel model{defaults, clock, analytics, haptics};
 

@@ -36,7 +36,7 @@ struct Defaults
 struct Panel : Defaults
 {
     Testing::ManualClock clock;
-    ProductAnalytics analytics{clock};
+    ProductAnalytics analytics{defaults, clock};
     Testing::FakeHaptics haptics;
     NotchViewModel shell{defaults, clock, analytics, haptics};
     FocusTimerManager focusTimer{clock};

@@ -1,0 +1,97 @@
+#include "Tessaline/Conversation/Widgets/ManagedIntegrationWidget.h"
+
+#include "Tessaline/Backend/ManagedIntegrations.h"
+#include "Tessaline/Core/Logging.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QUrl>
+
+TESSALINE_LOGGING_CATEGORY(lcManagedAction, "ManagedAction")
+
+namespace Tessaline {
+
+ManagedActionModel::ManagedActionModel(std::shared_ptr<ManagedIntegrations> store, QString operationID, Clock &clock,
+                                       QObject *parent)
+    : QObject(parent), m_store(std::move(store)), m_operationID(std::move(operationID)), m_clock(clock)
+{
+}
+
+ManagedActionModel::~ManagedActionModel()
+{
+    m_expiry.cancel();
+}
+
+QString ManagedActionModel::title() const
+{
+    return QStringLiteral("App connection");
+}
+
+QString ManagedActionModel::iconSymbol() const
+{
+    return QStringLiteral("link");
+}
+
+QString ManagedActionModel::endLine() const
+{
+    return isFinished() ? QStringLiteral("Request handled") : QString();
+}
+
+QString ManagedActionModel::cancelledOutput()
+{
+    return QStringLiteral("User cancelled the pending app action. Do not retry it.");
+}
+
+QCoro::Task<QString> ManagedActionModel::wait()
+{
+    if (m_output)
+        co_return *m_output;
+    auto waiter = std::make_shared<Outcome<QString>>();
+    m_waiter = waiter;
+    // Counted from the start of the wait, not from the card's appearance.
+    m_expiry = m_clock.schedule(
+        expiryDelay, [this] { cancel(); }, this);
+    co_return co_await waiter->wait();
+}
+
+QCoro::Task<void> ManagedActionModel::cancel()
+{
+    complete(cancelledOutput());
+    co_return;
+}
+
+void ManagedActionModel::complete(const QString &output)
+{
+    if (m_output)
+        return;
+    m_output = output;
+    m_expiry.cancel();
+    qCInfo(lcManagedAction) << "app action finished";
+    Q_EMIT finishedChanged();
+    if (const auto waiter = std::exchange(m_waiter, nullptr))
+        waiter->settle(output);
+}
+
+QQuickItem *ManagedActionPayload::makeContent(QQuickItem *parent) const
+{
+    QQmlEngine *engine = parent ? qmlEngine(parent) : nullptr;
+    if (!engine || !model)
+        return nullptr;
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Tessaline/Widgets/ManagedActionView.qml")));
+    QObject *made = component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue<QObject *>(model.get())}},
+                                                          qmlContext(parent));
+    auto *item = qobject_cast<QQuickItem *>(made);
+    if (!item) {
+        qCWarning(lcManagedAction) << "the review card could not be made:" << component.errorString();
+        delete made;
+        return nullptr;
+    }
+    item->setParentItem(parent);
+    // The card keeps its model for as long as it exists.
+    QObject::connect(item, &QObject::destroyed, item, [keep = model] {});
+    return item;
+}
+
+} // namespace Tessaline

@@ -1,0 +1,329 @@
+#include "ManualClock.h"
+#include "RecordingAnalyticsSink.h"
+
+#include "Tessaline/Analytics/ProductAnalytics.h"
+#include "Tessaline/Core/Preferences.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <sys/utsname.h>
+
+using namespace Tessaline;
+using Testing::RecordingAnalyticsSink;
+
+namespace {
+
+const QStringList superKeys{"installation_id", "$insert_id",  "time",       "app_version",
+                            "schema_version",  "architecture", "environment"};
+const QRegularExpression lowerUuid(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+const QUuid operation = QUuid::fromString(QStringLiteral("{0B6D3C1E-2F4A-4C8D-9E7F-1A2B3C4D5E6F}"));
+
+// The analytics facade over preferences in memory and a manual clock, with
+// a recording client unless a test wants none.
+struct World
+{
+    Testing::ManualClock clock;
+    Preferences defaults{std::make_shared<MemoryPreferencesStore>(), QStringLiteral("com.marrowfinches.tessaline")};
+    std::shared_ptr<RecordingAnalyticsSink::Log> log;
+    std::unique_ptr<ProductAnalytics> analytics;
+
+    explicit World(bool withSink = true)
+    {
+        std::unique_ptr<AnalyticsSink> sink;
+        if (withSink) {
+            auto recording = std::make_unique<RecordingAnalyticsSink>();
+            log = recording->log;
+            sink = std::move(recording);
+        }
+        analytics = std::make_unique<ProductAnalytics>(defaults, clock, std::move(sink));
+    }
+};
+
+// A valid value for each field, as an emitter would attach it, and how it
+// reads on the wire.
+std::pair<AnalyticsValue, QJsonValue> sample(AnalyticsField field)
+{
+    const auto word = [](const char *text) {
+        return std::pair{AnalyticsValue::category(QString::fromUtf8(text)), QJsonValue(QString::fromUtf8(text))};
+    };
+    switch (field) {
+    case AnalyticsField::feature: return word("dictation");
+    case AnalyticsField::outcome: return word("completed");
+    case AnalyticsField::entry: return word("interactive");
+    case AnalyticsField::provider: return word("google");
+    case AnalyticsField::surface: return word("notch");
+    case AnalyticsField::step: return word("welcome");
+    case AnalyticsField::preset: return word("preset-2");
+    case AnalyticsField::permission: return word("microphone");
+    case AnalyticsField::action: return word("copy");
+    case AnalyticsField::transport: return word("stdio");
+    case AnalyticsField::recognizer: return word("parakeet");
+    case AnalyticsField::cleanup: return word("qwen_local");
+    case AnalyticsField::stopReason: return word("auto");
+    case AnalyticsField::words: return {AnalyticsValue::number(12), 12};
+    case AnalyticsField::duration: return {AnalyticsValue::number(3.5), 3.5};
+    case AnalyticsField::latency: return {AnalyticsValue::number(420), 420};
+    case AnalyticsField::operation:
+        return {AnalyticsValue::id(operation), QStringLiteral("0b6d3c1e-2f4a-4c8d-9e7f-1a2b3c4d5e6f")};
+    case AnalyticsField::selection:
+    case AnalyticsField::replay:
+    case AnalyticsField::recentInteraction: return {AnalyticsValue::flag(true), true};
+    }
+    return {AnalyticsValue::flag(false), QJsonValue()};
+}
+
+QString machineArchitecture()
+{
+    utsname name{};
+    ::uname(&name);
+    const QString machine = QString::fromLatin1(name.machine);
+    return machine == QLatin1String("aarch64") ? QStringLiteral("arm64") : machine;
+}
+
+} // namespace
+
+class ProductAnalyticsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void events_data()
+    {
+        QTest::addColumn<AnalyticsEvent>("event");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("0") << AnalyticsEvent::proactivePrompt << "Proactive Prompt" << QStringList{"feature", "outcome"};
+        QTest::newRow("1") << AnalyticsEvent::appFirstOpened << "App First Opened" << QStringList{};
+        QTest::newRow("2") << AnalyticsEvent::appLaunched << "App Launched" << QStringList{};
+        QTest::newRow("3") << AnalyticsEvent::appHeartbeat << "App Heartbeat"
+                           << QStringList{"entry", "surface", "recent_interaction"};
+        QTest::newRow("4") << AnalyticsEvent::appUIOpened << "App UI Opened" << QStringList{"surface"};
+        QTest::newRow("5") << AnalyticsEvent::appUIClosed << "App UI Closed" << QStringList{"surface"};
+        QTest::newRow("6") << AnalyticsEvent::onboardingStarted << "Onboarding Started" << QStringList{"preset", "replay"};
+        QTest::newRow("7") << AnalyticsEvent::onboardingStepViewed << "Onboarding Step Viewed"
+                           << QStringList{"step", "preset", "replay"};
+        QTest::newRow("8") << AnalyticsEvent::onboardingCompleted << "Onboarding Completed"
+                           << QStringList{"preset", "replay", "duration_seconds"};
+        QTest::newRow("9") << AnalyticsEvent::onboardingCancelled << "Onboarding Cancelled" << QStringList{"step", "replay"};
+        QTest::newRow("10") << AnalyticsEvent::signInStarted << "Sign In Started" << QStringList{"entry"};
+        QTest::newRow("11") << AnalyticsEvent::signInCompleted << "Sign In Completed" << QStringList{"entry"};
+        QTest::newRow("12") << AnalyticsEvent::signInFailed << "Sign In Failed" << QStringList{"entry"};
+        QTest::newRow("13") << AnalyticsEvent::permissionRequested << "Permission Requested" << QStringList{"permission"};
+        QTest::newRow("14") << AnalyticsEvent::permissionResult << "Permission Result"
+                            << QStringList{"permission", "outcome"};
+        QTest::newRow("15") << AnalyticsEvent::dictationStarted << "Dictation Started"
+                            << QStringList{"operation_id", "has_selection"};
+        QTest::newRow("16") << AnalyticsEvent::dictationCompleted << "Dictation Completed"
+                            << QStringList{"operation_id", "word_count", "duration_seconds", "latency_ms", "recognizer",
+                                           "cleanup"};
+        QTest::newRow("17") << AnalyticsEvent::dictationFailed << "Dictation Failed" << QStringList{"operation_id"};
+        QTest::newRow("18") << AnalyticsEvent::textInsertionResult << "Text Insertion Result"
+                            << QStringList{"feature", "operation_id", "outcome", "entry"};
+        QTest::newRow("19") << AnalyticsEvent::resultActionUsed << "Result Action Used" << QStringList{"feature", "action"};
+        QTest::newRow("20") << AnalyticsEvent::assistantRequestStarted << "Assistant Request Started"
+                            << QStringList{"operation_id", "entry"};
+        QTest::newRow("21") << AnalyticsEvent::assistantRequestCompleted << "Assistant Request Completed"
+                            << QStringList{"operation_id", "latency_ms", "outcome"};
+        QTest::newRow("22") << AnalyticsEvent::assistantRequestFailed << "Assistant Request Failed"
+                            << QStringList{"operation_id", "latency_ms", "outcome"};
+        QTest::newRow("23") << AnalyticsEvent::integrationConnectionResult << "Integration Connection Result"
+                            << QStringList{"provider", "outcome"};
+        QTest::newRow("24") << AnalyticsEvent::integrationUsed << "Integration Used" << QStringList{"provider"};
+        QTest::newRow("25") << AnalyticsEvent::mcpConnectionResult << "MCP Connection Result"
+                            << QStringList{"transport", "outcome"};
+        QTest::newRow("26") << AnalyticsEvent::mcpToolResult << "MCP Tool Result" << QStringList{"transport", "outcome"};
+        QTest::newRow("27") << AnalyticsEvent::speechPlaybackResult << "Speech Playback Result"
+                            << QStringList{"operation_id", "provider", "outcome", "latency_ms"};
+        QTest::newRow("28") << AnalyticsEvent::appUpdateResult << "App Update Result" << QStringList{"outcome"};
+    }
+
+    // Every event goes out under its name with the properties its emitters
+    // attach, each under its key, beside the common ones.
+    void events()
+    {
+        QFETCH(AnalyticsEvent, event);
+        QFETCH(QString, name);
+        QFETCH(QStringList, keys);
+        QCOMPARE(rawValue(event), name);
+
+        World world;
+        AnalyticsProperties properties;
+        QJsonObject expected;
+        for (const QString &key : std::as_const(keys)) {
+            const auto field = analyticsField(key);
+            QVERIFY2(field, qPrintable(key));
+            const auto [value, wire] = sample(*field);
+            properties.insert(*field, value);
+            expected.insert(key, wire);
+        }
+        world.analytics->track(event, properties);
+
+        const auto tracked = world.log->tracked();
+        QCOMPARE(tracked.size(), 1);
+        QCOMPARE(tracked[0].text, name);
+        QJsonObject received = tracked[0].properties;
+        for (const QString &key : superKeys) {
+            QVERIFY2(received.contains(key), qPrintable(key));
+            received.remove(key);
+        }
+        QCOMPARE(received, expected);
+    }
+
+    void superProperties()
+    {
+        QCoreApplication::setApplicationVersion(QString());
+        World world;
+        world.analytics->track(AnalyticsEvent::appLaunched);
+        world.analytics->track(AnalyticsEvent::appLaunched);
+        QCoreApplication::setApplicationVersion(QStringLiteral("2.4.1"));
+        world.analytics->track(AnalyticsEvent::appHeartbeat, {{AnalyticsField::surface, AnalyticsValue::category("bogus")}});
+        QCoreApplication::setApplicationVersion(QString());
+
+        const auto tracked = world.log->tracked();
+        QCOMPARE(tracked.size(), 3);
+        const QJsonObject first = tracked[0].properties;
+        QCOMPARE(QStringList(first.keys()), [] {
+            QStringList sorted = superKeys;
+            sorted.sort();
+            return sorted;
+        }());
+        const QString installation = first.value("installation_id").toString();
+        QVERIFY(lowerUuid.match(installation).hasMatch());
+        QCOMPARE(world.defaults.stringValue(ProductAnalytics::installationIDKey), std::optional(installation));
+        QVERIFY(lowerUuid.match(first.value("$insert_id").toString()).hasMatch());
+        // 2026-01-05 09:00 UTC, the manual clock's start, in milliseconds.
+        QCOMPARE(first.value("time"), QJsonValue(1767603600000.0));
+        QCOMPARE(first.value("app_version"), QJsonValue("development"));
+        QCOMPARE(first.value("environment"), QJsonValue("production"));
+        QCOMPARE(first.value("architecture"), QJsonValue(machineArchitecture()));
+        QVERIFY(QJsonDocument(first).toJson(QJsonDocument::Compact).contains("\"schema_version\":1,")
+                || QJsonDocument(first).toJson(QJsonDocument::Compact).contains("\"schema_version\":1}"));
+
+        // Same millisecond, another event: another insert id, one installation.
+        QCOMPARE(tracked[1].properties.value("time"), first.value("time"));
+        QVERIFY(tracked[1].properties.value("$insert_id") != first.value("$insert_id"));
+        QCOMPARE(tracked[1].properties.value("installation_id"), first.value("installation_id"));
+        // Only the common properties survive a rejected property.
+        QCOMPARE(tracked[2].properties.size(), superKeys.size());
+        QCOMPARE(tracked[2].properties.value("app_version"), QJsonValue("2.4.1"));
+    }
+
+    void installationIdentifier_data()
+    {
+        QTest::addColumn<QJsonValue>("stored");
+        QTest::addColumn<QString>("expected"); // empty: a new identifier
+        QTest::newRow("absent") << QJsonValue() << "";
+        QTest::newRow("upper case") << QJsonValue("0B6D3C1E-2F4A-4C8D-9E7F-1A2B3C4D5E6F")
+                                    << "0b6d3c1e-2f4a-4c8d-9e7f-1a2b3c4d5e6f";
+        QTest::newRow("lower case") << QJsonValue("0b6d3c1e-2f4a-4c8d-9e7f-1a2b3c4d5e6f")
+                                    << "0b6d3c1e-2f4a-4c8d-9e7f-1a2b3c4d5e6f";
+        QTest::newRow("not a UUID") << QJsonValue("installation-7") << "";
+        QTest::newRow("not text") << QJsonValue(7) << "";
+    }
+
+    // The identifier is read once, made anew when what is stored is no
+    // UUID, and always written back lower-cased; a later launch keeps it.
+    void installationIdentifier()
+    {
+        QFETCH(QJsonValue, stored);
+        QFETCH(QString, expected);
+        World world;
+        world.defaults.setValue(ProductAnalytics::installationIDKey, stored);
+        const QString id = world.analytics->installationID();
+        QVERIFY(lowerUuid.match(id).hasMatch());
+        if (!expected.isEmpty())
+            QCOMPARE(id, expected);
+        else
+            QVERIFY(id != stored.toString().toLower());
+        QCOMPARE(world.defaults.value(ProductAnalytics::installationIDKey), QJsonValue(id));
+
+        ProductAnalytics nextLaunch(world.defaults, world.clock);
+        QCOMPARE(nextLaunch.installationID(), id);
+    }
+
+    // Preferences are not touched before the first event, so values carried
+    // over from the former identifier at launch are found.
+    void constructionLeavesPreferencesAlone()
+    {
+        World world;
+        QVERIFY(world.defaults.storedValues().isEmpty());
+    }
+
+    void enabledSetting_data()
+    {
+        QTest::addColumn<QJsonValue>("stored");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("absent") << QJsonValue() << true;
+        QTest::newRow("true") << QJsonValue(true) << true;
+        QTest::newRow("false") << QJsonValue(false) << false;
+        QTest::newRow("text false is no flag") << QJsonValue("false") << true;
+        QTest::newRow("zero is no flag") << QJsonValue(0) << true;
+    }
+
+    // Disabled, nothing is sent and nothing is kept.
+    void enabledSetting()
+    {
+        QFETCH(QJsonValue, stored);
+        QFETCH(bool, enabled);
+        for (const bool withSink : {true, false}) {
+            World world(withSink);
+            world.defaults.setValue(ProductAnalytics::enabledKey, stored);
+            QCOMPARE(world.analytics->isEnabled(), enabled);
+            world.analytics->track(AnalyticsEvent::appLaunched);
+            const qsizetype recorded = withSink ? world.log->tracked().size() : world.analytics->pending().size();
+            QCOMPARE(recorded, enabled ? 1 : 0);
+        }
+    }
+
+    // Without a client the newest hundred events wait, each with the user
+    // of its moment; the first-open mark waits for the client too.
+    void pendingQueueKeepsTheNewestHundred()
+    {
+        World world(false);
+        world.analytics->track(AnalyticsEvent::appFirstOpened);
+        for (int index = 0; index < ProductAnalytics::pendingLimit; ++index)
+            world.analytics->track(AnalyticsEvent::dictationCompleted,
+                                   {{AnalyticsField::words, AnalyticsValue::number(index)}});
+        const auto &pending = world.analytics->pending();
+        QCOMPARE(pending.size(), ProductAnalytics::pendingLimit);
+        QCOMPARE(pending.first().event, "Dictation Completed");
+        QCOMPARE(pending.first().properties.value("word_count"), QJsonValue(0));
+        QCOMPARE(pending.last().properties.value("word_count"), QJsonValue(99));
+        QCOMPARE(pending.last().userID, std::nullopt);
+        QVERIFY(pending.last().properties.contains("$insert_id"));
+        QVERIFY(!world.defaults.contains(ProductAnalytics::firstOpenedKey));
+    }
+
+    void firstOpenIsMarkedOnceTheClientHasIt()
+    {
+        World world;
+        world.analytics->track(AnalyticsEvent::appLaunched);
+        QVERIFY(!world.defaults.contains(ProductAnalytics::firstOpenedKey));
+        world.analytics->track(AnalyticsEvent::appFirstOpened);
+        QCOMPARE(world.defaults.value(ProductAnalytics::firstOpenedKey), QJsonValue(true));
+    }
+
+    // Only changes of the visible set are reported.
+    void surfaces()
+    {
+        World world;
+        world.analytics->setSurface("notch", true);
+        world.analytics->setSurface("notch", true);
+        world.analytics->setSurface("settings", false);
+        world.analytics->setSurface("background", true);
+        world.analytics->setSurface("onboarding", true);
+        world.analytics->setSurface("notch", false);
+        world.analytics->setSurface("notch", false);
+        QCOMPARE(world.log->trackedNames(), (QStringList{"App UI Opened", "App UI Opened", "App UI Closed"}));
+        const auto tracked = world.log->tracked();
+        QCOMPARE(tracked[0].properties.value("surface"), QJsonValue("notch"));
+        QCOMPARE(tracked[1].properties.value("surface"), QJsonValue("onboarding"));
+        QCOMPARE(tracked[2].properties.value("surface"), QJsonValue("notch"));
+        QCOMPARE(world.analytics->surfaces(), QSet<QString>{"onboarding"});
+    }
+};
+
+QTEST_GUILESS_MAIN(ProductAnalyticsTest)
+#include "ProductAnalyticsTest.moc"
