@@ -1,6 +1,6 @@
 // The real Tessaline program on a desktop with a tray: it starts, shows its
 // icon, hands a second launch over to the running instance, and "Quit" in the
-// tray menu ends it with status 0.
+// tray menu asks for a parting note in the notch; a second "Quit" ends it with status 0.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -93,11 +93,14 @@ private Q_SLOTS:
         // Right-click the tray icon once it sits in the tray, pick the last
         // item ("Quit"). The notch panel and the tray icon are two visible
         // Tessaline windows; the open menu is a third.
+        // The first "Quit" opens the notch with the parting-note card; the
+        // second ends the program.
         QTRY_VERIFY_WITH_TIMEOUT(visibleWindows() == 2, 10000);
-        QVERIFY(run(QStringLiteral("xdotool"), {"mousemove", "16", "1064", "click", "3"}));
-        QTRY_VERIFY_WITH_TIMEOUT(visibleWindows() >= 3, 5000);
-        QTest::qWait(300); // let the menu take the keyboard
-        QVERIFY(run(QStringLiteral("xdotool"), {"key", "Up", "Return"}));
+        pickQuitFromTheTray();
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("notch panel became key"), 10000);
+        QCOMPARE(m_app.state(), QProcess::Running);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindows() == 2, 10000);
+        pickQuitFromTheTray();
         QVERIFY2(m_app.waitForFinished(10000), log().constData());
         QCOMPARE(m_app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_app.exitCode(), 0);
@@ -105,6 +108,14 @@ private Q_SLOTS:
     }
 
 private:
+    static void pickQuitFromTheTray()
+    {
+        QVERIFY(run(QStringLiteral("xdotool"), {"mousemove", "16", "1064", "click", "3"}));
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindows() >= 3, 5000);
+        QTest::qWait(300); // let the menu take the keyboard
+        QVERIFY(run(QStringLiteral("xdotool"), {"key", "Up", "Return"}));
+    }
+
     static int visibleWindows()
     {
         QByteArray ids;

@@ -1,5 +1,7 @@
 // The real Tessaline program on a desktop: the black resting notch hangs at
-// the top centre of the screen over the application below it, and a machine
+// the top centre of the screen over the application below it; the pointer
+// (xdotool) makes it hint, a click opens it on the question field, leaving
+// folds it back and an open notch nobody touches closes by itself; a machine
 // without a notch gets the refusal alert and the program ends.
 #include "QmlRenderHarness.h"
 
@@ -42,6 +44,29 @@ bool isWhite(QRgb pixel)
     return qRed(pixel) > 240 && qGreen(pixel) > 240 && qBlue(pixel) > 240;
 }
 
+bool isDark(QRgb pixel)
+{
+    return qRed(pixel) < 60 && qGreen(pixel) < 60 && qBlue(pixel) < 60;
+}
+
+bool xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(10000) && process.exitCode() == 0;
+}
+
+QImage screen()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+}
+
+// Where the screen tells the notch's stances apart (a 1920-wide screen, the
+// 185 × 32 housing): below the housing inside the hinting notch (229 × 48),
+// and inside the open notch (520 wide) beyond the hinting one.
+const QPoint belowTheHousing(960, 40);
+const QPoint insideTheOpenNotchOnly(1160, 60);
+
 } // namespace
 
 class NotchProcessTest : public QObject
@@ -77,12 +102,55 @@ private Q_SLOTS:
         const QString saved = Tessaline::Testing::QmlRenderHarness::savePng(shot, QStringLiteral("resting-notch"));
         qInfo("screenshot: %s", qPrintable(saved));
 
-        // 185 × 32 at the top centre: x 867.5 … 1052.5, y 0 … 32.
-        for (const QPoint inside : {QPoint(960, 1), QPoint(870, 5), QPoint(1050, 5), QPoint(960, 30)})
+        // 185 × 32 at the top centre: x 867.5 … 1052.5, y 0 … 32; the sides
+        // stand 6 in from there below the flared top corners.
+        for (const QPoint inside : {QPoint(960, 1), QPoint(876, 8), QPoint(1044, 8), QPoint(960, 30)})
             QVERIFY2(isBlack(shot.pixel(inside)), qPrintable(QStringLiteral("%1,%2").arg(inside.x()).arg(inside.y())));
         // Around it, the panel is transparent: the white application shows.
         for (const QPoint outside : {QPoint(860, 5), QPoint(1060, 5), QPoint(960, 34), QPoint(600, 300), QPoint(960, 600)})
             QVERIFY2(isWhite(shot.pixel(outside)), qPrintable(QStringLiteral("%1,%2").arg(outside.x()).arg(outside.y())));
+    }
+
+    void hoverHintsAClickOpensAndTheNotchClosesAgain()
+    {
+        Backdrop backdrop;
+        backdrop.showFullScreen();
+        QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
+        QVERIFY(xdotool({"mousemove", "200", "700"}));
+        start({});
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("launched"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 16)), 10000);
+        QVERIFY(isWhite(screen().pixel(belowTheHousing)));
+
+        // Resting the pointer on the notch (click-to-open is on by default):
+        // it hints, 44 wider and 16 taller.
+        QVERIFY(xdotool({"mousemove", "960", "10"}));
+        QImage shot;
+        QTRY_VERIFY_WITH_TIMEOUT((shot = screen(), isBlack(shot.pixel(belowTheHousing))), 5000);
+        QVERIFY(isWhite(shot.pixel(insideTheOpenNotchOnly)));
+        Tessaline::Testing::QmlRenderHarness::savePng(shot, QStringLiteral("hinting-notch"));
+
+        // A click opens it on the question field, and the panel takes the keyboard.
+        QVERIFY(xdotool({"click", "1"}));
+        QTRY_VERIFY_WITH_TIMEOUT((shot = screen(), isDark(shot.pixel(insideTheOpenNotchOnly))), 5000);
+        Tessaline::Testing::QmlRenderHarness::savePng(shot, QStringLiteral("open-notch"));
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("notch panel became key"), 5000);
+
+        // Leaving it, once the opening is no longer fresh, folds it back.
+        QTest::qWait(600);
+        QVERIFY(xdotool({"mousemove", "200", "700"}));
+        QTRY_VERIFY_WITH_TIMEOUT((shot = screen(), isWhite(shot.pixel(belowTheHousing))), 5000);
+        QVERIFY(isWhite(shot.pixel(insideTheOpenNotchOnly)));
+        QVERIFY(isBlack(shot.pixel(960, 16)));
+
+        // Opened again and left alone (the pointer resting on it is no
+        // interaction), it closes by itself ten seconds later.
+        QVERIFY(xdotool({"mousemove", "960", "10"}));
+        QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(belowTheHousing)), 5000);
+        QVERIFY(xdotool({"click", "1"}));
+        QTRY_VERIFY_WITH_TIMEOUT(isDark(screen().pixel(insideTheOpenNotchOnly)), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("closing the idle notch"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(isWhite(screen().pixel(insideTheOpenNotchOnly)), 5000);
     }
 
     void refusesAMachineWithoutANotch()
