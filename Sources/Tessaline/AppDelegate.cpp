@@ -1,6 +1,16 @@
 #include "Tessaline/AppDelegate.h"
 
 #include "Tessaline/Analytics/ProductAnalytics.h"
+#include "Tessaline/Conversation/ConversationViewModel.h"
+#include "Tessaline/Features/BrackwelDictation/BrackwelDictationViewModel.h"
+#include "Tessaline/Features/FocusTimerManager.h"
+#include "Tessaline/Features/Media/MusicManager.h"
+#include "Tessaline/Features/Notetaker/Notetaker.h"
+#include "Tessaline/Features/Onboarding/OnboardingNarrationPlayer.h"
+#include "Tessaline/Features/Onboarding/PermissionsOnboarding.h"
+#include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
+#include "Tessaline/Features/Selection/SelectionAssistController.h"
+#include "Tessaline/Features/SystemHUD/SystemHUDMonitor.h"
 #include "Tessaline/Backend/Connectivity.h"
 #include "Tessaline/Backend/SetupStatusReporter.h"
 #include "Tessaline/Core/HttpSession.h"
@@ -55,14 +65,42 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     m_analytics = std::make_unique<ProductAnalytics>(defaults(), clock());
     // The long-lived objects, in their fixed order.
     m_viewModel = std::make_unique<NotchViewModel>(defaults(), clock(), *m_analytics, *m_services.haptics);
+    m_focusTimer = std::make_unique<FocusTimerManager>(clock());
+    m_conversation = std::make_unique<ConversationViewModel>(*m_focusTimer, clock(), *m_analytics);
+    m_music = std::make_unique<MusicManager>(defaults());
+    m_proactiveSpeech = std::make_unique<SpeechService>(clock());
+    m_brackwel = std::make_unique<BrackwelDictationViewModel>(clock());
+    m_onboarding = std::make_unique<PermissionsOnboarding>();
+    m_narration = std::make_unique<OnboardingNarrationPlayer>(clock());
+    m_systemHUD = std::make_unique<SystemHUDMonitor>();
     m_topEdgeClicker = std::make_unique<TopEdgeClickMonitor>(*m_services.input);
     m_outsideClicker = std::make_unique<OutsideClickMonitor>(*m_services.input);
+    m_selectionAssist = std::make_unique<SelectionAssistController>();
+    m_rewriteVoice = std::make_unique<SpeechService>(clock());
     m_http = std::make_unique<HttpSession>(clock());
     m_auth = std::make_unique<AuthStore>(keychainStore(), *m_http, AppConfig(defaults()), defaults(), *m_analytics);
     m_setupStatusReporter = std::make_unique<SetupStatusReporter>(*m_http, defaults());
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate()
+{
+    // The panel observes the objects below; it goes first.
+    m_window.reset();
+}
+
+ProactiveCoordinator &AppDelegate::proactive()
+{
+    if (!m_proactive)
+        m_proactive = std::make_unique<ProactiveCoordinator>(m_proactiveSpeech.get());
+    return *m_proactive;
+}
+
+Notetaker &AppDelegate::notetaker()
+{
+    if (!m_notetaker)
+        m_notetaker = std::make_unique<Notetaker>(clock());
+    return *m_notetaker;
+}
 
 KeychainStore &AppDelegate::keychainStore()
 {
@@ -102,6 +140,7 @@ void AppDelegate::applicationDidFinishLaunching()
                                                   BundleIdentifierMigration::formerIdentifier, currentIdentifier);
     DefaultsKey::registerDefaults(defaults());
 
+    configureNotchNeighbours();
     setupWindow();
     applyNotchEnabled(defaults().boolValue(DefaultsKey::notchEnabled));
 
@@ -369,6 +408,29 @@ void AppDelegate::screenParametersChanged()
         attach(*m_window, *screen);
 }
 
+// What the notch observes: the proactive coordinator opens and closes the
+// notch for its cards and knows the notetaker; the selection bar's spoken
+// rewrites glow with the rewrite voice's levels.
+void AppDelegate::configureNotchNeighbours()
+{
+    const QPointer<AppDelegate> self(this);
+    ProactiveCoordinator &cards = proactive();
+    cards.setNotetaker(&notetaker());
+    cards.open = [self] {
+        if (self)
+            self->m_viewModel->open(true);
+    };
+    cards.close = [self] {
+        if (self)
+            self->m_viewModel->close();
+    };
+    m_selectionAssist->setVoiceLevels(m_rewriteVoice->inputLevels());
+    m_selectionAssist->close = [self] {
+        if (self)
+            self->m_viewModel->close();
+    };
+}
+
 // The panel.
 
 OverlaySpace &AppDelegate::overlaySpace()
@@ -384,12 +446,25 @@ void AppDelegate::setupWindow()
     if (!screen)
         return; // the application runs without a panel
     const QPointer<AppDelegate> self(this);
-    m_window = std::make_unique<NotchWindow>(*m_viewModel, *m_services.windows, [self] {
-        if (!self)
-            return;
-        self->m_viewModel->close();
-        self->openSettings();
-    });
+    const NotchEnvironment environment{
+        .conversation = m_conversation.get(),
+        .music = m_music.get(),
+        .onboarding = m_onboarding.get(),
+        .brackwel = m_brackwel.get(),
+        .hud = m_systemHUD.get(),
+        .proactive = &proactive(),
+        .selectionAssist = m_selectionAssist.get(),
+        .notetaker = &notetaker(),
+        .narrationLevels = m_narration->levels(),
+    };
+    m_window = std::make_unique<NotchWindow>(
+        *m_viewModel, environment,
+        NotchContentModel::Collaborators{clock(), defaults(), *m_analytics, *m_services.windows}, [self] {
+            if (!self)
+                return;
+            self->m_viewModel->close();
+            self->openSettings();
+        });
     m_viewModel->quitFeedback()->onCancel = [self] {
         if (self)
             self->m_viewModel->close();

@@ -15,13 +15,24 @@
 
 namespace Tessaline {
 
+class BrackwelDictationViewModel;
 class Connectivity;
+class ConversationViewModel;
+class FocusTimerManager;
 class HttpSession;
 class KeychainStore;
 class MenuBarExtra;
+class MusicManager;
 class NotchWindow;
+class Notetaker;
+class OnboardingNarrationPlayer;
 class OutsideClickMonitor;
+class PermissionsOnboarding;
+class ProactiveCoordinator;
 class ProductAnalytics;
+class SelectionAssistController;
+class SpeechService;
+class SystemHUDMonitor;
 class TopEdgeClickMonitor;
 class SetupStatusReporter;
 
@@ -74,6 +85,16 @@ public:
     [[nodiscard]] NotchWindow *window() const { return m_window.get(); }
     [[nodiscard]] TopEdgeClickMonitor &topEdgeClicker() const { return *m_topEdgeClicker; }
     [[nodiscard]] OutsideClickMonitor &outsideClicker() const { return *m_outsideClicker; }
+    // What the notch observes.
+    [[nodiscard]] ConversationViewModel &conversation() const { return *m_conversation; }
+    [[nodiscard]] MusicManager &music() const { return *m_music; }
+    [[nodiscard]] BrackwelDictationViewModel &brackwel() const { return *m_brackwel; }
+    [[nodiscard]] PermissionsOnboarding &onboarding() const { return *m_onboarding; }
+    [[nodiscard]] SystemHUDMonitor &systemHUD() const { return *m_systemHUD; }
+    [[nodiscard]] SelectionAssistController &selectionAssist() const { return *m_selectionAssist; }
+    // Made on first use, then kept.
+    [[nodiscard]] ProactiveCoordinator &proactive();
+    [[nodiscard]] Notetaker &notetaker();
     // The shared HTTP session of the main thread.
     [[nodiscard]] HttpSession &http() { return *m_http; }
     [[nodiscard]] SetupStatusReporter &setupStatusReporter() { return *m_setupStatusReporter; }
@@ -102,6 +123,7 @@ private:
     [[nodiscard]] bool notchInteractionAllowed() const;
 
     void screenParametersChanged();
+    void configureNotchNeighbours();
     void setupWindow();
     void attach(NotchWindow &window, const Platform::DisplayInfo &screen);
     void applyNotchEnabled(bool enabled);
@@ -121,8 +143,20 @@ private:
     // The one analytics instance, which the notch state reports to.
     std::unique_ptr<ProductAnalytics> m_analytics;
     std::unique_ptr<NotchViewModel> m_viewModel;
+    std::unique_ptr<FocusTimerManager> m_focusTimer;
+    std::unique_ptr<ConversationViewModel> m_conversation;
+    std::unique_ptr<MusicManager> m_music;
+    std::unique_ptr<SpeechService> m_proactiveSpeech;
+    std::unique_ptr<BrackwelDictationViewModel> m_brackwel;
+    std::unique_ptr<PermissionsOnboarding> m_onboarding;
+    std::unique_ptr<OnboardingNarrationPlayer> m_narration;
+    std::unique_ptr<SystemHUDMonitor> m_systemHUD;
     std::unique_ptr<TopEdgeClickMonitor> m_topEdgeClicker;
     std::unique_ptr<OutsideClickMonitor> m_outsideClicker;
+    std::unique_ptr<SelectionAssistController> m_selectionAssist;
+    std::unique_ptr<SpeechService> m_rewriteVoice;
+    std::unique_ptr<Notetaker> m_notetaker;
+    std::unique_ptr<ProactiveCoordinator> m_proactive;
     std::unique_ptr<NotchWindow> m_window;
     // Created on first use.
     std::optional<OverlaySpace> m_overlaySpace;

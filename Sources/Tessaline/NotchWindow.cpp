@@ -22,9 +22,12 @@ namespace {
 const QUrl rootViewUrl(QStringLiteral("qrc:/qt/qml/Tessaline/Notch/NotchContentView.qml"));
 }
 
-NotchWindow::NotchWindow(NotchViewModel &viewModel, Platform::DesktopWindows &desktop,
-                         std::function<void()> onOpenSettings, QWindow *parent)
-    : QQuickView(parent), m_viewModel(&viewModel), m_desktop(desktop), m_onOpenSettings(std::move(onOpenSettings))
+NotchWindow::NotchWindow(NotchViewModel &viewModel, const NotchEnvironment &environment,
+                         NotchContentModel::Collaborators collaborators, std::function<void()> onOpenSettings,
+                         QWindow *parent)
+    : QQuickView(parent), m_viewModel(&viewModel), m_desktop(collaborators.desktop),
+      m_content(new NotchContentModel(viewModel, environment, collaborators, {}, this)),
+      m_onOpenSettings(std::move(onOpenSettings))
 {
     setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint
              | Qt::NoDropShadowWindowHint);
@@ -37,14 +40,14 @@ NotchWindow::NotchWindow(NotchViewModel &viewModel, Platform::DesktopWindows &de
     setResizeMode(QQuickView::SizeRootObjectToView);
 
     engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue(&viewModel)}});
+    setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue(&viewModel)},
+                          {QStringLiteral("content"), QVariant::fromValue(m_content)}});
     setSource(rootViewUrl);
     if (status() != QQuickView::Ready) {
         for (const QQmlError &error : errors())
             qCWarning(lcNotchWindow) << "the notch view did not load:" << error.toString();
-    } else if (QObject *root = rootObject()) {
-        connect(root, SIGNAL(openSettings()), this, SLOT(openSettingsFromView()));
     }
+    connect(m_content, &NotchContentModel::settingsRequested, this, &NotchWindow::openSettingsFromView);
 
     connect(&viewModel, &NotchViewModel::drawnSizeUpdated, this, &NotchWindow::refreshMousePassThrough);
     connect(&viewModel, &NotchViewModel::closedSizeChanged, this, &NotchWindow::refreshMousePassThrough);

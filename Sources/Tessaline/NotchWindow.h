@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tessaline/NotchContentModel.h"
+
 #include <QPointer>
 #include <QQuickView>
 
@@ -8,10 +10,6 @@
 namespace Tessaline {
 
 class NotchViewModel;
-
-namespace Platform {
-class DesktopWindows;
-}
 
 // The panel that carries the notch: one transparent 1160 × 680 window hung
 // from the top edge of the notch screen and centred on it, above every
@@ -26,15 +24,17 @@ class DesktopWindows;
 // after the native window is created or shown, and when the window moves to
 // a screen of another scale; it is empty while interaction is disabled.
 //
-// The root view gets the view model as its required property `shell`, writes
-// the drawn size and the visible closed width back through
-// NotchViewModel::reportDrawnSize() and reportVisibleClosedWidth(), and asks
-// for the settings window with its signal `openSettings()`.
+// The root view gets the view model as its required property `shell` and
+// its own model (NotchContentModel, built here over the observed objects
+// of `environment`) as `content`; it writes the drawn size back through
+// NotchViewModel::reportDrawnSize() (its model reports the visible closed
+// width), and its settings shortcut runs `onOpenSettings`.
 class NotchWindow : public QQuickView
 {
     Q_OBJECT
 public:
-    NotchWindow(NotchViewModel &viewModel, Platform::DesktopWindows &desktop, std::function<void()> onOpenSettings,
+    NotchWindow(NotchViewModel &viewModel, const NotchEnvironment &environment,
+                NotchContentModel::Collaborators collaborators, std::function<void()> onOpenSettings,
                 QWindow *parent = nullptr);
     ~NotchWindow() override;
 
@@ -74,6 +74,7 @@ public:
     void refreshMousePassThrough();
 
     [[nodiscard]] NotchViewModel *viewModel() const { return m_viewModel.data(); }
+    [[nodiscard]] NotchContentModel &contentModel() const { return *m_content; }
 
 protected:
     bool event(QEvent *event) override;
@@ -85,6 +86,7 @@ private Q_SLOTS:
 private:
     QPointer<NotchViewModel> m_viewModel;
     Platform::DesktopWindows &m_desktop;
+    NotchContentModel *m_content;
     std::function<void()> m_onOpenSettings;
     bool m_notchInteractionEnabled = true;
     WId m_previousFocus = 0;

@@ -1,19 +1,16 @@
 #include "Tessaline/AppDelegate.h"
 #include "Tessaline/Kit/Fonts.h"
 #include "Tessaline/MenuBarExtra.h"
+#include "Tessaline/NotchViews.h"
 #include "Tessaline/SingleInstanceGuard.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
-
-Q_IMPORT_QML_PLUGIN(Tessaline_NotchPlugin)
-Q_IMPORT_QML_PLUGIN(Tessaline_WidgetsPlugin)
 
 namespace {
 
@@ -62,6 +59,7 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
+    Tessaline::importNotchViews();
     QApplication::setApplicationName(QStringLiteral("Tessaline"));
     QApplication::setOrganizationDomain(QStringLiteral("marrowfinches.com"));
     QApplication::setDesktopFileName(QStringLiteral("com.marrowfinches.tessaline"));

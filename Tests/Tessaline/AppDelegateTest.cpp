@@ -11,6 +11,7 @@
 #include "Tessaline/AppDelegate.h"
 #include "Tessaline/MenuBarExtra.h"
 #include "Tessaline/NotchHardware.h"
+#include "Tessaline/NotchViews.h"
 #include "Tessaline/NotchWindow.h"
 #include "Tessaline/OutsideClickMonitor.h"
 #include "Tessaline/Settings/SettingsStore.h"
@@ -21,9 +22,7 @@
 #include <QMenu>
 #include <QQuickItem>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 
-Q_IMPORT_QML_PLUGIN(Tessaline_NotchPlugin)
 
 using namespace Tessaline;
 
@@ -130,6 +129,8 @@ class AppDelegateTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { importNotchViews(); }
+
     void menuListsTheSixItemsInOrder()
     {
         Harness h;
@@ -210,9 +211,13 @@ private Q_SLOTS:
         Harness h;
         AppDelegate delegate(h.services());
         QVERIFY(Harness::launch(delegate));
+        // The first "Quit" asks for a parting note in the notch, the second ends.
+        menuItem(delegate, QStringLiteral("Quit"))->trigger();
+        QTRY_VERIFY(delegate.viewModel().quitFeedback()->isPresented());
+        QVERIFY(h.terminations.isEmpty());
         menuItem(delegate, QStringLiteral("Quit"))->trigger();
         QTRY_COMPARE(h.terminations, QList<int>{0});
-        delegate.requestQuit(); // a second request changes nothing
+        delegate.requestQuit(); // a further request changes nothing
         QCOMPARE(h.terminations, QList<int>{0});
     }
 
@@ -464,8 +469,8 @@ private Q_SLOTS:
         AppDelegate delegate(h.services());
         QVERIFY(Harness::launch(delegate));
         NotchWindow *panel = delegate.window();
-        QVERIFY(!panel->canShowQuitFeedback());
-        panel->rootObject()->setProperty("showsQuitFeedback", true);
+        // The root view draws the card.
+        QVERIFY(panel->canShowQuitFeedback());
 
         delegate.requestQuit();
         QVERIFY(h.terminations.isEmpty());
@@ -491,7 +496,7 @@ private Q_SLOTS:
         h.store->save(current, {{"Tessaline.notchEnabled", false}});
         AppDelegate delegate(h.services());
         QVERIFY(Harness::launch(delegate));
-        delegate.window()->rootObject()->setProperty("showsQuitFeedback", true);
+        QVERIFY(delegate.window()->canShowQuitFeedback());
         delegate.requestQuit();
         QCOMPARE(h.terminations, QList<int>{0});
         QVERIFY(!delegate.viewModel().quitFeedback()->isPresented());

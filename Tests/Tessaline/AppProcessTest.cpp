@@ -1,6 +1,8 @@
 // The real Tessaline program on a desktop with a tray: it starts, shows its
 // icon, hands a second launch over to the running instance, and "Quit" in the
-// tray menu ends it with status 0.
+// tray menu asks for a parting note in the notch; a second "Quit" ends it with status 0.
+#include "SignedInDesktop.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -48,6 +50,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(QFile::exists(program()), qPrintable(program()));
+        // Signed in, so that "Quit" can ask for a parting note.
+        QVERIFY2(m_desktop.start(), qPrintable(m_desktop.why()));
         const QString config = QDir(qEnvironmentVariable("TESSALINE_TEST_SCRATCH")).filePath(QStringLiteral("tint2rc"));
         QFile file(config);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -77,7 +81,7 @@ private Q_SLOTS:
         m_app.setProcessChannelMode(QProcess::MergedChannels);
         m_app.start(program(), {});
         QVERIFY(m_app.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(log().contains("launched"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 20000);
         QVERIFY2(!log().contains("the desktop has no tray"), m_log.constData());
 
         // A second launch hands over to the running instance and exits.
@@ -91,15 +95,16 @@ private Q_SLOTS:
         QCOMPARE(m_app.state(), QProcess::Running);
 
         // Right-click the tray icon once it sits in the tray, pick the last
-        // item ("Quit"). Nobody is signed in (this desktop has no keyring),
-        // so the notch panel stays off the screen: the tray icon is the one
-        // visible Tessaline window; the open menu is a second.
-        QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed out"), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(visibleWindows() == 1, 10000);
-        QVERIFY(run(QStringLiteral("xdotool"), {"mousemove", "16", "1064", "click", "3"}));
-        QTRY_VERIFY_WITH_TIMEOUT(visibleWindows() >= 2, 5000);
-        QTest::qWait(300); // let the menu take the keyboard
-        QVERIFY(run(QStringLiteral("xdotool"), {"key", "Up", "Return"}));
+        // item ("Quit"). The notch panel and the tray icon are two visible
+        // Tessaline windows; the open menu is a third.
+        // The first "Quit" opens the notch with the parting-note card; the
+        // second ends the program.
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindows() == 2, 10000);
+        pickQuitFromTheTray();
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("notch panel became key"), 10000);
+        QCOMPARE(m_app.state(), QProcess::Running);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindows() == 2, 10000);
+        pickQuitFromTheTray();
         QVERIFY2(m_app.waitForFinished(10000), log().constData());
         QCOMPARE(m_app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_app.exitCode(), 0);
@@ -107,6 +112,14 @@ private Q_SLOTS:
     }
 
 private:
+    static void pickQuitFromTheTray()
+    {
+        QVERIFY(run(QStringLiteral("xdotool"), {"mousemove", "16", "1064", "click", "3"}));
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindows() >= 3, 5000);
+        QTest::qWait(300); // let the menu take the keyboard
+        QVERIFY(run(QStringLiteral("xdotool"), {"key", "Up", "Return"}));
+    }
+
     static int visibleWindows()
     {
         QByteArray ids;
@@ -121,6 +134,7 @@ private:
         return m_log;
     }
 
+    Tessaline::Testing::SignedInDesktop m_desktop;
     QProcess m_tray;
     QProcess m_app;
     QByteArray m_log;

@@ -1,21 +1,14 @@
 // The real Tessaline program on a desktop: the black resting notch hangs at
-// the top centre of the screen over the application below it for a signed-in
-// user (a session of the loopback backend in a real GNOME Keyring), and a
-// machine without a notch gets the refusal alert and the program ends.
-#include "FakeBackend.h"
-#include "ManualClock.h"
+// the top centre of the screen over the application below it; the pointer
+// (xdotool) makes it hint, a click opens it on the question field, leaving
+// folds it back and an open notch nobody touches closes by itself; a machine
+// without a notch gets the refusal alert and the program ends. The user is
+// signed in: a session of the loopback backend waits in a real GNOME Keyring.
 #include "QmlRenderHarness.h"
+#include "SignedInDesktop.h"
 
-#include "Platform/Linux/SecretServiceKeychain.h"
-#include "Tessaline/Backend/BackendSessionTokens.h"
-#include "Tessaline/Features/Integrations/KeychainStore.h"
-
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QGuiApplication>
-#include <QJsonDocument>
-#include <QStandardPaths>
 #include <QPainter>
 #include <QProcess>
 #include <QRasterWindow>
@@ -53,6 +46,29 @@ bool isWhite(QRgb pixel)
     return qRed(pixel) > 240 && qGreen(pixel) > 240 && qBlue(pixel) > 240;
 }
 
+bool isDark(QRgb pixel)
+{
+    return qRed(pixel) < 60 && qGreen(pixel) < 60 && qBlue(pixel) < 60;
+}
+
+bool xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(10000) && process.exitCode() == 0;
+}
+
+QImage screen()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+}
+
+// Where the screen tells the notch's stances apart (a 1920-wide screen, the
+// 185 × 32 housing): below the housing inside the hinting notch (229 × 48),
+// and inside the open notch (520 wide) beyond the hinting one.
+const QPoint belowTheHousing(960, 40);
+const QPoint insideTheOpenNotchOnly(1160, 60);
+
 } // namespace
 
 class NotchProcessTest : public QObject
@@ -62,49 +78,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(QFile::exists(program()), qPrintable(program()));
-
-        // A keyring on this test's session bus, which the program shares.
-        const QByteArray password = qgetenv("TESSALINE_TEST_KEYRING_PASSWORD");
-        QVERIFY2(!password.isEmpty(), "TESSALINE_TEST_KEYRING_PASSWORD is not set");
-        m_keyring.setProgram(QStringLiteral("gnome-keyring-daemon"));
-        m_keyring.setArguments({QStringLiteral("--foreground"), QStringLiteral("--unlock"),
-                                QStringLiteral("--components=secrets")});
-        m_keyring.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_keyring.start();
-        QVERIFY2(m_keyring.waitForStarted(10000), qPrintable(m_keyring.errorString()));
-        m_keyring.write(password);
-        m_keyring.closeWriteChannel();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")), 10000);
-
-        // The program talks to the loopback backend, which issued the stored session.
-        m_backend.serveStandardAccount({});
-        QVERIFY(m_backend.listen());
-        const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-        QVERIFY(QDir().mkpath(config));
-        QFile preferences(QDir(config).filePath(QStringLiteral("com.marrowfinches.tessaline.json")));
-        QVERIFY(preferences.open(QIODevice::WriteOnly));
-        preferences.write(QJsonDocument(QJsonObject{{"Tessaline.backendBaseURL", m_backend.baseURL().toString()}}).toJson());
-        preferences.close();
-
-        const auto pair = m_backend.issueSession(QStringLiteral("dev@example.com"));
-        Tessaline::Platform::SecretServiceKeychain keychain;
-        Tessaline::KeychainStore store(keychain);
-        const Tessaline::BackendSessionTokens session{pair.accessToken, pair.refreshToken,
-                                                      QDateTime::currentDateTimeUtc().addDays(1),
-                                                      QStringLiteral("dev@example.com")};
-        QVERIFY(QCoro::waitFor(store.save(session, Tessaline::BackendSessionTokens::keychainAccount)));
-    }
-
-    void cleanupTestCase()
-    {
-        if (m_keyring.state() == QProcess::NotRunning)
-            return;
-        m_keyring.terminate();
-        if (!m_keyring.waitForFinished(5000)) {
-            m_keyring.kill();
-            m_keyring.waitForFinished(5000);
-        }
+        QVERIFY2(m_desktop.start(), qPrintable(m_desktop.why()));
     }
 
     void cleanup()
@@ -128,19 +102,61 @@ private Q_SLOTS:
 
         start({});
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 20000);
-        QTRY_VERIFY(m_backend.count("GET", "/v1/auth/me") >= 1);
         QScreen *screen = QGuiApplication::primaryScreen();
         QImage shot;
         QTRY_VERIFY_WITH_TIMEOUT((shot = screen->grabWindow(0).toImage(), isBlack(shot.pixel(960, 16))), 10000);
         const QString saved = Tessaline::Testing::QmlRenderHarness::savePng(shot, QStringLiteral("resting-notch"));
         qInfo("screenshot: %s", qPrintable(saved));
 
-        // 185 × 32 at the top centre: x 867.5 … 1052.5, y 0 … 32.
-        for (const QPoint inside : {QPoint(960, 1), QPoint(870, 5), QPoint(1050, 5), QPoint(960, 30)})
+        // 185 × 32 at the top centre: x 867.5 … 1052.5, y 0 … 32; the sides
+        // stand 6 in from there below the flared top corners.
+        for (const QPoint inside : {QPoint(960, 1), QPoint(876, 8), QPoint(1044, 8), QPoint(960, 30)})
             QVERIFY2(isBlack(shot.pixel(inside)), qPrintable(QStringLiteral("%1,%2").arg(inside.x()).arg(inside.y())));
         // Around it, the panel is transparent: the white application shows.
         for (const QPoint outside : {QPoint(860, 5), QPoint(1060, 5), QPoint(960, 34), QPoint(600, 300), QPoint(960, 600)})
             QVERIFY2(isWhite(shot.pixel(outside)), qPrintable(QStringLiteral("%1,%2").arg(outside.x()).arg(outside.y())));
+    }
+
+    void hoverHintsAClickOpensAndTheNotchClosesAgain()
+    {
+        Backdrop backdrop;
+        backdrop.showFullScreen();
+        QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
+        QVERIFY(xdotool({"mousemove", "200", "700"}));
+        start({});
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 16)), 10000);
+        QVERIFY(isWhite(screen().pixel(belowTheHousing)));
+
+        // Resting the pointer on the notch (click-to-open is on by default):
+        // it hints, 44 wider and 16 taller.
+        QVERIFY(xdotool({"mousemove", "960", "10"}));
+        QImage shot;
+        QTRY_VERIFY_WITH_TIMEOUT((shot = screen(), isBlack(shot.pixel(belowTheHousing))), 5000);
+        QVERIFY(isWhite(shot.pixel(insideTheOpenNotchOnly)));
+        Tessaline::Testing::QmlRenderHarness::savePng(shot, QStringLiteral("hinting-notch"));
+
+        // A click opens it on the question field, and the panel takes the keyboard.
+        QVERIFY(xdotool({"click", "1"}));
+        QTRY_VERIFY_WITH_TIMEOUT((shot = screen(), isDark(shot.pixel(insideTheOpenNotchOnly))), 5000);
+        Tessaline::Testing::QmlRenderHarness::savePng(shot, QStringLiteral("open-notch"));
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("notch panel became key"), 5000);
+
+        // Leaving it, once the opening is no longer fresh, folds it back.
+        QTest::qWait(600);
+        QVERIFY(xdotool({"mousemove", "200", "700"}));
+        QTRY_VERIFY_WITH_TIMEOUT((shot = screen(), isWhite(shot.pixel(belowTheHousing))), 5000);
+        QVERIFY(isWhite(shot.pixel(insideTheOpenNotchOnly)));
+        QVERIFY(isBlack(shot.pixel(960, 16)));
+
+        // Opened again and left alone (the pointer resting on it is no
+        // interaction), it closes by itself ten seconds later.
+        QVERIFY(xdotool({"mousemove", "960", "10"}));
+        QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(belowTheHousing)), 5000);
+        QVERIFY(xdotool({"click", "1"}));
+        QTRY_VERIFY_WITH_TIMEOUT(isDark(screen().pixel(insideTheOpenNotchOnly)), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("closing the idle notch"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(isWhite(screen().pixel(insideTheOpenNotchOnly)), 5000);
     }
 
     void refusesAMachineWithoutANotch()
@@ -183,9 +199,7 @@ private:
         return m_log;
     }
 
-    QProcess m_keyring;
-    Tessaline::Testing::ManualClock m_backendClock;
-    Tessaline::Testing::FakeBackend m_backend{m_backendClock};
+    Tessaline::Testing::SignedInDesktop m_desktop;
     QProcess m_app;
     QByteArray m_log;
 };

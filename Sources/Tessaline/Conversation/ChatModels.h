@@ -1,5 +1,9 @@
 #pragma once
 
+#include "Tessaline/Conversation/Widgets/NotchWidget.h"
+
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QUuid>
 
@@ -33,6 +37,24 @@ struct Attachment
 
     // Field by field, the identifier included: two loads of one file differ.
     friend bool operator==(const Attachment &, const Attachment &) = default;
+};
+
+// One message of the transcript: the user's question or the assistant's
+// answer with the widgets shown under it.
+struct ChatMessage
+{
+    enum class Role {
+        user,
+        assistant,
+    };
+
+    QUuid id;
+    Role role = Role::assistant;
+    QString text;
+    QList<Attachment> attachments;
+    bool isStreaming = false;
+    std::optional<QByteArray> image;
+    QList<NotchWidget> widgets;
 };
 
 } // namespace Tessaline

@@ -87,6 +87,7 @@ const QHash<QString, QString> &catalogue()
         {QStringLiteral("text.cursor"), QStringLiteral("text_fields")},
         {QStringLiteral("lock.fill"), QStringLiteral("lock")},
         {QStringLiteral("power"), QStringLiteral("power_settings_new")},
+        {QStringLiteral("ellipsis"), QStringLiteral("more_horiz")},
     };
     return table;
 }

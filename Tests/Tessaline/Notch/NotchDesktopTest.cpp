@@ -14,6 +14,7 @@
 #include "Platform/Linux/NoHaptics.h"
 #include "Tessaline/AppDelegate.h"
 #include "Tessaline/NotchViewModel.h"
+#include "Tessaline/NotchViews.h"
 #include "Tessaline/NotchWindow.h"
 #include "Tessaline/OverlaySpace.h"
 
@@ -23,14 +24,12 @@
 #include <QRasterWindow>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
 
-Q_IMPORT_QML_PLUGIN(Tessaline_NotchPlugin)
 
 using namespace Tessaline;
 using Stance = NotchViewModel::Stance;
@@ -147,6 +146,7 @@ class NotchDesktopTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        importNotchViews();
         AppServices services;
         auto clock = std::make_unique<Testing::ManualClock>();
         m_clock = clock.get();
@@ -221,7 +221,10 @@ private Q_SLOTS:
         QVERIFY(click(1300, 300));
         QTRY_COMPARE(pressesBelow(), below + 1);
         QCOMPARE(onPanel.presses, 1);
-        QCOMPARE(m_delegate->viewModel().stance(), Stance::resting);
+        // The click on the notch opened it; folded again, it draws the closed size.
+        QCOMPARE(m_delegate->viewModel().stance(), Stance::open);
+        m_delegate->viewModel().close();
+        QTRY_COMPARE(m_delegate->viewModel().drawnSize(), QSizeF(185, 32));
     }
 
     void inputRegionFollowsTheDrawnSize()
@@ -265,8 +268,9 @@ private Q_SLOTS:
         QCOMPARE(notch.stance(), Stance::open);
 
         m_clock->advance(seconds(0.4));
-        // On one of our own windows (the notch itself) a click is not outside.
-        QVERIFY(click(960, 10));
+        // On one of our own windows (the open notch's question field) a
+        // click is not outside.
+        QVERIFY(click(960, 55));
         QTRY_COMPARE(onPanel.presses, 1);
         QCOMPARE(notch.stance(), Stance::open);
         const int below = pressesBelow();

@@ -1,0 +1,32 @@
+#include "Tessaline/Features/BrackwelDictation/BrackwelDictationViewModel.h"
+
+#include "Tessaline/Conversation/SpeechService.h"
+
+namespace Tessaline {
+
+BrackwelDictationViewModel::BrackwelDictationViewModel(Clock &clock, QObject *parent)
+    : QObject(parent), m_speech(new SpeechService(clock, this))
+{
+}
+
+BrackwelDictationViewModel::~BrackwelDictationViewModel() = default;
+
+void BrackwelDictationViewModel::setState(State state, const QString &errorText)
+{
+    const QString text = state == State::error ? errorText : QString();
+    if (m_state == state && m_errorText == text)
+        return;
+    m_state = state;
+    m_errorText = text;
+    Q_EMIT stateChanged();
+}
+
+void BrackwelDictationViewModel::setResultPanelHeight(double height)
+{
+    if (m_resultPanelHeight == height)
+        return;
+    m_resultPanelHeight = height;
+    Q_EMIT resultPanelHeightChanged();
+}
+
+} // namespace Tessaline

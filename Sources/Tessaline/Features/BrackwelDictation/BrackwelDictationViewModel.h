@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Tessaline/Conversation/SpeechService.h"
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace Tessaline {
+
+class Clock;
+
+// The dictate-anywhere controller: the state of the current session, the
+// height its result panel measures, and the speech service it listens with.
+// Main thread only.
+class BrackwelDictationViewModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The dictation model is created by the application.")
+    Q_PROPERTY(State state READ state NOTIFY stateChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
+    Q_PROPERTY(bool isActive READ isActive NOTIFY stateChanged)
+    Q_PROPERTY(double resultPanelHeight READ resultPanelHeight WRITE setResultPanelHeight NOTIFY resultPanelHeightChanged)
+    Q_PROPERTY(Tessaline::SpeechService *speech READ speech CONSTANT)
+public:
+    // `error` carries its sentence (errorText()).
+    enum class State { error, idle, listening, processing, result, copied };
+    Q_ENUM(State)
+
+    explicit BrackwelDictationViewModel(Clock &clock, QObject *parent = nullptr);
+    ~BrackwelDictationViewModel() override;
+
+    [[nodiscard]] State state() const { return m_state; }
+    [[nodiscard]] const QString &errorText() const { return m_errorText; }
+    void setState(State state, const QString &errorText = {});
+    // A session listens, activates, processes or shows a result or an error.
+    [[nodiscard]] bool isActive() const { return m_state != State::idle; }
+
+    // Measured by the dictation panel.
+    [[nodiscard]] double resultPanelHeight() const { return m_resultPanelHeight; }
+    void setResultPanelHeight(double height);
+
+    [[nodiscard]] SpeechService *speech() const { return m_speech; }
+
+Q_SIGNALS:
+    void stateChanged();
+    void resultPanelHeightChanged();
+
+private:
+    State m_state = State::idle;
+    QString m_errorText;
+    double m_resultPanelHeight = 0;
+    SpeechService *m_speech;
+};
+
+} // namespace Tessaline

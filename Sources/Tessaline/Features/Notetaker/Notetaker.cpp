@@ -1,0 +1,21 @@
+#include "Tessaline/Features/Notetaker/Notetaker.h"
+
+#include "Tessaline/Motion/AudioLevelMonitor.h"
+
+namespace Tessaline {
+
+Notetaker::Notetaker(Clock &clock, QObject *parent) : QObject(parent), m_levels(new AudioLevelMonitor(clock, this)) {}
+
+Notetaker::~Notetaker() = default;
+
+void Notetaker::setPhase(Phase phase)
+{
+    if (m_phase == phase)
+        return;
+    m_phase = phase;
+    if (phase != Phase::recording)
+        m_levels->reset();
+    Q_EMIT phaseChanged();
+}
+
+} // namespace Tessaline

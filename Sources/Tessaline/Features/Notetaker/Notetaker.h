@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Tessaline/Motion/AudioLevelMonitor.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+namespace Tessaline {
+
+
+// The meeting notetaker: whether it records a meeting or writes the notes
+// of one, and the levels of what it records. It owns its level monitor.
+// Main thread only.
+class Notetaker : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The notetaker is created by the application.")
+    Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
+    Q_PROPERTY(Tessaline::AudioLevelMonitor *levels READ levels CONSTANT)
+public:
+    // `processing` while the notes of a finished recording are written.
+    enum class Phase { idle, recording, processing };
+    Q_ENUM(Phase)
+
+    explicit Notetaker(Clock &clock, QObject *parent = nullptr);
+    ~Notetaker() override;
+
+    [[nodiscard]] Phase phase() const { return m_phase; }
+    void setPhase(Phase phase);
+
+    [[nodiscard]] AudioLevelMonitor *levels() const { return m_levels; }
+
+Q_SIGNALS:
+    void phaseChanged();
+
+private:
+    Phase m_phase = Phase::idle;
+    AudioLevelMonitor *m_levels;
+};
+
+} // namespace Tessaline

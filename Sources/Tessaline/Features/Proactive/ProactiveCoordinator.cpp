@@ -1,0 +1,146 @@
+#include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
+
+#include "Tessaline/Conversation/SpeechService.h"
+#include "Tessaline/Features/Notetaker/Notetaker.h"
+#include "Tessaline/Motion/AudioLevelMonitor.h"
+
+namespace Tessaline {
+
+ProactiveAskVoice::ProactiveAskVoice(QObject *parent) : QObject(parent) {}
+
+void ProactiveAskVoice::setCapture(bool listening, AudioLevelMonitor *levels)
+{
+    if (m_isListening == listening && m_captureLevels == levels)
+        return;
+    m_isListening = listening;
+    m_captureLevels = levels;
+    Q_EMIT changed();
+}
+
+ProactiveCoordinator::ProactiveCoordinator(SpeechService *speechService, QObject *parent)
+    : QObject(parent), m_speechService(speechService), m_askVoice(new ProactiveAskVoice(this))
+{
+}
+
+ProactiveCoordinator::~ProactiveCoordinator() = default;
+
+void ProactiveCoordinator::setCurrent(const std::optional<ProactiveCandidate> &card)
+{
+    if (m_current == card)
+        return;
+    m_current = card;
+    Q_EMIT currentChanged();
+}
+
+void ProactiveCoordinator::setResult(const std::optional<QString> &result)
+{
+    if (m_result == result)
+        return;
+    m_result = result;
+    Q_EMIT cardStateChanged();
+}
+
+void ProactiveCoordinator::setReplyDraft(const std::optional<EmailComposePayload> &draft)
+{
+    if (m_replyDraft == draft)
+        return;
+    m_replyDraft = draft;
+    Q_EMIT cardStateChanged();
+}
+
+void ProactiveCoordinator::setDraftingReply(bool drafting)
+{
+    if (m_isDraftingReply == drafting)
+        return;
+    m_isDraftingReply = drafting;
+    Q_EMIT cardStateChanged();
+}
+
+void ProactiveCoordinator::setLoading(bool loading)
+{
+    if (m_isLoading == loading)
+        return;
+    m_isLoading = loading;
+    Q_EMIT cardStateChanged();
+}
+
+void ProactiveCoordinator::setAskListening(bool listening)
+{
+    if (m_isAskListening == listening)
+        return;
+    m_isAskListening = listening;
+    Q_EMIT cardStateChanged();
+}
+
+void ProactiveCoordinator::setActionError(const std::optional<QString> &error)
+{
+    if (m_actionError == error)
+        return;
+    m_actionError = error;
+    Q_EMIT cardStateChanged();
+}
+
+void ProactiveCoordinator::setContentHeight(double height)
+{
+    if (m_contentHeight == height)
+        return;
+    m_contentHeight = height;
+    Q_EMIT contentHeightChanged();
+}
+
+void ProactiveCoordinator::present(const ProactiveCandidate &card)
+{
+    if (canPresent && !canPresent())
+        return;
+    if (m_current)
+        dismiss(false);
+    setCurrent(card);
+}
+
+void ProactiveCoordinator::dismiss(bool closeNotch)
+{
+    if (!m_current)
+        return;
+    if (m_speechService)
+        m_speechService->stopSpeaking();
+    m_askVoice->setCapture(false, nullptr);
+    rerollAction = nullptr;
+    setResult(std::nullopt);
+    setReplyDraft(std::nullopt);
+    setDraftingReply(false);
+    setLoading(false);
+    setAskListening(false);
+    setActionError(std::nullopt);
+    setCurrent(std::nullopt);
+    if (closeNotch && close)
+        close();
+}
+
+void ProactiveCoordinator::presentNotetakerLive(bool autoHide)
+{
+    // The auto-hiding form belongs to the card countdown; the notch asks for
+    // the lasting one.
+    Q_UNUSED(autoHide);
+    if (!m_notetaker || m_notetaker->phase() == Notetaker::Phase::idle)
+        return;
+    if (!m_current || m_current->kind != ProactiveKind::notetakerLive) {
+        dismiss(false);
+        ProactiveCandidate live;
+        live.id = QStringLiteral("notetaker-live");
+        live.kind = ProactiveKind::notetakerLive;
+        live.source = QStringLiteral("notetaker");
+        live.title = notetakerLiveTitle;
+        setCurrent(live);
+    }
+    if (open)
+        open();
+}
+
+void ProactiveCoordinator::notchClosed()
+{
+    if (m_result && m_speechService && m_speechService->outputPhase() != SpeechOutputPhase::idle)
+        return;
+    dismiss(false);
+}
+
+} // namespace Tessaline

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "Tessaline/Motion/AudioLevelMonitor.h"
+#include "Tessaline/Conversation/Widgets/EmailComposePayload.h"
+#include "Tessaline/Features/Notetaker/Notetaker.h"
+#include "Tessaline/Features/Proactive/ProactiveCandidate.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+namespace Tessaline {
+
+class SpeechService;
+
+// The voice with which the user asks a proactive card a question: while a
+// question is captured, the capture's level monitor.
+class ProactiveAskVoice : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The ask voice belongs to the proactive coordinator.")
+    Q_PROPERTY(bool isListening READ isListening NOTIFY changed)
+public:
+    explicit ProactiveAskVoice(QObject *parent = nullptr);
+
+    [[nodiscard]] bool isListening() const { return m_isListening; }
+    // The running capture's levels; none without a capture.
+    [[nodiscard]] AudioLevelMonitor *captureLevels() const { return m_captureLevels; }
+    void setCapture(bool listening, AudioLevelMonitor *levels);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    bool m_isListening = false;
+    QPointer<AudioLevelMonitor> m_captureLevels;
+};
+
+// The proactive cards engine as the notch sees it: the card shown now and
+// its state (result, reply draft, loading, a spoken question), the height it
+// needs, and the voice it speaks with. Main thread only.
+class ProactiveCoordinator : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The proactive coordinator is created by the application.")
+    Q_PROPERTY(bool hasCard READ hasCard NOTIFY currentChanged)
+    Q_PROPERTY(QString title READ title NOTIFY currentChanged)
+    Q_PROPERTY(QString detail READ detail NOTIFY currentChanged)
+    Q_PROPERTY(QString result READ resultText NOTIFY cardStateChanged)
+    Q_PROPERTY(double contentHeight READ contentHeight WRITE setContentHeight NOTIFY contentHeightChanged)
+public:
+    // `speechService` is the voice cards speak with; none when absent.
+    explicit ProactiveCoordinator(SpeechService *speechService, QObject *parent = nullptr);
+    ~ProactiveCoordinator() override;
+
+    // Opens the notch for a card, closes it; filled by the application delegate.
+    std::function<void()> open;
+    std::function<void()> close;
+    // Asked before a card is shown; unset: it may.
+    std::function<bool()> canPresent;
+
+    // Set once at launch.
+    void setNotetaker(Notetaker *notetaker) { m_notetaker = notetaker; }
+
+    [[nodiscard]] const std::optional<ProactiveCandidate> &current() const { return m_current; }
+    [[nodiscard]] bool hasCard() const { return m_current.has_value(); }
+    [[nodiscard]] QString title() const { return m_current ? m_current->title : QString(); }
+    [[nodiscard]] QString detail() const { return m_current ? m_current->detail : QString(); }
+
+    [[nodiscard]] const std::optional<QString> &result() const { return m_result; }
+    void setResult(const std::optional<QString> &result);
+    [[nodiscard]] QString resultText() const { return m_result.value_or(QString()); }
+    [[nodiscard]] const std::optional<EmailComposePayload> &replyDraft() const { return m_replyDraft; }
+    void setReplyDraft(const std::optional<EmailComposePayload> &draft);
+    [[nodiscard]] bool isDraftingReply() const { return m_isDraftingReply; }
+    void setDraftingReply(bool drafting);
+    [[nodiscard]] bool isLoading() const { return m_isLoading; }
+    void setLoading(bool loading);
+    [[nodiscard]] bool isAskListening() const { return m_isAskListening; }
+    void setAskListening(bool listening);
+    [[nodiscard]] const std::optional<QString> &actionError() const { return m_actionError; }
+    void setActionError(const std::optional<QString> &error);
+
+    // Writes another version of the shown result; unset when the card
+    // offers none.
+    std::function<void()> rerollAction;
+    // The card offers another version of its result.
+    [[nodiscard]] bool canRerollResult() const { return m_result.has_value() && static_cast<bool>(rerollAction); }
+
+    // The height the card needs below the closed notch.
+    [[nodiscard]] double contentHeight() const { return m_contentHeight; }
+    void setContentHeight(double height);
+
+    [[nodiscard]] SpeechService *speechService() const { return m_speechService; }
+    [[nodiscard]] ProactiveAskVoice *askVoice() const { return m_askVoice; }
+
+    // Shows a card in place of the shown one, when it may.
+    void present(const ProactiveCandidate &card);
+    // Removes the shown card with its result, draft, voice and action; with
+    // `closeNotch` also closes the notch. Nothing without a card.
+    void dismiss(bool closeNotch);
+    // While the notetaker records or writes notes: makes the live meeting
+    // card the shown card (unless it is already) and asks for the notch to
+    // open. With `autoHide` false the card stays until dismissed.
+    void presentNotetakerLive(bool autoHide);
+    // The notch closed: the card goes, unless its result is still being
+    // spoken.
+    void notchClosed();
+
+    static inline const QString notetakerLiveTitle = QStringLiteral("Meeting recording");
+
+Q_SIGNALS:
+    void currentChanged();
+    // The result, the reply draft and the card's flags.
+    void cardStateChanged();
+    void contentHeightChanged();
+
+private:
+    void setCurrent(const std::optional<ProactiveCandidate> &card);
+
+    SpeechService *m_speechService;
+    ProactiveAskVoice *m_askVoice;
+    QPointer<Notetaker> m_notetaker;
+    std::optional<ProactiveCandidate> m_current;
+    std::optional<QString> m_result;
+    std::optional<EmailComposePayload> m_replyDraft;
+    bool m_isDraftingReply = false;
+    bool m_isLoading = false;
+    bool m_isAskListening = false;
+    std::optional<QString> m_actionError;
+    double m_contentHeight = 0;
+};
+
+} // namespace Tessaline

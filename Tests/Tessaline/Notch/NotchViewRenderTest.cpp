@@ -1,0 +1,272 @@
+// The root notch view in its real panel, drawn by Qt Quick on the test's own
+// X server and read back: the resting, hinting and open notch at their
+// sizes, black inside the outline and transparent around it, the hinting
+// glows and the open notch's shadow where they belong, and the drawn size
+// and the panel's input region following what is drawn.
+#include "FakeDesktopWindows.h"
+#include "FakeHaptics.h"
+#include "LogCapture.h"
+#include "ManualClock.h"
+#include "QmlRenderHarness.h"
+#include "Tessaline/Analytics/ProductAnalytics.h"
+#include "Tessaline/Core/Preferences.h"
+#include "Tessaline/Features/Onboarding/OnboardingNarrationPlayer.h"
+#include "Tessaline/NotchViews.h"
+#include "Tessaline/NotchWindow.h"
+#include "Tessaline/Settings/SettingsStore.h"
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QTest>
+
+#include <cmath>
+
+using namespace Tessaline;
+using Stance = NotchViewModel::Stance;
+using Testing::QmlRenderHarness;
+
+namespace {
+
+struct Defaults
+{
+    Preferences defaults{std::make_shared<MemoryPreferencesStore>(), QStringLiteral("com.marrowfinches.tessaline")};
+    Defaults() { DefaultsKey::registerDefaults(defaults); }
+};
+
+struct Panel : Defaults
+{
+    Testing::ManualClock clock;
+    ProductAnalytics analytics{defaults, clock};
+    Testing::FakeHaptics haptics;
+    NotchViewModel shell{defaults, clock, analytics, haptics};
+    FocusTimerManager focusTimer{clock};
+    ConversationViewModel conversation{focusTimer, clock, analytics};
+    MusicManager music{defaults};
+    PermissionsOnboarding onboarding;
+    BrackwelDictationViewModel brackwel{clock};
+    SystemHUDMonitor hud;
+    SpeechService cardVoice{clock};
+    ProactiveCoordinator proactive{&cardVoice};
+    SelectionAssistController selection;
+    Notetaker notetaker{clock};
+    OnboardingNarrationPlayer narration{clock};
+    Testing::FakeDesktopWindows desktop;
+    NotchWindow window{shell,
+                       NotchEnvironment{&conversation, &music, &onboarding, &brackwel, &hud, &proactive, &selection,
+                                        &notetaker, narration.levels()},
+                       NotchContentModel::Collaborators{clock, defaults, analytics, desktop},
+                       [] {}};
+
+    // Waits until the notch has come to rest at `size` and grabs the panel;
+    // a null image when it does not, or when the notch state's drawn size is
+    // more than half a point off.
+    QImage settleAt(QSizeF size)
+    {
+        const auto *notch = window.rootObject()->findChild<QQuickItem *>(QStringLiteral("notch"));
+        if (!QTest::qWaitFor([&] { return QSizeF(notch->width(), notch->height()) == size; }, 5000)) {
+            qWarning() << "drawn" << notch->size() << "expected" << size;
+            return {};
+        }
+        // A strip that came fades in.
+        const auto *strip = window.rootObject()->findChild<QQuickItem *>(QStringLiteral("stripRow"));
+        const bool faded = QTest::qWaitFor([&] {
+            const auto *shown = strip->property("item").value<QQuickItem *>();
+            return !shown || shown->opacity() == 1;
+        }, 5000);
+        if (!faded)
+            return {};
+        const QSizeF reported = shell.drawnSize();
+        if (std::abs(reported.width() - size.width()) > 0.5 || std::abs(reported.height() - size.height()) > 0.5) {
+            qWarning() << "reported" << reported << "expected" << size;
+            return {};
+        }
+        return window.grabWindow();
+    }
+
+    // The panel's input region, within the half point the reports allow.
+    [[nodiscard]] bool inputRegionIs(const QRectF &expected) const
+    {
+        const QRectF region = desktop.regions.value(&window);
+        return std::abs(region.left() - expected.left()) <= 0.5 && std::abs(region.width() - expected.width()) <= 1
+               && region.top() == expected.top() && std::abs(region.height() - expected.height()) <= 0.5;
+    }
+};
+
+// The panel is 1160 wide; the notch is centred on x = 580.
+constexpr int centre = 580;
+
+bool isOpaqueBlack(QRgb pixel)
+{
+    return qAlpha(pixel) == 255 && qRed(pixel) < 12 && qGreen(pixel) < 12 && qBlue(pixel) < 12;
+}
+
+int alphaAt(const QImage &image, int x, int y)
+{
+    return qAlpha(image.pixel(x, y));
+}
+
+} // namespace
+
+class NotchViewRenderTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { importNotchViews(); }
+
+    void restingHintingAndOpenNotch()
+    {
+        Panel p;
+        QVERIFY2(p.window.status() == QQuickView::Ready, "the root view did not load");
+        p.window.orderFrontRegardless();
+        QVERIFY(QTest::qWaitForWindowExposed(&p.window));
+
+        // Resting: the black 185 × 32 housing and nothing around it.
+        const QImage resting = p.settleAt(QSizeF(185, 32));
+        QVERIFY(!resting.isNull());
+        QmlRenderHarness::savePng(resting, QStringLiteral("notch-view-resting"));
+        QCOMPARE(resting.width(), 1160);
+        for (const QPoint inside : {QPoint(centre, 2), QPoint(centre - 80, 16), QPoint(centre + 80, 16), QPoint(centre, 30)})
+            QVERIFY2(isOpaqueBlack(resting.pixel(inside)), qPrintable(QStringLiteral("%1,%2").arg(inside.x()).arg(inside.y())));
+        for (const QPoint outside : {QPoint(centre - 100, 16), QPoint(centre + 100, 16), QPoint(centre, 36),
+                                     QPoint(centre - 116, 24), QPoint(100, 400)})
+            QCOMPARE(alphaAt(resting, outside.x(), outside.y()), 0);
+        QVERIFY(p.inputRegionIs(QRectF(centre - 92.5, 0, 185, 32)));
+
+        // Hinting: 44 wider and 16 taller, and glowing just past its sides.
+        p.shell.setStance(Stance::hinting);
+        const QImage hinting = p.settleAt(QSizeF(229, 48));
+        QVERIFY(!hinting.isNull());
+        QmlRenderHarness::savePng(hinting, QStringLiteral("notch-view-hinting"));
+        QVERIFY(isOpaqueBlack(hinting.pixel(centre, 44)));
+        QVERIFY(isOpaqueBlack(hinting.pixel(centre - 105, 24)));
+        QCOMPARE(alphaAt(hinting, centre, 80), 0);
+        for (const int side : {-1, 1}) {
+            const QRgb glow = hinting.pixel(centre + side * 118, 24);
+            QVERIFY2(qAlpha(glow) > 0, "no glow beside the hinting notch");
+            QVERIFY(qBlue(glow) > qRed(glow)); // the azure glow
+        }
+        QVERIFY(p.inputRegionIs(QRectF(centre - 114.5, 0, 229, 48)));
+
+        // Open on the question field: 520 wide, the housing plus the
+        // measured field (36) plus 30 tall, with a shadow below it.
+        p.window.contentModel().toggle();
+        const QImage open = p.settleAt(QSizeF(520, 98));
+        QVERIFY(!open.isNull());
+        QmlRenderHarness::savePng(open, QStringLiteral("notch-view-open"));
+        QCOMPARE(p.conversation.searchBoxHeight(), 36.0);
+        QVERIFY(isOpaqueBlack(open.pixel(centre, 10)));
+        QVERIFY(isOpaqueBlack(open.pixel(centre - 240, 10)));
+        const QRgb lower = open.pixel(centre - 200, 90);
+        QVERIFY(qAlpha(lower) > 200 && qRed(lower) < 60 && qGreen(lower) < 60);
+        // Beside the open notch, nothing; below it, the shadow.
+        QCOMPARE(alphaAt(open, centre - 266, 50), 0);
+        QVERIFY(alphaAt(open, centre, 102) > 0);
+        QCOMPARE(alphaAt(open, centre, 140), 0);
+        QVERIFY(p.inputRegionIs(QRectF(centre - 260, 0, 520, 98)));
+
+        // Closed again: back to the housing, the shadow and glow gone.
+        p.shell.close();
+        const QImage closed = p.settleAt(QSizeF(185, 32));
+        QVERIFY(!closed.isNull());
+        QCOMPARE(alphaAt(closed, centre, 40), 0);
+        QCOMPARE(alphaAt(closed, centre - 118, 24), 0);
+    }
+
+    void flanksWidenTheClosedNotch()
+    {
+        Panel p;
+        NowPlayingSnapshot song;
+        song.title = QStringLiteral("Song");
+        song.isPlaying = true;
+        p.music.setNow(song);
+        p.window.orderFrontRegardless();
+        QVERIFY(QTest::qWaitForWindowExposed(&p.window));
+        const QImage playing = p.settleAt(QSizeF(297, 32));
+        QVERIFY(!playing.isNull());
+        QmlRenderHarness::savePng(playing, QStringLiteral("notch-view-media-strip"));
+        QCOMPARE(p.shell.visibleClosedWidth(), 297.0); // at once, not animated
+        QVERIFY(isOpaqueBlack(playing.pixel(centre - 140, 4)));
+        QCOMPARE(alphaAt(playing, centre - 152, 16), 0);
+        // The artwork placeholder shows in the left flank box (10 … 66 in).
+        bool lit = false;
+        for (int x = centre - 148 + 10; x < centre - 148 + 66; ++x)
+            lit = lit || qGreen(playing.pixel(x, 16)) > 20;
+        QVERIFY2(lit, "the left flank is empty");
+    }
+
+    // Every strip, face and backdrop the view can show is drawn once, with
+    // the notch at the size its tables give and without a QML complaint.
+    void everyStripFaceAndBackdropDraws()
+    {
+        Panel p;
+        p.window.orderFrontRegardless();
+        QVERIFY(QTest::qWaitForWindowExposed(&p.window));
+        QVERIFY(!p.settleAt(QSizeF(185, 32)).isNull());
+        Testing::LogCapture log;
+        const auto drawn = [&](const char *what, QSizeF size) {
+            const QImage frame = p.settleAt(size);
+            QVERIFY2(!frame.isNull(), what);
+            QmlRenderHarness::savePng(frame, QStringLiteral("notch-view-") + QLatin1String(what));
+            QVERIFY2(isOpaqueBlack(frame.pixel(centre, 2)), what);
+            QStringList complaints;
+            for (const Testing::LogCapture::Line &line : log.lines())
+                if (line.type != QtDebugMsg && line.type != QtInfoMsg)
+                    complaints << line.message;
+            log.clear();
+            QVERIFY2(complaints.isEmpty(), qPrintable(QString::fromLatin1(what) + QStringLiteral(": ") + complaints.join(QLatin1Char(10))));
+        };
+
+        p.defaults.setBool(DefaultsKey::compactVoice, true);
+        QTRY_COMPARE(p.window.contentModel().state().compactVoice, true);
+        p.conversation.speech()->setInputPhase(SpeechInputPhase::listening);
+        p.conversation.speech()->inputLevels()->push(1);
+        drawn("listening", QSizeF(185 + 2 * 76.0, 32)); // the smoothed level 0.65 gives four steps
+        p.conversation.speech()->setInputPhase(SpeechInputPhase::idle);
+        p.conversation.setStreaming(true);
+        drawn("thinking", QSizeF(297, 32));
+        p.conversation.setStreaming(false);
+        p.cardVoice.setOutputPhase(SpeechOutputPhase::speaking);
+        p.cardVoice.outputLevels()->push(0.8);
+        drawn("speaking", QSizeF(297, 32));
+        p.cardVoice.setOutputPhase(SpeechOutputPhase::idle);
+        p.notetaker.setPhase(Notetaker::Phase::recording);
+        drawn("recording", QSizeF(297, 32));
+        p.notetaker.setPhase(Notetaker::Phase::processing);
+        drawn("writing-notes", QSizeF(297, 32));
+        p.notetaker.setPhase(Notetaker::Phase::idle);
+        p.focusTimer.start(std::chrono::seconds(245));
+        drawn("timer", QSizeF(297, 32));
+
+        // Open, the timer strip stays in the top row of each face.
+        p.shell.open(true);
+        drawn("timer-open", QSizeF(520, 98));
+        p.hud.setReading(SystemHUDMonitor::Reading{});
+        drawn("system-display", QSizeF(250, 76));
+        p.hud.setReading(std::nullopt);
+        ProactiveCandidate card;
+        card.id = QStringLiteral("card");
+        card.kind = ProactiveKind::notesReady;
+        card.title = QStringLiteral("Notes are ready");
+        p.proactive.present(card);
+        QTRY_VERIFY(p.proactive.contentHeight() > 0);
+        drawn("card", QSizeF(420, 32 + p.proactive.contentHeight()));
+        p.proactive.setLoading(true);
+        drawn("card-loading", QSizeF(420, 32 + p.proactive.contentHeight()));
+        p.proactive.dismiss(false);
+        p.selection.setPhase(SelectionAssistPhase::failed, QStringLiteral("That didn’t work."));
+        p.selection.setWidth(360);
+        drawn("selection-bar", QSizeF(360, 92));
+        p.selection.setPhase(SelectionAssistPhase::hidden);
+        p.shell.quitFeedback()->present();
+        drawn("quit-feedback", QSizeF(460, 290));
+        p.shell.quitFeedback()->cancel();
+        p.shell.setOnboardingNarrationActive(true);
+        p.narration.levels()->push(0.5);
+        drawn("narration", QSizeF(250, 76));
+        p.shell.setOnboardingWelcomeGlowActive(true);
+        drawn("welcome", QSizeF(250, 76));
+    }
+};
+
+QTEST_MAIN(NotchViewRenderTest)
+#include "NotchViewRenderTest.moc"
