@@ -2,6 +2,8 @@
 
 #include "Tessaline/Core/Clock.h"
 
+#include <optional>
+
 namespace Tessaline::Testing {
 
 // A clock whose time moves only when the test says so. advance() runs every
@@ -28,6 +30,15 @@ public:
     void sleepMachine(Duration by);
     // The user or NTP set the calendar time; no timer is affected.
     void setWallNow(const QDateTime &wall);
+    // How long until the earliest scheduled work is due; nothing when none
+    // is scheduled. Lets a test wait until a flow has armed its next delay
+    // before moving time.
+    [[nodiscard]] std::optional<Duration> timeUntilNextDue() const
+    {
+        if (!hasEntries())
+            return std::nullopt;
+        return earliestDue() - m_continuous;
+    }
 
 protected:
     void rearm() override {}

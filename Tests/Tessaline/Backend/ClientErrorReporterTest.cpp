@@ -209,6 +209,8 @@ private Q_SLOTS:
         QTRY_COMPARE(w.posts(), 1);
         w.reporter.report(w.auth, QStringLiteral("dictation"), std::nullopt);
         for (int attempt = 2; attempt <= attempts; ++attempt) {
+            // The answer has been read and the retry delay armed.
+            QTRY_VERIFY(w.clock.timeUntilNextDue() == std::optional<Duration>(std::chrono::seconds(30)));
             w.clock.advance(std::chrono::seconds(29));
             QTest::qWait(20);
             QCOMPARE(w.posts(), attempt - 1);
