@@ -718,13 +718,14 @@ private Q_SLOTS:
             w.backend.enqueue("GET", "/v1/auth/me", FakeResponse::empty(503));
         w.auth.toggleMusicService(PreferredMusicService::appleMusic);
         QTRY_COMPARE(w.backend.count("GET", "/v1/auth/me"), 1);
-        QTRY_COMPARE(w.clock.pendingCount(), 1);
+        // The answer has been read and the retry delay armed.
+        QTRY_VERIFY(w.clock.timeUntilNextDue() == std::optional<Duration>(5s));
         w.clock.advance(seconds(4.9));
         QCoreApplication::processEvents();
         QCOMPARE(w.backend.count("GET", "/v1/auth/me"), 1);
         w.clock.advance(seconds(0.1));
         QTRY_COMPARE(w.backend.count("GET", "/v1/auth/me"), 2);
-        QTRY_COMPARE(w.clock.pendingCount(), 1);
+        QTRY_VERIFY(w.clock.timeUntilNextDue() == std::optional<Duration>(5s));
         w.clock.advance(5s);
         QTRY_COMPARE(w.backend.count("GET", "/v1/auth/me"), 3);
         w.settle();
