@@ -14,6 +14,7 @@
 #include "ManualClock.h"
 #include "TestTokens.h"
 
+#include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/Backend/AuthStore.h"
 #include "Tessaline/Backend/BackendClient.h"
 #include "Tessaline/Core/HttpSession.h"
@@ -116,7 +117,8 @@ struct ClientSide
     FakeKeychain keychain;
     KeychainStore store{keychain};
     Preferences defaults{std::make_shared<MemoryPreferencesStore>(), QStringLiteral("com.marrowfinches.tessaline")};
-    AuthStore auth{store, http, AppConfig(defaults)};
+    ProductAnalytics analytics{defaults, clock};
+    AuthStore auth{store, http, AppConfig(defaults), defaults, analytics};
     BackendClient client{auth, clock, AppConfig(defaults)};
 
     explicit ClientSide(const QUrl &base)

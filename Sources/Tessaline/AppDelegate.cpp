@@ -34,6 +34,9 @@ namespace Tessaline {
 namespace {
 const QString launchAtLoginDefaultApplied = QStringLiteral("Tessaline.launchAtLogin.defaultApplied");
 const QString onboardingCompleted = QStringLiteral("Tessaline.onboardingCompleted");
+// The name the onboarding asked for.
+const QString onboardingFirstName = QStringLiteral("Tessaline.onboardingFirstName");
+const QString onboardingLastName = QStringLiteral("Tessaline.onboardingLastName");
 const QString currentIdentifier = QStringLiteral("com.marrowfinches.tessaline");
 // An outside click this soon after the notch opened is the tail of the
 // gesture that opened it.
@@ -75,6 +78,7 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     m_selectionAssist = std::make_unique<SelectionAssistController>();
     m_rewriteVoice = std::make_unique<SpeechService>(clock());
     m_http = std::make_unique<HttpSession>(clock());
+    m_auth = std::make_unique<AuthStore>(keychainStore(), *m_http, AppConfig(defaults()), defaults(), *m_analytics);
     m_setupStatusReporter = std::make_unique<SetupStatusReporter>(*m_http, defaults());
 }
 
@@ -162,6 +166,22 @@ void AppDelegate::applicationDidFinishLaunching()
         if (self)
             self->stanceChanged(self->m_viewModel->stance());
     }, Qt::QueuedConnection);
+
+    [[maybe_unused]] auto launchTask = restoreAuthenticationAtLaunch();
+
+    // Each account state is handled from the event loop with the value it
+    // had when it changed; the current one comes first.
+    const auto deliver = [self](const AuthStore::State &state) {
+        QMetaObject::invokeMethod(self, [self, state] {
+            if (self)
+                self->accountStateChanged(state);
+        }, Qt::QueuedConnection);
+    };
+    connect(m_auth.get(), &AuthStore::stateChanged, this, [self, deliver] {
+        if (self)
+            deliver(self->m_auth->state());
+    });
+    deliver(m_auth->state());
 
     qCInfo(lcAppDelegate) << "launched";
 }
@@ -261,9 +281,7 @@ void AppDelegate::terminate()
 
 bool AppDelegate::isSignedIn() const
 {
-    // There is no account session in the application yet, and so no sign-in
-    // to wait for: the notch behaves as it does for a signed-in user.
-    return true;
+    return m_auth->state().isSignedIn();
 }
 
 bool AppDelegate::requireAuthenticatedUser()
@@ -272,6 +290,77 @@ bool AppDelegate::requireAuthenticatedUser()
         return true;
     m_viewModel->close();
     return false;
+}
+
+// The account session.
+
+QCoro::Task<void> AppDelegate::restoreAuthenticationAtLaunch()
+{
+    const QPointer<AppDelegate> self(this);
+    co_await m_auth->restore();
+    if (!self)
+        co_return;
+    co_await synchronizeProfileName(std::nullopt, std::nullopt);
+    if (!self)
+        co_return;
+    m_didRestoreAuthentication = true;
+    applyNotchEnabled(defaults().boolValue(DefaultsKey::notchEnabled));
+    applyClickToOpenSetting();
+    if (!isSignedIn())
+        lockForAuthentication();
+    qCInfo(lcAppDelegate) << "account session restored:" << (isSignedIn() ? "signed in" : "signed out");
+}
+
+void AppDelegate::accountStateChanged(const AuthStore::State &state)
+{
+    applyNotchEnabled(defaults().boolValue(DefaultsKey::notchEnabled));
+    applyClickToOpenSetting();
+    if (!state.isSignedIn()) {
+        // Until the launch task has restored the session, a signed-out state
+        // is only the state before the restore.
+        if (m_didRestoreAuthentication)
+            lockForAuthentication();
+        return;
+    }
+    [[maybe_unused]] auto synchronizing = synchronizeProfileName(std::nullopt, std::nullopt);
+}
+
+void AppDelegate::lockForAuthentication()
+{
+    m_topEdgeClicker->stop();
+    m_viewModel->close();
+}
+
+QCoro::Task<void> AppDelegate::synchronizeProfileName(std::optional<QString> preferredFirstName,
+                                                      std::optional<QString> preferredLastName)
+{
+    const QPointer<AppDelegate> self(this);
+    if (!isSignedIn())
+        co_return;
+    [[maybe_unused]] auto preferences = m_auth->synchronizePreferences();
+
+    const QString firstName =
+        (preferredFirstName ? *preferredFirstName : defaults().stringValue(onboardingFirstName).value_or(QString()))
+            .trimmed();
+    const QString lastName =
+        (preferredLastName ? *preferredLastName : defaults().stringValue(onboardingLastName).value_or(QString()))
+            .trimmed();
+    const auto fetched = co_await m_auth->profileRequest(AuthStore::ProfileMethod::get, std::nullopt, std::nullopt);
+    if (!self)
+        co_return;
+    const std::optional<BackendProfile> profile = fetched ? std::optional(*fetched) : std::nullopt;
+
+    if (!firstName.isEmpty()) {
+        // The profile's names as the backend has them, untrimmed.
+        if (profile && profile->firstName == firstName && profile->lastName.value_or(QString()) == lastName)
+            co_return;
+        [[maybe_unused]] const auto updated = co_await m_auth->updateProfileName(firstName, lastName);
+        co_return;
+    }
+    if (profile && profile->firstName && !profile->firstName->trimmed().isEmpty()) {
+        defaults().setString(onboardingFirstName, profile->firstName->trimmed());
+        defaults().setString(onboardingLastName, profile->lastName.value_or(QString()).trimmed());
+    }
 }
 
 bool AppDelegate::notchInteractionAllowed() const

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "Tessaline/AppServices.h"
+#include "Tessaline/Backend/AuthStore.h"
 #include "Tessaline/LaunchAtLogin.h"
 #include "Tessaline/NotchViewModel.h"
 #include "Tessaline/OverlaySpace.h"
 
 #include <QObject>
+
+#include "Tessaline/Core/Coroutines.h"
 
 #include <memory>
 #include <optional>
@@ -95,6 +98,8 @@ public:
     // The shared HTTP session of the main thread.
     [[nodiscard]] HttpSession &http() { return *m_http; }
     [[nodiscard]] SetupStatusReporter &setupStatusReporter() { return *m_setupStatusReporter; }
+    // The application's one account session.
+    [[nodiscard]] AuthStore &auth() const { return *m_auth; }
     // The one keychain store and the one connectivity monitor, made on first use.
     [[nodiscard]] KeychainStore &keychainStore();
     [[nodiscard]] Connectivity &connectivity();
@@ -107,6 +112,14 @@ private:
     [[nodiscard]] bool canPresentQuitFeedback() const;
     [[nodiscard]] bool isSignedIn() const;
     bool requireAuthenticatedUser();
+    // The account session at launch and whenever its state changes.
+    QCoro::Task<void> restoreAuthenticationAtLaunch();
+    void accountStateChanged(const AuthStore::State &state);
+    void lockForAuthentication();
+    // Makes the name the user gave here and the profile's name agree, and
+    // starts a synchronisation of the account's preferences.
+    QCoro::Task<void> synchronizeProfileName(std::optional<QString> preferredFirstName,
+                                             std::optional<QString> preferredLastName);
     [[nodiscard]] bool notchInteractionAllowed() const;
 
     void screenParametersChanged();
@@ -151,6 +164,8 @@ private:
     std::unique_ptr<SetupStatusReporter> m_setupStatusReporter;
     std::unique_ptr<KeychainStore> m_keychainStore;
     std::unique_ptr<Connectivity> m_connectivity;
+    // After what it is built over, so that it goes first.
+    std::unique_ptr<AuthStore> m_auth;
     bool m_didRestoreAuthentication = false;
     bool m_terminating = false;
 };

@@ -1,9 +1,12 @@
+#include "FakeBackend.h"
 #include "FakeDesktopWindows.h"
 #include "FakeDisplayProbe.h"
 #include "FakeGlobalInput.h"
 #include "FakeHaptics.h"
+#include "FakeKeychain.h"
 #include "FakeLoginItems.h"
 #include "ManualClock.h"
+#include "SeededSession.h"
 #include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/AppDelegate.h"
 #include "Tessaline/MenuBarExtra.h"
@@ -27,10 +30,16 @@ namespace {
 
 const QString current = QStringLiteral("com.marrowfinches.tessaline");
 
-// Everything a delegate is given, with the observations a test makes.
+// Everything a delegate is given, with the observations a test makes. By
+// default the user is signed in: the keychain holds a session of the
+// loopback backend, which the preferences point at.
 struct Harness
 {
     std::shared_ptr<MemoryPreferencesStore> store = std::make_shared<MemoryPreferencesStore>();
+    Testing::ManualClock backendClock;
+    Testing::FakeBackend backend{backendClock};
+    bool signedIn = true;
+    Testing::FakeKeychain *keychain = nullptr;
     Testing::FakeLoginItems *loginItems = nullptr;
     Testing::ManualClock *clock = nullptr;
     Testing::FakeDisplayProbe *displays = nullptr;
@@ -43,6 +52,12 @@ struct Harness
     QStringList events;
     QList<std::pair<QString, QStringList>> started;
 
+    Harness()
+    {
+        backend.serveStandardAccount({});
+        backend.listen();
+    }
+
     AppServices services(QString executable = QStringLiteral("/opt/tessaline/bin/Tessaline"))
     {
         AppServices s;
@@ -50,6 +65,12 @@ struct Harness
         clock = manualClock.get();
         s.clock = std::move(manualClock);
         s.defaults = std::make_unique<Preferences>(store, current);
+        s.defaults->setString(AppConfig::backendBaseURLKey, backend.baseURL().toString());
+        auto secrets = std::make_unique<Testing::FakeKeychain>();
+        keychain = secrets.get();
+        if (signedIn)
+            seedSession(*keychain, backend, QStringLiteral("dev@example.com"), clock->wallNow().addSecs(3600));
+        s.keychain = std::move(secrets);
         auto items = std::make_unique<Testing::FakeLoginItems>();
         loginItems = items.get();
         s.loginItems = std::move(items);
@@ -84,6 +105,13 @@ struct Harness
             return 0;
         };
         return s;
+    }
+
+    // Runs the launch sequence and waits for its account task to finish.
+    [[nodiscard]] static bool launch(AppDelegate &delegate)
+    {
+        delegate.applicationDidFinishLaunching();
+        return QTest::qWaitFor([&delegate] { return delegate.didRestoreAuthentication(); }, 10000);
     }
 };
 
@@ -138,7 +166,7 @@ private Q_SLOTS:
     {
         Harness h;
         AppDelegate delegate(h.services());
-        delegate.applicationDidFinishLaunching();
+        QVERIFY(Harness::launch(delegate));
         QCOMPARE(h.loginItems->registerCalls, 1);
         QVERIFY(delegate.defaults().contains(QStringLiteral("Tessaline.launchAtLogin.defaultApplied")));
         QVERIFY(delegate.defaults().boolValue(QStringLiteral("Tessaline.launchAtLogin.defaultApplied")));
@@ -161,7 +189,7 @@ private Q_SLOTS:
         Harness h;
         h.store->save(current, stored);
         AppDelegate delegate(h.services());
-        delegate.applicationDidFinishLaunching();
+        QVERIFY(Harness::launch(delegate));
         QCOMPARE(h.loginItems->registerCalls, 0);
         QVERIFY(delegate.defaults().boolValue(QStringLiteral("Tessaline.launchAtLogin.defaultApplied")));
     }
@@ -172,7 +200,7 @@ private Q_SLOTS:
         h.store->save(QStringLiteral("com.tessaline.app"),
                       {{"Tessaline.ttsVoice", "alloy"}, {"Tessaline.clickToOpen", false}});
         AppDelegate delegate(h.services());
-        delegate.applicationDidFinishLaunching();
+        QVERIFY(Harness::launch(delegate));
         QVERIFY(!delegate.defaults().boolValue(QStringLiteral("Tessaline.clickToOpen")));
         // The carried-over voice of an older version is rewritten by registration.
         QCOMPARE(delegate.defaults().stringValue(QStringLiteral("Tessaline.ttsVoice")), QStringLiteral("Sulafat"));
@@ -182,7 +210,7 @@ private Q_SLOTS:
     {
         Harness h;
         AppDelegate delegate(h.services());
-        delegate.applicationDidFinishLaunching();
+        QVERIFY(Harness::launch(delegate));
         // The first "Quit" asks for a parting note in the notch, the second ends.
         menuItem(delegate, QStringLiteral("Quit"))->trigger();
         QTRY_VERIFY(delegate.viewModel().quitFeedback()->isPresented());
@@ -259,14 +287,17 @@ private Q_SLOTS:
     {
         Harness h;
         AppDelegate delegate(h.services());
-        delegate.applicationDidFinishLaunching();
+        QVERIFY(Harness::launch(delegate));
         NotchWindow *panel = delegate.window();
         QVERIFY(panel);
         QVERIFY(panel->isVisible());
         // Centred on the 1512-point screen, at its top edge.
         QCOMPARE(panel->geometry(), QRect(176, 0, 1160, 680));
         QCOMPARE(delegate.viewModel().closedSize(), QSizeF(185, 32));
-        QCOMPARE(h.windows->keepAboveCalls, QList<WId>{panel->winId()});
+        // Hung at set-up, taken off while the session is not yet restored,
+        // hung again for the signed-in user.
+        QCOMPARE(h.windows->keepAboveCalls, (QList<WId>{panel->winId(), panel->winId()}));
+        QCOMPARE(h.windows->stopKeepingAboveCalls, QList<WId>{panel->winId()});
         QVERIFY(delegate.defaults().boolValue(NotchHardware::sawNotchedDisplayKey));
 
         // Only the drawn notch takes clicks: first the closed size, then
@@ -285,7 +316,7 @@ private Q_SLOTS:
     {
         Harness h;
         AppDelegate delegate(h.services());
-        delegate.applicationDidFinishLaunching();
+        QVERIFY(Harness::launch(delegate));
 
         // A moment without screens is no reason to refuse.
         h.displays->change({});
@@ -316,9 +347,11 @@ private Q_SLOTS:
     {
         Harness h;
         AppDelegate delegate(h.services());
-        delegate.applicationDidFinishLaunching();
+        QVERIFY(Harness::launch(delegate));
         NotchWindow *panel = delegate.window();
         delegate.viewModel().open(true);
+        h.windows->keepAboveCalls.clear();
+        h.windows->stopKeepingAboveCalls.clear();
 
         delegate.defaults().setBool(DefaultsKey::notchEnabled, false);
         QTRY_VERIFY(!panel->isVisible());
@@ -331,7 +364,7 @@ private Q_SLOTS:
 
         delegate.defaults().setBool(DefaultsKey::notchEnabled, true);
         QTRY_VERIFY(panel->isVisible());
-        QCOMPARE(h.windows->keepAboveCalls.size(), 2);
+        QCOMPARE(h.windows->keepAboveCalls.size(), 1);
         QVERIFY(delegate.topEdgeClicker().isWatching());
         delegate.toggleNotch();
         QCOMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::open);
@@ -343,7 +376,7 @@ private Q_SLOTS:
     {
         Harness h;
         AppDelegate delegate(h.services());
-        delegate.applicationDidFinishLaunching();
+        QVERIFY(Harness::launch(delegate));
         NotchViewModel &notch = delegate.viewModel();
         QVERIFY(delegate.topEdgeClicker().isWatching());
 
@@ -372,7 +405,7 @@ private Q_SLOTS:
     {
         Harness h;
         AppDelegate delegate(h.services());
-        delegate.applicationDidFinishLaunching();
+        QVERIFY(Harness::launch(delegate));
         NotchViewModel &notch = delegate.viewModel();
         notch.open(false);
         notch.setDrawnSize(QSizeF(460, 200));
@@ -400,14 +433,14 @@ private Q_SLOTS:
     {
         Harness h;
         AppDelegate delegate(h.services());
-        delegate.applicationDidFinishLaunching();
+        QVERIFY(Harness::launch(delegate));
         NotchWindow *panel = delegate.window();
         const WId editor = 4242;
         h.windows->focus = editor;
 
         delegate.viewModel().open(false);
+        QTRY_COMPARE(h.windows->focus, panel->winId());
         QTRY_VERIFY(QGuiApplication::focusWindow() == panel);
-        QCOMPARE(h.windows->focus, panel->winId());
         delegate.viewModel().close();
         QTRY_COMPARE(h.windows->focus, editor);
 
@@ -424,7 +457,7 @@ private Q_SLOTS:
     {
         Harness h;
         AppDelegate delegate(h.services());
-        delegate.applicationDidFinishLaunching();
+        QVERIFY(Harness::launch(delegate));
         delegate.viewModel().open(true);
         Q_EMIT h.systemEvents->willSleep();
         QCOMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::resting);
@@ -434,7 +467,7 @@ private Q_SLOTS:
     {
         Harness h;
         AppDelegate delegate(h.services());
-        delegate.applicationDidFinishLaunching();
+        QVERIFY(Harness::launch(delegate));
         NotchWindow *panel = delegate.window();
         // The root view draws the card.
         QVERIFY(panel->canShowQuitFeedback());
@@ -462,7 +495,7 @@ private Q_SLOTS:
         Harness h;
         h.store->save(current, {{"Tessaline.notchEnabled", false}});
         AppDelegate delegate(h.services());
-        delegate.applicationDidFinishLaunching();
+        QVERIFY(Harness::launch(delegate));
         QVERIFY(delegate.window()->canShowQuitFeedback());
         delegate.requestQuit();
         QCOMPARE(h.terminations, QList<int>{0});
@@ -473,7 +506,7 @@ private Q_SLOTS:
     {
         Harness h;
         AppDelegate delegate(h.services());
-        delegate.applicationDidFinishLaunching();
+        QVERIFY(Harness::launch(delegate));
         NotchWindow *panel = delegate.window();
         QVERIFY(QTest::qWaitForWindowExposed(panel));
         QMenu *menu = delegate.menuBar()->menu();
@@ -488,6 +521,87 @@ private Q_SLOTS:
         QTest::mouseClick(panel, Qt::RightButton, {}, QPoint(580, 16));
         QCoreApplication::processEvents();
         QVERIFY(!menu->isVisible());
+    }
+
+    void aSignedOutLaunchLocksTheNotchUntilTheUserSignsIn()
+    {
+        Harness h;
+        h.signedIn = false;
+        AppDelegate delegate(h.services());
+        QVERIFY(Harness::launch(delegate));
+        NotchWindow *panel = delegate.window();
+        QVERIFY(!panel->isVisible());
+        QVERIFY(!delegate.topEdgeClicker().isWatching());
+        delegate.toggleNotch();
+        QCOMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::resting);
+        // An opening from elsewhere is closed again by the sign-in check.
+        delegate.viewModel().open(true);
+        QTRY_COMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::resting);
+        QVERIFY(h.backend.requests().isEmpty());
+
+        // A session appears: the notch comes back and the profile is read.
+        seedSession(*h.keychain, h.backend, QStringLiteral("dev@example.com"), h.clock->wallNow().addSecs(3600));
+        QCoro::waitFor(delegate.auth().restore());
+        QTRY_VERIFY(panel->isVisible());
+        QVERIFY(delegate.topEdgeClicker().isWatching());
+        QTRY_VERIFY(h.backend.count("GET", "/v1/auth/me") >= 1);
+        delegate.toggleNotch();
+        QCOMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::open);
+
+        // Signing out locks it again.
+        QCoro::waitFor(delegate.auth().signOut());
+        QTRY_VERIFY(!panel->isVisible());
+        QCOMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::resting);
+        QVERIFY(!delegate.topEdgeClicker().isWatching());
+    }
+
+    void theLaunchSynchronisesTheProfileName_data()
+    {
+        QTest::addColumn<QJsonObject>("stored");
+        QTest::addColumn<bool>("profileFails");
+        QTest::addColumn<QJsonObject>("sent");
+        QTest::addColumn<QString>("firstName");
+        QTest::addColumn<QString>("lastName");
+        // The standard account's profile is "Dev" "Tester".
+        QTest::newRow("the names agree") << QJsonObject{{"Tessaline.onboardingFirstName", "Dev"}, {"Tessaline.onboardingLastName", "Tester"}}
+                                         << false << QJsonObject{} << "Dev" << "Tester";
+        QTest::newRow("spaces around the local name")
+            << QJsonObject{{"Tessaline.onboardingFirstName", "  Dev\n"}, {"Tessaline.onboardingLastName", "Tester "}} << false
+            << QJsonObject{} << "  Dev\n" << "Tester ";
+        QTest::newRow("another local name is sent")
+            << QJsonObject{{"Tessaline.onboardingFirstName", " Ada "}} << false
+            << QJsonObject{{"first_name", "Ada"}, {"last_name", ""}} << " Ada " << QString();
+        QTest::newRow("no local name takes the profile's") << QJsonObject{} << false << QJsonObject{} << "Dev" << "Tester";
+        QTest::newRow("no local name and no profile") << QJsonObject{} << true << QJsonObject{} << QString() << QString();
+        QTest::newRow("a local name and no profile")
+            << QJsonObject{{"Tessaline.onboardingFirstName", "Dev"}, {"Tessaline.onboardingLastName", "Tester"}} << true
+            << QJsonObject{{"first_name", "Dev"}, {"last_name", "Tester"}} << "Dev" << "Tester";
+    }
+
+    void theLaunchSynchronisesTheProfileName()
+    {
+        QFETCH(QJsonObject, stored);
+        QFETCH(bool, profileFails);
+        QFETCH(QJsonObject, sent);
+        QFETCH(QString, firstName);
+        QFETCH(QString, lastName);
+        Harness h;
+        h.store->save(current, stored);
+        // The launch task and the first signed-in state each synchronise the
+        // name; each reads the profile, and the preferences are read too.
+        if (profileFails)
+            for (int i = 0; i < 4; ++i)
+                h.backend.enqueue("GET", "/v1/auth/me", Testing::FakeResponse::empty(500));
+        AppDelegate delegate(h.services());
+        QVERIFY(Harness::launch(delegate));
+        QTRY_VERIFY(h.backend.count("GET", "/v1/auth/me") >= 3);
+        if (!sent.isEmpty())
+            QTRY_VERIFY(h.backend.count("PATCH", "/v1/auth/me") >= 1);
+        for (const auto &patch : h.backend.requests("PATCH", "/v1/auth/me"))
+            QCOMPARE(patch.json(), sent);
+        QTRY_COMPARE(delegate.defaults().stringValue(QStringLiteral("Tessaline.onboardingFirstName")).value_or(QString()),
+                     firstName);
+        QCOMPARE(delegate.defaults().stringValue(QStringLiteral("Tessaline.onboardingLastName")).value_or(QString()), lastName);
     }
 };
 

@@ -1,6 +1,8 @@
 // The real Tessaline program on a desktop with a tray: it starts, shows its
 // icon, hands a second launch over to the running instance, and "Quit" in the
 // tray menu asks for a parting note in the notch; a second "Quit" ends it with status 0.
+#include "SignedInDesktop.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -48,6 +50,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(QFile::exists(program()), qPrintable(program()));
+        // Signed in, so that "Quit" can ask for a parting note.
+        QVERIFY2(m_desktop.start(), qPrintable(m_desktop.why()));
         const QString config = QDir(qEnvironmentVariable("TESSALINE_TEST_SCRATCH")).filePath(QStringLiteral("tint2rc"));
         QFile file(config);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -77,7 +81,7 @@ private Q_SLOTS:
         m_app.setProcessChannelMode(QProcess::MergedChannels);
         m_app.start(program(), {});
         QVERIFY(m_app.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(log().contains("launched"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 20000);
         QVERIFY2(!log().contains("the desktop has no tray"), m_log.constData());
 
         // A second launch hands over to the running instance and exits.
@@ -130,6 +134,7 @@ private:
         return m_log;
     }
 
+    Tessaline::Testing::SignedInDesktop m_desktop;
     QProcess m_tray;
     QProcess m_app;
     QByteArray m_log;

@@ -2,8 +2,10 @@
 // the top centre of the screen over the application below it; the pointer
 // (xdotool) makes it hint, a click opens it on the question field, leaving
 // folds it back and an open notch nobody touches closes by itself; a machine
-// without a notch gets the refusal alert and the program ends.
+// without a notch gets the refusal alert and the program ends. The user is
+// signed in: a session of the loopback backend waits in a real GNOME Keyring.
 #include "QmlRenderHarness.h"
+#include "SignedInDesktop.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -73,7 +75,11 @@ class NotchProcessTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { QVERIFY2(QFile::exists(program()), qPrintable(program())); }
+    void initTestCase()
+    {
+        QVERIFY2(QFile::exists(program()), qPrintable(program()));
+        QVERIFY2(m_desktop.start(), qPrintable(m_desktop.why()));
+    }
 
     void cleanup()
     {
@@ -95,7 +101,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
 
         start({});
-        QTRY_VERIFY_WITH_TIMEOUT(log().contains("launched"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 20000);
         QScreen *screen = QGuiApplication::primaryScreen();
         QImage shot;
         QTRY_VERIFY_WITH_TIMEOUT((shot = screen->grabWindow(0).toImage(), isBlack(shot.pixel(960, 16))), 10000);
@@ -118,7 +124,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
         QVERIFY(xdotool({"mousemove", "200", "700"}));
         start({});
-        QTRY_VERIFY_WITH_TIMEOUT(log().contains("launched"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 16)), 10000);
         QVERIFY(isWhite(screen().pixel(belowTheHousing)));
 
@@ -193,6 +199,7 @@ private:
         return m_log;
     }
 
+    Tessaline::Testing::SignedInDesktop m_desktop;
     QProcess m_app;
     QByteArray m_log;
 };

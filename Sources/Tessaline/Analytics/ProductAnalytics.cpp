@@ -93,6 +93,29 @@ void ProductAnalytics::track(AnalyticsEvent event, const AnalyticsProperties &pr
     m_pending.append({name, finishedProperties, m_userID});
 }
 
+void ProductAnalytics::identify(const QString &userID)
+{
+    const QUuid uuid = QUuid::fromString(userID);
+    if (uuid.isNull())
+        return;
+    const QString user = lowerCaseUuid(uuid);
+    if (m_userID == user)
+        return;
+    if (m_userID && m_sink)
+        m_sink->reset();
+    m_userID = user;
+    if (m_sink)
+        m_sink->identify(user);
+}
+
+void ProductAnalytics::signOut()
+{
+    if (m_sink)
+        m_sink->reset();
+    m_userID.reset();
+    m_pending.clear();
+}
+
 void ProductAnalytics::setSurface(const QString &surface, bool visible)
 {
     if (surface != notchSurface && surface != settingsSurface && surface != onboardingSurface)

@@ -78,6 +78,13 @@ public:
     void noteInteraction() { m_lastInteraction = now(); }
 
     [[nodiscard]] const std::optional<QString> &userID() const { return m_userID; }
+    // The backend profile's user: ignored unless it is a UUID; its lower-case
+    // form becomes the user, and a different user before it resets the
+    // client first. The same user again changes nothing.
+    void identify(const QString &userID);
+    // The user signed out: the client is reset, the user and the events
+    // still waiting are dropped.
+    void signOut();
     [[nodiscard]] const QList<PendingEvent> &pending() const { return m_pending; }
     [[nodiscard]] AnalyticsSink *sink() const { return m_sink.get(); }
 

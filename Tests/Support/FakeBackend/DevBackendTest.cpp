@@ -1,6 +1,7 @@
 #include "FakeKeychain.h"
 #include "ManualClock.h"
 
+#include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/Backend/AuthStore.h"
 #include "Tessaline/Backend/BackendClient.h"
 #include "Tessaline/Backend/BackendSessionTokens.h"
@@ -113,7 +114,8 @@ private Q_SLOTS:
                                            clock.wallNow().addSecs(3600), QStringLiteral("dev@example.com")};
         keychain.items.insert({KeychainStore::service, BackendSessionTokens::keychainAccount},
                               QJsonDocument(session.toJson()).toJson(QJsonDocument::Compact));
-        AuthStore auth(store, http, AppConfig(defaults));
+        ProductAnalytics analytics(defaults, clock);
+        AuthStore auth(store, http, AppConfig(defaults), defaults, analytics);
         QCoro::waitFor(auth.restore());
         BackendClient client(auth, clock, AppConfig(defaults));
         TurnRequest question;

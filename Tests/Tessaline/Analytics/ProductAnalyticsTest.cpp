@@ -323,6 +323,28 @@ private Q_SLOTS:
         QCOMPARE(tracked[2].properties.value("surface"), QJsonValue("notch"));
         QCOMPARE(world.analytics->surfaces(), QSet<QString>{"onboarding"});
     }
+
+    // The profile's user becomes the analytics user; another one resets the
+    // client first; a sign-out forgets the user and what still waits.
+    void identifyAndSignOut()
+    {
+        World world;
+        world.analytics->identify(QStringLiteral("not a uuid"));
+        world.analytics->identify(QStringLiteral("0B6D3C1E-2F4A-4C8D-9E7F-1A2B3C4D5E6F"));
+        world.analytics->identify(QStringLiteral("0b6d3c1e-2f4a-4c8d-9e7f-1a2b3c4d5e6f"));
+        world.analytics->identify(QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
+        world.analytics->signOut();
+        QCOMPARE(world.log->summary(), (QStringList{"identify:0b6d3c1e-2f4a-4c8d-9e7f-1a2b3c4d5e6f", "reset",
+                                                    "identify:11111111-2222-3333-4444-555555555555", "reset"}));
+        QCOMPARE(world.analytics->userID(), std::nullopt);
+
+        World waiting(false);
+        waiting.analytics->identify(QStringLiteral("11111111-2222-3333-4444-555555555555"));
+        waiting.analytics->track(AnalyticsEvent::signInCompleted);
+        QCOMPARE(waiting.analytics->pending().first().userID, QStringLiteral("11111111-2222-3333-4444-555555555555"));
+        waiting.analytics->signOut();
+        QVERIFY(waiting.analytics->pending().isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(ProductAnalyticsTest)

@@ -4,6 +4,7 @@
 #include "FakeKeychain.h"
 #include "ManualClock.h"
 
+#include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/Backend/AuthStore.h"
 #include "Tessaline/Core/HttpSession.h"
 #include "Tessaline/Core/Preferences.h"
@@ -25,7 +26,10 @@ struct BackendWorld
     KeychainStore store{keychain};
     Preferences defaults{std::make_shared<MemoryPreferencesStore>(), QStringLiteral("com.marrowfinches.tessaline")};
     FakeBackend backend{clock};
-    AuthStore auth{store, http, AppConfig(defaults)};
+    ProductAnalytics analytics{defaults, clock};
+    // No Google client from the environment of the test run.
+    AuthStore auth{store, http, AppConfig(defaults, [](const QString &) { return std::optional<QString>(); }), defaults,
+                   analytics};
 
     BackendWorld()
     {

@@ -3,8 +3,11 @@
 // through to another application's window below it (xev, which reports
 // every press it gets), the top edge opens the notch, a click elsewhere
 // closes it, and a full-screen window is seen and stays below the notch.
+#include "FakeBackend.h"
+#include "FakeKeychain.h"
 #include "FakeLoginItems.h"
 #include "ManualClock.h"
+#include "SeededSession.h"
 #include "Platform/Linux/QtDisplayProbe.h"
 #include "Platform/Linux/X11DesktopWindows.h"
 #include "Platform/Linux/X11GlobalInput.h"
@@ -162,9 +165,17 @@ private Q_SLOTS:
         services.systemEvents = std::make_unique<Platform::SystemEvents>();
         services.terminate = [this](int status) { m_terminations << status; };
         services.runModalAlert = [](const ModalAlert &) { return 0; };
+        // A signed-in user of the loopback backend.
+        m_backend.serveStandardAccount({});
+        QVERIFY(m_backend.listen());
+        services.defaults->setString(AppConfig::backendBaseURLKey, m_backend.baseURL().toString());
+        auto keychain = std::make_unique<Testing::FakeKeychain>();
+        Testing::seedSession(*keychain, m_backend, QStringLiteral("dev@example.com"), m_clock->wallNow().addSecs(3600));
+        services.keychain = std::move(keychain);
         m_delegate = std::make_unique<AppDelegate>(std::move(services));
         m_delegate->applicationDidFinishLaunching();
         QVERIFY(m_terminations.isEmpty());
+        QTRY_VERIFY(m_delegate->didRestoreAuthentication());
         m_panel = m_delegate->window();
         QVERIFY(m_panel);
         QVERIFY(QTest::qWaitForWindowExposed(m_panel));
@@ -299,6 +310,8 @@ private:
     }
 
     Server m_server;
+    Testing::ManualClock m_backendClock;
+    Testing::FakeBackend m_backend{m_backendClock};
     Testing::ManualClock *m_clock = nullptr;
     Platform::X11DesktopWindows *m_windows = nullptr;
     Platform::X11GlobalInput *m_input = nullptr;

@@ -1,0 +1,88 @@
+#include "SignedInDesktop.h"
+
+#include "Platform/Linux/SecretServiceKeychain.h"
+#include "Tessaline/Backend/BackendSessionTokens.h"
+#include "Tessaline/Conversation/AppConfig.h"
+#include "Tessaline/Features/Integrations/KeychainStore.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace Tessaline::Testing {
+
+SignedInDesktop::SignedInDesktop() = default;
+
+SignedInDesktop::~SignedInDesktop()
+{
+    if (m_keyring.state() == QProcess::NotRunning)
+        return;
+    m_keyring.terminate();
+    if (!m_keyring.waitForFinished(5000)) {
+        m_keyring.kill();
+        m_keyring.waitForFinished(5000);
+    }
+}
+
+bool SignedInDesktop::fail(QString why)
+{
+    m_why = std::move(why);
+    return false;
+}
+
+bool SignedInDesktop::start(const QString &email)
+{
+    const QByteArray password = qgetenv("TESSALINE_TEST_KEYRING_PASSWORD");
+    if (password.isEmpty())
+        return fail(QStringLiteral("TESSALINE_TEST_KEYRING_PASSWORD is not set"));
+    if (!QDBusConnection::sessionBus().isConnected())
+        return fail(QStringLiteral("no session bus"));
+    m_keyring.setProgram(QStringLiteral("gnome-keyring-daemon"));
+    m_keyring.setArguments({QStringLiteral("--foreground"), QStringLiteral("--unlock"),
+                            QStringLiteral("--components=secrets")});
+    m_keyring.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_keyring.start();
+    if (!m_keyring.waitForStarted(10000))
+        return fail(m_keyring.errorString());
+    m_keyring.write(password);
+    m_keyring.closeWriteChannel();
+    if (!QTest::qWaitFor([] {
+            return QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"))
+                .value();
+        }, 10000))
+        return fail(QStringLiteral("the keyring did not come up"));
+
+    m_backend.serveStandardAccount({});
+    if (!m_backend.listen())
+        return fail(QStringLiteral("the loopback backend could not listen"));
+
+    // The program's own preference file, as its store reads it.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QDir().mkpath(folder);
+    QFile preferences(QDir(folder).filePath(QStringLiteral("com.marrowfinches.tessaline.json")));
+    QJsonObject values;
+    if (preferences.open(QIODevice::ReadOnly))
+        values = QJsonDocument::fromJson(preferences.readAll()).object();
+    preferences.close();
+    values.insert(AppConfig::backendBaseURLKey, m_backend.baseURL().toString());
+    if (!preferences.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || preferences.write(QJsonDocument(values).toJson()) < 0)
+        return fail(QStringLiteral("the preferences could not be written"));
+    preferences.close();
+
+    const auto pair = m_backend.issueSession(email);
+    Platform::SecretServiceKeychain keychain;
+    KeychainStore store(keychain);
+    // The program judges the expiry by the machine's clock.
+    const BackendSessionTokens session{pair.accessToken, pair.refreshToken, QDateTime::currentDateTimeUtc().addDays(1),
+                                       email};
+    if (const auto saved = QCoro::waitFor(store.save(session, BackendSessionTokens::keychainAccount)); !saved)
+        return fail(saved.error().description());
+    return true;
+}
+
+} // namespace Tessaline::Testing

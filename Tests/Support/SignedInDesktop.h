@@ -1,0 +1,41 @@
+#pragma once
+
+#include "FakeBackend.h"
+#include "ManualClock.h"
+
+#include <QProcess>
+#include <QString>
+
+namespace Tessaline::Testing {
+
+// A signed-in user for tests that start the real program: a GNOME Keyring on
+// the test's session bus (unlocked with TESSALINE_TEST_KEYRING_PASSWORD)
+// holding a session of the loopback backend, and the program's preferences
+// pointing at that backend. The program shares the test's session bus and
+// folders, so its launch restores the session. Ends the keyring it started,
+// by its process id.
+class SignedInDesktop
+{
+public:
+    SignedInDesktop();
+    ~SignedInDesktop();
+    SignedInDesktop(const SignedInDesktop &) = delete;
+    SignedInDesktop &operator=(const SignedInDesktop &) = delete;
+
+    // Starts the keyring and the backend, writes the preference, stores the
+    // session; false (with why()) when any of it fails.
+    [[nodiscard]] bool start(const QString &email = QStringLiteral("dev@example.com"));
+    [[nodiscard]] const QString &why() const { return m_why; }
+
+    [[nodiscard]] FakeBackend &backend() { return m_backend; }
+
+private:
+    bool fail(QString why);
+
+    QProcess m_keyring;
+    ManualClock m_clock;
+    FakeBackend m_backend{m_clock};
+    QString m_why;
+};
+
+} // namespace Tessaline::Testing
