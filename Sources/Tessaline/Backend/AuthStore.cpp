@@ -121,7 +121,7 @@ QCoro::Task<std::expected<QString, AuthStore::Failure>> AuthStore::accessToken()
     if (!m_tokens)
         co_return std::unexpected(Failure(AuthError::notSignedIn()));
     if (!m_tokens->isExpired(m_http.clock().wallNow()))
-        co_return m_tokens->accessToken;
+        co_return QString(m_tokens->accessToken); // a copy: see Coroutines.h
     const auto refreshed = co_await refresh();
     if (!refreshed)
         co_return std::unexpected(refreshed.error());
