@@ -3,6 +3,7 @@
 #include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/Backend/Connectivity.h"
 #include "Tessaline/Backend/SetupStatusReporter.h"
+#include "Tessaline/Conversation/AppConfig.h"
 #include "Tessaline/Core/HttpSession.h"
 #include "Tessaline/Core/Logging.h"
 #include "Tessaline/Features/Integrations/KeychainStore.h"
@@ -49,12 +50,20 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
         .requestQuit = call(&AppDelegate::requestQuit),
     });
 
-    m_analytics = std::make_unique<ProductAnalytics>(defaults(), clock());
+    m_http = std::make_unique<HttpSession>(clock());
+    m_analytics = std::make_unique<ProductAnalytics>(
+        defaults(), clock(),
+        ProductAnalytics::Services{
+            .systemEvents = m_services.systemEvents.get(),
+            .http = m_http.get(),
+            .backend = ProductAnalytics::backendRequests(AppConfig(defaults(), m_services.environment)),
+            .environment = m_services.environment,
+            .storageDirectory = {},
+        });
     // The long-lived objects, in their fixed order.
     m_viewModel = std::make_unique<NotchViewModel>(defaults(), clock(), *m_analytics, *m_services.haptics);
     m_topEdgeClicker = std::make_unique<TopEdgeClickMonitor>(*m_services.input);
     m_outsideClicker = std::make_unique<OutsideClickMonitor>(*m_services.input);
-    m_http = std::make_unique<HttpSession>(clock());
     m_setupStatusReporter = std::make_unique<SetupStatusReporter>(*m_http, defaults());
 }
 
@@ -97,6 +106,7 @@ void AppDelegate::applicationDidFinishLaunching()
     BundleIdentifierMigration::migratePreferences(defaults(), m_services.bundleIdentifier,
                                                   BundleIdentifierMigration::formerIdentifier, currentIdentifier);
     DefaultsKey::registerDefaults(defaults());
+    m_analytics->start();
 
     setupWindow();
     applyNotchEnabled(defaults().boolValue(DefaultsKey::notchEnabled));
@@ -129,6 +139,7 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::applicationWillTerminate()
 {
+    m_analytics->stop();
     qCInfo(lcAppDelegate) << "terminating";
 }
 

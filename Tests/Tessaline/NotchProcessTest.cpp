@@ -4,11 +4,13 @@
 #include "QmlRenderHarness.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QProcess>
 #include <QRasterWindow>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTest>
 
 namespace {
@@ -40,6 +42,18 @@ bool isBlack(QRgb pixel)
 bool isWhite(QRgb pixel)
 {
     return qRed(pixel) > 240 && qGreen(pixel) > 240 && qBlue(pixel) > 240;
+}
+
+// The program asks the backend for its analytics configuration at launch:
+// a loopback address where nothing listens keeps that on this machine.
+void keepTheBackendOnThisMachine()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QDir().mkpath(folder);
+    QFile file(QDir(folder).filePath(QStringLiteral("com.marrowfinches.tessaline.json")));
+    if (file.exists() || !file.open(QIODevice::WriteOnly))
+        return;
+    file.write(R"({"Tessaline.backendBaseURL": "http://127.0.0.1:9"})");
 }
 
 } // namespace
@@ -108,6 +122,7 @@ private Q_SLOTS:
 private:
     void start(const QList<std::pair<QString, QString>> &variables)
     {
+        keepTheBackendOnThisMachine();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.marrowfinches.tessaline.*=true"));
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
