@@ -13,6 +13,7 @@
 #include "Tessaline/Features/SystemHUD/SystemHUDMonitor.h"
 #include "Tessaline/Backend/Connectivity.h"
 #include "Tessaline/Backend/SetupStatusReporter.h"
+#include "Tessaline/Conversation/AppConfig.h"
 #include "Tessaline/Core/HttpSession.h"
 #include "Tessaline/Core/Logging.h"
 #include "Tessaline/Features/Integrations/KeychainStore.h"
@@ -62,7 +63,16 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
         .requestQuit = call(&AppDelegate::requestQuit),
     });
 
-    m_analytics = std::make_unique<ProductAnalytics>(defaults(), clock());
+    m_http = std::make_unique<HttpSession>(clock());
+    m_analytics = std::make_unique<ProductAnalytics>(
+        defaults(), clock(),
+        ProductAnalytics::Services{
+            .systemEvents = m_services.systemEvents.get(),
+            .http = m_http.get(),
+            .backend = ProductAnalytics::backendRequests(AppConfig(defaults(), m_services.environment)),
+            .environment = m_services.environment,
+            .storageDirectory = {},
+        });
     // The long-lived objects, in their fixed order.
     m_viewModel = std::make_unique<NotchViewModel>(defaults(), clock(), *m_analytics, *m_services.haptics);
     m_focusTimer = std::make_unique<FocusTimerManager>(clock());
@@ -77,7 +87,6 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     m_outsideClicker = std::make_unique<OutsideClickMonitor>(*m_services.input);
     m_selectionAssist = std::make_unique<SelectionAssistController>();
     m_rewriteVoice = std::make_unique<SpeechService>(clock());
-    m_http = std::make_unique<HttpSession>(clock());
     m_auth = std::make_unique<AuthStore>(keychainStore(), *m_http, AppConfig(defaults()), defaults(), *m_analytics);
     m_setupStatusReporter = std::make_unique<SetupStatusReporter>(*m_http, defaults());
 }
@@ -139,6 +148,7 @@ void AppDelegate::applicationDidFinishLaunching()
     BundleIdentifierMigration::migratePreferences(defaults(), m_services.bundleIdentifier,
                                                   BundleIdentifierMigration::formerIdentifier, currentIdentifier);
     DefaultsKey::registerDefaults(defaults());
+    m_analytics->start();
 
     configureNotchNeighbours();
     setupWindow();
@@ -188,6 +198,7 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::applicationWillTerminate()
 {
+    m_analytics->stop();
     qCInfo(lcAppDelegate) << "terminating";
 }
 

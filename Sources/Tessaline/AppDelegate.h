@@ -140,6 +140,8 @@ private:
     AppServices m_services;
     LaunchAtLogin m_launchAtLogin;
     std::unique_ptr<MenuBarExtra> m_menuBar;
+    // Declared before the analytics, whose uploads it carries, so it outlives them.
+    std::unique_ptr<HttpSession> m_http;
     // The one analytics instance, which the notch state reports to.
     std::unique_ptr<ProductAnalytics> m_analytics;
     std::unique_ptr<NotchViewModel> m_viewModel;
@@ -160,7 +162,6 @@ private:
     std::unique_ptr<NotchWindow> m_window;
     // Created on first use.
     std::optional<OverlaySpace> m_overlaySpace;
-    std::unique_ptr<HttpSession> m_http;
     std::unique_ptr<SetupStatusReporter> m_setupStatusReporter;
     std::unique_ptr<KeychainStore> m_keychainStore;
     std::unique_ptr<Connectivity> m_connectivity;

@@ -8,6 +8,7 @@
 #include "Platform/Linux/QtNetworkPathMonitor.h"
 #include "Platform/Linux/SecretServiceKeychain.h"
 #include "Platform/Linux/XdgAutostartLoginItems.h"
+#include "Tessaline/Conversation/AppConfig.h"
 #include "Tessaline/Core/JsonFilePreferencesStore.h"
 
 #include <QCoreApplication>
@@ -51,6 +52,7 @@ AppServices makeSystemServices()
     services.keychain = std::make_unique<Platform::SecretServiceKeychain>();
     services.networkPathMonitor = std::make_unique<Platform::QtNetworkPathMonitor>();
     services.bundleIdentifier = applicationIdentifier;
+    services.environment = AppConfig::processEnvironment();
     // Queued, so that a termination during the launch sequence, before the
     // event loop runs, still ends the process once it starts.
     services.terminate = [](int status) {

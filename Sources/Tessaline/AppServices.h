@@ -51,6 +51,9 @@ struct AppServices
     // Whether the machine has a usable network path.
     std::unique_ptr<Platform::NetworkPathMonitor> networkPathMonitor;
 
+    // Reads one variable of the process environment; none: nothing is set.
+    std::function<std::optional<QString>(const QString &name)> environment;
+
     // The running application's identifier; nothing for a build without one.
     std::optional<QString> bundleIdentifier;
     // The program file of this process, started again by "Relaunch".

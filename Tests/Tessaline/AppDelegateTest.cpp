@@ -9,6 +9,7 @@
 #include "SeededSession.h"
 #include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/AppDelegate.h"
+#include "Tessaline/Conversation/AppConfig.h"
 #include "Tessaline/MenuBarExtra.h"
 #include "Tessaline/NotchHardware.h"
 #include "Tessaline/NotchViews.h"
@@ -204,6 +205,38 @@ private Q_SLOTS:
         QVERIFY(!delegate.defaults().boolValue(QStringLiteral("Tessaline.clickToOpen")));
         // The carried-over voice of an older version is rewritten by registration.
         QCOMPARE(delegate.defaults().stringValue(QStringLiteral("Tessaline.ttsVoice")), QStringLiteral("Sulafat"));
+    }
+
+    // Product analytics starts at launch, hears the notch, and stops with
+    // the application.
+    void launchStartsAnalyticsAndTerminationStopsIt()
+    {
+        Harness h;
+        AppDelegate delegate(h.services());
+        ProductAnalytics &analytics = delegate.analytics();
+        QVERIFY(!analytics.isStarted());
+        delegate.applicationDidFinishLaunching();
+        QVERIFY(analytics.isStarted());
+        // The loopback backend has no analytics project: the events wait.
+        QTRY_COMPARE(h.backend.count("GET", QStringLiteral("/v1/analytics/config")), 1);
+        QTRY_VERIFY(!analytics.isConfiguring());
+        QCOMPARE(analytics.sink(), nullptr);
+
+        delegate.viewModel().open(false);
+        delegate.viewModel().close();
+        QStringList names;
+        for (const auto &pending : analytics.pending())
+            names << pending.event;
+        QCOMPARE(names, (QStringList{"App First Opened", "App Launched", "App Heartbeat", "App UI Opened",
+                                     "App UI Closed"}));
+        QCOMPARE(analytics.pending().at(3).properties.value("surface"), QJsonValue("notch"));
+
+        Q_EMIT h.systemEvents->willSleep();
+        QVERIFY(analytics.isSuspended());
+        delegate.terminate();
+        QVERIFY(!analytics.isStarted());
+        Q_EMIT h.systemEvents->didWake();
+        QVERIFY(analytics.isSuspended());
     }
 
     void quitTerminatesWithStatusZero()

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 namespace {
@@ -41,6 +42,18 @@ systray_icon_size = 24
 systray_sort = left2right
 )";
 
+// The program asks the backend for its analytics configuration at launch:
+// a loopback address where nothing listens keeps that on this machine.
+void keepTheBackendOnThisMachine()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QDir().mkpath(folder);
+    QFile file(QDir(folder).filePath(QStringLiteral("com.marrowfinches.tessaline.json")));
+    if (file.exists() || !file.open(QIODevice::WriteOnly))
+        return;
+    file.write(R"({"Tessaline.backendBaseURL": "http://127.0.0.1:9"})");
+}
+
 } // namespace
 
 class AppProcessTest : public QObject
@@ -74,6 +87,7 @@ private Q_SLOTS:
 
     void startsShowsItsIconAndQuits()
     {
+        keepTheBackendOnThisMachine();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.marrowfinches.tessaline.*=true"));
         env.remove(QStringLiteral("QT_QPA_PLATFORM")); // the program picks xcb itself

@@ -258,7 +258,7 @@ QCoro::Task<std::expected<QString, AuthStore::Failure>> AuthStore::accessToken()
     // A copy: QCoro moves from an lvalue handed to co_return when its type is
     // not the task's own.
     if (!m_tokens->isExpired(m_http.clock().wallNow()))
-        co_return QString(m_tokens->accessToken);
+        co_return QString(m_tokens->accessToken); // a copy: see Coroutines.h
     const auto refreshed = co_await refresh();
     if (!refreshed)
         co_return std::unexpected(refreshed.error());
@@ -508,8 +508,12 @@ AuthStore::requestProfile(ProfileMethod method, std::optional<QJsonObject> body,
                              : std::nullopt;
     if (!profile)
         co_return std::unexpected(Failure(AuthError::badResponse(QStringLiteral("missing profile"))));
-    if (const QJsonValue user = document.object().value(QStringLiteral("id")); self && user.isString())
+    if (const QJsonValue user = document.object().value(QStringLiteral("id")); self && user.isString()) {
+        // The profile names the analytics user, and the analytics choice is
+        // sent with this store's tokens from now on.
         m_analytics.identify(user.toString());
+        m_analytics.bind(*this);
+    }
     co_return *profile;
 }
 

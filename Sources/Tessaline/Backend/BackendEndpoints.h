@@ -54,6 +54,12 @@ inline const BackendEndpoint setupStatus{QStringLiteral("/v1/auth/setup"), "PUT"
                                          std::chrono::seconds(15)};
 inline const BackendEndpoint diagnostics{QStringLiteral("/v1/analytics/diagnostics"), "POST",
                                          BackendEndpoint::Token::bearer, std::chrono::seconds(10)};
+// Product analytics: the client's configuration (asked without a token) and
+// the user's analytics choice.
+inline const BackendEndpoint analyticsConfig{QStringLiteral("/v1/analytics/config"), "GET",
+                                             BackendEndpoint::Token::none, std::chrono::seconds(8)};
+inline const BackendEndpoint analyticsPreferences{QStringLiteral("/v1/analytics/preferences"), "PUT",
+                                                  BackendEndpoint::Token::bearer, std::chrono::seconds(8)};
 
 // The base address with a path appended; a base with a path keeps it in
 // front ("https://host/api" + "/v1/chat" = "https://host/api/v1/chat").

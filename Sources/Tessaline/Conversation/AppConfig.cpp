@@ -1,8 +1,7 @@
 #include "Tessaline/Conversation/AppConfig.h"
 
+#include "Tessaline/Core/HttpSession.h"
 #include "Tessaline/Core/Preferences.h"
-
-#include <QHostAddress>
 
 #ifndef TESSALINE_DEFAULT_BACKEND_URL
 #define TESSALINE_DEFAULT_BACKEND_URL "https://api.tessaline.app"
@@ -22,18 +21,7 @@ QUrl AppConfig::builtInBackendBaseURL()
 
 bool AppConfig::isUsableBaseURL(const QUrl &url)
 {
-    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return true;
-    if (scheme != QLatin1String("http"))
-        return false;
-    const QString host = url.host().toLower();
-    if (host == QLatin1String("localhost"))
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
+    return isSecureOrLoopback(url);
 }
 
 QUrl AppConfig::backendBaseURL() const

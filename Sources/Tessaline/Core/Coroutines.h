@@ -13,6 +13,11 @@
 // match, in the namespace of QCoro's promise type, is chosen instead. Include
 // this header before awaiting such a task (Tessaline/Core headers that use
 // coroutines include it).
+//
+// QCoro 0.8's promise also takes a co_returned value of another type than
+// the task's through a forwarding reference and then std::moves it, so
+// `co_return m_member;` in a Task<std::expected<QString, E>> empties the
+// member. co_return a copy (`co_return QString(m_member);`) or a local.
 namespace QCoro::detail {
 
 template<typename T>

@@ -39,6 +39,11 @@ struct HttpResponse
     [[nodiscard]] bool isSuccess() const { return status >= 200 && status <= 299; }
 };
 
+// Whether the application may send to an address at all: https with a host,
+// or plain http to a loopback host only (anything else would carry what it
+// sends in the clear).
+[[nodiscard]] bool isSecureOrLoopback(const QUrl &url);
+
 // The application's shared HTTP session: one QNetworkAccessManager for the
 // main thread, with every time-out on the injected clock. A reply with an HTTP
 // status is a response, whatever the status; only failures below HTTP are

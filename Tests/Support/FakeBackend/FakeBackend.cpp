@@ -167,6 +167,12 @@ void FakeBackend::serveStandardAccount(Account account)
     };
     route("PUT", QStringLiteral("/v1/auth/setup"), accepted);
     route("POST", QStringLiteral("/v1/analytics/diagnostics"), accepted);
+    // No analytics project here: the application keeps its events to itself.
+    route("GET", QStringLiteral("/v1/analytics/config"), [](const RecordedRequest &) {
+        return FakeResponse::json(
+            QJsonObject{{QStringLiteral("token"), QJsonValue::Null}, {QStringLiteral("region"), QStringLiteral("us")}});
+    });
+    route("PUT", QStringLiteral("/v1/analytics/preferences"), accepted);
     setChatHandler([this](FakeChatSession &session) {
         connect(&session, &FakeChatSession::frameReceived, &session, [this, &session](const QJsonObject &received) {
             const QString type = received.value(QStringLiteral("type")).toString();

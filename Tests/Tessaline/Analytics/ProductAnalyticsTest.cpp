@@ -1,6 +1,7 @@
 #include "ManualClock.h"
 #include "RecordingAnalyticsSink.h"
 
+#include "Platform/SystemEvents.h"
 #include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/Core/Preferences.h"
 
@@ -21,26 +22,53 @@ const QStringList superKeys{"installation_id", "$insert_id",  "time",       "app
 const QRegularExpression lowerUuid(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
 const QUuid operation = QUuid::fromString(QStringLiteral("{0B6D3C1E-2F4A-4C8D-9E7F-1A2B3C4D5E6F}"));
 
-// The analytics facade over preferences in memory and a manual clock, with
-// a recording client unless a test wants none.
+// The machine's notifications, with a screen that may start locked.
+struct LockableSystemEvents : Platform::SystemEvents
+{
+    bool locked = false;
+    [[nodiscard]] bool isScreenLocked() const override { return locked; }
+};
+
+// The analytics facade over preferences in memory, a manual clock and the
+// machine's notifications, with a recording client unless a test wants none.
 struct World
 {
     Testing::ManualClock clock;
     Preferences defaults{std::make_shared<MemoryPreferencesStore>(), QStringLiteral("com.marrowfinches.tessaline")};
-    std::shared_ptr<RecordingAnalyticsSink::Log> log;
+    LockableSystemEvents events;
+    std::shared_ptr<RecordingAnalyticsSink::Log> log = std::make_shared<RecordingAnalyticsSink::Log>();
     std::unique_ptr<ProductAnalytics> analytics;
 
     explicit World(bool withSink = true)
     {
         std::unique_ptr<AnalyticsSink> sink;
-        if (withSink) {
-            auto recording = std::make_unique<RecordingAnalyticsSink>();
-            log = recording->log;
-            sink = std::move(recording);
-        }
-        analytics = std::make_unique<ProductAnalytics>(defaults, clock, std::move(sink));
+        if (withSink)
+            sink = makeSink();
+        ProductAnalytics::Services services;
+        services.systemEvents = &events;
+        analytics = std::make_unique<ProductAnalytics>(defaults, clock, std::move(services), std::move(sink));
+    }
+
+    // A recording client writing into this world's log.
+    std::unique_ptr<RecordingAnalyticsSink> makeSink() const
+    {
+        auto recording = std::make_unique<RecordingAnalyticsSink>();
+        recording->log = log;
+        return recording;
+    }
+
+    [[nodiscard]] QStringList heartbeats() const
+    {
+        QStringList reasons;
+        for (const auto &call : log->tracked())
+            if (call.text == QLatin1String("App Heartbeat"))
+                reasons << call.properties.value("entry").toString();
+        return reasons;
     }
 };
+
+const QString userA = QStringLiteral("3f2504e0-4f89-11d3-9a0c-0305e82c3301");
+const QString userB = QStringLiteral("9b2d7d1c-6a41-4c3e-8f0a-5e6b7c8d9e0f");
 
 // A valid value for each field, as an emitter would attach it, and how it
 // reads on the wire.
@@ -324,26 +352,282 @@ private Q_SLOTS:
         QCOMPARE(world.analytics->surfaces(), QSet<QString>{"onboarding"});
     }
 
-    // The profile's user becomes the analytics user; another one resets the
-    // client first; a sign-out forgets the user and what still waits.
-    void identifyAndSignOut()
+    void launchEvents_data()
+    {
+        QTest::addColumn<QJsonValue>("firstOpened");
+        QTest::addColumn<QJsonValue>("enabled");
+        QTest::addColumn<QStringList>("names");
+        const QStringList all{"App First Opened", "App Launched", "App Heartbeat"};
+        QTest::newRow("first launch") << QJsonValue() << QJsonValue() << all;
+        QTest::newRow("later launch") << QJsonValue(true) << QJsonValue()
+                                      << QStringList{"App Launched", "App Heartbeat"};
+        QTest::newRow("disabled") << QJsonValue() << QJsonValue(false) << QStringList{};
+    }
+
+    // Starting reports the launch and a first heartbeat; a second start is
+    // no second launch.
+    void launchEvents()
+    {
+        QFETCH(QJsonValue, firstOpened);
+        QFETCH(QJsonValue, enabled);
+        QFETCH(QStringList, names);
+        World world;
+        world.defaults.setValue(ProductAnalytics::firstOpenedKey, firstOpened);
+        world.defaults.setValue(ProductAnalytics::enabledKey, enabled);
+        world.analytics->start();
+        world.analytics->start();
+        QCOMPARE(world.log->trackedNames(), names);
+        if (!names.isEmpty()) {
+            const QJsonObject heartbeat = world.log->tracked().last().properties;
+            QCOMPARE(heartbeat.value("entry"), QJsonValue("launch"));
+            QCOMPARE(heartbeat.value("surface"), QJsonValue("background"));
+            QCOMPARE(heartbeat.value("recent_interaction"), QJsonValue(false));
+            QCOMPARE(world.defaults.value(ProductAnalytics::firstOpenedKey), QJsonValue(true));
+        }
+    }
+
+    void heartbeatTiming_data()
+    {
+        QTest::addColumn<bool>("lockedAtStart");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("heartbeats");
+        QTest::newRow("899 s after launch") << false << QStringList{"+899"} << QStringList{"launch"};
+        QTest::newRow("900 s after launch") << false << QStringList{"+900"} << QStringList{"launch", "timer"};
+        QTest::newRow("every 900 s") << false << QStringList{"+2700"} << QStringList{"launch", "timer", "timer", "timer"};
+        QTest::newRow("wake 29 s after") << false << QStringList{"sleep", "+29", "wake"} << QStringList{"launch"};
+        QTest::newRow("wake 31 s after") << false << QStringList{"sleep", "+31", "wake"} << QStringList{"launch", "wake"};
+        QTest::newRow("two wakes after one sleep")
+            << false << QStringList{"+40", "sleep", "wake", "wake"} << QStringList{"launch", "wake"};
+        QTest::newRow("wake without sleep") << false << QStringList{"+40", "wake"} << QStringList{"launch"};
+        QTest::newRow("asleep, the timer sends nothing")
+            << false << QStringList{"sleep", "+1800", "wake"} << QStringList{"launch", "wake"};
+        QTest::newRow("locked, the timer sends nothing") << false << QStringList{"lock", "+1800"} << QStringList{"launch"};
+        QTest::newRow("unlock") << false << QStringList{"lock", "+60", "unlock", "unlock"}
+                                << QStringList{"launch", "unlock"};
+        QTest::newRow("unlock without lock") << false << QStringList{"+60", "unlock"} << QStringList{"launch"};
+        QTest::newRow("locked at launch") << true << QStringList{"+900"} << QStringList{};
+        QTest::newRow("unlocked after a locked launch") << true << QStringList{"unlock"} << QStringList{"unlock"};
+        QTest::newRow("stopped") << false << QStringList{"stop", "+1800", "sleep", "wake"} << QStringList{"launch"};
+    }
+
+    // Heartbeats on the manual clock: the timer, sleep and wake, lock and
+    // unlock.
+    void heartbeatTiming()
+    {
+        QFETCH(bool, lockedAtStart);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, heartbeats);
+        World world;
+        world.events.locked = lockedAtStart;
+        world.analytics->start();
+        for (const QString &step : std::as_const(steps)) {
+            if (step.startsWith('+'))
+                world.clock.advance(std::chrono::seconds(step.mid(1).toInt()));
+            else if (step == "sleep")
+                Q_EMIT world.events.willSleep();
+            else if (step == "wake")
+                Q_EMIT world.events.didWake();
+            else if (step == "lock")
+                Q_EMIT world.events.screenLocked();
+            else if (step == "unlock")
+                Q_EMIT world.events.screenUnlocked();
+            else if (step == "stop")
+                world.analytics->stop();
+        }
+        QCOMPARE(world.heartbeats(), heartbeats);
+        // A client is flushed after each heartbeat it got.
+        QCOMPARE(world.log->summary().count("flush"), heartbeats.size() + (steps.contains("stop") ? 1 : 0));
+    }
+
+    void heartbeatSurface_data()
+    {
+        QTest::addColumn<QStringList>("visible");
+        QTest::addColumn<int>("interactionSecondsBefore"); // negative: none
+        QTest::addColumn<QString>("surface");
+        QTest::addColumn<bool>("recent");
+        QTest::newRow("nothing shown") << QStringList{} << -1 << "background" << false;
+        QTest::newRow("notch") << QStringList{"notch"} << 899 << "notch" << true;
+        QTest::newRow("notch and settings") << QStringList{"notch", "settings"} << 900 << "settings" << false;
+        QTest::newRow("notch and onboarding") << QStringList{"onboarding", "notch"} << 0 << "onboarding" << true;
+    }
+
+    // The heartbeat names the surface in front and whether the user did
+    // anything in the last 900 seconds.
+    void heartbeatSurface()
+    {
+        QFETCH(QStringList, visible);
+        QFETCH(int, interactionSecondsBefore);
+        QFETCH(QString, surface);
+        QFETCH(bool, recent);
+        World world;
+        world.defaults.setBool(ProductAnalytics::firstOpenedKey, true);
+        for (const QString &name : std::as_const(visible))
+            world.analytics->setSurface(name, true);
+        if (interactionSecondsBefore >= 0)
+            world.analytics->setLastInteraction(world.clock.wallNow().addSecs(-interactionSecondsBefore));
+        world.analytics->start();
+        const QJsonObject heartbeat = world.log->tracked().last().properties;
+        QCOMPARE(heartbeat.value("surface"), QJsonValue(surface));
+        QCOMPARE(heartbeat.value("recent_interaction"), QJsonValue(recent));
+    }
+
+    void identify_data()
+    {
+        QTest::addColumn<QStringList>("ids");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("user");
+        QTest::newRow("a user") << QStringList{userA} << QStringList{"identify:" + userA} << userA;
+        QTest::newRow("upper case is the same user")
+            << QStringList{userA, userA.toUpper()} << QStringList{"identify:" + userA} << userA;
+        QTest::newRow("upper case first") << QStringList{userA.toUpper()} << QStringList{"identify:" + userA} << userA;
+        QTest::newRow("another user resets first")
+            << QStringList{userA, userB} << QStringList{"identify:" + userA, "reset", "identify:" + userB} << userB;
+        QTest::newRow("not a UUID") << QStringList{userA, "user-17", ""} << QStringList{"identify:" + userA} << userA;
+        QTest::newRow("braced") << QStringList{"{" + userA + "}"} << QStringList{} << "";
+    }
+
+    void identify()
+    {
+        QFETCH(QStringList, ids);
+        QFETCH(QStringList, calls);
+        QFETCH(QString, user);
+        World world;
+        for (const QString &id : std::as_const(ids))
+            world.analytics->identify(id);
+        QCOMPARE(world.log->summary(), calls);
+        QCOMPARE(world.analytics->userID().value_or(QString()), user);
+    }
+
+    // Disabled, the user is kept but the client is not told.
+    void identifyWhileDisabled()
     {
         World world;
-        world.analytics->identify(QStringLiteral("not a uuid"));
-        world.analytics->identify(QStringLiteral("0B6D3C1E-2F4A-4C8D-9E7F-1A2B3C4D5E6F"));
-        world.analytics->identify(QStringLiteral("0b6d3c1e-2f4a-4c8d-9e7f-1a2b3c4d5e6f"));
-        world.analytics->identify(QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
-        world.analytics->signOut();
-        QCOMPARE(world.log->summary(), (QStringList{"identify:0b6d3c1e-2f4a-4c8d-9e7f-1a2b3c4d5e6f", "reset",
-                                                    "identify:11111111-2222-3333-4444-555555555555", "reset"}));
-        QCOMPARE(world.analytics->userID(), std::nullopt);
+        world.defaults.setBool(ProductAnalytics::enabledKey, false);
+        world.analytics->identify(userA);
+        QCOMPARE(world.log->summary(), QStringList{});
+        QCOMPARE(world.analytics->userID(), std::optional(userA));
+    }
 
-        World waiting(false);
-        waiting.analytics->identify(QStringLiteral("11111111-2222-3333-4444-555555555555"));
-        waiting.analytics->track(AnalyticsEvent::signInCompleted);
-        QCOMPARE(waiting.analytics->pending().first().userID, QStringLiteral("11111111-2222-3333-4444-555555555555"));
-        waiting.analytics->signOut();
-        QVERIFY(waiting.analytics->pending().isEmpty());
+    // Turning analytics off and on again drops the queue, opts the client
+    // out and back in, identifies the user again and sends a heartbeat.
+    void disableAndEnable()
+    {
+        World world;
+        world.defaults.setBool(ProductAnalytics::firstOpenedKey, true);
+        world.analytics->start();
+        world.analytics->identify(userA);
+        world.log->calls.clear();
+
+        world.analytics->setEnabled(true); // unchanged: nothing
+        QCOMPARE(world.log->summary(), QStringList{});
+        world.analytics->setEnabled(false);
+        QCOMPARE(world.defaults.value(ProductAnalytics::enabledKey), QJsonValue(false));
+        world.analytics->track(AnalyticsEvent::appLaunched);
+        world.clock.advance(std::chrono::seconds(31));
+        world.analytics->setEnabled(true);
+        QCOMPARE(world.defaults.value(ProductAnalytics::enabledKey), QJsonValue(true));
+        QCOMPARE(world.log->summary(), (QStringList{"enabled:false", "enabled:true", "identify:" + userA,
+                                                     "track:App Heartbeat", "flush"}));
+        QCOMPARE(world.heartbeats(), QStringList{"timer"});
+
+        // Within 30 seconds of the last heartbeat, re-enabling sends none.
+        world.analytics->setEnabled(false);
+        world.analytics->setEnabled(true);
+        QCOMPARE(world.heartbeats(), QStringList{"timer"});
+    }
+
+    void disablingEmptiesTheQueue()
+    {
+        World world(false);
+        world.analytics->track(AnalyticsEvent::appLaunched);
+        world.analytics->setEnabled(false);
+        QVERIFY(world.analytics->pending().isEmpty());
+        world.analytics->setEnabled(true);
+        QCOMPARE(world.analytics->pending().size(), 1);
+        QCOMPARE(world.analytics->pending().first().event, "App Heartbeat");
+    }
+
+    void signOutForgetsTheUser()
+    {
+        World world(false);
+        world.analytics->identify(userA);
+        world.analytics->track(AnalyticsEvent::appLaunched);
+        world.analytics->signOut();
+        QVERIFY(world.analytics->pending().isEmpty());
+        QCOMPARE(world.analytics->userID(), std::nullopt);
+        world.analytics->install(world.makeSink());
+        QCOMPARE(world.log->summary(), (QStringList{"reset", "flush"}));
+    }
+
+    // The queue is replayed oldest first, each event under the user of its
+    // moment, and the client ends with the present user.
+    void installReplaysUnderEachEventsUser()
+    {
+        World world(false);
+        world.analytics->track(AnalyticsEvent::appFirstOpened);
+        world.analytics->track(AnalyticsEvent::appLaunched);
+        world.analytics->identify(userA);
+        world.analytics->track(AnalyticsEvent::signInCompleted);
+        world.analytics->identify(userB);
+        world.analytics->track(AnalyticsEvent::assistantRequestStarted);
+        const QString queuedTime = world.analytics->pending().first().properties.value("$insert_id").toString();
+        QVERIFY(!world.defaults.contains(ProductAnalytics::firstOpenedKey));
+
+        world.clock.advance(std::chrono::seconds(5));
+        world.analytics->install(world.makeSink());
+        QCOMPARE(world.log->summary(),
+                 (QStringList{"reset", "track:App First Opened", "track:App Launched", "identify:" + userA,
+                              "track:Sign In Completed", "reset", "identify:" + userB,
+                              "track:Assistant Request Started", "flush"}));
+        QVERIFY(world.analytics->pending().isEmpty());
+        QCOMPARE(world.defaults.value(ProductAnalytics::firstOpenedKey), QJsonValue(true));
+        // The events keep the moment they were tracked.
+        const auto first = world.log->tracked().first().properties;
+        QCOMPARE(first.value("$insert_id").toString(), queuedTime);
+        QCOMPARE(first.value("time"), QJsonValue(1767603600000.0));
+    }
+
+    void installBringsTheClientToThePresentUser_data()
+    {
+        QTest::addColumn<QString>("queuedUser");
+        QTest::addColumn<QString>("presentUser"); // empty: signed out
+        QTest::addColumn<QStringList>("tail");
+        QTest::newRow("anonymous events, then a user")
+            << "" << userA << QStringList{"track:App Launched", "identify:" + userA, "flush"};
+        QTest::newRow("queued and present alike") << userA << userA << QStringList{"track:App Launched", "flush"};
+        QTest::newRow("queued under another user")
+            << userA << userB << QStringList{"track:App Launched", "reset", "identify:" + userB, "flush"};
+    }
+
+    void installBringsTheClientToThePresentUser()
+    {
+        QFETCH(QString, queuedUser);
+        QFETCH(QString, presentUser);
+        QFETCH(QStringList, tail);
+        World world(false);
+        if (!queuedUser.isEmpty())
+            world.analytics->identify(queuedUser);
+        world.analytics->track(AnalyticsEvent::appLaunched);
+        if (!presentUser.isEmpty())
+            world.analytics->identify(presentUser);
+        world.analytics->install(world.makeSink());
+        QStringList calls = world.log->summary();
+        QCOMPARE(calls.takeFirst(), "reset");
+        if (!queuedUser.isEmpty())
+            QCOMPARE(calls.takeFirst(), "identify:" + queuedUser);
+        QCOMPARE(calls, tail);
+    }
+
+    // Disabled at install: the queue is dropped and the client opted out.
+    void installWhileDisabled()
+    {
+        World world(false);
+        world.analytics->track(AnalyticsEvent::appFirstOpened);
+        world.defaults.setBool(ProductAnalytics::enabledKey, false);
+        world.analytics->install(world.makeSink());
+        QCOMPARE(world.log->summary(), QStringList{"enabled:false"});
+        QVERIFY(world.analytics->pending().isEmpty());
+        QVERIFY(!world.defaults.contains(ProductAnalytics::firstOpenedKey));
     }
 };
 

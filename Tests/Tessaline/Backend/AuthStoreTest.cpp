@@ -199,8 +199,9 @@ private Q_SLOTS:
         BackendWorld w;
         const auto tokens = w.signIn(QStringLiteral("a@example.com"), std::chrono::seconds(61));
         QCOMPARE(*QCoro::waitFor(w.auth.accessToken()), tokens.accessToken);
-        // Handing it out leaves it in place.
+        // Handing it out keeps it: the next caller gets it too.
         QCOMPARE(*QCoro::waitFor(w.auth.accessToken()), tokens.accessToken);
+        QCOMPARE(w.auth.tokens()->accessToken, tokens.accessToken);
         QCOMPARE(w.backend.requests().size(), 0);
     }
 

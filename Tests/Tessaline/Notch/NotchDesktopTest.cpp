@@ -13,6 +13,7 @@
 #include "Platform/Linux/X11GlobalInput.h"
 #include "Platform/Linux/NoHaptics.h"
 #include "Tessaline/AppDelegate.h"
+#include "Tessaline/Conversation/AppConfig.h"
 #include "Tessaline/NotchViewModel.h"
 #include "Tessaline/NotchViews.h"
 #include "Tessaline/NotchWindow.h"
@@ -153,6 +154,8 @@ private Q_SLOTS:
         services.clock = std::move(clock);
         services.defaults = std::make_unique<Preferences>(std::make_shared<MemoryPreferencesStore>(),
                                                           QStringLiteral("com.marrowfinches.tessaline"));
+        // Nothing listens there: the launch's analytics configuration stays on this machine.
+        services.defaults->setString(AppConfig::backendBaseURLKey, QStringLiteral("http://127.0.0.1:9"));
         services.loginItems = std::make_unique<Testing::FakeLoginItems>();
         services.displays = std::make_unique<Platform::QtDisplayProbe>(*m_clock);
         auto input = std::make_unique<Platform::X11GlobalInput>();
