@@ -570,7 +570,12 @@ private Q_SLOTS:
         // An opening from elsewhere is closed again by the sign-in check.
         delegate.viewModel().open(true);
         QTRY_COMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::resting);
-        QVERIFY(h.backend.requests().isEmpty());
+        // Signed out, nothing goes to the backend on behalf of an account
+        // (the analytics configuration is asked for without one).
+        for (const auto &request : h.backend.requests()) {
+            QVERIFY2(request.header("Authorization").isEmpty(), qPrintable(request.path));
+            QVERIFY2(!request.path.startsWith(QLatin1String("/v1/auth/")), qPrintable(request.path));
+        }
 
         // A session appears: the notch comes back and the profile is read.
         seedSession(*h.keychain, h.backend, QStringLiteral("dev@example.com"), h.clock->wallNow().addSecs(3600));
