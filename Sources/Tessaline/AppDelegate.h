@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tessaline/AppServices.h"
+#include "Tessaline/Backend/AuthStore.h"
 #include "Tessaline/LaunchAtLogin.h"
 #include "Tessaline/NotchViewModel.h"
 #include "Tessaline/OverlaySpace.h"
@@ -18,6 +19,7 @@ class ConversationViewModel;
 class FocusTimerManager;
 class HttpSession;
 class KeychainStore;
+class MemoryStore;
 class MenuBarExtra;
 class MusicManager;
 class NotchWindow;
@@ -95,6 +97,8 @@ public:
     // The shared HTTP session of the main thread.
     [[nodiscard]] HttpSession &http() { return *m_http; }
     [[nodiscard]] SetupStatusReporter &setupStatusReporter() { return *m_setupStatusReporter; }
+    // The application's one account session.
+    [[nodiscard]] AuthStore &auth() const { return *m_auth; }
     // The one keychain store and the one connectivity monitor, made on first use.
     [[nodiscard]] KeychainStore &keychainStore();
     [[nodiscard]] Connectivity &connectivity();
@@ -131,6 +135,7 @@ private:
     std::unique_ptr<ProductAnalytics> m_analytics;
     std::unique_ptr<NotchViewModel> m_viewModel;
     std::unique_ptr<FocusTimerManager> m_focusTimer;
+    std::unique_ptr<MemoryStore> m_memory;
     std::unique_ptr<ConversationViewModel> m_conversation;
     std::unique_ptr<MusicManager> m_music;
     std::unique_ptr<SpeechService> m_proactiveSpeech;
@@ -151,6 +156,8 @@ private:
     std::unique_ptr<SetupStatusReporter> m_setupStatusReporter;
     std::unique_ptr<KeychainStore> m_keychainStore;
     std::unique_ptr<Connectivity> m_connectivity;
+    // After what it is built over, so that it goes first.
+    std::unique_ptr<AuthStore> m_auth;
     bool m_didRestoreAuthentication = false;
     bool m_terminating = false;
 };

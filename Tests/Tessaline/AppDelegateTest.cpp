@@ -2,7 +2,9 @@
 #include "FakeDisplayProbe.h"
 #include "FakeGlobalInput.h"
 #include "FakeHaptics.h"
+#include "FakeKeychain.h"
 #include "FakeLoginItems.h"
+#include "FakeNetworkPathMonitor.h"
 #include "ManualClock.h"
 #include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/AppDelegate.h"
@@ -76,6 +78,8 @@ struct Harness
         windows = desktop.get();
         s.windows = std::move(desktop);
         s.haptics = std::make_unique<Testing::FakeHaptics>();
+        s.keychain = std::make_unique<Testing::FakeKeychain>();
+        s.networkPathMonitor = std::make_unique<Testing::FakeNetworkPathMonitor>();
         auto power = std::make_unique<Platform::SystemEvents>();
         systemEvents = power.get();
         s.systemEvents = std::move(power);

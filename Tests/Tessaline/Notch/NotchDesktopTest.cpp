@@ -3,7 +3,9 @@
 // through to another application's window below it (xev, which reports
 // every press it gets), the top edge opens the notch, a click elsewhere
 // closes it, and a full-screen window is seen and stays below the notch.
+#include "FakeKeychain.h"
 #include "FakeLoginItems.h"
+#include "FakeNetworkPathMonitor.h"
 #include "ManualClock.h"
 #include "Platform/Linux/QtDisplayProbe.h"
 #include "Platform/Linux/X11DesktopWindows.h"
@@ -159,6 +161,8 @@ private Q_SLOTS:
         m_windows = windows.get();
         services.windows = std::move(windows);
         services.haptics = std::make_unique<Platform::NoHaptics>();
+        services.keychain = std::make_unique<Testing::FakeKeychain>();
+        services.networkPathMonitor = std::make_unique<Testing::FakeNetworkPathMonitor>();
         services.systemEvents = std::make_unique<Platform::SystemEvents>();
         services.terminate = [this](int status) { m_terminations << status; };
         services.runModalAlert = [](const ModalAlert &) { return 0; };
