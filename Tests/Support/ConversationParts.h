@@ -16,7 +16,7 @@ namespace Tessaline::Testing {
 // The collaborators a conversation is made with, in memory: the HTTP session,
 // a keychain, the account store over them (signed out), a connectivity
 // monitor the test drives, a reduce-motion switch read from the environment
-// and an empty memory store.
+// and the memory store of the test's home folder.
 struct ConversationParts
 {
     Clock &clock;
@@ -29,7 +29,7 @@ struct ConversationParts
     FakeNetworkPathMonitor path;
     Connectivity connectivity{path};
     ReduceMotion reduceMotion;
-    MemoryStore memory{QStringLiteral("/nonexistent/memory.json")};
+    MemoryStore memory;
 
     ConversationParts(Clock &clock, Preferences &defaults, ProductAnalytics &analytics)
         : clock(clock), defaults(defaults), analytics(analytics)
