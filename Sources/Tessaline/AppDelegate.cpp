@@ -346,6 +346,19 @@ void AppDelegate::configureNotchNeighbours()
         if (self)
             self->m_viewModel->close();
     };
+    // The conversation closes the notch after an answer, collapses it while a
+    // compact-voice answer is prepared, and opens it again to show it.
+    const auto closeNotch = [self] {
+        if (self)
+            self->m_viewModel->close();
+    };
+    m_conversation->onRequestAutoClose = closeNotch;
+    m_conversation->onRequestCollapse = closeNotch;
+    m_conversation->onEmptyVoiceTurn = closeNotch;
+    m_conversation->onRequestReopen = [self] {
+        if (self)
+            self->m_viewModel->open(true);
+    };
     m_selectionAssist->setVoiceLevels(m_rewriteVoice->inputLevels());
     m_selectionAssist->close = [self] {
         if (self)

@@ -8,6 +8,7 @@
 #include "ManualClock.h"
 #include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/AppDelegate.h"
+#include "Tessaline/Conversation/ConversationViewModel.h"
 #include "Tessaline/MenuBarExtra.h"
 #include "Tessaline/NotchHardware.h"
 #include "Tessaline/NotchViews.h"
@@ -424,13 +425,36 @@ private Q_SLOTS:
         QCOMPARE(h.windows->focus, WId(777));
     }
 
-    void sleepClosesTheNotch()
+    void sleepClosesTheNotchAndStartsAFreshConversation()
     {
         Harness h;
         AppDelegate delegate(h.services());
         delegate.applicationDidFinishLaunching();
+        ChatMessage answer;
+        answer.id = QUuid::createUuid();
+        answer.text = QStringLiteral("Ten o'clock.");
+        delegate.conversation().setMessages({answer});
         delegate.viewModel().open(true);
         Q_EMIT h.systemEvents->willSleep();
+        QCOMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::resting);
+        QVERIFY(delegate.conversation().messages().isEmpty());
+    }
+
+    void theConversationClosesAndReopensTheNotch()
+    {
+        Harness h;
+        AppDelegate delegate(h.services());
+        delegate.applicationDidFinishLaunching();
+        ConversationViewModel &conversation = delegate.conversation();
+        conversation.onRequestReopen();
+        QCOMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::open);
+        conversation.onRequestAutoClose();
+        QCOMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::resting);
+        delegate.viewModel().open(true);
+        conversation.onRequestCollapse();
+        QCOMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::resting);
+        delegate.viewModel().open(true);
+        conversation.onEmptyVoiceTurn();
         QCOMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::resting);
     }
 
