@@ -17,6 +17,7 @@
 #include "Tessaline/Features/AppleNotesPreference.h"
 #include "Tessaline/Settings/SettingsStore.h"
 
+#include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -57,6 +58,9 @@ struct Fixture : Defaults
     QDateTime idleNow;
     bool idleNowFollowsClock = true;
     std::unique_ptr<ConversationViewModel> conversation;
+    // Checks that every change of the transcript's rows is announced as the
+    // view expects.
+    std::unique_ptr<QAbstractItemModelTester> transcriptTester;
     QStringList calls;
     QList<ScreenHighlight> shown;
 
@@ -65,6 +69,8 @@ struct Fixture : Defaults
         conversation = std::make_unique<ConversationViewModel>(
             focusTimer, parts.memory, parts.services(), provider, ConversationViewModel::defaultIdleTimeout,
             [this] { return idleNowFollowsClock ? clock.wallNow() : idleNow; });
+        transcriptTester = std::make_unique<QAbstractItemModelTester>(
+            conversation->transcript(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         ConversationViewModel &m = *conversation;
         m.onRequestAutoClose = [this] { calls << QStringLiteral("autoClose"); };
         m.onRequestCollapse = [this] { calls << QStringLiteral("collapse"); };
@@ -669,8 +675,10 @@ private Q_SLOTS:
             f.provider->sink().yield(AgentEvent::guideCancelled());
         else if (path == QLatin1String("cancellation"))
             f.provider->sink().fail(CancellationError{});
-        else if (path == QLatin1String("gone"))
+        else if (path == QLatin1String("gone")) {
+            f.transcriptTester.reset();
             f.conversation.reset();
+        }
         else if (path == QLatin1String("new"))
             f.model().newConversation();
         Fixture::settle();
