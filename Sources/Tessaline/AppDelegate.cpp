@@ -4,6 +4,7 @@
 #include "Tessaline/Conversation/ConversationViewModel.h"
 #include "Tessaline/Features/BrackwelDictation/BrackwelDictationViewModel.h"
 #include "Tessaline/Features/FocusTimerManager.h"
+#include "Tessaline/Features/MemoryStore.h"
 #include "Tessaline/Features/Media/MusicManager.h"
 #include "Tessaline/Features/Notetaker/Notetaker.h"
 #include "Tessaline/Features/Onboarding/OnboardingNarrationPlayer.h"
@@ -18,6 +19,7 @@
 #include "Tessaline/Core/Logging.h"
 #include "Tessaline/Features/Integrations/KeychainStore.h"
 #include "Tessaline/MenuBarExtra.h"
+#include "Tessaline/Motion/ReduceMotion.h"
 #include "Tessaline/NotchGeometry.h"
 #include "Tessaline/NotchHardware.h"
 #include "Tessaline/NotchWindow.h"
@@ -76,7 +78,13 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     // The long-lived objects, in their fixed order.
     m_viewModel = std::make_unique<NotchViewModel>(defaults(), clock(), *m_analytics, *m_services.haptics);
     m_focusTimer = std::make_unique<FocusTimerManager>(clock());
-    m_conversation = std::make_unique<ConversationViewModel>(*m_focusTimer, clock(), *m_analytics);
+    m_memory = std::make_unique<MemoryStore>();
+    // The conversation's turns and reports go out under the account session.
+    m_auth = std::make_unique<AuthStore>(keychainStore(), *m_http, AppConfig(defaults()), defaults(), *m_analytics);
+    m_conversation = std::make_unique<ConversationViewModel>(
+        *m_focusTimer, *m_memory,
+        ConversationViewModel::Services{clock(), defaults(), *m_analytics, *m_auth, *m_http, connectivity(),
+                                        *ReduceMotion::shared()});
     m_music = std::make_unique<MusicManager>(defaults());
     m_proactiveSpeech = std::make_unique<SpeechService>(clock());
     m_brackwel = std::make_unique<BrackwelDictationViewModel>(clock());
@@ -87,7 +95,6 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     m_outsideClicker = std::make_unique<OutsideClickMonitor>(*m_services.input);
     m_selectionAssist = std::make_unique<SelectionAssistController>();
     m_rewriteVoice = std::make_unique<SpeechService>(clock());
-    m_auth = std::make_unique<AuthStore>(keychainStore(), *m_http, AppConfig(defaults()), defaults(), *m_analytics);
     m_setupStatusReporter = std::make_unique<SetupStatusReporter>(*m_http, defaults());
 }
 
@@ -95,6 +102,9 @@ AppDelegate::~AppDelegate()
 {
     // The panel observes the objects below; it goes first.
     m_window.reset();
+    // The conversation holds the account session and the HTTP session, which
+    // are declared after it.
+    m_conversation.reset();
 }
 
 ProactiveCoordinator &AppDelegate::proactive()
@@ -435,6 +445,19 @@ void AppDelegate::configureNotchNeighbours()
         if (self)
             self->m_viewModel->close();
     };
+    // The conversation closes the notch after an answer, collapses it while a
+    // compact-voice answer is prepared, and opens it again to show it.
+    const auto closeNotch = [self] {
+        if (self)
+            self->m_viewModel->close();
+    };
+    m_conversation->onRequestAutoClose = closeNotch;
+    m_conversation->onRequestCollapse = closeNotch;
+    m_conversation->onEmptyVoiceTurn = closeNotch;
+    m_conversation->onRequestReopen = [self] {
+        if (self)
+            self->m_viewModel->open(true);
+    };
     m_selectionAssist->setVoiceLevels(m_rewriteVoice->inputLevels());
     m_selectionAssist->close = [self] {
         if (self)
@@ -515,6 +538,7 @@ void AppDelegate::applyNotchEnabled(bool enabled)
 
 void AppDelegate::systemWentToSleep()
 {
+    m_conversation->resetForSleep();
     m_viewModel->close();
 }
 

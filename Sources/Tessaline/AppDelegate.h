@@ -21,6 +21,7 @@ class ConversationViewModel;
 class FocusTimerManager;
 class HttpSession;
 class KeychainStore;
+class MemoryStore;
 class MenuBarExtra;
 class MusicManager;
 class NotchWindow;
@@ -146,6 +147,7 @@ private:
     std::unique_ptr<ProductAnalytics> m_analytics;
     std::unique_ptr<NotchViewModel> m_viewModel;
     std::unique_ptr<FocusTimerManager> m_focusTimer;
+    std::unique_ptr<MemoryStore> m_memory;
     std::unique_ptr<ConversationViewModel> m_conversation;
     std::unique_ptr<MusicManager> m_music;
     std::unique_ptr<SpeechService> m_proactiveSpeech;

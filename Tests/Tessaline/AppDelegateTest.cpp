@@ -5,11 +5,13 @@
 #include "FakeHaptics.h"
 #include "FakeKeychain.h"
 #include "FakeLoginItems.h"
+#include "FakeNetworkPathMonitor.h"
 #include "ManualClock.h"
 #include "SeededSession.h"
 #include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/AppDelegate.h"
 #include "Tessaline/Conversation/AppConfig.h"
+#include "Tessaline/Conversation/ConversationViewModel.h"
 #include "Tessaline/MenuBarExtra.h"
 #include "Tessaline/NotchHardware.h"
 #include "Tessaline/NotchViews.h"
@@ -98,6 +100,7 @@ struct Harness
         windows = desktop.get();
         s.windows = std::move(desktop);
         s.haptics = std::make_unique<Testing::FakeHaptics>();
+        s.networkPathMonitor = std::make_unique<Testing::FakeNetworkPathMonitor>();
         auto power = std::make_unique<Platform::SystemEvents>();
         systemEvents = power.get();
         s.systemEvents = std::move(power);
@@ -486,13 +489,36 @@ private Q_SLOTS:
         QCOMPARE(h.windows->focus, WId(777));
     }
 
-    void sleepClosesTheNotch()
+    void sleepClosesTheNotchAndStartsAFreshConversation()
     {
         Harness h;
         AppDelegate delegate(h.services());
         QVERIFY(Harness::launch(delegate));
+        ChatMessage answer;
+        answer.id = QUuid::createUuid();
+        answer.text = QStringLiteral("Ten o'clock.");
+        delegate.conversation().setMessages({answer});
         delegate.viewModel().open(true);
         Q_EMIT h.systemEvents->willSleep();
+        QCOMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::resting);
+        QVERIFY(delegate.conversation().messages().isEmpty());
+    }
+
+    void theConversationClosesAndReopensTheNotch()
+    {
+        Harness h;
+        AppDelegate delegate(h.services());
+        delegate.applicationDidFinishLaunching();
+        ConversationViewModel &conversation = delegate.conversation();
+        conversation.onRequestReopen();
+        QCOMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::open);
+        conversation.onRequestAutoClose();
+        QCOMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::resting);
+        delegate.viewModel().open(true);
+        conversation.onRequestCollapse();
+        QCOMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::resting);
+        delegate.viewModel().open(true);
+        conversation.onEmptyVoiceTurn();
         QCOMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::resting);
     }
 

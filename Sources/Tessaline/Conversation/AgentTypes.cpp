@@ -52,12 +52,14 @@ public:
         std::function<void()> handler;
         {
             std::unique_lock lock(m_mutex);
-            m_waiter = {};
             if (m_cancelled)
                 return;
             m_cancelled = true;
             m_events.clear();
             handler = std::exchange(m_onCancel, {});
+            // A reader waiting right now is told the end, from the event
+            // loop, like any other wake-up.
+            wakeLocked();
         }
         if (handler)
             handler();

@@ -39,21 +39,32 @@ struct Attachment
     friend bool operator==(const Attachment &, const Attachment &) = default;
 };
 
-// One message of the transcript: the user's question or the assistant's
-// answer with the widgets shown under it.
+// Who wrote a message; built from its raw value ("user", "assistant").
+enum class ChatRole {
+    user,
+    assistant,
+};
+
+[[nodiscard]] QString rawValue(ChatRole role);
+// Exactly the lower-case raw values; nothing for any other text.
+[[nodiscard]] std::optional<ChatRole> chatRole(const QString &raw);
+
+// One message of the transcript: the user's question, or the assistant's
+// answer with the image and widgets shown under it. Two messages are the
+// same message when their identifiers are equal.
 struct ChatMessage
 {
-    enum class Role {
-        user,
-        assistant,
-    };
-
     QUuid id;
-    Role role = Role::assistant;
+    ChatRole role = ChatRole::assistant;
+    // The question as sent, or the answer as streamed so far.
     QString text;
+    // Sent with a question; empty on answers.
     QList<Attachment> attachments;
+    // The turn that fills this answer is still running.
     bool isStreaming = false;
-    std::optional<QByteArray> image;
+    // One image shown with the answer, as the backend encoded it.
+    std::optional<QByteArray> imageData;
+    // Shown under the answer in the order attached; at most four.
     QList<NotchWidget> widgets;
 };
 

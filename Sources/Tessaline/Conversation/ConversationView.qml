@@ -2,8 +2,9 @@ import QtQuick
 import Tessaline.Kit
 import Tessaline.Conversation
 
-// The open notch's conversation: for now the question field. It publishes
-// the height it measures to the conversation, which sizes the notch by it.
+// The open notch's conversation: for now the question field, which sends
+// its question on Return. It publishes the height it measures to the
+// conversation, which sizes the notch by it.
 Item {
     id: view
 
@@ -31,6 +32,7 @@ Item {
             font.pointSize: Fonts.points(14)
             text: view.conversation.inputText
             onTextEdited: view.conversation.inputText = text
+            onAccepted: view.conversation.send()
         }
 
         onHeightChanged: view.conversation.searchBoxHeight = height

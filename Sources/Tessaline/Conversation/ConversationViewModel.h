@@ -1,24 +1,50 @@
 #pragma once
 
+#include "Tessaline/Conversation/AgentTypes.h"
 #include "Tessaline/Conversation/ChatModels.h"
+#include "Tessaline/Conversation/ConnectedAppIcon.h"
 #include "Tessaline/Conversation/SpeechService.h"
+#include "Tessaline/Conversation/TranscriptModel.h"
 #include "Tessaline/Core/Clock.h"
+#include "Tessaline/Core/PendingValue.h"
 #include "Tessaline/Features/FocusTimerManager.h"
+#include "Tessaline/Features/PersonalDataScope.h"
+#include "Tessaline/Features/ScreenAwareness/PointerContext.h"
+#include "Tessaline/Features/ScreenAwareness/ScreenVision.h"
+#include "Tessaline/Features/Selection/SelectedText.h"
+#include "Tessaline/Features/ToolRegistry.h"
 #include "Tessaline/Motion/NotchMotionState.h"
 
 #include "Tessaline/Core/Coroutines.h"
+#include <QByteArray>
 #include <QDateTime>
+#include <QFont>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
+#include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
+#include <expected>
+#include <functional>
+#include <limits>
+#include <memory>
 #include <optional>
+#include <utility>
 
 namespace Tessaline {
 
+class AuthStore;
+class ClientErrorReporter;
+class Connectivity;
+class HttpSession;
+class MemoryStore;
+class Preferences;
 class ProductAnalytics;
+class ReduceMotion;
 
 namespace Conversation {
 Q_NAMESPACE
@@ -41,13 +67,16 @@ struct ResponseLayout
     friend bool operator==(const ResponseLayout &, const ResponseLayout &) = default;
 };
 
-// The notch conversation: the question being typed, the transcript's latest
-// answer, the running turn's flags, the heights its view measures and the
-// time of the user's last interaction. It owns the conversation's speech
-// service. Main thread only.
+// The one conversation of the notch: the transcript, the question field and
+// its attachments, the running agent turn and how its events build the
+// answer, the voice and pointing state of spoken questions, the idle
+// bookkeeping that drops a stale thread, and the services the turn's tools
+// are bound to. Main thread only.
 //
 // The notch reads it to decide its size and what it shows; the conversation
-// view writes the heights it measures (they are 0 until measured).
+// view binds the question field, lists the transcript, shows the answer up
+// to `revealHead` and writes the heights it measures (0 until measured). The
+// application delegate fills the callbacks.
 class ConversationViewModel : public QObject
 {
     Q_OBJECT
@@ -55,8 +84,10 @@ class ConversationViewModel : public QObject
     QML_UNCREATABLE("The conversation is created by the application.")
     Q_PROPERTY(Tessaline::SpeechService *speech READ speech CONSTANT)
     Q_PROPERTY(Tessaline::FocusTimerManager *focusTimer READ focusTimer CONSTANT)
+    Q_PROPERTY(Tessaline::TranscriptModel *transcript READ transcript CONSTANT)
     Q_PROPERTY(QString inputText READ inputText WRITE setInputText NOTIFY inputTextChanged)
     Q_PROPERTY(int pendingAttachmentCount READ pendingAttachmentCount NOTIFY pendingAttachmentsChanged)
+    Q_PROPERTY(int contextFileCount READ contextFileCount NOTIFY contextFilesChanged)
     Q_PROPERTY(Tessaline::Conversation::ConversationDisplayMode displayMode READ displayMode NOTIFY displayModeChanged)
     Q_PROPERTY(bool isStreaming READ isStreaming NOTIFY isStreamingChanged)
     Q_PROPERTY(bool isAwaitingVoiceTurn READ isAwaitingVoiceTurn NOTIFY isAwaitingVoiceTurnChanged)
@@ -64,8 +95,10 @@ class ConversationViewModel : public QObject
     Q_PROPERTY(bool isHearingUser READ isHearingUser NOTIFY speechStateChanged)
     Q_PROPERTY(Tessaline::Motion::NotchMotionState motionState READ motionState NOTIFY motionStateChanged)
     Q_PROPERTY(QString activityStatus READ activityStatusText NOTIFY activityStatusChanged)
+    Q_PROPERTY(QString activityAppName READ activityAppName NOTIFY activityAppChanged)
     Q_PROPERTY(QString errorText READ errorTextOrEmpty NOTIFY errorTextChanged)
     Q_PROPERTY(bool hidesSearchInput READ hidesSearchInput NOTIFY currentResultChanged)
+    Q_PROPERTY(double revealHead READ revealHead NOTIFY revealHeadChanged)
     Q_PROPERTY(double resultContentHeight READ resultContentHeight WRITE setResultContentHeight NOTIFY measuredHeightsChanged)
     Q_PROPERTY(double searchBoxHeight READ searchBoxHeight WRITE setSearchBoxHeight NOTIFY measuredHeightsChanged)
     Q_PROPERTY(double waveContentHeight READ waveContentHeight WRITE setWaveContentHeight NOTIFY measuredHeightsChanged)
@@ -74,53 +107,127 @@ class ConversationViewModel : public QObject
     Q_PROPERTY(bool listeningLineFull READ listeningLineFull WRITE setListeningLineFull NOTIFY listeningLineFullChanged)
 public:
     static constexpr Duration defaultIdleTimeout = std::chrono::seconds(300);
+    // After an answer, before the notch closes itself when a tool asked so.
+    static constexpr Duration defaultAutoCloseDelay = std::chrono::milliseconds(2500);
+    // A pointed region stays on screen this long; its narrowing is waited
+    // for at most this long.
+    static constexpr Duration defaultPointedHighlightVisibleFor = std::chrono::seconds(3);
+    static constexpr Duration defaultPointedFocusWait = std::chrono::milliseconds(2500);
+    // A spoken question's transcript is awaited this long.
+    static constexpr Duration awaitingVoiceTurnLimit = std::chrono::seconds(5);
+    // The offline line goes this long after the connection returns.
+    static constexpr Duration offlineLineLinger = std::chrono::milliseconds(1600);
+    // The reveal: the target runs this many words ahead of the answer; each
+    // step closes 1/34 of the gap, at least 0.11 words, every 0.014 s.
+    static constexpr double revealLead = 5;
+    static constexpr double revealCatchUpDivisor = 34;
+    static constexpr double revealMinimumStep = 0.11;
+    static constexpr Duration revealStepInterval = std::chrono::milliseconds(14);
+    // A circle is narrowed when its part on the display covers this many
+    // square points.
+    static constexpr double narrowableCircleArea = 38400;
+    // revealHead when everything shows.
+    static constexpr double revealEverything = std::numeric_limits<double>::max();
 
-    ConversationViewModel(FocusTimerManager &focusTimer, Clock &clock, ProductAnalytics &analytics,
-                          Duration idleTimeout = defaultIdleTimeout, QObject *parent = nullptr);
+    // The failed turn's two lines; the offline one has no full stop.
+    static inline const QString offlineErrorText = QStringLiteral("You're offline");
+    static inline const QString genericErrorText = QStringLiteral("Something went wrong. Try relaunching the app.");
+    static inline const QString emptyAnswerText = QStringLiteral("Done.");
+
+    // The collaborators the application hands the conversation.
+    struct Services
+    {
+        Clock &clock;
+        Preferences &defaults;
+        ProductAnalytics &analytics;
+        // The application's account session.
+        AuthStore &auth;
+        // The main thread's HTTP session, for the conversation's own error
+        // reporter.
+        HttpSession &http;
+        Connectivity &connectivity;
+        ReduceMotion &reduceMotion;
+    };
+
+    // Without a provider every turn runs over a new BackendClient on `auth`.
+    // `conversationNow` is the clock of the idle rule (the wall clock when
+    // absent).
+    ConversationViewModel(FocusTimerManager &focusTimer, MemoryStore &memory, Services services,
+                          std::shared_ptr<AgentProvider> agentProvider = nullptr,
+                          Duration conversationIdleTimeout = defaultIdleTimeout,
+                          std::function<QDateTime()> conversationNow = {}, QObject *parent = nullptr);
     ~ConversationViewModel() override;
 
+    // Collaborators.
     [[nodiscard]] SpeechService *speech() const { return m_speech; }
     [[nodiscard]] FocusTimerManager *focusTimer() const { return &m_focusTimer; }
+    [[nodiscard]] MemoryStore &memory() const { return m_memory; }
+    [[nodiscard]] AuthStore &auth() const { return m_auth; }
+    [[nodiscard]] ClientErrorReporter &errorReporter() const { return *m_errorReporter; }
+    // The builders of the local tools the turns offer.
+    [[nodiscard]] ToolRegistry &tools() { return m_tools; }
 
+    // The transcript, oldest first; every change is published as a whole
+    // new list.
+    [[nodiscard]] const QList<ChatMessage> &messages() const { return m_transcript->messages(); }
+    void setMessages(const QList<ChatMessage> &messages);
+    [[nodiscard]] TranscriptModel *transcript() const { return m_transcript; }
+    // The last assistant message; computed on each read.
+    [[nodiscard]] std::optional<ChatMessage> currentResult() const;
+    [[nodiscard]] const std::optional<QString> &conversationID() const { return m_conversationID; }
+    [[nodiscard]] const std::optional<QByteArray> &conversationContext() const { return m_conversationContext; }
+    // Files the turns' tools attached to the conversation.
+    [[nodiscard]] const QList<Attachment> &contextFiles() const { return m_contextFiles; }
+    [[nodiscard]] int contextFileCount() const { return int(m_contextFiles.size()); }
+    [[nodiscard]] const std::optional<PersonalDataSources> &scopedDataSources() const { return m_scope.sources; }
+    [[nodiscard]] int scopedDataSourceTurnsLeft() const { return m_scope.turnsLeft; }
+
+    // The question field.
     [[nodiscard]] const QString &inputText() const { return m_inputText; }
     void setInputText(const QString &text);
     [[nodiscard]] const QList<Attachment> &pendingAttachments() const { return m_pendingAttachments; }
     void setPendingAttachments(const QList<Attachment> &attachments);
     [[nodiscard]] int pendingAttachmentCount() const { return int(m_pendingAttachments.size()); }
 
-    // Derived from speech, streaming and the current result by the turn's
-    // flow; set here by that flow.
-    [[nodiscard]] ConversationDisplayMode displayMode() const { return m_displayMode; }
-    void setDisplayMode(ConversationDisplayMode mode);
+    // Derived on each read.
+    [[nodiscard]] ConversationDisplayMode displayMode() const;
+    [[nodiscard]] NotchMotionState motionState() const;
+    // A widget of the current result asks to hide the question field.
+    [[nodiscard]] bool hidesSearchInput() const;
+    // The microphone is activating or listening.
+    [[nodiscard]] bool isHearingUser() const { return m_speech->isListeningOrActivating(); }
+    [[nodiscard]] bool isMicBusy() const { return isHearingUser(); }
 
+    // The running turn.
     [[nodiscard]] bool isStreaming() const { return m_isStreaming; }
     void setStreaming(bool streaming);
-    [[nodiscard]] bool isAwaitingVoiceTurn() const { return m_isAwaitingVoiceTurn; }
-    void setAwaitingVoiceTurn(bool awaiting);
-    // The conversation's microphone is activating or listening.
-    [[nodiscard]] bool isMicBusy() const;
-    [[nodiscard]] bool isHearingUser() const { return isMicBusy(); }
-    // Listening while the speech service listens; else thinking while a
-    // voice turn is awaited or an answer streams; else speaking while the
-    // speech service speaks; else idle.
-    [[nodiscard]] NotchMotionState motionState() const;
-
+    [[nodiscard]] bool hasStreamTask() const { return m_streamTask != nullptr; }
     [[nodiscard]] const std::optional<QString> &activityStatus() const { return m_activityStatus; }
     void setActivityStatus(const std::optional<QString> &status);
     [[nodiscard]] QString activityStatusText() const { return m_activityStatus.value_or(QString()); }
+    [[nodiscard]] const std::optional<ConnectedAppIcon::App> &activityApp() const { return m_activityApp; }
+    void setActivityApp(const std::optional<ConnectedAppIcon::App> &app);
+    [[nodiscard]] QString activityAppName() const;
     // The offline case carries exactly offlineErrorText.
     [[nodiscard]] const std::optional<QString> &errorText() const { return m_errorText; }
     void setErrorText(const std::optional<QString> &text);
     [[nodiscard]] QString errorTextOrEmpty() const { return m_errorText.value_or(QString()); }
-    static inline const QString offlineErrorText = QStringLiteral("You're offline");
+    [[nodiscard]] bool screenReadingActive() const { return m_screenReadingActive; }
+    [[nodiscard]] bool collapsedWhileThinking() const { return m_collapsedWhileThinking; }
+    [[nodiscard]] bool isAutoClosePending() const { return m_autoCloseTask.isPending(); }
+    [[nodiscard]] Duration autoCloseDelay() const { return m_autoCloseDelay; }
+    void setAutoCloseDelay(Duration delay) { m_autoCloseDelay = delay; }
+    // The reveal position in words; revealEverything shows the whole answer.
+    [[nodiscard]] double revealHead() const { return m_revealHead; }
+    void setRevealHead(double head);
 
-    // The latest assistant message; every new value is announced.
-    [[nodiscard]] const std::optional<ChatMessage> &currentResult() const { return m_currentResult; }
-    void setCurrentResult(const std::optional<ChatMessage> &message);
-    // A widget of the current result asks to hide the question field.
-    [[nodiscard]] bool hidesSearchInput() const;
+    // The planned size of the answer card, set by the view's planner.
     [[nodiscard]] ResponseLayout responseLayout() const { return m_responseLayout; }
     void setResponseLayout(ResponseLayout layout);
+    // The font of answer text: "Tessaline.responseFontSize" points when
+    // above 0, else 19; "Tessaline.responseFont" "rounded" or "mono" for
+    // those designs, the default design for anything else.
+    [[nodiscard]] static QFont responseFont(const Preferences &defaults);
 
     // Measured by the conversation view.
     [[nodiscard]] double resultContentHeight() const { return m_resultContentHeight; }
@@ -136,60 +243,242 @@ public:
     [[nodiscard]] bool listeningLineFull() const { return m_listeningLineFull; }
     void setListeningLineFull(bool full);
 
-    // The user's last interaction (wall time); the notch's keep-open and
-    // idle-close rules measure from it.
+    // Voice.
+    [[nodiscard]] bool isAwaitingVoiceTurn() const { return m_isAwaitingVoiceTurn; }
+    [[nodiscard]] const std::optional<SelectedText> &voiceSelection() const { return m_voiceSelection; }
+    // The pointer gesture of the spoken question being held; the shell
+    // leaves it here while the hotkey is down.
+    [[nodiscard]] const std::shared_ptr<PendingValue<PointerContext>> &pointerContext() const { return m_pointerContext; }
+    void setPointerContext(std::shared_ptr<PendingValue<PointerContext>> context) { m_pointerContext = std::move(context); }
+
+    // Pointing.
+    [[nodiscard]] const std::optional<ScreenHighlight> &pointedHighlight() const { return m_pointedHighlight; }
+    [[nodiscard]] bool pointedHighlightShown() const { return m_pointedHighlightShown; }
+    void setPointedHighlightVisibleFor(Duration duration) { m_pointedHighlightVisibleFor = duration; }
+    void setPointedFocusWait(Duration duration) { m_pointedFocusWait = duration; }
+
+    // The onboarding shows the app catalogue in the notch: the conversation
+    // is never dropped meanwhile.
+    [[nodiscard]] bool onboardingAppCatalogPresented() const { return m_onboardingAppCatalogPresented; }
+
+    // Idle bookkeeping. The user's last interaction (wall time): the notch's
+    // keep-open and idle-close rules measure from it.
     [[nodiscard]] const QDateTime &lastInteractionAt() const { return m_lastInteractionAt; }
     void setLastInteractionAt(const QDateTime &when);
-    // Starts a fresh thread when the conversation has gone stale, then
-    // stamps the last interaction here and in the analytics.
-    Q_INVOKABLE void markInteraction();
-    // When no voice input, stream or spoken answer is under way: a fresh
-    // thread once the conversation has been idle past its time-out,
-    // otherwise a refreshed activity time.
-    Q_INVOKABLE void resetIfStale();
-    // Drops the transcript, the pending attachments and the turn's lines.
+    [[nodiscard]] const QDateTime &lastConversationActivityAt() const { return m_lastConversationActivityAt; }
+    [[nodiscard]] Duration conversationIdleTimeout() const { return m_conversationIdleTimeout; }
+    [[nodiscard]] bool isConversationResetPending() const { return m_conversationResetTask.isPending(); }
+
+    // The send road: the question in the field (trimmed) with the pending
+    // attachments and `extraAttachments` becomes a turn. Nothing happens
+    // while a turn streams or when there is neither text nor a pending
+    // attachment. Returns once the turn's task has started.
+    void send(bool fromVoice, const QList<Attachment> &extraAttachments = {},
+              const std::optional<ScreenHighlight> &pointedHighlight = std::nullopt,
+              std::shared_ptr<PendingValue<ScreenHighlight>> pointedFocus = nullptr);
+    // The question field's submit.
+    Q_INVOKABLE void send() { send(false); }
+
+    // Stops the running turn, its auto-close, speech, screen reading, the
+    // pointed highlight and the cards; the partial answer stays and shows in
+    // full. No error line, no report.
+    Q_INVOKABLE void cancel();
+    // Starts afresh: the transcript, the backend's conversation and context,
+    // the question field and its attachments go.
     Q_INVOKABLE void newConversation();
+    // Every user action on the conversation: a stale thread goes first, then
+    // the interaction and activity times move to now.
+    Q_INVOKABLE void markInteraction();
+    // While the conversation is busy its activity time moves to now;
+    // otherwise a thread idle past the time-out is dropped.
+    Q_INVOKABLE void resetIfStale();
+    // The machine goes to sleep: a quiet conversation starts afresh.
+    Q_INVOKABLE void resetForSleep();
+
+    // Voice turns.
+    // The microphone button: starts a spoken question, or ends the one
+    // being recorded.
+    Q_INVOKABLE void toggleMic();
+    // The assistant hotkey went down (with the text selected elsewhere) and
+    // came up after a hold.
+    void startPushToTalk(const std::optional<SelectedText> &selection);
+    Q_INVOKABLE void stopPushToTalk();
+    // Abandons the spoken question in progress; nothing is sent.
+    Q_INVOKABLE void rejectListening();
+    // Listens for a spoken question about a selection, or sends a finished
+    // one.
+    void askAboutSelection(const SelectedText &selection);
+    void ask(const QString &question, const SelectedText &selection);
+
     // Notes an interaction, then reads the local files among `urls` in the
     // background and adds them to the pending attachments; what cannot be
     // read is left out.
     Q_INVOKABLE void addDroppedFiles(const QList<QUrl> &urls);
 
+    // Callbacks the application delegate fills; an absent one is skipped.
+    // All are called on the main thread.
+    std::function<void()> onRequestAutoClose;
+    std::function<void()> onRequestCollapse;
+    std::function<void()> onRequestReopen;
+    std::function<void()> onEmptyVoiceTurn;
+    std::function<void()> onAppCatalogPresented;
+    std::function<void(const ScreenHighlight &)> onHighlightRegion;
+    std::function<void(bool)> onScreenReadingChanged;
+    std::function<void(const ScreenHighlight &)> onShowPointedHighlight;
+    std::function<void()> onHidePointedHighlight;
+    std::function<void(const QUuid &)> onSelectionContextUsed;
+
+    // What the send road asks of neighbours that plug in later; absent ones
+    // answer "no" or "none". Calendar access is full (the calendar tools
+    // need it besides the switch); the meeting notes store holds a note;
+    // the MCP servers' tools, in the manager's order.
+    std::function<bool()> calendarAccessIsFull;
+    std::function<bool()> hasMeetingNotes;
+    std::function<QList<ToolSpec>()> mcpToolSpecs;
+    // The vision service that narrows a circled area (the backend's, when
+    // absent).
+    std::function<QCoro::Task<std::expected<ScreenAnalysis, QString>>(QByteArray image, QString question)> analyzeScreen;
+
+    // The personal-source scope as one step of the send road: the sources a
+    // question names start a scope of three follow-ups; a contextual
+    // follow-up uses one of them; anything else ends the scope.
+    struct SourceScope
+    {
+        std::optional<PersonalDataSources> sources;
+        int turnsLeft = 0;
+        friend bool operator==(const SourceScope &, const SourceScope &) = default;
+    };
+    [[nodiscard]] static std::pair<std::optional<PersonalDataSources>, SourceScope>
+    scopeStep(SourceScope scope, const std::optional<PersonalDataSources> &requested, bool contextualFollowUp);
+
 Q_SIGNALS:
+    void messagesChanged();
     void inputTextChanged();
     void pendingAttachmentsChanged();
+    void contextFilesChanged();
     void displayModeChanged();
     void isStreamingChanged();
     void isAwaitingVoiceTurnChanged();
     void speechStateChanged();
     void motionStateChanged();
     void activityStatusChanged();
+    void activityAppChanged();
     void errorTextChanged();
     void currentResultChanged();
+    void revealHeadChanged();
     void responseLayoutChanged();
     void measuredHeightsChanged();
     void listeningLineFullChanged();
     void lastInteractionAtChanged();
 
 private:
-    void updateMotionState();
+    struct TurnTask;
+    struct TurnInputs;
+    struct RevealTask;
+    struct HighlightTask;
+
+    [[nodiscard]] QDateTime conversationNow() const { return m_conversationNow(); }
+    void announceDerived();
+    void setAwaitingVoiceTurn(bool awaiting);
+
+    // The send road's pieces.
+    [[nodiscard]] std::optional<PersonalDataSources> personalDataSources(const QString &question);
+    [[nodiscard]] std::shared_ptr<AgentProvider> provider();
+    [[nodiscard]] QStringList previousRequests() const;
+
+    // The turn's stream task and the event application.
+    static QCoro::Task<void> runTurn(QPointer<ConversationViewModel> model, std::shared_ptr<TurnTask> task,
+                                     std::shared_ptr<TurnInputs> inputs);
+    // Applies one event; true when the turn ends with it.
+    bool apply(const AgentEvent &event, const TurnInputs &inputs);
+    [[nodiscard]] bool hiddenBySearchlessWidget() const;
+    void reopenIfCollapsed();
+    void appendText(const QString &text, const QUuid &messageID);
+    void setFinalAnswer(const QString &text, const QUuid &messageID);
+    void attachImage(const QByteArray &image, const QUuid &messageID);
+    void attachWidget(const NotchWidget &widget, const QUuid &messageID);
+    void finishStreaming(const QUuid &messageID, const std::optional<ClientError> &error, bool fromVoice);
+    void scheduleAutoClose();
+    [[nodiscard]] bool speaksResponses() const;
+
+    // Resets and the idle check.
+    void dropStaleThread();
+    void scheduleConversationReset();
+    [[nodiscard]] bool isBusy() const;
+
+    // The reveal.
+    void startReveal(const QUuid &messageID);
+    void revealStep(const QUuid &messageID, std::shared_ptr<RevealTask> task);
+
+    // Voice turns.
+    void acceptVoiceTranscript(const QString &transcript);
+    void beginAwaitingVoiceTurn();
+    void endAwaitingVoiceTurn();
+    void voiceFailed();
+    void startDictation(bool holdToTalk);
+    void cancelPointerContext();
+    QCoro::Task<void> sendPointing(std::shared_ptr<PendingValue<PointerContext>> context, QString question,
+                                   QList<Attachment> attachments);
+
+    // Pointing.
+    [[nodiscard]] std::shared_ptr<PendingValue<ScreenHighlight>> narrowCircle(const PointerContext &context,
+                                                                              const QString &question);
+    QCoro::Task<void> runNarrowing(std::shared_ptr<PendingValue<ScreenHighlight>> result, QByteArray image,
+                                   QString question, PointerContext::CircledArea area);
+    static QCoro::Task<std::optional<ScreenHighlight>> resultOf(std::shared_ptr<PendingValue<ScreenHighlight>> focus,
+                                                                Duration within, Clock *clock);
+    QCoro::Task<void> awaitPointedFocus(std::shared_ptr<HighlightTask> task,
+                                        std::shared_ptr<PendingValue<ScreenHighlight>> focus, ScreenHighlight drawn);
+    void showPointedHighlightIfNeeded();
+    void presentPointedHighlight(const ScreenHighlight &highlight);
+    void releasePointedHighlight();
+    // Release, then the hide callback when a highlight was on screen.
+    void hidePointedHighlight();
+
     QCoro::Task<void> loadDroppedFiles(QList<QUrl> urls);
     void setMeasured(double &field, double height);
 
     FocusTimerManager &m_focusTimer;
+    MemoryStore &m_memory;
     Clock &m_clock;
+    Preferences &m_defaults;
     ProductAnalytics &m_analytics;
-    Duration m_idleTimeout;
+    AuthStore &m_auth;
+    Connectivity &m_connectivity;
+    ReduceMotion &m_reduceMotion;
+    std::shared_ptr<AgentProvider> m_agentProvider;
+    Duration m_conversationIdleTimeout;
+    std::function<QDateTime()> m_conversationNow;
     SpeechService *m_speech;
+    ClientErrorReporter *m_errorReporter;
+    TranscriptModel *m_transcript;
+    ToolRegistry m_tools;
 
+    // Transcript and conversation.
+    std::optional<QString> m_conversationID;
+    std::optional<QByteArray> m_conversationContext;
+    QList<Attachment> m_contextFiles;
+    SourceScope m_scope;
+
+    // Input.
     QString m_inputText;
     QList<Attachment> m_pendingAttachments;
-    ConversationDisplayMode m_displayMode = ConversationDisplayMode::input;
+
+    // The running turn and its answer.
     bool m_isStreaming = false;
-    bool m_isAwaitingVoiceTurn = false;
-    NotchMotionState m_motionState = NotchMotionState::idle;
-    std::optional<QString> m_activityStatus;
+    std::shared_ptr<TurnTask> m_streamTask;
     std::optional<QString> m_errorText;
-    std::optional<ChatMessage> m_currentResult;
+    std::optional<QString> m_activityStatus;
+    std::optional<ConnectedAppIcon::App> m_activityApp;
+    ScheduledWork m_autoCloseTask;
+    Duration m_autoCloseDelay = defaultAutoCloseDelay;
+    bool m_collapsedWhileThinking = false;
+    bool m_screenReadingActive = false;
+    double m_revealHead = 0;
+    std::shared_ptr<RevealTask> m_revealTask;
+    ScheduledWork m_offlineRecovery;
+
+    // Layout.
     ResponseLayout m_responseLayout;
     double m_resultContentHeight = 0;
     double m_searchBoxHeight = 0;
@@ -197,8 +486,32 @@ private:
     double m_suggestionHeight = 0;
     double m_attachmentsRowHeight = 0;
     bool m_listeningLineFull = false;
+
+    // Voice.
+    bool m_isAwaitingVoiceTurn = false;
+    ScheduledWork m_awaitingVoiceTurnTimeout;
+    std::optional<SelectedText> m_voiceSelection;
+    std::shared_ptr<PendingValue<PointerContext>> m_pointerContext;
+
+    // Pointing.
+    std::optional<ScreenHighlight> m_pointedHighlight;
+    bool m_pointedHighlightShown = false;
+    std::shared_ptr<HighlightTask> m_pointedHighlightHideTask;
+    Duration m_pointedHighlightVisibleFor = defaultPointedHighlightVisibleFor;
+    std::shared_ptr<PendingValue<ScreenHighlight>> m_pointedFocus;
+    Duration m_pointedFocusWait = defaultPointedFocusWait;
+
+    // Connection cards.
+    bool m_onboardingAppCatalogPresented = false;
+
+    // Idle bookkeeping.
     QDateTime m_lastInteractionAt;
-    QDateTime m_lastActivityAt;
+    QDateTime m_lastConversationActivityAt;
+    ScheduledWork m_conversationResetTask;
+
+    // What the derived values were when last announced.
+    ConversationDisplayMode m_announcedDisplayMode = ConversationDisplayMode::input;
+    NotchMotionState m_announcedMotionState = NotchMotionState::idle;
 };
 
 } // namespace Tessaline

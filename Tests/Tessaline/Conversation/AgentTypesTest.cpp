@@ -178,6 +178,20 @@ private Q_SLOTS:
         QVERIFY(!probe.value().error);
         QVERIFY(sink.isCancelled());
     }
+
+    void cancellingWakesAReaderThatIsWaiting()
+    {
+        auto [stream, sink] = makeAgentEventStream();
+        TaskProbe probe(drain(&stream, QThread::currentThread()));
+        QCoreApplication::processEvents();
+        QVERIFY(!probe.isDone());
+        stream.cancel();
+        sink.yield(AgentEvent::textDelta(QStringLiteral("too late")));
+        QTRY_VERIFY(probe.isDone());
+        QVERIFY(probe.value().events.isEmpty());
+        QVERIFY(!probe.value().error);
+        QVERIFY(probe.value().resumedOnReaderThread);
+    }
 };
 
 QTEST_GUILESS_MAIN(AgentTypesTest)

@@ -3,6 +3,7 @@
 // click toggles, a drag opens and a drop attaches, an open notch closes
 // itself after ten quiet seconds, the reactions to the other features, the
 // full-screen poll and the reports to the notch state.
+#include "ConversationParts.h"
 #include "FakeDesktopWindows.h"
 #include "FakeHaptics.h"
 #include "ManualClock.h"
@@ -39,7 +40,8 @@ struct Fixture : Defaults
     Testing::FakeHaptics haptics;
     NotchViewModel shell{defaults, clock, analytics, haptics};
     FocusTimerManager focusTimer{clock};
-    ConversationViewModel conversation{focusTimer, clock, analytics};
+    Testing::ConversationParts parts{clock, defaults, analytics};
+    ConversationViewModel conversation{focusTimer, parts.memory, parts.services()};
     MusicManager music{defaults};
     PermissionsOnboarding onboarding;
     BrackwelDictationViewModel brackwel{clock};
@@ -85,6 +87,16 @@ struct Fixture : Defaults
         song.title = QStringLiteral("Song");
         song.isPlaying = true;
         music.setNow(song);
+    }
+
+    // An answer on screen: the transcript's latest assistant message has text.
+    void showAnswer()
+    {
+        ChatMessage answer;
+        answer.id = QUuid::createUuid();
+        answer.role = ChatRole::assistant;
+        answer.text = QStringLiteral("Ten o'clock.");
+        conversation.setMessages({answer});
     }
 
     void setFullScreen(bool fullScreen)
@@ -258,7 +270,7 @@ private Q_SLOTS:
         NotchContentModel &view = f.start();
         view.toggle();
         switch (holder) {
-        case 0: f.conversation.setDisplayMode(ConversationDisplayMode::result); break;
+        case 0: f.showAnswer(); break;
         case 1: f.conversation.setStreaming(true); break;
         case 2: f.conversation.speech()->setInputPhase(SpeechInputPhase::listening); break;
         case 3: f.brackwel.speech()->setInputPhase(SpeechInputPhase::activating); break;

@@ -6,6 +6,7 @@
 #include "FakeBackend.h"
 #include "FakeKeychain.h"
 #include "FakeLoginItems.h"
+#include "FakeNetworkPathMonitor.h"
 #include "ManualClock.h"
 #include "SeededSession.h"
 #include "Platform/Linux/QtDisplayProbe.h"
@@ -165,6 +166,7 @@ private Q_SLOTS:
         m_windows = windows.get();
         services.windows = std::move(windows);
         services.haptics = std::make_unique<Platform::NoHaptics>();
+        services.networkPathMonitor = std::make_unique<Testing::FakeNetworkPathMonitor>();
         services.systemEvents = std::make_unique<Platform::SystemEvents>();
         services.terminate = [this](int status) { m_terminations << status; };
         services.runModalAlert = [](const ModalAlert &) { return 0; };

@@ -3,6 +3,7 @@
 // sizes, black inside the outline and transparent around it, the hinting
 // glows and the open notch's shadow where they belong, and the drawn size
 // and the panel's input region following what is drawn.
+#include "ConversationParts.h"
 #include "FakeDesktopWindows.h"
 #include "FakeHaptics.h"
 #include "LogCapture.h"
@@ -40,7 +41,8 @@ struct Panel : Defaults
     Testing::FakeHaptics haptics;
     NotchViewModel shell{defaults, clock, analytics, haptics};
     FocusTimerManager focusTimer{clock};
-    ConversationViewModel conversation{focusTimer, clock, analytics};
+    Testing::ConversationParts parts{clock, defaults, analytics};
+    ConversationViewModel conversation{focusTimer, parts.memory, parts.services()};
     MusicManager music{defaults};
     PermissionsOnboarding onboarding;
     BrackwelDictationViewModel brackwel{clock};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "FakeKeychain.h"
+#include "FakeNetworkPathMonitor.h"
+
+#include "Tessaline/Backend/AuthStore.h"
+#include "Tessaline/Backend/Connectivity.h"
+#include "Tessaline/Conversation/ConversationViewModel.h"
+#include "Tessaline/Core/HttpSession.h"
+#include "Tessaline/Features/Integrations/KeychainStore.h"
+#include "Tessaline/Features/MemoryStore.h"
+#include "Tessaline/Motion/ReduceMotion.h"
+
+namespace Tessaline::Testing {
+
+// The collaborators a conversation is made with, in memory: the HTTP session,
+// a keychain, the account store over them (signed out), a connectivity
+// monitor the test drives, a reduce-motion switch read from the environment
+// and the memory store of the test's home folder.
+struct ConversationParts
+{
+    Clock &clock;
+    Preferences &defaults;
+    ProductAnalytics &analytics;
+    HttpSession http{clock};
+    FakeKeychain keychain;
+    KeychainStore keychainStore{keychain};
+    AuthStore auth{keychainStore, http, AppConfig(defaults), defaults, analytics};
+    FakeNetworkPathMonitor path;
+    Connectivity connectivity{path};
+    ReduceMotion reduceMotion;
+    MemoryStore memory;
+
+    ConversationParts(Clock &clock, Preferences &defaults, ProductAnalytics &analytics)
+        : clock(clock), defaults(defaults), analytics(analytics)
+    {
+    }
+
+    [[nodiscard]] ConversationViewModel::Services services()
+    {
+        return {clock, defaults, analytics, auth, http, connectivity, reduceMotion};
+    }
+};
+
+} // namespace Tessaline::Testing

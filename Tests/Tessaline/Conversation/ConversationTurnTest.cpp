@@ -1,0 +1,221 @@
+// The conversation over the real backend client against the loopback
+// backend: a typed question goes out over "/v1/chat" with the turn's tools, a
+// tool call is answered by the tool's handler, whose widget lands under the
+// answer, and the final answer and "turn_done" close the turn; a failed turn
+// shows its line and reports itself.
+#include "BackendWorld.h"
+#include "FakeChat.h"
+#include "FakeNetworkPathMonitor.h"
+#include "RecordingAnalyticsSink.h"
+
+#include "Tessaline/Analytics/ProductAnalytics.h"
+#include "Tessaline/Backend/Connectivity.h"
+#include "Tessaline/Conversation/ConversationViewModel.h"
+#include "Tessaline/Features/AppleNotesPreference.h"
+#include "Tessaline/Features/MemoryStore.h"
+#include "Tessaline/Motion/ReduceMotion.h"
+#include "Tessaline/Settings/SettingsStore.h"
+
+#include <QJsonArray>
+#include <QTest>
+
+using namespace Tessaline;
+using namespace Tessaline::Testing;
+using Log = RecordingAnalyticsSink::Log;
+
+namespace {
+
+constexpr int waitMs = 10000;
+
+std::unique_ptr<AnalyticsSink> recording(std::shared_ptr<Log> &log)
+{
+    auto sink = std::make_unique<RecordingAnalyticsSink>();
+    log = sink->log;
+    return sink;
+}
+
+// The draft card of a note, as the notes tool shows it.
+struct NoteDraftCard
+{
+    static QString kindName() { return QStringLiteral("NoteDraftCard"); }
+    QString title;
+    QQuickItem *makeContent(QQuickItem *) const { return nullptr; }
+};
+
+// The handler of "create_apple_note" for these tests: it shows the draft and
+// tells the model so.
+QCoro::Task<QString> draftNote(QByteArray arguments, ToolContext context)
+{
+    const QJsonObject input = QJsonDocument::fromJson(arguments).object();
+    const QString title = input.value(QLatin1StringView("title")).toString();
+    context.emit(AgentEvent::widget(NotchWidget::make(NoteDraftCard{title})));
+    co_return QStringLiteral("The user can see the draft of the note “") + title + QStringLiteral("” and can save it.");
+}
+
+ToolSpec noteTool(const ToolTurn &)
+{
+    ToolSpec tool;
+    tool.definitionJSON = QString::fromUtf8(
+        QJsonDocument(QJsonObject{{"name", "create_apple_note"},
+                                  {"description", "Drafts a new note in Apple Notes for the user to save."},
+                                  {"input_schema", QJsonObject{{"type", "object"}}}})
+            .toJson(QJsonDocument::Compact));
+    tool.handler = [](QByteArray arguments, ToolContext context) {
+        return draftNote(std::move(arguments), std::move(context));
+    };
+    return tool;
+}
+
+// The signed-in account against the loopback backend and the conversation
+// over it, with no provider of its own: every turn runs over a BackendClient.
+struct World
+{
+    BackendWorld world;
+    std::shared_ptr<Log> log;
+    ProductAnalytics analytics{world.defaults, world.clock, ProductAnalytics::Services{}, recording(log)};
+    FakeNetworkPathMonitor path;
+    Connectivity connectivity{path};
+    ReduceMotion reduceMotion;
+    MemoryStore memory;
+    FocusTimerManager focusTimer{world.clock};
+    std::unique_ptr<ConversationViewModel> conversation;
+
+    World()
+    {
+        DefaultsKey::registerDefaults(world.defaults);
+        world.signIn(QStringLiteral("person@example.com"));
+        conversation = std::make_unique<ConversationViewModel>(
+            focusTimer, memory,
+            ConversationViewModel::Services{world.clock, world.defaults, analytics, world.auth, world.http,
+                                            connectivity, reduceMotion});
+    }
+
+    void ask(const QString &text)
+    {
+        conversation->setInputText(text);
+        conversation->send();
+    }
+
+    [[nodiscard]] bool waitForTurnEnd()
+    {
+        return QTest::qWaitFor([this] { return !conversation->isStreaming(); }, waitMs);
+    }
+
+    FakeChatSession *chat()
+    {
+        if (!QTest::qWaitFor([this] { return !world.backend.chatSessions().isEmpty(); }, waitMs))
+            return nullptr;
+        return world.backend.chatSessions().last();
+    }
+
+    [[nodiscard]] QStringList trackedNames() const { return log->trackedNames(); }
+};
+
+QStringList toolNames(const QJsonObject &sendFrame)
+{
+    QStringList names;
+    for (const QJsonValue &tool : sendFrame.value("tools").toArray())
+        names << tool.toObject().value("name").toString();
+    return names;
+}
+
+} // namespace
+
+class ConversationTurnTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void aQuestionWithAToolCallBuildsTheAnswer()
+    {
+        World w;
+        w.world.defaults.setBool(AppleNotesPreference::enabledKey, true);
+        w.conversation->tools().add(QStringLiteral("create_apple_note"), noteTool);
+        w.world.backend.enqueueChat(
+            ChatScript::asked()
+                .send(ChatFrames::turnStarted(QStringLiteral("conv-42")))
+                .send(ChatFrames::status(QStringLiteral("Checking connected apps…")))
+                .send(ChatFrames::textDelta(QStringLiteral("Let me draft that.")))
+                .send(ChatFrames::toolCall(QStringLiteral("call-1"), QStringLiteral("create_apple_note"),
+                                           QJsonObject{{"title", "Groceries"}, {"body", "Milk, eggs"}}))
+                .expect(QStringLiteral("tool_result"))
+                .send(ChatFrames::finalAnswer(QStringLiteral("Here’s a draft of your note.")))
+                .send(ChatFrames::turnDone()));
+
+        w.ask(QStringLiteral("Make a note of milk and eggs"));
+        QVERIFY(w.conversation->isStreaming());
+        QVERIFY(w.waitForTurnEnd());
+
+        // The transcript: the question, then the answer with the tool's card.
+        const QList<ChatMessage> &messages = w.conversation->messages();
+        QCOMPARE(messages.size(), 2);
+        QCOMPARE(messages.at(0).role, ChatRole::user);
+        QCOMPARE(messages.at(0).text, QStringLiteral("Make a note of milk and eggs"));
+        const ChatMessage &answer = messages.at(1);
+        QCOMPARE(answer.role, ChatRole::assistant);
+        QCOMPARE(answer.text, QStringLiteral("Here’s a draft of your note."));
+        QVERIFY(!answer.isStreaming);
+        QCOMPARE(answer.widgets.size(), 1);
+        QCOMPARE(answer.widgets.first().kind, QStringLiteral("NoteDraftCard"));
+        QCOMPARE(w.conversation->conversationID().value_or(QString()), QStringLiteral("conv-42"));
+        QVERIFY(!w.conversation->activityStatus());
+        QVERIFY(!w.conversation->errorText());
+        QCOMPARE(w.conversation->displayMode(), ConversationDisplayMode::result);
+
+        // What the backend saw: the question with the wired tools only, and
+        // the tool's answer.
+        FakeChatSession *chat = w.chat();
+        QVERIFY(chat);
+        QTRY_VERIFY_WITH_TIMEOUT(chat->isClosed(), waitMs);
+        QCOMPARE(chat->clientCloseCode(), 1001);
+        QCOMPARE(chat->receivedTypes(), (QStringList{"hello", "send", "tool_result"}));
+        const QJsonObject send = chat->receivedOfType(QStringLiteral("send")).first();
+        QCOMPARE(send.value("message").toString(), QStringLiteral("Make a note of milk and eggs"));
+        QCOMPARE(send.value("timezone").toString(), QStringLiteral("UTC"));
+        QCOMPARE(toolNames(send), QStringList{"create_apple_note"});
+        QCOMPARE(send.value("tools").toArray().first().toObject().value("activity_label").toString(),
+                 QStringLiteral("Drafting the note…"));
+        const QJsonObject result = chat->receivedOfType(QStringLiteral("tool_result")).first();
+        QCOMPARE(result.value("call_id").toString(), QStringLiteral("call-1"));
+        QCOMPARE(result.value("content").toString(),
+                 QStringLiteral("The user can see the draft of the note “Groceries” and can save it."));
+
+        // The product events of the turn, the notes tool counting as an
+        // integration.
+        QCOMPARE(w.trackedNames(), (QStringList{"Assistant Request Started", "Integration Used",
+                                                "Assistant Request Completed"}));
+        const auto tracked = w.log->tracked();
+        QCOMPARE(tracked.at(1).properties.value("provider").toString(), QStringLiteral("applenotes"));
+        QCOMPARE(tracked.at(2).properties.value("outcome").toString(), QStringLiteral("completed"));
+        QCOMPARE(tracked.at(2).properties.value("operation_id").toString(),
+                 answer.id.toString(QUuid::WithoutBraces).toLower());
+
+        // The next question continues the backend's conversation.
+        w.world.backend.enqueueChat(ChatScript::asked().send(ChatFrames::finalAnswer(QStringLiteral("Saved."))).send(
+            ChatFrames::turnDone()));
+        w.ask(QStringLiteral("Thanks"));
+        QVERIFY(w.waitForTurnEnd());
+        const QJsonObject next = w.world.backend.chatSessions().last()->receivedOfType(QStringLiteral("send")).first();
+        QCOMPARE(next.value("conversation_id").toString(), QStringLiteral("conv-42"));
+        QCOMPARE(w.conversation->messages().last().text, QStringLiteral("Saved."));
+    }
+
+    void aServerErrorShowsTheGenericLineAndIsReported()
+    {
+        World w;
+        w.world.backend.enqueueChat(
+            ChatScript::asked()
+                .send(ChatFrames::error(QStringLiteral("no_provider"), QStringLiteral("No model.")))
+                .send(ChatFrames::turnDone()));
+        w.ask(QStringLiteral("What’s on today?"));
+        QVERIFY(w.waitForTurnEnd());
+        QCOMPARE(w.conversation->errorText().value_or(QString()), ConversationViewModel::genericErrorText);
+        QCOMPARE(w.conversation->messages().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(w.world.backend.count("POST", QStringLiteral("/v1/analytics/diagnostics")), 1, waitMs);
+        const QJsonObject report = w.world.backend.requests("POST", QStringLiteral("/v1/analytics/diagnostics")).first().json();
+        QCOMPARE(report.value("source").toString(), QStringLiteral("assistant"));
+        QCOMPARE(w.trackedNames().last(), QStringLiteral("Assistant Request Failed"));
+    }
+};
+
+QTEST_GUILESS_MAIN(ConversationTurnTest)
+#include "ConversationTurnTest.moc"
