@@ -5,6 +5,7 @@
 #include "Tessaline/Backend/BackendClient.h"
 #include "Tessaline/Backend/ClientErrorReporter.h"
 #include "Tessaline/Backend/Connectivity.h"
+#include "Tessaline/Conversation/AttachmentLoader.h"
 #include "Tessaline/Conversation/ResponseReveal.h"
 #include "Tessaline/Conversation/SpeechService.h"
 #include "Tessaline/Conversation/TaskActivityLabel.h"
@@ -24,9 +25,6 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
-#include <QFile>
-#include <QFileInfo>
-#include <QMimeDatabase>
 #include <QPointer>
 #include <QTimeZone>
 #include <QtConcurrent/QtConcurrentRun>
@@ -1317,34 +1315,14 @@ void ConversationViewModel::hidePointedHighlight()
 
 namespace {
 
-// Reads the dropped files off the main thread: images and PDFs as base64,
-// everything else as text; what cannot be read is left out.
-QList<Attachment> readAttachments(const QList<QUrl> &urls)
+// Loads the dropped files in their order, leaving out those that cannot be
+// attached. Off the main thread.
+QList<Attachment> loadAttachments(const QList<QUrl> &urls)
 {
     QList<Attachment> attachments;
-    const QMimeDatabase mimeTypes;
     for (const QUrl &url : urls) {
-        if (!url.isLocalFile())
-            continue;
-        QFile file(url.toLocalFile());
-        if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray content = file.readAll();
-        const QString mediaType = mimeTypes.mimeTypeForFileNameAndData(file.fileName(), content).name();
-        Attachment attachment;
-        attachment.id = QUuid::createUuid();
-        attachment.filename = QFileInfo(file).fileName();
-        attachment.mediaType = mediaType;
-        attachment.byteSize = content.size();
-        if (mediaType.startsWith(QLatin1String("image/")) || mediaType == QLatin1String("application/pdf")) {
-            attachment.kind = mediaType == QLatin1String("application/pdf") ? Attachment::Kind::pdf
-                                                                             : Attachment::Kind::image;
-            attachment.base64 = QString::fromLatin1(content.toBase64());
-        } else {
-            attachment.kind = Attachment::Kind::text;
-            attachment.text = QString::fromUtf8(content);
-        }
-        attachments << attachment;
+        if (std::optional<Attachment> attachment = AttachmentLoader::load(url))
+            attachments << std::move(*attachment);
     }
     return attachments;
 }
@@ -1360,7 +1338,7 @@ void ConversationViewModel::addDroppedFiles(const QList<QUrl> &urls)
 QCoro::Task<void> ConversationViewModel::loadDroppedFiles(QList<QUrl> urls)
 {
     const QPointer<ConversationViewModel> self(this);
-    const QList<Attachment> loaded = co_await QtConcurrent::run(readAttachments, urls);
+    const QList<Attachment> loaded = co_await QtConcurrent::run(loadAttachments, urls);
     if (!self || loaded.isEmpty())
         co_return;
     setPendingAttachments(m_pendingAttachments + loaded);

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Tessaline;
@@ -462,6 +463,33 @@ private Q_SLOTS:
         // Context files are the conversation's, not the next question's.
         f.ask(QStringLiteral("Thanks"));
         QVERIFY(f.provider->requests.last().attachments.isEmpty());
+    }
+
+    void droppedFilesJoinTheNextQuestionInTheirOrder()
+    {
+        Fixture f;
+        QTemporaryDir dir;
+        const auto write = [&dir](const QString &name, const QByteArray &bytes) {
+            QFile file(dir.filePath(name));
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+                qFatal("cannot write the fixture");
+            return QUrl::fromLocalFile(file.fileName());
+        };
+        const QUrl first = write(QStringLiteral("first.txt"), "one");
+        const QUrl missing = QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.txt")));
+        const QUrl third = write(QStringLiteral("third.md"), "three");
+
+        f.model().addDroppedFiles({first, missing, third});
+        QTRY_COMPARE(f.model().pendingAttachmentCount(), 2);
+        QCOMPARE(f.model().pendingAttachments().at(0).filename, QStringLiteral("first.txt"));
+        QCOMPARE(f.model().pendingAttachments().at(1).filename, QStringLiteral("third.md"));
+        QCOMPARE(f.model().pendingAttachments().at(1).text.value_or(QString()), QStringLiteral("three"));
+
+        // A question of attachments alone is sent, and takes them along.
+        f.model().send();
+        QCOMPARE(f.provider->requests.size(), 1);
+        QCOMPARE(f.provider->requests.last().attachments.size(), 2);
+        QCOMPARE(f.model().pendingAttachmentCount(), 0);
     }
 
     void anEmptyAnswerSaysDone()
