@@ -54,6 +54,8 @@ private Q_SLOTS:
         QTest::newRow("small keeps its size") << "small.png" << QSize(1000, 800) << QSize(1000, 800);
         QTest::newRow("capital extension") << "SHOT.PNG" << QSize(200, 100) << QSize(200, 100);
         QTest::newRow("bmp") << "scan.bmp" << QSize(2000, 2000) << QSize(1568, 1568);
+        QTest::newRow("webp") << "sticker.webp" << QSize(1600, 400) << QSize(1568, 392);
+        QTest::newRow("tiff") << "page.tiff" << QSize(300, 2000) << QSize(235, 1568);
     }
     void imagesAreRedrawnAsJpegWithinTheLongestSide()
     {
