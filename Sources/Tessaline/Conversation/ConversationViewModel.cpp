@@ -193,6 +193,7 @@ void ConversationViewModel::setMessages(const QList<ChatMessage> &messages)
     m_transcript->setMessages(messages);
     Q_EMIT messagesChanged();
     Q_EMIT currentResultChanged();
+    Q_EMIT responseLayoutChanged();
     if (messages.isEmpty()) {
         m_conversationResetTask.cancel();
         m_conversationResetTask = {};
@@ -331,12 +332,12 @@ void ConversationViewModel::setRevealHead(double head)
     Q_EMIT revealHeadChanged();
 }
 
-void ConversationViewModel::setResponseLayout(ResponseLayout layout)
+ResponseLayout ConversationViewModel::responseLayout() const
 {
-    if (m_responseLayout == layout)
-        return;
-    m_responseLayout = layout;
-    Q_EMIT responseLayoutChanged();
+    const std::optional<ChatMessage> result = currentResult();
+    if (!result)
+        return ResponseLayout::plan({}, false, responseFont(m_defaults));
+    return ResponseLayout::plan(result->widgets, result->imageData.has_value(), responseFont(m_defaults));
 }
 
 QFont ConversationViewModel::responseFont(const Preferences &defaults)

@@ -3,6 +3,7 @@
 #include "Tessaline/Conversation/AgentTypes.h"
 #include "Tessaline/Conversation/ChatModels.h"
 #include "Tessaline/Conversation/ConnectedAppIcon.h"
+#include "Tessaline/Conversation/ResponseLayout.h"
 #include "Tessaline/Conversation/SpeechService.h"
 #include "Tessaline/Conversation/TranscriptModel.h"
 #include "Tessaline/Core/Clock.h"
@@ -58,14 +59,6 @@ Q_ENUM_NS(ConversationDisplayMode)
 } // namespace Conversation
 
 using Conversation::ConversationDisplayMode;
-
-// The planned size of the answer card for the current result.
-struct ResponseLayout
-{
-    double width = 0;
-    double height = 0; // the most the answer's content may take
-    friend bool operator==(const ResponseLayout &, const ResponseLayout &) = default;
-};
 
 // The one conversation of the notch: the transcript, the question field and
 // its attachments, the running agent turn and how its events build the
@@ -222,8 +215,9 @@ public:
     void setRevealHead(double head);
 
     // The planned size of the answer card, set by the view's planner.
-    [[nodiscard]] ResponseLayout responseLayout() const { return m_responseLayout; }
-    void setResponseLayout(ResponseLayout layout);
+    // The planned answer panel of the current result, worked out afresh on
+    // every read from its widgets, its image and the answer font.
+    [[nodiscard]] ResponseLayout responseLayout() const;
     // The font of answer text: "Tessaline.responseFontSize" points when
     // above 0, else 19; "Tessaline.responseFont" "rounded" or "mono" for
     // those designs, the default design for anything else.
@@ -479,7 +473,6 @@ private:
     ScheduledWork m_offlineRecovery;
 
     // Layout.
-    ResponseLayout m_responseLayout;
     double m_resultContentHeight = 0;
     double m_searchBoxHeight = 0;
     double m_waveContentHeight = 0;

@@ -424,6 +424,9 @@ private Q_SLOTS:
         QCOMPARE(f.model().displayMode(), ConversationDisplayMode::result);
         QCOMPARE(f.model().transcript()->data(f.model().transcript()->index(1), TranscriptModel::WidgetKindsRole).toStringList(),
                  kinds(f.answer()));
+        // The answer panel is planned for stacked widgets.
+        QCOMPARE(f.model().responseLayout().widgetSpacing, 14.0);
+        QCOMPARE(f.model().responseLayout().width, 900.0);
     }
 
     void aWidgetThatHidesTheFieldSilencesTheRestOfTheAnswer()

@@ -528,5 +528,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(NotchContentModelTest)
+QTEST_MAIN(NotchContentModelTest)
 #include "NotchContentModelTest.moc"
