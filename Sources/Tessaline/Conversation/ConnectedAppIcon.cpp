@@ -1,5 +1,7 @@
 #include "Tessaline/Conversation/ConnectedAppIcon.h"
 
+#include "Tessaline/Conversation/ConnectableApp.h"
+
 namespace Tessaline::ConnectedAppIcon {
 
 std::optional<App> forStatusApp(const std::optional<QString> &app)
@@ -12,10 +14,9 @@ std::optional<App> forStatusApp(const std::optional<QString> &app)
         return App{App::Kind::calendar, {}};
     if (*app == QLatin1String("applenotes"))
         return App{App::Kind::appleNotes, {}};
-    // The connectable services are named by the app vocabulary of the
-    // connection cards: `ConnectableApp(rawValue:)` decides here, giving
-    // App{App::Kind::connectable, *app} for a known service. Until that
-    // vocabulary is in place no other identifier has a mark.
+    // A connectable service by its toolkit identifier, exactly.
+    if (ConnectableApps::fromRawValue(*app))
+        return App{App::Kind::connectable, *app};
     return std::nullopt;
 }
 

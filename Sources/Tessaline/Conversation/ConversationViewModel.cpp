@@ -5,11 +5,14 @@
 #include "Tessaline/Backend/BackendClient.h"
 #include "Tessaline/Backend/ClientErrorReporter.h"
 #include "Tessaline/Backend/Connectivity.h"
+#include "Tessaline/Backend/ManagedIntegrations.h"
 #include "Tessaline/Conversation/AttachmentLoader.h"
 #include "Tessaline/Conversation/ResponseReveal.h"
 #include "Tessaline/Conversation/SpeechService.h"
 #include "Tessaline/Conversation/TaskActivityLabel.h"
 #include "Tessaline/Conversation/TurnTools.h"
+#include "Tessaline/Conversation/Widgets/AppCatalogWidget.h"
+#include "Tessaline/Conversation/Widgets/AppConnectionWidget.h"
 #include "Tessaline/Core/Logging.h"
 #include "Tessaline/Core/Preferences.h"
 #include "Tessaline/Features/AppleCalendarPreference.h"
@@ -470,9 +473,8 @@ void ConversationViewModel::send(bool fromVoice, const QList<Attachment> &extraA
         return;
     }
 
-    // What the previous turn left on screen. The connection card shown in
-    // the answer is stopped and the app catalogue marked stopped here, and
-    // both are let go, before the new turn starts (connection cards).
+    // What the previous turn left on screen, the connection cards included.
+    stopConnectionCards();
     setErrorText(std::nullopt);
     setActivityStatus(std::nullopt);
     m_speech->stopSpeaking();
@@ -487,7 +489,8 @@ void ConversationViewModel::send(bool fromVoice, const QList<Attachment> &extraA
 
     const QStringList earlier = previousRequests();
     const QList<Attachment> attachments = m_pendingAttachments + extraAttachments;
-    setMessages(messages() + QList{newMessage(ChatRole::user, question, attachments, false)});
+    const ChatMessage asked = newMessage(ChatRole::user, question, attachments, false);
+    setMessages(messages() + QList{asked});
     setInputText({});
     markInteraction();
     setPendingAttachments({});
@@ -528,6 +531,13 @@ void ConversationViewModel::send(bool fromVoice, const QList<Attachment> &extraA
     turn.focusTimer = &m_focusTimer;
     turn.memory = &m_memory;
     turn.auth = &m_auth;
+    auto task = std::make_shared<TurnTask>();
+    // The turn's tools live as long as its stream, which the task holds:
+    // the maker holds the task weakly.
+    turn.appConnectionsWidget = [model = QPointer(this), userID = asked.id, assistantID = placeholder.id,
+                                 task = std::weak_ptr(task)](std::optional<ConnectableApp> app) {
+        return appConnectionsWidget(model, userID, assistantID, task, app);
+    };
 
     auto inputs = std::make_shared<TurnInputs>();
     inputs->assistantID = placeholder.id;
@@ -552,7 +562,6 @@ void ConversationViewModel::send(bool fromVoice, const QList<Attachment> &extraA
 
     qCInfo(lcConversation) << "sending a question of" << question.size() << "characters with" << attachments.size()
                            << "attachments and" << inputs->request.tools.size() << "tools";
-    auto task = std::make_shared<TurnTask>();
     m_streamTask = task;
     runTurn(QPointer(this), std::move(task), std::move(inputs));
 }
@@ -660,8 +669,8 @@ bool ConversationViewModel::apply(const AgentEvent &event, const TurnInputs &inp
         if (isCardKind(widget.kind)) {
             setFinalAnswer({}, id);
             m_speech->stopSpeaking();
-            // The card takes the place of every widget of the answer
-            // (replaceConnectionWidget of the connection cards).
+            // The card takes the place of every widget of the answer.
+            replaceConnectionWidget(widget, id);
             if (onRequestReopen)
                 onRequestReopen();
             if (widget.kind == QLatin1String("AppCatalogPayload") && onAppCatalogPresented)
@@ -856,8 +865,7 @@ void ConversationViewModel::scheduleAutoClose()
 
 void ConversationViewModel::cancel()
 {
-    // The connection card shown in the answer is stopped and the app
-    // catalogue marked stopped here, and both are let go (connection cards).
+    stopConnectionCards();
     if (m_streamTask) {
         m_streamTask->cancel();
         m_streamTask.reset();
@@ -1334,6 +1342,209 @@ void ConversationViewModel::addDroppedFiles(const QList<QUrl> &urls)
 {
     markInteraction();
     loadDroppedFiles(urls);
+}
+
+// Connection cards.
+
+std::shared_ptr<ManagedIntegrations> ConversationViewModel::managed()
+{
+    if (!m_managed)
+        m_managed = std::shared_ptr<ManagedIntegrations>(new ManagedIntegrations(m_auth),
+                                                         [](ManagedIntegrations *store) { store->deleteLater(); });
+    return m_managed;
+}
+
+bool ConversationViewModel::isStillCurrent(const QUuid &assistantID) const
+{
+    const auto result = currentResult();
+    return result && result->id == assistantID;
+}
+
+NotchWidget ConversationViewModel::catalogWidget(std::shared_ptr<AppCatalogModel> catalog)
+{
+    NotchWidget widget = NotchWidget::make(AppCatalogPayload{std::move(catalog)});
+    widget.preferredWidth = 580;
+    widget.preferredHeight = 440;
+    widget.replacesRepeats = true;
+    widget.hidesSearchInput = true;
+    return widget;
+}
+
+NotchWidget ConversationViewModel::makeAppCatalog(const QUuid &userMessageID, const QUuid &assistantID)
+{
+    if (m_activeAppCatalog)
+        m_activeAppCatalog->stop();
+    const QPointer<ConversationViewModel> self(this);
+    auto onSelect = [self, userMessageID, assistantID](ConnectableApp app) {
+        if (self)
+            self->catalogSelected(app, userMessageID, assistantID);
+    };
+    auto onDismiss = [self, userMessageID, assistantID] {
+        if (self)
+            self->catalogDismissed(userMessageID, assistantID);
+    };
+    m_activeAppCatalog = std::shared_ptr<AppCatalogModel>(new AppCatalogModel(managed(), onSelect, onDismiss),
+                                                          [](AppCatalogModel *model) { model->deleteLater(); });
+    return catalogWidget(m_activeAppCatalog);
+}
+
+NotchWidget ConversationViewModel::makeConnectionWidget(ConnectableApp app, const QUuid &userMessageID,
+                                                        const QUuid &assistantID,
+                                                        std::shared_ptr<AppCatalogModel> returnToCatalog)
+{
+    const QPointer<ConversationViewModel> self(this);
+    auto onConnected = [self, app, userMessageID, assistantID, returnToCatalog] {
+        if (self)
+            self->connectionConnected(app, userMessageID, assistantID, returnToCatalog);
+    };
+    auto onDismiss = [self, userMessageID, assistantID, returnToCatalog] {
+        if (self)
+            self->connectionLeft(userMessageID, assistantID, returnToCatalog);
+    };
+    m_activeConnectionPrompt = std::shared_ptr<AppConnectionModel>(
+        new AppConnectionModel(app, managed(), onConnected, onDismiss),
+        [](AppConnectionModel *model) { model->deleteLater(); });
+    NotchWidget widget = NotchWidget::make(AppConnectionPayload{m_activeConnectionPrompt});
+    widget.preferredWidth = 520;
+    widget.replacesRepeats = true;
+    widget.hidesSearchInput = true;
+    return widget;
+}
+
+void ConversationViewModel::replaceConnectionWidget(const std::optional<NotchWidget> &widget, const QUuid &assistantID)
+{
+    QList<ChatMessage> list = messages();
+    const auto it = std::ranges::find(list, assistantID, &ChatMessage::id);
+    if (it == list.end())
+        return;
+    it->widgets.clear();
+    if (widget)
+        it->widgets << *widget;
+    setMessages(list);
+}
+
+void ConversationViewModel::catalogSelected(ConnectableApp app, QUuid userMessageID, QUuid assistantID)
+{
+    if (!isStillCurrent(assistantID) || m_isStreaming || !m_activeAppCatalog || m_activeAppCatalog->stopped())
+        return;
+    replaceConnectionWidget(makeConnectionWidget(app, userMessageID, assistantID, m_activeAppCatalog), assistantID);
+}
+
+void ConversationViewModel::catalogDismissed(QUuid userMessageID, QUuid assistantID)
+{
+    if (!isStillCurrent(assistantID))
+        return;
+    if (const auto prompt = std::exchange(m_activeConnectionPrompt, nullptr))
+        prompt->stop();
+    m_activeAppCatalog.reset();
+    removeExchange(userMessageID, assistantID);
+    if (onRequestAutoClose)
+        onRequestAutoClose();
+}
+
+bool ConversationViewModel::returnToCatalog(const std::shared_ptr<AppCatalogModel> &catalog, const QUuid &assistantID)
+{
+    if (!catalog || catalog != m_activeAppCatalog || catalog->stopped())
+        return false;
+    replaceConnectionWidget(catalogWidget(catalog), assistantID);
+    return true;
+}
+
+void ConversationViewModel::connectionConnected(ConnectableApp app, QUuid userMessageID, QUuid assistantID,
+                                                std::shared_ptr<AppCatalogModel> returnToCatalog)
+{
+    Q_UNUSED(userMessageID);
+    if (!isStillCurrent(assistantID) || m_isStreaming)
+        return;
+    m_activeConnectionPrompt.reset();
+    if (this->returnToCatalog(returnToCatalog, assistantID))
+        return;
+    QList<ChatMessage> list = messages();
+    if (const auto it = std::ranges::find(list, assistantID, &ChatMessage::id); it != list.end()) {
+        it->widgets.clear();
+        setMessages(list);
+    }
+    setFinalAnswer(ConnectableApps::title(app) + QStringLiteral(" is connected."), assistantID);
+    setRevealHead(revealEverything);
+    if (onRequestReopen)
+        onRequestReopen();
+}
+
+void ConversationViewModel::connectionLeft(QUuid userMessageID, QUuid assistantID,
+                                           std::shared_ptr<AppCatalogModel> returnToCatalog)
+{
+    if (!isStillCurrent(assistantID))
+        return;
+    m_activeConnectionPrompt.reset();
+    if (this->returnToCatalog(returnToCatalog, assistantID))
+        return;
+    removeExchange(userMessageID, assistantID);
+    if (onRequestAutoClose)
+        onRequestAutoClose();
+}
+
+void ConversationViewModel::removeExchange(const QUuid &userMessageID, const QUuid &assistantID)
+{
+    QList<ChatMessage> list = messages();
+    list.removeIf([&](const ChatMessage &message) { return message.id == userMessageID || message.id == assistantID; });
+    setMessages(list);
+}
+
+void ConversationViewModel::stopConnectionCards()
+{
+    if (const auto prompt = std::exchange(m_activeConnectionPrompt, nullptr))
+        prompt->stop();
+    if (const auto catalog = std::exchange(m_activeAppCatalog, nullptr))
+        catalog->stop();
+}
+
+void ConversationViewModel::setOnboardingAppCatalogVisible(bool visible)
+{
+    if (visible) {
+        if (m_onboardingAppCatalogPresented)
+            return;
+        newConversation();
+        m_onboardingAppCatalogPresented = true;
+        Q_EMIT onboardingAppCatalogPresentedChanged();
+        const ChatMessage shown = newMessage(ChatRole::assistant, {}, {}, false);
+        setMessages(messages() + QList{shown});
+        // The user message id names no message: there was no question.
+        const NotchWidget widget = makeAppCatalog(QUuid::createUuid(), shown.id);
+        if (m_activeAppCatalog && !m_activeAppCatalog->stopped())
+            m_activeAppCatalog->setExpanded(true);
+        replaceConnectionWidget(widget, shown.id);
+        if (onRequestReopen)
+            onRequestReopen();
+        return;
+    }
+    if (!m_onboardingAppCatalogPresented)
+        return;
+    m_onboardingAppCatalogPresented = false;
+    Q_EMIT onboardingAppCatalogPresentedChanged();
+    newConversation();
+    if (onRequestAutoClose)
+        onRequestAutoClose();
+}
+
+QCoro::Task<std::optional<NotchWidget>>
+ConversationViewModel::appConnectionsWidget(QPointer<ConversationViewModel> model, QUuid userMessageID,
+                                            QUuid assistantID, std::weak_ptr<TurnTask> task,
+                                            std::optional<ConnectableApp> app)
+{
+    // A turn that has ended is as good as cancelled.
+    const auto stillWanted = [&] {
+        const auto running = task.lock();
+        return model && running && !running->cancelled && model->isStillCurrent(assistantID);
+    };
+    if (!stillWanted())
+        co_return std::nullopt;
+    if (!app)
+        co_return model->makeAppCatalog(userMessageID, assistantID);
+    const std::shared_ptr<ManagedIntegrations> store = model->managed();
+    co_await store->refresh();
+    if (!stillWanted())
+        co_return std::nullopt;
+    co_return model->makeConnectionWidget(*app, userMessageID, assistantID, nullptr);
 }
 
 QCoro::Task<void> ConversationViewModel::loadDroppedFiles(QList<QUrl> urls)

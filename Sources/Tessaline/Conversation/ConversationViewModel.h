@@ -2,6 +2,7 @@
 
 #include "Tessaline/Conversation/AgentTypes.h"
 #include "Tessaline/Conversation/ChatModels.h"
+#include "Tessaline/Conversation/ConnectableApp.h"
 #include "Tessaline/Conversation/ConnectedAppIcon.h"
 #include "Tessaline/Conversation/ResponseLayout.h"
 #include "Tessaline/Conversation/SpeechService.h"
@@ -41,7 +42,10 @@ namespace Tessaline {
 class AuthStore;
 class ClientErrorReporter;
 class Connectivity;
+class AppCatalogModel;
+class AppConnectionModel;
 class HttpSession;
+class ManagedIntegrations;
 class MemoryStore;
 class Preferences;
 class ProductAnalytics;
@@ -98,6 +102,7 @@ class ConversationViewModel : public QObject
     Q_PROPERTY(double suggestionHeight READ suggestionHeight WRITE setSuggestionHeight NOTIFY measuredHeightsChanged)
     Q_PROPERTY(double attachmentsRowHeight READ attachmentsRowHeight WRITE setAttachmentsRowHeight NOTIFY measuredHeightsChanged)
     Q_PROPERTY(bool listeningLineFull READ listeningLineFull WRITE setListeningLineFull NOTIFY listeningLineFullChanged)
+    Q_PROPERTY(bool onboardingAppCatalogPresented READ onboardingAppCatalogPresented NOTIFY onboardingAppCatalogPresentedChanged)
 public:
     static constexpr Duration defaultIdleTimeout = std::chrono::seconds(300);
     // After an answer, before the notch closes itself when a tool asked so.
@@ -251,9 +256,32 @@ public:
     void setPointedHighlightVisibleFor(Duration duration) { m_pointedHighlightVisibleFor = duration; }
     void setPointedFocusWait(Duration duration) { m_pointedFocusWait = duration; }
 
-    // The onboarding shows the app catalogue in the notch: the conversation
-    // is never dropped meanwhile.
+    // Connection cards. The onboarding shows the app catalogue in the
+    // notch: the conversation is never dropped meanwhile.
     [[nodiscard]] bool onboardingAppCatalogPresented() const { return m_onboardingAppCatalogPresented; }
+    // Shows the onboarding's catalogue in a fresh conversation, or takes it
+    // away again (and the conversation with it).
+    void setOnboardingAppCatalogVisible(bool visible);
+    // The catalogue and the connection card on screen, if any.
+    [[nodiscard]] const std::shared_ptr<AppCatalogModel> &activeAppCatalog() const { return m_activeAppCatalog; }
+    [[nodiscard]] const std::shared_ptr<AppConnectionModel> &activeConnectionPrompt() const
+    {
+        return m_activeConnectionPrompt;
+    }
+    // The backend-managed integrations both cards work on, made on first use
+    // over the account session.
+    [[nodiscard]] std::shared_ptr<ManagedIntegrations> managed();
+    // A new catalogue for the exchange of the two messages, now the active
+    // one (the previous one stops taking taps).
+    [[nodiscard]] NotchWidget makeAppCatalog(const QUuid &userMessageID, const QUuid &assistantID);
+    // A new connection card for the service, now the active prompt; leaving
+    // it leads back to `returnToCatalog` when one is given.
+    [[nodiscard]] NotchWidget makeConnectionWidget(ConnectableApp app, const QUuid &userMessageID,
+                                                   const QUuid &assistantID,
+                                                   std::shared_ptr<AppCatalogModel> returnToCatalog);
+    // The widget in place of every widget of the message (none when absent);
+    // nothing when no message has that id.
+    void replaceConnectionWidget(const std::optional<NotchWidget> &widget, const QUuid &assistantID);
 
     // Idle bookkeeping. The user's last interaction (wall time): the notch's
     // keep-open and idle-close rules measure from it.
@@ -364,6 +392,7 @@ Q_SIGNALS:
     void measuredHeightsChanged();
     void listeningLineFullChanged();
     void lastInteractionAtChanged();
+    void onboardingAppCatalogPresentedChanged();
 
 private:
     struct TurnTask;
@@ -428,6 +457,26 @@ private:
     void releasePointedHighlight();
     // Release, then the hide callback when a highlight was on screen.
     void hidePointedHighlight();
+
+    // Connection cards.
+    // The card's answer is still the latest one.
+    [[nodiscard]] bool isStillCurrent(const QUuid &assistantID) const;
+    [[nodiscard]] static NotchWidget catalogWidget(std::shared_ptr<AppCatalogModel> catalog);
+    void catalogSelected(ConnectableApp app, QUuid userMessageID, QUuid assistantID);
+    void catalogDismissed(QUuid userMessageID, QUuid assistantID);
+    void connectionConnected(ConnectableApp app, QUuid userMessageID, QUuid assistantID,
+                             std::shared_ptr<AppCatalogModel> returnToCatalog);
+    void connectionLeft(QUuid userMessageID, QUuid assistantID, std::shared_ptr<AppCatalogModel> returnToCatalog);
+    // The widget maker of the app-connections tool for one turn.
+    static QCoro::Task<std::optional<NotchWidget>> appConnectionsWidget(QPointer<ConversationViewModel> model,
+                                                                        QUuid userMessageID, QUuid assistantID,
+                                                                        std::weak_ptr<TurnTask> task,
+                                                                        std::optional<ConnectableApp> app);
+    // Back in the catalogue the card came from, when it still stands.
+    bool returnToCatalog(const std::shared_ptr<AppCatalogModel> &catalog, const QUuid &assistantID);
+    void removeExchange(const QUuid &userMessageID, const QUuid &assistantID);
+    // Stops the connection card and the catalogue and lets both go.
+    void stopConnectionCards();
 
     QCoro::Task<void> loadDroppedFiles(QList<QUrl> urls);
     void setMeasured(double &field, double height);
@@ -496,6 +545,9 @@ private:
 
     // Connection cards.
     bool m_onboardingAppCatalogPresented = false;
+    std::shared_ptr<ManagedIntegrations> m_managed;
+    std::shared_ptr<AppCatalogModel> m_activeAppCatalog;
+    std::shared_ptr<AppConnectionModel> m_activeConnectionPrompt;
 
     // Idle bookkeeping.
     QDateTime m_lastInteractionAt;

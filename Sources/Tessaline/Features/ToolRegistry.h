@@ -1,13 +1,18 @@
 #pragma once
 
 #include "Tessaline/Conversation/AgentTypes.h"
+#include "Tessaline/Conversation/ConnectableApp.h"
+#include "Tessaline/Conversation/Widgets/NotchWidget.h"
 #include "Tessaline/Features/ScreenAwareness/ScreenAccessIntent.h"
 
 #include <QHash>
 #include <QString>
 
+#include "Tessaline/Core/Coroutines.h"
+
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace Tessaline {
 
@@ -26,6 +31,11 @@ struct ToolTurn
     FocusTimerManager *focusTimer = nullptr;
     MemoryStore *memory = nullptr;
     AuthStore *auth = nullptr;
+    // The app-connections tool's card maker, bound to this turn's question
+    // and answer: the catalogue without a service, else that service's
+    // connection card; no widget once the turn is cancelled or no longer
+    // the latest answer. Main thread.
+    std::function<QCoro::Task<std::optional<NotchWidget>>(std::optional<ConnectableApp>)> appConnectionsWidget;
 };
 
 // The builders of the local tools, by tool name. The conversation decides

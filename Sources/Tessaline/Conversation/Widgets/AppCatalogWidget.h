@@ -1,0 +1,102 @@
+#pragma once
+
+#include "Tessaline/Conversation/ConnectableApp.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+
+class QQuickItem;
+
+namespace Tessaline {
+
+class ManagedIntegrations;
+
+// The app catalogue card's model: the services the user can connect, which
+// of them are connected, and the pick that hands an unconnected one to the
+// card's creator. Once stopped (dismissed, or replaced by a newer catalogue)
+// it ignores every user action. Main thread.
+class AppCatalogModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool expanded READ expanded WRITE setExpanded NOTIFY expandedChanged)
+    Q_PROPERTY(bool stopped READ stopped NOTIFY stoppedChanged)
+    // The shown services, each {"id", "title", "connected"}.
+    Q_PROPERTY(QVariantList visibleApps READ visibleAppEntries NOTIFY appsChanged)
+    Q_PROPERTY(bool showsMoreApps READ showsMoreApps NOTIFY appsChanged)
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString subtitle READ subtitle CONSTANT)
+public:
+    // Without `expanded`, this many services are shown.
+    static constexpr int collapsedCount = 10;
+
+    AppCatalogModel(std::shared_ptr<ManagedIntegrations> store, std::function<void(ConnectableApp)> onSelect,
+                    std::function<void()> onDismiss, QObject *parent = nullptr);
+    ~AppCatalogModel() override;
+
+    [[nodiscard]] ManagedIntegrations &store() const { return *m_store; }
+
+    // Once true, only ever true.
+    [[nodiscard]] bool expanded() const { return m_expanded; }
+    void setExpanded(bool expanded);
+    [[nodiscard]] bool stopped() const { return m_stopped; }
+    void stop();
+
+    // The services in the catalogue's fixed order; when the backend's
+    // catalogue lists entries, only the services it names (exactly).
+    [[nodiscard]] QList<ConnectableApp> apps() const;
+    [[nodiscard]] QList<ConnectableApp> visibleApps() const;
+    [[nodiscard]] bool showsMoreApps() const;
+    // The service has an account whose status is exactly "ACTIVE".
+    [[nodiscard]] bool isConnected(ConnectableApp app) const;
+
+    // A tile's action: an unconnected service of the list goes to onSelect;
+    // nothing while stopped.
+    void select(ConnectableApp app);
+    Q_INVOKABLE void select(const QString &appID);
+    // "More apps".
+    Q_INVOKABLE void expand();
+    // The close button: stops the card and calls onDismiss, once.
+    Q_INVOKABLE void dismiss();
+    // The card came on screen: the store is brought up to date.
+    Q_INVOKABLE void refreshStore();
+
+    [[nodiscard]] static QString title() { return QStringLiteral("Talk to your favorite apps"); }
+    [[nodiscard]] static QString subtitle() { return QStringLiteral("Link your favorite apps to Tessaline."); }
+
+    std::function<void(ConnectableApp)> onSelect;
+    std::function<void()> onDismiss;
+
+Q_SIGNALS:
+    void expandedChanged();
+    void stoppedChanged();
+    void appsChanged();
+
+private:
+    [[nodiscard]] QVariantList visibleAppEntries() const;
+
+    std::shared_ptr<ManagedIntegrations> m_store;
+    bool m_expanded = false;
+    bool m_stopped = false;
+};
+
+// The widget record of the app catalogue.
+struct AppCatalogPayload
+{
+    std::shared_ptr<AppCatalogModel> model;
+
+    [[nodiscard]] static QString kindName() { return QStringLiteral("AppCatalogPayload"); }
+    // AppCatalogCard (module Tessaline.Widgets) over the model, under
+    // `parent`; nothing when parent has no QML engine.
+    [[nodiscard]] QQuickItem *makeContent(QQuickItem *parent) const;
+};
+
+// A card view of the Tessaline.Widgets module over a model, under `parent`
+// in parent's QML engine; the view keeps the model alive while it exists.
+[[nodiscard]] QQuickItem *makeWidgetView(QQuickItem *parent, const QString &viewName, std::shared_ptr<QObject> model);
+
+} // namespace Tessaline

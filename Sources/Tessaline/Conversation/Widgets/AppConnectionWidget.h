@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Tessaline/Conversation/ConnectableApp.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QQuickItem;
+
+namespace Tessaline {
+
+class ManagedIntegrations;
+
+// The connection card's model for one service: what connecting grants, and
+// the dismiss control. Once dismissed it does nothing more. Main thread.
+//
+// The connect button's rare (opening the service's connect page and waiting
+// for its account through the store) arrives with the managed connections;
+// until then the card offers no connect button and onConnected is called by
+// nothing but the card's owner.
+class AppConnectionModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString appID READ appID CONSTANT)
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString subtitle READ subtitle CONSTANT)
+    Q_PROPERTY(QString scope READ scope CONSTANT)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY errorChanged)
+    Q_PROPERTY(bool dismissed READ dismissed NOTIFY dismissedChanged)
+public:
+    AppConnectionModel(ConnectableApp app, std::shared_ptr<ManagedIntegrations> store,
+                       std::function<void()> onConnected, std::function<void()> onDismiss,
+                       QObject *parent = nullptr);
+    ~AppConnectionModel() override;
+
+    [[nodiscard]] ConnectableApp app() const { return m_app; }
+    [[nodiscard]] ManagedIntegrations &store() const { return *m_store; }
+    [[nodiscard]] QString appID() const { return ConnectableApps::rawValue(m_app); }
+    // "Connect " and the service's title.
+    [[nodiscard]] QString title() const { return QStringLiteral("Connect ") + ConnectableApps::title(m_app); }
+    [[nodiscard]] QString subtitle() const { return ConnectableApps::subtitle(m_app); }
+    [[nodiscard]] QString scope() const { return ConnectableApps::scope(m_app); }
+    [[nodiscard]] bool busy() const { return m_busy; }
+    [[nodiscard]] const std::optional<QString> &error() const { return m_error; }
+    [[nodiscard]] QString errorText() const { return m_error.value_or(QString()); }
+    [[nodiscard]] bool dismissed() const { return m_dismissed; }
+
+    // Marks the card dismissed and clears busy; onDismiss is not called.
+    void stop();
+    // "Not now" and the close button: stop(), then onDismiss, once.
+    Q_INVOKABLE void dismiss();
+
+    // The account of the service is active.
+    std::function<void()> onConnected;
+    std::function<void()> onDismiss;
+
+Q_SIGNALS:
+    void busyChanged();
+    void errorChanged();
+    void dismissedChanged();
+
+private:
+    ConnectableApp m_app;
+    std::shared_ptr<ManagedIntegrations> m_store;
+    bool m_busy = false;
+    std::optional<QString> m_error;
+    bool m_dismissed = false;
+};
+
+// The widget record of the connection card.
+struct AppConnectionPayload
+{
+    std::shared_ptr<AppConnectionModel> model;
+
+    [[nodiscard]] static QString kindName() { return QStringLiteral("AppConnectionPayload"); }
+    // AppConnectionCard (module Tessaline.Widgets) over the model.
+    [[nodiscard]] QQuickItem *makeContent(QQuickItem *parent) const;
+};
+
+} // namespace Tessaline
