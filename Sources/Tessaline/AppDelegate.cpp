@@ -9,6 +9,7 @@
 #include "Tessaline/Features/Notetaker/Notetaker.h"
 #include "Tessaline/Features/Onboarding/OnboardingNarrationPlayer.h"
 #include "Tessaline/Features/Onboarding/PermissionsOnboarding.h"
+#include "Tessaline/Features/Onboarding/ProductOnboarding.h"
 #include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
 #include "Tessaline/Features/Selection/SelectionAssistController.h"
 #include "Tessaline/Features/SystemHUD/SystemHUDMonitor.h"
@@ -44,6 +45,24 @@ const QString currentIdentifier = QStringLiteral("com.marrowfinches.tessaline");
 // An outside click this soon after the notch opened is the tail of the
 // gesture that opened it.
 constexpr Duration outsideClickGuard = seconds(0.35);
+
+// The onboarding lets the user use the notch unless it is shown at a stage
+// that does not ask the user to.
+bool onboardingInvitesToNotch(bool presented, ProductOnboardingStage stage)
+{
+    if (!presented)
+        return true;
+    switch (stage) {
+    case ProductOnboardingStage::assistantDemo:
+    case ProductOnboardingStage::pointAndAsk:
+    case ProductOnboardingStage::appConnections:
+    case ProductOnboardingStage::brackwelPractice:
+    case ProductOnboardingStage::selectionRewrite:
+        return true;
+    default:
+        return false;
+    }
+}
 } // namespace
 
 AppDelegate::AppDelegate(AppServices services, QObject *parent)
@@ -89,6 +108,7 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     m_proactiveSpeech = std::make_unique<SpeechService>(clock());
     m_brackwel = std::make_unique<BrackwelDictationViewModel>(clock());
     m_onboarding = std::make_unique<PermissionsOnboarding>();
+    m_productOnboarding = std::make_unique<ProductOnboarding>();
     m_narration = std::make_unique<OnboardingNarrationPlayer>(clock());
     m_systemHUD = std::make_unique<SystemHUDMonitor>();
     m_topEdgeClicker = std::make_unique<TopEdgeClickMonitor>(*m_services.input);
@@ -276,6 +296,10 @@ bool AppDelegate::canPresentQuitFeedback() const
         return false;
     if (!isSignedIn())
         return false;
+    if (m_brackwel->isActive())
+        return false;
+    if (m_onboarding->isActive())
+        return false;
     return !m_viewModel->onboardingNarrationActive();
 }
 
@@ -285,6 +309,11 @@ void AppDelegate::requestQuit()
         terminate();
         return;
     }
+    // The card takes the notch: a proactive card and the selection bar make
+    // way for it, without the notch closing between them.
+    proactive().dismiss(false);
+    if (m_selectionAssist->phase() != SelectionAssistPhase::hidden)
+        m_selectionAssist->hide(false);
     m_viewModel->quitFeedback()->present();
     m_viewModel->open(true);
     m_window->makeKeyAndOrderFront();
@@ -386,9 +415,35 @@ QCoro::Task<void> AppDelegate::synchronizeProfileName(std::optional<QString> pre
 
 bool AppDelegate::notchInteractionAllowed() const
 {
-    // Only a presented onboarding, at a stage that does not invite the user
-    // to the notch, keeps the user from it.
-    return true;
+    return onboardingInvitesToNotch(m_productOnboarding->isPresented(), m_productOnboarding->stage());
+}
+
+void AppDelegate::onboardingPresentationChanged(bool presented, ProductOnboardingStage stage)
+{
+    const bool allowed = onboardingInvitesToNotch(presented, stage);
+    if (m_window) {
+        m_window->setNotchInteractionEnabled(allowed);
+        m_window->refreshMousePassThrough();
+    }
+    // Every stage change closes a notch that nothing holds open; only the
+    // app-connections stage keeps the app catalogue in it.
+    const bool showsAppCatalog = presented && stage == ProductOnboardingStage::appConnections;
+    if (!showsAppCatalog) {
+        m_viewModel->setOnboardingAppCatalogActive(false);
+        m_viewModel->close();
+    }
+    const bool welcomeGlow = presented && stage == ProductOnboardingStage::welcome
+                             && m_productOnboarding->preset() == ProductOnboardingPreset::presetTwo;
+    if (m_viewModel->onboardingWelcomeGlowActive() != welcomeGlow)
+        m_viewModel->setOnboardingWelcomeGlowActive(welcomeGlow);
+    if (!presented)
+        return;
+    if (showsAppCatalog) {
+        m_viewModel->setOnboardingAppCatalogActive(true);
+        m_viewModel->open(true);
+    }
+    if (!allowed && !m_viewModel->onboardingNarrationActive())
+        m_viewModel->close();
 }
 
 // The hardware gate and the notch screen.
@@ -499,6 +554,7 @@ void AppDelegate::setupWindow()
             self->m_viewModel->close();
             self->openSettings();
         });
+    m_window->allowsKey = [self] { return !self || self->panelMayBecomeKey(); };
     m_viewModel->quitFeedback()->onCancel = [self] {
         if (self)
             self->m_viewModel->close();
@@ -510,6 +566,21 @@ void AppDelegate::setupWindow()
         self->m_menuBar->menu()->popup(at);
         return true;
     };
+    // The onboarding's presentation and stage, as a pair, from the event
+    // loop with the values they had; the current pair comes first.
+    const auto deliverOnboarding = [self] {
+        if (!self)
+            return;
+        const bool presented = self->m_productOnboarding->isPresented();
+        const ProductOnboardingStage stage = self->m_productOnboarding->stage();
+        QMetaObject::invokeMethod(self, [self, presented, stage] {
+            if (self)
+                self->onboardingPresentationChanged(presented, stage);
+        }, Qt::QueuedConnection);
+    };
+    connect(m_productOnboarding.get(), &ProductOnboarding::isPresentedChanged, this, deliverOnboarding);
+    connect(m_productOnboarding.get(), &ProductOnboarding::stageChanged, this, deliverOnboarding);
+    deliverOnboarding();
     attach(*m_window, *screen);
     m_window->orderFrontRegardless();
     overlaySpace().add(*m_window);
@@ -531,6 +602,7 @@ void AppDelegate::applyNotchEnabled(bool enabled)
         overlaySpace().add(*m_window);
         return;
     }
+    m_brackwel->cancel(true);
     m_viewModel->close();
     overlaySpace().remove(*m_window);
     m_window->orderOut();
@@ -549,6 +621,18 @@ void AppDelegate::preferencesChanged()
     // Whatever changed: each of these is safe to repeat.
     applyNotchEnabled(defaults().boolValue(DefaultsKey::notchEnabled));
     applyClickToOpenSetting();
+}
+
+bool AppDelegate::panelMayBecomeKey() const
+{
+    // The card's note is typed into the panel.
+    if (m_viewModel->quitFeedback()->isPresented())
+        return true;
+    // The selection bar and a result that can replace the selection act on
+    // the other application's selection, which keeps the keyboard.
+    if (m_selectionAssist->phase() != SelectionAssistPhase::hidden)
+        return false;
+    return !(m_proactive && m_proactive->canReplaceResult());
 }
 
 void AppDelegate::stanceChanged(NotchViewModel::Stance stance)
@@ -599,8 +683,10 @@ void AppDelegate::topEdgeClicked()
 {
     if (!notchInteractionAllowed() || !requireAuthenticatedUser())
         return;
-    if (m_viewModel->stance() == NotchViewModel::Stance::open)
+    if (m_viewModel->stance() == NotchViewModel::Stance::open || m_onboarding->isActive() || m_brackwel->isActive()
+        || m_systemHUD->reading())
         return;
+    m_conversation->setLastInteractionAt(clock().wallNow());
     m_analytics->setLastInteraction(m_analytics->now());
     m_viewModel->open(false);
 }
@@ -622,9 +708,19 @@ void AppDelegate::clickedOutside()
 {
     if (m_viewModel->stance() != NotchViewModel::Stance::open)
         return;
+    if (m_selectionAssist->phase() != SelectionAssistPhase::hidden)
+        return;
+    // A card that counts down ends itself: the click only lets its
+    // countdown run on.
+    if (m_proactive && m_proactive->countdownOwnsDismissal()) {
+        m_proactive->setHovered(false);
+        m_proactive->setFocused(false);
+        return;
+    }
     if (const auto openedAt = m_viewModel->openedAt(); openedAt && clock().continuousNow() - *openedAt < outsideClickGuard)
         return;
-    if (m_viewModel->onboardingNarrationActive())
+    if (m_viewModel->onboardingNarrationActive() || m_conversation->isStreaming() || m_conversation->isMicBusy()
+        || m_brackwel->isActive() || m_onboarding->isActive() || m_systemHUD->reading())
         return;
     m_viewModel->close();
 }

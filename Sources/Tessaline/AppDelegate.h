@@ -2,6 +2,7 @@
 
 #include "Tessaline/AppServices.h"
 #include "Tessaline/Backend/AuthStore.h"
+#include "Tessaline/Features/Onboarding/ProductOnboardingStage.h"
 #include "Tessaline/LaunchAtLogin.h"
 #include "Tessaline/NotchViewModel.h"
 #include "Tessaline/OverlaySpace.h"
@@ -31,6 +32,7 @@ class OutsideClickMonitor;
 class PermissionsOnboarding;
 class ProactiveCoordinator;
 class ProductAnalytics;
+class ProductOnboarding;
 class SelectionAssistController;
 class SpeechService;
 class SystemHUDMonitor;
@@ -91,6 +93,7 @@ public:
     [[nodiscard]] MusicManager &music() const { return *m_music; }
     [[nodiscard]] BrackwelDictationViewModel &brackwel() const { return *m_brackwel; }
     [[nodiscard]] PermissionsOnboarding &onboarding() const { return *m_onboarding; }
+    [[nodiscard]] ProductOnboarding &productOnboarding() const { return *m_productOnboarding; }
     [[nodiscard]] SystemHUDMonitor &systemHUD() const { return *m_systemHUD; }
     [[nodiscard]] SelectionAssistController &selectionAssist() const { return *m_selectionAssist; }
     // Made on first use, then kept.
@@ -111,6 +114,8 @@ public:
 
 private:
     [[nodiscard]] bool canPresentQuitFeedback() const;
+    // The panel's key rule.
+    [[nodiscard]] bool panelMayBecomeKey() const;
     [[nodiscard]] bool isSignedIn() const;
     bool requireAuthenticatedUser();
     // The account session at launch and whenever its state changes.
@@ -122,6 +127,8 @@ private:
     QCoro::Task<void> synchronizeProfileName(std::optional<QString> preferredFirstName,
                                              std::optional<QString> preferredLastName);
     [[nodiscard]] bool notchInteractionAllowed() const;
+    // Follows the onboarding's presentation and stage into the notch.
+    void onboardingPresentationChanged(bool presented, ProductOnboardingStage stage);
 
     void screenParametersChanged();
     void configureNotchNeighbours();
@@ -153,6 +160,7 @@ private:
     std::unique_ptr<SpeechService> m_proactiveSpeech;
     std::unique_ptr<BrackwelDictationViewModel> m_brackwel;
     std::unique_ptr<PermissionsOnboarding> m_onboarding;
+    std::unique_ptr<ProductOnboarding> m_productOnboarding;
     std::unique_ptr<OnboardingNarrationPlayer> m_narration;
     std::unique_ptr<SystemHUDMonitor> m_systemHUD;
     std::unique_ptr<TopEdgeClickMonitor> m_topEdgeClicker;

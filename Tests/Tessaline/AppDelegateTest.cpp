@@ -12,6 +12,14 @@
 #include "Tessaline/AppDelegate.h"
 #include "Tessaline/Conversation/AppConfig.h"
 #include "Tessaline/Conversation/ConversationViewModel.h"
+#include "Tessaline/Conversation/SpeechService.h"
+#include "Tessaline/Features/BrackwelDictation/BrackwelDictationViewModel.h"
+#include "Tessaline/Features/Onboarding/PermissionsOnboarding.h"
+#include "Tessaline/Features/Onboarding/ProductOnboarding.h"
+#include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
+#include "Tessaline/Features/QuitFeedback/QuitFeedback.h"
+#include "Tessaline/Features/Selection/SelectionAssistController.h"
+#include "Tessaline/Features/SystemHUD/SystemHUDMonitor.h"
 #include "Tessaline/MenuBarExtra.h"
 #include "Tessaline/NotchHardware.h"
 #include "Tessaline/NotchViews.h"
@@ -24,6 +32,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
 
 
@@ -119,6 +128,74 @@ struct Harness
     }
 };
 
+// What may be going on in the notch's neighbours when the user clicks or quits.
+enum class Busy {
+    nothing,
+    dictation,
+    launchSplash,
+    narration,
+    systemHUD,
+    streaming,
+    micBusy,
+    selectionBar,
+    countingDownCard,
+    cardWithResult,
+    liveMeetingCard,
+    onboardingAtNameStage,
+};
+
+ProactiveCandidate card(ProactiveKind kind = ProactiveKind::meeting)
+{
+    ProactiveCandidate candidate;
+    candidate.id = QStringLiteral("card-1");
+    candidate.kind = kind;
+    candidate.title = QStringLiteral("Design review");
+    return candidate;
+}
+
+void makeBusy(AppDelegate &delegate, Busy busy)
+{
+    switch (busy) {
+    case Busy::nothing:
+        break;
+    case Busy::dictation:
+        delegate.brackwel().setState(BrackwelDictationViewModel::State::listening);
+        break;
+    case Busy::launchSplash:
+        delegate.onboarding().setActive(true);
+        break;
+    case Busy::narration:
+        delegate.viewModel().setOnboardingNarrationActive(true);
+        break;
+    case Busy::systemHUD:
+        delegate.systemHUD().setReading(SystemHUDMonitor::Reading{SystemHUDMonitor::Reading::Kind::volume, 0.5, false});
+        break;
+    case Busy::streaming:
+        delegate.conversation().setStreaming(true);
+        break;
+    case Busy::micBusy:
+        delegate.conversation().speech()->setInputPhase(SpeechInputPhase::listening);
+        break;
+    case Busy::selectionBar:
+        delegate.selectionAssist().setPhase(SelectionAssistPhase::actions);
+        break;
+    case Busy::countingDownCard:
+        delegate.proactive().present(card());
+        break;
+    case Busy::cardWithResult:
+        delegate.proactive().present(card(ProactiveKind::selection));
+        delegate.proactive().setResult(QStringLiteral("A shorter version."));
+        break;
+    case Busy::liveMeetingCard:
+        delegate.proactive().present(card(ProactiveKind::notetakerLive));
+        break;
+    case Busy::onboardingAtNameStage:
+        delegate.productOnboarding().setStage(ProductOnboardingStage::name);
+        delegate.productOnboarding().setPresented(true);
+        break;
+    }
+}
+
 QAction *menuItem(AppDelegate &delegate, const QString &title)
 {
     for (QAction *action : delegate.menuBar()->menu()->actions())
@@ -128,6 +205,10 @@ QAction *menuItem(AppDelegate &delegate, const QString &title)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Busy)
+Q_DECLARE_METATYPE(Tessaline::ProductOnboardingStage)
+Q_DECLARE_METATYPE(Tessaline::ProductOnboardingPreset)
 
 class AppDelegateTest : public QObject
 {
@@ -408,6 +489,103 @@ private Q_SLOTS:
         QCOMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::resting);
     }
 
+    void turningTheNotchOffCancelsADictation()
+    {
+        Harness h;
+        AppDelegate delegate(h.services());
+        QVERIFY(Harness::launch(delegate));
+        BrackwelDictationViewModel &dictation = delegate.brackwel();
+        QString delivered;
+        dictation.speech()->startDictation(false, true, [&delivered](const QString &text) { delivered = text; }, {});
+        dictation.speech()->setInputPhase(SpeechInputPhase::listening);
+        dictation.speech()->setPartialTranscript(QStringLiteral("half a sentence"));
+        dictation.setState(BrackwelDictationViewModel::State::listening);
+
+        delegate.defaults().setBool(DefaultsKey::notchEnabled, false);
+        QTRY_VERIFY(!delegate.window()->isVisible());
+        QCOMPARE(dictation.state(), BrackwelDictationViewModel::State::idle);
+        QCOMPARE(dictation.speech()->inputPhase(), SpeechInputPhase::idle);
+        // Abandoned: nothing of it is delivered.
+        QVERIFY(delivered.isEmpty());
+    }
+
+    void theOnboardingDecidesWhetherTheNotchTakesInput_data()
+    {
+        QTest::addColumn<bool>("presented");
+        QTest::addColumn<ProductOnboardingStage>("stage");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("not presented") << false << ProductOnboardingStage::name << true;
+        QTest::newRow("welcome") << true << ProductOnboardingStage::welcome << false;
+        QTest::newRow("name") << true << ProductOnboardingStage::name << false;
+        QTest::newRow("assistant hotkey") << true << ProductOnboardingStage::assistantHotkey << false;
+        QTest::newRow("assistant demo") << true << ProductOnboardingStage::assistantDemo << true;
+        QTest::newRow("point and ask") << true << ProductOnboardingStage::pointAndAsk << true;
+        QTest::newRow("app connections") << true << ProductOnboardingStage::appConnections << true;
+        QTest::newRow("dictation practice") << true << ProductOnboardingStage::brackwelPractice << true;
+        QTest::newRow("selection rewrite") << true << ProductOnboardingStage::selectionRewrite << true;
+        QTest::newRow("screen guide") << true << ProductOnboardingStage::screenGuide << false;
+    }
+
+    void theOnboardingDecidesWhetherTheNotchTakesInput()
+    {
+        QFETCH(bool, presented);
+        QFETCH(ProductOnboardingStage, stage);
+        QFETCH(bool, allowed);
+        Harness h;
+        AppDelegate delegate(h.services());
+        QVERIFY(Harness::launch(delegate));
+        NotchViewModel &notch = delegate.viewModel();
+        ProductOnboarding &onboarding = delegate.productOnboarding();
+        notch.open(false);
+
+        onboarding.setStage(stage);
+        onboarding.setPresented(presented);
+        QTRY_COMPARE(delegate.window()->notchInteractionEnabled(), allowed);
+        QCoreApplication::processEvents();
+        // A change of stage closes the notch; only the app catalogue holds it open.
+        const bool catalogue = presented && stage == ProductOnboardingStage::appConnections;
+        QCOMPARE(notch.onboardingAppCatalogActive(), catalogue);
+        QCOMPARE(notch.stance(), catalogue ? NotchViewModel::Stance::open : NotchViewModel::Stance::resting);
+
+        // A top-edge click opens the notch only where the onboarding invites to it.
+        if (!catalogue) {
+            h.clock->advance(1s);
+            h.input->press({756, 0});
+            QCOMPARE(notch.stance(), allowed ? NotchViewModel::Stance::open : NotchViewModel::Stance::resting);
+        }
+    }
+
+    void theNarratedWelcomeLightsTheNotch_data()
+    {
+        QTest::addColumn<ProductOnboardingPreset>("preset");
+        QTest::addColumn<ProductOnboardingStage>("stage");
+        QTest::addColumn<bool>("glow");
+        QTest::newRow("narrated welcome") << ProductOnboardingPreset::presetTwo << ProductOnboardingStage::welcome << true;
+        QTest::newRow("wizard welcome") << ProductOnboardingPreset::presetOne << ProductOnboardingStage::welcome << false;
+        QTest::newRow("narrated, past welcome") << ProductOnboardingPreset::presetTwo << ProductOnboardingStage::name
+                                                << false;
+    }
+
+    void theNarratedWelcomeLightsTheNotch()
+    {
+        QFETCH(ProductOnboardingPreset, preset);
+        QFETCH(ProductOnboardingStage, stage);
+        QFETCH(bool, glow);
+        Harness h;
+        AppDelegate delegate(h.services());
+        QVERIFY(Harness::launch(delegate));
+        ProductOnboarding &onboarding = delegate.productOnboarding();
+        onboarding.setPreset(preset);
+        onboarding.setStage(stage);
+        onboarding.setPresented(true);
+        QTRY_VERIFY(!delegate.window()->notchInteractionEnabled());
+        QCOMPARE(delegate.viewModel().onboardingWelcomeGlowActive(), glow);
+        // Leaving the onboarding puts the glow out.
+        onboarding.setPresented(false);
+        QTRY_VERIFY(delegate.window()->notchInteractionEnabled());
+        QVERIFY(!delegate.viewModel().onboardingWelcomeGlowActive());
+    }
+
     void topEdgeClickOpensTheNotch()
     {
         Harness h;
@@ -422,6 +600,7 @@ private Q_SLOTS:
         h.input->press({756 + 147, 0});
         QCOMPARE(notch.stance(), NotchViewModel::Stance::open);
         QCOMPARE(delegate.analytics().lastInteraction(), std::optional(delegate.analytics().now()));
+        QCOMPARE(delegate.conversation().lastInteractionAt(), h.clock->wallNow());
         // Opened loudly, but click-to-open is its own feedback: no haptic.
         QCOMPARE(notch.openedAt(), std::optional(h.clock->continuousNow()));
 
@@ -435,6 +614,30 @@ private Q_SLOTS:
         QTRY_VERIFY(!delegate.topEdgeClicker().isWatching());
         h.input->press({756, 0});
         QCOMPARE(notch.stance(), NotchViewModel::Stance::resting);
+    }
+
+    void topEdgeClickOpensNothingWhileSomethingElseShows_data()
+    {
+        QTest::addColumn<Busy>("busy");
+        QTest::newRow("launch splash") << Busy::launchSplash;
+        QTest::newRow("dictation") << Busy::dictation;
+        QTest::newRow("volume display") << Busy::systemHUD;
+        QTest::newRow("onboarding at a stage without the notch") << Busy::onboardingAtNameStage;
+    }
+
+    void topEdgeClickOpensNothingWhileSomethingElseShows()
+    {
+        QFETCH(Busy, busy);
+        Harness h;
+        AppDelegate delegate(h.services());
+        QVERIFY(Harness::launch(delegate));
+        const QDateTime before = delegate.conversation().lastInteractionAt();
+        makeBusy(delegate, busy);
+        h.clock->advance(1s);
+
+        h.input->press({756, 0});
+        QCOMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::resting);
+        QCOMPARE(delegate.conversation().lastInteractionAt(), before);
     }
 
     void outsideClickClosesTheNotchOnceItHasSettled()
@@ -463,6 +666,96 @@ private Q_SLOTS:
         h.clock->advance(1s);
         h.input->press({100, 600});
         QCOMPARE(notch.stance(), NotchViewModel::Stance::open);
+    }
+
+    void outsideClickLeavesTheNotchToWhatHoldsIt_data()
+    {
+        QTest::addColumn<Busy>("busy");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("nothing") << Busy::nothing << true;
+        QTest::newRow("selection bar") << Busy::selectionBar << false;
+        QTest::newRow("card counting down") << Busy::countingDownCard << false;
+        QTest::newRow("card with a result") << Busy::cardWithResult << true;
+        QTest::newRow("live meeting card") << Busy::liveMeetingCard << true;
+        QTest::newRow("answer streaming") << Busy::streaming << false;
+        QTest::newRow("microphone listening") << Busy::micBusy << false;
+        QTest::newRow("dictation") << Busy::dictation << false;
+        QTest::newRow("launch splash") << Busy::launchSplash << false;
+        QTest::newRow("volume display") << Busy::systemHUD << false;
+    }
+
+    void outsideClickLeavesTheNotchToWhatHoldsIt()
+    {
+        QFETCH(Busy, busy);
+        QFETCH(bool, closes);
+        Harness h;
+        AppDelegate delegate(h.services());
+        QVERIFY(Harness::launch(delegate));
+        NotchViewModel &notch = delegate.viewModel();
+        notch.open(false);
+        notch.setDrawnSize(QSizeF(460, 200));
+        makeBusy(delegate, busy);
+        h.clock->advance(1s);
+
+        h.input->press({100, 600});
+        QCOMPARE(notch.stance(), closes ? NotchViewModel::Stance::resting : NotchViewModel::Stance::open);
+    }
+
+    void outsideClickLetsACardCountDownEvenJustAfterOpening()
+    {
+        Harness h;
+        AppDelegate delegate(h.services());
+        QVERIFY(Harness::launch(delegate));
+        ProactiveCoordinator &cards = delegate.proactive();
+        delegate.viewModel().open(true);
+        cards.present(card());
+        cards.setHovered(true);
+        cards.setFocused(true);
+
+        // Within the guard after opening: the card's countdown is resumed all the same.
+        h.clock->advance(seconds(0.2));
+        h.input->press({100, 600});
+        QCOMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::open);
+        QVERIFY(!cards.hovered());
+        QVERIFY(!cards.focused());
+        QVERIFY(cards.hasCard());
+    }
+
+    void thePanelTakesTheKeyboardOnlyWhenNothingActsOnASelection_data()
+    {
+        QTest::addColumn<Busy>("busy");
+        QTest::addColumn<bool>("replaceable");
+        QTest::addColumn<bool>("quitCard");
+        QTest::addColumn<bool>("mayBecomeKey");
+        QTest::newRow("nothing") << Busy::nothing << false << false << true;
+        QTest::newRow("selection bar") << Busy::selectionBar << false << false << false;
+        QTest::newRow("result that replaces the selection") << Busy::cardWithResult << true << false << false;
+        QTest::newRow("result without a replace action") << Busy::cardWithResult << false << false << true;
+        QTest::newRow("quit card over the selection bar") << Busy::selectionBar << false << true << true;
+    }
+
+    void thePanelTakesTheKeyboardOnlyWhenNothingActsOnASelection()
+    {
+        QFETCH(Busy, busy);
+        QFETCH(bool, replaceable);
+        QFETCH(bool, quitCard);
+        QFETCH(bool, mayBecomeKey);
+        Harness h;
+        AppDelegate delegate(h.services());
+        QVERIFY(Harness::launch(delegate));
+        makeBusy(delegate, busy);
+        if (replaceable)
+            delegate.proactive().replaceAction = [] {};
+        if (quitCard)
+            delegate.viewModel().quitFeedback()->present();
+        QCOMPARE(delegate.window()->canBecomeKey(), mayBecomeKey);
+
+        // Opening with the key refused leaves the keyboard where it is.
+        const WId editor = 4242;
+        h.windows->focus = editor;
+        delegate.viewModel().open(false);
+        QCoreApplication::processEvents();
+        QCOMPARE(h.windows->focus, mayBecomeKey ? delegate.window()->winId() : editor);
     }
 
     void openingTakesTheKeyboardAndClosingGivesItBack()
@@ -547,6 +840,49 @@ private Q_SLOTS:
         delegate.viewModel().quitFeedback()->present();
         delegate.requestQuit();
         QCOMPARE(h.terminations, QList<int>{0});
+    }
+
+    void quitEndsAtOnceWhileSomethingElseRunsInTheNotch_data()
+    {
+        QTest::addColumn<Busy>("busy");
+        QTest::newRow("dictation") << Busy::dictation;
+        QTest::newRow("launch splash") << Busy::launchSplash;
+        QTest::newRow("onboarding narration") << Busy::narration;
+    }
+
+    void quitEndsAtOnceWhileSomethingElseRunsInTheNotch()
+    {
+        QFETCH(Busy, busy);
+        Harness h;
+        AppDelegate delegate(h.services());
+        QVERIFY(Harness::launch(delegate));
+        makeBusy(delegate, busy);
+        delegate.requestQuit();
+        QCOMPARE(h.terminations, QList<int>{0});
+        QVERIFY(!delegate.viewModel().quitFeedback()->isPresented());
+    }
+
+    void quitClearsACardAndTheSelectionBarWithoutClosingTheNotch()
+    {
+        Harness h;
+        AppDelegate delegate(h.services());
+        QVERIFY(Harness::launch(delegate));
+        NotchViewModel &notch = delegate.viewModel();
+        notch.open(true);
+        makeBusy(delegate, Busy::countingDownCard);
+        makeBusy(delegate, Busy::selectionBar);
+        QSignalSpy stances(&notch, &NotchViewModel::stanceChanged);
+
+        delegate.requestQuit();
+        QVERIFY(h.terminations.isEmpty());
+        QVERIFY(!delegate.proactive().hasCard());
+        QCOMPARE(delegate.selectionAssist().phase(), SelectionAssistPhase::hidden);
+        QVERIFY(notch.quitFeedback()->isPresented());
+        QCOMPARE(notch.stance(), NotchViewModel::Stance::open);
+        for (const QList<QVariant> &stance : stances)
+            QCOMPARE(stance.first().value<NotchViewModel::Stance>(), NotchViewModel::Stance::open);
+        // The card's note is typed into the panel.
+        QTRY_COMPARE(h.windows->focus, delegate.window()->winId());
     }
 
     void quitEndsAtOnceWhenTheNotchIsOffOrHidden()

@@ -21,6 +21,15 @@ void BrackwelDictationViewModel::setState(State state, const QString &errorText)
     Q_EMIT stateChanged();
 }
 
+void BrackwelDictationViewModel::cancel(bool reset)
+{
+    if (!isActive() && !m_speech->isListeningOrActivating())
+        return;
+    m_speech->stopDictation(false);
+    if (reset)
+        setState(State::idle);
+}
+
 void BrackwelDictationViewModel::setResultPanelHeight(double height)
 {
     if (m_resultPanelHeight == height)

@@ -36,6 +36,9 @@ public:
     void setState(State state, const QString &errorText = {});
     // A session listens, activates, processes or shows a result or an error.
     [[nodiscard]] bool isActive() const { return m_state != State::idle; }
+    // Abandons the session: listening stops and nothing is delivered; with
+    // `reset` the state returns to idle. Nothing when no session runs.
+    void cancel(bool reset);
 
     // Measured by the dictation panel.
     [[nodiscard]] double resultPanelHeight() const { return m_resultPanelHeight; }

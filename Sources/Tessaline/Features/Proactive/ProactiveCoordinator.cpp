@@ -97,6 +97,31 @@ void ProactiveCoordinator::present(const ProactiveCandidate &card)
     setCurrent(card);
 }
 
+void ProactiveCoordinator::setHovered(bool hovered)
+{
+    if (m_hovered == hovered)
+        return;
+    m_hovered = hovered;
+    Q_EMIT hoveredChanged();
+}
+
+void ProactiveCoordinator::setFocused(bool focused)
+{
+    if (m_focused == focused)
+        return;
+    m_focused = focused;
+    Q_EMIT focusedChanged();
+}
+
+bool ProactiveCoordinator::countdownOwnsDismissal() const
+{
+    if (!m_current || m_current->kind == ProactiveKind::notetakerLive)
+        return false;
+    if (m_result || m_replyDraft)
+        return false;
+    return !m_isLoading;
+}
+
 void ProactiveCoordinator::dismiss(bool closeNotch)
 {
     if (!m_current)
@@ -105,6 +130,7 @@ void ProactiveCoordinator::dismiss(bool closeNotch)
         m_speechService->stopSpeaking();
     m_askVoice->setCapture(false, nullptr);
     rerollAction = nullptr;
+    replaceAction = nullptr;
     setResult(std::nullopt);
     setReplyDraft(std::nullopt);
     setDraftingReply(false);

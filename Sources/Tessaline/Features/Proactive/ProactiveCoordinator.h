@@ -54,6 +54,8 @@ class ProactiveCoordinator : public QObject
     Q_PROPERTY(QString detail READ detail NOTIFY currentChanged)
     Q_PROPERTY(QString result READ resultText NOTIFY cardStateChanged)
     Q_PROPERTY(double contentHeight READ contentHeight WRITE setContentHeight NOTIFY contentHeightChanged)
+    Q_PROPERTY(bool hovered READ hovered WRITE setHovered NOTIFY hoveredChanged)
+    Q_PROPERTY(bool focused READ focused WRITE setFocused NOTIFY focusedChanged)
 public:
     // `speechService` is the voice cards speak with; none when absent.
     explicit ProactiveCoordinator(SpeechService *speechService, QObject *parent = nullptr);
@@ -92,6 +94,22 @@ public:
     std::function<void()> rerollAction;
     // The card offers another version of its result.
     [[nodiscard]] bool canRerollResult() const { return m_result.has_value() && static_cast<bool>(rerollAction); }
+    // Puts the shown result in place of the selection it was written from;
+    // unset when the card offers none.
+    std::function<void()> replaceAction;
+    // The shown result can replace the user's selection.
+    [[nodiscard]] bool canReplaceResult() const { return m_result.has_value() && static_cast<bool>(replaceAction); }
+
+    // The pointer is over the card / one of its controls holds the focus:
+    // either pauses the card's countdown.
+    [[nodiscard]] bool hovered() const { return m_hovered; }
+    void setHovered(bool hovered);
+    [[nodiscard]] bool focused() const { return m_focused; }
+    void setFocused(bool focused);
+    // A card is shown whose own countdown ends it (not the live meeting
+    // card, and nothing on it the user is reading or waiting for): then a
+    // click elsewhere does not take it away.
+    [[nodiscard]] bool countdownOwnsDismissal() const;
 
     // The height the card needs below the closed notch.
     [[nodiscard]] double contentHeight() const { return m_contentHeight; }
@@ -120,6 +138,8 @@ Q_SIGNALS:
     // The result, the reply draft and the card's flags.
     void cardStateChanged();
     void contentHeightChanged();
+    void hoveredChanged();
+    void focusedChanged();
 
 private:
     void setCurrent(const std::optional<ProactiveCandidate> &card);
@@ -135,6 +155,8 @@ private:
     bool m_isAskListening = false;
     std::optional<QString> m_actionError;
     double m_contentHeight = 0;
+    bool m_hovered = false;
+    bool m_focused = false;
 };
 
 } // namespace Tessaline
