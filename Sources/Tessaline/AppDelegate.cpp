@@ -431,6 +431,9 @@ void AppDelegate::onboardingPresentationChanged(bool presented, ProductOnboardin
     if (!showsAppCatalog) {
         m_viewModel->setOnboardingAppCatalogActive(false);
         m_viewModel->close();
+        // Takes the onboarding's catalogue out of the conversation, if it is
+        // there, and starts afresh.
+        conversation().setOnboardingAppCatalogVisible(false);
     }
     const bool welcomeGlow = presented && stage == ProductOnboardingStage::welcome
                              && m_productOnboarding->preset() == ProductOnboardingPreset::presetTwo;
@@ -441,6 +444,7 @@ void AppDelegate::onboardingPresentationChanged(bool presented, ProductOnboardin
     if (showsAppCatalog) {
         m_viewModel->setOnboardingAppCatalogActive(true);
         m_viewModel->open(true);
+        conversation().setOnboardingAppCatalogVisible(true);
     }
     if (!allowed && !m_viewModel->onboardingNarrationActive())
         m_viewModel->close();

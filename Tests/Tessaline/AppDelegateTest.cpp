@@ -546,6 +546,19 @@ private Q_SLOTS:
         const bool catalogue = presented && stage == ProductOnboardingStage::appConnections;
         QCOMPARE(notch.onboardingAppCatalogActive(), catalogue);
         QCOMPARE(notch.stance(), catalogue ? NotchViewModel::Stance::open : NotchViewModel::Stance::resting);
+        // The app-connections stage shows the catalogue in the conversation;
+        // leaving it takes the catalogue away again.
+        ConversationViewModel &conversation = delegate.conversation();
+        QCOMPARE(conversation.onboardingAppCatalogPresented(), catalogue);
+        QCOMPARE(conversation.messages().size(), catalogue ? 1 : 0);
+        if (catalogue) {
+            QCOMPARE(conversation.messages().first().widgets.first().kind, QStringLiteral("AppCatalogPayload"));
+            onboarding.setStage(ProductOnboardingStage::brackwelPractice);
+            QTRY_VERIFY(!conversation.onboardingAppCatalogPresented());
+            QVERIFY(conversation.messages().isEmpty());
+            QCOMPARE(notch.stance(), NotchViewModel::Stance::resting);
+            return;
+        }
 
         // A top-edge click opens the notch only where the onboarding invites to it.
         if (!catalogue) {
