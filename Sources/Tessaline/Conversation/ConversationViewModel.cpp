@@ -13,6 +13,8 @@
 #include "Tessaline/Core/Preferences.h"
 #include "Tessaline/Features/AppleCalendarPreference.h"
 #include "Tessaline/Features/AppleNotesPreference.h"
+#include "Tessaline/Features/CalendarService.h"
+#include "Tessaline/Conversation/Widgets/CalendarWidgets.h"
 #include "Tessaline/Features/Media/MusicPlaybackIntent.h"
 #include "Tessaline/Features/MemoryStore.h"
 #include "Tessaline/Features/ScreenAwareness/PointerContextCapture.h"
@@ -129,11 +131,12 @@ ChatMessage newMessage(ChatRole role, QString text, QList<Attachment> attachment
 
 } // namespace
 
-ConversationViewModel::ConversationViewModel(FocusTimerManager &focusTimer, MemoryStore &memory, Services services,
+ConversationViewModel::ConversationViewModel(FocusTimerManager &focusTimer, MemoryStore &memory,
+                                             CalendarService &calendar, Services services,
                                              std::shared_ptr<AgentProvider> agentProvider,
                                              Duration conversationIdleTimeout,
                                              std::function<QDateTime()> conversationNow, QObject *parent)
-    : QObject(parent), m_focusTimer(focusTimer), m_memory(memory), m_clock(services.clock),
+    : QObject(parent), m_focusTimer(focusTimer), m_memory(memory), m_calendar(calendar), m_clock(services.clock),
       m_defaults(services.defaults), m_analytics(services.analytics), m_auth(services.auth),
       m_connectivity(services.connectivity), m_reduceMotion(services.reduceMotion),
       m_agentProvider(std::move(agentProvider)), m_conversationIdleTimeout(conversationIdleTimeout),
@@ -212,6 +215,13 @@ std::optional<ChatMessage> ConversationViewModel::currentResult() const
         if (it->role == ChatRole::assistant)
             return *it;
     }
+    return std::nullopt;
+}
+
+std::optional<QUuid> ConversationViewModel::currentResultID() const
+{
+    if (const auto result = currentResult())
+        return result->id;
     return std::nullopt;
 }
 
@@ -1364,6 +1374,76 @@ QCoro::Task<void> ConversationViewModel::loadDroppedFiles(QList<QUrl> urls)
     if (!self || loaded.isEmpty())
         co_return;
     setPendingAttachments(m_pendingAttachments + loaded);
+}
+
+// The calendar draft card.
+
+namespace {
+
+const QString createdPrefix = QStringLiteral("Created \"");
+const QString updatedPrefix = QStringLiteral("Updated \"");
+const QString partialUpdateMark = QStringLiteral("wasn't updated:");
+
+// What every draft of this card shares, whichever calendar receives it.
+CalendarComposePayload draftPayload(const QString &title, const CalendarEventTiming &timing, const QString &notes)
+{
+    CalendarComposePayload payload;
+    payload.title = title;
+    payload.timing = timing;
+    payload.notes = notes;
+    payload.heading = QStringLiteral("New event");
+    payload.saveTitle = QStringLiteral("Save");
+    payload.workingLabel = QStringLiteral("Adding");
+    payload.doneLabel = QStringLiteral("Added");
+    payload.successPrefix = createdPrefix;
+    return payload;
+}
+
+} // namespace
+
+void ConversationViewModel::showCalendarDraft(const QString &title, const QDateTime &start, const QDateTime &end,
+                                              const QString &notes)
+{
+    const QTimeZone zone = m_calendar.currentTimeZone();
+    const auto timing = CalendarEventTiming::make(CalendarEventTiming::internetDateTime(start, zone),
+                                                  CalendarEventTiming::internetDateTime(end, zone), zone);
+    if (!timing)
+        return;
+
+    CalendarComposePayload payload = draftPayload(title, *timing, notes);
+    payload.icon = WidgetIcon::app(WidgetIcon::Mark::appleCalendar);
+    payload.calendarName = m_calendar.defaultCalendarName();
+    CalendarService *calendar = &m_calendar;
+    payload.create = [calendar](QString eventTitle, QString eventStart, std::optional<QString> eventEnd,
+                                std::optional<QString> eventNotes) {
+        return calendar->createEvent(std::move(eventTitle), std::move(eventStart), std::move(eventEnd),
+                                     std::move(eventNotes), std::nullopt);
+    };
+
+    NotchWidget widget = NotchWidget::make(std::move(payload));
+    ChatMessage message = newMessage(ChatRole::assistant, QString(), {}, false);
+    message.widgets = {widget};
+
+    newConversation();
+    QList<ChatMessage> list = messages();
+    list.append(message);
+    setMessages(list);
+    qCInfo(lcConversation) << "showing a calendar draft";
+    if (onRequestReopen)
+        onRequestReopen();
+}
+
+void ConversationViewModel::finishCalendarSave(const QString &result, const QUuid &messageID)
+{
+    if (currentResultID() != messageID)
+        return;
+    if (!result.startsWith(createdPrefix) && !result.startsWith(updatedPrefix))
+        return;
+    if (result.contains(partialUpdateMark))
+        return;
+    newConversation();
+    if (onRequestAutoClose)
+        onRequestAutoClose();
 }
 
 } // namespace Tessaline
