@@ -149,6 +149,11 @@ public:
     [[nodiscard]] bool isSynchronizingPreferences() const { return m_preferenceSync != nullptr; }
     [[nodiscard]] const std::optional<BackendSessionTokens> &tokens() const { return m_tokens; }
     [[nodiscard]] const QString &keychainAccount() const { return m_keychainAccount; }
+    // What the session's requests go through; other backend callers that
+    // work under this session (the managed integrations) use the same.
+    [[nodiscard]] HttpSession &http() const { return m_http; }
+    [[nodiscard]] const AppConfig &config() const { return m_config; }
+    [[nodiscard]] Preferences &defaults() const { return m_defaults; }
 
     // Loads the stored session; signed in when its access token passes the
     // issuer test. Looks neither at the expiry nor at the network.

@@ -60,6 +60,11 @@ inline const BackendEndpoint analyticsConfig{QStringLiteral("/v1/analytics/confi
                                              BackendEndpoint::Token::none, std::chrono::seconds(8)};
 inline const BackendEndpoint analyticsPreferences{QStringLiteral("/v1/analytics/preferences"), "PUT",
                                                   BackendEndpoint::Token::bearer, std::chrono::seconds(8)};
+// The backend-managed integrations: every path below this prefix, with the
+// bearer token, "Content-Type: application/json" on every request and 32
+// seconds for each.
+inline const QString managedIntegrationsPrefix = QStringLiteral("/v1/composio/");
+inline constexpr Duration managedIntegrationsTimeout = std::chrono::seconds(32);
 
 // The base address with a path appended; a base with a path keeps it in
 // front ("https://host/api" + "/v1/chat" = "https://host/api/v1/chat").

@@ -18,6 +18,11 @@ FakeResponse unauthorized()
     return FakeResponse::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("Not signed in.")}}, 401);
 }
 
+FakeResponse managedRefusal()
+{
+    return FakeResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("Not signed in.")}}, 401);
+}
+
 } // namespace
 
 FakeBackend::FakeBackend(Clock &clock, QObject *parent) : FakeHttpServer(clock, parent)
@@ -186,6 +191,59 @@ void FakeBackend::serveStandardAccount(Account account)
             }
         });
     });
+}
+
+QJsonObject FakeBackend::managedIntegration(const QString &id, const QString &title, const QString &category,
+                                            bool enabled)
+{
+    return {{QStringLiteral("id"), id},
+            {QStringLiteral("title"), title},
+            {QStringLiteral("category"), category},
+            {QStringLiteral("description"), title + QStringLiteral(" for Tessaline")},
+            {QStringLiteral("enabled"), enabled}};
+}
+
+QJsonObject FakeBackend::managedAccount(const QString &id, const QString &status, const QString &label)
+{
+    return {{QStringLiteral("id"), id},
+            {QStringLiteral("status"), status},
+            {QStringLiteral("label"), label.isEmpty() ? id : label}};
+}
+
+void FakeBackend::serveManagedIntegrations(QJsonArray integrations, QJsonObject accounts)
+{
+    m_managedAccounts = std::move(accounts);
+    setManagedIntegrations(std::move(integrations));
+    route("GET", QStringLiteral("/v1/composio/catalog"), [this](const RecordedRequest &request) {
+        if (!acceptsAccessToken(request.bearerToken()))
+            return managedRefusal();
+        return FakeResponse::json(
+            QJsonObject{{QStringLiteral("available"), true}, {QStringLiteral("integrations"), m_managedIntegrations}});
+    });
+    route("GET", QStringLiteral("/v1/composio/connections"), [this](const RecordedRequest &request) {
+        if (!acceptsAccessToken(request.bearerToken()))
+            return managedRefusal();
+        return FakeResponse::json(QJsonObject{{QStringLiteral("accounts"), m_managedAccounts}});
+    });
+    route("GET", QStringLiteral("/v1/composio/operations"), [this](const RecordedRequest &request) {
+        if (!acceptsAccessToken(request.bearerToken()))
+            return managedRefusal();
+        return FakeResponse::json(QJsonObject{{QStringLiteral("operations"), QJsonArray{}}});
+    });
+}
+
+void FakeBackend::setManagedIntegrations(QJsonArray integrations)
+{
+    m_managedIntegrations = std::move(integrations);
+    for (const QJsonValue &entry : std::as_const(m_managedIntegrations)) {
+        const QString toolkit = entry.toObject().value(QStringLiteral("id")).toString();
+        route("GET", QStringLiteral("/v1/composio/connections/") + toolkit, [this, toolkit](const RecordedRequest &request) {
+            if (!acceptsAccessToken(request.bearerToken()))
+                return managedRefusal();
+            return FakeResponse::json(
+                QJsonObject{{QStringLiteral("accounts"), m_managedAccounts.value(toolkit).toArray()}});
+        });
+    }
 }
 
 void FakeBackend::standardChat(FakeChatSession &session)

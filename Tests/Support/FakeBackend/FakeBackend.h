@@ -6,6 +6,8 @@
 #include "Tessaline/Backend/BackendSessionTokens.h"
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSet>
 
 #include <functional>
@@ -59,6 +61,23 @@ public:
     [[nodiscard]] SessionPair issueSession(const QString &email);
     [[nodiscard]] bool acceptsAccessToken(const QString &token) const;
 
+    // The backend-managed integrations below "/v1/composio/" for sessions
+    // the standard account issued: "catalog" (available, with the scripted
+    // entries), "connections" (every toolkit's accounts at once),
+    // "connections/<toolkit>" for each catalogue entry, and "operations"
+    // (none pending). Other sessions get 401 with a "detail". Failures and
+    // delays are scripted with enqueue(), which answers first.
+    void serveManagedIntegrations(QJsonArray integrations, QJsonObject accounts = {});
+    // Replaces what the routes serve from now on.
+    void setManagedIntegrations(QJsonArray integrations);
+    void setManagedAccounts(QJsonObject accounts) { m_managedAccounts = std::move(accounts); }
+    // One catalogue entry and one account as the backend writes them.
+    [[nodiscard]] static QJsonObject managedIntegration(const QString &id, const QString &title,
+                                                        const QString &category = QStringLiteral("Productivity"),
+                                                        bool enabled = true);
+    [[nodiscard]] static QJsonObject managedAccount(const QString &id, const QString &status = QStringLiteral("ACTIVE"),
+                                                    const QString &label = {});
+
 Q_SIGNALS:
     void chatConnected(Tessaline::Testing::FakeChatSession *session);
 
@@ -80,6 +99,8 @@ private:
     QHash<QString, QString> m_accessTokens;  // token → e-mail
     QHash<QString, QString> m_refreshTokens; // token → e-mail
     QJsonObject m_profile;
+    QJsonArray m_managedIntegrations;
+    QJsonObject m_managedAccounts;
     int m_issued = 0;
 };
 
