@@ -5,6 +5,7 @@
 #include "Tessaline/Backend/BackendClient.h"
 #include "Tessaline/Backend/ClientErrorReporter.h"
 #include "Tessaline/Backend/Connectivity.h"
+#include "Tessaline/Backend/ManagedIntegrations.h"
 #include "Tessaline/Conversation/ResponseReveal.h"
 #include "Tessaline/Conversation/SpeechService.h"
 #include "Tessaline/Conversation/TaskActivityLabel.h"
@@ -142,9 +143,12 @@ ConversationViewModel::ConversationViewModel(FocusTimerManager &focusTimer, Memo
       m_agentProvider(std::move(agentProvider)), m_conversationIdleTimeout(conversationIdleTimeout),
       m_conversationNow(std::move(conversationNow)), m_speech(new SpeechService(services.clock, this)),
       m_errorReporter(new ClientErrorReporter(services.http, AppConfig(services.defaults), BundleInfo::current(), this)),
-      m_transcript(new TranscriptModel(this)), m_lastInteractionAt(distantPast()),
+      m_transcript(new TranscriptModel(this)), m_managed(std::make_shared<ManagedIntegrations>(services.auth)),
+      m_lastInteractionAt(distantPast()),
       m_lastConversationActivityAt(distantPast())
 {
+    // Widget writes read times in the same zone as the local calendar.
+    m_managed->currentTimeZone = [calendar = &m_calendar] { return calendar->currentTimeZone(); };
     if (!m_conversationNow) {
         Clock *clock = &m_clock;
         m_conversationNow = [clock] { return clock->wallNow(); };
@@ -1411,14 +1415,27 @@ void ConversationViewModel::showCalendarDraft(const QString &title, const QDateT
         return;
 
     CalendarComposePayload payload = draftPayload(title, *timing, notes);
-    payload.icon = WidgetIcon::app(WidgetIcon::Mark::appleCalendar);
-    payload.calendarName = m_calendar.defaultCalendarName();
-    CalendarService *calendar = &m_calendar;
-    payload.create = [calendar](QString eventTitle, QString eventStart, std::optional<QString> eventEnd,
-                                std::optional<QString> eventNotes) {
-        return calendar->createEvent(std::move(eventTitle), std::move(eventStart), std::move(eventEnd),
-                                     std::move(eventNotes), std::nullopt);
-    };
+    if (m_managed->selectedAccount(QStringLiteral("googlecalendar"))) {
+        // One request id for the card: every save of it repeats the request.
+        const QUuid requestID = QUuid::createUuid();
+        payload.icon = WidgetIcon::app(WidgetIcon::Mark::googleCalendar);
+        // The card's write keeps the store alive while it runs.
+        payload.create = [store = m_managed, requestID](QString eventTitle, QString eventStart,
+                                                        std::optional<QString> eventEnd,
+                                                        std::optional<QString> eventNotes) {
+            return store->createCalendarEvent(requestID, std::move(eventTitle), std::move(eventStart),
+                                              std::move(eventEnd), std::move(eventNotes));
+        };
+    } else {
+        payload.icon = WidgetIcon::app(WidgetIcon::Mark::appleCalendar);
+        payload.calendarName = m_calendar.defaultCalendarName();
+        CalendarService *calendar = &m_calendar;
+        payload.create = [calendar](QString eventTitle, QString eventStart, std::optional<QString> eventEnd,
+                                    std::optional<QString> eventNotes) {
+            return calendar->createEvent(std::move(eventTitle), std::move(eventStart), std::move(eventEnd),
+                                         std::move(eventNotes), std::nullopt);
+        };
+    }
 
     NotchWidget widget = NotchWidget::make(std::move(payload));
     ChatMessage message = newMessage(ChatRole::assistant, QString(), {}, false);

@@ -40,6 +40,7 @@ namespace Tessaline {
 
 class AuthStore;
 class CalendarService;
+class ManagedIntegrations;
 class ClientErrorReporter;
 class Connectivity;
 class HttpSession;
@@ -166,6 +167,10 @@ public:
     [[nodiscard]] FocusTimerManager *focusTimer() const { return &m_focusTimer; }
     [[nodiscard]] MemoryStore &memory() const { return m_memory; }
     [[nodiscard]] CalendarService &calendar() const { return m_calendar; }
+    // The backend-managed app connections of this conversation, over its
+    // account session; shared with the cards and tools that act through it.
+    [[nodiscard]] ManagedIntegrations &managed() const { return *m_managed; }
+    [[nodiscard]] const std::shared_ptr<ManagedIntegrations> &managedStore() const { return m_managed; }
     [[nodiscard]] AuthStore &auth() const { return m_auth; }
     [[nodiscard]] ClientErrorReporter &errorReporter() const { return *m_errorReporter; }
     // The builders of the local tools the turns offer.
@@ -469,6 +474,7 @@ private:
     ClientErrorReporter *m_errorReporter;
     TranscriptModel *m_transcript;
     ToolRegistry m_tools;
+    std::shared_ptr<ManagedIntegrations> m_managed;
 
     // Transcript and conversation.
     std::optional<QString> m_conversationID;

@@ -217,19 +217,22 @@ Item {
                 width: parent.width
                 height: card.model.statusKind === "done" ? 15 : saveButton.height + 31
 
-                NotchGlassButtonStyle {
+                Rectangle {
                     id: saveButton
                     objectName: "saveButton"
                     visible: card.model.statusKind !== "done"
+                    enabled: card.model.canAdd
                     anchors.right: parent.right
                     anchors.rightMargin: 16
                     y: 16
-                    enabled: card.model.canAdd
-                    prominent: card.model.canAdd
-                    tint: card.blue
-                    onClicked: card.model.add()
+                    width: saveLabel.implicitWidth
+                    height: saveLabel.implicitHeight
+                    radius: height / 2
+                    color: card.model.canAdd ? card.blue : KitPalette.withOpacity("white", 0.08)
+                    opacity: saveArea.pressed ? 0.76 : 1
 
                     Text {
+                        id: saveLabel
                         leftPadding: 20
                         rightPadding: 20
                         topPadding: 9
@@ -239,6 +242,11 @@ Item {
                         font.pointSize: Fonts.points(13.5)
                         font.weight: Font.Medium
                         color: card.model.canAdd ? card.onBlue : card.textSecondary
+                    }
+                    MouseArea {
+                        id: saveArea
+                        anchors.fill: parent
+                        onClicked: card.model.add()
                     }
                 }
             }

@@ -63,9 +63,15 @@ QQuickItem *CalendarComposePayload::makeContent(QQuickItem *parent) const
     if (!engine)
         return nullptr;
     QQmlContext *context = qmlContext(parent);
-    QObject *conversation = context->contextProperty(QStringLiteral("conversation")).value<QObject *>();
-    auto *model = new CalendarComposeModel(*this, conversation);
+    QObject *conversation = nullptr;
+    for (QQmlContext *scope = context; scope && !conversation; scope = scope->parentContext())
+        conversation = scope->contextProperty(QStringLiteral("conversation")).value<QObject *>();
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Tessaline/Widgets/CalendarComposeWidget.qml")));
+    if (!component.isReady()) {
+        qCWarning(lcCalendarWidgets) << "the compose card could not be loaded:" << component.errorString();
+        return nullptr;
+    }
+    auto *model = new CalendarComposeModel(*this, conversation);
     QObject *made = component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue<QObject *>(model)}},
                                                           context);
     auto *item = qobject_cast<QQuickItem *>(made);
