@@ -5,6 +5,8 @@
 #include "Tessaline/Features/BrackwelDictation/BrackwelDictationViewModel.h"
 #include "Tessaline/Features/FocusTimerManager.h"
 #include "Tessaline/Features/MemoryStore.h"
+#include "Tessaline/Features/CalendarService.h"
+#include "Platform/Linux/IcsCalendarStore.h"
 #include "Tessaline/Features/Media/MusicManager.h"
 #include "Tessaline/Features/Notetaker/Notetaker.h"
 #include "Tessaline/Features/Onboarding/OnboardingNarrationPlayer.h"
@@ -98,10 +100,12 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     m_viewModel = std::make_unique<NotchViewModel>(defaults(), clock(), *m_analytics, *m_services.haptics);
     m_focusTimer = std::make_unique<FocusTimerManager>(clock());
     m_memory = std::make_unique<MemoryStore>();
+    m_calendar = std::make_unique<CalendarService>(
+        std::make_shared<Platform::IcsCalendarStore>(Platform::IcsCalendarStore::defaultFolder(), defaults(), clock()));
     // The conversation's turns and reports go out under the account session.
     m_auth = std::make_unique<AuthStore>(keychainStore(), *m_http, AppConfig(defaults()), defaults(), *m_analytics);
     m_conversation = std::make_unique<ConversationViewModel>(
-        *m_focusTimer, *m_memory,
+        *m_focusTimer, *m_memory, *m_calendar,
         ConversationViewModel::Services{clock(), defaults(), *m_analytics, *m_auth, *m_http, connectivity(),
                                         *ReduceMotion::shared()});
     m_music = std::make_unique<MusicManager>(defaults());

@@ -23,6 +23,7 @@ class FocusTimerManager;
 class HttpSession;
 class KeychainStore;
 class MemoryStore;
+class CalendarService;
 class MenuBarExtra;
 class MusicManager;
 class NotchWindow;
@@ -155,6 +156,7 @@ private:
     std::unique_ptr<NotchViewModel> m_viewModel;
     std::unique_ptr<FocusTimerManager> m_focusTimer;
     std::unique_ptr<MemoryStore> m_memory;
+    std::unique_ptr<CalendarService> m_calendar;
     std::unique_ptr<ConversationViewModel> m_conversation;
     std::unique_ptr<MusicManager> m_music;
     std::unique_ptr<SpeechService> m_proactiveSpeech;

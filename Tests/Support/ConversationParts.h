@@ -1,12 +1,15 @@
 #pragma once
 
+#include "CalendarFolder.h"
 #include "FakeKeychain.h"
 #include "FakeNetworkPathMonitor.h"
 
+#include "Platform/Linux/IcsCalendarStore.h"
 #include "Tessaline/Backend/AuthStore.h"
 #include "Tessaline/Backend/Connectivity.h"
 #include "Tessaline/Conversation/ConversationViewModel.h"
 #include "Tessaline/Core/HttpSession.h"
+#include "Tessaline/Features/CalendarService.h"
 #include "Tessaline/Features/Integrations/KeychainStore.h"
 #include "Tessaline/Features/MemoryStore.h"
 #include "Tessaline/Motion/ReduceMotion.h"
@@ -15,8 +18,10 @@ namespace Tessaline::Testing {
 
 // The collaborators a conversation is made with, in memory: the HTTP session,
 // a keychain, the account store over them (signed out), a connectivity
-// monitor the test drives, a reduce-motion switch read from the environment
-// and the memory store of the test's home folder.
+// monitor the test drives, a reduce-motion switch read from the environment,
+// the memory store of the test's home folder, and a calendar service over a
+// calendars folder of its own in the user's zone `timeZone` (calendar
+// consent is whatever the test stores).
 struct ConversationParts
 {
     Clock &clock;
@@ -30,6 +35,11 @@ struct ConversationParts
     Connectivity connectivity{path};
     ReduceMotion reduceMotion;
     MemoryStore memory;
+    CalendarFolder calendarFolder;
+    QTimeZone timeZone{"Europe/London"};
+    std::shared_ptr<Platform::IcsCalendarStore> calendarStore =
+        std::make_shared<Platform::IcsCalendarStore>(calendarFolder.path(), defaults, clock);
+    CalendarService calendar{calendarStore, [this] { return timeZone; }};
 
     ConversationParts(Clock &clock, Preferences &defaults, ProductAnalytics &analytics)
         : clock(clock), defaults(defaults), analytics(analytics)

@@ -4,6 +4,7 @@
 #include "Tessaline/Backend/BackendEndpoints.h"
 #include "Tessaline/Core/Logging.h"
 #include "Tessaline/Core/Preferences.h"
+#include "Tessaline/Features/CalendarEventTiming.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -496,6 +497,174 @@ void ManagedIntegrations::setSelections(const Selections &selections)
         return;
     m_selections = selections;
     Q_EMIT selectionsChanged();
+}
+
+// Actions under review and the writes of widgets.
+
+bool ManagedIntegrations::Operation::canExecute() const
+{
+    if (state != QLatin1String("pending"))
+        return false;
+    return std::any_of(accounts.cbegin(), accounts.cend(),
+                       [this](const Account &account) { return account.id == accountID && account.isActive(); });
+}
+
+std::expected<ManagedIntegrations::Operation, QString> ManagedIntegrations::Operation::fromJson(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::unexpected(QStringLiteral("operation"));
+    const QJsonObject object = value.toObject();
+    Operation operation;
+    for (const auto &[key, field] : {std::pair{QStringLiteral("id"), &Operation::id},
+                                     std::pair{QStringLiteral("toolkit"), &Operation::toolkit},
+                                     std::pair{QStringLiteral("title"), &Operation::title},
+                                     std::pair{QStringLiteral("tool"), &Operation::tool},
+                                     std::pair{QStringLiteral("risk"), &Operation::risk},
+                                     std::pair{QStringLiteral("state"), &Operation::state}}) {
+        const auto text = requiredText(object, key);
+        if (!text)
+            return std::unexpected(text.error());
+        operation.*field = *text;
+    }
+    const auto accounts = requiredList(object, QStringLiteral("accounts"));
+    if (!accounts)
+        return std::unexpected(accounts.error());
+    const auto decodedAccounts = accountList(*accounts);
+    if (!decodedAccounts)
+        return std::unexpected(decodedAccounts.error());
+    operation.accounts = *decodedAccounts;
+    const QJsonValue arguments = object.value(QStringLiteral("arguments"));
+    if (!arguments.isObject())
+        return std::unexpected(QStringLiteral("arguments"));
+    operation.arguments = arguments.toObject();
+    const auto prompt = requiredText(object, QStringLiteral("prompt"));
+    if (!prompt)
+        return std::unexpected(prompt.error());
+    operation.prompt = *prompt;
+    const auto accountID = requiredText(object, QStringLiteral("account_id"));
+    if (!accountID)
+        return std::unexpected(accountID.error());
+    operation.accountID = *accountID;
+    const QJsonValue token = object.value(QStringLiteral("approval_token"));
+    if (token.isString())
+        operation.approvalToken = token.toString();
+    else if (!token.isUndefined() && !token.isNull())
+        return std::unexpected(QStringLiteral("approval_token"));
+    const QJsonValue autoApprove = object.value(QStringLiteral("auto_approve"));
+    if (autoApprove.isBool())
+        operation.autoApprove = autoApprove.toBool();
+    else if (!autoApprove.isUndefined() && !autoApprove.isNull())
+        return std::unexpected(QStringLiteral("auto_approve"));
+    return operation;
+}
+
+QCoro::Task<std::expected<ManagedIntegrations::Operation, ManagedIntegrations::Error>>
+ManagedIntegrations::operation(QString id)
+{
+    const auto reply = co_await request(QStringLiteral("operations/") + id, "GET", {});
+    if (!reply)
+        co_return std::unexpected(reply.error());
+    auto decoded = Operation::fromJson(*reply);
+    if (!decoded)
+        co_return std::unexpected(decodingError(decoded.error()));
+    co_return *decoded;
+}
+
+QCoro::Task<std::expected<void, ManagedIntegrations::Error>> ManagedIntegrations::execute(Operation operation)
+{
+    const QJsonObject body{{QStringLiteral("approval_token"),
+                            operation.approvalToken ? QJsonValue(*operation.approvalToken) : QJsonValue(QJsonValue::Null)}};
+    const auto reply = co_await request(QStringLiteral("operations/") + operation.id + QStringLiteral("/execute"), "POST",
+                                        QJsonDocument(body).toJson(QJsonDocument::Compact));
+    if (!reply)
+        co_return std::unexpected(reply.error());
+    // The result record: "prompt" is its one required key.
+    if (!reply->isObject() || !reply->toObject().value(QStringLiteral("prompt")).isString())
+        co_return std::unexpected(decodingError(QStringLiteral("prompt")));
+    co_return {};
+}
+
+QUuid ManagedIntegrations::widgetRequestID(const QUuid &base, const QJsonObject &arguments)
+{
+    // QJsonObject keeps its keys sorted, at every depth.
+    const QByteArray bytes = base.toString(QUuid::WithoutBraces).toUpper().toUtf8()
+        + QJsonDocument(arguments).toJson(QJsonDocument::Compact);
+    return QUuid::fromRfc4122(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).left(16));
+}
+
+QCoro::Task<QString> ManagedIntegrations::createCalendarEvent(QUuid requestID, QString title, QString start,
+                                                              std::optional<QString> end, std::optional<QString> notes)
+{
+    const QString summary = title.trimmed();
+    if (summary.isEmpty())
+        co_return QStringLiteral("Add an event title and start time.");
+    const QTimeZone zone = currentTimeZone ? currentTimeZone() : QTimeZone::systemTimeZone();
+    const auto timing = CalendarEventTiming::make(start, end, zone);
+    if (!timing)
+        co_return CalendarEventTiming::description(timing.error());
+    QJsonObject arguments{
+        {QStringLiteral("summary"), summary},
+        {QStringLiteral("start_datetime"), CalendarEventTiming::internetDateTime(timing->start, zone)},
+        {QStringLiteral("end_datetime"), CalendarEventTiming::internetDateTime(timing->end, zone)},
+        {QStringLiteral("timezone"), QString::fromUtf8(zone.id())},
+        {QStringLiteral("calendar_id"), QStringLiteral("primary")},
+        {QStringLiteral("create_meeting_room"), false},
+    };
+    if (notes && !notes->isEmpty())
+        arguments.insert(QStringLiteral("description"), *notes);
+    co_return co_await performWidgetWrite(QStringLiteral("googlecalendar"), QStringLiteral("GOOGLECALENDAR_CREATE_EVENT"),
+                                          requestID, arguments,
+                                          QStringLiteral("Created \"") + summary + QStringLiteral("\" in Google Calendar."),
+                                          QStringLiteral("Google Calendar"));
+}
+
+QCoro::Task<QString> ManagedIntegrations::performWidgetWrite(QString toolkit, QString tool, QUuid baseRequestID,
+                                                             QJsonObject arguments, QString success,
+                                                             QString destination)
+{
+    const QPointer<ManagedIntegrations> self(this);
+    if (!m_accounts.contains(toolkit)) {
+        co_await refresh();
+        if (!self)
+            co_return QStringLiteral("Connect or choose a ") + destination + QStringLiteral(" account in Settings first.");
+    }
+    const std::optional<Account> account = selectedAccount(toolkit);
+    if (!account)
+        co_return QStringLiteral("Connect or choose a ") + destination + QStringLiteral(" account in Settings first.");
+
+    auto unconfirmed = [&destination](const Error &error) {
+        return QStringLiteral("Couldn't confirm the action: ") + error.message + QStringLiteral(". Check ") + destination
+            + QStringLiteral(" before trying again.");
+    };
+    const QUuid requestID = widgetRequestID(baseRequestID, arguments);
+    const QJsonObject review{{QStringLiteral("request_id"), requestID.toString(QUuid::WithoutBraces).toUpper()},
+                             {QStringLiteral("tool"), tool},
+                             {QStringLiteral("account_id"), account->id},
+                             {QStringLiteral("arguments"), arguments}};
+    const auto prepared = co_await request(QStringLiteral("review"), "POST", QJsonDocument(review).toJson(QJsonDocument::Compact));
+    if (!prepared)
+        co_return unconfirmed(prepared.error());
+    const QJsonValue operationID = prepared->toObject().value(QStringLiteral("operation_id"));
+    if (!self)
+        co_return unconfirmed(Error{Error::Kind::transport, TransportError::cancelled, refusedText()});
+    if (!operationID.isString())
+        co_return unconfirmed(decodingError(QStringLiteral("operation_id")));
+    const auto fetched = co_await operation(operationID.toString());
+    if (!fetched)
+        co_return unconfirmed(fetched.error());
+    if (!self)
+        co_return unconfirmed(Error{Error::Kind::transport, TransportError::cancelled, refusedText()});
+    if (fetched->tool != tool || fetched->arguments != arguments || fetched->accountID != account->id
+        || !fetched->canExecute()) {
+        qCWarning(lcManaged) << "a prepared widget write differs from the draft; nothing was run";
+        co_return QStringLiteral("Action may already have completed. Check ") + destination
+            + QStringLiteral(" before trying again.");
+    }
+    const auto executed = co_await execute(*fetched);
+    if (!executed)
+        co_return unconfirmed(executed.error());
+    qCInfo(lcManaged) << "a widget write ran";
+    co_return success;
 }
 
 } // namespace Tessaline

@@ -11,10 +11,13 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QTimeZone>
+#include <QUuid>
 
 #include "Tessaline/Core/Coroutines.h"
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -62,6 +65,28 @@ public:
         [[nodiscard]] static std::expected<Account, QString> fromJson(const QJsonValue &value);
         [[nodiscard]] QJsonObject toJson() const;
         friend bool operator==(const Account &, const Account &) = default;
+    };
+
+    // One agent action the backend holds for review. Decoded only; every key
+    // but "approval_token" and "auto_approve" is required.
+    struct Operation
+    {
+        QString id;
+        QString toolkit;
+        QString title;
+        QString tool;
+        QString risk;
+        QString state;
+        QList<Account> accounts;
+        QString accountID;
+        QJsonObject arguments;
+        std::optional<QString> approvalToken;
+        QString prompt;
+        std::optional<bool> autoApprove;
+
+        // Pending, with the chosen account among its active ones.
+        [[nodiscard]] bool canExecute() const;
+        [[nodiscard]] static std::expected<Operation, QString> fromJson(const QJsonValue &value);
     };
 
     using AccountsByToolkit = QMap<QString, QList<Account>>;
@@ -136,6 +161,26 @@ public:
     // it is active, else the first active one, else nothing.
     [[nodiscard]] std::optional<Account> selectedAccount(const QString &toolkit) const;
 
+    // The user's zone for the times of widget writes (the system's when
+    // absent).
+    std::function<QTimeZone()> currentTimeZone;
+
+    // One action under review ("GET" "operations/<id>").
+    [[nodiscard]] QCoro::Task<std::expected<Operation, Error>> operation(QString id);
+    // Runs a fetched action with its approval token; callers check
+    // canExecute() first.
+    [[nodiscard]] QCoro::Task<std::expected<void, Error>> execute(Operation operation);
+
+    // A new event in the selected Google Calendar account, written when the
+    // user saves a draft card: the sentence for the card. `requestID` is the
+    // card's, the same for every press.
+    [[nodiscard]] QCoro::Task<QString> createCalendarEvent(QUuid requestID, QString title, QString start,
+                                                           std::optional<QString> end, std::optional<QString> notes);
+    // The review request's id for a widget write: the first 16 bytes of the
+    // SHA-256 of the base id's text and the arguments' sorted compact JSON,
+    // so an unchanged draft repeats its request and a changed one does not.
+    [[nodiscard]] static QUuid widgetRequestID(const QUuid &base, const QJsonObject &arguments);
+
     // The identity the remembered accounts are stored under, read from the
     // account session now.
     [[nodiscard]] QString identity() const;
@@ -157,6 +202,9 @@ private:
     // to "catalog" reads as an unavailable, empty catalogue.
     QCoro::Task<std::expected<QJsonValue, Error>> request(QString path, QByteArray method, QByteArray body);
     QCoro::Task<void> load(std::shared_ptr<Outcome<bool>> done);
+    // Prepare for review, fetch back, check it is what the user saw, run it.
+    QCoro::Task<QString> performWidgetWrite(QString toolkit, QString tool, QUuid baseRequestID, QJsonObject arguments,
+                                            QString success, QString destination);
 
     void setAvailable(bool available);
     void setIntegrations(const QList<Integration> &integrations);

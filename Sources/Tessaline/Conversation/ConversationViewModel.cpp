@@ -17,6 +17,8 @@
 #include "Tessaline/Core/Preferences.h"
 #include "Tessaline/Features/AppleCalendarPreference.h"
 #include "Tessaline/Features/AppleNotesPreference.h"
+#include "Tessaline/Features/CalendarService.h"
+#include "Tessaline/Conversation/Widgets/CalendarWidgets.h"
 #include "Tessaline/Features/Media/MusicPlaybackIntent.h"
 #include "Tessaline/Features/MemoryStore.h"
 #include "Tessaline/Features/ScreenAwareness/PointerContextCapture.h"
@@ -130,17 +132,19 @@ ChatMessage newMessage(ChatRole role, QString text, QList<Attachment> attachment
 
 } // namespace
 
-ConversationViewModel::ConversationViewModel(FocusTimerManager &focusTimer, MemoryStore &memory, Services services,
+ConversationViewModel::ConversationViewModel(FocusTimerManager &focusTimer, MemoryStore &memory,
+                                             CalendarService &calendar, Services services,
                                              std::shared_ptr<AgentProvider> agentProvider,
                                              Duration conversationIdleTimeout,
                                              std::function<QDateTime()> conversationNow, QObject *parent)
-    : QObject(parent), m_focusTimer(focusTimer), m_memory(memory), m_clock(services.clock),
+    : QObject(parent), m_focusTimer(focusTimer), m_memory(memory), m_calendar(calendar), m_clock(services.clock),
       m_defaults(services.defaults), m_analytics(services.analytics), m_auth(services.auth),
       m_connectivity(services.connectivity), m_reduceMotion(services.reduceMotion),
       m_agentProvider(std::move(agentProvider)), m_conversationIdleTimeout(conversationIdleTimeout),
       m_conversationNow(std::move(conversationNow)), m_speech(new SpeechService(services.clock, this)),
       m_errorReporter(new ClientErrorReporter(services.http, AppConfig(services.defaults), BundleInfo::current(), this)),
-      m_transcript(new TranscriptModel(this)), m_lastInteractionAt(distantPast()),
+      m_transcript(new TranscriptModel(this)),
+      m_lastInteractionAt(distantPast()),
       m_lastConversationActivityAt(distantPast())
 {
     if (!m_conversationNow) {
@@ -214,6 +218,13 @@ std::optional<ChatMessage> ConversationViewModel::currentResult() const
         if (it->role == ChatRole::assistant)
             return *it;
     }
+    return std::nullopt;
+}
+
+std::optional<QUuid> ConversationViewModel::currentResultID() const
+{
+    if (const auto result = currentResult())
+        return result->id;
     return std::nullopt;
 }
 
@@ -1348,9 +1359,12 @@ void ConversationViewModel::addDroppedFiles(const QList<QUrl> &urls)
 
 std::shared_ptr<ManagedIntegrations> ConversationViewModel::managed()
 {
-    if (!m_managed)
+    if (!m_managed) {
         m_managed = std::shared_ptr<ManagedIntegrations>(new ManagedIntegrations(m_auth),
                                                          [](ManagedIntegrations *store) { store->deleteLater(); });
+        // Widget writes read times in the same zone as the local calendar.
+        m_managed->currentTimeZone = [calendar = &m_calendar] { return calendar->currentTimeZone(); };
+    }
     return m_managed;
 }
 
@@ -1554,6 +1568,90 @@ QCoro::Task<void> ConversationViewModel::loadDroppedFiles(QList<QUrl> urls)
     if (!self || loaded.isEmpty())
         co_return;
     setPendingAttachments(m_pendingAttachments + loaded);
+}
+
+// The calendar draft card.
+
+namespace {
+
+const QString createdPrefix = QStringLiteral("Created \"");
+const QString updatedPrefix = QStringLiteral("Updated \"");
+const QString partialUpdateMark = QStringLiteral("wasn't updated:");
+
+// What every draft of this card shares, whichever calendar receives it.
+CalendarComposePayload draftPayload(const QString &title, const CalendarEventTiming &timing, const QString &notes)
+{
+    CalendarComposePayload payload;
+    payload.title = title;
+    payload.timing = timing;
+    payload.notes = notes;
+    payload.heading = QStringLiteral("New event");
+    payload.saveTitle = QStringLiteral("Save");
+    payload.workingLabel = QStringLiteral("Adding");
+    payload.doneLabel = QStringLiteral("Added");
+    payload.successPrefix = createdPrefix;
+    return payload;
+}
+
+} // namespace
+
+void ConversationViewModel::showCalendarDraft(const QString &title, const QDateTime &start, const QDateTime &end,
+                                              const QString &notes)
+{
+    const QTimeZone zone = m_calendar.currentTimeZone();
+    const auto timing = CalendarEventTiming::make(CalendarEventTiming::internetDateTime(start, zone),
+                                                  CalendarEventTiming::internetDateTime(end, zone), zone);
+    if (!timing)
+        return;
+
+    CalendarComposePayload payload = draftPayload(title, *timing, notes);
+    const std::shared_ptr<ManagedIntegrations> managedStore = managed();
+    if (managedStore->selectedAccount(QStringLiteral("googlecalendar"))) {
+        // One request id for the card: every save of it repeats the request.
+        const QUuid requestID = QUuid::createUuid();
+        payload.icon = WidgetIcon::app(WidgetIcon::Mark::googleCalendar);
+        // The card's write keeps the store alive while it runs.
+        payload.create = [store = managedStore, requestID](QString eventTitle, QString eventStart,
+                                                        std::optional<QString> eventEnd,
+                                                        std::optional<QString> eventNotes) {
+            return store->createCalendarEvent(requestID, std::move(eventTitle), std::move(eventStart),
+                                              std::move(eventEnd), std::move(eventNotes));
+        };
+    } else {
+        payload.icon = WidgetIcon::app(WidgetIcon::Mark::appleCalendar);
+        payload.calendarName = m_calendar.defaultCalendarName();
+        CalendarService *calendar = &m_calendar;
+        payload.create = [calendar](QString eventTitle, QString eventStart, std::optional<QString> eventEnd,
+                                    std::optional<QString> eventNotes) {
+            return calendar->createEvent(std::move(eventTitle), std::move(eventStart), std::move(eventEnd),
+                                         std::move(eventNotes), std::nullopt);
+        };
+    }
+
+    NotchWidget widget = NotchWidget::make(std::move(payload));
+    ChatMessage message = newMessage(ChatRole::assistant, QString(), {}, false);
+    message.widgets = {widget};
+
+    newConversation();
+    QList<ChatMessage> list = messages();
+    list.append(message);
+    setMessages(list);
+    qCInfo(lcConversation) << "showing a calendar draft";
+    if (onRequestReopen)
+        onRequestReopen();
+}
+
+void ConversationViewModel::finishCalendarSave(const QString &result, const QUuid &messageID)
+{
+    if (currentResultID() != messageID)
+        return;
+    if (!result.startsWith(createdPrefix) && !result.startsWith(updatedPrefix))
+        return;
+    if (result.contains(partialUpdateMark))
+        return;
+    newConversation();
+    if (onRequestAutoClose)
+        onRequestAutoClose();
 }
 
 } // namespace Tessaline

@@ -7,6 +7,7 @@
 #include "Tessaline/Conversation/ResponseLayout.h"
 #include "Tessaline/Conversation/SpeechService.h"
 #include "Tessaline/Conversation/TranscriptModel.h"
+#include "Tessaline/Conversation/Widgets/WidgetConversation.h"
 #include "Tessaline/Core/Clock.h"
 #include "Tessaline/Core/PendingValue.h"
 #include "Tessaline/Features/FocusTimerManager.h"
@@ -40,6 +41,7 @@
 namespace Tessaline {
 
 class AuthStore;
+class CalendarService;
 class ClientErrorReporter;
 class Connectivity;
 class AppCatalogModel;
@@ -74,7 +76,7 @@ using Conversation::ConversationDisplayMode;
 // view binds the question field, lists the transcript, shows the answer up
 // to `revealHead` and writes the heights it measures (0 until measured). The
 // application delegate fills the callbacks.
-class ConversationViewModel : public QObject
+class ConversationViewModel : public QObject, public WidgetConversation
 {
     Q_OBJECT
     QML_ELEMENT
@@ -150,7 +152,8 @@ public:
     // Without a provider every turn runs over a new BackendClient on `auth`.
     // `conversationNow` is the clock of the idle rule (the wall clock when
     // absent).
-    ConversationViewModel(FocusTimerManager &focusTimer, MemoryStore &memory, Services services,
+    ConversationViewModel(FocusTimerManager &focusTimer, MemoryStore &memory, CalendarService &calendar,
+                          Services services,
                           std::shared_ptr<AgentProvider> agentProvider = nullptr,
                           Duration conversationIdleTimeout = defaultIdleTimeout,
                           std::function<QDateTime()> conversationNow = {}, QObject *parent = nullptr);
@@ -160,6 +163,7 @@ public:
     [[nodiscard]] SpeechService *speech() const { return m_speech; }
     [[nodiscard]] FocusTimerManager *focusTimer() const { return &m_focusTimer; }
     [[nodiscard]] MemoryStore &memory() const { return m_memory; }
+    [[nodiscard]] CalendarService &calendar() const { return m_calendar; }
     [[nodiscard]] AuthStore &auth() const { return m_auth; }
     [[nodiscard]] ClientErrorReporter &errorReporter() const { return *m_errorReporter; }
     // The builders of the local tools the turns offer.
@@ -172,6 +176,7 @@ public:
     [[nodiscard]] TranscriptModel *transcript() const { return m_transcript; }
     // The last assistant message; computed on each read.
     [[nodiscard]] std::optional<ChatMessage> currentResult() const;
+    [[nodiscard]] std::optional<QUuid> currentResultID() const override;
     [[nodiscard]] const std::optional<QString> &conversationID() const { return m_conversationID; }
     [[nodiscard]] const std::optional<QByteArray> &conversationContext() const { return m_conversationContext; }
     // Files the turns' tools attached to the conversation.
@@ -268,8 +273,9 @@ public:
     {
         return m_activeConnectionPrompt;
     }
-    // The backend-managed integrations both cards work on, made on first use
-    // over the account session.
+    // The backend-managed app connections of this conversation, made on
+    // first use over its account session; shared with the cards and tools
+    // that act through it.
     [[nodiscard]] std::shared_ptr<ManagedIntegrations> managed();
     // A new catalogue for the exchange of the two messages, now the active
     // one (the previous one stops taking taps).
@@ -310,7 +316,7 @@ public:
     Q_INVOKABLE void newConversation();
     // Every user action on the conversation: a stale thread goes first, then
     // the interaction and activity times move to now.
-    Q_INVOKABLE void markInteraction();
+    Q_INVOKABLE void markInteraction() override;
     // While the conversation is busy its activity time moves to now;
     // otherwise a thread idle past the time-out is dropped.
     Q_INVOKABLE void resetIfStale();
@@ -336,6 +342,16 @@ public:
     // background and adds them to the pending attachments; what cannot be
     // read is left out.
     Q_INVOKABLE void addDroppedFiles(const QList<QUrl> &urls);
+
+    // An editable new-event card, in a fresh conversation, for the event from
+    // `start` to `end`; nothing when the end is not after the start. The
+    // event goes to the selected Google Calendar account, else to the
+    // default local calendar.
+    void showCalendarDraft(const QString &title, const QDateTime &start, const QDateTime &end, const QString &notes);
+    // After a save of a calendar card whose conversation was at `messageID`:
+    // a created or updated event ends the conversation and asks the notch to
+    // close; a failure, or a conversation that moved on, changes nothing.
+    void finishCalendarSave(const QString &result, const QUuid &messageID) override;
 
     // Callbacks the application delegate fills; an absent one is skipped.
     // All are called on the main thread.
@@ -483,6 +499,7 @@ private:
 
     FocusTimerManager &m_focusTimer;
     MemoryStore &m_memory;
+    CalendarService &m_calendar;
     Clock &m_clock;
     Preferences &m_defaults;
     ProductAnalytics &m_analytics;

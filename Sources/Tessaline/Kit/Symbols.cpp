@@ -79,6 +79,7 @@ const QHash<QString, QString> &catalogue()
         {QStringLiteral("pencil"), QStringLiteral("edit")},
         {QStringLiteral("link"), QStringLiteral("link")},
         {QStringLiteral("clock"), QStringLiteral("schedule")},
+        {QStringLiteral("text.alignleft"), QStringLiteral("format_align_left")},
         {QStringLiteral("timer"), QStringLiteral("timer")},
         {QStringLiteral("music.note"), QStringLiteral("music_note")},
         {QStringLiteral("waveform"), QStringLiteral("graphic_eq")},

@@ -246,6 +246,52 @@ void FakeBackend::setManagedIntegrations(QJsonArray integrations)
     }
 }
 
+void FakeBackend::serveManagedWrites()
+{
+    route("POST", QStringLiteral("/v1/composio/review"), [this](const RecordedRequest &request) {
+        if (!acceptsAccessToken(request.bearerToken()))
+            return managedRefusal();
+        const QJsonObject review = request.json();
+        const QString id = QStringLiteral("op-%1").arg(m_managedOperations.size() + 1);
+        const QString accountID = review.value(QStringLiteral("account_id")).toString();
+        const QString tool = review.value(QStringLiteral("tool")).toString();
+        m_managedOperations.insert(
+            id, QJsonObject{{QStringLiteral("id"), id},
+                            {QStringLiteral("toolkit"), tool.section(QLatin1Char('_'), 0, 0).toLower()},
+                            {QStringLiteral("title"), tool},
+                            {QStringLiteral("tool"), tool},
+                            {QStringLiteral("risk"), QStringLiteral("EXTERNAL_COMMUNICATION")},
+                            {QStringLiteral("state"), QStringLiteral("pending")},
+                            {QStringLiteral("accounts"), QJsonArray{managedAccount(accountID)}},
+                            {QStringLiteral("account_id"), accountID},
+                            {QStringLiteral("arguments"), review.value(QStringLiteral("arguments"))},
+                            {QStringLiteral("approval_token"), QStringLiteral("approval-") + id},
+                            {QStringLiteral("prompt"), QStringLiteral("Review this action.")}});
+        const QString path = QStringLiteral("/v1/composio/operations/") + id;
+        route("GET", path, [this, id](const RecordedRequest &fetch) {
+            if (!acceptsAccessToken(fetch.bearerToken()))
+                return managedRefusal();
+            return FakeResponse::json(m_managedOperations.value(id));
+        });
+        route("POST", path + QStringLiteral("/execute"), [this, id](const RecordedRequest &run) {
+            if (!acceptsAccessToken(run.bearerToken()))
+                return managedRefusal();
+            QJsonObject operation = m_managedOperations.value(id);
+            if (operation.value(QStringLiteral("state")) != QLatin1String("pending")
+                || run.json().value(QStringLiteral("approval_token")) != operation.value(QStringLiteral("approval_token")))
+                return FakeResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("Action already handled.")}},
+                                          409);
+            operation.insert(QStringLiteral("state"), QStringLiteral("completed"));
+            m_managedOperations.insert(id, operation);
+            return FakeResponse::json(QJsonObject{{QStringLiteral("result"), QJsonObject{{QStringLiteral("ok"), true}}},
+                                                  {QStringLiteral("prompt"), QStringLiteral("Done.")},
+                                                  {QStringLiteral("operation_id"), id},
+                                                  {QStringLiteral("account_id"), operation.value(QStringLiteral("account_id"))}});
+        });
+        return FakeResponse::json(QJsonObject{{QStringLiteral("operation_id"), id}});
+    });
+}
+
 void FakeBackend::standardChat(FakeChatSession &session)
 {
     const QString answer = QStringLiteral("This is the Tessaline development backend. Your question arrived; "

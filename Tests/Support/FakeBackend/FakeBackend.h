@@ -70,6 +70,12 @@ public:
     void serveManagedIntegrations(QJsonArray integrations, QJsonObject accounts = {});
     // Replaces what the routes serve from now on.
     void setManagedIntegrations(QJsonArray integrations);
+    // The reviewed writes of widgets: "POST" "review" prepares a new pending
+    // operation ("op-1", "op-2", …) exactly as asked, with an approval token
+    // and the requested account among its accounts (active);
+    // "operations/<id>" gives it back and "operations/<id>/execute" runs it
+    // once (the token must match; a second run is refused with 409).
+    void serveManagedWrites();
     void setManagedAccounts(QJsonObject accounts) { m_managedAccounts = std::move(accounts); }
     // One catalogue entry and one account as the backend writes them.
     [[nodiscard]] static QJsonObject managedIntegration(const QString &id, const QString &title,
@@ -101,6 +107,7 @@ private:
     QJsonObject m_profile;
     QJsonArray m_managedIntegrations;
     QJsonObject m_managedAccounts;
+    QHash<QString, QJsonObject> m_managedOperations; // id → operation
     int m_issued = 0;
 };
 

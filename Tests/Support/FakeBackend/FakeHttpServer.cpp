@@ -210,7 +210,9 @@ bool FakeHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket
         response = std::move(queued->front());
         queued->pop_front();
     } else if (auto handler = m_routes.constFind(key); handler != m_routes.cend()) {
-        response = (*handler)(recorded);
+        // A copy: the handler may route further paths while it runs.
+        const Handler run = *handler;
+        response = run(recorded);
     } else {
         response = FakeResponse::json(QJsonObject{{QStringLiteral("error"),
                                                    QJsonObject{{QStringLiteral("message"), QStringLiteral("Not found.")}}}},

@@ -5,6 +5,7 @@
 // signed in at the loopback backend, which serves the managed integrations;
 // turns are played by a scripted provider.
 #include "BackendWorld.h"
+#include "CalendarFolder.h"
 #include "FakeNetworkPathMonitor.h"
 #include "ScriptedAgentProvider.h"
 #include "TaskProbe.h"
@@ -16,6 +17,8 @@
 #include "Tessaline/Conversation/ConversationViewModel.h"
 #include "Tessaline/Conversation/Widgets/AppCatalogWidget.h"
 #include "Tessaline/Conversation/Widgets/AppConnectionWidget.h"
+#include "Platform/Linux/IcsCalendarStore.h"
+#include "Tessaline/Features/CalendarService.h"
 #include "Tessaline/Features/MemoryStore.h"
 #include "Tessaline/Motion/ReduceMotion.h"
 #include "Tessaline/Settings/SettingsStore.h"
@@ -48,6 +51,9 @@ struct Cards
     Connectivity connectivity{path};
     ReduceMotion reduceMotion;
     MemoryStore memory;
+    CalendarFolder calendarFolder;
+    CalendarService calendar{std::make_shared<Platform::IcsCalendarStore>(calendarFolder.path(), world.defaults, world.clock),
+                             [] { return QTimeZone("Europe/London"); }};
     FocusTimerManager focusTimer{world.clock};
     std::shared_ptr<ScriptedAgentProvider> provider = std::make_shared<ScriptedAgentProvider>();
     std::unique_ptr<ConversationViewModel> conversation;
@@ -62,7 +68,7 @@ struct Cards
             {FakeBackend::managedIntegration(QStringLiteral("gmail"), QStringLiteral("Gmail")),
              FakeBackend::managedIntegration(QStringLiteral("slack"), QStringLiteral("Slack"))});
         conversation = std::make_unique<ConversationViewModel>(
-            focusTimer, memory,
+            focusTimer, memory, calendar,
             ConversationViewModel::Services{world.clock, world.defaults, world.analytics, world.auth, world.http,
                                             connectivity, reduceMotion},
             provider);

@@ -4,6 +4,7 @@
 // answer, and the final answer and "turn_done" close the turn; a failed turn
 // shows its line and reports itself.
 #include "BackendWorld.h"
+#include "CalendarFolder.h"
 #include "FakeChat.h"
 #include "FakeNetworkPathMonitor.h"
 #include "RecordingAnalyticsSink.h"
@@ -13,6 +14,8 @@
 #include "Tessaline/Conversation/ConversationViewModel.h"
 #include "Tessaline/Features/AppleNotesPreference.h"
 #include "Tessaline/Features/MemoryStore.h"
+#include "Tessaline/Features/CalendarService.h"
+#include "Platform/Linux/IcsCalendarStore.h"
 #include "Tessaline/Motion/ReduceMotion.h"
 #include "Tessaline/Settings/SettingsStore.h"
 
@@ -78,6 +81,8 @@ struct World
     ReduceMotion reduceMotion;
     MemoryStore memory;
     FocusTimerManager focusTimer{world.clock};
+    CalendarFolder calendarFolder;
+    CalendarService calendar{std::make_shared<Platform::IcsCalendarStore>(calendarFolder.path(), world.defaults, world.clock)};
     std::unique_ptr<ConversationViewModel> conversation;
 
     World()
@@ -85,7 +90,7 @@ struct World
         DefaultsKey::registerDefaults(world.defaults);
         world.signIn(QStringLiteral("person@example.com"));
         conversation = std::make_unique<ConversationViewModel>(
-            focusTimer, memory,
+            focusTimer, memory, calendar,
             ConversationViewModel::Services{world.clock, world.defaults, analytics, world.auth, world.http,
                                             connectivity, reduceMotion});
     }

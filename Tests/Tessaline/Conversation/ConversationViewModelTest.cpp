@@ -68,7 +68,7 @@ struct Fixture : Defaults
     Fixture()
     {
         conversation = std::make_unique<ConversationViewModel>(
-            focusTimer, parts.memory, parts.services(), provider, ConversationViewModel::defaultIdleTimeout,
+            focusTimer, parts.memory, parts.calendar, parts.services(), provider, ConversationViewModel::defaultIdleTimeout,
             [this] { return idleNowFollowsClock ? clock.wallNow() : idleNow; });
         transcriptTester = std::make_unique<QAbstractItemModelTester>(
             conversation->transcript(), QAbstractItemModelTester::FailureReportingMode::QtTest);

@@ -42,7 +42,7 @@ struct Panel : Defaults
     NotchViewModel shell{defaults, clock, analytics, haptics};
     FocusTimerManager focusTimer{clock};
     Testing::ConversationParts parts{clock, defaults, analytics};
-    ConversationViewModel conversation{focusTimer, parts.memory, parts.services()};
+    ConversationViewModel conversation{focusTimer, parts.memory, parts.calendar, parts.services()};
     MusicManager music{defaults};
     PermissionsOnboarding onboarding;
     BrackwelDictationViewModel brackwel{clock};

@@ -11,6 +11,51 @@ class QQuickItem;
 
 namespace Tessaline {
 
+// The mark of a widget card: a symbol of the catalogue, or an app's own mark.
+struct WidgetIcon
+{
+    enum class Mark {
+        symbol,
+        gmail,
+        googleCalendar,
+        googleDrive,
+        googleDocs,
+        googleSheets,
+        google,
+        slack,
+        notion,
+        todoist,
+        linear,
+        github,
+        finder,
+        obsidian,
+        appleNotes,
+        appleCalendar,
+    };
+
+    Mark mark = Mark::symbol;
+    // The symbol's name, for `symbol` only.
+    QString symbolName;
+
+    [[nodiscard]] static WidgetIcon symbol(QString name) { return {Mark::symbol, std::move(name)}; }
+    [[nodiscard]] static WidgetIcon app(Mark mark) { return {mark, {}}; }
+    // The case name ("googleCalendar"), which views switch on.
+    [[nodiscard]] QString name() const;
+
+    friend bool operator==(const WidgetIcon &, const WidgetIcon &) = default;
+};
+
+// The progress of an editable widget's write.
+struct WidgetStatus
+{
+    enum class Kind { working, done, failed, idle };
+    Kind kind = Kind::idle;
+    QString text;
+
+    [[nodiscard]] QString kindName() const;
+    friend bool operator==(const WidgetStatus &, const WidgetStatus &) = default;
+};
+
 // The kind of widget data records: one record type per widget kind. A record
 // type gives its kind's name (`static QString kindName()`, the type's name
 // such as "ChartPayload") and makes its view on the main thread

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace Tessaline {
+
+// What a widget under an answer uses of the conversation that shows it. The
+// view hosting widgets puts the conversation in its QML context as
+// "conversation"; widgets reach it only on the main thread.
+class WidgetConversation
+{
+public:
+    virtual ~WidgetConversation() = default;
+
+    // Every user action inside a widget counts as an interaction.
+    virtual void markInteraction() = 0;
+    // The id of the newest assistant message.
+    [[nodiscard]] virtual std::optional<QUuid> currentResultID() const = 0;
+    // After every save of a calendar card: `messageID` was the newest
+    // assistant message when the user pressed Save.
+    virtual void finishCalendarSave(const QString &result, const QUuid &messageID) = 0;
+};
+
+} // namespace Tessaline

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <optional>
+
+namespace Tessaline::Testing {
+
+// A calendars folder in a temporary directory: .ics files written as the
+// test says and read back through libical, independently of the store.
+class CalendarFolder
+{
+public:
+    struct Event
+    {
+        QString uid;
+        QString summary;
+        std::optional<QString> description;
+        QDateTime start;
+        QDateTime end;
+    };
+
+    CalendarFolder();
+
+    [[nodiscard]] QString path() const { return m_dir.path(); }
+    [[nodiscard]] QString filePath(const QString &fileName) const { return m_dir.filePath(fileName); }
+
+    // An empty VCALENDAR titled `title` (no X-WR-CALNAME when empty); a
+    // read-only one cannot be written by the user.
+    void addCalendar(const QString &fileName, const QString &title, bool writable = true);
+    // Any bytes, for files that must not parse.
+    void writeFile(const QString &fileName, const QByteArray &bytes);
+    [[nodiscard]] QByteArray readFile(const QString &fileName) const;
+
+    // The VEVENTs of a calendar file, in file order.
+    [[nodiscard]] QList<Event> events(const QString &fileName) const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+} // namespace Tessaline::Testing
