@@ -30,6 +30,7 @@
 #include "Tessaline/Settings/SettingsStore.h"
 #include "Tessaline/TopEdgeClickMonitor.h"
 
+#include <QDir>
 #include <QMenu>
 #include <QPointer>
 
@@ -100,8 +101,10 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     m_viewModel = std::make_unique<NotchViewModel>(defaults(), clock(), *m_analytics, *m_services.haptics);
     m_focusTimer = std::make_unique<FocusTimerManager>(clock());
     m_memory = std::make_unique<MemoryStore>();
-    m_calendar = std::make_unique<CalendarService>(
-        std::make_shared<Platform::IcsCalendarStore>(Platform::IcsCalendarStore::defaultFolder(), defaults(), clock()));
+    auto calendarStore =
+        std::make_shared<Platform::IcsCalendarStore>(Platform::IcsCalendarStore::defaultFolder(), defaults(), clock());
+    calendarStore->askForAccess = [self = QPointer<AppDelegate>(this)] { return askForCalendarAccess(self); };
+    m_calendar = std::make_unique<CalendarService>(std::move(calendarStore));
     // The conversation's turns and reports go out under the account session.
     m_auth = std::make_unique<AuthStore>(keychainStore(), *m_http, AppConfig(defaults()), defaults(), *m_analytics);
     m_conversation = std::make_unique<ConversationViewModel>(
@@ -452,6 +455,30 @@ void AppDelegate::onboardingPresentationChanged(bool presented, ProductOnboardin
     }
     if (!allowed && !m_viewModel->onboardingNarrationActive())
         m_viewModel->close();
+}
+
+// Calendar consent.
+
+QString AppDelegate::calendarAccessInformativeText(const QString &folder)
+{
+    QString shown = QDir::cleanPath(folder);
+    const QString home = QDir::homePath();
+    if (shown == home || shown.startsWith(home + QLatin1Char('/')))
+        shown = QLatin1Char('~') + shown.mid(home.size());
+    return QStringLiteral("Tessaline reads your events and adds the ones you save to the calendar files in %1.").arg(shown);
+}
+
+QCoro::Task<bool> AppDelegate::askForCalendarAccess(QPointer<AppDelegate> self)
+{
+    // Tessaline's own consent stands where the system would ask: the user's
+    // answer is remembered by the calendar store.
+    if (!self || !self->m_services.runModalAlert)
+        co_return false;
+    const int choice = self->m_services.runModalAlert(
+        {ModalAlert::Style::informational, calendarAccessMessage,
+         calendarAccessInformativeText(Platform::IcsCalendarStore::defaultFolder()),
+         {calendarAccessAllow, calendarAccessDeny}});
+    co_return choice == 0;
 }
 
 // The hardware gate and the notch screen.

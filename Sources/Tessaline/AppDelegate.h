@@ -8,6 +8,7 @@
 #include "Tessaline/OverlaySpace.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include "Tessaline/Core/Coroutines.h"
 
@@ -49,6 +50,13 @@ class AppDelegate : public QObject
 {
     Q_OBJECT
 public:
+    // The consent prompt shown the first time the calendars are used.
+    static inline const QString calendarAccessMessage = QStringLiteral("Allow Tessaline to use your calendars?");
+    // Names the calendars folder, written from the home folder ("~/…").
+    [[nodiscard]] static QString calendarAccessInformativeText(const QString &folder);
+    static inline const QString calendarAccessAllow = QStringLiteral("Allow");
+    static inline const QString calendarAccessDeny = QStringLiteral("Don’t Allow");
+
     explicit AppDelegate(AppServices services, QObject *parent = nullptr);
     ~AppDelegate() override;
 
@@ -121,6 +129,7 @@ private:
     bool requireAuthenticatedUser();
     // The account session at launch and whenever its state changes.
     QCoro::Task<void> restoreAuthenticationAtLaunch();
+    static QCoro::Task<bool> askForCalendarAccess(QPointer<AppDelegate> self);
     void accountStateChanged(const AuthStore::State &state);
     void lockForAuthentication();
     // Makes the name the user gave here and the profile's name agree, and

@@ -12,6 +12,7 @@
 #include "Tessaline/AppDelegate.h"
 #include "Tessaline/Conversation/AppConfig.h"
 #include "Tessaline/Conversation/ConversationViewModel.h"
+#include "Tessaline/Features/CalendarService.h"
 #include "Tessaline/Conversation/SpeechService.h"
 #include "Tessaline/Features/BrackwelDictation/BrackwelDictationViewModel.h"
 #include "Tessaline/Features/Onboarding/PermissionsOnboarding.h"
@@ -60,6 +61,7 @@ struct Harness
     Platform::SystemEvents *systemEvents = nullptr;
     std::vector<Platform::DisplayInfo> screens{Testing::FakeDisplayProbe::notchedLaptopScreen()};
     QList<ModalAlert> alerts;
+    int alertAnswer = 0;
     QList<int> terminations;
     QStringList events;
     QList<std::pair<QString, QStringList>> started;
@@ -115,7 +117,7 @@ struct Harness
         s.systemEvents = std::move(power);
         s.runModalAlert = [this](const ModalAlert &alert) {
             alerts << alert;
-            return 0;
+            return alertAnswer;
         };
         return s;
     }
@@ -507,6 +509,35 @@ private Q_SLOTS:
         QCOMPARE(dictation.speech()->inputPhase(), SpeechInputPhase::idle);
         // Abandoned: nothing of it is delivered.
         QVERIFY(delivered.isEmpty());
+    }
+
+    void theCalendarsAreUsedOnlyWithTheUsersConsent_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("granted");
+        QTest::newRow("allow") << 0 << true;
+        QTest::newRow("don't allow") << 1 << false;
+        QTest::newRow("closed") << -1 << false;
+    }
+
+    void theCalendarsAreUsedOnlyWithTheUsersConsent()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, granted);
+        Harness h;
+        h.alertAnswer = answer;
+        AppDelegate delegate(h.services());
+        QVERIFY(Harness::launch(delegate));
+        CalendarService &calendar = delegate.conversation().calendar();
+        QCOMPARE(QCoro::waitFor(calendar.requestAccess()), granted);
+        QCOMPARE(h.alerts.size(), 1);
+        QCOMPARE(h.alerts.first().messageText, AppDelegate::calendarAccessMessage);
+        QVERIFY2(h.alerts.first().informativeText.contains(u"~/.local/share/Tessaline/Calendars"),
+                 qPrintable(h.alerts.first().informativeText));
+        QCOMPARE(h.alerts.first().buttons, (QStringList{AppDelegate::calendarAccessAllow, AppDelegate::calendarAccessDeny}));
+        // The answer is remembered: the user is asked once.
+        QCOMPARE(QCoro::waitFor(calendar.requestAccess()), granted);
+        QCOMPARE(h.alerts.size(), 1);
     }
 
     void theOnboardingDecidesWhetherTheNotchTakesInput_data()
