@@ -366,11 +366,13 @@ public:
     std::function<void()> onHidePointedHighlight;
     std::function<void(const QUuid &)> onSelectionContextUsed;
 
-    // What the send road asks of neighbours that plug in later; absent ones
-    // answer "no" or "none". Calendar access is full (the calendar tools
-    // need it besides the switch); the meeting notes store holds a note;
-    // the MCP servers' tools, in the manager's order.
+    // Whether calendar access is full (the calendar tools need it besides
+    // the switch): the conversation's calendar store says so unless this is
+    // replaced.
     std::function<bool()> calendarAccessIsFull;
+    // What the send road asks of neighbours that plug in later; absent ones
+    // answer "no" or "none": the meeting notes store holds a note; the MCP
+    // servers' tools, in the manager's order.
     std::function<bool()> hasMeetingNotes;
     std::function<QList<ToolSpec>()> mcpToolSpecs;
     // The vision service that narrows a circled area (the backend's, when

@@ -391,7 +391,8 @@ private Q_SLOTS:
             f.defaults.setBool(AppleNotesPreference::enabledKey, true);
         if (!calendar)
             f.defaults.setBool(AppleCalendarPreference::enabledKey, false);
-        f.model().calendarAccessIsFull = [calendarAccess] { return calendarAccess; };
+        // Calendar access is the user's answer as the calendar store keeps it.
+        f.defaults.setBool(Platform::IcsCalendarStore::accessGrantedKey, calendarAccess);
         ToolSpec mcp;
         mcp.name = QStringLiteral("list_repositories");
         f.model().mcpToolSpecs = [mcp] { return QList{mcp}; };
