@@ -18,6 +18,9 @@ namespace Tessaline::AttachmentLoader {
 
 namespace {
 
+// Enough for a 100-megapixel photo at four bytes a pixel.
+constexpr int decodeMemoryLimitMiB = 512;
+
 constexpr std::array imageExtensions{"png", "jpg", "jpeg", "gif", "webp", "heic", "tiff", "bmp"};
 
 bool conformsTo(const QMimeType &type, const QString &name)
@@ -49,6 +52,16 @@ std::optional<Attachment> loadImage(const QString &path, const QString &filename
 {
     QImageReader reader(path);
     reader.setAutoTransform(true);
+    // A photo of many megapixels is decoded straight at its attachment size
+    // where the format allows it, and may take more memory than Qt's default
+    // limit while it is decoded: it is scaled down right after.
+    reader.setAllocationLimit(decodeMemoryLimitMiB);
+    const QSize stored = reader.size();
+    if (stored.isValid() && std::max(stored.width(), stored.height()) > longestImageSide) {
+        const double scale = double(longestImageSide) / double(std::max(stored.width(), stored.height()));
+        reader.setScaledSize(QSize(std::max(1, int(std::lround(stored.width() * scale))),
+                                   std::max(1, int(std::lround(stored.height() * scale)))));
+    }
     const QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;

@@ -50,6 +50,9 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("source");
         QTest::addColumn<QSize>("expected");
         QTest::newRow("photo") << "photo.png" << QSize(4000, 3000) << QSize(1568, 1176);
+        // Larger than Qt decodes by default (128 MB of pixels).
+        QTest::newRow("48-megapixel photo") << "large.jpg" << QSize(8064, 6048) << QSize(1568, 1176);
+        QTest::newRow("48-megapixel png") << "large.png" << QSize(8064, 6048) << QSize(1568, 1176);
         QTest::newRow("portrait") << "tall.png" << QSize(1000, 3000) << QSize(523, 1568);
         QTest::newRow("small keeps its size") << "small.png" << QSize(1000, 800) << QSize(1000, 800);
         QTest::newRow("capital extension") << "SHOT.PNG" << QSize(200, 100) << QSize(200, 100);
@@ -76,6 +79,24 @@ private Q_SLOTS:
         QCOMPARE(attachment->byteSize, jpeg.size());
         QVERIFY(jpeg.startsWith("\xFF\xD8"));
         QCOMPARE(decoded(*attachment).size(), expected);
+    }
+
+    void imageAndPdfExtensionsIgnoreLetterCase_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<bool>("image");
+        QTest::newRow("HEIC") << "HEIC" << true;
+        QTest::newRow("Jpeg") << "Jpeg" << true;
+        QTest::newRow("webp") << "webp" << true;
+        QTest::newRow("pdf") << "pdf" << false;
+        QTest::newRow("txt") << "txt" << false;
+        QTest::newRow("svg") << "svg" << false;
+    }
+    void imageAndPdfExtensionsIgnoreLetterCase()
+    {
+        QFETCH(QString, extension);
+        QFETCH(bool, image);
+        QCOMPARE(AttachmentLoader::isImageExtension(extension), image);
     }
 
     void transparentPartsAreLaidOnWhite()
