@@ -37,6 +37,8 @@ public:
 
     virtual ~CalendarStore() = default;
 
+    // The access calls belong to the main thread; the calendar list and the
+    // save touch only the store's own files and may run on a worker thread.
     [[nodiscard]] virtual AuthorizationStatus authorizationStatus() const = 0;
     // Asks the user for full access while undecided; the answer (false on
     // any failure) is remembered.
