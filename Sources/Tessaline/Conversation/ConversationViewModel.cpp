@@ -1608,6 +1608,8 @@ void ConversationViewModel::showCalendarDraft(const QString &title, const QDateT
         return;
 
     CalendarComposePayload payload = draftPayload(title, *timing, notes);
+    // The draft reports its saves to this conversation.
+    payload.conversation = this;
     const std::shared_ptr<ManagedIntegrations> managedStore = managed();
     if (managedStore->selectedAccount(QStringLiteral("googlecalendar"))) {
         // One request id for the card: every save of it repeats the request.

@@ -338,8 +338,8 @@ private Q_SLOTS:
         const NotchWidget widget = w.conversation->messages().last().widgets.first();
         w.calls.clear();
 
+        // The draft knows its conversation: the hosting view gives it none.
         QmlRenderHarness harness;
-        harness.setContextObject(QStringLiteral("conversation"), w.conversation.get());
         QVERIFY2(harness.loadSource(QByteArrayLiteral("import QtQuick\nRectangle { width: 480; height: 320; color: \"black\" }")),
                  qPrintable(harness.errors()));
         auto *root = qobject_cast<QQuickItem *>(harness.rootObject());

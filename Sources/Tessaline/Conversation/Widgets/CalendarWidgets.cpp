@@ -63,7 +63,7 @@ QQuickItem *CalendarComposePayload::makeContent(QQuickItem *parent) const
     if (!engine)
         return nullptr;
     QQmlContext *context = qmlContext(parent);
-    QObject *conversation = nullptr;
+    QObject *conversation = this->conversation.data();
     for (QQmlContext *scope = context; scope && !conversation; scope = scope->parentContext())
         conversation = scope->contextProperty(QStringLiteral("conversation")).value<QObject *>();
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Tessaline/Widgets/CalendarComposeWidget.qml")));

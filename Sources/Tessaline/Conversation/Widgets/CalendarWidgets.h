@@ -55,10 +55,14 @@ struct CalendarComposePayload
     // The write succeeded when its sentence begins with this.
     QString successPrefix;
     Create create;
+    // The conversation the card reports to (a `WidgetConversation`); when
+    // absent, the one the hosting view puts in its QML context.
+    QPointer<QObject> conversation;
 
     [[nodiscard]] static QString kindName() { return QStringLiteral("CalendarComposePayload"); }
     // CalendarComposeWidget (module Tessaline.Widgets) over a new card model,
-    // under `parent`, with the conversation of parent's QML context.
+    // under `parent`, reporting to `conversation` or else to the one of
+    // parent's QML context.
     [[nodiscard]] QQuickItem *makeContent(QQuickItem *parent) const;
 };
 
