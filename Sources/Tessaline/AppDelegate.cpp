@@ -1,12 +1,12 @@
 #include "Tessaline/AppDelegate.h"
 
+#include "Platform/Linux/IcsCalendarStore.h"
 #include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/Conversation/ConversationViewModel.h"
 #include "Tessaline/Features/BrackwelDictation/BrackwelDictationViewModel.h"
+#include "Tessaline/Features/CalendarService.h"
 #include "Tessaline/Features/FocusTimerManager.h"
 #include "Tessaline/Features/MemoryStore.h"
-#include "Tessaline/Features/CalendarService.h"
-#include "Platform/Linux/IcsCalendarStore.h"
 #include "Tessaline/Features/Media/MusicManager.h"
 #include "Tessaline/Features/Notetaker/Notetaker.h"
 #include "Tessaline/Features/Onboarding/OnboardingNarrationPlayer.h"
@@ -103,7 +103,9 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     m_memory = std::make_unique<MemoryStore>();
     auto calendarStore =
         std::make_shared<Platform::IcsCalendarStore>(Platform::IcsCalendarStore::defaultFolder(), defaults(), clock());
-    calendarStore->askForAccess = [self = QPointer<AppDelegate>(this)] { return askForCalendarAccess(self); };
+    calendarStore->askForAccess = [self = QPointer<AppDelegate>(this), folder = calendarStore->folder()] {
+        return askForCalendarAccess(self, folder);
+    };
     m_calendar = std::make_unique<CalendarService>(std::move(calendarStore));
     // The conversation's turns and reports go out under the account session.
     m_auth = std::make_unique<AuthStore>(keychainStore(), *m_http, AppConfig(defaults()), defaults(), *m_analytics);
@@ -432,7 +434,8 @@ void AppDelegate::onboardingPresentationChanged(bool presented, ProductOnboardin
         m_window->setNotchInteractionEnabled(allowed);
         m_window->refreshMousePassThrough();
     }
-    // Every stage change closes a notch that nothing holds open; only the
+    // Every stage change closes a notch that nothing holds open (a stage
+    // that keeps the user from the notch among them); only the
     // app-connections stage keeps the app catalogue in it.
     const bool showsAppCatalog = presented && stage == ProductOnboardingStage::appConnections;
     if (!showsAppCatalog) {
@@ -453,8 +456,6 @@ void AppDelegate::onboardingPresentationChanged(bool presented, ProductOnboardin
         m_viewModel->open(true);
         conversation().setOnboardingAppCatalogVisible(true);
     }
-    if (!allowed && !m_viewModel->onboardingNarrationActive())
-        m_viewModel->close();
 }
 
 // Calendar consent.
@@ -468,7 +469,7 @@ QString AppDelegate::calendarAccessInformativeText(const QString &folder)
     return QStringLiteral("Tessaline reads your events and adds the ones you save to the calendar files in %1.").arg(shown);
 }
 
-QCoro::Task<bool> AppDelegate::askForCalendarAccess(QPointer<AppDelegate> self)
+QCoro::Task<bool> AppDelegate::askForCalendarAccess(QPointer<AppDelegate> self, QString folder)
 {
     // Tessaline's own consent stands where the system would ask: the user's
     // answer is remembered by the calendar store.
@@ -476,7 +477,7 @@ QCoro::Task<bool> AppDelegate::askForCalendarAccess(QPointer<AppDelegate> self)
         co_return false;
     const int choice = self->m_services.runModalAlert(
         {ModalAlert::Style::informational, calendarAccessMessage,
-         calendarAccessInformativeText(Platform::IcsCalendarStore::defaultFolder()),
+         calendarAccessInformativeText(folder),
          {calendarAccessAllow, calendarAccessDeny}});
     co_return choice == 0;
 }

@@ -129,7 +129,7 @@ private:
     bool requireAuthenticatedUser();
     // The account session at launch and whenever its state changes.
     QCoro::Task<void> restoreAuthenticationAtLaunch();
-    static QCoro::Task<bool> askForCalendarAccess(QPointer<AppDelegate> self);
+    static QCoro::Task<bool> askForCalendarAccess(QPointer<AppDelegate> self, QString folder);
     void accountStateChanged(const AuthStore::State &state);
     void lockForAuthentication();
     // Makes the name the user gave here and the profile's name agree, and

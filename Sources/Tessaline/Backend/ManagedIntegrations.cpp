@@ -68,16 +68,23 @@ Error decodingError(const QString &what)
     return Error{Error::Kind::decoding, 0, unreadableText()};
 }
 
+// Every entry as a record; the first that does not read fails the list.
+template<typename Record>
+std::expected<QList<Record>, QString> listOf(const QJsonArray &array)
+{
+    QList<Record> records;
+    for (const QJsonValue &entry : array) {
+        auto record = Record::fromJson(entry);
+        if (!record)
+            return std::unexpected(record.error());
+        records << *record;
+    }
+    return records;
+}
+
 std::expected<QList<ManagedIntegrations::Account>, QString> accountList(const QJsonArray &array)
 {
-    QList<ManagedIntegrations::Account> accounts;
-    for (const QJsonValue &entry : array) {
-        auto account = ManagedIntegrations::Account::fromJson(entry);
-        if (!account)
-            return std::unexpected(account.error());
-        accounts << *account;
-    }
-    return accounts;
+    return listOf<ManagedIntegrations::Account>(array);
 }
 
 // {"available": …, "integrations": […]}.
@@ -92,14 +99,10 @@ std::expected<std::pair<bool, QList<ManagedIntegrations::Integration>>, QString>
     const auto entries = requiredList(object, QStringLiteral("integrations"));
     if (!entries)
         return std::unexpected(entries.error());
-    QList<ManagedIntegrations::Integration> integrations;
-    for (const QJsonValue &entry : *entries) {
-        auto integration = ManagedIntegrations::Integration::fromJson(entry);
-        if (!integration)
-            return std::unexpected(integration.error());
-        integrations << *integration;
-    }
-    return std::pair{*available, integrations};
+    const auto integrations = listOf<ManagedIntegrations::Integration>(*entries);
+    if (!integrations)
+        return std::unexpected(integrations.error());
+    return std::pair{*available, *integrations};
 }
 
 // {"accounts": {toolkit: […]}}.
@@ -162,15 +165,6 @@ std::expected<ManagedIntegrations::Integration, QString> ManagedIntegrations::In
     return integration;
 }
 
-QJsonObject ManagedIntegrations::Integration::toJson() const
-{
-    return {{QStringLiteral("id"), id},
-            {QStringLiteral("title"), title},
-            {QStringLiteral("category"), category},
-            {QStringLiteral("description"), description},
-            {QStringLiteral("enabled"), enabled}};
-}
-
 std::expected<ManagedIntegrations::Account, QString> ManagedIntegrations::Account::fromJson(const QJsonValue &value)
 {
     if (!value.isObject())
@@ -186,11 +180,6 @@ std::expected<ManagedIntegrations::Account, QString> ManagedIntegrations::Accoun
         account.*field = *text;
     }
     return account;
-}
-
-QJsonObject ManagedIntegrations::Account::toJson() const
-{
-    return {{QStringLiteral("id"), id}, {QStringLiteral("status"), status}, {QStringLiteral("label"), label}};
 }
 
 const QSet<QString> &ManagedIntegrations::retiredToolkits()
@@ -277,19 +266,17 @@ QCoro::Task<std::expected<QJsonValue, ManagedIntegrations::Error>> ManagedIntegr
     const QPointer<AuthStore> auth = m_auth;
     if (!auth)
         co_return std::unexpected(fromSession(AuthStore::Failure(AuthStore::AuthError::notSignedIn())));
-    HttpRequest request;
-    request.method = method;
-    request.url = BackendEndpoints::url(auth->config().backendBaseURL(), BackendEndpoints::managedIntegrationsPrefix + path);
-    request.headers.emplaceBack("Content-Type", "application/json");
-    request.body = body;
-    request.timeout = BackendEndpoints::managedIntegrationsTimeout;
-
     const auto token = co_await auth->accessToken();
     if (!token)
         co_return std::unexpected(fromSession(token.error()));
     if (!self || !auth)
         co_return std::unexpected(Error{Error::Kind::transport, TransportError::cancelled, {}});
-    request.headers.emplaceBack("Authorization", "Bearer " + token->toUtf8());
+    const BackendEndpoint endpoint{BackendEndpoints::managedIntegrationsPrefix + path, method,
+                                   BackendEndpoint::Token::bearer, BackendEndpoints::managedIntegrationsTimeout};
+    HttpRequest request = BackendEndpoints::request(auth->config().backendBaseURL(), endpoint, body, *token);
+    // These paths take the JSON type on every request, bodiless ones too.
+    if (body.isEmpty())
+        request.headers.emplaceBack("Content-Type", "application/json");
 
     const auto response = co_await auth->http().send(std::move(request));
     if (!response)
@@ -357,40 +344,33 @@ ManagedIntegrations::loadAccounts()
 
 QCoro::Task<void> ManagedIntegrations::refresh()
 {
-    if (m_refreshing) {
+    if (const std::shared_ptr<Outcome<bool>> running = m_runningRefresh) {
         // One refresh at a time: a second caller returns when it ends and
         // loads nothing itself.
-        const std::shared_ptr<Outcome<bool>> running = m_runningRefresh;
-        if (running)
-            co_await running->wait();
+        co_await running->wait();
         co_return;
     }
+    const QPointer<ManagedIntegrations> self(this);
     auto done = std::make_shared<Outcome<bool>>();
     m_runningRefresh = done;
-    setRefreshing(true);
-    co_await load(done);
+    Q_EMIT refreshingChanged();
+    co_await load();
+    if (self) {
+        m_runningRefresh.reset();
+        Q_EMIT refreshingChanged();
+    }
     done->settle(true);
 }
 
-QCoro::Task<void> ManagedIntegrations::load(std::shared_ptr<Outcome<bool>> done)
+QCoro::Task<void> ManagedIntegrations::load()
 {
     const QPointer<ManagedIntegrations> self(this);
     const quint64 noted = m_generation;
-    auto end = [&] {
-        if (!self)
-            return;
-        if (m_runningRefresh == done)
-            m_runningRefresh.reset();
-        setRefreshing(false);
-    };
     auto fail = [&](const Error &error) {
-        if (!self)
-            return;
         if (error.isCancellation())
             qCInfo(lcManaged) << "a refresh was cancelled";
         else
             setError(error.message);
-        end();
     };
 
     const auto catalogReply = co_await request(QStringLiteral("catalog"), "GET", {});
@@ -405,10 +385,8 @@ QCoro::Task<void> ManagedIntegrations::load(std::shared_ptr<Outcome<bool>> done)
         fail(decodingError(catalog.error()));
         co_return;
     }
-    if (m_generation != noted) {
-        end();
+    if (m_generation != noted)
         co_return;
-    }
     setAvailable(catalog->first);
     QList<Integration> shown;
     for (const Integration &integration : catalog->second)
@@ -418,7 +396,6 @@ QCoro::Task<void> ManagedIntegrations::load(std::shared_ptr<Outcome<bool>> done)
     if (!m_available) {
         setAccounts({});
         setError(std::nullopt);
-        end();
         co_return;
     }
 
@@ -429,16 +406,13 @@ QCoro::Task<void> ManagedIntegrations::load(std::shared_ptr<Outcome<bool>> done)
         fail(accounts.error());
         co_return;
     }
-    if (m_generation != noted) {
-        end();
+    if (m_generation != noted)
         co_return;
-    }
     setAccounts(*accounts);
     setSelections(storedSelections());
     setError(std::nullopt);
     qCInfo(lcManaged) << "refreshed:" << m_integrations.size() << "integrations," << m_accounts.size()
                       << "toolkits with accounts";
-    end();
 }
 
 void ManagedIntegrations::reset()
@@ -481,14 +455,6 @@ void ManagedIntegrations::setError(const std::optional<QString> &error)
         return;
     m_error = error;
     Q_EMIT errorChanged();
-}
-
-void ManagedIntegrations::setRefreshing(bool refreshing)
-{
-    if (m_refreshing == refreshing)
-        return;
-    m_refreshing = refreshing;
-    Q_EMIT refreshingChanged();
 }
 
 void ManagedIntegrations::setSelections(const Selections &selections)

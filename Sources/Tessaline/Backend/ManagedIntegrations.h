@@ -49,7 +49,6 @@ public:
 
         // The first missing or mistyped key as the failure.
         [[nodiscard]] static std::expected<Integration, QString> fromJson(const QJsonValue &value);
-        [[nodiscard]] QJsonObject toJson() const;
         friend bool operator==(const Integration &, const Integration &) = default;
     };
 
@@ -63,7 +62,6 @@ public:
         // Exactly "ACTIVE".
         [[nodiscard]] bool isActive() const { return status == QLatin1String("ACTIVE"); }
         [[nodiscard]] static std::expected<Account, QString> fromJson(const QJsonValue &value);
-        [[nodiscard]] QJsonObject toJson() const;
         friend bool operator==(const Account &, const Account &) = default;
     };
 
@@ -117,7 +115,6 @@ public:
         friend bool operator==(const Error &, const Error &) = default;
     };
 
-    static inline const QString errorDomain = QStringLiteral("Tessaline.ManagedIntegrations");
     // Where the remembered accounts of one identity are kept: this prefix and
     // the SHA-256 of the identity in lowercase hexadecimal.
     static inline const QString selectionKeyPrefix = QStringLiteral("Tessaline.managed.primary.");
@@ -139,7 +136,7 @@ public:
     [[nodiscard]] const AccountsByToolkit &accounts() const { return m_accounts; }
     [[nodiscard]] const std::optional<QString> &error() const { return m_error; }
     [[nodiscard]] QString errorText() const { return m_error.value_or(QString()); }
-    [[nodiscard]] bool refreshing() const { return m_refreshing; }
+    [[nodiscard]] bool refreshing() const { return m_runningRefresh != nullptr; }
     [[nodiscard]] const Selections &selections() const { return m_selections; }
     // Moves on with every reset(); not published.
     [[nodiscard]] quint64 generation() const { return m_generation; }
@@ -201,7 +198,7 @@ private:
     // One request below "/v1/composio/"; the reply's JSON on a success. A 404
     // to "catalog" reads as an unavailable, empty catalogue.
     QCoro::Task<std::expected<QJsonValue, Error>> request(QString path, QByteArray method, QByteArray body);
-    QCoro::Task<void> load(std::shared_ptr<Outcome<bool>> done);
+    QCoro::Task<void> load();
     // Prepare for review, fetch back, check it is what the user saw, run it.
     QCoro::Task<QString> performWidgetWrite(QString toolkit, QString tool, QUuid baseRequestID, QJsonObject arguments,
                                             QString success, QString destination);
@@ -210,7 +207,6 @@ private:
     void setIntegrations(const QList<Integration> &integrations);
     void setAccounts(const AccountsByToolkit &accounts);
     void setError(const std::optional<QString> &error);
-    void setRefreshing(bool refreshing);
     void setSelections(const Selections &selections);
     [[nodiscard]] Selections storedSelections() const;
 
@@ -219,7 +215,6 @@ private:
     QList<Integration> m_integrations;
     AccountsByToolkit m_accounts;
     std::optional<QString> m_error;
-    bool m_refreshing = false;
     Selections m_selections;
     quint64 m_generation = 0;
     // Settled when the running refresh ends; later callers await it.

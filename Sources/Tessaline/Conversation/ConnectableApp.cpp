@@ -1,5 +1,7 @@
 #include "Tessaline/Conversation/ConnectableApp.h"
 
+#include <QtGlobal>
+
 #include <array>
 
 namespace Tessaline::ConnectableApps {
@@ -31,12 +33,12 @@ constexpr std::array<Row, 14> rows{{
     {ConnectableApp::youtube, "youtube", "YouTube", "Read videos and manage playlists"},
 }};
 
+// The table is in declaration order: a case is its own row's index.
 const Row &row(ConnectableApp app)
 {
-    for (const Row &entry : rows)
-        if (entry.app == app)
-            return entry;
-    return rows.front();
+    const Row &entry = rows.at(std::size_t(app));
+    Q_ASSERT(entry.app == app);
+    return entry;
 }
 
 } // namespace

@@ -13,12 +13,12 @@
 #include "Tessaline/Conversation/TurnTools.h"
 #include "Tessaline/Conversation/Widgets/AppCatalogWidget.h"
 #include "Tessaline/Conversation/Widgets/AppConnectionWidget.h"
+#include "Tessaline/Conversation/Widgets/CalendarWidgets.h"
 #include "Tessaline/Core/Logging.h"
 #include "Tessaline/Core/Preferences.h"
 #include "Tessaline/Features/AppleCalendarPreference.h"
 #include "Tessaline/Features/AppleNotesPreference.h"
 #include "Tessaline/Features/CalendarService.h"
-#include "Tessaline/Conversation/Widgets/CalendarWidgets.h"
 #include "Tessaline/Features/Media/MusicPlaybackIntent.h"
 #include "Tessaline/Features/MemoryStore.h"
 #include "Tessaline/Features/ScreenAwareness/PointerContextCapture.h"
@@ -352,9 +352,8 @@ void ConversationViewModel::setRevealHead(double head)
 ResponseLayout ConversationViewModel::responseLayout() const
 {
     const std::optional<ChatMessage> result = currentResult();
-    if (!result)
-        return ResponseLayout::plan({}, false, responseFont(m_defaults));
-    return ResponseLayout::plan(result->widgets, result->imageData.has_value(), responseFont(m_defaults));
+    return ResponseLayout::plan(result ? result->widgets : QList<NotchWidget>{}, result && result->imageData,
+                                responseFont(m_defaults));
 }
 
 QFont ConversationViewModel::responseFont(const Preferences &defaults)
@@ -1373,8 +1372,7 @@ std::shared_ptr<ManagedIntegrations> ConversationViewModel::managed()
 
 bool ConversationViewModel::isStillCurrent(const QUuid &assistantID) const
 {
-    const auto result = currentResult();
-    return result && result->id == assistantID;
+    return currentResultID() == assistantID;
 }
 
 NotchWidget ConversationViewModel::catalogWidget(std::shared_ptr<AppCatalogModel> catalog)
@@ -1410,9 +1408,9 @@ NotchWidget ConversationViewModel::makeConnectionWidget(ConnectableApp app, cons
                                                         std::shared_ptr<AppCatalogModel> returnToCatalog)
 {
     const QPointer<ConversationViewModel> self(this);
-    auto onConnected = [self, app, userMessageID, assistantID, returnToCatalog] {
+    auto onConnected = [self, app, assistantID, returnToCatalog] {
         if (self)
-            self->connectionConnected(app, userMessageID, assistantID, returnToCatalog);
+            self->connectionConnected(app, assistantID, returnToCatalog);
     };
     auto onDismiss = [self, userMessageID, assistantID, returnToCatalog] {
         if (self)
@@ -1467,20 +1465,15 @@ bool ConversationViewModel::returnToCatalog(const std::shared_ptr<AppCatalogMode
     return true;
 }
 
-void ConversationViewModel::connectionConnected(ConnectableApp app, QUuid userMessageID, QUuid assistantID,
+void ConversationViewModel::connectionConnected(ConnectableApp app, QUuid assistantID,
                                                 std::shared_ptr<AppCatalogModel> returnToCatalog)
 {
-    Q_UNUSED(userMessageID);
     if (!isStillCurrent(assistantID) || m_isStreaming)
         return;
     m_activeConnectionPrompt.reset();
     if (this->returnToCatalog(returnToCatalog, assistantID))
         return;
-    QList<ChatMessage> list = messages();
-    if (const auto it = std::ranges::find(list, assistantID, &ChatMessage::id); it != list.end()) {
-        it->widgets.clear();
-        setMessages(list);
-    }
+    replaceConnectionWidget(std::nullopt, assistantID);
     setFinalAnswer(ConnectableApps::title(app) + QStringLiteral(" is connected."), assistantID);
     setRevealHead(revealEverything);
     if (onRequestReopen)

@@ -482,8 +482,7 @@ private:
     [[nodiscard]] static NotchWidget catalogWidget(std::shared_ptr<AppCatalogModel> catalog);
     void catalogSelected(ConnectableApp app, QUuid userMessageID, QUuid assistantID);
     void catalogDismissed(QUuid userMessageID, QUuid assistantID);
-    void connectionConnected(ConnectableApp app, QUuid userMessageID, QUuid assistantID,
-                             std::shared_ptr<AppCatalogModel> returnToCatalog);
+    void connectionConnected(ConnectableApp app, QUuid assistantID, std::shared_ptr<AppCatalogModel> returnToCatalog);
     void connectionLeft(QUuid userMessageID, QUuid assistantID, std::shared_ptr<AppCatalogModel> returnToCatalog);
     // The widget maker of the app-connections tool for one turn.
     static QCoro::Task<std::optional<NotchWidget>> appConnectionsWidget(QPointer<ConversationViewModel> model,

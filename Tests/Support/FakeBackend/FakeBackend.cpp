@@ -210,25 +210,25 @@ QJsonObject FakeBackend::managedAccount(const QString &id, const QString &status
             {QStringLiteral("label"), label.isEmpty() ? id : label}};
 }
 
+void FakeBackend::managedRoute(const QByteArray &method, const QString &path, Handler handler)
+{
+    route(method, path, [this, handler = std::move(handler)](const RecordedRequest &request) {
+        if (!acceptsAccessToken(request.bearerToken()))
+            return managedRefusal();
+        return handler(request);
+    });
+}
+
 void FakeBackend::serveManagedIntegrations(QJsonArray integrations, QJsonObject accounts)
 {
     m_managedAccounts = std::move(accounts);
     setManagedIntegrations(std::move(integrations));
-    route("GET", QStringLiteral("/v1/composio/catalog"), [this](const RecordedRequest &request) {
-        if (!acceptsAccessToken(request.bearerToken()))
-            return managedRefusal();
+    managedRoute("GET", QStringLiteral("/v1/composio/catalog"), [this](const RecordedRequest &request) {
         return FakeResponse::json(
             QJsonObject{{QStringLiteral("available"), true}, {QStringLiteral("integrations"), m_managedIntegrations}});
     });
-    route("GET", QStringLiteral("/v1/composio/connections"), [this](const RecordedRequest &request) {
-        if (!acceptsAccessToken(request.bearerToken()))
-            return managedRefusal();
+    managedRoute("GET", QStringLiteral("/v1/composio/connections"), [this](const RecordedRequest &request) {
         return FakeResponse::json(QJsonObject{{QStringLiteral("accounts"), m_managedAccounts}});
-    });
-    route("GET", QStringLiteral("/v1/composio/operations"), [this](const RecordedRequest &request) {
-        if (!acceptsAccessToken(request.bearerToken()))
-            return managedRefusal();
-        return FakeResponse::json(QJsonObject{{QStringLiteral("operations"), QJsonArray{}}});
     });
 }
 
@@ -237,9 +237,7 @@ void FakeBackend::setManagedIntegrations(QJsonArray integrations)
     m_managedIntegrations = std::move(integrations);
     for (const QJsonValue &entry : std::as_const(m_managedIntegrations)) {
         const QString toolkit = entry.toObject().value(QStringLiteral("id")).toString();
-        route("GET", QStringLiteral("/v1/composio/connections/") + toolkit, [this, toolkit](const RecordedRequest &request) {
-            if (!acceptsAccessToken(request.bearerToken()))
-                return managedRefusal();
+        managedRoute("GET", QStringLiteral("/v1/composio/connections/") + toolkit, [this, toolkit](const RecordedRequest &request) {
             return FakeResponse::json(
                 QJsonObject{{QStringLiteral("accounts"), m_managedAccounts.value(toolkit).toArray()}});
         });
@@ -248,9 +246,7 @@ void FakeBackend::setManagedIntegrations(QJsonArray integrations)
 
 void FakeBackend::serveManagedWrites()
 {
-    route("POST", QStringLiteral("/v1/composio/review"), [this](const RecordedRequest &request) {
-        if (!acceptsAccessToken(request.bearerToken()))
-            return managedRefusal();
+    managedRoute("POST", QStringLiteral("/v1/composio/review"), [this](const RecordedRequest &request) {
         const QJsonObject review = request.json();
         const QString id = QStringLiteral("op-%1").arg(m_managedOperations.size() + 1);
         const QString accountID = review.value(QStringLiteral("account_id")).toString();
@@ -268,14 +264,10 @@ void FakeBackend::serveManagedWrites()
                             {QStringLiteral("approval_token"), QStringLiteral("approval-") + id},
                             {QStringLiteral("prompt"), QStringLiteral("Review this action.")}});
         const QString path = QStringLiteral("/v1/composio/operations/") + id;
-        route("GET", path, [this, id](const RecordedRequest &fetch) {
-            if (!acceptsAccessToken(fetch.bearerToken()))
-                return managedRefusal();
+        managedRoute("GET", path, [this, id](const RecordedRequest &fetch) {
             return FakeResponse::json(m_managedOperations.value(id));
         });
-        route("POST", path + QStringLiteral("/execute"), [this, id](const RecordedRequest &run) {
-            if (!acceptsAccessToken(run.bearerToken()))
-                return managedRefusal();
+        managedRoute("POST", path + QStringLiteral("/execute"), [this, id](const RecordedRequest &run) {
             QJsonObject operation = m_managedOperations.value(id);
             if (operation.value(QStringLiteral("state")) != QLatin1String("pending")
                 || run.json().value(QStringLiteral("approval_token")) != operation.value(QStringLiteral("approval_token")))

@@ -64,8 +64,8 @@ public:
     // The backend-managed integrations below "/v1/composio/" for sessions
     // the standard account issued: "catalog" (available, with the scripted
     // entries), "connections" (every toolkit's accounts at once),
-    // "connections/<toolkit>" for each catalogue entry, and "operations"
-    // (none pending). Other sessions get 401 with a "detail". Failures and
+    // and "connections/<toolkit>" for each catalogue entry. Other sessions
+    // get 401 with a "detail". Failures and
     // delays are scripted with enqueue(), which answers first.
     void serveManagedIntegrations(QJsonArray integrations, QJsonObject accounts = {});
     // Replaces what the routes serve from now on.
@@ -76,7 +76,6 @@ public:
     // "operations/<id>" gives it back and "operations/<id>/execute" runs it
     // once (the token must match; a second run is refused with 409).
     void serveManagedWrites();
-    void setManagedAccounts(QJsonObject accounts) { m_managedAccounts = std::move(accounts); }
     // One catalogue entry and one account as the backend writes them.
     [[nodiscard]] static QJsonObject managedIntegration(const QString &id, const QString &title,
                                                         const QString &category = QStringLiteral("Productivity"),
@@ -95,6 +94,8 @@ private:
     void acceptWebSocket();
     [[nodiscard]] FakeResponse profile(const RecordedRequest &request);
     static void standardChat(FakeChatSession &session);
+    // A route below "/v1/composio/" for the standard account's sessions.
+    void managedRoute(const QByteArray &method, const QString &path, Handler handler);
 
     QList<FakeChatSession *> m_chatSessions;
     std::deque<ChatScript> m_chatScripts;

@@ -197,8 +197,11 @@ private Q_SLOTS:
     void everyServiceInOrder()
     {
         QStringList raw;
-        for (ConnectableApp app : ConnectableApps::allCases())
+        for (ConnectableApp app : ConnectableApps::allCases()) {
             raw << ConnectableApps::rawValue(app);
+            // Every service reads back from its own identifier.
+            QCOMPARE(ConnectableApps::fromRawValue(raw.last()), std::optional(app));
+        }
         QCOMPARE(raw, (QStringList{"gmail", "googlecalendar", "googledrive", "googledocs", "googlesheets", "notion",
                                    "slack", "todoist", "ticktick", "linear", "github", "figma", "outlook",
                                    "youtube"}));

@@ -1,18 +1,12 @@
 #include "Tessaline/Conversation/Widgets/AppCatalogWidget.h"
 
 #include "Tessaline/Backend/ManagedIntegrations.h"
-#include "Tessaline/Core/Logging.h"
+#include "Tessaline/Conversation/Widgets/NotchWidget.h"
 
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QUrl>
 #include <QVariantMap>
 
 #include <algorithm>
-
-TESSALINE_LOGGING_CATEGORY(lcAppCatalog, "AppCatalog")
 
 namespace Tessaline {
 
@@ -141,25 +135,6 @@ QVariantList AppCatalogModel::visibleAppEntries() const
                                {QStringLiteral("title"), ConnectableApps::title(app)},
                                {QStringLiteral("connected"), isConnected(app)}};
     return entries;
-}
-
-QQuickItem *makeWidgetView(QQuickItem *parent, const QString &viewName, std::shared_ptr<QObject> model)
-{
-    QQmlEngine *engine = parent ? qmlEngine(parent) : nullptr;
-    if (!engine || !model)
-        return nullptr;
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Tessaline/Widgets/%1.qml").arg(viewName)));
-    QObject *made = component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model.get())}},
-                                                          qmlContext(parent));
-    auto *item = qobject_cast<QQuickItem *>(made);
-    if (!item) {
-        qCWarning(lcAppCatalog) << viewName << "could not be made:" << component.errorString();
-        delete made;
-        return nullptr;
-    }
-    item->setParentItem(parent);
-    QObject::connect(item, &QObject::destroyed, item, [keep = std::move(model)] {});
-    return item;
 }
 
 QQuickItem *AppCatalogPayload::makeContent(QQuickItem *parent) const

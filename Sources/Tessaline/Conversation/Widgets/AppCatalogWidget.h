@@ -38,7 +38,6 @@ public:
                     std::function<void()> onDismiss, QObject *parent = nullptr);
     ~AppCatalogModel() override;
 
-    [[nodiscard]] ManagedIntegrations &store() const { return *m_store; }
 
     // Once true, only ever true.
     [[nodiscard]] bool expanded() const { return m_expanded; }
@@ -94,9 +93,5 @@ struct AppCatalogPayload
     // `parent`; nothing when parent has no QML engine.
     [[nodiscard]] QQuickItem *makeContent(QQuickItem *parent) const;
 };
-
-// A card view of the Tessaline.Widgets module over a model, under `parent`
-// in parent's QML engine; the view keeps the model alive while it exists.
-[[nodiscard]] QQuickItem *makeWidgetView(QQuickItem *parent, const QString &viewName, std::shared_ptr<QObject> model);
 
 } // namespace Tessaline

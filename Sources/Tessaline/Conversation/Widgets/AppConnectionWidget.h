@@ -39,7 +39,6 @@ public:
     ~AppConnectionModel() override;
 
     [[nodiscard]] ConnectableApp app() const { return m_app; }
-    [[nodiscard]] ManagedIntegrations &store() const { return *m_store; }
     [[nodiscard]] QString appID() const { return ConnectableApps::rawValue(m_app); }
     // "Connect " and the service's title.
     [[nodiscard]] QString title() const { return QStringLiteral("Connect ") + ConnectableApps::title(m_app); }

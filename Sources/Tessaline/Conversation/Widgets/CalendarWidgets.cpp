@@ -3,11 +3,8 @@
 #include "Tessaline/Conversation/Widgets/WidgetConversation.h"
 #include "Tessaline/Core/Logging.h"
 
-#include <QQmlComponent>
 #include <QQmlContext>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QUrl>
 
 TESSALINE_LOGGING_CATEGORY(lcCalendarWidgets, "CalendarWidgets")
 
@@ -59,30 +56,18 @@ QString CalendarWidgetFormat::friendly(const QString &wire, const QTimeZone &tim
 
 QQuickItem *CalendarComposePayload::makeContent(QQuickItem *parent) const
 {
-    QQmlEngine *engine = parent ? qmlEngine(parent) : nullptr;
-    if (!engine)
+    if (!parent)
         return nullptr;
-    QQmlContext *context = qmlContext(parent);
     QObject *conversation = this->conversation.data();
-    for (QQmlContext *scope = context; scope && !conversation; scope = scope->parentContext())
+    for (QQmlContext *scope = qmlContext(parent); scope && !conversation; scope = scope->parentContext())
         conversation = scope->contextProperty(QStringLiteral("conversation")).value<QObject *>();
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Tessaline/Widgets/CalendarComposeWidget.qml")));
-    if (!component.isReady()) {
-        qCWarning(lcCalendarWidgets) << "the compose card could not be loaded:" << component.errorString();
-        return nullptr;
-    }
     auto *model = new CalendarComposeModel(*this, conversation);
-    QObject *made = component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue<QObject *>(model)}},
-                                                          context);
-    auto *item = qobject_cast<QQuickItem *>(made);
+    QQuickItem *item = makeWidgetView(parent, QStringLiteral("CalendarComposeWidget"), model);
     if (!item) {
-        qCWarning(lcCalendarWidgets) << "the compose card could not be made:" << component.errorString();
-        delete made;
         delete model;
         return nullptr;
     }
     model->setParent(item);
-    item->setParentItem(parent);
     return item;
 }
 

@@ -1,13 +1,10 @@
 #include "Tessaline/Conversation/Widgets/ManagedIntegrationWidget.h"
 
 #include "Tessaline/Backend/ManagedIntegrations.h"
+#include "Tessaline/Conversation/Widgets/NotchWidget.h"
 #include "Tessaline/Core/Logging.h"
 
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QUrl>
 
 TESSALINE_LOGGING_CATEGORY(lcManagedAction, "ManagedAction")
 
@@ -76,22 +73,7 @@ void ManagedActionModel::complete(const QString &output)
 
 QQuickItem *ManagedActionPayload::makeContent(QQuickItem *parent) const
 {
-    QQmlEngine *engine = parent ? qmlEngine(parent) : nullptr;
-    if (!engine || !model)
-        return nullptr;
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Tessaline/Widgets/ManagedActionView.qml")));
-    QObject *made = component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue<QObject *>(model.get())}},
-                                                          qmlContext(parent));
-    auto *item = qobject_cast<QQuickItem *>(made);
-    if (!item) {
-        qCWarning(lcManagedAction) << "the review card could not be made:" << component.errorString();
-        delete made;
-        return nullptr;
-    }
-    item->setParentItem(parent);
-    // The card keeps its model for as long as it exists.
-    QObject::connect(item, &QObject::destroyed, item, [keep = model] {});
-    return item;
+    return makeWidgetView(parent, QStringLiteral("ManagedActionView"), model);
 }
 
 } // namespace Tessaline

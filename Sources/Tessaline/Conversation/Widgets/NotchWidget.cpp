@@ -1,6 +1,47 @@
 #include "Tessaline/Conversation/Widgets/NotchWidget.h"
 
+#include "Tessaline/Core/Logging.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QUrl>
+
+TESSALINE_LOGGING_CATEGORY(lcWidgets, "Widgets")
+
 namespace Tessaline {
+
+QQuickItem *makeWidgetView(QQuickItem *parent, const QString &viewName, QObject *model)
+{
+    QQmlEngine *engine = parent ? qmlEngine(parent) : nullptr;
+    if (!engine || !model)
+        return nullptr;
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Tessaline/Widgets/%1.qml").arg(viewName)));
+    // Creating from a component that did not load is not safe.
+    if (!component.isReady()) {
+        qCWarning(lcWidgets) << viewName << "could not be loaded:" << component.errorString();
+        return nullptr;
+    }
+    QObject *made = component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model)}},
+                                                          qmlContext(parent));
+    auto *item = qobject_cast<QQuickItem *>(made);
+    if (!item) {
+        qCWarning(lcWidgets) << viewName << "could not be made:" << component.errorString();
+        delete made;
+        return nullptr;
+    }
+    item->setParentItem(parent);
+    return item;
+}
+
+QQuickItem *makeWidgetView(QQuickItem *parent, const QString &viewName, std::shared_ptr<QObject> model)
+{
+    QQuickItem *item = makeWidgetView(parent, viewName, model.get());
+    if (item)
+        QObject::connect(item, &QObject::destroyed, item, [keep = std::move(model)] {});
+    return item;
+}
 
 QString WidgetIcon::name() const
 {

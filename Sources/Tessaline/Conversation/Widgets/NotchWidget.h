@@ -5,11 +5,22 @@
 
 #include <concepts>
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QObject;
 class QQuickItem;
 
 namespace Tessaline {
+
+// A card view of the Tessaline.Widgets module ("<viewName>.qml") with
+// `model` as its model property, under `parent` in parent's QML engine and
+// context; nothing when the view cannot be loaded or made. The caller keeps
+// the model.
+[[nodiscard]] QQuickItem *makeWidgetView(QQuickItem *parent, const QString &viewName, QObject *model);
+// The same for a shared model, which the view then keeps alive while it
+// exists.
+[[nodiscard]] QQuickItem *makeWidgetView(QQuickItem *parent, const QString &viewName, std::shared_ptr<QObject> model);
 
 // The mark of a widget card: a symbol of the catalogue, or an app's own mark.
 struct WidgetIcon
