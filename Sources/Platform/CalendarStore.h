@@ -12,7 +12,9 @@
 namespace Tessaline::Platform {
 
 // The user's event calendars as the system keeps them, and whether Tessaline
-// may use them. Main thread.
+// may use them. The access calls belong to the main thread; the calendar list
+// and the save touch only the store's own files (and the wall time) and may
+// run on a worker thread.
 class CalendarStore
 {
 public:
@@ -37,8 +39,6 @@ public:
 
     virtual ~CalendarStore() = default;
 
-    // The access calls belong to the main thread; the calendar list and the
-    // save touch only the store's own files and may run on a worker thread.
     [[nodiscard]] virtual AuthorizationStatus authorizationStatus() const = 0;
     // Asks the user for full access while undecided; the answer (false on
     // any failure) is remembered.

@@ -95,29 +95,41 @@ QCoro::Task<bool> IcsCalendarStore::requestFullAccess()
     co_return granted;
 }
 
+std::optional<CalendarStore::Calendar> IcsCalendarStore::calendarOf(const QFileInfo &info)
+{
+    const Component root = readCalendar(info.filePath());
+    if (!root) {
+        qCWarning(lcCalendarStore) << "a calendar file does not parse and is left alone:" << info.fileName();
+        return std::nullopt;
+    }
+    QString title = calendarName(root.get());
+    if (title.isEmpty())
+        title = info.completeBaseName();
+    return Calendar{info.fileName(), title, info.isWritable()};
+}
+
+QFileInfoList IcsCalendarStore::calendarFiles() const
+{
+    return QDir(m_folder).entryInfoList({QStringLiteral("*.ics")}, QDir::Files | QDir::Readable, QDir::Name);
+}
+
 QList<CalendarStore::Calendar> IcsCalendarStore::calendars() const
 {
     QList<Calendar> found;
-    const QFileInfoList files =
-        QDir(m_folder).entryInfoList({QStringLiteral("*.ics")}, QDir::Files | QDir::Readable, QDir::Name);
-    for (const QFileInfo &info : files) {
-        const Component root = readCalendar(info.filePath());
-        if (!root) {
-            qCWarning(lcCalendarStore) << "a calendar file does not parse and is left alone:" << info.fileName();
-            continue;
-        }
-        QString title = calendarName(root.get());
-        if (title.isEmpty())
-            title = info.completeBaseName();
-        found << Calendar{info.fileName(), title, info.isWritable()};
+    for (const QFileInfo &info : calendarFiles()) {
+        if (auto calendar = calendarOf(info))
+            found << *calendar;
     }
     return found;
 }
 
 std::optional<CalendarStore::Calendar> IcsCalendarStore::defaultCalendarForNewEvents() const
 {
-    for (const Calendar &calendar : calendars()) {
-        if (calendar.allowsContentModifications)
+    // The first writable calendar: files that cannot be written are not read.
+    for (const QFileInfo &info : calendarFiles()) {
+        if (!info.isWritable())
+            continue;
+        if (auto calendar = calendarOf(info))
             return calendar;
     }
     return std::nullopt;

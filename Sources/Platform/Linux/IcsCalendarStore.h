@@ -2,6 +2,7 @@
 
 #include "Platform/CalendarStore.h"
 
+#include <QFileInfo>
 #include <QString>
 
 #include <functional>
@@ -45,6 +46,10 @@ public:
     [[nodiscard]] std::expected<void, QString> save(const NewEvent &event, const QString &calendarIdentifier) override;
 
 private:
+    // The calendar a file holds; nothing when it does not parse.
+    [[nodiscard]] static std::optional<Calendar> calendarOf(const QFileInfo &info);
+    [[nodiscard]] QFileInfoList calendarFiles() const;
+
     QString m_folder;
     Preferences &m_defaults;
     Clock &m_clock;

@@ -147,9 +147,7 @@ ConversationViewModel::ConversationViewModel(FocusTimerManager &focusTimer, Memo
       m_lastInteractionAt(distantPast()),
       m_lastConversationActivityAt(distantPast())
 {
-    calendarAccessIsFull = [calendar = &m_calendar] {
-        return calendar->store().authorizationStatus() == Platform::CalendarStore::AuthorizationStatus::fullAccess;
-    };
+    calendarAccessIsFull = [calendar = &m_calendar] { return calendar->hasFullAccess(); };
     if (!m_conversationNow) {
         Clock *clock = &m_clock;
         m_conversationNow = [clock] { return clock->wallNow(); };

@@ -1,25 +1,17 @@
 #include "Tessaline/Core/TextPattern.h"
 
+#include "Tessaline/Core/IcuText.h"
+
 #include <unicode/regex.h>
-#include <unicode/unistr.h>
 
 namespace Tessaline {
-
-namespace {
-
-icu::UnicodeString unicode(const QString &text)
-{
-    return icu::UnicodeString(reinterpret_cast<const char16_t *>(text.utf16()), int32_t(text.size()));
-}
-
-} // namespace
 
 TextPattern::TextPattern(const QString &source, Options options)
 {
     UErrorCode status = U_ZERO_ERROR;
     UParseError parseError;
     const uint32_t flags = options == Options::caseInsensitive ? UREGEX_CASE_INSENSITIVE : 0;
-    m_pattern.reset(icu::RegexPattern::compile(unicode(source), flags, parseError, status));
+    m_pattern.reset(icu::RegexPattern::compile(toIcu(source), flags, parseError, status));
     if (U_FAILURE(status))
         m_pattern.reset();
 }
@@ -33,7 +25,7 @@ bool TextPattern::search(const QString &text) const
     if (!m_pattern)
         return false;
     UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString subject = unicode(text);
+    const icu::UnicodeString subject = toIcu(text);
     const std::unique_ptr<icu::RegexMatcher> matcher(m_pattern->matcher(subject, status));
     if (U_FAILURE(status))
         return false;

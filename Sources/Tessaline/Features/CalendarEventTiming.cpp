@@ -1,5 +1,7 @@
 #include "Tessaline/Features/CalendarEventTiming.h"
 
+#include "Tessaline/Core/IcuText.h"
+
 #include <QRegularExpression>
 
 #include <unicode/gregocal.h>
@@ -14,16 +16,6 @@ namespace Tessaline {
 namespace {
 
 constexpr qint64 oneHourMs = 3600 * 1000;
-
-icu::UnicodeString toIcu(const QString &text)
-{
-    return icu::UnicodeString(reinterpret_cast<const char16_t *>(text.utf16()), int32_t(text.size()));
-}
-
-QString fromIcu(const icu::UnicodeString &text)
-{
-    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
-}
 
 QDateTime fromUDate(UDate date)
 {

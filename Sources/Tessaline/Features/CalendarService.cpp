@@ -66,26 +66,23 @@ CalendarService::CalendarService(std::shared_ptr<Platform::CalendarStore> store,
         m_currentTimeZone = [] { return QTimeZone::systemTimeZone(); };
 }
 
+bool CalendarService::hasFullAccess() const
+{
+    return m_store->authorizationStatus() == Platform::CalendarStore::AuthorizationStatus::fullAccess;
+}
+
 QCoro::Task<bool> CalendarService::requestAccess()
 {
-    if (m_store->authorizationStatus() == Platform::CalendarStore::AuthorizationStatus::fullAccess)
-        co_return true;
     co_return co_await m_store->requestFullAccess();
 }
 
 std::optional<QString> CalendarService::defaultCalendarName() const
 {
-    if (m_store->authorizationStatus() != Platform::CalendarStore::AuthorizationStatus::fullAccess)
+    if (!hasFullAccess())
         return std::nullopt;
     if (const auto calendar = m_store->defaultCalendarForNewEvents())
         return calendar->title;
     return std::nullopt;
-}
-
-std::expected<Platform::CalendarStore::Calendar, ServiceFailure>
-CalendarService::calendar(const std::optional<QString> &named) const
-{
-    return resolveCalendar(*m_store, named);
 }
 
 QCoro::Task<QString> CalendarService::createEvent(QString title, QString startString,

@@ -38,6 +38,8 @@ public:
     [[nodiscard]] Platform::CalendarStore &store() const { return *m_store; }
     [[nodiscard]] QTimeZone currentTimeZone() const { return m_currentTimeZone(); }
 
+    // Full access is granted now; never asks.
+    [[nodiscard]] bool hasFullAccess() const;
     // Full access is granted; asks while undecided.
     [[nodiscard]] QCoro::Task<bool> requestAccess();
 
@@ -51,11 +53,6 @@ public:
     [[nodiscard]] QCoro::Task<QString> createEvent(QString title, QString startString,
                                                    std::optional<QString> endString, std::optional<QString> notes,
                                                    std::optional<QString> calendar);
-
-    // The calendar a write goes to: the named writable one, else (no name)
-    // the default one.
-    [[nodiscard]] std::expected<Platform::CalendarStore::Calendar, ServiceFailure>
-    calendar(const std::optional<QString> &named) const;
 
 private:
     std::shared_ptr<Platform::CalendarStore> m_store;

@@ -117,13 +117,10 @@ struct WidgetViews
 {
     QQmlEngine engine;
     QQuickItem root;
-    QList<QPointer<QQuickItem>> made;
     WidgetViews() { QQmlEngine::setContextForObject(&root, engine.rootContext()); }
-    CalendarComposeModel *model(const NotchWidget &widget, QObject *conversation = nullptr)
+    CalendarComposeModel *model(const NotchWidget &widget)
     {
-        engine.rootContext()->setContextProperty(QStringLiteral("conversation"), conversation);
         QQuickItem *item = widget.build(&root);
-        made << item;
         return item ? item->findChild<CalendarComposeModel *>() : nullptr;
     }
 };
@@ -387,7 +384,7 @@ private Q_SLOTS:
         w.world.defaults.setBool(Platform::IcsCalendarStore::accessGrantedKey, false);
         w.conversation->showCalendarDraft(QStringLiteral("Dentist"), at(10, 26, 9, 0), at(10, 26, 9, 45), QString());
         CalendarComposeModel *model =
-            views().model(w.conversation->messages().last().widgets.first(), w.conversation.get());
+            views().model(w.conversation->messages().last().widgets.first());
         QVERIFY(model);
         // A weekday that does not fit the date disables the button.
         model->setStart(QStringLiteral("Tue 26 Oct, 09:00"));

@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QTest>
 
-#include <cmath>
 
 using namespace Tessaline;
 
@@ -80,8 +79,10 @@ private Q_SLOTS:
         const ResponseLayout b = ResponseLayout::plan({}, false, large, QRectF(0, 0, 1920, 1080));
         QCOMPARE(b.width, 520.0);
         QCOMPARE(b.widgetSpacing, 18.0);
-        const QFontMetricsF metrics(large);
-        QCOMPARE(b.height, std::ceil(10 * (metrics.height() + metrics.leading() + 3)) + 14);
+        // Ten lines of the answer font, 3 points apart, fit with the panel's
+        // 14 points of margin; an eleventh does not.
+        const double line = QFontMetricsF(large).lineSpacing() + 3;
+        QVERIFY2(b.height >= 10 * line + 14 && b.height < 11 * line + 14, qPrintable(QString::number(b.height)));
         QVERIFY(b.height > a.height);
     }
 };

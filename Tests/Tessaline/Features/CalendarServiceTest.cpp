@@ -8,6 +8,7 @@
 #include "TaskProbe.h"
 
 #include <QTest>
+#include <QUuid>
 
 #include <unicode/locid.h>
 
@@ -76,6 +77,7 @@ private Q_SLOTS:
         QCOMPARE(events[0].description, std::optional<QString>(QStringLiteral("Room 4")));
         QCOMPARE(events[0].start, QDateTime(QDate(2026, 10, 26), QTime(6, 0), QTimeZone::utc()));
         QCOMPARE(events[0].end, QDateTime(QDate(2026, 10, 26), QTime(6, 30), QTimeZone::utc()));
+        QVERIFY(!QUuid::fromString(events[0].uid).isNull());
         QCOMPARE(events[0].uid, events[0].uid.toUpper());
         QVERIFY(f.folder.events(QStringLiteral("work.ics")).isEmpty());
 

@@ -3,7 +3,6 @@
 #include "Tessaline/Conversation/Widgets/WidgetConversation.h"
 #include "Tessaline/Core/Logging.h"
 
-#include <QQmlContext>
 #include <QQuickItem>
 
 TESSALINE_LOGGING_CATEGORY(lcCalendarWidgets, "CalendarWidgets")
@@ -58,10 +57,7 @@ QQuickItem *CalendarComposePayload::makeContent(QQuickItem *parent) const
 {
     if (!parent)
         return nullptr;
-    QObject *conversation = this->conversation.data();
-    for (QQmlContext *scope = qmlContext(parent); scope && !conversation; scope = scope->parentContext())
-        conversation = scope->contextProperty(QStringLiteral("conversation")).value<QObject *>();
-    auto *model = new CalendarComposeModel(*this, conversation);
+    auto *model = new CalendarComposeModel(*this);
     QQuickItem *item = makeWidgetView(parent, QStringLiteral("CalendarComposeWidget"), model);
     if (!item) {
         delete model;
@@ -71,10 +67,10 @@ QQuickItem *CalendarComposePayload::makeContent(QQuickItem *parent) const
     return item;
 }
 
-CalendarComposeModel::CalendarComposeModel(CalendarComposePayload payload, QObject *conversation, QObject *parent)
-    : QObject(parent), m_payload(std::move(payload)), m_conversation(conversation)
+CalendarComposeModel::CalendarComposeModel(CalendarComposePayload payload, QObject *parent)
+    : QObject(parent), m_payload(std::move(payload))
 {
-    if (conversation && !dynamic_cast<WidgetConversation *>(conversation))
+    if (m_payload.conversation && !dynamic_cast<WidgetConversation *>(m_payload.conversation.data()))
         qCWarning(lcCalendarWidgets) << "the card's conversation does not take widget calls";
     // The proposed values, in the event's zone.
     const QTimeZone &zone = m_payload.timing.timeZone;
@@ -86,7 +82,7 @@ CalendarComposeModel::CalendarComposeModel(CalendarComposePayload payload, QObje
 
 WidgetConversation *CalendarComposeModel::conversation() const
 {
-    return m_conversation ? dynamic_cast<WidgetConversation *>(m_conversation.data()) : nullptr;
+    return m_payload.conversation ? dynamic_cast<WidgetConversation *>(m_payload.conversation.data()) : nullptr;
 }
 
 QString CalendarComposeModel::calendarLabel() const
@@ -153,7 +149,7 @@ void CalendarComposeModel::add()
     std::optional<QUuid> messageID;
     if (auto *host = conversation())
         messageID = host->currentResultID();
-    write(this, m_payload, m_conversation, m_title, CalendarEventTiming::internetDateTime(timing->start, zone),
+    write(this, m_payload, m_payload.conversation, m_title, CalendarEventTiming::internetDateTime(timing->start, zone),
           CalendarEventTiming::internetDateTime(timing->end, zone),
           m_notes.isEmpty() ? std::nullopt : std::optional<QString>(m_notes), messageID);
 }

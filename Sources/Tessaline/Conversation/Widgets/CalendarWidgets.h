@@ -55,14 +55,13 @@ struct CalendarComposePayload
     // The write succeeded when its sentence begins with this.
     QString successPrefix;
     Create create;
-    // The conversation the card reports to (a `WidgetConversation`); when
-    // absent, the one the hosting view puts in its QML context.
+    // The conversation the card reports to (a `WidgetConversation`), set by
+    // whoever makes the card.
     QPointer<QObject> conversation;
 
     [[nodiscard]] static QString kindName() { return QStringLiteral("CalendarComposePayload"); }
     // CalendarComposeWidget (module Tessaline.Widgets) over a new card model,
-    // under `parent`, reporting to `conversation` or else to the one of
-    // parent's QML context.
+    // under `parent`, reporting to `conversation`.
     [[nodiscard]] QQuickItem *makeContent(QQuickItem *parent) const;
 };
 
@@ -87,9 +86,9 @@ class CalendarComposeModel : public QObject
     // The notes row shows while there are notes or the card is editable.
     Q_PROPERTY(bool showsNotes READ showsNotes NOTIFY canAddChanged)
 public:
-    // `conversation` is the QObject that is also the WidgetConversation; the
-    // card does nothing towards it once it is gone.
-    CalendarComposeModel(CalendarComposePayload payload, QObject *conversation, QObject *parent = nullptr);
+    // Reports to the payload's conversation; does nothing towards it once it
+    // is gone.
+    explicit CalendarComposeModel(CalendarComposePayload payload, QObject *parent = nullptr);
 
     [[nodiscard]] const CalendarComposePayload &payload() const { return m_payload; }
     [[nodiscard]] QString heading() const { return m_payload.heading; }
@@ -133,7 +132,6 @@ private:
     [[nodiscard]] WidgetConversation *conversation() const;
 
     CalendarComposePayload m_payload;
-    QPointer<QObject> m_conversation;
     QString m_title;
     QString m_start;
     QString m_end;

@@ -8,8 +8,8 @@
 namespace Tessaline {
 
 // What a widget under an answer uses of the conversation that shows it. The
-// view hosting widgets puts the conversation in its QML context as
-// "conversation"; widgets reach it only on the main thread.
+// payload that makes the widget carries it; widgets reach it only on the main
+// thread.
 class WidgetConversation
 {
 public:
