@@ -589,19 +589,22 @@ QCoro::Task<QString> ManagedIntegrations::performWidgetWrite(QString toolkit, QS
                                                              QString destination)
 {
     const QPointer<ManagedIntegrations> self(this);
+    const QString notConnected =
+        QStringLiteral("Connect or choose a ") + destination + QStringLiteral(" account in Settings first.");
     if (!m_accounts.contains(toolkit)) {
         co_await refresh();
         if (!self)
-            co_return QStringLiteral("Connect or choose a ") + destination + QStringLiteral(" account in Settings first.");
+            co_return notConnected;
     }
     const std::optional<Account> account = selectedAccount(toolkit);
     if (!account)
-        co_return QStringLiteral("Connect or choose a ") + destination + QStringLiteral(" account in Settings first.");
+        co_return notConnected;
 
     auto unconfirmed = [&destination](const Error &error) {
         return QStringLiteral("Couldn't confirm the action: ") + error.message + QStringLiteral(". Check ") + destination
             + QStringLiteral(" before trying again.");
     };
+    const Error gone{Error::Kind::transport, TransportError::cancelled, refusedText()};
     const QUuid requestID = widgetRequestID(baseRequestID, arguments);
     const QJsonObject review{{QStringLiteral("request_id"), requestID.toString(QUuid::WithoutBraces).toUpper()},
                              {QStringLiteral("tool"), tool},
@@ -612,14 +615,14 @@ QCoro::Task<QString> ManagedIntegrations::performWidgetWrite(QString toolkit, QS
         co_return unconfirmed(prepared.error());
     const QJsonValue operationID = prepared->toObject().value(QStringLiteral("operation_id"));
     if (!self)
-        co_return unconfirmed(Error{Error::Kind::transport, TransportError::cancelled, refusedText()});
+        co_return unconfirmed(gone);
     if (!operationID.isString())
         co_return unconfirmed(decodingError(QStringLiteral("operation_id")));
     const auto fetched = co_await operation(operationID.toString());
     if (!fetched)
         co_return unconfirmed(fetched.error());
     if (!self)
-        co_return unconfirmed(Error{Error::Kind::transport, TransportError::cancelled, refusedText()});
+        co_return unconfirmed(gone);
     if (fetched->tool != tool || fetched->arguments != arguments || fetched->accountID != account->id
         || !fetched->canExecute()) {
         qCWarning(lcManaged) << "a prepared widget write differs from the draft; nothing was run";
