@@ -22,7 +22,7 @@
 #include "Tessaline/Core/Logging.h"
 #include "Tessaline/Features/Integrations/KeychainStore.h"
 #include "Tessaline/MenuBarExtra.h"
-#include "Tessaline/Motion/ReduceMotion.h"
+#include "Drawing/ReduceMotion.h"
 #include "Tessaline/NotchGeometry.h"
 #include "Tessaline/NotchHardware.h"
 #include "Tessaline/NotchWindow.h"

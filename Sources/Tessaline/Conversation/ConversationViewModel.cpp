@@ -25,7 +25,7 @@
 #include "Tessaline/Features/ScreenAwareness/ScreenAccessIntent.h"
 #include "Tessaline/Features/ScreenAwareness/ScreenToolGate.h"
 #include "Tessaline/Kit/Fonts.h"
-#include "Tessaline/Motion/ReduceMotion.h"
+#include "Drawing/ReduceMotion.h"
 #include "Tessaline/Settings/SettingsStore.h"
 
 #include <QCoreApplication>
