@@ -12,6 +12,7 @@
 #include "Mistglobe/ThinkingOrb.h"
 #include "Mistglobe/WebFrames.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QPalette>
 #include <QTest>
@@ -548,6 +549,41 @@ private Q_SLOTS:
         QCOMPARE(small.theme(), OrbTheme::automatic);
         small.setProperty("frozenTime", QVariant());
         QCOMPARE(small.frozenTime(), std::nullopt);
+    }
+
+    void autoInkFollowsTheApplicationPalette()
+    {
+        // The morph's ink is 0.1: dark on a light palette (25.5 rounds to 26),
+        // light on a dark one.
+        ThinkingOrb orb;
+        orb.setOrbState(OrbState::shaping);
+        orb.setFrozenTime(0);
+        orb.setSize(QSizeF(64, 64));
+        auto greyest = [&] {
+            const QImage image = orb.renderImage(1).convertToFormat(QImage::Format_ARGB32);
+            int grey = -1, alpha = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qAlpha(image.pixel(x, y)) > alpha) {
+                        alpha = qAlpha(image.pixel(x, y));
+                        grey = qRed(image.pixel(x, y));
+                    }
+            return grey;
+        };
+        const QPalette original = QGuiApplication::palette();
+        QPalette light;
+        light.setColor(QPalette::Window, QColor(240, 240, 240));
+        light.setColor(QPalette::WindowText, Qt::black);
+        QGuiApplication::setPalette(light);
+        QCOMPARE(greyest(), 26);
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(30, 30, 30));
+        dark.setColor(QPalette::WindowText, Qt::white);
+        QGuiApplication::setPalette(dark);
+        QCOMPARE(greyest(), 230);  // 255 × 0.9 = 229.5, a half rounded up
+        orb.setTheme(OrbTheme::light);
+        QCOMPARE(greyest(), 26);
+        QGuiApplication::setPalette(original);
     }
 
     void snapshotIsAPngWithAlpha()
