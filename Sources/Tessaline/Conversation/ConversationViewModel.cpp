@@ -6,7 +6,7 @@
 #include "Tessaline/Backend/ClientErrorReporter.h"
 #include "Tessaline/Backend/Connectivity.h"
 #include "Tessaline/Backend/ManagedIntegrations.h"
-#include "Tessaline/Conversation/AttachmentLoader.h"
+#include "Tessaline/Turn/AttachmentLoader.h"
 #include "Tessaline/Conversation/ResponseReveal.h"
 #include "Tessaline/Conversation/SpeechService.h"
 #include "Tessaline/Conversation/TaskActivityLabel.h"
@@ -14,13 +14,14 @@
 #include "Tessaline/Conversation/Widgets/AppCatalogWidget.h"
 #include "Tessaline/Conversation/Widgets/AppConnectionWidget.h"
 #include "Tessaline/Conversation/Widgets/CalendarWidgets.h"
+#include "Tessaline/Conversation/Widgets/ManagedIntegrationWidget.h"
 #include "Tessaline/Core/Logging.h"
 #include "Tessaline/Core/Preferences.h"
-#include "Tessaline/Features/AppleCalendarPreference.h"
-#include "Tessaline/Features/AppleNotesPreference.h"
-#include "Tessaline/Features/CalendarService.h"
+#include "Tessaline/Features/Calendar/AppleCalendarPreference.h"
+#include "Tessaline/Features/Notes/AppleNotesPreference.h"
+#include "Tessaline/Features/Calendar/CalendarService.h"
 #include "Tessaline/Features/Media/MusicPlaybackIntent.h"
-#include "Tessaline/Features/MemoryStore.h"
+#include "Tessaline/Features/Memory/MemoryStore.h"
 #include "Tessaline/Features/ScreenAwareness/PointerContextCapture.h"
 #include "Tessaline/Features/ScreenAwareness/ScreenAccessIntent.h"
 #include "Tessaline/Features/ScreenAwareness/ScreenToolGate.h"
@@ -457,6 +458,7 @@ std::shared_ptr<AgentProvider> ConversationViewModel::provider()
         return m_agentProvider;
     auto client = std::make_shared<BackendClient>(m_auth, m_clock, AppConfig(m_defaults));
     const QPointer<ProductAnalytics> analytics(&m_analytics);
+    client->makeActionReview = &ManagedActionModel::reviewCard;
     client->onIntegrationUsed = [analytics](const QString &provider) {
         if (analytics)
             analytics->track(AnalyticsEvent::integrationUsed,

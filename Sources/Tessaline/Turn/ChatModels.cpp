@@ -1,0 +1,22 @@
+#include "Tessaline/Turn/ChatModels.h"
+
+namespace Tessaline {
+
+QString rawValue(ChatRole role)
+{
+    switch (role) {
+    case ChatRole::user: return QStringLiteral("user");
+    case ChatRole::assistant: return QStringLiteral("assistant");
+    }
+    return {};
+}
+
+std::optional<ChatRole> chatRole(const QString &raw)
+{
+    for (const ChatRole role : {ChatRole::user, ChatRole::assistant})
+        if (rawValue(role) == raw)
+            return role;
+    return std::nullopt;
+}
+
+} // namespace Tessaline
