@@ -19,4 +19,15 @@ std::optional<ChatRole> chatRole(const QString &raw)
     return std::nullopt;
 }
 
+ChatMessage ChatMessage::make(ChatRole role, QString text, QList<Attachment> attachments, bool streaming)
+{
+    ChatMessage message;
+    message.id = QUuid::createUuid();
+    message.role = role;
+    message.text = std::move(text);
+    message.attachments = std::move(attachments);
+    message.isStreaming = streaming;
+    return message;
+}
+
 } // namespace Tessaline

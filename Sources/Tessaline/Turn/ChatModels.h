@@ -66,6 +66,10 @@ struct ChatMessage
     std::optional<QByteArray> imageData;
     // Shown under the answer in the order attached; at most four.
     QList<NotchWidget> widgets;
+
+    // A new message with a fresh identifier.
+    [[nodiscard]] static ChatMessage make(ChatRole role, QString text = {}, QList<Attachment> attachments = {},
+                                          bool streaming = false);
 };
 
 } // namespace Tessaline
