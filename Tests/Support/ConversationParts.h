@@ -9,9 +9,9 @@
 #include "Tessaline/Backend/Connectivity.h"
 #include "Tessaline/Conversation/ConversationViewModel.h"
 #include "Tessaline/Core/HttpSession.h"
-#include "Tessaline/Features/CalendarService.h"
+#include "Tessaline/Features/Calendar/CalendarService.h"
 #include "Tessaline/Features/Integrations/KeychainStore.h"
-#include "Tessaline/Features/MemoryStore.h"
+#include "Tessaline/Features/Memory/MemoryStore.h"
 #include "Drawing/ReduceMotion.h"
 
 namespace Tessaline::Testing {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessaline/Conversation/AgentTypes.h"
+#include "Tessaline/Turn/AgentTypes.h"
 
 #include <QList>
 

@@ -2,7 +2,7 @@
 
 #include "Platform/Linux/SecretServiceKeychain.h"
 #include "Tessaline/Backend/BackendSessionTokens.h"
-#include "Tessaline/Conversation/AppConfig.h"
+#include "Tessaline/Turn/AppConfig.h"
 #include "Tessaline/Features/Integrations/KeychainStore.h"
 
 #include <QDBusConnection>

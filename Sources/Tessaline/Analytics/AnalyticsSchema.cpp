@@ -1,7 +1,7 @@
 #include "Tessaline/Analytics/AnalyticsSchema.h"
 
-#include "Tessaline/Features/Onboarding/ProductOnboardingAccess.h"
-#include "Tessaline/Features/Onboarding/ProductOnboardingStage.h"
+#include "Platform/ProductOnboardingAccess.h"
+#include "Tessaline/Settings/ProductOnboardingStage.h"
 
 #include <QHash>
 

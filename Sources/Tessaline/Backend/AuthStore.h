@@ -3,7 +3,7 @@
 #include "Tessaline/Backend/BackendEndpoints.h"
 #include "Tessaline/Backend/BackendSessionTokens.h"
 #include "Tessaline/Backend/ProfilePreferences.h"
-#include "Tessaline/Conversation/AppConfig.h"
+#include "Tessaline/Turn/AppConfig.h"
 #include "Tessaline/Core/HttpSession.h"
 #include "Tessaline/Core/Outcome.h"
 #include "Tessaline/Features/Integrations/OAuthProviderConfig.h"

@@ -2,7 +2,6 @@
 
 #include "Tessaline/Backend/AuthStore.h"
 #include "Tessaline/Backend/ManagedIntegrations.h"
-#include "Tessaline/Conversation/Widgets/ManagedIntegrationWidget.h"
 #include "Tessaline/Core/Logging.h"
 
 #include <QJsonArray>
@@ -456,6 +455,7 @@ struct BackendClient::Environment
     QUrl chatURL;
     Duration frameTimeout;
     std::function<void(const QString &provider)> onIntegrationUsed;
+    ActionReviewMaker makeActionReview;
 };
 
 // What the consumer's cancellation reaches while the turn runs.
@@ -463,7 +463,7 @@ struct BackendClient::TurnState
 {
     bool cancelled = false;
     QPointer<BackendSocket> socket;
-    QPointer<ManagedActionModel> approval;
+    std::weak_ptr<ActionReview> approval;
 };
 
 BackendClient::BackendClient(AuthStore &auth, Clock &clock, AppConfig config)
@@ -482,6 +482,7 @@ AgentEventStream BackendClient::runTurn(TurnRequest request)
     environment->chatURL = BackendEndpoints::chatURL(m_config.backendBaseURL());
     environment->frameTimeout = m_frameTimeout;
     environment->onIntegrationUsed = onIntegrationUsed;
+    environment->makeActionReview = makeActionReview;
     turn(std::move(environment), std::move(request), std::move(sink));
     return std::move(stream);
 }
@@ -573,8 +574,8 @@ QCoro::Task<void> BackendClient::turn(std::shared_ptr<const Environment> environ
         turnState->cancelled = true;
         if (turnState->socket)
             turnState->socket->interrupt();
-        if (turnState->approval)
-            turnState->approval->cancel();
+        if (const auto review = turnState->approval.lock())
+            review->cancel();
     });
 
     const std::optional<ClientError> failure = co_await converse(environment, std::move(request), sink, state);
@@ -744,24 +745,24 @@ QCoro::Task<QJsonObject> BackendClient::runApproval(std::shared_ptr<const Enviro
     const auto operationID = approvalOperationID(call.argumentsData);
     if (!operationID)
         co_return toolResult(call.callID, QStringLiteral("Invalid app action."), true);
-    if (!environment->auth)
-        co_return toolResult(call.callID, ManagedActionModel::cancelledOutput());
+    if (!environment->auth || !environment->makeActionReview)
+        co_return toolResult(call.callID, ActionReview::cancelledOutput());
 
-    // Both live on this (the main) thread; whoever lets go last deletes them
-    // from its event loop.
-    const auto deleteLater = [](QObject *object) { object->deleteLater(); };
-    std::shared_ptr<ManagedIntegrations> store(new ManagedIntegrations(*environment->auth), deleteLater);
-    std::shared_ptr<ManagedActionModel> model(new ManagedActionModel(store, *operationID, *environment->clock), deleteLater);
+    // The store lives on this (the main) thread; whoever lets go last
+    // deletes it from its event loop.
+    std::shared_ptr<ManagedIntegrations> store(new ManagedIntegrations(*environment->auth),
+                                               [](QObject *object) { object->deleteLater(); });
+    ActionReviewCard card = environment->makeActionReview(std::move(store), *operationID, *environment->clock);
 
-    NotchWidget widget = NotchWidget::make(ManagedActionPayload{model});
+    NotchWidget widget = std::move(card.widget);
     widget.preferredWidth = approvalCardWidth;
     widget.replacesRepeats = true;
     widget.hidesSearchInput = false;
     sink.yield(AgentEvent::widget(std::move(widget)));
 
-    state->approval = model.get();
-    const QString output = co_await model->wait();
-    state->approval = nullptr;
+    state->approval = card.review;
+    const QString output = co_await card.review->wait();
+    state->approval.reset();
     co_return toolResult(call.callID, output);
 }
 

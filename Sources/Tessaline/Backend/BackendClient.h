@@ -1,9 +1,10 @@
 #pragma once
 
+#include "Tessaline/Backend/ActionReview.h"
 #include "Tessaline/Backend/BackendEndpoints.h"
-#include "Tessaline/Backend/ClientError.h"
-#include "Tessaline/Conversation/AgentTypes.h"
-#include "Tessaline/Conversation/AppConfig.h"
+#include "Tessaline/Turn/ClientError.h"
+#include "Tessaline/Turn/AgentTypes.h"
+#include "Tessaline/Turn/AppConfig.h"
 #include "Tessaline/Core/Clock.h"
 
 #include <QByteArray>
@@ -25,7 +26,6 @@
 namespace Tessaline {
 
 class AuthStore;
-class ManagedActionModel;
 
 // The production agent provider: one turn over one fresh WebSocket to the
 // backend's "/v1/chat". The token goes in the first frame ("hello"); after the
@@ -86,6 +86,9 @@ public:
     // connected service ran: "google", "slack", "notion", "obsidian",
     // "applenotes" or "applecalendar" (for the "Integration Used" event).
     std::function<void(const QString &provider)> onIntegrationUsed;
+    // Makes the review card of an agent action the backend holds for the
+    // user; without one every such action is answered as cancelled.
+    ActionReviewMaker makeActionReview;
 
     // The provider a tool's name counts for, if any.
     [[nodiscard]] static std::optional<QString> integrationProvider(const QString &toolName);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tessaline/Backend/ClientError.h"
-#include "Tessaline/Conversation/AppConfig.h"
+#include "Tessaline/Turn/ClientError.h"
+#include "Tessaline/Turn/AppConfig.h"
 #include "Tessaline/Core/BundleInfo.h"
 #include "Tessaline/Core/HttpSession.h"
 

@@ -4,7 +4,7 @@
 #include "Tessaline/Backend/BackendEndpoints.h"
 #include "Tessaline/Core/Logging.h"
 #include "Tessaline/Core/Preferences.h"
-#include "Tessaline/Features/CalendarEventTiming.h"
+#include "Tessaline/Features/Calendar/CalendarEventTiming.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>

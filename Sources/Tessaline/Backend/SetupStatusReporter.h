@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Tessaline/Conversation/AppConfig.h"
+#include "Tessaline/Turn/AppConfig.h"
 #include "Tessaline/Core/BundleInfo.h"
 #include "Tessaline/Core/HttpSession.h"
-#include "Tessaline/Features/Onboarding/ProductOnboardingAccess.h"
+#include "Platform/ProductOnboardingAccess.h"
 
 #include <QByteArray>
 #include <QMap>

@@ -1,6 +1,6 @@
 #include "Tessaline/Conversation/ConnectedAppIcon.h"
 
-#include "Tessaline/Conversation/ConnectableApp.h"
+#include "Tessaline/Turn/ConnectableApp.h"
 
 namespace Tessaline::ConnectedAppIcon {
 

@@ -1,21 +1,26 @@
 #pragma once
 
-#include "Tessaline/Conversation/AgentTypes.h"
-#include "Tessaline/Conversation/ChatModels.h"
-#include "Tessaline/Conversation/ConnectableApp.h"
+#include "Tessaline/Turn/AgentTypes.h"
+#include "Tessaline/Turn/ChatModels.h"
+#include "Tessaline/Turn/ConnectableApp.h"
 #include "Tessaline/Conversation/ConnectedAppIcon.h"
+#include "Tessaline/Conversation/ConversationCards.h"
+#include "Tessaline/Conversation/ConversationReveal.h"
+#include "Tessaline/Conversation/ConversationTurn.h"
+#include "Tessaline/Conversation/PointedHighlight.h"
 #include "Tessaline/Conversation/ResponseLayout.h"
 #include "Tessaline/Conversation/SpeechService.h"
 #include "Tessaline/Conversation/TranscriptModel.h"
-#include "Tessaline/Conversation/Widgets/WidgetConversation.h"
+#include "Tessaline/Conversation/VoiceTurns.h"
+#include "Tessaline/Turn/WidgetConversation.h"
 #include "Tessaline/Core/Clock.h"
 #include "Tessaline/Core/PendingValue.h"
-#include "Tessaline/Features/FocusTimerManager.h"
-#include "Tessaline/Features/PersonalDataScope.h"
+#include "Tessaline/Features/FocusTimer/FocusTimerManager.h"
+#include "Tessaline/Tools/PersonalDataScope.h"
 #include "Tessaline/Features/ScreenAwareness/PointerContext.h"
 #include "Tessaline/Features/ScreenAwareness/ScreenVision.h"
 #include "Tessaline/Features/Selection/SelectedText.h"
-#include "Tessaline/Features/ToolRegistry.h"
+#include "Tessaline/Tools/ToolRegistry.h"
 #include "Tessaline/Motion/NotchMotionState.h"
 
 #include "Tessaline/Core/Coroutines.h"
@@ -66,11 +71,12 @@ Q_ENUM_NS(ConversationDisplayMode)
 
 using Conversation::ConversationDisplayMode;
 
-// The one conversation of the notch: the transcript, the question field and
-// its attachments, the running agent turn and how its events build the
-// answer, the voice and pointing state of spoken questions, the idle
-// bookkeeping that drops a stale thread, and the services the turn's tools
-// are bound to. Main thread only.
+// The one conversation of the notch, and the one face its view binds to: the
+// transcript, the question field and its attachments, the idle bookkeeping
+// that drops a stale thread, and the collaborators it owns and forwards to —
+// the turn road (ConversationTurn), the cards it makes (ConversationCards),
+// spoken questions (VoiceTurns), the pointed region (PointedHighlight) and
+// the answer's reveal (ConversationReveal). Main thread only.
 //
 // The notch reads it to decide its size and what it shows; the conversation
 // view binds the question field, lists the transcript, shows the answer up
@@ -107,32 +113,23 @@ class ConversationViewModel : public QObject, public WidgetConversation
     Q_PROPERTY(bool onboardingAppCatalogPresented READ onboardingAppCatalogPresented NOTIFY onboardingAppCatalogPresentedChanged)
 public:
     static constexpr Duration defaultIdleTimeout = std::chrono::seconds(300);
-    // After an answer, before the notch closes itself when a tool asked so.
-    static constexpr Duration defaultAutoCloseDelay = std::chrono::milliseconds(2500);
-    // A pointed region stays on screen this long; its narrowing is waited
-    // for at most this long.
-    static constexpr Duration defaultPointedHighlightVisibleFor = std::chrono::seconds(3);
-    static constexpr Duration defaultPointedFocusWait = std::chrono::milliseconds(2500);
-    // A spoken question's transcript is awaited this long.
-    static constexpr Duration awaitingVoiceTurnLimit = std::chrono::seconds(5);
-    // The offline line goes this long after the connection returns.
-    static constexpr Duration offlineLineLinger = std::chrono::milliseconds(1600);
-    // The reveal: the target runs this many words ahead of the answer; each
-    // step closes 1/34 of the gap, at least 0.11 words, every 0.014 s.
-    static constexpr double revealLead = 5;
-    static constexpr double revealCatchUpDivisor = 34;
-    static constexpr double revealMinimumStep = 0.11;
-    static constexpr Duration revealStepInterval = std::chrono::milliseconds(14);
-    // A circle is narrowed when its part on the display covers this many
-    // square points.
-    static constexpr double narrowableCircleArea = 38400;
+    static constexpr Duration defaultAutoCloseDelay = ConversationTurn::defaultAutoCloseDelay;
+    static constexpr Duration defaultPointedHighlightVisibleFor = PointedHighlight::defaultVisibleFor;
+    static constexpr Duration defaultPointedFocusWait = PointedHighlight::defaultFocusWait;
+    static constexpr Duration awaitingVoiceTurnLimit = VoiceTurns::awaitingLimit;
+    static constexpr Duration offlineLineLinger = ConversationTurn::offlineLineLinger;
+    static constexpr double revealLead = ConversationReveal::lead;
+    static constexpr double revealCatchUpDivisor = ConversationReveal::catchUpDivisor;
+    static constexpr double revealMinimumStep = ConversationReveal::minimumStep;
+    static constexpr Duration revealStepInterval = ConversationReveal::stepInterval;
+    static constexpr double narrowableCircleArea = PointedHighlight::narrowableCircleArea;
     // revealHead when everything shows.
-    static constexpr double revealEverything = std::numeric_limits<double>::max();
+    static constexpr double revealEverything = ConversationReveal::everything;
 
     // The failed turn's two lines; the offline one has no full stop.
-    static inline const QString offlineErrorText = QStringLiteral("You're offline");
-    static inline const QString genericErrorText = QStringLiteral("Something went wrong. Try relaunching the app.");
-    static inline const QString emptyAnswerText = QStringLiteral("Done.");
+    static inline const QString &offlineErrorText = ConversationTurn::offlineErrorText;
+    static inline const QString &genericErrorText = ConversationTurn::genericErrorText;
+    static inline const QString &emptyAnswerText = ConversationTurn::emptyAnswerText;
 
     // The collaborators the application hands the conversation.
     struct Services
@@ -167,7 +164,7 @@ public:
     [[nodiscard]] AuthStore &auth() const { return m_auth; }
     [[nodiscard]] ClientErrorReporter &errorReporter() const { return *m_errorReporter; }
     // The builders of the local tools the turns offer.
-    [[nodiscard]] ToolRegistry &tools() { return m_tools; }
+    [[nodiscard]] ToolRegistry &tools() { return m_turn->tools(); }
 
     // The transcript, oldest first; every change is published as a whole
     // new list.
@@ -177,13 +174,19 @@ public:
     // The last assistant message; computed on each read.
     [[nodiscard]] std::optional<ChatMessage> currentResult() const;
     [[nodiscard]] std::optional<QUuid> currentResultID() const override;
-    [[nodiscard]] const std::optional<QString> &conversationID() const { return m_conversationID; }
-    [[nodiscard]] const std::optional<QByteArray> &conversationContext() const { return m_conversationContext; }
+    [[nodiscard]] const std::optional<QString> &conversationID() const { return m_turn->conversationID(); }
+    [[nodiscard]] const std::optional<QByteArray> &conversationContext() const
+    {
+        return m_turn->conversationContext();
+    }
     // Files the turns' tools attached to the conversation.
-    [[nodiscard]] const QList<Attachment> &contextFiles() const { return m_contextFiles; }
-    [[nodiscard]] int contextFileCount() const { return int(m_contextFiles.size()); }
-    [[nodiscard]] const std::optional<PersonalDataSources> &scopedDataSources() const { return m_scope.sources; }
-    [[nodiscard]] int scopedDataSourceTurnsLeft() const { return m_scope.turnsLeft; }
+    [[nodiscard]] const QList<Attachment> &contextFiles() const { return m_turn->contextFiles(); }
+    [[nodiscard]] int contextFileCount() const { return int(contextFiles().size()); }
+    [[nodiscard]] const std::optional<PersonalDataSources> &scopedDataSources() const
+    {
+        return m_turn->scope().sources;
+    }
+    [[nodiscard]] int scopedDataSourceTurnsLeft() const { return m_turn->scope().turnsLeft; }
 
     // The question field.
     [[nodiscard]] const QString &inputText() const { return m_inputText; }
@@ -202,27 +205,27 @@ public:
     [[nodiscard]] bool isMicBusy() const { return isHearingUser(); }
 
     // The running turn.
-    [[nodiscard]] bool isStreaming() const { return m_isStreaming; }
-    void setStreaming(bool streaming);
-    [[nodiscard]] bool hasStreamTask() const { return m_streamTask != nullptr; }
-    [[nodiscard]] const std::optional<QString> &activityStatus() const { return m_activityStatus; }
-    void setActivityStatus(const std::optional<QString> &status);
-    [[nodiscard]] QString activityStatusText() const { return m_activityStatus.value_or(QString()); }
-    [[nodiscard]] const std::optional<ConnectedAppIcon::App> &activityApp() const { return m_activityApp; }
-    void setActivityApp(const std::optional<ConnectedAppIcon::App> &app);
+    [[nodiscard]] bool isStreaming() const { return m_turn->isStreaming(); }
+    void setStreaming(bool streaming) { m_turn->setStreaming(streaming); }
+    [[nodiscard]] bool hasStreamTask() const { return m_turn->hasStreamTask(); }
+    [[nodiscard]] const std::optional<QString> &activityStatus() const { return m_turn->activityStatus(); }
+    void setActivityStatus(const std::optional<QString> &status) { m_turn->setActivityStatus(status); }
+    [[nodiscard]] QString activityStatusText() const { return activityStatus().value_or(QString()); }
+    [[nodiscard]] const std::optional<ConnectedAppIcon::App> &activityApp() const { return m_turn->activityApp(); }
+    void setActivityApp(const std::optional<ConnectedAppIcon::App> &app) { m_turn->setActivityApp(app); }
     [[nodiscard]] QString activityAppName() const;
     // The offline case carries exactly offlineErrorText.
-    [[nodiscard]] const std::optional<QString> &errorText() const { return m_errorText; }
-    void setErrorText(const std::optional<QString> &text);
-    [[nodiscard]] QString errorTextOrEmpty() const { return m_errorText.value_or(QString()); }
-    [[nodiscard]] bool screenReadingActive() const { return m_screenReadingActive; }
-    [[nodiscard]] bool collapsedWhileThinking() const { return m_collapsedWhileThinking; }
-    [[nodiscard]] bool isAutoClosePending() const { return m_autoCloseTask.isPending(); }
-    [[nodiscard]] Duration autoCloseDelay() const { return m_autoCloseDelay; }
-    void setAutoCloseDelay(Duration delay) { m_autoCloseDelay = delay; }
+    [[nodiscard]] const std::optional<QString> &errorText() const { return m_turn->errorText(); }
+    void setErrorText(const std::optional<QString> &text) { m_turn->setErrorText(text); }
+    [[nodiscard]] QString errorTextOrEmpty() const { return errorText().value_or(QString()); }
+    [[nodiscard]] bool screenReadingActive() const { return m_turn->screenReadingActive(); }
+    [[nodiscard]] bool collapsedWhileThinking() const { return m_turn->collapsedWhileThinking(); }
+    [[nodiscard]] bool isAutoClosePending() const { return m_turn->isAutoClosePending(); }
+    [[nodiscard]] Duration autoCloseDelay() const { return m_turn->autoCloseDelay(); }
+    void setAutoCloseDelay(Duration delay) { m_turn->setAutoCloseDelay(delay); }
     // The reveal position in words; revealEverything shows the whole answer.
-    [[nodiscard]] double revealHead() const { return m_revealHead; }
-    void setRevealHead(double head);
+    [[nodiscard]] double revealHead() const { return m_reveal->head(); }
+    void setRevealHead(double head) { m_reveal->setHead(head); }
 
     // The planned size of the answer card, set by the view's planner.
     // The planned answer panel of the current result, worked out afresh on
@@ -248,38 +251,50 @@ public:
     void setListeningLineFull(bool full);
 
     // Voice.
-    [[nodiscard]] bool isAwaitingVoiceTurn() const { return m_isAwaitingVoiceTurn; }
-    [[nodiscard]] const std::optional<SelectedText> &voiceSelection() const { return m_voiceSelection; }
+    [[nodiscard]] bool isAwaitingVoiceTurn() const { return m_voice->isAwaiting(); }
+    [[nodiscard]] const std::optional<SelectedText> &voiceSelection() const { return m_voice->selection(); }
     // The pointer gesture of the spoken question being held; the shell
     // leaves it here while the hotkey is down.
-    [[nodiscard]] const std::shared_ptr<PendingValue<PointerContext>> &pointerContext() const { return m_pointerContext; }
-    void setPointerContext(std::shared_ptr<PendingValue<PointerContext>> context) { m_pointerContext = std::move(context); }
+    [[nodiscard]] const std::shared_ptr<PendingValue<PointerContext>> &pointerContext() const
+    {
+        return m_voice->pointerContext();
+    }
+    void setPointerContext(std::shared_ptr<PendingValue<PointerContext>> context)
+    {
+        m_voice->setPointerContext(std::move(context));
+    }
 
     // Pointing.
-    [[nodiscard]] const std::optional<ScreenHighlight> &pointedHighlight() const { return m_pointedHighlight; }
-    [[nodiscard]] bool pointedHighlightShown() const { return m_pointedHighlightShown; }
-    void setPointedHighlightVisibleFor(Duration duration) { m_pointedHighlightVisibleFor = duration; }
-    void setPointedFocusWait(Duration duration) { m_pointedFocusWait = duration; }
+    [[nodiscard]] const std::optional<ScreenHighlight> &pointedHighlight() const { return m_pointing->highlight(); }
+    [[nodiscard]] bool pointedHighlightShown() const { return m_pointing->isShown(); }
+    void setPointedHighlightVisibleFor(Duration duration) { m_pointing->setVisibleFor(duration); }
+    void setPointedFocusWait(Duration duration) { m_pointing->setFocusWait(duration); }
 
     // Connection cards. The onboarding shows the app catalogue in the
     // notch: the conversation is never dropped meanwhile.
-    [[nodiscard]] bool onboardingAppCatalogPresented() const { return m_onboardingAppCatalogPresented; }
+    [[nodiscard]] bool onboardingAppCatalogPresented() const { return m_cards->onboardingAppCatalogPresented(); }
     // Shows the onboarding's catalogue in a fresh conversation, or takes it
     // away again (and the conversation with it).
-    void setOnboardingAppCatalogVisible(bool visible);
+    void setOnboardingAppCatalogVisible(bool visible) { m_cards->setOnboardingAppCatalogVisible(visible); }
     // The catalogue and the connection card on screen, if any.
-    [[nodiscard]] const std::shared_ptr<AppCatalogModel> &activeAppCatalog() const { return m_activeAppCatalog; }
+    [[nodiscard]] const std::shared_ptr<AppCatalogModel> &activeAppCatalog() const
+    {
+        return m_cards->activeAppCatalog();
+    }
     [[nodiscard]] const std::shared_ptr<AppConnectionModel> &activeConnectionPrompt() const
     {
-        return m_activeConnectionPrompt;
+        return m_cards->activeConnectionPrompt();
     }
     // The backend-managed app connections of this conversation, made on
     // first use over its account session; shared with the cards and tools
     // that act through it.
-    [[nodiscard]] std::shared_ptr<ManagedIntegrations> managed();
+    [[nodiscard]] std::shared_ptr<ManagedIntegrations> managed() { return m_cards->managed(); }
     // A new catalogue for the exchange of the two messages, now the active
     // one (the previous one stops taking taps).
-    [[nodiscard]] NotchWidget makeAppCatalog(const QUuid &userMessageID, const QUuid &assistantID);
+    [[nodiscard]] NotchWidget makeAppCatalog(const QUuid &userMessageID, const QUuid &assistantID)
+    {
+        return m_cards->makeAppCatalog(userMessageID, assistantID);
+    }
     // A new connection card for the service, now the active prompt; leaving
     // it leads back to `returnToCatalog` when one is given.
     [[nodiscard]] NotchWidget makeConnectionWidget(ConnectableApp app, const QUuid &userMessageID,
@@ -382,14 +397,12 @@ public:
     // The personal-source scope as one step of the send road: the sources a
     // question names start a scope of three follow-ups; a contextual
     // follow-up uses one of them; anything else ends the scope.
-    struct SourceScope
-    {
-        std::optional<PersonalDataSources> sources;
-        int turnsLeft = 0;
-        friend bool operator==(const SourceScope &, const SourceScope &) = default;
-    };
+    using SourceScope = ConversationTurn::SourceScope;
     [[nodiscard]] static std::pair<std::optional<PersonalDataSources>, SourceScope>
-    scopeStep(SourceScope scope, const std::optional<PersonalDataSources> &requested, bool contextualFollowUp);
+    scopeStep(SourceScope scope, const std::optional<PersonalDataSources> &requested, bool contextualFollowUp)
+    {
+        return ConversationTurn::scopeStep(std::move(scope), requested, contextualFollowUp);
+    }
 
 Q_SIGNALS:
     void messagesChanged();
@@ -413,87 +426,14 @@ Q_SIGNALS:
     void onboardingAppCatalogPresentedChanged();
 
 private:
-    struct TurnTask;
-    struct TurnInputs;
-    struct RevealTask;
-    struct HighlightTask;
-
     [[nodiscard]] QDateTime conversationNow() const { return m_conversationNow(); }
     void announceDerived();
-    void setAwaitingVoiceTurn(bool awaiting);
-
-    // The send road's pieces.
-    [[nodiscard]] std::optional<PersonalDataSources> personalDataSources(const QString &question);
-    [[nodiscard]] std::shared_ptr<AgentProvider> provider();
-    [[nodiscard]] QStringList previousRequests() const;
-
-    // The turn's stream task and the event application.
-    static QCoro::Task<void> runTurn(QPointer<ConversationViewModel> model, std::shared_ptr<TurnTask> task,
-                                     std::shared_ptr<TurnInputs> inputs);
-    // Applies one event; true when the turn ends with it.
-    bool apply(const AgentEvent &event, const TurnInputs &inputs);
-    [[nodiscard]] bool hiddenBySearchlessWidget() const;
-    void reopenIfCollapsed();
-    void appendText(const QString &text, const QUuid &messageID);
-    void setFinalAnswer(const QString &text, const QUuid &messageID);
-    void attachImage(const QByteArray &image, const QUuid &messageID);
-    void attachWidget(const NotchWidget &widget, const QUuid &messageID);
-    void finishStreaming(const QUuid &messageID, const std::optional<ClientError> &error, bool fromVoice);
-    void scheduleAutoClose();
-    [[nodiscard]] bool speaksResponses() const;
+    void connectCollaborators();
 
     // Resets and the idle check.
     void dropStaleThread();
     void scheduleConversationReset();
     [[nodiscard]] bool isBusy() const;
-
-    // The reveal.
-    void startReveal(const QUuid &messageID);
-    void revealStep(const QUuid &messageID, std::shared_ptr<RevealTask> task);
-
-    // Voice turns.
-    void acceptVoiceTranscript(const QString &transcript);
-    void beginAwaitingVoiceTurn();
-    void endAwaitingVoiceTurn();
-    void voiceFailed();
-    void startDictation(bool holdToTalk);
-    void cancelPointerContext();
-    QCoro::Task<void> sendPointing(std::shared_ptr<PendingValue<PointerContext>> context, QString question,
-                                   QList<Attachment> attachments);
-
-    // Pointing.
-    [[nodiscard]] std::shared_ptr<PendingValue<ScreenHighlight>> narrowCircle(const PointerContext &context,
-                                                                              const QString &question);
-    QCoro::Task<void> runNarrowing(std::shared_ptr<PendingValue<ScreenHighlight>> result, QByteArray image,
-                                   QString question, PointerContext::CircledArea area);
-    static QCoro::Task<std::optional<ScreenHighlight>> resultOf(std::shared_ptr<PendingValue<ScreenHighlight>> focus,
-                                                                Duration within, Clock *clock);
-    QCoro::Task<void> awaitPointedFocus(std::shared_ptr<HighlightTask> task,
-                                        std::shared_ptr<PendingValue<ScreenHighlight>> focus, ScreenHighlight drawn);
-    void showPointedHighlightIfNeeded();
-    void presentPointedHighlight(const ScreenHighlight &highlight);
-    void releasePointedHighlight();
-    // Release, then the hide callback when a highlight was on screen.
-    void hidePointedHighlight();
-
-    // Connection cards.
-    // The card's answer is still the latest one.
-    [[nodiscard]] bool isStillCurrent(const QUuid &assistantID) const;
-    [[nodiscard]] static NotchWidget catalogWidget(std::shared_ptr<AppCatalogModel> catalog);
-    void catalogSelected(ConnectableApp app, QUuid userMessageID, QUuid assistantID);
-    void catalogDismissed(QUuid userMessageID, QUuid assistantID);
-    void connectionConnected(ConnectableApp app, QUuid assistantID, std::shared_ptr<AppCatalogModel> returnToCatalog);
-    void connectionLeft(QUuid userMessageID, QUuid assistantID, std::shared_ptr<AppCatalogModel> returnToCatalog);
-    // The widget maker of the app-connections tool for one turn.
-    static QCoro::Task<std::optional<NotchWidget>> appConnectionsWidget(QPointer<ConversationViewModel> model,
-                                                                        QUuid userMessageID, QUuid assistantID,
-                                                                        std::weak_ptr<TurnTask> task,
-                                                                        std::optional<ConnectableApp> app);
-    // Back in the catalogue the card came from, when it still stands.
-    bool returnToCatalog(const std::shared_ptr<AppCatalogModel> &catalog, const QUuid &assistantID);
-    void removeExchange(const QUuid &userMessageID, const QUuid &assistantID);
-    // Stops the connection card and the catalogue and lets both go.
-    void stopConnectionCards();
 
     QCoro::Task<void> loadDroppedFiles(QList<QUrl> urls);
     void setMeasured(double &field, double height);
@@ -505,39 +445,23 @@ private:
     Preferences &m_defaults;
     ProductAnalytics &m_analytics;
     AuthStore &m_auth;
-    Connectivity &m_connectivity;
-    ReduceMotion &m_reduceMotion;
-    std::shared_ptr<AgentProvider> m_agentProvider;
     Duration m_conversationIdleTimeout;
     std::function<QDateTime()> m_conversationNow;
     SpeechService *m_speech;
     ClientErrorReporter *m_errorReporter;
     TranscriptModel *m_transcript;
-    ToolRegistry m_tools;
 
-    // Transcript and conversation.
-    std::optional<QString> m_conversationID;
-    std::optional<QByteArray> m_conversationContext;
-    QList<Attachment> m_contextFiles;
-    SourceScope m_scope;
+    // The collaborators, in the order they are made (each may use those
+    // before it).
+    ConversationReveal *m_reveal;
+    PointedHighlight *m_pointing;
+    ConversationCards *m_cards;
+    VoiceTurns *m_voice;
+    ConversationTurn *m_turn;
 
     // Input.
     QString m_inputText;
     QList<Attachment> m_pendingAttachments;
-
-    // The running turn and its answer.
-    bool m_isStreaming = false;
-    std::shared_ptr<TurnTask> m_streamTask;
-    std::optional<QString> m_errorText;
-    std::optional<QString> m_activityStatus;
-    std::optional<ConnectedAppIcon::App> m_activityApp;
-    ScheduledWork m_autoCloseTask;
-    Duration m_autoCloseDelay = defaultAutoCloseDelay;
-    bool m_collapsedWhileThinking = false;
-    bool m_screenReadingActive = false;
-    double m_revealHead = 0;
-    std::shared_ptr<RevealTask> m_revealTask;
-    ScheduledWork m_offlineRecovery;
 
     // Layout.
     double m_resultContentHeight = 0;
@@ -546,26 +470,6 @@ private:
     double m_suggestionHeight = 0;
     double m_attachmentsRowHeight = 0;
     bool m_listeningLineFull = false;
-
-    // Voice.
-    bool m_isAwaitingVoiceTurn = false;
-    ScheduledWork m_awaitingVoiceTurnTimeout;
-    std::optional<SelectedText> m_voiceSelection;
-    std::shared_ptr<PendingValue<PointerContext>> m_pointerContext;
-
-    // Pointing.
-    std::optional<ScreenHighlight> m_pointedHighlight;
-    bool m_pointedHighlightShown = false;
-    std::shared_ptr<HighlightTask> m_pointedHighlightHideTask;
-    Duration m_pointedHighlightVisibleFor = defaultPointedHighlightVisibleFor;
-    std::shared_ptr<PendingValue<ScreenHighlight>> m_pointedFocus;
-    Duration m_pointedFocusWait = defaultPointedFocusWait;
-
-    // Connection cards.
-    bool m_onboardingAppCatalogPresented = false;
-    std::shared_ptr<ManagedIntegrations> m_managed;
-    std::shared_ptr<AppCatalogModel> m_activeAppCatalog;
-    std::shared_ptr<AppConnectionModel> m_activeConnectionPrompt;
 
     // Idle bookkeeping.
     QDateTime m_lastInteractionAt;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessaline/Conversation/Widgets/NotchWidget.h"
+#include "Tessaline/Turn/NotchWidget.h"
 
 #include <QFont>
 #include <QList>

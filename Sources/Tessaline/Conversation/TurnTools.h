@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Tessaline/Conversation/AgentTypes.h"
-#include "Tessaline/Features/PersonalDataScope.h"
+#include "Tessaline/Turn/AgentTypes.h"
+#include "Tessaline/Tools/PersonalDataScope.h"
 #include "Tessaline/Features/ScreenAwareness/ScreenAccessIntent.h"
-#include "Tessaline/Features/ToolRegistry.h"
+#include "Tessaline/Tools/ToolRegistry.h"
 
 #include <QList>
 #include <QStringList>

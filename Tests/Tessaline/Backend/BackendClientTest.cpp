@@ -227,6 +227,8 @@ struct ChatWorld
     {
         if (signedIn)
             session = world.signIn(QStringLiteral("person@example.com"));
+        // The application's review card for the actions the backend holds.
+        client.makeActionReview = &ManagedActionModel::reviewCard;
     }
 
     TurnRun run(TurnRequest request = question()) { return TurnRun(client.runTurn(std::move(request))); }

@@ -13,8 +13,8 @@
 #include "Tessaline/Backend/ManagedIntegrations.h"
 #include "Tessaline/Conversation/ConversationViewModel.h"
 #include "Tessaline/Conversation/Widgets/CalendarWidgets.h"
-#include "Tessaline/Features/CalendarService.h"
-#include "Tessaline/Features/MemoryStore.h"
+#include "Tessaline/Features/Calendar/CalendarService.h"
+#include "Tessaline/Features/Memory/MemoryStore.h"
 #include "Drawing/ReduceMotion.h"
 #include "Tessaline/Settings/SettingsStore.h"
 

@@ -12,14 +12,14 @@
 
 #include "Tessaline/Backend/Connectivity.h"
 #include "Tessaline/Backend/ManagedIntegrations.h"
-#include "Tessaline/Conversation/ConnectableApp.h"
+#include "Tessaline/Turn/ConnectableApp.h"
 #include "Tessaline/Conversation/ConnectedAppIcon.h"
 #include "Tessaline/Conversation/ConversationViewModel.h"
 #include "Tessaline/Conversation/Widgets/AppCatalogWidget.h"
 #include "Tessaline/Conversation/Widgets/AppConnectionWidget.h"
 #include "Platform/Linux/IcsCalendarStore.h"
-#include "Tessaline/Features/CalendarService.h"
-#include "Tessaline/Features/MemoryStore.h"
+#include "Tessaline/Features/Calendar/CalendarService.h"
+#include "Tessaline/Features/Memory/MemoryStore.h"
 #include "Drawing/ReduceMotion.h"
 #include "Tessaline/Settings/SettingsStore.h"
 

@@ -13,8 +13,8 @@
 #include "Tessaline/Conversation/ConversationViewModel.h"
 #include "Tessaline/Conversation/TurnTools.h"
 #include "Tessaline/Core/Preferences.h"
-#include "Tessaline/Features/AppleCalendarPreference.h"
-#include "Tessaline/Features/AppleNotesPreference.h"
+#include "Tessaline/Features/Calendar/AppleCalendarPreference.h"
+#include "Tessaline/Features/Notes/AppleNotesPreference.h"
 #include "Tessaline/Settings/SettingsStore.h"
 
 #include <QAbstractItemModelTester>

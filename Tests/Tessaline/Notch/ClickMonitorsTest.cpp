@@ -1,7 +1,7 @@
 #include "FakeGlobalInput.h"
-#include "Tessaline/NotchGeometry.h"
-#include "Tessaline/OutsideClickMonitor.h"
-#include "Tessaline/TopEdgeClickMonitor.h"
+#include "Tessaline/Notch/NotchGeometry.h"
+#include "Tessaline/Notch/OutsideClickMonitor.h"
+#include "Tessaline/Notch/TopEdgeClickMonitor.h"
 
 #include <QTest>
 

@@ -3,7 +3,7 @@
 // surface, backdrop and glows, the settings shortcut, the glide key and the
 // pointer rules, each with the cases where rows compete.
 #include "Tessaline/Kit/Palette.h"
-#include "Tessaline/NotchContentLayout.h"
+#include "Tessaline/Notch/NotchContentLayout.h"
 
 #include <QTest>
 

@@ -10,7 +10,7 @@
 #include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/Core/Preferences.h"
 #include "Tessaline/Features/Onboarding/OnboardingNarrationPlayer.h"
-#include "Tessaline/NotchContentModel.h"
+#include "Tessaline/Notch/NotchContentModel.h"
 #include "Tessaline/Settings/SettingsStore.h"
 
 #include <QSignalSpy>

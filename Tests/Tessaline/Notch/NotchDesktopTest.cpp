@@ -13,12 +13,12 @@
 #include "Platform/Linux/X11DesktopWindows.h"
 #include "Platform/Linux/X11GlobalInput.h"
 #include "Platform/Linux/NoHaptics.h"
-#include "Tessaline/AppDelegate.h"
-#include "Tessaline/Conversation/AppConfig.h"
-#include "Tessaline/NotchViewModel.h"
-#include "Tessaline/NotchViews.h"
-#include "Tessaline/NotchWindow.h"
-#include "Tessaline/OverlaySpace.h"
+#include "Tessaline/App/AppDelegate.h"
+#include "Tessaline/Turn/AppConfig.h"
+#include "Tessaline/Notch/NotchViewModel.h"
+#include "Tessaline/App/NotchViews.h"
+#include "Tessaline/Notch/NotchWindow.h"
+#include "Tessaline/Notch/OverlaySpace.h"
 
 #include <QApplication>
 #include <QPainter>

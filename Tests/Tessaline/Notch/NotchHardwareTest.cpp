@@ -1,7 +1,7 @@
 #include "FakeDisplayProbe.h"
 #include "Platform/Linux/QtDisplayProbe.h"
 #include "Tessaline/Core/Preferences.h"
-#include "Tessaline/NotchHardware.h"
+#include "Tessaline/Notch/NotchHardware.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 #include "ManualClock.h"
 #include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/Core/Preferences.h"
-#include "Tessaline/NotchViewModel.h"
+#include "Tessaline/Notch/NotchViewModel.h"
 #include "Tessaline/Settings/SettingsStore.h"
 
 #include <QSignalSpy>

@@ -12,8 +12,8 @@
 #include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/Core/Preferences.h"
 #include "Tessaline/Features/Onboarding/OnboardingNarrationPlayer.h"
-#include "Tessaline/NotchViews.h"
-#include "Tessaline/NotchWindow.h"
+#include "Tessaline/App/NotchViews.h"
+#include "Tessaline/Notch/NotchWindow.h"
 #include "Tessaline/Settings/SettingsStore.h"
 
 #include <QGuiApplication>

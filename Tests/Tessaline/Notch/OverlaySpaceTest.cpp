@@ -1,5 +1,5 @@
 #include "FakeDesktopWindows.h"
-#include "Tessaline/OverlaySpace.h"
+#include "Tessaline/Notch/OverlaySpace.h"
 
 #include <QGuiApplication>
 #include <QTest>

@@ -1,7 +1,7 @@
 #include "Tessaline/Conversation/Widgets/AppCatalogWidget.h"
 
 #include "Tessaline/Backend/ManagedIntegrations.h"
-#include "Tessaline/Conversation/Widgets/NotchWidget.h"
+#include "Tessaline/Turn/NotchWidget.h"
 
 #include <QQuickItem>
 #include <QVariantMap>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessaline/Conversation/ConnectableApp.h"
+#include "Tessaline/Turn/ConnectableApp.h"
 
 #include <QList>
 #include <QObject>

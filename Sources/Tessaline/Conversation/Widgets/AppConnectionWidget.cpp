@@ -1,7 +1,7 @@
 #include "Tessaline/Conversation/Widgets/AppConnectionWidget.h"
 
 #include "Tessaline/Backend/ManagedIntegrations.h"
-#include "Tessaline/Conversation/Widgets/NotchWidget.h"
+#include "Tessaline/Turn/NotchWidget.h"
 
 namespace Tessaline {
 

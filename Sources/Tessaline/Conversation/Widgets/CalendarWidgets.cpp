@@ -1,6 +1,6 @@
 #include "Tessaline/Conversation/Widgets/CalendarWidgets.h"
 
-#include "Tessaline/Conversation/Widgets/WidgetConversation.h"
+#include "Tessaline/Turn/WidgetConversation.h"
 #include "Tessaline/Core/Logging.h"
 
 #include <QQuickItem>

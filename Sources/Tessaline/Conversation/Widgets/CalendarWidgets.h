@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tessaline/Conversation/Widgets/NotchWidget.h"
-#include "Tessaline/Features/CalendarEventTiming.h"
+#include "Tessaline/Turn/NotchWidget.h"
+#include "Tessaline/Features/Calendar/CalendarEventTiming.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "Tessaline/Conversation/Widgets/ManagedIntegrationWidget.h"
 
 #include "Tessaline/Backend/ManagedIntegrations.h"
-#include "Tessaline/Conversation/Widgets/NotchWidget.h"
+#include "Tessaline/Turn/NotchWidget.h"
 #include "Tessaline/Core/Logging.h"
 
 #include <QQuickItem>
@@ -36,9 +36,14 @@ QString ManagedActionModel::endLine() const
     return isFinished() ? QStringLiteral("Request handled") : QString();
 }
 
-QString ManagedActionModel::cancelledOutput()
+ActionReviewCard ManagedActionModel::reviewCard(std::shared_ptr<ManagedIntegrations> store, QString operationID,
+                                                Clock &clock)
 {
-    return QStringLiteral("User cancelled the pending app action. Do not retry it.");
+    // It lives on the main thread; whoever lets go last deletes it from its
+    // event loop.
+    std::shared_ptr<ManagedActionModel> model(new ManagedActionModel(std::move(store), std::move(operationID), clock),
+                                              [](QObject *object) { object->deleteLater(); });
+    return {NotchWidget::make(ManagedActionPayload{model}), model};
 }
 
 QCoro::Task<QString> ManagedActionModel::wait()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tessaline/Backend/ActionReview.h"
 #include "Tessaline/Core/Clock.h"
 #include "Tessaline/Core/Outcome.h"
 
@@ -25,7 +26,7 @@ class ManagedIntegrations;
 // and the connection, arrive with the integrations' own work; for now a card
 // ends when it is cancelled (the turn ends, or the card expires 590 seconds
 // after the wait began).
-class ManagedActionModel : public QObject
+class ManagedActionModel : public QObject, public ActionReview
 {
     Q_OBJECT
     Q_PROPERTY(QString title READ title CONSTANT)
@@ -47,16 +48,16 @@ public:
     [[nodiscard]] bool isFinished() const { return m_output.has_value(); }
     [[nodiscard]] QString endLine() const;
 
-    // Waits until the matter is settled and gives the text for the agent.
-    // One caller waits per model; a caller that stops waiting calls cancel().
-    [[nodiscard]] QCoro::Task<QString> wait();
+    // The review's wait; the expiry counts from its start.
+    [[nodiscard]] QCoro::Task<QString> wait() override;
     // Cancels the action: the Cancel button, the expiry, and the end of the
     // turn that waits.
-    QCoro::Task<void> cancel();
+    QCoro::Task<void> cancel() override;
 
-    // What the agent is told when the user (or the turn's end, or the expiry)
-    // cancelled the action.
-    [[nodiscard]] static QString cancelledOutput();
+    // A new review of the operation with its card: what the backend client
+    // makes for each app action it is asked to review.
+    [[nodiscard]] static ActionReviewCard reviewCard(std::shared_ptr<ManagedIntegrations> store, QString operationID,
+                                                     Clock &clock);
 
 Q_SIGNALS:
     void finishedChanged();

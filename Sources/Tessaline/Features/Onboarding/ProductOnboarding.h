@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessaline/Features/Onboarding/ProductOnboardingStage.h"
+#include "Tessaline/Settings/ProductOnboardingStage.h"
 
 #include <QObject>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tessaline/Conversation/AgentTypes.h"
-#include "Tessaline/Conversation/ChatModels.h"
+#include "Tessaline/Turn/AgentTypes.h"
+#include "Tessaline/Turn/ChatModels.h"
 
 #include <QByteArray>
 #include <QList>

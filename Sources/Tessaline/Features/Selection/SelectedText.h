@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessaline/Conversation/ChatModels.h"
+#include "Tessaline/Turn/ChatModels.h"
 
 #include <QString>
 #include <QUuid>

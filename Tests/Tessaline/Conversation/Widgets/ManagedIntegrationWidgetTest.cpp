@@ -6,7 +6,7 @@
 #include "Tessaline/Conversation/Widgets/AppCatalogWidget.h"
 #include "Tessaline/Conversation/Widgets/AppConnectionWidget.h"
 #include "Tessaline/Conversation/Widgets/ManagedIntegrationWidget.h"
-#include "Tessaline/Conversation/Widgets/NotchWidget.h"
+#include "Tessaline/Turn/NotchWidget.h"
 #include "Tessaline/Kit/Symbols.h"
 
 #include <QJsonArray>

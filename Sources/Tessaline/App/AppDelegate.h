@@ -1,0 +1,195 @@
+#pragma once
+
+#include "Tessaline/App/AppServices.h"
+#include "Tessaline/Backend/AuthStore.h"
+#include "Tessaline/Settings/ProductOnboardingStage.h"
+#include "Tessaline/App/LaunchAtLogin.h"
+#include "Tessaline/Notch/NotchViewModel.h"
+#include "Tessaline/Notch/OverlaySpace.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include "Tessaline/Core/Coroutines.h"
+
+#include <memory>
+#include <optional>
+
+namespace Tessaline {
+
+class BrackwelDictationViewModel;
+class Connectivity;
+class ConversationViewModel;
+class FocusTimerManager;
+class HttpSession;
+class KeychainStore;
+class MemoryStore;
+class CalendarService;
+class MenuBarExtra;
+class MusicManager;
+class NotchWindow;
+class Notetaker;
+class OnboardingNarrationPlayer;
+class OutsideClickMonitor;
+class PermissionsOnboarding;
+class ProactiveCoordinator;
+class ProductAnalytics;
+class ProductOnboarding;
+class SelectionAssistController;
+class SpeechService;
+class SystemHUDMonitor;
+class TopEdgeClickMonitor;
+class SetupStatusReporter;
+
+// Creates and owns every long-lived object of the application, in a fixed
+// order, for the life of the process. Construction only builds; nothing is
+// started, shown or subscribed until applicationDidFinishLaunching().
+// Components never call the delegate: they expose callbacks that the
+// delegate fills with closures holding a QPointer to it.
+class AppDelegate : public QObject
+{
+    Q_OBJECT
+public:
+    // The consent prompt shown the first time the calendars are used.
+    static inline const QString calendarAccessMessage = QStringLiteral("Allow Tessaline to use your calendars?");
+    // Names the calendars folder, written from the home folder ("~/…").
+    [[nodiscard]] static QString calendarAccessInformativeText(const QString &folder);
+    static inline const QString calendarAccessAllow = QStringLiteral("Allow");
+    static inline const QString calendarAccessDeny = QStringLiteral("Don’t Allow");
+
+    explicit AppDelegate(AppServices services, QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    // The launch sequence: hardware, launch at login, preferences, menu, …
+    void applicationDidFinishLaunching();
+    // The application is about to end: stop what must be stopped.
+    void applicationWillTerminate();
+    // Closing the last window never ends the application.
+    [[nodiscard]] bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
+    // The application was launched again while it runs.
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+
+    // Menu actions.
+    void openSettings();
+    void showProductTour();
+    void checkForUpdates();
+    void toggleNotch();
+    void relaunch();
+    void requestQuit();
+
+    // True when the machine qualifies; otherwise shows the refusal alert,
+    // asks the application to terminate and answers false.
+    bool verifyHardware();
+    // The screen the notch is placed on; nothing without screens.
+    [[nodiscard]] std::optional<Platform::DisplayInfo> notchScreen() const;
+
+    // The machine is going to sleep (or its screens are).
+    void systemWentToSleep();
+
+    [[nodiscard]] Clock &clock() { return *m_services.clock; }
+    [[nodiscard]] Preferences &defaults() { return *m_services.defaults; }
+    [[nodiscard]] const Preferences &defaults() const { return *m_services.defaults; }
+    [[nodiscard]] LaunchAtLogin &launchAtLogin() { return m_launchAtLogin; }
+    [[nodiscard]] MenuBarExtra *menuBar() const { return m_menuBar.get(); }
+    [[nodiscard]] bool didRestoreAuthentication() const { return m_didRestoreAuthentication; }
+    [[nodiscard]] ProductAnalytics &analytics() const { return *m_analytics; }
+    [[nodiscard]] NotchViewModel &viewModel() const { return *m_viewModel; }
+    [[nodiscard]] NotchWindow *window() const { return m_window.get(); }
+    [[nodiscard]] TopEdgeClickMonitor &topEdgeClicker() const { return *m_topEdgeClicker; }
+    [[nodiscard]] OutsideClickMonitor &outsideClicker() const { return *m_outsideClicker; }
+    // What the notch observes.
+    [[nodiscard]] ConversationViewModel &conversation() const { return *m_conversation; }
+    [[nodiscard]] MusicManager &music() const { return *m_music; }
+    [[nodiscard]] BrackwelDictationViewModel &brackwel() const { return *m_brackwel; }
+    [[nodiscard]] PermissionsOnboarding &onboarding() const { return *m_onboarding; }
+    [[nodiscard]] ProductOnboarding &productOnboarding() const { return *m_productOnboarding; }
+    [[nodiscard]] SystemHUDMonitor &systemHUD() const { return *m_systemHUD; }
+    [[nodiscard]] SelectionAssistController &selectionAssist() const { return *m_selectionAssist; }
+    // Made on first use, then kept.
+    [[nodiscard]] ProactiveCoordinator &proactive();
+    [[nodiscard]] Notetaker &notetaker();
+    // The shared HTTP session of the main thread.
+    [[nodiscard]] HttpSession &http() { return *m_http; }
+    [[nodiscard]] SetupStatusReporter &setupStatusReporter() { return *m_setupStatusReporter; }
+    // The application's one account session.
+    [[nodiscard]] AuthStore &auth() const { return *m_auth; }
+    // The one keychain store and the one connectivity monitor, made on first use.
+    [[nodiscard]] KeychainStore &keychainStore();
+    [[nodiscard]] Connectivity &connectivity();
+
+    // Ends the application: the termination steps, then the event loop with
+    // status 0. Also what a termination request of the system (SIGTERM) does.
+    void terminate();
+
+private:
+    [[nodiscard]] bool canPresentQuitFeedback() const;
+    // The panel's key rule.
+    [[nodiscard]] bool panelMayBecomeKey() const;
+    [[nodiscard]] bool isSignedIn() const;
+    bool requireAuthenticatedUser();
+    // The account session at launch and whenever its state changes.
+    QCoro::Task<void> restoreAuthenticationAtLaunch();
+    static QCoro::Task<bool> askForCalendarAccess(QPointer<AppDelegate> self, QString folder);
+    void accountStateChanged(const AuthStore::State &state);
+    void lockForAuthentication();
+    // Makes the name the user gave here and the profile's name agree, and
+    // starts a synchronisation of the account's preferences.
+    QCoro::Task<void> synchronizeProfileName(std::optional<QString> preferredFirstName,
+                                             std::optional<QString> preferredLastName);
+    [[nodiscard]] bool notchInteractionAllowed() const;
+    // Follows the onboarding's presentation and stage into the notch.
+    void onboardingPresentationChanged(bool presented, ProductOnboardingStage stage);
+
+    void screenParametersChanged();
+    void configureNotchNeighbours();
+    void setupWindow();
+    void attach(NotchWindow &window, const Platform::DisplayInfo &screen);
+    void applyNotchEnabled(bool enabled);
+    void applyClickToOpenSetting();
+    void preferencesChanged();
+    void stanceChanged(NotchViewModel::Stance stance);
+    OverlaySpace &overlaySpace();
+
+    [[nodiscard]] bool acceptsTopEdgeClick(QPointF location) const;
+    void topEdgeClicked();
+    [[nodiscard]] bool ignoresOutsideClick(QPointF location) const;
+    void clickedOutside();
+
+    AppServices m_services;
+    LaunchAtLogin m_launchAtLogin;
+    std::unique_ptr<MenuBarExtra> m_menuBar;
+    // Declared before the analytics, whose uploads it carries, so it outlives them.
+    std::unique_ptr<HttpSession> m_http;
+    // The one analytics instance, which the notch state reports to.
+    std::unique_ptr<ProductAnalytics> m_analytics;
+    std::unique_ptr<NotchViewModel> m_viewModel;
+    std::unique_ptr<FocusTimerManager> m_focusTimer;
+    std::unique_ptr<MemoryStore> m_memory;
+    std::unique_ptr<CalendarService> m_calendar;
+    std::unique_ptr<ConversationViewModel> m_conversation;
+    std::unique_ptr<MusicManager> m_music;
+    std::unique_ptr<SpeechService> m_proactiveSpeech;
+    std::unique_ptr<BrackwelDictationViewModel> m_brackwel;
+    std::unique_ptr<PermissionsOnboarding> m_onboarding;
+    std::unique_ptr<ProductOnboarding> m_productOnboarding;
+    std::unique_ptr<OnboardingNarrationPlayer> m_narration;
+    std::unique_ptr<SystemHUDMonitor> m_systemHUD;
+    std::unique_ptr<TopEdgeClickMonitor> m_topEdgeClicker;
+    std::unique_ptr<OutsideClickMonitor> m_outsideClicker;
+    std::unique_ptr<SelectionAssistController> m_selectionAssist;
+    std::unique_ptr<SpeechService> m_rewriteVoice;
+    std::unique_ptr<Notetaker> m_notetaker;
+    std::unique_ptr<ProactiveCoordinator> m_proactive;
+    std::unique_ptr<NotchWindow> m_window;
+    // Created on first use.
+    std::optional<OverlaySpace> m_overlaySpace;
+    std::unique_ptr<SetupStatusReporter> m_setupStatusReporter;
+    std::unique_ptr<KeychainStore> m_keychainStore;
+    std::unique_ptr<Connectivity> m_connectivity;
+    // After what it is built over, so that it goes first.
+    std::unique_ptr<AuthStore> m_auth;
+    bool m_didRestoreAuthentication = false;
+    bool m_terminating = false;
+};
+
+} // namespace Tessaline

@@ -1,0 +1,78 @@
+#include "Tessaline/App/AppServices.h"
+
+#include "Platform/Linux/LogindSystemEvents.h"
+#include "Platform/Linux/NoHaptics.h"
+#include "Platform/Linux/QtDisplayProbe.h"
+#include "Platform/Linux/X11DesktopWindows.h"
+#include "Platform/Linux/X11GlobalInput.h"
+#include "Platform/Linux/QtNetworkPathMonitor.h"
+#include "Platform/Linux/SecretServiceKeychain.h"
+#include "Platform/Linux/XdgAutostartLoginItems.h"
+#include "Tessaline/Turn/AppConfig.h"
+#include "Tessaline/Core/JsonFilePreferencesStore.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+
+namespace Tessaline {
+
+namespace {
+const QString applicationIdentifier = QStringLiteral("com.marrowfinches.tessaline");
+
+int runModalAlert(const ModalAlert &alert)
+{
+    QMessageBox box;
+    switch (alert.style) {
+    case ModalAlert::Style::informational: box.setIcon(QMessageBox::Information); break;
+    case ModalAlert::Style::warning: box.setIcon(QMessageBox::Warning); break;
+    case ModalAlert::Style::critical: box.setIcon(QMessageBox::Critical); break;
+    }
+    box.setWindowTitle(QStringLiteral("Tessaline"));
+    box.setText(alert.messageText);
+    box.setInformativeText(alert.informativeText);
+    QList<QAbstractButton *> buttons;
+    for (const QString &title : alert.buttons)
+        buttons << box.addButton(title, buttons.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+    if (!buttons.isEmpty())
+        box.setDefaultButton(static_cast<QPushButton *>(buttons.first()));
+    box.exec();
+    return int(buttons.indexOf(box.clickedButton()));
+}
+} // namespace
+
+AppServices makeSystemServices()
+{
+    AppServices services;
+    services.clock = std::make_unique<SystemClock>();
+    services.defaults = std::make_unique<Preferences>(std::make_shared<JsonFilePreferencesStore>(), applicationIdentifier);
+    services.executablePath = QCoreApplication::applicationFilePath();
+    services.loginItems = std::make_unique<Platform::XdgAutostartLoginItems>(services.executablePath);
+    services.keychain = std::make_unique<Platform::SecretServiceKeychain>();
+    services.networkPathMonitor = std::make_unique<Platform::QtNetworkPathMonitor>();
+    services.bundleIdentifier = applicationIdentifier;
+    services.environment = AppConfig::processEnvironment();
+    // Queued, so that a termination during the launch sequence, before the
+    // event loop runs, still ends the process once it starts.
+    services.terminate = [](int status) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [status] { QCoreApplication::exit(status); },
+                                  Qt::QueuedConnection);
+    };
+    services.startDetached = [](const QString &program, const QStringList &arguments) {
+        return QProcess::startDetached(program, arguments);
+    };
+    auto *clock = static_cast<SystemClock *>(services.clock.get());
+    services.displays = std::make_unique<Platform::QtDisplayProbe>(*clock);
+    services.input = std::make_unique<Platform::X11GlobalInput>();
+    services.windows = std::make_unique<Platform::X11DesktopWindows>();
+    services.haptics = std::make_unique<Platform::NoHaptics>();
+    auto systemEvents = std::make_unique<Platform::LogindSystemEvents>();
+    // Timers sleep with the machine; work that fell due meanwhile runs at wake.
+    QObject::connect(systemEvents.get(), &Platform::SystemEvents::didWake, clock, &SystemClock::systemDidWake);
+    services.systemEvents = std::move(systemEvents);
+    services.runModalAlert = runModalAlert;
+    return services;
+}
+
+} // namespace Tessaline

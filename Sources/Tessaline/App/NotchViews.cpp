@@ -1,0 +1,22 @@
+#include "Tessaline/App/NotchViews.h"
+
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tessaline_NotchPlugin)
+Q_IMPORT_QML_PLUGIN(Tessaline_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Tessaline_MotionPlugin)
+Q_IMPORT_QML_PLUGIN(Tessaline_ConversationPlugin)
+Q_IMPORT_QML_PLUGIN(Tessaline_MediaPlugin)
+Q_IMPORT_QML_PLUGIN(Tessaline_QuitFeedbackPlugin)
+Q_IMPORT_QML_PLUGIN(Tessaline_SelectionPlugin)
+Q_IMPORT_QML_PLUGIN(Tessaline_ProactivePlugin)
+Q_IMPORT_QML_PLUGIN(Tessaline_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(HalcyonPlugin)
+
+namespace Tessaline {
+
+// Linking this file is what imports the plugins; the call only makes sure it
+// is linked.
+void importNotchViews() {}
+
+} // namespace Tessaline

@@ -1,0 +1,93 @@
+#include "Tessaline/App/AppDelegate.h"
+#include "Tessaline/Kit/Fonts.h"
+#include "Tessaline/App/MenuBarExtra.h"
+#include "Tessaline/App/NotchViews.h"
+#include "Tessaline/App/SingleInstanceGuard.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int terminationPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(terminationPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT (logout, shutdown, Ctrl-C in a terminal) end the
+// application through the same termination steps as "Quit".
+void routeTerminationSignals(Tessaline::AppDelegate &delegate)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, terminationPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, &delegate);
+    QObject::connect(notifier, &QSocketNotifier::activated, &delegate, [&delegate, notifier] {
+        char byte = 0;
+        [[maybe_unused]] const auto got = ::read(terminationPipe[0], &byte, 1);
+        notifier->setEnabled(false);
+        delegate.terminate();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Tessaline draws over the X11 desktop (input regions, override-redirect
+    // windows, XInput2); Wayland sessions run it through XWayland.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    if (qgetenv("QT_QPA_PLATFORM") == "xcb" && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fputs("Tessaline needs an X11 display, and DISPLAY is not set. Start it from a desktop session, "
+                   "or run it under Xvfb (xvfb-run -a scripts/run).\n",
+                   stderr);
+        return 1;
+    }
+
+    QApplication app(argc, argv);
+    Tessaline::importNotchViews();
+    QApplication::setApplicationName(QStringLiteral("Tessaline"));
+    QApplication::setOrganizationDomain(QStringLiteral("marrowfinches.com"));
+    QApplication::setDesktopFileName(QStringLiteral("com.marrowfinches.tessaline"));
+    QApplication::setApplicationVersion(QStringLiteral(TESSALINE_VERSION));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    Tessaline::SingleInstanceGuard instance(QStringLiteral("com.marrowfinches.tessaline"));
+    switch (instance.claim()) {
+    case Tessaline::SingleInstanceGuard::Role::primary:
+        break;
+    case Tessaline::SingleInstanceGuard::Role::secondary:
+        return 0;
+    case Tessaline::SingleInstanceGuard::Role::failed:
+        std::fputs("Another Tessaline is running but does not answer.\n", stderr);
+        return 1;
+    }
+
+    Tessaline::Fonts::ensureLoaded();
+
+    Tessaline::AppServices services = Tessaline::makeSystemServices();
+    services.releaseSingleInstance = [&instance] { instance.release(); };
+    Tessaline::AppDelegate delegate(std::move(services));
+    QObject::connect(&instance, &Tessaline::SingleInstanceGuard::reopenRequested, &delegate,
+                     [&delegate] { delegate.applicationShouldHandleReopen(false); });
+
+    routeTerminationSignals(delegate);
+
+    delegate.menuBar()->show();
+    delegate.applicationDidFinishLaunching();
+    return QApplication::exec();
+}

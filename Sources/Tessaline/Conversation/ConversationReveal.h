@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Tessaline/Core/Clock.h"
+
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+
+namespace Tessaline {
+
+class ReduceMotion;
+
+// The word-by-word reveal of the answer being streamed: a head, in words,
+// that runs after the answer's text and lets the view show the answer up to
+// it. Each step closes part of the gap to a target a few words ahead of the
+// text; the reveal ends once the turn has stopped and the head has reached
+// the target. With reduce motion the whole answer shows at once. Main
+// thread; its steps run on the injected clock.
+class ConversationReveal : public QObject
+{
+    Q_OBJECT
+public:
+    // The target runs this many words ahead of the answer; each step closes
+    // 1/34 of the gap, at least 0.11 words, every 0.014 s.
+    static constexpr double lead = 5;
+    static constexpr double catchUpDivisor = 34;
+    static constexpr double minimumStep = 0.11;
+    static constexpr Duration stepInterval = std::chrono::milliseconds(14);
+    // The head when everything shows.
+    static constexpr double everything = std::numeric_limits<double>::max();
+
+    ConversationReveal(Clock &clock, ReduceMotion &reduceMotion, QObject *parent = nullptr);
+    ~ConversationReveal() override;
+
+    [[nodiscard]] double head() const { return m_head; }
+    void setHead(double head);
+
+    // Starts revealing the message from its first word.
+    void start(const QUuid &messageID);
+    // Stops revealing and shows everything.
+    void showEverything();
+
+    // The text of a message of the transcript; nothing once it is gone.
+    std::function<std::optional<QString>(const QUuid &messageID)> messageText;
+    // Whether the answer is still streaming.
+    std::function<bool()> isStreaming;
+
+Q_SIGNALS:
+    void headChanged();
+
+private:
+    struct Task;
+
+    void step(const QUuid &messageID, std::shared_ptr<Task> task);
+    void stop();
+
+    Clock &m_clock;
+    ReduceMotion &m_reduceMotion;
+    double m_head = 0;
+    std::shared_ptr<Task> m_task;
+};
+
+} // namespace Tessaline

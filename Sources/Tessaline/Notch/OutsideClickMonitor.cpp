@@ -1,0 +1,28 @@
+#include "Tessaline/Notch/OutsideClickMonitor.h"
+
+#include "Platform/GlobalInput.h"
+
+namespace Tessaline {
+
+OutsideClickMonitor::OutsideClickMonitor(Platform::GlobalInput &input, QObject *parent)
+    : QObject(parent), m_input(input)
+{
+}
+
+void OutsideClickMonitor::start()
+{
+    if (m_monitor)
+        return;
+    m_monitor =
+        connect(&m_input, &Platform::GlobalInput::buttonPressed, this, [this](const Platform::ButtonEvent &event) {
+            // Presses on our own windows are this application's, not outside.
+            if (event.onOwnWindow)
+                return;
+            if (shouldIgnore && shouldIgnore(event.position))
+                return;
+            if (onClickOutside)
+                onClickOutside();
+        });
+}
+
+} // namespace Tessaline

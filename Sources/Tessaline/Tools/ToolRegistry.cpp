@@ -1,0 +1,39 @@
+#include "Tessaline/Tools/ToolRegistry.h"
+
+namespace Tessaline {
+
+void ToolRegistry::add(const QString &name, Builder builder)
+{
+    m_builders.insert(name, std::move(builder));
+}
+
+ToolSpec ToolRegistry::make(const QString &name, const QString &activityLabel, const ToolTurn &turn) const
+{
+    ToolSpec tool;
+    if (const auto builder = m_builders.constFind(name); builder != m_builders.constEnd() && *builder)
+        tool = (*builder)(turn);
+    tool.name = name;
+    if (tool.activityLabel.isEmpty())
+        tool.activityLabel = activityLabel;
+    return tool;
+}
+
+bool BrowserOpenIntent::isExplicit(const QString &request)
+{
+    Q_UNUSED(request);
+    return false;
+}
+
+bool MemoryChangeIntent::requestsRemember(const QString &request)
+{
+    Q_UNUSED(request);
+    return false;
+}
+
+bool MemoryChangeIntent::requestsForget(const QString &request)
+{
+    Q_UNUSED(request);
+    return false;
+}
+
+} // namespace Tessaline

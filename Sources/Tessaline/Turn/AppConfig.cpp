@@ -1,0 +1,72 @@
+#include "Tessaline/Turn/AppConfig.h"
+
+#include "Tessaline/Core/HttpSession.h"
+#include "Tessaline/Core/Preferences.h"
+
+#ifndef TESSALINE_DEFAULT_BACKEND_URL
+#define TESSALINE_DEFAULT_BACKEND_URL "https://api.tessaline.app"
+#endif
+
+namespace Tessaline {
+
+AppConfig::AppConfig(const Preferences &defaults, Environment environment)
+    : m_defaults(defaults), m_environment(std::move(environment))
+{
+}
+
+QUrl AppConfig::builtInBackendBaseURL()
+{
+    return QUrl(QStringLiteral(TESSALINE_DEFAULT_BACKEND_URL), QUrl::StrictMode);
+}
+
+bool AppConfig::isUsableBaseURL(const QUrl &url)
+{
+    return isSecureOrLoopback(url);
+}
+
+QUrl AppConfig::backendBaseURL() const
+{
+    if (const auto stored = m_defaults.stringValue(backendBaseURLKey)) {
+        const QString trimmed = stored->trimmed();
+        if (!trimmed.isEmpty()) {
+            const QUrl url(trimmed, QUrl::StrictMode);
+            if (isUsableBaseURL(url))
+                return url;
+        }
+    }
+    return builtInBackendBaseURL();
+}
+
+std::optional<QString> AppConfig::googleClientID() const
+{
+    return lookup(googleClientIDVariable, googleClientIDKey);
+}
+
+std::optional<QString> AppConfig::googleClientSecret() const
+{
+    return lookup(googleClientSecretVariable, googleClientSecretKey);
+}
+
+std::optional<QString> AppConfig::lookup(const QString &variable, const QString &key) const
+{
+    if (m_environment)
+        if (const auto value = m_environment(variable))
+            if (const QString trimmed = value->trimmed(); !trimmed.isEmpty())
+                return trimmed;
+    if (const auto stored = m_defaults.stringValue(key))
+        if (const QString trimmed = stored->trimmed(); !trimmed.isEmpty())
+            return trimmed;
+    return std::nullopt;
+}
+
+AppConfig::Environment AppConfig::processEnvironment()
+{
+    return [](const QString &name) -> std::optional<QString> {
+        const QByteArray variable = name.toLocal8Bit();
+        if (!qEnvironmentVariableIsSet(variable.constData()))
+            return std::nullopt;
+        return qEnvironmentVariable(variable.constData());
+    };
+}
+
+} // namespace Tessaline
