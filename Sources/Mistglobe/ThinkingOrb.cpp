@@ -5,11 +5,14 @@
 #include <QAccessible>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPalette>
 #include <QtQml/qqml.h>
 
 #include <cmath>
+
+Q_LOGGING_CATEGORY(lcThinkingOrb, "com.marrowfinches.tessaline.ThinkingOrb")
 
 namespace Mistglobe {
 
@@ -20,7 +23,7 @@ namespace {
 // QML's registration gives it.
 QObject *accessibleAttached(QObject *item)
 {
-    static const QMetaObject *const type = QMetaType::fromName("QQuickAccessibleAttached*").metaObject();
+    const QMetaObject *const type = QMetaType::fromName("QQuickAccessibleAttached*").metaObject();
     if (!type)
         return nullptr;
     return qmlAttachedPropertiesObject(item, qmlAttachedPropertiesFunction(item, type), true);
@@ -199,7 +202,7 @@ void ThinkingOrb::setPaused(bool paused)
 void ThinkingOrb::setDisplaySize(std::optional<double> side)
 {
     if (side && !(std::isfinite(*side) && *side >= 0)) {
-        qWarning("ThinkingOrb: a display size must be a finite number of points, not %g", *side);
+        qCWarning(lcThinkingOrb, "ThinkingOrb: a display size must be a finite number of points, not %g", *side);
         return;
     }
     if (m_displaySize == side)
@@ -232,7 +235,7 @@ void ThinkingOrb::setOrbStateName(const QString &raw)
     if (const auto state = orbStateFromRaw(std::string_view(text.constData(), std::size_t(text.size()))))
         setOrbState(*state);
     else
-        qWarning("ThinkingOrb: no orb state is called \"%s\"", text.constData());
+        qCWarning(lcThinkingOrb, "ThinkingOrb: no orb state is called \"%s\"", text.constData());
 }
 
 void ThinkingOrb::setSizeValue(int raw)
@@ -240,7 +243,7 @@ void ThinkingOrb::setSizeValue(int raw)
     if (const auto size = orbSizeFromRaw(raw))
         setOrbSize(*size);
     else
-        qWarning("ThinkingOrb: an orb is 64 or 20 points, not %d", raw);
+        qCWarning(lcThinkingOrb, "ThinkingOrb: an orb is 64 or 20 points, not %d", raw);
 }
 
 QString ThinkingOrb::themeValue() const
@@ -255,7 +258,7 @@ void ThinkingOrb::setThemeValue(const QString &name)
     if (const auto theme = orbThemeFromName(std::string_view(text.constData(), std::size_t(text.size()))))
         setTheme(*theme);
     else
-        qWarning("ThinkingOrb: no orb theme is called \"%s\"", text.constData());
+        qCWarning(lcThinkingOrb, "ThinkingOrb: no orb theme is called \"%s\"", text.constData());
 }
 
 QVariant ThinkingOrb::displaySizeValue() const
@@ -270,7 +273,7 @@ void ThinkingOrb::setDisplaySizeValue(const QVariant &value)
     if (ok)
         setDisplaySize(side);
     else
-        qWarning("ThinkingOrb: a display size is a number of points");
+        qCWarning(lcThinkingOrb, "ThinkingOrb: a display size is a number of points");
 }
 
 QVariant ThinkingOrb::frozenTimeValue() const
@@ -285,7 +288,7 @@ void ThinkingOrb::setFrozenTimeValue(const QVariant &value)
     if (ok)
         setFrozenTime(t);
     else
-        qWarning("ThinkingOrb: a frozen time is a number");
+        qCWarning(lcThinkingOrb, "ThinkingOrb: a frozen time is a number");
 }
 
 } // namespace Mistglobe
