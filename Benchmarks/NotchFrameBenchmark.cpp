@@ -7,7 +7,7 @@
 // The "vs_bare_outline" counter of the full frame is its time as a multiple
 // of the bare outline's, measured in the same run.
 #include "ManualClock.h"
-#include "Tessaline/Kit/RasterItem.h"
+#include "Drawing/RasterItem.h"
 #include "Tessaline/Motion/AudioLevelMonitor.h"
 
 #include <benchmark/benchmark.h>

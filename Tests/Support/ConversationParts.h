@@ -12,7 +12,7 @@
 #include "Tessaline/Features/Calendar/CalendarService.h"
 #include "Tessaline/Features/Integrations/KeychainStore.h"
 #include "Tessaline/Features/Memory/MemoryStore.h"
-#include "Tessaline/Motion/ReduceMotion.h"
+#include "Drawing/ReduceMotion.h"
 
 namespace Tessaline::Testing {
 

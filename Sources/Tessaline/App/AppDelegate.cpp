@@ -22,7 +22,7 @@
 #include "Tessaline/Core/Logging.h"
 #include "Tessaline/Features/Integrations/KeychainStore.h"
 #include "Tessaline/App/MenuBarExtra.h"
-#include "Tessaline/Motion/ReduceMotion.h"
+#include "Drawing/ReduceMotion.h"
 #include "Tessaline/Notch/NotchGeometry.h"
 #include "Tessaline/Notch/NotchHardware.h"
 #include "Tessaline/Notch/NotchWindow.h"

@@ -1,7 +1,7 @@
 #include "Tessaline/Conversation/ConversationReveal.h"
 
 #include "Tessaline/Conversation/ResponseReveal.h"
-#include "Tessaline/Motion/ReduceMotion.h"
+#include "Drawing/ReduceMotion.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "Tessaline/Kit/BreathingGlow.h"
 
-#include "Tessaline/Kit/Raster.h"
+#include "Drawing/Raster.h"
 #include "Tessaline/Motion/NotchAnim.h"
 
 #include <QPainter>

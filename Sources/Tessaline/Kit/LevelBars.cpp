@@ -2,7 +2,7 @@
 
 #include "Tessaline/Kit/Glass.h"
 #include "Tessaline/Kit/Palette.h"
-#include "Tessaline/Kit/Raster.h"
+#include "Drawing/Raster.h"
 #include "Tessaline/Motion/AudioLevelMonitor.h"
 #include "Tessaline/Motion/NotchAnim.h"
 

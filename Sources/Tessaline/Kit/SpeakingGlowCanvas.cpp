@@ -1,7 +1,7 @@
 #include "Tessaline/Kit/SpeakingGlowCanvas.h"
 
 #include "Tessaline/Kit/Palette.h"
-#include "Tessaline/Kit/Raster.h"
+#include "Drawing/Raster.h"
 #include "Tessaline/Motion/AudioLevelMonitor.h"
 #include "Tessaline/Motion/NotchAnim.h"
 

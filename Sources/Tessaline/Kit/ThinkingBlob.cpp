@@ -1,7 +1,7 @@
 #include "Tessaline/Kit/ThinkingBlob.h"
 
 #include "Tessaline/Kit/Palette.h"
-#include "Tessaline/Kit/Raster.h"
+#include "Drawing/Raster.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessaline/Kit/RasterItem.h"
+#include "Drawing/RasterItem.h"
 
 #include <array>
 

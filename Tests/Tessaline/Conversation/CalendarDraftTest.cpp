@@ -15,7 +15,7 @@
 #include "Tessaline/Conversation/Widgets/CalendarWidgets.h"
 #include "Tessaline/Features/Calendar/CalendarService.h"
 #include "Tessaline/Features/Memory/MemoryStore.h"
-#include "Tessaline/Motion/ReduceMotion.h"
+#include "Drawing/ReduceMotion.h"
 #include "Tessaline/Settings/SettingsStore.h"
 
 #include <QQmlContext>

@@ -20,7 +20,7 @@
 #include "Platform/Linux/IcsCalendarStore.h"
 #include "Tessaline/Features/Calendar/CalendarService.h"
 #include "Tessaline/Features/Memory/MemoryStore.h"
-#include "Tessaline/Motion/ReduceMotion.h"
+#include "Drawing/ReduceMotion.h"
 #include "Tessaline/Settings/SettingsStore.h"
 
 #include <QJsonArray>

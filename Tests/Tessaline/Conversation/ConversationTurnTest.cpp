@@ -16,7 +16,7 @@
 #include "Tessaline/Features/Memory/MemoryStore.h"
 #include "Tessaline/Features/Calendar/CalendarService.h"
 #include "Platform/Linux/IcsCalendarStore.h"
-#include "Tessaline/Motion/ReduceMotion.h"
+#include "Drawing/ReduceMotion.h"
 #include "Tessaline/Settings/SettingsStore.h"
 
 #include <QJsonArray>

@@ -4,7 +4,7 @@
 #include "QmlRenderHarness.h"
 #include "Tessaline/Kit/LevelBars.h"
 #include "Tessaline/Kit/NotchSurface.h"
-#include "Tessaline/Kit/RasterItem.h"
+#include "Drawing/RasterItem.h"
 #include "Tessaline/Motion/AudioLevelMonitor.h"
 
 #include <QQuickItem>

@@ -7,7 +7,7 @@
 #include "Tessaline/Kit/NotchOutline.h"
 #include "Tessaline/Kit/NotchSurface.h"
 #include "Tessaline/Kit/Palette.h"
-#include "Tessaline/Kit/Raster.h"
+#include "Drawing/Raster.h"
 #include "Tessaline/Kit/ShimmerText.h"
 #include "Tessaline/Kit/SpeakingGlowCanvas.h"
 #include "Tessaline/Kit/ThinkingBlob.h"

@@ -1,8 +1,8 @@
 #include "ManualClock.h"
 #include "Tessaline/Motion/AudioLevelMonitor.h"
 #include "Tessaline/Motion/NotchAnim.h"
-#include "Tessaline/Motion/ReduceMotion.h"
-#include "Tessaline/Motion/Timeline.h"
+#include "Drawing/ReduceMotion.h"
+#include "Drawing/Timeline.h"
 
 #include <QProcess>
 #include <QSignalSpy>

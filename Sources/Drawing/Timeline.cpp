@@ -1,4 +1,4 @@
-#include "Tessaline/Motion/Timeline.h"
+#include "Drawing/Timeline.h"
 
 namespace Tessaline {
 

@@ -4,13 +4,11 @@
 #include <gio/gio.h>
 #pragma pop_macro("signals")
 
-#include "Tessaline/Motion/ReduceMotion.h"
+#include "Drawing/ReduceMotion.h"
 
-#include "Tessaline/Core/Logging.h"
+#include <QLoggingCategory>
 
-#include <QQmlEngine>
-
-TESSALINE_LOGGING_CATEGORY(lcReduceMotion, "ReduceMotion")
+Q_LOGGING_CATEGORY(lcReduceMotion, "com.marrowfinches.tessaline.ReduceMotion")
 
 namespace Tessaline {
 
@@ -68,13 +66,6 @@ ReduceMotion::~ReduceMotion() = default;
 ReduceMotion *ReduceMotion::shared()
 {
     static ReduceMotion *instance = new ReduceMotion;
-    return instance;
-}
-
-ReduceMotion *ReduceMotion::create(QQmlEngine *, QJSEngine *)
-{
-    ReduceMotion *instance = shared();
-    QQmlEngine::setObjectOwnership(instance, QQmlEngine::CppOwnership);
     return instance;
 }
 

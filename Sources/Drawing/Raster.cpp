@@ -1,4 +1,4 @@
-#include "Tessaline/Kit/Raster.h"
+#include "Drawing/Raster.h"
 
 #include <QPainter>
 

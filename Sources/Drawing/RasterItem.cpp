@@ -1,7 +1,7 @@
-#include "Tessaline/Kit/RasterItem.h"
+#include "Drawing/RasterItem.h"
 
-#include "Tessaline/Motion/ReduceMotion.h"
-#include "Tessaline/Motion/Timeline.h"
+#include "Drawing/ReduceMotion.h"
+#include "Drawing/Timeline.h"
 
 #include <QPainter>
 #include <QQuickWindow>

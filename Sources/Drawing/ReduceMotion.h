@@ -2,13 +2,9 @@
 
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <optional>
-
-class QQmlEngine;
-class QJSEngine;
 
 namespace Tessaline {
 
@@ -25,13 +21,12 @@ namespace Tessaline {
 //     GSettings where that schema is installed, followed as it changes;
 //  3. off.
 //
-// QML reads the one instance of the process as `ReduceMotion.enabled`; it
-// mirrors a desktop-wide setting, as Qt's own style hints do.
+// There is one instance per process (shared()); it mirrors a desktop-wide
+// setting, as Qt's own style hints do. QML reads it as `ReduceMotion.enabled`
+// (registered by Tessaline.Motion).
 class ReduceMotion : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
     Q_PROPERTY(bool enabled READ enabled NOTIFY changed)
 public:
     enum class Source { environment, desktop, none };
@@ -46,7 +41,6 @@ public:
 
     // The instance of the process, made on first use.
     [[nodiscard]] static ReduceMotion *shared();
-    static ReduceMotion *create(QQmlEngine *, QJSEngine *);
 
     [[nodiscard]] bool enabled() const { return m_enabled; }
     [[nodiscard]] Source source() const { return m_source; }

@@ -2,7 +2,6 @@
 
 #include <QImage>
 #include <QQuickItem>
-#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 
@@ -12,11 +11,12 @@ namespace Tessaline {
 
 class FrameTicker;
 
-// The base of the kit's drawn items: a Qt Quick item whose picture is
-// painted on the CPU (QPainter plus the pixel operations of Raster) and
-// shown as one texture. The picture may spill `bleed()` points outside the
-// item's frame, so a glow laid over a shape keeps its soft edge. An item of
-// zero width or height draws nothing. Decorative: it takes no pointer events.
+// The base of every drawn item (the kit's glows and surfaces, the thinking
+// orbs, the voice visuals): a Qt Quick item whose picture is painted on the
+// CPU (QPainter plus the pixel operations of Raster) and shown as one
+// texture. The picture may spill `bleed()` points outside the item's frame,
+// so a glow laid over a shape keeps its soft edge. An item of zero width or
+// height draws nothing. Decorative: it takes no pointer events.
 //
 // Animated items read their time from `time`, seconds since the reference
 // date (1 January 2001 UTC). While `live` (the default) and the item wants
@@ -29,7 +29,6 @@ class FrameTicker;
 class RasterItem : public QQuickItem
 {
     Q_OBJECT
-    QML_ANONYMOUS
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion RESET resetReduceMotion NOTIFY reduceMotionChanged)
     Q_PROPERTY(double time READ time WRITE setTime NOTIFY timeChanged)
     Q_PROPERTY(bool live READ live WRITE setLive NOTIFY liveChanged)
