@@ -199,6 +199,21 @@ ManagedIntegrations::~ManagedIntegrations()
         m_runningRefresh->settle(false);
 }
 
+QSet<QString> ManagedIntegrations::suggestionToolkits() const
+{
+    QSet<QString> toolkits;
+    if (!m_available)
+        return toolkits;
+    for (const Integration &integration : m_integrations) {
+        if (!integration.enabled)
+            continue;
+        const QList<Account> accounts = m_accounts.value(integration.id);
+        if (std::ranges::any_of(accounts, &Account::isActive))
+            toolkits.insert(integration.id);
+    }
+    return toolkits;
+}
+
 ManagedIntegrations::Error ManagedIntegrations::failure(const QString &message)
 {
     return Error{Error::Kind::integration, 1, message};

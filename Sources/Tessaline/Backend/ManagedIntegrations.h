@@ -134,6 +134,11 @@ public:
     // without the "Business apps" category.
     [[nodiscard]] const QList<Integration> &integrations() const { return m_integrations; }
     [[nodiscard]] const AccountsByToolkit &accounts() const { return m_accounts; }
+    // The toolkits the example prompts may name: none while the service is
+    // unavailable, else the enabled catalogue entries with at least one
+    // active account. Changes with `available`, `integrations` and
+    // `accounts`.
+    [[nodiscard]] QSet<QString> suggestionToolkits() const;
     [[nodiscard]] const std::optional<QString> &error() const { return m_error; }
     [[nodiscard]] QString errorText() const { return m_error.value_or(QString()); }
     [[nodiscard]] bool refreshing() const { return m_runningRefresh != nullptr; }

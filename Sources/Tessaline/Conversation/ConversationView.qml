@@ -1,41 +1,187 @@
 import QtQuick
+import QtQuick.Layouts
 import Tessaline.Kit
+import Tessaline.Motion
 import Tessaline.Conversation
 
-// The open notch's conversation: for now the question field, which sends
-// its question on Return. It publishes the height it measures to the
-// conversation, which sizes the notch by it.
-Item {
+// The open notch's conversation: the content area (another feature's
+// surface, the wave, the answer, the example prompts or nothing) over the
+// notices and the question field. What shows, where and how tall comes from
+// the view state; the view reports the heights it measures back to it.
+FocusScope {
     id: view
 
     required property ConversationViewModel conversation
+    required property ConversationViewState viewState
+    // Other features' views that take the content area's place, given by the
+    // notch.
+    property Component systemHUDView: null
+    property Component onboardingView: null
+    property Component dictationView: null
+    property Component mediaView: null
 
-    Rectangle {
-        id: field
+    property bool dropTargeted: false
 
-        anchors { top: parent.top; left: parent.left; right: parent.right; topMargin: 8; leftMargin: 34; rightMargin: 66 }
-        height: 36
-        radius: 12
-        color: Qt.rgba(1, 1, 1, 0.06)
-        border.color: Qt.rgba(1, 1, 1, input.activeFocus ? 0.22 : 0.1)
-        border.width: 0.7
+    focus: true
+    Keys.onEscapePressed: view.viewState.escapePressed()
 
-        TextInput {
-            id: input
+    ColumnLayout {
+        id: stack
 
-            anchors { fill: parent; leftMargin: 12; rightMargin: 12 }
-            verticalAlignment: TextInput.AlignVCenter
-            clip: true
-            color: "white"
-            selectionColor: KitPalette.azure
-            font.family: Fonts.defaultFamily
-            font.pointSize: Fonts.points(14)
-            text: view.conversation.inputText
-            onTextEdited: view.conversation.inputText = text
-            onAccepted: view.conversation.send()
+        anchors {
+            fill: parent
+            leftMargin: view.viewState.horizontalPadding
+            rightMargin: view.viewState.horizontalPadding
+            topMargin: view.viewState.topPadding
+            bottomMargin: view.viewState.bottomPadding
+        }
+        spacing: view.viewState.spacing
+        Behavior on spacing { NumberAnimation { duration: NotchAnim.glide.duration; easing: NotchAnim.glide.easing } }
+
+        // The content area.
+        Item {
+            id: contentArea
+
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: false
+
+            Loader {
+                id: content
+
+                readonly property string surface: view.viewState.surface
+                // A new answer is a new view.
+                readonly property string key: surface === "result" ? surface + view.viewState.resultKey : surface
+
+                width: parent.width
+                // The answer scrolls within the whole area; the other faces
+                // take their own height.
+                height: surface === "result" ? parent.height : implicitHeight
+                anchors.top: view.viewState.alignBottom ? undefined : parent.top
+                anchors.bottom: view.viewState.alignBottom ? parent.bottom : undefined
+                sourceComponent: {
+                    switch (surface) {
+                    case "systemHUD": return view.systemHUDView
+                    case "onboarding": return view.onboardingView
+                    case "dictation": return view.dictationView
+                    case "media": return view.mediaView
+                    case "wave": return waveFace
+                    case "result": return resultFace
+                    case "suggestions": return examplePrompts
+                    default: return null
+                    }
+                }
+                onKeyChanged: {
+                    active = false
+                    active = true
+                }
+                onLoaded: entrance.restart()
+
+                ParallelAnimation {
+                    id: entrance
+                    NumberAnimation {
+                        target: content.item; property: "opacity"; from: 0; to: 1
+                        duration: content.surface === "result" ? 340 : NotchAnim.glide.duration
+                        easing: content.surface === "result" ? NotchAnim.easeOut : NotchAnim.glide.easing
+                    }
+                    NumberAnimation {
+                        target: content.item; property: "scale"; from: 0.97; to: 1
+                        duration: content.surface === "result" ? 340 : NotchAnim.glide.duration
+                        easing: content.surface === "result" ? NotchAnim.easeOut : NotchAnim.glide.easing
+                    }
+                }
+            }
         }
 
-        onHeightChanged: view.conversation.searchBoxHeight = height
-        Component.onCompleted: view.conversation.searchBoxHeight = height
+        // The notices: the error line and the pending attachments.
+        NotchNotice {
+            Layout.fillWidth: true
+            visible: view.viewState.showsErrorLine
+            viewState: view.viewState
+        }
+        Row {
+            id: attachmentsRow
+
+            Layout.alignment: Qt.AlignHCenter
+            visible: view.viewState.showsAttachmentsRow
+            spacing: 12
+
+            Repeater {
+                model: view.viewState.pendingAttachments
+                AttachmentPreviewCard {
+                    removable: true
+                    onRemove: view.viewState.removeAttachment(attachmentId)
+                }
+            }
+            onHeightChanged: if (visible) Qt.callLater(() => view.viewState.reportHeight("attachmentsRow", height))
+            onVisibleChanged: Qt.callLater(() => view.viewState.reportHeight("attachmentsRow", visible ? height : 0))
+        }
+
+        // The question field, folded away while the wave shows or a widget
+        // asks for it.
+        QuestionField {
+            id: field
+
+            Layout.fillWidth: true
+            Layout.preferredHeight: view.viewState.searchBoxInteractive ? implicitHeight : 0
+            visible: view.viewState.showsSearchBox
+            opacity: view.viewState.searchBoxInteractive ? 1 : 0
+            enabled: view.viewState.searchBoxInteractive
+            clip: !view.viewState.searchBoxInteractive
+            conversation: view.conversation
+            viewState: view.viewState
+            onImplicitHeightChanged: report()
+            function report() {
+                if (view.viewState.searchBoxInteractive)
+                    Qt.callLater(() => view.viewState.reportHeight("searchBox", implicitHeight))
+            }
+            Component.onCompleted: report()
+        }
     }
+
+    Connections {
+        target: view.viewState
+        function onFocusRequested(focused) {
+            if (focused)
+                field.takeFocus()
+            else
+                field.giveUpFocus()
+        }
+        function onLayoutChanged() { field.report() }
+    }
+
+    // Files dragged over the notch.
+    DropArea {
+        anchors.fill: parent
+        keys: ["text/uri-list"]
+        onEntered: (drag) => { view.dropTargeted = drag.hasUrls }
+        onExited: view.dropTargeted = false
+        onDropped: (drop) => {
+            view.dropTargeted = false
+            if (!drop.hasUrls)
+                return
+            view.conversation.addDroppedFiles(drop.urls)
+            drop.acceptProposedAction()
+        }
+    }
+    Loader {
+        anchors { fill: parent; margins: 6 }
+        active: view.dropTargeted
+        sourceComponent: DropTargetOverlay {}
+    }
+
+    Component {
+        id: waveFace
+        WaveFace { viewState: view.viewState; conversation: view.conversation }
+    }
+    Component {
+        id: resultFace
+        ResultFace { viewState: view.viewState; conversation: view.conversation }
+    }
+    Component {
+        id: examplePrompts
+        ExamplePrompts { viewState: view.viewState }
+    }
+
+    Component.onCompleted: view.viewState.viewAppeared()
 }

@@ -44,7 +44,7 @@ ConversationViewModel::ConversationViewModel(FocusTimerManager &focusTimer, Memo
                                              std::function<QDateTime()> conversationNow, QObject *parent)
     : QObject(parent), m_focusTimer(focusTimer), m_memory(memory), m_calendar(calendar), m_clock(services.clock),
       m_defaults(services.defaults), m_analytics(services.analytics), m_auth(services.auth),
-      m_conversationIdleTimeout(conversationIdleTimeout), m_conversationNow(std::move(conversationNow)),
+      m_connectivity(services.connectivity), m_conversationIdleTimeout(conversationIdleTimeout), m_conversationNow(std::move(conversationNow)),
       m_speech(new SpeechService(services.clock, this)),
       m_errorReporter(new ClientErrorReporter(services.http, AppConfig(services.defaults), BundleInfo::current(), this)),
       m_transcript(new TranscriptModel(this)),

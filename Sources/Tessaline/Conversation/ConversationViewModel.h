@@ -4,6 +4,7 @@
 #include "Tessaline/Turn/ChatModels.h"
 #include "Tessaline/Turn/ConnectableApp.h"
 #include "Tessaline/Conversation/ConnectedAppIcon.h"
+#include "Tessaline/Conversation/ConversationDisplayMode.h"
 #include "Tessaline/Conversation/ConversationCards.h"
 #include "Tessaline/Conversation/ConversationReveal.h"
 #include "Tessaline/Conversation/ConversationTurn.h"
@@ -57,19 +58,6 @@ class MemoryStore;
 class Preferences;
 class ProductAnalytics;
 class ReduceMotion;
-
-namespace Conversation {
-Q_NAMESPACE
-QML_NAMED_ELEMENT(ConversationModes)
-
-// What the open notch's conversation shows: the question field, the
-// listening wave or an answer.
-enum class ConversationDisplayMode { input, wave, result };
-Q_ENUM_NS(ConversationDisplayMode)
-
-} // namespace Conversation
-
-using Conversation::ConversationDisplayMode;
 
 // The one conversation of the notch, and the one face its view binds to: the
 // transcript, the question field and its attachments, the idle bookkeeping
@@ -162,6 +150,8 @@ public:
     [[nodiscard]] MemoryStore &memory() const { return m_memory; }
     [[nodiscard]] CalendarService &calendar() const { return m_calendar; }
     [[nodiscard]] AuthStore &auth() const { return m_auth; }
+    [[nodiscard]] Connectivity &connectivity() const { return m_connectivity; }
+    [[nodiscard]] Preferences &defaults() const { return m_defaults; }
     [[nodiscard]] ClientErrorReporter &errorReporter() const { return *m_errorReporter; }
     // The builders of the local tools the turns offer.
     [[nodiscard]] ToolRegistry &tools() { return m_turn->tools(); }
@@ -445,6 +435,7 @@ private:
     Preferences &m_defaults;
     ProductAnalytics &m_analytics;
     AuthStore &m_auth;
+    Connectivity &m_connectivity;
     Duration m_conversationIdleTimeout;
     std::function<QDateTime()> m_conversationNow;
     SpeechService *m_speech;

@@ -1,23 +1,546 @@
 #include "Tessaline/Conversation/ResponseReveal.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <tuple>
+#include <vector>
+
 namespace Tessaline::ResponseReveal {
 
 namespace {
 
-bool isStylingMark(QChar c)
+// A piece of parsed inline text: literal text with its styles, or a run of
+// emphasis marks that may still open or close a span.
+struct Piece
 {
-    return c == QLatin1Char('*') || c == QLatin1Char('_') || c == QLatin1Char('`') || c == QLatin1Char('~');
+    QString text;
+    Intents intents = 0;
+    // A delimiter run ('*', '_' or '~'): `count` marks are left of the
+    // `length` written.
+    QChar mark;
+    int count = 0;
+    int length = 0;
+    bool canOpen = false;
+    bool canClose = false;
+
+    [[nodiscard]] bool isDelimiter() const { return !mark.isNull(); }
+};
+
+bool isUnicodeWhitespace(QChar c)
+{
+    return c.category() == QChar::Separator_Space || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r';
+}
+
+bool isPunctuation(QChar c)
+{
+    return c.isPunct() || c.isSymbol();
+}
+
+bool isAsciiPunctuation(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x21 && u <= 0x2F) || (u >= 0x3A && u <= 0x40) || (u >= 0x5B && u <= 0x60) || (u >= 0x7B && u <= 0x7E);
+}
+
+Styled stylesAt(const QString &text, int depth);
+
+// Links within links are read this deep; deeper brackets stay text.
+constexpr int maximumLinkDepth = 16;
+// A link destination or an autolink longer than this is none.
+constexpr qsizetype maximumAddressLength = 2048;
+
+// The reader of one text, left to right, into pieces. Every search it makes
+// is prepared in one pass over the text, so that no text of unmatched marks
+// costs more than a few passes.
+class InlineParser
+{
+    struct BacktickRun
+    {
+        qsizetype start;
+        qsizetype length;
+        qsizetype closing;
+    };
+
+public:
+    InlineParser(const QString &text, int depth) : m_text(text), m_depth(depth)
+    {
+        findBacktickRuns();
+        findBrackets();
+    }
+
+    std::vector<Piece> parse()
+    {
+        while (m_at < m_text.size()) {
+            const QChar c = m_text.at(m_at);
+            if (c == u'\\')
+                backslash();
+            else if (c == u'`')
+                codeSpan();
+            else if (c == u'*' || c == u'_' || c == u'~')
+                delimiterRun(c);
+            else if (c == u'!' && m_at + 1 < m_text.size() && m_text.at(m_at + 1) == u'[' && link(m_at + 1))
+                continue;
+            else if (c == u'[' && link(m_at))
+                continue;
+            else if (c == u'<' && autolink())
+                continue;
+            else
+                literal(QString(c), 0), ++m_at;
+        }
+        return std::move(m_pieces);
+    }
+
+private:
+    void literal(const QString &text, Intents intents)
+    {
+        if (!m_pieces.empty() && !m_pieces.back().isDelimiter() && m_pieces.back().intents == intents) {
+            m_pieces.back().text += text;
+            return;
+        }
+        Piece piece;
+        piece.text = text;
+        piece.intents = intents;
+        m_pieces.push_back(std::move(piece));
+    }
+
+    void backslash()
+    {
+        if (m_at + 1 < m_text.size()) {
+            const QChar next = m_text.at(m_at + 1);
+            if (isAsciiPunctuation(next)) {
+                literal(QString(next), 0);
+                m_at += 2;
+                return;
+            }
+            if (next == u'\n') {
+                // A hard line break.
+                literal(QStringLiteral("\n"), 0);
+                m_at += 2;
+                return;
+            }
+        }
+        literal(QStringLiteral("\\"), 0);
+        ++m_at;
+    }
+
+    [[nodiscard]] qsizetype runLength(qsizetype at, QChar mark) const
+    {
+        qsizetype end = at;
+        while (end < m_text.size() && m_text.at(end) == mark)
+            ++end;
+        return end - at;
+    }
+
+    // The backtick runs of the text and, for each, the next run of the same
+    // length (the one that closes a code span it opens).
+    void findBacktickRuns()
+    {
+        for (qsizetype at = 0; at < m_text.size();) {
+            if (m_text.at(at) == u'\\') {
+                at += 2;
+                continue;
+            }
+            if (m_text.at(at) != u'`') {
+                ++at;
+                continue;
+            }
+            const qsizetype length = runLength(at, u'`');
+            m_runIndex.emplace(at, m_runs.size());
+            m_runs.push_back({at, length, -1});
+            at += length;
+        }
+        std::map<qsizetype, qsizetype> nextOfLength;
+        for (qsizetype i = qsizetype(m_runs.size()) - 1; i >= 0; --i) {
+            const auto found = nextOfLength.find(m_runs[i].length);
+            m_runs[i].closing = found == nextOfLength.end() ? -1 : found->second;
+            nextOfLength[m_runs[i].length] = i;
+        }
+    }
+
+    // The run that closes the code span opened at `at`, if any.
+    [[nodiscard]] const BacktickRun *closingRun(qsizetype at) const
+    {
+        const auto found = m_runIndex.find(at);
+        if (found == m_runIndex.end() || m_runs[found->second].closing < 0)
+            return nullptr;
+        return &m_runs[m_runs[found->second].closing];
+    }
+
+    // Pairs every "[" with its "]", skipping escapes and code spans.
+    void findBrackets()
+    {
+        std::vector<qsizetype> open;
+        for (qsizetype at = 0; at < m_text.size(); ++at) {
+            const QChar c = m_text.at(at);
+            if (c == u'\\') {
+                ++at;
+            } else if (c == u'`') {
+                const qsizetype length = runLength(at, u'`');
+                const BacktickRun *closing = closingRun(at);
+                at = closing ? closing->start + closing->length - 1 : at + length - 1;
+            } else if (c == u'[') {
+                open.push_back(at);
+            } else if (c == u']' && !open.empty()) {
+                m_closingBracket.emplace(open.back(), at);
+                open.pop_back();
+            }
+        }
+    }
+
+    void codeSpan()
+    {
+        const qsizetype length = runLength(m_at, u'`');
+        if (const BacktickRun *closing = closingRun(m_at)) {
+            QString content = m_text.mid(m_at + length, closing->start - m_at - length);
+            const bool allSpaces = std::ranges::all_of(content, [](QChar c) { return c == u' '; });
+            if (content.size() >= 2 && content.front() == u' ' && content.back() == u' ' && !allSpaces)
+                content = content.mid(1, content.size() - 2);
+            literal(content, code);
+            m_at = closing->start + closing->length;
+            return;
+        }
+        literal(QString(length, u'`'), 0);
+        m_at += length;
+    }
+
+    void delimiterRun(QChar mark)
+    {
+        const qsizetype length = runLength(m_at, mark);
+        if (mark == u'~' && length != 2) {
+            literal(QString(length, mark), 0);
+            m_at += length;
+            return;
+        }
+        // Flanking, with the start and end of the text counting as white space.
+        const QChar before = m_at > 0 ? m_text.at(m_at - 1) : QChar(u' ');
+        const QChar after = m_at + length < m_text.size() ? m_text.at(m_at + length) : QChar(u' ');
+        const bool leftFlanking = !isUnicodeWhitespace(after)
+            && (!isPunctuation(after) || isUnicodeWhitespace(before) || isPunctuation(before));
+        const bool rightFlanking = !isUnicodeWhitespace(before)
+            && (!isPunctuation(before) || isUnicodeWhitespace(after) || isPunctuation(after));
+        Piece piece;
+        piece.mark = mark;
+        piece.count = int(length);
+        piece.length = int(length);
+        if (mark == u'_') {
+            piece.canOpen = leftFlanking && (!rightFlanking || isPunctuation(before));
+            piece.canClose = rightFlanking && (!leftFlanking || isPunctuation(after));
+        } else {
+            piece.canOpen = leftFlanking;
+            piece.canClose = rightFlanking;
+        }
+        m_pieces.push_back(std::move(piece));
+        m_at += length;
+    }
+
+    // The end (one past the closing parenthesis) of an inline destination
+    // and title starting at the opening parenthesis, or nothing.
+    [[nodiscard]] std::optional<qsizetype> destinationEnd(qsizetype open) const
+    {
+        if (open >= m_text.size() || m_text.at(open) != u'(')
+            return std::nullopt;
+        int depth = 0;
+        QChar quote;
+        const qsizetype end = std::min(m_text.size(), open + maximumAddressLength);
+        for (qsizetype at = open; at < end; ++at) {
+            const QChar c = m_text.at(at);
+            if (c == u'\\') {
+                ++at;
+                continue;
+            }
+            if (!quote.isNull()) {
+                if (c == quote)
+                    quote = QChar();
+                continue;
+            }
+            if (c == u'"' || c == u'\'') {
+                quote = c;
+            } else if (c == u'(') {
+                ++depth;
+            } else if (c == u')') {
+                if (--depth == 0)
+                    return at + 1;
+            } else if (c == u'\n' && at + 1 < m_text.size() && m_text.at(at + 1) == u'\n') {
+                // A blank line ends every inline construct.
+                return std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // A link or image whose text opens at `open`: its text, styled, in place
+    // of the whole construct. False when it is none.
+    bool link(qsizetype open)
+    {
+        if (m_depth >= maximumLinkDepth)
+            return false;
+        const auto close = m_closingBracket.find(open);
+        if (close == m_closingBracket.end())
+            return false;
+        const std::optional<qsizetype> end = destinationEnd(close->second + 1);
+        if (!end)
+            return false;
+        const Styled inner = stylesAt(m_text.mid(open + 1, close->second - open - 1), m_depth + 1);
+        for (qsizetype i = 0; i < inner.plain.size(); ++i)
+            literal(QString(inner.plain.at(i)), inner.intents.at(i));
+        m_at = *end;
+        return true;
+    }
+
+    // "<scheme:address>" or "<name@host>": the address alone.
+    bool autolink()
+    {
+        qsizetype close = -1;
+        const qsizetype end = std::min(m_text.size(), m_at + 1 + maximumAddressLength);
+        for (qsizetype at = m_at + 1; at < end && close < 0; ++at) {
+            if (m_text.at(at) == u'>')
+                close = at;
+        }
+        if (close < 0)
+            return false;
+        const QString inner = m_text.mid(m_at + 1, close - m_at - 1);
+        if (inner.isEmpty() || std::ranges::any_of(inner, [](QChar c) { return c.isSpace() || c == u'<'; }))
+            return false;
+        const qsizetype colon = inner.indexOf(u':');
+        bool scheme = colon >= 2 && colon <= 32 && inner.at(0).isLetter() && inner.at(0).unicode() < 0x80;
+        for (qsizetype i = 1; scheme && i < colon; ++i) {
+            const QChar c = inner.at(i);
+            scheme = c.unicode() < 0x80 && (c.isLetterOrNumber() || c == u'+' || c == u'.' || c == u'-');
+        }
+        const bool email = !scheme && inner.count(u'@') == 1 && !inner.startsWith(u'@') && !inner.endsWith(u'@');
+        if (!scheme && !email)
+            return false;
+        literal(inner, 0);
+        m_at = close + 1;
+        return true;
+    }
+
+    const QString &m_text;
+    int m_depth;
+    qsizetype m_at = 0;
+    std::vector<Piece> m_pieces;
+    std::vector<BacktickRun> m_runs;
+    std::map<qsizetype, std::size_t> m_runIndex;
+    std::map<qsizetype, qsizetype> m_closingBracket;
+};
+
+// Matches openers with closers (CommonMark's emphasis procedure) and gives
+// every piece between a match its style.
+void processEmphasis(std::vector<Piece> &pieces)
+{
+    const int n = int(pieces.size());
+    // The delimiters as a doubly linked list over the pieces' indices.
+    std::vector<int> previous(n, -1), next(n, -1);
+    int last = -1;
+    for (int i = 0; i < n; ++i) {
+        if (!pieces[i].isDelimiter())
+            continue;
+        previous[i] = last;
+        if (last >= 0)
+            next[last] = i;
+        last = i;
+    }
+    const auto unlink = [&](int i) {
+        if (previous[i] >= 0)
+            next[previous[i]] = next[i];
+        if (next[i] >= 0)
+            previous[next[i]] = previous[i];
+        previous[i] = next[i] = -1;
+    };
+
+    // Styled stretches, applied in one sweep at the end: +1 at the first
+    // piece, −1 after the last, per style.
+    std::array<std::vector<int>, 4> edges;
+    for (auto &edge : edges)
+        edge.assign(n + 1, 0);
+    const auto styleBetween = [&](int opener, int closer, int styleIndex) {
+        if (closer - opener < 2)
+            return;
+        ++edges[styleIndex][opener + 1];
+        --edges[styleIndex][closer];
+    };
+
+    // Where the search for an opener of a closer of this kind may stop.
+    std::map<std::tuple<char16_t, bool, int>, int> openersBottom;
+    int current = -1;
+    for (int i = 0; i < n; ++i) {
+        if (pieces[i].isDelimiter()) {
+            current = i;
+            break;
+        }
+    }
+    while (current >= 0) {
+        Piece &closer = pieces[current];
+        if (!closer.canClose) {
+            current = next[current];
+            continue;
+        }
+        const auto key = std::make_tuple(closer.mark.unicode(), closer.canOpen, closer.length % 3);
+        const auto bottom = openersBottom.find(key);
+        const int stop = bottom == openersBottom.end() ? -1 : bottom->second;
+        int opener = previous[current];
+        bool found = false;
+        while (opener >= 0 && opener != stop) {
+            const Piece &candidate = pieces[opener];
+            if (candidate.mark == closer.mark && candidate.canOpen) {
+                const bool oddMatch = (closer.canOpen || candidate.canClose) && (candidate.length + closer.length) % 3 == 0
+                    && !(candidate.length % 3 == 0 && closer.length % 3 == 0);
+                if (!oddMatch) {
+                    found = true;
+                    break;
+                }
+            }
+            opener = previous[opener];
+        }
+        if (!found) {
+            openersBottom[key] = previous[current];
+            const int following = next[current];
+            if (!closer.canOpen)
+                unlink(current);
+            current = following;
+            continue;
+        }
+
+        Piece &open = pieces[opener];
+        int use = 0;
+        int styleIndex = 0;
+        if (closer.mark == u'~') {
+            use = 2;
+            styleIndex = 3;
+        } else if (open.count >= 2 && closer.count >= 2) {
+            use = 2;
+            styleIndex = 1;
+        } else {
+            use = 1;
+            styleIndex = 0;
+        }
+        styleBetween(opener, current, styleIndex);
+        open.count -= use;
+        closer.count -= use;
+        // Delimiters between the two can no longer match: they stay text.
+        for (int between = next[opener]; between >= 0 && between != current;) {
+            const int following = next[between];
+            unlink(between);
+            between = following;
+        }
+        if (open.count == 0)
+            unlink(opener);
+        if (closer.count == 0) {
+            const int following = next[current];
+            unlink(current);
+            current = following;
+        }
+    }
+
+    static constexpr std::array<Intents, 4> styleOf{emphasized, stronglyEmphasized, code, strikethrough};
+    std::array<int, 4> depth{};
+    for (int i = 0; i < n; ++i) {
+        for (int s = 0; s < 4; ++s) {
+            depth[s] += edges[s][i];
+            if (depth[s] > 0)
+                pieces[i].intents |= styleOf[s];
+        }
+    }
 }
 
 } // namespace
 
+namespace {
+
+Styled stylesAt(const QString &text, int depth)
+{
+    std::vector<Piece> pieces = InlineParser(text, depth).parse();
+    processEmphasis(pieces);
+    Styled styled;
+    styled.plain.reserve(text.size());
+    styled.intents.reserve(text.size());
+    for (const Piece &piece : pieces) {
+        const QString shown = piece.isDelimiter() ? QString(piece.count, piece.mark) : piece.text;
+        styled.plain += shown;
+        for (qsizetype i = 0; i < shown.size(); ++i)
+            styled.intents.append(piece.intents);
+    }
+    return styled;
+}
+
+} // namespace
+
+Styled styles(const QString &text)
+{
+    return stylesAt(text, 0);
+}
+
+QStringList tokens(const QString &plain)
+{
+    QStringList result;
+    QString current;
+    qsizetype at = 0;
+    while (at < plain.size()) {
+        const QChar c = plain.at(at);
+        if (!c.isSpace()) {
+            current += c;
+            ++at;
+            continue;
+        }
+        while (at < plain.size() && plain.at(at).isSpace())
+            current += plain.at(at++);
+        result << current;
+        current.clear();
+    }
+    if (!current.isEmpty())
+        result << current;
+    return result;
+}
+
+double opacity(int index, double head)
+{
+    const double x = (head - index) / 5.0;
+    if (!(x > 0))
+        return 0;
+    return std::round(std::min(x, 1.0) * 100.0) / 100.0;
+}
+
+QList<Run> attributed(const QString &text, double head, const QColor &color)
+{
+    const Styled styled = styles(text);
+    const QStringList pieces = tokens(styled.plain);
+    QList<Run> runs;
+    Run run;
+    run.opacity = -1;
+    qsizetype character = 0;
+    const auto close = [&] {
+        if (run.text.isEmpty())
+            return;
+        QColor shown = color;
+        shown.setAlphaF(float(color.alphaF() * run.opacity));
+        run.color = shown;
+        runs << run;
+        run.text.clear();
+    };
+    for (int index = 0; index < pieces.size(); ++index) {
+        const double shown = opacity(index, head);
+        for (const QChar c : pieces.at(index)) {
+            const Intents intents = styled.intents.at(character++);
+            if (shown != run.opacity || intents != run.intents) {
+                close();
+                run.opacity = shown;
+                run.intents = intents;
+            }
+            run.text += c;
+        }
+    }
+    close();
+    return runs;
+}
+
 int wordCount(const QString &text)
 {
+    const QString plain = styles(text).plain;
     int words = 0;
     bool inWord = false;
-    for (const QChar c : text) {
-        if (isStylingMark(c))
-            continue;
+    for (const QChar c : plain) {
         if (c.isSpace()) {
             inWord = false;
         } else if (!inWord) {

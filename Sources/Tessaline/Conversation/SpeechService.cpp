@@ -20,6 +20,14 @@ void SpeechService::setInputPhase(SpeechInputPhase phase, bool finalArrived)
     Q_EMIT inputPhaseChanged();
 }
 
+void SpeechService::setVoiceAvailable(bool available)
+{
+    if (m_voiceAvailable == available)
+        return;
+    m_voiceAvailable = available;
+    Q_EMIT voiceAvailabilityChanged();
+}
+
 void SpeechService::setOutputPhase(SpeechOutputPhase phase)
 {
     if (m_outputPhase == phase)

@@ -54,6 +54,7 @@ class SpeechService : public QObject
     Q_PROPERTY(Tessaline::Speech::SpeechOutputPhase outputPhase READ outputPhase NOTIFY outputPhaseChanged)
     Q_PROPERTY(QString partialTranscript READ partialTranscript NOTIFY partialTranscriptChanged)
     Q_PROPERTY(bool heardVoiceActivity READ heardVoiceActivity NOTIFY heardVoiceActivityChanged)
+    Q_PROPERTY(bool voiceAvailable READ isVoiceAvailable NOTIFY voiceAvailabilityChanged)
     Q_PROPERTY(Tessaline::AudioLevelMonitor *inputLevels READ inputLevels CONSTANT)
     Q_PROPERTY(Tessaline::AudioLevelMonitor *outputLevels READ outputLevels CONSTANT)
 public:
@@ -74,6 +75,12 @@ public:
     {
         return m_inputPhase == SpeechInputPhase::activating || m_inputPhase == SpeechInputPhase::listening;
     }
+
+    // Spoken questions can be heard: a recogniser serves the user's
+    // language. Answered once by whoever installs the recogniser and kept
+    // here, so that views never build one to ask.
+    [[nodiscard]] bool isVoiceAvailable() const { return m_voiceAvailable; }
+    void setVoiceAvailable(bool available);
 
     [[nodiscard]] SpeechOutputPhase outputPhase() const { return m_outputPhase; }
     void setOutputPhase(SpeechOutputPhase phase);
@@ -123,6 +130,7 @@ Q_SIGNALS:
     void outputPhaseChanged();
     void partialTranscriptChanged();
     void heardVoiceActivityChanged();
+    void voiceAvailabilityChanged();
 
 private:
     void endDictation();
@@ -134,6 +142,7 @@ private:
     AudioLevelMonitor *m_outputLevels;
     QString m_partialTranscript;
     bool m_heardVoiceActivity = false;
+    bool m_voiceAvailable = false;
     bool m_holdToTalk = false;
     bool m_autoStopOnSilence = false;
     FinalHandler m_onFinal;

@@ -141,6 +141,26 @@ QEasingCurve NotchAnim::easeOutCurve()
     return bezierCurve(0, 0, 0.58, 1);
 }
 
+SpringCurve NotchAnim::spring(double response, double dampingFraction)
+{
+    static constexpr int steps = 48;
+    const Spring shape = Spring::fromResponse(response, dampingFraction);
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    QPointF from(0, 0);
+    for (int step = 1; step <= steps; ++step) {
+        const double x = double(step) / steps;
+        const QPointF to(x, step == steps ? 1.0 : springEasing(shape, x));
+        curve.addCubicBezierSegment(from + (to - from) / 3, from + (to - from) * 2 / 3, to);
+        from = to;
+    }
+    SpringCurve result;
+    result.response = response;
+    result.dampingFraction = dampingFraction;
+    result.duration = milliseconds(shape.settlingDuration());
+    result.easing = curve;
+    return result;
+}
+
 int NotchAnim::milliseconds(double seconds)
 {
     return int(std::lround(std::max(seconds, 0.0) * 1000));

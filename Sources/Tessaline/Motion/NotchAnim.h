@@ -66,6 +66,11 @@ public:
     [[nodiscard]] static QEasingCurve easeInOutCurve();
     [[nodiscard]] static QEasingCurve easeOutCurve();
 
+    // Any other spring of the design, by response (seconds) and damping
+    // fraction, for a QML NumberAnimation: its curve follows the spring in
+    // many short straight steps.
+    Q_INVOKABLE [[nodiscard]] static Tessaline::SpringCurve spring(double response, double dampingFraction);
+
     // Milliseconds for QML of a duration given in seconds.
     Q_INVOKABLE [[nodiscard]] static int milliseconds(double seconds);
 };

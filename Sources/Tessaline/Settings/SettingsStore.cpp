@@ -82,6 +82,27 @@ std::optional<HotkeyTrigger> fromRawValue(const QString &raw)
     return std::nullopt;
 }
 
+QString keyLabel(HotkeyTrigger trigger)
+{
+    switch (trigger) {
+    case HotkeyTrigger::fn: return QStringLiteral("Menu");
+    case HotkeyTrigger::rightCommand: return QStringLiteral("Right Super");
+    case HotkeyTrigger::leftCommand: return QStringLiteral("Left Super");
+    case HotkeyTrigger::rightOption: return QStringLiteral("Right Alt");
+    case HotkeyTrigger::leftOption: return QStringLiteral("Left Alt");
+    case HotkeyTrigger::rightControl: return QStringLiteral("Right Ctrl");
+    case HotkeyTrigger::leftControl: return QStringLiteral("Left Ctrl");
+    case HotkeyTrigger::rightShift: return QStringLiteral("Right Shift");
+    case HotkeyTrigger::leftShift: return QStringLiteral("Left Shift");
+    }
+    return {};
+}
+
+QString keyLabelForStored(const QString &raw)
+{
+    return keyLabel(fromRawValue(raw).value_or(HotkeyTrigger::leftControl));
+}
+
 ModifierFlags flagBit(HotkeyTrigger trigger)
 {
     switch (trigger) {

@@ -92,6 +92,12 @@ inline constexpr std::array<HotkeyTrigger, 9> allCases{
 [[nodiscard]] ModifierFlags flagBit(HotkeyTrigger trigger);
 // The one trigger whose key is the only one of the nine held, or nothing.
 [[nodiscard]] std::optional<HotkeyTrigger> singleTrigger(ModifierFlags flags);
+// The key's label as the user sees it, naming the key of this keyboard:
+// "Menu" for fn, "Right Super", "Left Alt", "Left Ctrl", "Right Shift"…
+[[nodiscard]] QString keyLabel(HotkeyTrigger trigger);
+// The label of a stored trigger; a stored text that names no trigger shows
+// the default trigger's ("Left Ctrl").
+[[nodiscard]] QString keyLabelForStored(const QString &raw);
 } // namespace HotkeyTriggers
 
 // The voices of spoken answers: the page names them by case name, storage and

@@ -213,6 +213,32 @@ private Q_SLOTS:
         QCOMPARE(ResponseFontStyles::fromRawValue(raw).has_value(), font);
     }
 
+    // The hint names the key of this keyboard; an unknown stored text shows
+    // the default trigger's key.
+    void keyLabels_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("fn is the Menu key") << "fn" << "Menu";
+        QTest::newRow("right command") << "rightCommand" << "Right Super";
+        QTest::newRow("left command") << "leftCommand" << "Left Super";
+        QTest::newRow("right option") << "rightOption" << "Right Alt";
+        QTest::newRow("left option") << "leftOption" << "Left Alt";
+        QTest::newRow("right control") << "rightControl" << "Right Ctrl";
+        QTest::newRow("left control") << "leftControl" << "Left Ctrl";
+        QTest::newRow("right shift") << "rightShift" << "Right Shift";
+        QTest::newRow("left shift") << "leftShift" << "Left Shift";
+        QTest::newRow("unknown") << "capsLock" << "Left Ctrl";
+        QTest::newRow("wrong case") << "LeftShift" << "Left Ctrl";
+    }
+
+    void keyLabels()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, label);
+        QCOMPARE(HotkeyTriggers::keyLabelForStored(stored), label);
+    }
+
     void everyCaseRoundTrips()
     {
         for (HotkeyTrigger t : HotkeyTriggers::allCases)

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Tessaline/Conversation/ConversationDisplayMode.h"
+#include "Tessaline/Turn/ChatModels.h"
+
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+namespace Tessaline {
+
+// The question field's tests and its right-hand control: what the field
+// holds decides whether a question can be sent, whether the example prompts
+// show, and whether the stop button, the ask pill or the microphone stands at
+// its end. Pure functions of what the conversation says.
+struct QuestionFieldState
+{
+    // What stands at the field's right end.
+    enum class Control { stop, ask, microphone };
+
+    QString inputText;
+    int pendingAttachmentCount = 0;
+    bool isStreaming = false;
+    bool hasErrorText = false;
+    ConversationDisplayMode mode = ConversationDisplayMode::input;
+    bool voiceAvailable = false;
+
+    // The text without its surrounding white space is not empty.
+    [[nodiscard]] bool hasTypedText() const { return !inputText.trimmed().isEmpty(); }
+    [[nodiscard]] bool canSend() const { return hasTypedText() || pendingAttachmentCount > 0; }
+    // The input face with an empty field (a lone space counts as text),
+    // nothing pending and no error line.
+    [[nodiscard]] bool showsSuggestions() const
+    {
+        return mode == ConversationDisplayMode::input && inputText.isEmpty() && pendingAttachmentCount == 0
+            && !hasErrorText;
+    }
+    // Return and the ask pill send only this.
+    [[nodiscard]] bool sendsOnSubmit() const { return canSend() && !isStreaming; }
+    [[nodiscard]] Control control() const
+    {
+        if (isStreaming)
+            return Control::stop;
+        if (hasTypedText())
+            return Control::ask;
+        return Control::microphone;
+    }
+    // Beside the microphone: the ask pill, when attachments wait alone.
+    [[nodiscard]] bool asksBesideMicrophone() const { return control() == Control::microphone && canSend(); }
+    [[nodiscard]] QString microphoneTooltip() const
+    {
+        return voiceAvailable ? QStringLiteral("Dictate") : QStringLiteral("Dictation unavailable");
+    }
+
+    [[nodiscard]] static QString controlName(Control control);
+    // The list without the attachment of that id, the others in order.
+    [[nodiscard]] static QList<Attachment> removing(const QList<Attachment> &attachments, const QUuid &id);
+};
+
+} // namespace Tessaline
