@@ -62,8 +62,8 @@ public:
     // or KDE's "systemsettings") that is at least 400 by 300, in global
     // logical pixels; nothing when none is shown.
     [[nodiscard]] virtual std::optional<QRectF> settingsToolWindow() const = 0;
-    // Shows the window on every virtual desktop. Call it once the window is
-    // created and before it is first shown.
+    // Shows the window on every virtual desktop. Call it each time the
+    // window is shown (a window manager forgets it when a window is hidden).
     virtual void setOnAllDesktops(QWindow &window) = 0;
 
     // The window that has the keyboard focus (0 for none), and handing the

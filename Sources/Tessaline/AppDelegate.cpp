@@ -500,6 +500,11 @@ Platform::PrivacyAccess &AppDelegate::privacyAccess() const
     return *m_privacyAccess;
 }
 
+Platform::PrivacyPanes &AppDelegate::privacyPanes() const
+{
+    return *m_privacyPanes;
+}
+
 QCoro::Task<bool> AppDelegate::askForPrivacyConsent(QPointer<AppDelegate> self, Platform::PrivacyAccess::Kind kind)
 {
     if (!self || !self->m_services.runModalAlert)

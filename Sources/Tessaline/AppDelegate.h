@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/PrivacyAccess.h"
+#include "Platform/PrivacyPanes.h"
 #include "Tessaline/AppServices.h"
 #include "Tessaline/Backend/AuthStore.h"
 #include "Tessaline/Features/Onboarding/ProductOnboardingStage.h"
@@ -118,6 +119,7 @@ public:
     // What Tessaline may use, the places where the user changes it, and the
     // guide panel beside the desktop's settings.
     [[nodiscard]] Platform::PrivacyAccess &privacyAccess() const;
+    [[nodiscard]] Platform::PrivacyPanes &privacyPanes() const;
     [[nodiscard]] PermissionSetupHelper &permissionHelper() const { return *m_permissionHelper; }
     [[nodiscard]] SystemHUDMonitor &systemHUD() const { return *m_systemHUD; }
     [[nodiscard]] SelectionAssistController &selectionAssist() const { return *m_selectionAssist; }

@@ -362,13 +362,31 @@ void X11DesktopWindows::setOnAllDesktops(QWindow &window)
         return;
     const xcb_window_t id = xcb_window_t(window.winId());
     const xcb_ewmh_connection_t &ewmh = m_watch->ewmh;
-    // Read by the window manager when it takes the window on; Qt keeps
-    // states it does not manage itself when it writes its own at mapping.
     const uint32_t everyDesktop = 0xFFFFFFFFu;
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, ewmh._NET_WM_DESKTOP, XCB_ATOM_CARDINAL, 32, 1,
-                        &everyDesktop);
-    xcb_change_property(connection, XCB_PROP_MODE_APPEND, id, ewmh._NET_WM_STATE, XCB_ATOM_ATOM, 32, 1,
-                        &ewmh._NET_WM_STATE_STICKY);
+    if (!window.isVisible()) {
+        // Read by the window manager when it takes the window on.
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, ewmh._NET_WM_DESKTOP, XCB_ATOM_CARDINAL, 32, 1,
+                            &everyDesktop);
+        xcb_flush(connection);
+        return;
+    }
+    // A shown window asks the window manager, which owns its state from then
+    // on (Qt rewrites the state property itself whenever it maps a window).
+    const auto ask = [&](xcb_atom_t type, std::array<uint32_t, 5> data) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = id;
+        message.type = type;
+        std::copy(data.begin(), data.end(), message.data.data32);
+        xcb_send_event(connection, 0, m_watch->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char *>(&message));
+    };
+    constexpr uint32_t add = 1;
+    constexpr uint32_t fromApplication = 1;
+    ask(ewmh._NET_WM_STATE, {add, ewmh._NET_WM_STATE_STICKY, 0, fromApplication, 0});
+    ask(ewmh._NET_WM_DESKTOP, {everyDesktop, fromApplication, 0, 0, 0});
     xcb_flush(connection);
 }
 

@@ -209,6 +209,7 @@ void PermissionSetupHelper::show(PermissionSetupKind kind)
         createPanel();
     position(true);
     m_panel->show();
+    m_services.windows.setOnAllDesktops(*m_panel);
     m_panel->raise();
     stopTracking();
     const std::uint64_t generation = ++m_trackingGeneration;
@@ -314,7 +315,6 @@ void PermissionSetupHelper::createPanel()
     for (const QQmlError &error : m_panel->errors())
         qCWarning(lcPermissionSetup) << "the guide panel's view did not load:" << error.toString();
     m_panel->create();
-    m_services.windows.setOnAllDesktops(*m_panel);
 }
 
 } // namespace Tessaline
