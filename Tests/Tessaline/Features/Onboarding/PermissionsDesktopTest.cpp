@@ -244,6 +244,35 @@ private Q_SLOTS:
         }
     }
 
+    void theParagraphWrapsItsWordsAndButtonsToItsWidth()
+    {
+        QmlRenderHarness harness;
+        QVERIFY2(harness.loadSource(R"(
+            import QtQuick
+            import Tessaline.Onboarding
+            Rectangle {
+                width: 460; height: 700; color: "white"
+                OnboardingPermissionParagraph { objectName: "paragraph"; x: 20; y: 20; width: 420 }
+            })"),
+                 qPrintable(harness.errors()));
+        auto *block = harness.rootObject()->findChild<QQuickItem *>(QStringLiteral("shortcutsBlock"));
+        QVERIFY(block);
+        QTRY_VERIFY(block->implicitWidth() > 420);
+        const QList<QQuickItem *> children = block->childItems();
+        QSet<qreal> lines;
+        for (const QQuickItem *child : children) {
+            if (child->inherits("QQuickRepeater"))
+                continue;
+            QVERIFY(child->x() >= 0);
+            // Only a subview wider than the block may pass its edge.
+            QVERIFY(child->x() + child->width() <= 420 || child->x() == 0);
+            lines.insert(child->y() + child->height() / 2);
+        }
+        QVERIFY(lines.size() >= 3);
+        QCOMPARE(block->height(), block->implicitHeight());
+        QVERIFY(!QmlRenderHarness::savePng(harness.grab(), QStringLiteral("permission-paragraph-narrow")).isEmpty());
+    }
+
     void pressingTheVoiceButtonRequestsMicrophoneThenSpeechOnce()
     {
         QmlRenderHarness harness;
