@@ -57,6 +57,15 @@ public:
 
     [[nodiscard]] virtual WindowStackSnapshot windowStack() const = 0;
 
+    // The frame (the window manager's decoration included) of the front-most
+    // shown window of the desktop's settings tool (GNOME's "gnome-control-center"
+    // or KDE's "systemsettings") that is at least 400 by 300, in global
+    // logical pixels; nothing when none is shown.
+    [[nodiscard]] virtual std::optional<QRectF> settingsToolWindow() const = 0;
+    // Shows the window on every virtual desktop. Call it each time the
+    // window is shown (a window manager forgets it when a window is hidden).
+    virtual void setOnAllDesktops(QWindow &window) = 0;
+
     // The window that has the keyboard focus (0 for none), and handing the
     // focus to a window of any application.
     [[nodiscard]] virtual WId inputFocus() const = 0;

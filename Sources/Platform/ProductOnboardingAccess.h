@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <array>
+
 namespace Tessaline {
 
 // The privacy permissions the onboarding checks, in this order; the raw
@@ -14,6 +16,13 @@ enum class ProductOnboardingAccess {
     screenRecording,
     calendar,
     files,
+};
+
+inline constexpr std::array allProductOnboardingAccess{
+    ProductOnboardingAccess::microphone,    ProductOnboardingAccess::speech,
+    ProductOnboardingAccess::inputMonitoring, ProductOnboardingAccess::accessibility,
+    ProductOnboardingAccess::screenRecording, ProductOnboardingAccess::calendar,
+    ProductOnboardingAccess::files,
 };
 
 // The state of one permission.
@@ -40,6 +49,29 @@ enum class ProductAccessState {
         return QStringLiteral("calendar");
     case ProductOnboardingAccess::files:
         return QStringLiteral("files");
+    }
+    return {};
+}
+
+// The permission's place among the privacy settings, the anchor of its
+// privacy address (Platform::PrivacyPanes).
+[[nodiscard]] inline QString privacyAnchor(ProductOnboardingAccess access)
+{
+    switch (access) {
+    case ProductOnboardingAccess::microphone:
+        return QStringLiteral("Privacy_Microphone");
+    case ProductOnboardingAccess::speech:
+        return QStringLiteral("Privacy_SpeechRecognition");
+    case ProductOnboardingAccess::inputMonitoring:
+        return QStringLiteral("Privacy_ListenEvent");
+    case ProductOnboardingAccess::accessibility:
+        return QStringLiteral("Privacy_Accessibility");
+    case ProductOnboardingAccess::screenRecording:
+        return QStringLiteral("Privacy_ScreenCapture");
+    case ProductOnboardingAccess::calendar:
+        return QStringLiteral("Privacy_Calendars");
+    case ProductOnboardingAccess::files:
+        return QStringLiteral("Privacy_FilesAndFolders");
     }
     return {};
 }

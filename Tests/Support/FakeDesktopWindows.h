@@ -20,6 +20,10 @@ public:
     Platform::WindowStackSnapshot stack;
     WId focus = 0;
     QList<WId> focusHandedTo;
+    // The desktop settings tool's window, where one is shown.
+    std::optional<QRectF> settingsWindow;
+    mutable int settingsWindowQueries = 0;
+    QList<const QWindow *> onAllDesktops;
 
     void setInputRegion(QWindow &window, const QRectF &region) override
     {
@@ -30,6 +34,12 @@ public:
     void keepAbove(WId window) override { keepAboveCalls << window; }
     void stopKeepingAbove(WId window) override { stopKeepingAboveCalls << window; }
     [[nodiscard]] Platform::WindowStackSnapshot windowStack() const override { return stack; }
+    [[nodiscard]] std::optional<QRectF> settingsToolWindow() const override
+    {
+        ++settingsWindowQueries;
+        return settingsWindow;
+    }
+    void setOnAllDesktops(QWindow &window) override { onAllDesktops << &window; }
     [[nodiscard]] WId inputFocus() const override { return focus; }
     void setInputFocus(WId window) override
     {

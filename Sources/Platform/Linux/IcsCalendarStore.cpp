@@ -95,6 +95,15 @@ QCoro::Task<bool> IcsCalendarStore::requestFullAccess()
     co_return granted;
 }
 
+QCoro::Task<bool> IcsCalendarStore::askAgain()
+{
+    if (!askForAccess)
+        co_return authorizationStatus() == AuthorizationStatus::fullAccess;
+    const bool granted = co_await askForAccess();
+    m_defaults.setBool(accessGrantedKey, granted);
+    co_return granted;
+}
+
 std::optional<CalendarStore::Calendar> IcsCalendarStore::calendarOf(const QFileInfo &info)
 {
     const Component root = readCalendar(info.filePath());

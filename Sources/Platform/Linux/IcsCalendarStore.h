@@ -41,6 +41,9 @@ public:
 
     [[nodiscard]] AuthorizationStatus authorizationStatus() const override;
     [[nodiscard]] QCoro::Task<bool> requestFullAccess() override;
+    // Asks the user whatever was answered before; the answer replaces the
+    // stored one. Without `askForAccess` the stored answer stands.
+    QCoro::Task<bool> askAgain();
     [[nodiscard]] QList<Calendar> calendars() const override;
     [[nodiscard]] std::optional<Calendar> defaultCalendarForNewEvents() const override;
     [[nodiscard]] std::expected<void, QString> save(const NewEvent &event, const QString &calendarIdentifier) override;

@@ -7,10 +7,10 @@
 
 namespace Tessaline::Platform::X11Coordinates {
 
-QPointF logicalFromNative(QPointF native, const std::vector<ScreenScale> &screens)
+namespace {
+
+const ScreenScale *holderOf(QPointF native, const std::vector<ScreenScale> &screens)
 {
-    if (screens.empty())
-        return native;
     const ScreenScale *holder = &screens.front();
     for (const ScreenScale &screen : screens) {
         const QPointF origin = screen.logicalGeometry.topLeft();
@@ -21,9 +21,29 @@ QPointF logicalFromNative(QPointF native, const std::vector<ScreenScale> &screen
             break;
         }
     }
+    return holder;
+}
+
+} // namespace
+
+QPointF logicalFromNative(QPointF native, const std::vector<ScreenScale> &screens)
+{
+    if (screens.empty())
+        return native;
+    const ScreenScale *holder = holderOf(native, screens);
     const QPointF origin = holder->logicalGeometry.topLeft();
     const qreal ratio = holder->devicePixelRatio > 0 ? holder->devicePixelRatio : 1.0;
     return origin + (native - origin) / ratio;
+}
+
+QRectF logicalFromNative(const QRectF &native, const std::vector<ScreenScale> &screens)
+{
+    if (screens.empty())
+        return native;
+    const ScreenScale *holder = holderOf(native.topLeft(), screens);
+    const QPointF origin = holder->logicalGeometry.topLeft();
+    const qreal ratio = holder->devicePixelRatio > 0 ? holder->devicePixelRatio : 1.0;
+    return QRectF(origin + (native.topLeft() - origin) / ratio, native.size() / ratio);
 }
 
 std::vector<ScreenScale> currentScreens()

@@ -21,6 +21,10 @@ struct ScreenScale
 // logical global coordinates, scaled by the screen that holds it.
 [[nodiscard]] QPointF logicalFromNative(QPointF native, const std::vector<ScreenScale> &screens);
 
+// A rectangle of the X server in logical global coordinates, scaled by the
+// screen that holds its top-left corner.
+[[nodiscard]] QRectF logicalFromNative(const QRectF &native, const std::vector<ScreenScale> &screens);
+
 // The screens Qt knows right now. Main thread only.
 [[nodiscard]] std::vector<ScreenScale> currentScreens();
 

@@ -10,7 +10,9 @@
 #include <xcb/xcb_ewmh.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <cstring>
 
 namespace Tessaline::Platform {
 
@@ -22,6 +24,31 @@ xcb_connection_t *qtConnection()
         return nullptr;
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 ? x11->connection() : nullptr;
+}
+
+// The desktops' settings tools, by the instance or class of their WM_CLASS.
+constexpr std::array settingsToolClasses{"gnome-control-center", "systemsettings"};
+// Smaller windows of the tool are its dialogs, not its main window.
+constexpr qreal settingsToolMinimumWidth = 400;
+constexpr qreal settingsToolMinimumHeight = 300;
+
+bool namesSettingsTool(const xcb_get_property_reply_t *wmClass)
+{
+    if (!wmClass || wmClass->format != 8)
+        return false;
+    const char *value = static_cast<const char *>(xcb_get_property_value(wmClass));
+    const int length = xcb_get_property_value_length(wmClass);
+    // "instance\0class\0"
+    for (int start = 0; start < length;) {
+        const void *end = std::memchr(value + start, 0, std::size_t(length - start));
+        const int size = end ? int(static_cast<const char *>(end) - (value + start)) : length - start;
+        const QByteArray name = QByteArray(value + start, size).toLower();
+        for (const char *tool : settingsToolClasses)
+            if (name == tool)
+                return true;
+        start += size + 1;
+    }
+    return false;
 }
 
 bool hasShape(xcb_connection_t *connection)
@@ -257,6 +284,110 @@ WindowStackSnapshot X11DesktopWindows::windowStack() const
     xcb_ewmh_get_windows_reply_wipe(&stack);
     readQueuedEventsSoon();
     return snapshot;
+}
+
+std::optional<QRectF> X11DesktopWindows::settingsToolWindow() const
+{
+    if (!m_watch || !m_watch->hasEwmh)
+        return std::nullopt;
+    xcb_connection_t *connection = m_watch->connection;
+    auto *ewmh = const_cast<xcb_ewmh_connection_t *>(&m_watch->ewmh);
+    xcb_ewmh_get_windows_reply_t stack{};
+    if (!xcb_ewmh_get_client_list_stacking_reply(ewmh, xcb_ewmh_get_client_list_stacking(ewmh, m_watch->screenNumber),
+                                                 &stack, nullptr)) {
+        readQueuedEventsSoon();
+        return std::nullopt;
+    }
+    std::vector<xcb_window_t> frontToBack(stack.windows, stack.windows + stack.windows_len);
+    std::reverse(frontToBack.begin(), frontToBack.end());
+    xcb_ewmh_get_windows_reply_wipe(&stack);
+
+    std::vector<xcb_get_property_cookie_t> classCookies;
+    for (xcb_window_t window : frontToBack)
+        classCookies.push_back(xcb_get_property(connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256));
+    std::optional<QRectF> found;
+    std::size_t next = 0;
+    for (; next < frontToBack.size() && !found; ++next) {
+        xcb_get_property_reply_t *wmClass = xcb_get_property_reply(connection, classCookies[next], nullptr);
+        const bool tool = namesSettingsTool(wmClass);
+        std::free(wmClass);
+        if (!tool)
+            continue;
+        const xcb_window_t window = frontToBack[next];
+        const xcb_get_window_attributes_cookie_t attributesCookie = xcb_get_window_attributes(connection, window);
+        const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(connection, window);
+        const xcb_translate_coordinates_cookie_t originCookie =
+            xcb_translate_coordinates(connection, window, m_watch->root, 0, 0);
+        const xcb_get_property_cookie_t stateCookie = xcb_ewmh_get_wm_state(ewmh, window);
+        const xcb_get_property_cookie_t extentsCookie = xcb_ewmh_get_frame_extents(ewmh, window);
+
+        xcb_get_window_attributes_reply_t *attributes =
+            xcb_get_window_attributes_reply(connection, attributesCookie, nullptr);
+        xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(connection, geometryCookie, nullptr);
+        xcb_translate_coordinates_reply_t *origin = xcb_translate_coordinates_reply(connection, originCookie, nullptr);
+        bool hidden = false;
+        xcb_ewmh_get_atoms_reply_t state{};
+        if (xcb_ewmh_get_wm_state_reply(ewmh, stateCookie, &state, nullptr)) {
+            for (uint32_t a = 0; a < state.atoms_len; ++a)
+                hidden |= state.atoms[a] == ewmh->_NET_WM_STATE_HIDDEN;
+            xcb_ewmh_get_atoms_reply_wipe(&state);
+        }
+        xcb_ewmh_get_extents_reply_t extents{};
+        if (!xcb_ewmh_get_frame_extents_reply(ewmh, extentsCookie, &extents, nullptr))
+            extents = {};
+        const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && !hidden;
+        if (shown && geometry && origin) {
+            const QRectF native(qreal(origin->dst_x) - extents.left, qreal(origin->dst_y) - extents.top,
+                                qreal(geometry->width) + extents.left + extents.right,
+                                qreal(geometry->height) + extents.top + extents.bottom);
+            const QRectF frame = X11Coordinates::logicalFromNative(native, X11Coordinates::currentScreens());
+            if (frame.width() >= settingsToolMinimumWidth && frame.height() >= settingsToolMinimumHeight)
+                found = frame;
+        }
+        std::free(attributes);
+        std::free(geometry);
+        std::free(origin);
+    }
+    // The classes asked for but no longer needed.
+    for (; next < classCookies.size(); ++next)
+        xcb_discard_reply(connection, classCookies[next].sequence);
+    readQueuedEventsSoon();
+    return found;
+}
+
+void X11DesktopWindows::setOnAllDesktops(QWindow &window)
+{
+    xcb_connection_t *connection = qtConnection();
+    if (!connection || !m_watch || !m_watch->hasEwmh)
+        return;
+    const xcb_window_t id = xcb_window_t(window.winId());
+    const xcb_ewmh_connection_t &ewmh = m_watch->ewmh;
+    const uint32_t everyDesktop = 0xFFFFFFFFu;
+    if (!window.isVisible()) {
+        // Read by the window manager when it takes the window on.
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, ewmh._NET_WM_DESKTOP, XCB_ATOM_CARDINAL, 32, 1,
+                            &everyDesktop);
+        xcb_flush(connection);
+        return;
+    }
+    // A shown window asks the window manager, which owns its state from then
+    // on (Qt rewrites the state property itself whenever it maps a window).
+    const auto ask = [&](xcb_atom_t type, std::array<uint32_t, 5> data) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = id;
+        message.type = type;
+        std::copy(data.begin(), data.end(), message.data.data32);
+        xcb_send_event(connection, 0, m_watch->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char *>(&message));
+    };
+    constexpr uint32_t add = 1;
+    constexpr uint32_t fromApplication = 1;
+    ask(ewmh._NET_WM_STATE, {add, ewmh._NET_WM_STATE_STICKY, 0, fromApplication, 0});
+    ask(ewmh._NET_WM_DESKTOP, {everyDesktop, fromApplication, 0, 0, 0});
+    xcb_flush(connection);
 }
 
 WId X11DesktopWindows::inputFocus() const

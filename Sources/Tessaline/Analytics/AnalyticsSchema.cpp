@@ -29,13 +29,6 @@ QSet<QString> rawValues(const std::array<Enum, N> &cases)
     return set;
 }
 
-constexpr std::array allAccess{
-    ProductOnboardingAccess::microphone,    ProductOnboardingAccess::speech,
-    ProductOnboardingAccess::inputMonitoring, ProductOnboardingAccess::accessibility,
-    ProductOnboardingAccess::screenRecording, ProductOnboardingAccess::calendar,
-    ProductOnboardingAccess::files,
-};
-
 QHash<AnalyticsField, QSet<QString>> makeTable()
 {
     return {
@@ -51,7 +44,7 @@ QHash<AnalyticsField, QSet<QString>> makeTable()
         {AnalyticsField::surface, words({u"notch", u"settings", u"onboarding", u"background"})},
         {AnalyticsField::step, rawValues(allProductOnboardingStages)},
         {AnalyticsField::preset, rawValues(allProductOnboardingPresets)},
-        {AnalyticsField::permission, rawValues(allAccess)},
+        {AnalyticsField::permission, rawValues(allProductOnboardingAccess)},
         {AnalyticsField::action, words({u"copy", u"search", u"open", u"confirm", u"insert"})},
         {AnalyticsField::transport, words({u"stdio"})},
         {AnalyticsField::recognizer, words({u"parakeet", u"parakeet_tdt", u"apple"})},

@@ -1,5 +1,7 @@
 #include "Tessaline/App/AppDelegate.h"
 
+#include "Platform/Linux/DesktopPrivacyAccess.h"
+#include "Platform/Linux/DesktopPrivacyPanes.h"
 #include "Platform/Linux/IcsCalendarStore.h"
 #include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/Conversation/ConversationViewModel.h"
@@ -10,6 +12,7 @@
 #include "Tessaline/Features/Media/MusicManager.h"
 #include "Tessaline/Features/Notetaker/Notetaker.h"
 #include "Tessaline/Features/Onboarding/OnboardingNarrationPlayer.h"
+#include "Tessaline/Features/Onboarding/PermissionSetupHelper.h"
 #include "Tessaline/Features/Onboarding/PermissionsOnboarding.h"
 #include "Tessaline/Features/Onboarding/ProductOnboarding.h"
 #include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
@@ -106,6 +109,11 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     calendarStore->askForAccess = [self = QPointer<AppDelegate>(this), folder = calendarStore->folder()] {
         return askForCalendarAccess(self, folder);
     };
+    m_privacyAccess = std::make_unique<Platform::DesktopPrivacyAccess>(defaults(), calendarStore);
+    m_privacyAccess->askConsent = [self = QPointer<AppDelegate>(this)](Platform::PrivacyAccess::Kind kind) {
+        return askForPrivacyConsent(self, kind);
+    };
+    m_privacyPanes = std::make_unique<Platform::DesktopPrivacyPanes>(*m_privacyAccess);
     m_calendar = std::make_unique<CalendarService>(std::move(calendarStore));
     // The conversation's turns and reports go out under the account session.
     m_auth = std::make_unique<AuthStore>(keychainStore(), *m_http, AppConfig(defaults()), defaults(), *m_analytics);
@@ -116,8 +124,11 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     m_music = std::make_unique<MusicManager>(defaults());
     m_proactiveSpeech = std::make_unique<SpeechService>(clock());
     m_brackwel = std::make_unique<BrackwelDictationViewModel>(clock());
+    m_permissionHelper = std::make_unique<PermissionSetupHelper>(PermissionSetupHelper::Services{
+        clock(), *m_privacyAccess, *m_privacyPanes, *m_services.windows, *m_services.displays});
     m_onboarding = std::make_unique<PermissionsOnboarding>();
-    m_productOnboarding = std::make_unique<ProductOnboarding>();
+    m_productOnboarding = std::make_unique<ProductOnboarding>(ProductOnboarding::Services{
+        clock(), *m_analytics, *m_privacyAccess, *m_privacyPanes, m_permissionHelper.get()});
     m_narration = std::make_unique<OnboardingNarrationPlayer>(clock());
     m_systemHUD = std::make_unique<SystemHUDMonitor>();
     m_topEdgeClicker = std::make_unique<TopEdgeClickMonitor>(*m_services.input);
@@ -479,6 +490,28 @@ QCoro::Task<bool> AppDelegate::askForCalendarAccess(QPointer<AppDelegate> self, 
         {ModalAlert::Style::informational, calendarAccessMessage,
          calendarAccessInformativeText(folder),
          {calendarAccessAllow, calendarAccessDeny}});
+    co_return choice == 0;
+}
+
+// Microphone and speech consent, asked like the calendars'.
+
+Platform::PrivacyAccess &AppDelegate::privacyAccess() const
+{
+    return *m_privacyAccess;
+}
+
+Platform::PrivacyPanes &AppDelegate::privacyPanes() const
+{
+    return *m_privacyPanes;
+}
+
+QCoro::Task<bool> AppDelegate::askForPrivacyConsent(QPointer<AppDelegate> self, Platform::PrivacyAccess::Kind kind)
+{
+    if (!self || !self->m_services.runModalAlert)
+        co_return false;
+    const QString message = kind == Platform::PrivacyAccess::Kind::speech ? speechAccessMessage : microphoneAccessMessage;
+    const int choice = self->m_services.runModalAlert(
+        {ModalAlert::Style::informational, message, QString(), {calendarAccessAllow, calendarAccessDeny}});
     co_return choice == 0;
 }
 

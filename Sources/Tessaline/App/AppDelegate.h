@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/PrivacyAccess.h"
+#include "Platform/PrivacyPanes.h"
 #include "Tessaline/App/AppServices.h"
 #include "Tessaline/Backend/AuthStore.h"
 #include "Tessaline/Settings/ProductOnboardingStage.h"
@@ -17,6 +19,11 @@
 
 namespace Tessaline {
 
+namespace Platform {
+class DesktopPrivacyAccess;
+class DesktopPrivacyPanes;
+} // namespace Platform
+
 class BrackwelDictationViewModel;
 class Connectivity;
 class ConversationViewModel;
@@ -31,6 +38,7 @@ class NotchWindow;
 class Notetaker;
 class OnboardingNarrationPlayer;
 class OutsideClickMonitor;
+class PermissionSetupHelper;
 class PermissionsOnboarding;
 class ProactiveCoordinator;
 class ProductAnalytics;
@@ -56,6 +64,11 @@ public:
     [[nodiscard]] static QString calendarAccessInformativeText(const QString &folder);
     static inline const QString calendarAccessAllow = QStringLiteral("Allow");
     static inline const QString calendarAccessDeny = QStringLiteral("Don’t Allow");
+    // The consent prompts for the microphone and for speech recognition,
+    // with the same two buttons.
+    static inline const QString microphoneAccessMessage = QStringLiteral("Allow Tessaline to use the microphone?");
+    static inline const QString speechAccessMessage =
+        QStringLiteral("Allow Tessaline to turn your speech into text on this computer?");
 
     explicit AppDelegate(AppServices services, QObject *parent = nullptr);
     ~AppDelegate() override;
@@ -103,6 +116,11 @@ public:
     [[nodiscard]] BrackwelDictationViewModel &brackwel() const { return *m_brackwel; }
     [[nodiscard]] PermissionsOnboarding &onboarding() const { return *m_onboarding; }
     [[nodiscard]] ProductOnboarding &productOnboarding() const { return *m_productOnboarding; }
+    // What Tessaline may use, the places where the user changes it, and the
+    // guide panel beside the desktop's settings.
+    [[nodiscard]] Platform::PrivacyAccess &privacyAccess() const;
+    [[nodiscard]] Platform::PrivacyPanes &privacyPanes() const;
+    [[nodiscard]] PermissionSetupHelper &permissionHelper() const { return *m_permissionHelper; }
     [[nodiscard]] SystemHUDMonitor &systemHUD() const { return *m_systemHUD; }
     [[nodiscard]] SelectionAssistController &selectionAssist() const { return *m_selectionAssist; }
     // Made on first use, then kept.
@@ -130,6 +148,7 @@ private:
     // The account session at launch and whenever its state changes.
     QCoro::Task<void> restoreAuthenticationAtLaunch();
     static QCoro::Task<bool> askForCalendarAccess(QPointer<AppDelegate> self, QString folder);
+    static QCoro::Task<bool> askForPrivacyConsent(QPointer<AppDelegate> self, Platform::PrivacyAccess::Kind kind);
     void accountStateChanged(const AuthStore::State &state);
     void lockForAuthentication();
     // Makes the name the user gave here and the profile's name agree, and
@@ -170,6 +189,9 @@ private:
     std::unique_ptr<MusicManager> m_music;
     std::unique_ptr<SpeechService> m_proactiveSpeech;
     std::unique_ptr<BrackwelDictationViewModel> m_brackwel;
+    std::unique_ptr<Platform::DesktopPrivacyAccess> m_privacyAccess;
+    std::unique_ptr<Platform::DesktopPrivacyPanes> m_privacyPanes;
+    std::unique_ptr<PermissionSetupHelper> m_permissionHelper;
     std::unique_ptr<PermissionsOnboarding> m_onboarding;
     std::unique_ptr<ProductOnboarding> m_productOnboarding;
     std::unique_ptr<OnboardingNarrationPlayer> m_narration;

@@ -20,8 +20,9 @@ namespace Tessaline {
 
 namespace {
 const QString applicationIdentifier = QStringLiteral("com.marrowfinches.tessaline");
+} // namespace
 
-int runModalAlert(const ModalAlert &alert)
+int runSystemAlert(const ModalAlert &alert)
 {
     QMessageBox box;
     switch (alert.style) {
@@ -40,7 +41,6 @@ int runModalAlert(const ModalAlert &alert)
     box.exec();
     return int(buttons.indexOf(box.clickedButton()));
 }
-} // namespace
 
 AppServices makeSystemServices()
 {
@@ -71,7 +71,7 @@ AppServices makeSystemServices()
     // Timers sleep with the machine; work that fell due meanwhile runs at wake.
     QObject::connect(systemEvents.get(), &Platform::SystemEvents::didWake, clock, &SystemClock::systemDidWake);
     services.systemEvents = std::move(systemEvents);
-    services.runModalAlert = runModalAlert;
+    services.runModalAlert = runSystemAlert;
     return services;
 }
 

@@ -73,4 +73,8 @@ struct AppServices
 // The Linux services of a real run.
 [[nodiscard]] AppServices makeSystemServices();
 
+// The alert of a real run: a modal message box of the desktop; closing it
+// answers -1.
+int runSystemAlert(const ModalAlert &alert);
+
 } // namespace Tessaline

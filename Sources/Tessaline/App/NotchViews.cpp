@@ -11,6 +11,8 @@ Q_IMPORT_QML_PLUGIN(Tessaline_QuitFeedbackPlugin)
 Q_IMPORT_QML_PLUGIN(Tessaline_SelectionPlugin)
 Q_IMPORT_QML_PLUGIN(Tessaline_ProactivePlugin)
 Q_IMPORT_QML_PLUGIN(Tessaline_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(Tessaline_OnboardingPlugin)
+Q_IMPORT_QML_PLUGIN(Tessaline_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(HalcyonPlugin)
 
 namespace Tessaline {

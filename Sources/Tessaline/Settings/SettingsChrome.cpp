@@ -1,8 +1,11 @@
 #include "Tessaline/Settings/SettingsChrome.h"
 
+#include "Drawing/ReduceMotion.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPainter>
 
 namespace Tessaline::AppResources {
 
@@ -17,3 +20,106 @@ QString root()
 }
 
 } // namespace Tessaline::AppResources
+
+namespace Tessaline {
+
+namespace {
+
+qreal settingsEasing(qreal progress)
+{
+    if (!(progress > 0))
+        return 0;
+    if (progress >= 1)
+        return 1;
+    const Spring &spring = SettingsAnimation::spring();
+    return spring.unitResponse(progress * spring.settlingDuration());
+}
+
+} // namespace
+
+SettingsTheme::SettingsTheme(QObject *parent) : QObject(parent) {}
+
+QColor SettingsTheme::accent()
+{
+    return QColor::fromRgbF(0.25f, 0.68f, 1.0f, 1.0f);
+}
+
+QColor SettingsTheme::title()
+{
+    return QColor::fromRgbF(1, 1, 1, 0.95f);
+}
+
+SettingsAnimation::SettingsAnimation(ReduceMotion *reduceMotion, QObject *parent)
+    : QObject(parent), m_reduceMotion(reduceMotion)
+{
+    if (reduceMotion)
+        connect(reduceMotion, &ReduceMotion::changed, this, &SettingsAnimation::animatesChanged);
+}
+
+SettingsAnimation *SettingsAnimation::create(QQmlEngine *, QJSEngine *)
+{
+    return new SettingsAnimation(ReduceMotion::shared());
+}
+
+const Spring &SettingsAnimation::spring()
+{
+    static const Spring spring = Spring::fromResponse(0.22, 1);
+    return spring;
+}
+
+SpringCurve SettingsAnimation::springCurve()
+{
+    SpringCurve curve;
+    curve.response = spring().response();
+    curve.dampingFraction = spring().dampingFraction();
+    curve.duration = NotchAnim::milliseconds(spring().settlingDuration());
+    curve.easing.setCustomType(settingsEasing);
+    return curve;
+}
+
+bool SettingsAnimation::animates() const
+{
+    return !(m_reduceMotion && m_reduceMotion->enabled());
+}
+
+BrackwelWordmarkImage::BrackwelWordmarkImage(QQuickItem *parent) : QQuickPaintedItem(parent)
+{
+    const QImage &shown = image();
+    if (!shown.isNull())
+        setImplicitSize(shown.width() / shown.devicePixelRatio(), shown.height() / shown.devicePixelRatio());
+}
+
+const QImage &BrackwelWordmarkImage::image()
+{
+    static const QImage loaded = loadImage(AppResources::root());
+    return loaded;
+}
+
+QImage BrackwelWordmarkImage::loadImage(const QString &resourceRoot)
+{
+    if (resourceRoot.isEmpty())
+        return {};
+    QImage source(QDir(resourceRoot).filePath(resourcePath));
+    if (source.isNull())
+        return {};
+    // A template: only its coverage counts, drawn in the title colour.
+    QImage shape = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&shape);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(shape.rect(), SettingsTheme::title());
+    painter.end();
+    return shape;
+}
+
+void BrackwelWordmarkImage::paint(QPainter *painter)
+{
+    const QImage &shown = image();
+    if (shown.isNull() || width() <= 0 || height() <= 0)
+        return;
+    QSizeF fitted = QSizeF(shown.size()).scaled(size(), Qt::KeepAspectRatio);
+    const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawImage(target, shown);
+}
+
+} // namespace Tessaline

@@ -540,6 +540,39 @@ private Q_SLOTS:
         QCOMPARE(h.alerts.size(), 1);
     }
 
+    void theOnboardingAsksForTheMicrophoneAndSpeechThroughTheDelegatesAlert_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("asked");
+        QTest::newRow("allow") << 0
+                               << QStringList{AppDelegate::microphoneAccessMessage, AppDelegate::speechAccessMessage};
+        // The first refusal ends the walk.
+        QTest::newRow("don't allow") << 1 << QStringList{AppDelegate::microphoneAccessMessage};
+    }
+
+    void theOnboardingAsksForTheMicrophoneAndSpeechThroughTheDelegatesAlert()
+    {
+        QFETCH(int, answer);
+        QFETCH(QStringList, asked);
+        Harness h;
+        h.alertAnswer = answer;
+        AppDelegate delegate(h.services());
+        ProductOnboarding &onboarding = delegate.productOnboarding();
+        onboarding.request({ProductOnboardingAccess::microphone, ProductOnboardingAccess::speech});
+        const auto shown = [&h] {
+            QStringList messages;
+            for (const ModalAlert &alert : h.alerts)
+                messages << alert.messageText;
+            return messages;
+        };
+        QTRY_COMPARE(shown(), asked);
+        const ProductAccessState state = answer == 0 ? ProductAccessState::granted : ProductAccessState::denied;
+        QTRY_COMPARE(onboarding.access(ProductOnboardingAccess::microphone), state);
+        QCOMPARE(delegate.defaults().value(QStringLiteral("Tessaline.microphoneAccessGranted")), QJsonValue(answer == 0));
+        QCOMPARE(delegate.privacyAccess().status(Platform::PrivacyAccess::Kind::speech),
+                 answer == 0 ? Platform::PrivacyAccess::Status::granted : Platform::PrivacyAccess::Status::notDetermined);
+    }
+
     void theOnboardingDecidesWhetherTheNotchTakesInput_data()
     {
         QTest::addColumn<bool>("presented");

@@ -1,20 +1,68 @@
 #pragma once
 
+#include "Platform/ProductOnboardingAccess.h"
+#include "Tessaline/Core/Clock.h"
+#include "Tessaline/Core/Coroutines.h"
 #include "Tessaline/Settings/ProductOnboardingStage.h"
 
+#include <QHash>
+#include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <array>
+#include <cstdint>
+#include <functional>
 
 namespace Tessaline {
 
+class PermissionSetupHelper;
+class ProductAnalytics;
+
+namespace Platform {
+class PrivacyAccess;
+class PrivacyPanes;
+} // namespace Platform
+
 // The onboarding's state machine as the notch sees it: whether the
-// onboarding is shown, the stage it shows and its presentation. The
+// onboarding is shown, the stage it shows and its presentation, and the
+// states of the seven privacy permissions with their requests. The
 // onboarding's own flow drives the setters. Main thread only.
 class ProductOnboarding : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool isPresented READ isPresented NOTIFY isPresentedChanged)
+    // Raw value of each permission → case name of its state.
+    Q_PROPERTY(QVariantMap access READ accessByRawValue NOTIFY accessChanged)
 public:
-    explicit ProductOnboarding(QObject *parent = nullptr);
+    using AccessStates = QHash<ProductOnboardingAccess, ProductAccessState>;
+    using ReadAccess = std::function<ProductAccessState(ProductOnboardingAccess)>;
+
+    struct Services
+    {
+        Clock &clock;
+        ProductAnalytics &analytics;
+        // Reads and requests the permissions.
+        Platform::PrivacyAccess &privacy;
+        // Opens a permission's privacy place after a refusal.
+        Platform::PrivacyPanes &panes;
+        // The one guide panel of the process; none: no panel is shown.
+        PermissionSetupHelper *permissionHelper = nullptr;
+        // How a permission's state is read; empty: currentAccessState().
+        ReadAccess readAccess = {};
+    };
+
+    // The four core permissions.
+    static constexpr std::array requiredAccess{ProductOnboardingAccess::microphone, ProductOnboardingAccess::speech,
+                                               ProductOnboardingAccess::accessibility,
+                                               ProductOnboardingAccess::inputMonitoring};
+    // Between two refreshes of the access monitor.
+    static constexpr Duration accessMonitorInterval = std::chrono::seconds(1);
+
+    explicit ProductOnboarding(Services services, QObject *parent = nullptr);
     ~ProductOnboarding() override;
 
     [[nodiscard]] bool isPresented() const { return m_isPresented; }
@@ -24,15 +72,62 @@ public:
     [[nodiscard]] ProductOnboardingPreset preset() const { return m_preset; }
     void setPreset(ProductOnboardingPreset preset);
 
+    // Access: every kind `unknown` until read.
+    [[nodiscard]] const AccessStates &access() const { return m_access; }
+    [[nodiscard]] ProductAccessState access(ProductOnboardingAccess kind) const;
+    [[nodiscard]] QVariantMap accessByRawValue() const;
+    // Kinds requested whose grant has not been reported yet.
+    [[nodiscard]] const QSet<ProductOnboardingAccess> &analyticsPermissions() const { return m_analyticsPermissions; }
+
+    // What the desktop reports for the kind now, without asking the user.
+    [[nodiscard]] static ProductAccessState currentAccessState(const Platform::PrivacyAccess &privacy,
+                                                               ProductOnboardingAccess kind);
+
+    // Re-reads every state but the files', lets the guide panel go when its
+    // permission is granted, brings the onboarding forward when the core
+    // four have just become granted on the access stage, forgets a refused
+    // files request and reports grants that were waiting.
+    Q_INVOKABLE void refreshAccess();
+    // Refreshes once a second while the onboarding shows the access or the
+    // screen-access stage; ends on its own when it leaves them. A second call
+    // replaces a monitor that runs.
+    Q_INVOKABLE void monitorAccess();
+    [[nodiscard]] bool isMonitoringAccess() const { return m_isMonitoring; }
+    // Asks for the kinds in order, from the event loop: granted kinds are
+    // skipped and the walk stops at the first refusal. Returns at once.
+    void request(ProductOnboardingAccess kind);
+    void request(const QList<ProductOnboardingAccess> &kinds);
+    // The same by raw values, for the views; unknown names are left out.
+    Q_INVOKABLE void request(const QStringList &kinds);
+
+    // The onboarding window should come to the front.
+    std::function<void()> onRequestPresentation;
+    // The access states were read again, or the onboarding finished.
+    std::function<void()> onSetupStatusChanged;
+
 Q_SIGNALS:
     void isPresentedChanged();
     void stageChanged();
     void presetChanged();
+    void accessChanged();
 
 private:
+    [[nodiscard]] bool coreAccessGranted() const;
+    void setAccessStates(const AccessStates &states);
+    void setAccessState(ProductOnboardingAccess kind, ProductAccessState state);
+    void openSystemSettings(ProductOnboardingAccess kind);
+    void reportResult(ProductOnboardingAccess kind, bool granted);
+    static QCoro::Task<void> walk(QPointer<ProductOnboarding> onboarding, QList<ProductOnboardingAccess> kinds);
+    static QCoro::Task<void> watchAccess(QPointer<ProductOnboarding> onboarding, std::uint64_t generation);
+
+    Services m_services;
     bool m_isPresented = false;
     ProductOnboardingStage m_stage = ProductOnboardingStage::welcome;
     ProductOnboardingPreset m_preset = ProductOnboardingPreset::presetOne;
+    AccessStates m_access;
+    QSet<ProductOnboardingAccess> m_analyticsPermissions;
+    std::uint64_t m_monitorGeneration = 0;
+    bool m_isMonitoring = false;
 };
 
 } // namespace Tessaline
