@@ -13,6 +13,9 @@ Q_IMPORT_QML_PLUGIN(Tessaline_ProactivePlugin)
 Q_IMPORT_QML_PLUGIN(Tessaline_WidgetsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessaline_OnboardingPlugin)
 Q_IMPORT_QML_PLUGIN(Tessaline_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Tessaline_SystemHUDPlugin)
+Q_IMPORT_QML_PLUGIN(Tessaline_BrackwelDictationPlugin)
+Q_IMPORT_QML_PLUGIN(MistglobePlugin)
 Q_IMPORT_QML_PLUGIN(HalcyonPlugin)
 
 namespace Tessaline {

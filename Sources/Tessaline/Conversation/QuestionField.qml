@@ -69,6 +69,7 @@ GlassSurface {
             implicitHeight: Math.min(Math.max(contentHeight, lineHeight), lineHeight * maximumLines)
             height: implicitHeight
             padding: 0
+            selectByMouse: true
             wrapMode: TextEdit.Wrap
             color: "white"
             // The placeholder's caret stands in while the field is empty.

@@ -65,6 +65,9 @@ NotchContentModel::NotchContentModel(NotchViewModel &shell, const NotchEnvironme
     required(m_env.notetaker, "notetaker");
     required(m_env.narrationLevels, "narration levels");
 
+    m_conversationView = new ConversationViewState(*m_env.conversation, *m_env.music, m_clock, this);
+    m_conversationView->closeNotch = [this] { m_shell.close(); };
+
     for (QObject *source : std::initializer_list<QObject *>{
              &m_shell, m_shell.quitFeedback(), m_env.conversation, m_env.conversation->speech(),
              m_env.conversation->speech()->inputLevels(), m_env.conversation->focusTimer(), m_env.music,
@@ -203,6 +206,10 @@ void NotchContentModel::refresh()
         m_refreshAgain = false;
         const L::State before = m_state;
         const L::State after = snapshot();
+        // Other features' surfaces stand in the conversation's content area.
+        m_conversationView->setSystemHUDReading(after.hudReading.has_value());
+        m_conversationView->setOnboardingActive(after.walkthroughActive);
+        m_conversationView->setDictationActive(after.dictating);
         if (after == before)
             continue;
         m_state = after;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tessaline/Conversation/ConversationViewState.h"
 #include "Tessaline/Features/Media/MusicManager.h"
 #include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
 #include "Tessaline/Features/QuitFeedback/QuitFeedback.h"
@@ -61,6 +62,7 @@ class NotchContentModel : public QObject
     // The observed objects, for the faces.
     Q_PROPERTY(Tessaline::NotchViewModel *shell READ shell CONSTANT)
     Q_PROPERTY(Tessaline::ConversationViewModel *conversation READ conversation CONSTANT)
+    Q_PROPERTY(Tessaline::ConversationViewState *conversationView READ conversationView CONSTANT)
     Q_PROPERTY(Tessaline::FocusTimerManager *focusTimer READ focusTimer CONSTANT)
     Q_PROPERTY(Tessaline::MusicManager *music READ music CONSTANT)
     Q_PROPERTY(Tessaline::PermissionsOnboarding *onboarding READ onboarding CONSTANT)
@@ -154,6 +156,9 @@ public:
 
     [[nodiscard]] NotchViewModel *shell() const { return &m_shell; }
     [[nodiscard]] ConversationViewModel *conversation() const { return m_env.conversation; }
+    // What the conversation's view draws, with the other features' surfaces
+    // that take its content area's place.
+    [[nodiscard]] ConversationViewState *conversationView() const { return m_conversationView; }
     [[nodiscard]] FocusTimerManager *focusTimer() const;
     [[nodiscard]] MusicManager *music() const { return m_env.music; }
     [[nodiscard]] PermissionsOnboarding *onboarding() const { return m_env.onboarding; }
@@ -296,6 +301,7 @@ private:
     NotchContentLayout::State m_state;
     QSizeF m_drawnSize;
     Animation m_geometryAnimation = Animation::none;
+    ConversationViewState *m_conversationView = nullptr;
     bool m_refreshing = false;
     bool m_refreshAgain = false;
 

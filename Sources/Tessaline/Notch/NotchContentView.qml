@@ -8,6 +8,9 @@ import Tessaline.Media
 import Tessaline.Proactive
 import Tessaline.QuitFeedback
 import Tessaline.Selection
+import Tessaline.SystemHUD
+import Tessaline.Onboarding
+import Tessaline.BrackwelDictation
 
 // The root view of the notch panel. The notch hangs from the top centre of
 // the panel: the glows behind it, the surface, the voice backdrop, the
@@ -420,7 +423,17 @@ Item {
     }
     Component { id: proactiveFace; ProactivePromptWidget { proactive: root.content.proactive } }
     Component { id: selectionFace; SelectionAssistBar { controller: root.content.selectionAssist } }
-    Component { id: conversationFace; ConversationView { conversation: root.content.conversation } }
+    Component {
+        id: conversationFace
+        ConversationView {
+            conversation: root.content.conversation
+            viewState: root.content.conversationView
+            systemHUDView: Component { SystemHUDView { monitor: root.content.hud } }
+            onboardingView: Component { PermissionsOnboardingView { onboarding: root.content.onboarding } }
+            dictationView: Component { BrackwelNotchContent { dictation: root.content.brackwel; resultTextMaxHeight: 60 } }
+            mediaView: Component { MediaPlayerView { music: root.content.music } }
+        }
+    }
 
     function reportDrawnSize() {
         root.shell.reportDrawnSize(Qt.size(notch.width, notch.height))

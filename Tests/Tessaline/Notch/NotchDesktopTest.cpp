@@ -25,7 +25,10 @@
 #include <QProcess>
 #include <QRasterWindow>
 #include <QSignalSpy>
+#include <QQuickItem>
 #include <QTest>
+
+#include <algorithm>
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
@@ -275,7 +278,15 @@ private Q_SLOTS:
         m_clock->advance(seconds(0.4));
         // On one of our own windows (the open notch's question field) a
         // click is not outside.
-        QVERIFY(click(960, 55));
+        QQuickItem *field = nullptr;
+        QTRY_VERIFY((field = m_panel->rootObject()->findChild<QQuickItem *>(QStringLiteral("questionField"))));
+        QTRY_VERIFY(field->height() > 0 && field->isVisible());
+        const QPoint onField = field->mapToGlobal(QPointF(field->width() / 2, field->height() / 2)).toPoint();
+        // Once the opening notch has grown over the field.
+        QTRY_VERIFY(std::ranges::any_of(m_server.inputRegion(m_panel->winId()), [&](const QRect &rect) {
+            return rect.contains(onField - m_panel->geometry().topLeft());
+        }));
+        QVERIFY(click(onField.x(), onField.y()));
         QTRY_COMPARE(onPanel.presses, 1);
         QCOMPARE(notch.stance(), Stance::open);
         const int below = pressesBelow();

@@ -150,21 +150,24 @@ private Q_SLOTS:
         QVERIFY(p.inputRegionIs(QRectF(centre - 114.5, 0, 229, 48)));
 
         // Open on the question field: 520 wide, the housing plus the
-        // measured field (36) plus 30 tall, with a shadow below it.
+        // measured field, 30 and the line of example prompts tall, with a
+        // shadow below it.
         p.window.contentModel().toggle();
-        const QImage open = p.settleAt(QSizeF(520, 98));
+        QTRY_VERIFY(p.conversation.searchBoxHeight() > 30 && p.conversation.suggestionHeight() > 0);
+        const double openHeight = 32 + p.conversation.searchBoxHeight() + 30 + p.conversation.suggestionHeight();
+        const QImage open = p.settleAt(QSizeF(520, openHeight));
         QVERIFY(!open.isNull());
         QmlRenderHarness::savePng(open, QStringLiteral("notch-view-open"));
-        QCOMPARE(p.conversation.searchBoxHeight(), 36.0);
+        const int bottom = int(openHeight);
         QVERIFY(isOpaqueBlack(open.pixel(centre, 10)));
         QVERIFY(isOpaqueBlack(open.pixel(centre - 240, 10)));
-        const QRgb lower = open.pixel(centre - 200, 90);
+        const QRgb lower = open.pixel(centre - 200, bottom - 8);
         QVERIFY(qAlpha(lower) > 200 && qRed(lower) < 60 && qGreen(lower) < 60);
         // Beside the open notch, nothing; below it, the shadow.
         QCOMPARE(alphaAt(open, centre - 266, 50), 0);
-        QVERIFY(alphaAt(open, centre, 102) > 0);
-        QCOMPARE(alphaAt(open, centre, 140), 0);
-        QVERIFY(p.inputRegionIs(QRectF(centre - 260, 0, 520, 98)));
+        QVERIFY(alphaAt(open, centre, bottom + 4) > 0);
+        QCOMPARE(alphaAt(open, centre, bottom + 42), 0);
+        QVERIFY(p.inputRegionIs(QRectF(centre - 260, 0, 520, openHeight)));
 
         // Closed again: back to the housing, the shadow and glow gone.
         p.shell.close();
@@ -241,7 +244,9 @@ private Q_SLOTS:
 
         // Open, the timer strip stays in the top row of each face.
         p.shell.open(true);
-        drawn("timer-open", QSizeF(520, 98));
+        QTRY_VERIFY(p.conversation.searchBoxHeight() > 30 && p.conversation.suggestionHeight() > 0);
+        drawn("timer-open",
+              QSizeF(520, 32 + p.conversation.searchBoxHeight() + 30 + p.conversation.suggestionHeight()));
         p.hud.setReading(SystemHUDMonitor::Reading{});
         drawn("system-display", QSizeF(250, 76));
         p.hud.setReading(std::nullopt);

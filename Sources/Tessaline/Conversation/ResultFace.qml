@@ -1,0 +1,86 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import Tessaline.Kit
+import Tessaline.Conversation
+
+// The result face: the answer scrolling in the content area — the files the
+// turn pulled in, the generated image, the widgets and the revealed text —
+// faded out at both edges.
+Item {
+    id: face
+
+    required property ConversationViewState viewState
+    required property ConversationViewModel conversation
+
+    Flickable {
+        id: scroller
+
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: column.implicitHeight
+        boundsBehavior: Flickable.DragAndOvershootBounds
+        clip: true
+        layer.enabled: true
+        layer.effect: OpacityMask { maskSource: edges }
+
+        Column {
+            id: column
+
+            width: scroller.width
+            topPadding: face.viewState.resultTopPadding
+            spacing: 12
+
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: face.viewState.contextFiles.count > 0
+                spacing: 8
+                Repeater {
+                    model: face.viewState.contextFiles
+                    AttachmentPreviewCard { removable: false }
+                }
+            }
+
+            TextEdit {
+                id: answer
+
+                objectName: "answerText"
+                width: column.width
+                visible: face.viewState.resultText !== ""
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.Wrap
+                horizontalAlignment: TextEdit.AlignHCenter
+                textFormat: TextEdit.PlainText
+                color: face.viewState.answerColor
+                selectionColor: Qt.rgba(1, 1, 1, 0.3)
+                font: face.viewState.answerFont
+
+                RevealedText {
+                    document: answer.textDocument
+                    text: face.viewState.resultText
+                    head: face.conversation.revealHead
+                    color: face.viewState.answerColor
+                    font: face.viewState.answerFont
+                    lineSpacing: 3
+                }
+            }
+
+            onImplicitHeightChanged: Qt.callLater(() => face.viewState.reportHeight("resultContent", implicitHeight))
+            Component.onCompleted: Qt.callLater(() => face.viewState.reportHeight("resultContent", implicitHeight))
+        }
+    }
+
+    LinearGradient {
+        id: edges
+        anchors.fill: parent
+        visible: false
+        start: Qt.point(0, 0)
+        end: Qt.point(0, height)
+        gradient: Gradient {
+            GradientStop { position: 0; color: "transparent" }
+            GradientStop { position: 0.04; color: "black" }
+            GradientStop { position: 0.95; color: "black" }
+            GradientStop { position: 1; color: "transparent" }
+        }
+    }
+}
