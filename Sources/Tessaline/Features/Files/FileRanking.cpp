@@ -3,6 +3,7 @@
 #include "Tessaline/Features/Files/FileText.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <vector>
 
@@ -12,7 +13,10 @@ namespace {
 
 bool isAscii(QStringView text)
 {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    char16_t bits = 0;
+    for (const QChar c : text)
+        bits |= c.unicode();
+    return bits < 0x80;
 }
 
 bool isAsciiLetterOrNumber(QChar c)
@@ -26,13 +30,16 @@ bool isAsciiLetterOrNumber(QChar c)
 class Characters
 {
 public:
-    explicit Characters(QStringView text) : m_text(text), m_ascii(isAscii(text))
+    explicit Characters(QStringView text) : Characters(text, isAscii(text)) {}
+    Characters(QStringView text, bool ascii) : m_text(text), m_ascii(ascii)
     {
         if (!m_ascii)
             for (const auto &character : FileText::characters(text))
                 m_pieces.push_back(character.text);
     }
     [[nodiscard]] qsizetype size() const { return m_ascii ? m_text.size() : qsizetype(m_pieces.size()); }
+    [[nodiscard]] bool isAsciiText() const { return m_ascii; }
+    [[nodiscard]] QStringView text() const { return m_text; }
     [[nodiscard]] bool same(qsizetype i, const Characters &other, qsizetype j) const
     {
         if (m_ascii && other.m_ascii)
@@ -48,12 +55,42 @@ private:
     std::vector<QStringView> m_pieces;
 };
 
+// The same distance for two ASCII texts of up to 63 characters, on the stack.
+int asciiDistance(QStringView a, QStringView b, int max)
+{
+    const qsizetype n = a.size();
+    const qsizetype m = b.size();
+    int previous[64];
+    int current[64];
+    for (qsizetype j = 0; j <= m; ++j)
+        previous[j] = int(j);
+    for (qsizetype i = 1; i <= n; ++i) {
+        current[0] = int(i);
+        int rowMinimum = current[0];
+        const char16_t c = a[i - 1].unicode();
+        for (qsizetype j = 1; j <= m; ++j) {
+            const int cost = c == b[j - 1].unicode() ? 0 : 1;
+            int value = previous[j - 1] + cost;
+            value = std::min(value, previous[j] + 1);
+            value = std::min(value, current[j - 1] + 1);
+            current[j] = value;
+            rowMinimum = std::min(rowMinimum, value);
+        }
+        if (rowMinimum > max)
+            return max + 1;
+        std::copy(current, current + m + 1, previous);
+    }
+    return previous[m];
+}
+
 int distance(const Characters &a, const Characters &b, int max)
 {
     const qsizetype n = a.size();
     const qsizetype m = b.size();
     if (std::abs(n - m) > max)
         return max + 1;
+    if (a.isAsciiText() && b.isAsciiText() && m < 64)
+        return asciiDistance(a.text(), b.text(), max);
     thread_local std::vector<int> previous;
     thread_local std::vector<int> current;
     previous.resize(size_t(m + 1));
@@ -87,10 +124,11 @@ bool subsequence(const Characters &word, const Characters &token)
 
 // The lowercased tokens of a name, as views: into the lowercased name when
 // the name is ASCII (lowercasing keeps every position), else into `owned`.
-void tokens(const QString &name, const QString &lowered, std::vector<QString> &owned, std::vector<QStringView> &out)
+void tokens(const QString &name, const QString &lowered, std::vector<QString> &owned, std::vector<QStringView> &out,
+            bool ascii)
 {
     out.clear();
-    if (isAscii(name)) {
+    if (ascii) {
         qsizetype start = -1;
         bool previousLowercase = false;
         for (qsizetype i = 0; i < name.size(); ++i) {
@@ -139,31 +177,72 @@ void tokens(const QString &name, const QString &lowered, std::vector<QString> &o
         out.push_back(token);
 }
 
-// One query word with what the tests need of it.
+// One query word with what the tests need of it. An ASCII word of up to
+// 64 characters also keeps, per character, the bit mask of its positions,
+// for the bit-parallel distance (Myers) against ASCII tokens.
 struct Word
 {
     QString text;
     Characters characters;
     qsizetype length;
+    bool bitParallel = false;
+    std::array<quint64, 128> positions{};
 };
+
+// The Levenshtein distance of the word to an ASCII token, one machine word
+// of state per token character.
+int bitParallelDistance(const Word &word, QStringView token)
+{
+    const quint64 last = quint64(1) << (word.length - 1);
+    quint64 vp = word.length == 64 ? ~quint64(0) : (last << 1) - 1;
+    quint64 vn = 0;
+    int distance = int(word.length);
+    for (const QChar c : token) {
+        const quint64 match = word.positions[c.unicode() & 0x7f];
+        const quint64 x = match | vn;
+        const quint64 d0 = (((x & vp) + vp) ^ vp) | x;
+        quint64 hp = vn | ~(d0 | vp);
+        const quint64 hn = d0 & vp;
+        if (hp & last)
+            ++distance;
+        if (hn & last)
+            --distance;
+        hp = (hp << 1) | 1;
+        vp = (hn << 1) | ~(d0 | hp);
+        vn = hp & d0;
+    }
+    return distance;
+}
 
 double score(const IndexedFile &file, const QString &query, const std::vector<Word> &words,
              const QSet<QString> &contentMatches)
 {
-    const QString lowered = file.name.toLower();
-    const QString extension = [&] {
-        // A leading or a final dot starts no extension.
-        const qsizetype dot = lowered.lastIndexOf(QLatin1Char('.'));
-        return dot <= 0 || dot == lowered.size() - 1 ? QString() : lowered.mid(dot);
-    }();
-    const QStringView stem = QStringView(lowered).left(lowered.size() - extension.size());
+    // The lowercased name, in a buffer kept between records: an ASCII name
+    // is lowercased in place of the last one.
+    thread_local QString lowered;
+    const bool asciiName = isAscii(file.name);
+    if (asciiName) {
+        lowered.resize(file.name.size());
+        QChar *out = lowered.data();
+        const QChar *in = file.name.constData();
+        for (qsizetype i = 0; i < file.name.size(); ++i) {
+            const char16_t c = in[i].unicode();
+            out[i] = QChar(c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c);
+        }
+    } else {
+        lowered = file.name.toLower();
+    }
+    // The name without its extension; a leading or a final dot starts none.
+    const qsizetype dot = lowered.lastIndexOf(QLatin1Char('.'));
+    const QStringView stem =
+        dot <= 0 || dot == lowered.size() - 1 ? QStringView(lowered) : QStringView(lowered).left(dot);
 
     thread_local std::vector<QString> owned;
     thread_local std::vector<QStringView> nameTokens;
     bool tokenized = false;
     const auto ensureTokens = [&] {
         if (!tokenized)
-            tokens(file.name, lowered, owned, nameTokens);
+            tokens(file.name, lowered, owned, nameTokens, asciiName);
         tokenized = true;
     };
 
@@ -188,18 +267,23 @@ double score(const IndexedFile &file, const QString &query, const std::vector<Wo
             ensureTokens();
             const int allowed = word.length < 6 ? 1 : 2;
             bool fuzzy = false;
-            bool inOrder = false;
             for (const QStringView token : nameTokens) {
-                const Characters tokenCharacters(token);
-                const qsizetype tokenLength = tokenCharacters.size();
-                if (!fuzzy && std::abs(tokenLength - word.length) <= allowed
-                    && distance(word.characters, tokenCharacters, allowed) <= allowed)
+                const Characters tokenCharacters(token, asciiName);
+                if (std::abs(tokenCharacters.size() - word.length) > allowed)
+                    continue;
+                const int apart = word.bitParallel && asciiName ? bitParallelDistance(word, token)
+                                                                : distance(word.characters, tokenCharacters, allowed);
+                if (apart <= allowed) {
                     fuzzy = true;
-                if (!inOrder && tokenLength >= word.length && tokenLength - word.length <= 5
-                    && subsequence(word.characters, tokenCharacters))
-                    inOrder = true;
-                if (fuzzy)
                     break;
+                }
+            }
+            bool inOrder = false;
+            for (qsizetype t = 0; !fuzzy && !inOrder && t < qsizetype(nameTokens.size()); ++t) {
+                const Characters tokenCharacters(nameTokens[size_t(t)], asciiName);
+                const qsizetype tokenLength = tokenCharacters.size();
+                inOrder = tokenLength >= word.length && tokenLength - word.length <= 5
+                          && subsequence(word.characters, tokenCharacters);
             }
             earned = fuzzy ? 2 : inOrder ? 1 : 0;
         }
@@ -224,8 +308,13 @@ std::vector<Word> scoringWords(const QStringList &words)
     }
     // The character views point into the list's own strings, which stay put.
     for (qsizetype i = 0; i < words.size(); ++i) {
-        result[size_t(i)].characters = Characters(words[i]);
-        result[size_t(i)].length = result[size_t(i)].characters.size();
+        Word &word = result[size_t(i)];
+        word.characters = Characters(words[i]);
+        word.length = word.characters.size();
+        word.bitParallel = word.characters.isAsciiText() && word.length >= 1 && word.length <= 64;
+        if (word.bitParallel)
+            for (qsizetype j = 0; j < word.length; ++j)
+                word.positions[words[i][j].unicode() & 0x7f] |= quint64(1) << j;
     }
     return result;
 }
@@ -263,19 +352,25 @@ QList<IndexedFile> search(const QList<IndexedFile> &candidates, const std::optio
     }
 
     const std::vector<Word> scoring = scoringWords(words);
-    std::vector<std::pair<double, const IndexedFile *>> scored;
+    struct Scored
+    {
+        double score;
+        qint64 modified;
+        const IndexedFile *file;
+    };
+    std::vector<Scored> scored;
     for (const IndexedFile *file : kept) {
         const double value = score(*file, text, scoring, contentMatches);
         if (value > 0)
-            scored.emplace_back(value, file);
+            scored.push_back({value, file->modified.toMSecsSinceEpoch(), file});
     }
-    std::stable_sort(scored.begin(), scored.end(), [](const auto &a, const auto &b) {
-        if (a.first != b.first)
-            return a.first > b.first;
-        return a.second->modified > b.second->modified;
+    std::stable_sort(scored.begin(), scored.end(), [](const Scored &a, const Scored &b) {
+        if (a.score != b.score)
+            return a.score > b.score;
+        return a.modified > b.modified;
     });
     for (size_t i = 0; i < scored.size() && result.size() < limit; ++i)
-        result.append(*scored[i].second);
+        result.append(*scored[i].file);
     return result;
 }
 
@@ -290,7 +385,7 @@ QSet<QString> tokenize(const QString &name)
     std::vector<QString> owned;
     std::vector<QStringView> views;
     const QString lowered = name.toLower();
-    tokens(name, lowered, owned, views);
+    tokens(name, lowered, owned, views, isAscii(name));
     QSet<QString> result;
     for (const QStringView token : views)
         result.insert(token.toString());
