@@ -42,6 +42,28 @@ private Q_SLOTS:
         QVERIFY(!missing->isSuccess());
     }
 
+    void longBodiesStopOneByteOverTheLimit()
+    {
+        ManualClock clock;
+        HttpSession http(clock);
+        FakeHttpServer server(clock);
+        QVERIFY(server.listen());
+        const QByteArray big(3 * 1024 * 1024, 'b');
+        server.route("GET", "/big", [&big](const RecordedRequest &) { return FakeResponse::text(big, 200); });
+        HttpRequest request;
+        request.url = server.url("/big");
+        request.maxBodyBytes = big.size();
+        const auto whole = QCoro::waitFor(http.send(request));
+        QVERIFY(whole);
+        QCOMPARE(whole->body, big);
+
+        request.maxBodyBytes = 1000;
+        const auto cut = QCoro::waitFor(http.send(request));
+        QVERIFY(cut);
+        QCOMPARE(cut->status, 200);
+        QCOMPARE(cut->body, big.left(1001));
+    }
+
     void timesOutOnTheClock()
     {
         ManualClock clock;

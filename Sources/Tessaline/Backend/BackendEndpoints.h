@@ -60,6 +60,9 @@ inline const BackendEndpoint analyticsConfig{QStringLiteral("/v1/analytics/confi
                                              BackendEndpoint::Token::none, std::chrono::seconds(8)};
 inline const BackendEndpoint analyticsPreferences{QStringLiteral("/v1/analytics/preferences"), "PUT",
                                                   BackendEndpoint::Token::bearer, std::chrono::seconds(8)};
+// Image generation: a prompt (and a style) in, the picture's bytes out.
+inline const BackendEndpoint imageGeneration{QStringLiteral("/v1/images"), "POST", BackendEndpoint::Token::bearer,
+                                             std::chrono::seconds(100)};
 // The backend-managed integrations: every path below this prefix, with the
 // bearer token, "Content-Type: application/json" on every request and 32
 // seconds for each.

@@ -77,6 +77,20 @@ QCoro::Task<std::expected<HttpResponse, TransportError>> HttpSession::send(HttpR
         },
         reply.data());
 
+    // A body longer than the limit: keep what the limit allows and one
+    // byte more, then abandon the rest.
+    auto overflow = std::make_shared<std::optional<QByteArray>>();
+    if (request.maxBodyBytes) {
+        const qint64 keep = std::max<qint64>(0, *request.maxBodyBytes) + 1;
+        reply->setReadBufferSize(keep);
+        QObject::connect(reply.data(), &QNetworkReply::readyRead, reply.data(), [reply, keep, overflow] {
+            if (!reply || overflow->has_value() || reply->bytesAvailable() < keep)
+                return;
+            *overflow = reply->read(keep);
+            QMetaObject::invokeMethod(reply.data(), &QNetworkReply::abort, Qt::QueuedConnection);
+        });
+    }
+
     co_await reply.data();
     deadline.cancel();
 
@@ -94,7 +108,7 @@ QCoro::Task<std::expected<HttpResponse, TransportError>> HttpSession::send(HttpR
 
     HttpResponse response;
     response.status = status.toInt();
-    response.body = reply->readAll();
+    response.body = overflow->has_value() ? **overflow : reply->readAll();
     for (const auto &pair : reply->rawHeaderPairs())
         response.headers.append({pair.first, pair.second});
     co_return response;

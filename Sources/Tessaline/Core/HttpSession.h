@@ -12,6 +12,7 @@
 #include "Tessaline/Core/Coroutines.h"
 
 #include <expected>
+#include <optional>
 #include <utility>
 
 namespace Tessaline {
@@ -25,6 +26,11 @@ struct HttpRequest
     // Measured on the session's clock; the request is abandoned with
     // TransportError::timedOut when it has not finished by then.
     Duration timeout = std::chrono::seconds(60);
+    // Absent: the whole body is read. Otherwise the body is read up to this
+    // many bytes and one more; when more arrive the request is abandoned
+    // there and the response carries the bytes read (one more than the
+    // limit), so the caller sees that it was too long.
+    std::optional<qint64> maxBodyBytes;
 };
 
 struct HttpResponse
