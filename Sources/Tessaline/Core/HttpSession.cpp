@@ -153,8 +153,8 @@ HttpStream::~HttpStream()
     m_deadline.cancel();
     if (m_reply) {
         disconnect(m_reply, nullptr, this, nullptr);
-        if (m_reply->isRunning())
-            m_reply->abort();
+        // Deleting a running reply abandons its request (aborting one that
+        // already carries an HTTP status as its error would report twice).
         m_reply->deleteLater();
     }
 }
