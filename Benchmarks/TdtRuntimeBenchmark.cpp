@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -88,6 +89,7 @@ BENCHMARK(BM_TdtRuntimeTranscribe)->Unit(benchmark::kMillisecond)->Iterations(3)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("com.marrowfinches.tessaline.*.debug=false"));
     QTemporaryDir folder;
     auto spoken = speak(QStringLiteral("Remind me to call the dentist on Thursday afternoon about moving my appointment, "
                                        "then add milk, eggs and coffee to the shopping list and set a timer for ten "
