@@ -13,8 +13,8 @@
 #include "SpeechFixtures.h"
 
 #include "Platform/SpeechDecoder.h"
-#include "Tessaline/Conversation/LocalSpeechModels.h"
-#include "Tessaline/Conversation/TdtRuntime.h"
+#include "Tessaline/Speech/LocalSpeechModels.h"
+#include "Tessaline/Speech/TdtRuntime.h"
 #include "Tessaline/Core/HttpSession.h"
 #include "Tessaline/Core/Preferences.h"
 #include "Tessaline/Core/PreferencesStore.h"

@@ -2,7 +2,7 @@
 
 #include "SpeechFixtures.h"
 
-#include "Tessaline/Conversation/SpeechCaptureDriver.h"
+#include "Tessaline/Speech/SpeechCaptureDriver.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/SpeechDecoder.h"
-#include "Tessaline/Conversation/LocalSpeechModels.h"
+#include "Tessaline/Speech/LocalSpeechModels.h"
 #include "Tessaline/Core/Coroutines.h"
 #include "Tessaline/Core/Outcome.h"
 

@@ -1,4 +1,4 @@
-#include "Tessaline/Conversation/SpeechTranscriptAccumulator.h"
+#include "Tessaline/Speech/SpeechTranscriptAccumulator.h"
 
 #include <QTest>
 

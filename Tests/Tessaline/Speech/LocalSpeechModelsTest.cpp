@@ -2,7 +2,7 @@
 #include "ManualClock.h"
 #include "TaskProbe.h"
 
-#include "Tessaline/Conversation/LocalSpeechModels.h"
+#include "Tessaline/Speech/LocalSpeechModels.h"
 #include "Tessaline/Core/HttpSession.h"
 #include "Tessaline/Core/Preferences.h"
 #include "Tessaline/Core/PreferencesStore.h"

@@ -1,4 +1,4 @@
-#include "Tessaline/Conversation/LocalSpeechModels.h"
+#include "Tessaline/Speech/LocalSpeechModels.h"
 
 #include "Tessaline/Core/HttpSession.h"
 #include "Tessaline/Core/Logging.h"

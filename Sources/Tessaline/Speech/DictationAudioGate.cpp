@@ -1,4 +1,4 @@
-#include "Tessaline/Conversation/DictationAudioGate.h"
+#include "Tessaline/Speech/DictationAudioGate.h"
 
 #include <algorithm>
 #include <cmath>

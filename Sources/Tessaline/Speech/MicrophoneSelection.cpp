@@ -1,4 +1,4 @@
-#include "Tessaline/Conversation/MicrophoneSelection.h"
+#include "Tessaline/Speech/MicrophoneSelection.h"
 
 namespace Tessaline::MicrophoneSelection {
 

@@ -1,4 +1,4 @@
-#include "Tessaline/Conversation/SpeechAudioCapture.h"
+#include "Tessaline/Speech/SpeechAudioCapture.h"
 
 #include "Tessaline/Core/SerialQueue.h"
 

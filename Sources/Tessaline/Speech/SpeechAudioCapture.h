@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessaline/Conversation/SpeechCaptureDriver.h"
+#include "Tessaline/Speech/SpeechCaptureDriver.h"
 #include "Tessaline/Core/Coroutines.h"
 
 #include <atomic>

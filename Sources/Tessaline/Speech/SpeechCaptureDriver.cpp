@@ -1,4 +1,4 @@
-#include "Tessaline/Conversation/SpeechCaptureDriver.h"
+#include "Tessaline/Speech/SpeechCaptureDriver.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 #include "SpeechFixtures.h"
 
 #include "Platform/Linux/PulseAudioCapture.h"
-#include "Tessaline/Conversation/MicrophoneCaptureDriver.h"
-#include "Tessaline/Conversation/SpeechAudioCapture.h"
+#include "Tessaline/Speech/MicrophoneCaptureDriver.h"
+#include "Tessaline/Speech/SpeechAudioCapture.h"
 #include "Tessaline/Core/Preferences.h"
 #include "Tessaline/Core/PreferencesStore.h"
 #include "Tessaline/Settings/SettingsStore.h"

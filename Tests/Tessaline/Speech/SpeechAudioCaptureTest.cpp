@@ -1,9 +1,9 @@
 #include "FileCaptureDriver.h"
 #include "SpeechFixtures.h"
 
-#include "Tessaline/Conversation/MicrophoneCaptureDriver.h"
-#include "Tessaline/Conversation/MicrophoneSelection.h"
-#include "Tessaline/Conversation/SpeechAudioCapture.h"
+#include "Tessaline/Speech/MicrophoneCaptureDriver.h"
+#include "Tessaline/Speech/MicrophoneSelection.h"
+#include "Tessaline/Speech/SpeechAudioCapture.h"
 #include "Tessaline/Core/SerialQueue.h"
 
 #include <QTest>

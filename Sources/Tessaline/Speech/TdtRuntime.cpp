@@ -1,6 +1,6 @@
-#include "Tessaline/Conversation/TdtRuntime.h"
+#include "Tessaline/Speech/TdtRuntime.h"
 
-#include "Tessaline/Conversation/DictationAudioGate.h"
+#include "Tessaline/Speech/DictationAudioGate.h"
 #include "Tessaline/Core/Logging.h"
 #include "Tessaline/Core/SerialQueue.h"
 

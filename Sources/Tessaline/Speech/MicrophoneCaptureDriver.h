@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/AudioCapture.h"
-#include "Tessaline/Conversation/SpeechCaptureDriver.h"
+#include "Tessaline/Speech/SpeechCaptureDriver.h"
 
 #include <QMetaObject>
 

@@ -1,6 +1,6 @@
-#include "Tessaline/Conversation/MicrophoneCaptureDriver.h"
+#include "Tessaline/Speech/MicrophoneCaptureDriver.h"
 
-#include "Tessaline/Conversation/MicrophoneSelection.h"
+#include "Tessaline/Speech/MicrophoneSelection.h"
 #include "Tessaline/Core/Logging.h"
 #include "Tessaline/Core/Preferences.h"
 #include "Tessaline/Settings/SettingsStore.h"

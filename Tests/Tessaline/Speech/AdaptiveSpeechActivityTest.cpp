@@ -1,4 +1,4 @@
-#include "Tessaline/Conversation/AdaptiveSpeechActivity.h"
+#include "Tessaline/Speech/AdaptiveSpeechActivity.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
-#include "Tessaline/Conversation/DictationRecording.h"
+#include "Tessaline/Speech/DictationRecording.h"
 
 #include "Platform/SpeechDecoder.h"
-#include "Tessaline/Conversation/SpeechCaptureDriver.h"
+#include "Tessaline/Speech/SpeechCaptureDriver.h"
 
 #include <QDir>
 #include <QFile>
