@@ -108,6 +108,140 @@ private Q_SLOTS:
         QVERIFY(!dropped);
         QCOMPARE(dropped.error().code, int(TransportError::networkConnectionLost));
     }
+
+    // A streamed response: the head first, then each block as it arrives.
+    // The time-out counts from the last sign of life, so gaps shorter than
+    // it never end the request, however long the whole body takes.
+    void streamsBlocksAsTheyArrive()
+    {
+        ManualClock clock;
+        HttpSession http(clock);
+        FakeHttpServer server(clock);
+        QVERIFY(server.listen());
+        server.enqueue("GET", "/v1/tts/stream",
+                       FakeResponse::inBlocks({"one", "two", "three"}, 8s).withHeader("X-Audio-Sample-Rate", "24000"));
+        HttpRequest request;
+        request.url = server.url("/v1/tts/stream");
+        request.timeout = 10s;
+        const std::unique_ptr<HttpStream> stream = http.open(request);
+
+        TaskProbe head(stream->head());
+        QTRY_VERIFY(head.isDone());
+        QVERIFY(head.value());
+        QCOMPARE(head.value()->status, 200);
+        QCOMPARE(head.value()->header("x-audio-sample-rate"), QByteArray("24000"));
+        TaskProbe first(stream->next());
+        QTRY_VERIFY(first.isDone());
+        QVERIFY(first.value());
+        QByteArray received = *first.value();
+        for (int block = 1; block < 3; ++block) {
+            TaskProbe waiting(stream->next());
+            QTest::qWait(30);
+            QVERIFY(!waiting.isDone());
+            clock.advance(8s);
+            QTRY_VERIFY(waiting.isDone());
+            QVERIFY(waiting.value());
+            received += *waiting.value();
+        }
+        TaskProbe end(stream->next());
+        QTRY_VERIFY(end.isDone());
+        QVERIFY(end.value());
+        QVERIFY(end.value()->isEmpty());
+        QCOMPARE(received, QByteArray("onetwothree"));
+    }
+
+    void streamFailures_data()
+    {
+        QTest::addColumn<int>("ending");
+        QTest::addColumn<int>("code");
+        QTest::newRow("closed short of its length") << int(FakeResponse::Ending::closed)
+                                                    << int(TransportError::networkConnectionLost);
+        QTest::newRow("reset mid-body") << int(FakeResponse::Ending::reset) << int(TransportError::networkConnectionLost);
+        QTest::newRow("held open") << int(FakeResponse::Ending::heldOpen) << int(TransportError::timedOut);
+    }
+
+    // What arrived before the failure is read first; then the failure.
+    void streamFailures()
+    {
+        QFETCH(int, ending);
+        QFETCH(int, code);
+        ManualClock clock;
+        HttpSession http(clock);
+        FakeHttpServer server(clock);
+        QVERIFY(server.listen());
+        server.enqueue("GET", "/model.bin",
+                       FakeResponse::inBlocks({"half of it"}, 0s).endingWith(FakeResponse::Ending(ending), 20));
+        HttpRequest request;
+        request.url = server.url("/model.bin");
+        request.timeout = 10s;
+        const std::unique_ptr<HttpStream> stream = http.open(request);
+        TaskProbe first(stream->next());
+        QTRY_VERIFY(first.isDone());
+        QVERIFY(first.value());
+        const QByteArray received = *first.value();
+
+        TaskProbe failing(stream->next());
+        if (FakeResponse::Ending(ending) == FakeResponse::Ending::heldOpen) {
+            QTest::qWait(30);
+            clock.advance(9s);
+            QTest::qWait(30);
+            QVERIFY(!failing.isDone());
+            clock.advance(1s);
+        }
+        QTRY_VERIFY(failing.isDone());
+        QVERIFY(!failing.value());
+        const std::optional<TransportError> failure = failing.value().error();
+        QCOMPARE(received, QByteArray("half of it"));
+        QCOMPARE(failure->code, code);
+    }
+
+    void cancelledStreamEndsTheWait()
+    {
+        ManualClock clock;
+        HttpSession http(clock);
+        FakeHttpServer server(clock);
+        QVERIFY(server.listen());
+        server.enqueue("GET", "/slow", FakeResponse::inBlocks({"a", "b"}, 60s));
+        HttpRequest request;
+        request.url = server.url("/slow");
+        const std::unique_ptr<HttpStream> stream = http.open(request);
+        TaskProbe first(stream->next());
+        QTRY_VERIFY(first.isDone());
+        TaskProbe second(stream->next());
+        QTest::qWait(20);
+        QVERIFY(!second.isDone());
+        stream->cancel();
+        QTRY_VERIFY(second.isDone());
+        QVERIFY(!second.value());
+        QCOMPARE(second.value().error().code, int(TransportError::cancelled));
+    }
+
+    // Any status is a response, and a redirect is one too when it is not
+    // to be followed.
+    void streamedStatusesAndRedirects()
+    {
+        ManualClock clock;
+        HttpSession http(clock);
+        FakeHttpServer server(clock);
+        QVERIFY(server.listen());
+        server.enqueue("GET", "/moved", FakeResponse::empty(302).withHeader("Location", "/elsewhere"));
+        HttpRequest request;
+        request.url = server.url("/moved");
+        request.followRedirects = false;
+        const std::unique_ptr<HttpStream> moved = http.open(request);
+        const auto head = QCoro::waitFor(moved->head());
+        QVERIFY(head);
+        QCOMPARE(head->status, 302);
+        QCOMPARE(head->header("Location"), QByteArray("/elsewhere"));
+
+        request.url = server.url("/missing");
+        const std::unique_ptr<HttpStream> missing = http.open(request);
+        QCOMPARE(QCoro::waitFor(missing->head())->status, 404);
+        const auto body = QCoro::waitFor(missing->next());
+        QVERIFY(body);
+        QVERIFY(body->contains("Not found."));
+        QVERIFY(QCoro::waitFor(missing->next())->isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(HttpSessionTest)

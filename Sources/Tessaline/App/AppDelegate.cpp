@@ -5,6 +5,9 @@
 #include "Platform/Linux/IcsCalendarStore.h"
 #include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/Conversation/ConversationViewModel.h"
+#include "Tessaline/Speech/DictationRecording.h"
+#include "Tessaline/Speech/LocalSpeechModels.h"
+#include "Tessaline/Speech/TdtRuntime.h"
 #include "Tessaline/Features/BrackwelDictation/BrackwelDictationViewModel.h"
 #include "Tessaline/Features/Calendar/CalendarService.h"
 #include "Tessaline/Features/FocusTimer/FocusTimerManager.h"
@@ -161,6 +164,21 @@ Notetaker &AppDelegate::notetaker()
     return *m_notetaker;
 }
 
+LocalSpeechModels &AppDelegate::speechModels()
+{
+    if (!m_speechModels)
+        m_speechModels = std::make_unique<LocalSpeechModels>(*m_http, defaults(), LocalSpeechModels::defaultLocations(),
+                                                             m_services.environment);
+    return *m_speechModels;
+}
+
+TdtRuntime &AppDelegate::accurateRecognizer()
+{
+    if (!m_accurateRecognizer)
+        m_accurateRecognizer = std::make_unique<TdtRuntime>(speechModels());
+    return *m_accurateRecognizer;
+}
+
 KeychainStore &AppDelegate::keychainStore()
 {
     if (!m_keychainStore)
@@ -183,6 +201,9 @@ void AppDelegate::applicationDidFinishLaunching()
     // The hardware gate: on a machine without a notch nothing further runs.
     if (!verifyHardware())
         return;
+
+    // Dictation recordings that a crash left behind.
+    DictationRecording::removeLeftovers();
 
     // Launch at login, once, on the first run of a fresh installation. The
     // test looks at stored values only: defaults are not registered yet.
@@ -547,6 +568,9 @@ void AppDelegate::screenParametersChanged()
         return;
     if (!verifyHardware())
         return;
+
+    // Dictation recordings that a crash left behind.
+    DictationRecording::removeLeftovers();
     if (!m_window)
         return;
     if (const auto screen = notchScreen())

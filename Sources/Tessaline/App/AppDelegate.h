@@ -30,6 +30,7 @@ class ConversationViewModel;
 class FocusTimerManager;
 class HttpSession;
 class KeychainStore;
+class LocalSpeechModels;
 class MemoryStore;
 class CalendarService;
 class MenuBarExtra;
@@ -46,6 +47,7 @@ class ProductOnboarding;
 class SelectionAssistController;
 class SpeechService;
 class SystemHUDMonitor;
+class TdtRuntime;
 class TopEdgeClickMonitor;
 class SetupStatusReporter;
 
@@ -134,6 +136,10 @@ public:
     // The one keychain store and the one connectivity monitor, made on first use.
     [[nodiscard]] KeychainStore &keychainStore();
     [[nodiscard]] Connectivity &connectivity();
+    // The on-device speech models and the accurate recogniser over them,
+    // shared by every user of the voice, made on first use.
+    [[nodiscard]] LocalSpeechModels &speechModels();
+    [[nodiscard]] TdtRuntime &accurateRecognizer();
 
     // Ends the application: the termination steps, then the event loop with
     // status 0. Also what a termination request of the system (SIGTERM) does.
@@ -208,6 +214,9 @@ private:
     std::unique_ptr<SetupStatusReporter> m_setupStatusReporter;
     std::unique_ptr<KeychainStore> m_keychainStore;
     std::unique_ptr<Connectivity> m_connectivity;
+    // Over the HTTP session, which is declared before them.
+    std::unique_ptr<LocalSpeechModels> m_speechModels;
+    std::unique_ptr<TdtRuntime> m_accurateRecognizer;
     // After what it is built over, so that it goes first.
     std::unique_ptr<AuthStore> m_auth;
     bool m_didRestoreAuthentication = false;

@@ -5,6 +5,7 @@
 Q_IMPORT_QML_PLUGIN(Tessaline_NotchPlugin)
 Q_IMPORT_QML_PLUGIN(Tessaline_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Tessaline_MotionPlugin)
+Q_IMPORT_QML_PLUGIN(Tessaline_SpeechPlugin)
 Q_IMPORT_QML_PLUGIN(Tessaline_ConversationPlugin)
 Q_IMPORT_QML_PLUGIN(Tessaline_MediaPlugin)
 Q_IMPORT_QML_PLUGIN(Tessaline_QuitFeedbackPlugin)

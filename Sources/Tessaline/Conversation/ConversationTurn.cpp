@@ -8,7 +8,7 @@
 #include "Tessaline/Conversation/ConversationCards.h"
 #include "Tessaline/Conversation/ConversationReveal.h"
 #include "Tessaline/Conversation/PointedHighlight.h"
-#include "Tessaline/Conversation/SpeechService.h"
+#include "Tessaline/Speech/SpeechService.h"
 #include "Tessaline/Conversation/TaskActivityLabel.h"
 #include "Tessaline/Conversation/TranscriptModel.h"
 #include "Tessaline/Conversation/TurnTools.h"

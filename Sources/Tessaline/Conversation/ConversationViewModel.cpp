@@ -4,7 +4,7 @@
 #include "Tessaline/Backend/AuthStore.h"
 #include "Tessaline/Backend/ClientErrorReporter.h"
 #include "Tessaline/Backend/Connectivity.h"
-#include "Tessaline/Conversation/SpeechService.h"
+#include "Tessaline/Speech/SpeechService.h"
 #include "Tessaline/Core/Logging.h"
 #include "Tessaline/Core/Preferences.h"
 #include "Tessaline/Features/Calendar/CalendarService.h"

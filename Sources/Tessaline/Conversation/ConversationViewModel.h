@@ -10,7 +10,7 @@
 #include "Tessaline/Conversation/ConversationTurn.h"
 #include "Tessaline/Conversation/PointedHighlight.h"
 #include "Tessaline/Conversation/ResponseLayout.h"
-#include "Tessaline/Conversation/SpeechService.h"
+#include "Tessaline/Speech/SpeechService.h"
 #include "Tessaline/Conversation/TranscriptModel.h"
 #include "Tessaline/Conversation/VoiceTurns.h"
 #include "Tessaline/Turn/WidgetConversation.h"

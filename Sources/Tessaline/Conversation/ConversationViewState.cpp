@@ -5,7 +5,7 @@
 #include "Tessaline/Conversation/AnswerAreaModel.h"
 #include "Tessaline/Conversation/ConversationViewModel.h"
 #include "Tessaline/Conversation/NotchNotice.h"
-#include "Tessaline/Conversation/SpeechService.h"
+#include "Tessaline/Speech/SpeechService.h"
 #include "Tessaline/Core/Preferences.h"
 #include "Tessaline/Features/Calendar/AppleCalendarPreference.h"
 #include "Tessaline/Features/Calendar/CalendarService.h"

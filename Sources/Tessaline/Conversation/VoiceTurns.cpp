@@ -3,7 +3,7 @@
 #include "Tessaline/Backend/ClientErrorReporter.h"
 #include "Tessaline/Backend/Connectivity.h"
 #include "Tessaline/Conversation/PointedHighlight.h"
-#include "Tessaline/Conversation/SpeechService.h"
+#include "Tessaline/Speech/SpeechService.h"
 #include "Tessaline/Core/Logging.h"
 
 #include <QCoreApplication>

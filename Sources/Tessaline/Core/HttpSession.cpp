@@ -46,21 +46,37 @@ HttpSession::HttpSession(Clock &clock, QObject *parent) : QObject(parent), m_clo
 
 HttpSession::~HttpSession() = default;
 
-QCoro::Task<std::expected<HttpResponse, TransportError>> HttpSession::send(HttpRequest request)
+namespace {
+
+QNetworkReply *startReply(QNetworkAccessManager &manager, const HttpRequest &request)
 {
     QNetworkRequest networkRequest(request.url);
     networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    if (!request.followRedirects)
+        networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     for (const auto &[name, value] : request.headers)
         networkRequest.setRawHeader(name, value);
+    if (request.body.isEmpty() && (request.method == "GET" || request.method == "HEAD" || request.method == "DELETE"))
+        return manager.sendCustomRequest(networkRequest, request.method);
+    return manager.sendCustomRequest(networkRequest, request.method, request.body);
+}
 
+// Qt reports some HTTP statuses as reply errors too; with a status at hand
+// they are the response, not a failure.
+bool isHttpStatusError(QNetworkReply::NetworkError error)
+{
+    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
+        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+}
+
+} // namespace
+
+QCoro::Task<std::expected<HttpResponse, TransportError>> HttpSession::send(HttpRequest request)
+{
     // The manager owns its replies (and deletes them when it goes first), so
     // the reply is only ever reached through a guard.
-    QPointer<QNetworkReply> reply;
-    if (request.body.isEmpty() && (request.method == "GET" || request.method == "HEAD" || request.method == "DELETE"))
-        reply = m_manager.sendCustomRequest(networkRequest, request.method);
-    else
-        reply = m_manager.sendCustomRequest(networkRequest, request.method, request.body);
+    QPointer<QNetworkReply> reply = startReply(m_manager, request);
     const auto cleanup = qScopeGuard([reply] {
         if (reply)
             reply->deleteLater();
@@ -112,6 +128,156 @@ QCoro::Task<std::expected<HttpResponse, TransportError>> HttpSession::send(HttpR
     for (const auto &pair : reply->rawHeaderPairs())
         response.headers.append({pair.first, pair.second});
     co_return response;
+}
+
+std::unique_ptr<HttpStream> HttpSession::open(const HttpRequest &request)
+{
+    return std::unique_ptr<HttpStream>(new HttpStream(m_clock, startReply(m_manager, request), request.timeout));
+}
+
+// Suspends the reader until the stream changes (a head, a block, the end,
+// a failure).
+class HttpStream::Change
+{
+public:
+    explicit Change(HttpStream *stream) : m_stream(stream) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) { m_stream->m_waiter = handle; }
+    void await_resume() const noexcept {}
+
+private:
+    HttpStream *m_stream;
+};
+
+HttpStream::HttpStream(Clock &clock, QNetworkReply *reply, Duration inactivity)
+    : m_clock(clock), m_reply(reply), m_inactivity(inactivity)
+{
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+        headArrived();
+        armDeadline();
+        wake();
+    });
+    connect(reply, &QNetworkReply::readyRead, this, &HttpStream::bodyArrived);
+    connect(reply, &QNetworkReply::finished, this, &HttpStream::replyFinished);
+    armDeadline();
+}
+
+HttpStream::~HttpStream()
+{
+    m_deadline.cancel();
+    if (m_reply) {
+        disconnect(m_reply, nullptr, this, nullptr);
+        // Deleting a running reply abandons its request (aborting one that
+        // already carries an HTTP status as its error would report twice).
+        m_reply->deleteLater();
+    }
+}
+
+void HttpStream::armDeadline()
+{
+    m_deadline.cancel();
+    if (m_finished)
+        return;
+    m_deadline = m_clock.schedule(
+        m_inactivity,
+        [this] {
+            if (m_finished || m_error)
+                return;
+            abandon(TransportError{TransportError::timedOut, QStringLiteral("The request timed out.")});
+        },
+        this);
+}
+
+void HttpStream::headArrived()
+{
+    if (m_head || !m_reply)
+        return;
+    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return;
+    HttpResponse head;
+    head.status = status.toInt();
+    for (const auto &pair : m_reply->rawHeaderPairs())
+        head.headers.append({pair.first, pair.second});
+    m_head = std::move(head);
+}
+
+void HttpStream::bodyArrived()
+{
+    if (!m_reply || m_error)
+        return;
+    headArrived();
+    m_buffer += m_reply->readAll();
+    armDeadline();
+    wake();
+}
+
+void HttpStream::replyFinished()
+{
+    m_deadline.cancel();
+    if (!m_reply || m_finished)
+        return;
+    m_finished = true;
+    if (!m_error) {
+        headArrived();
+        m_buffer += m_reply->readAll();
+        const QNetworkReply::NetworkError error = m_reply->error();
+        if (error != QNetworkReply::NoError && !(m_head && isHttpStatusError(error)))
+            m_error = TransportError::fromNetworkReply(error, m_reply->errorString());
+        else if (!m_head)
+            m_head = HttpResponse{};
+    }
+    wake();
+}
+
+void HttpStream::wake()
+{
+    // Nothing of the stream is touched after the reader resumes: it may
+    // destroy the stream.
+    if (auto waiter = std::exchange(m_waiter, {}))
+        waiter.resume();
+}
+
+void HttpStream::cancel()
+{
+    if (m_finished || m_error)
+        return;
+    abandon(TransportError{TransportError::cancelled, QStringLiteral("The request was cancelled.")});
+}
+
+void HttpStream::abandon(TransportError error)
+{
+    m_deadline.cancel();
+    m_error = std::move(error);
+    // Aborting finishes the reply at once, which may already wake the
+    // reader, and the reader may let the stream go.
+    const QPointer<HttpStream> self(this);
+    if (m_reply && m_reply->isRunning())
+        m_reply->abort();
+    if (self)
+        self->wake();
+}
+
+QCoro::Task<std::expected<HttpResponse, TransportError>> HttpStream::head()
+{
+    while (!m_head && !m_error && !m_finished)
+        co_await Change(this);
+    if (m_head)
+        co_return HttpResponse(*m_head);
+    if (m_error)
+        co_return std::unexpected(*m_error);
+    co_return HttpResponse{};
+}
+
+QCoro::Task<std::expected<QByteArray, TransportError>> HttpStream::next()
+{
+    while (m_buffer.isEmpty() && !m_error && !m_finished)
+        co_await Change(this);
+    if (!m_buffer.isEmpty())
+        co_return std::exchange(m_buffer, {});
+    if (m_error)
+        co_return std::unexpected(*m_error);
+    co_return QByteArray();
 }
 
 } // namespace Tessaline

@@ -7,11 +7,14 @@
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 
 #include "Tessaline/Core/Coroutines.h"
 
+#include <coroutine>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -24,13 +27,18 @@ struct HttpRequest
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
     // Measured on the session's clock; the request is abandoned with
-    // TransportError::timedOut when it has not finished by then.
+    // TransportError::timedOut when it has not finished by then. For a
+    // streamed request (HttpSession::open) it is the longest wait for the
+    // next sign of life: the response head or the next block of the body.
     Duration timeout = std::chrono::seconds(60);
     // Absent: the whole body is read. Otherwise the body is read up to this
     // many bytes and one more; when more arrive the request is abandoned
     // there and the response carries the bytes read (one more than the
     // limit), so the caller sees that it was too long.
     std::optional<qint64> maxBodyBytes;
+    // Whether redirects are followed (to addresses no less safe than the
+    // request's); without, a redirect is the response.
+    bool followRedirects = true;
 };
 
 struct HttpResponse
@@ -50,6 +58,51 @@ struct HttpResponse
 // sends in the clear).
 [[nodiscard]] bool isSecureOrLoopback(const QUrl &url);
 
+// A request whose response is read as it arrives: the head (status and
+// headers) first, then the body block by block. Each wait is bounded by the
+// request's time-out, counted afresh from the last sign of life, on the
+// session's clock. Destroying the stream, or cancel(), abandons the request.
+// Used from the session's thread only, by one reader at a time.
+class HttpStream : public QObject
+{
+    Q_OBJECT
+public:
+    ~HttpStream() override;
+
+    // The status and headers (an empty body), or the failure below HTTP
+    // that came first.
+    [[nodiscard]] QCoro::Task<std::expected<HttpResponse, TransportError>> head();
+    // The body received since the previous call, waiting while none has
+    // arrived; empty once the body is complete. A connection lost before
+    // the end, a time-out or a cancellation is a TransportError.
+    [[nodiscard]] QCoro::Task<std::expected<QByteArray, TransportError>> next();
+    // Abandons the request: a waiting or later read fails with
+    // TransportError::cancelled.
+    void cancel();
+
+private:
+    friend class HttpSession;
+    HttpStream(Clock &clock, QNetworkReply *reply, Duration inactivity);
+
+    class Change;
+    void armDeadline();
+    void headArrived();
+    void bodyArrived();
+    void replyFinished();
+    void abandon(TransportError error);
+    void wake();
+
+    Clock &m_clock;
+    QPointer<QNetworkReply> m_reply;
+    Duration m_inactivity;
+    ScheduledWork m_deadline;
+    std::optional<HttpResponse> m_head;
+    QByteArray m_buffer;
+    bool m_finished = false;
+    std::optional<TransportError> m_error;
+    std::coroutine_handle<> m_waiter;
+};
+
 // The application's shared HTTP session: one QNetworkAccessManager for the
 // main thread, with every time-out on the injected clock. A reply with an HTTP
 // status is a response, whatever the status; only failures below HTTP are
@@ -62,6 +115,8 @@ public:
     ~HttpSession() override;
 
     [[nodiscard]] QCoro::Task<std::expected<HttpResponse, TransportError>> send(HttpRequest request);
+    // Starts a request whose response is read as it arrives.
+    [[nodiscard]] std::unique_ptr<HttpStream> open(const HttpRequest &request);
 
     [[nodiscard]] Clock &clock() const { return m_clock; }
     [[nodiscard]] QNetworkAccessManager &manager() { return m_manager; }

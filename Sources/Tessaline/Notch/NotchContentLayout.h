@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Tessaline/Conversation/ConversationViewModel.h"
-#include "Tessaline/Conversation/SpeechService.h"
+#include "Tessaline/Speech/SpeechService.h"
 #include "Tessaline/Core/Clock.h"
 #include "Tessaline/Features/BrackwelDictation/BrackwelDictationViewModel.h"
 #include "Tessaline/Features/FocusTimer/FocusTimerManager.h"

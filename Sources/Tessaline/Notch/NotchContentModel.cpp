@@ -3,7 +3,7 @@
 #include "Platform/DesktopWindows.h"
 #include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/Conversation/ConversationViewModel.h"
-#include "Tessaline/Conversation/SpeechService.h"
+#include "Tessaline/Speech/SpeechService.h"
 #include "Tessaline/Core/Logging.h"
 #include "Tessaline/Core/Preferences.h"
 #include "Tessaline/Features/BrackwelDictation/BrackwelDictationViewModel.h"

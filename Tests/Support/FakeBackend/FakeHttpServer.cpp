@@ -11,6 +11,8 @@
 
 #include <memory>
 
+#include <sys/socket.h>
+
 namespace Tessaline::Testing {
 
 namespace {
@@ -130,6 +132,24 @@ FakeResponse FakeResponse::withHeader(QByteArray name, QByteArray value) const
     return response;
 }
 
+FakeResponse FakeResponse::inBlocks(QList<QByteArray> blocks, Duration gap, int status, QByteArray contentType)
+{
+    FakeResponse response;
+    response.status = status;
+    response.blocks = std::move(blocks);
+    response.blockGap = gap;
+    response.contentType = std::move(contentType);
+    return response;
+}
+
+FakeResponse FakeResponse::endingWith(Ending end, qint64 length) const
+{
+    FakeResponse response = *this;
+    response.ending = end;
+    response.declaredLength = length;
+    return response;
+}
+
 FakeHttpServer::FakeHttpServer(Clock &clock, QObject *parent) : QAbstractHttpServer(parent), m_clock(clock) {}
 
 FakeHttpServer::~FakeHttpServer() = default;
@@ -220,6 +240,20 @@ bool FakeHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket
     }
     Q_EMIT requestReceived(recorded.method, recorded.path);
 
+    if (!response.blocks.isEmpty() || response.ending != FakeResponse::Ending::complete) {
+        if (response.delay <= Duration::zero()) {
+            sendInBlocks(socket, response);
+            return true;
+        }
+        m_clock.schedule(
+            response.delay,
+            [this, guard = QPointer<QTcpSocket>(socket), response] {
+                if (guard)
+                    sendInBlocks(guard, response);
+            },
+            this);
+        return true;
+    }
     if (response.delay <= Duration::zero()) {
         answer(request, socket, response);
         return true;
@@ -249,6 +283,63 @@ void FakeHttpServer::answer(const QHttpServerRequest &request, QTcpSocket *socke
     }
     QHttpServerResponder responder = makeResponder(request, socket);
     write(responder, response);
+}
+
+void FakeHttpServer::sendInBlocks(QTcpSocket *socket, const FakeResponse &response)
+{
+    qint64 total = 0;
+    for (const QByteArray &block : response.blocks)
+        total += block.size();
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
+    if (!response.contentType.isEmpty())
+        head += "Content-Type: " + response.contentType + "\r\n";
+    for (const auto &[name, value] : response.headers)
+        head += name + ": " + value + "\r\n";
+    head += "Content-Length: " + QByteArray::number(response.declaredLength >= 0 ? response.declaredLength : total)
+        + "\r\n\r\n";
+    socket->write(head);
+
+    struct Sending
+    {
+        QPointer<QTcpSocket> socket;
+        FakeResponse response;
+        qsizetype next = 0;
+    };
+    auto sending = std::make_shared<Sending>(Sending{socket, response});
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [this, sending, weakStep = std::weak_ptr<std::function<void()>>(step)] {
+        QTcpSocket *peer = sending->socket;
+        if (!peer)
+            return;
+        const FakeResponse &r = sending->response;
+        while (sending->next < r.blocks.size()) {
+            peer->write(r.blocks.at(sending->next++));
+            if (sending->next < r.blocks.size() && r.blockGap > Duration::zero()) {
+                peer->flush();
+                // The scheduled work keeps the chain alive.
+                if (auto again = weakStep.lock())
+                    m_clock.schedule(r.blockGap, [again] { (*again)(); }, this);
+                return;
+            }
+        }
+        peer->flush();
+        switch (r.ending) {
+        case FakeResponse::Ending::complete:
+        case FakeResponse::Ending::heldOpen:
+            break;
+        case FakeResponse::Ending::closed:
+            peer->disconnectFromHost();
+            break;
+        case FakeResponse::Ending::reset: {
+            // A zero linger time turns the close into a reset.
+            const linger reset{1, 0};
+            ::setsockopt(int(peer->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            peer->abort();
+            break;
+        }
+        }
+    };
+    (*step)();
 }
 
 bool FakeHttpServer::acceptsWebSocket(const RecordedRequest &)

@@ -38,9 +38,23 @@ struct RecordedRequest
 };
 
 // What the fake does with one request: answer with a status, headers and a
-// body (after a delay on the server's clock), or drop the connection.
+// body (after a delay on the server's clock), or drop the connection. A body
+// given in blocks goes out as it would from a slow or failing peer: the head
+// at once, then each block `blockGap` after the previous one (the first at
+// once), and then the ending.
 struct FakeResponse
 {
+    // What happens after the last block.
+    enum class Ending {
+        complete,
+        // The connection is closed short of the declared length.
+        closed,
+        // The connection is reset (TCP RST) short of the declared length.
+        reset,
+        // Nothing more is sent, and the connection stays open.
+        heldOpen,
+    };
+
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
@@ -48,6 +62,12 @@ struct FakeResponse
     Duration delay = Duration::zero();
     // Close the connection without answering.
     bool dropConnection = false;
+    // A body sent in blocks (instead of `body`).
+    QList<QByteArray> blocks;
+    Duration blockGap = Duration::zero();
+    Ending ending = Ending::complete;
+    // The "Content-Length" announced for a body in blocks; -1: the blocks' total.
+    qint64 declaredLength = -1;
 
     [[nodiscard]] static FakeResponse json(const QJsonValue &value, int status = 200);
     [[nodiscard]] static FakeResponse text(const QByteArray &body, int status = 200, QByteArray contentType = "text/plain");
@@ -55,6 +75,11 @@ struct FakeResponse
     [[nodiscard]] static FakeResponse dropped();
     [[nodiscard]] FakeResponse after(Duration wait) const;
     [[nodiscard]] FakeResponse withHeader(QByteArray name, QByteArray value) const;
+    [[nodiscard]] static FakeResponse inBlocks(QList<QByteArray> blocks, Duration gap, int status = 200,
+                                               QByteArray contentType = "application/octet-stream");
+    // After the blocks, the body ends as `ending` says, having announced
+    // `length` bytes.
+    [[nodiscard]] FakeResponse endingWith(Ending end, qint64 length) const;
 };
 
 // A scriptable HTTP server on 127.0.0.1 (port 0 unless told otherwise) for
@@ -107,6 +132,7 @@ protected:
 private:
     using Key = std::pair<QByteArray, QString>;
     void answer(const QHttpServerRequest &request, QTcpSocket *socket, const FakeResponse &response);
+    void sendInBlocks(QTcpSocket *socket, const FakeResponse &response);
 
     Clock &m_clock;
     quint16 m_port = 0;

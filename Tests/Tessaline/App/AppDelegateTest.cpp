@@ -13,7 +13,7 @@
 #include "Tessaline/Turn/AppConfig.h"
 #include "Tessaline/Conversation/ConversationViewModel.h"
 #include "Tessaline/Features/Calendar/CalendarService.h"
-#include "Tessaline/Conversation/SpeechService.h"
+#include "Tessaline/Speech/SpeechService.h"
 #include "Tessaline/Features/BrackwelDictation/BrackwelDictationViewModel.h"
 #include "Tessaline/Features/Onboarding/PermissionsOnboarding.h"
 #include "Tessaline/Features/Onboarding/ProductOnboarding.h"

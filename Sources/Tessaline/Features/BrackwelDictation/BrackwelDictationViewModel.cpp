@@ -1,6 +1,6 @@
 #include "Tessaline/Features/BrackwelDictation/BrackwelDictationViewModel.h"
 
-#include "Tessaline/Conversation/SpeechService.h"
+#include "Tessaline/Speech/SpeechService.h"
 
 namespace Tessaline {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessaline/Conversation/SpeechService.h"
+#include "Tessaline/Speech/SpeechService.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
 
-#include "Tessaline/Conversation/SpeechService.h"
+#include "Tessaline/Speech/SpeechService.h"
 #include "Tessaline/Features/Notetaker/Notetaker.h"
 #include "Tessaline/Motion/AudioLevelMonitor.h"
 

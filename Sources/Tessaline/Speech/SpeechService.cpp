@@ -1,4 +1,4 @@
-#include "Tessaline/Conversation/SpeechService.h"
+#include "Tessaline/Speech/SpeechService.h"
 
 namespace Tessaline {
 
