@@ -1,0 +1,174 @@
+// A typed question in the real program, as a user asks it: one click opens
+// the notch, the keys go straight into the question field, Return sends it,
+// the loopback backend streams its answer, and the answer shows in the open
+// notch; Escape closes the notch and the next opening starts afresh. The
+// user is signed in through a real GNOME Keyring.
+#include "QmlRenderHarness.h"
+#include "SignedInDesktop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QProcess>
+#include <QRasterWindow>
+#include <QScreen>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
+
+using namespace Tessaline::Testing;
+
+namespace {
+
+QString program()
+{
+    return QDir(qEnvironmentVariable("TESSALINE_BUILD_DIR")).filePath(QStringLiteral("bin/Tessaline"));
+}
+
+const QColor backdropColour(90, 110, 140);
+
+class Backdrop : public QRasterWindow
+{
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), backdropColour); }
+};
+
+bool xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(10000) && process.exitCode() == 0;
+}
+
+QImage screen()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+}
+
+bool isBlack(QRgb pixel)
+{
+    return qRed(pixel) < 16 && qGreen(pixel) < 16 && qBlue(pixel) < 16;
+}
+
+// Light pixels (text) in a box of the screen.
+int lightPixels(const QImage &shot, const QRect &box)
+{
+    int count = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (qGray(shot.pixel(x, y)) > 150)
+                ++count;
+    return count;
+}
+
+// How far down the notch (with its shadow) covers the backdrop, 200 points
+// left of the screen's centre line.
+int notchDepth(const QImage &shot)
+{
+    int depth = 0;
+    for (int y = 0; y < std::min(shot.height(), 600); ++y) {
+        const QColor pixel = shot.pixelColor(960 - 200, y);
+        if (std::abs(pixel.red() - backdropColour.red()) > 12 || std::abs(pixel.blue() - backdropColour.blue()) > 12)
+            depth = y + 1;
+    }
+    return depth;
+}
+
+} // namespace
+
+class ConversationProcessTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(QFile::exists(program()), qPrintable(program()));
+        QVERIFY2(m_desktop.start(), qPrintable(m_desktop.why()));
+    }
+
+    void cleanup()
+    {
+        if (m_app.state() != QProcess::NotRunning) {
+            m_app.terminate();
+            if (!m_app.waitForFinished(10000)) {
+                m_app.kill();
+                m_app.waitForFinished();
+            }
+        }
+    }
+
+    void aTypedQuestionIsAnsweredInTheNotch()
+    {
+        Backdrop backdrop;
+        backdrop.showFullScreen();
+        QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
+        QVERIFY(xdotool({"mousemove", "200", "700"}));
+        start();
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 16)), 10000);
+
+        // The pointer on the notch makes it hint; one click opens it, and the
+        // keys go to the question field at once.
+        QVERIFY(xdotool({"mousemove", "960", "10"}));
+        QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 40)), 5000);
+        QVERIFY(xdotool({"click", "1"}));
+        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(screen()) > 90, 10000);
+        QTest::qWait(300);
+        QVERIFY(xdotool({"type", "--delay", "20", "what is the tallest mountain"}));
+        QVERIFY(xdotool({"key", "Return"}));
+
+        // The question reaches the backend as typed.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_desktop.backend().chatSessions().isEmpty(), 10000);
+        FakeChatSession *chat = m_desktop.backend().chatSessions().first();
+        QTRY_VERIFY_WITH_TIMEOUT(!chat->receivedOfType(QStringLiteral("send")).isEmpty(), 10000);
+        QCOMPARE(chat->receivedOfType(QStringLiteral("send")).first().value(QStringLiteral("message")).toString(),
+                 QStringLiteral("what is the tallest mountain"));
+
+        // The answer shows: the notch grows to its answer panel and light
+        // text fills it.
+        QImage shot;
+        QTRY_VERIFY_WITH_TIMEOUT((shot = screen(), notchDepth(shot) > 150
+                                                       && lightPixels(shot, QRect(700, 60, 520, 100)) > 400),
+                                 15000);
+        qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(shot, QStringLiteral("conversation-answer"))));
+
+        // Escape closes the notch; opened again, it shows an empty field.
+        QVERIFY(xdotool({"key", "Escape"}));
+        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(screen()) < 40, 10000);
+        QVERIFY(xdotool({"mousemove", "200", "700"}));
+        QVERIFY(xdotool({"mousemove", "960", "10"}));
+        QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 40)), 5000);
+        QVERIFY(xdotool({"click", "1"}));
+        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(screen()) > 90, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(screen()) < 220, 10000);
+        qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(screen(), QStringLiteral("conversation-afresh"))));
+    }
+
+private:
+    void start()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.marrowfinches.tessaline.*=true"));
+        env.insert(QStringLiteral("TESSALINE_REDUCE_MOTION"), QStringLiteral("1"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        m_app.setProcessEnvironment(env);
+        m_app.setProcessChannelMode(QProcess::MergedChannels);
+        m_app.start(program(), {});
+        QVERIFY(m_app.waitForStarted());
+    }
+
+    const QByteArray &log()
+    {
+        m_log += m_app.readAll();
+        return m_log;
+    }
+
+    SignedInDesktop m_desktop;
+    QProcess m_app;
+    QByteArray m_log;
+};
+
+QTEST_MAIN(ConversationProcessTest)
+#include "ConversationProcessTest.moc"
