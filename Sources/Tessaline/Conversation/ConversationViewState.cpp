@@ -9,11 +9,18 @@
 #include "Tessaline/Core/Preferences.h"
 #include "Tessaline/Features/Calendar/AppleCalendarPreference.h"
 #include "Tessaline/Features/Calendar/CalendarService.h"
+#include "Tessaline/Features/ImageGeneration/ImageDragProvider.h"
+#include "Tessaline/Features/ImageGeneration/ImageSaver.h"
 #include "Tessaline/Features/Media/MusicManager.h"
 #include "Tessaline/Features/Notes/AppleNotesPreference.h"
 #include "Tessaline/Settings/SettingsStore.h"
 
+#include <QDrag>
 #include <QMetaObject>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QQuickWindow>
 #include <QPointer>
 
 #include <algorithm>
@@ -274,6 +281,45 @@ void ConversationViewState::waveTapped()
         m_conversation.cancel();
         break;
     }
+}
+
+// The generated picture.
+
+bool ConversationViewState::saveResultImage()
+{
+    const QByteArray png = resultImage();
+    if (png.isEmpty() || !m_fileManager)
+        return false;
+    return ImageSaver::saveToDownloads(png, m_clock, *m_fileManager).has_value();
+}
+
+void ConversationViewState::dragResultImage(QQuickItem *source)
+{
+    const QByteArray png = resultImage();
+    if (png.isEmpty() || !source)
+        return;
+    auto *drag = new QDrag(source);
+    drag->setMimeData(ImageDragProvider::make(png));
+    // The preview: the picture at most 220 points wide, its corners rounded.
+    QImage picture;
+    if (picture.loadFromData(png)) {
+        const qreal ratio = source->window() ? source->window()->effectiveDevicePixelRatio() : 1;
+        QImage scaled = picture.width() > 220 * ratio
+            ? picture.scaledToWidth(int(220 * ratio), Qt::SmoothTransformation)
+            : picture;
+        QPixmap preview(scaled.size());
+        preview.fill(Qt::transparent);
+        QPainter painter(&preview);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath rounded;
+        rounded.addRoundedRect(QRectF(QPointF(0, 0), scaled.size()), 10 * ratio, 10 * ratio);
+        painter.setClipPath(rounded);
+        painter.drawImage(0, 0, scaled);
+        painter.end();
+        preview.setDevicePixelRatio(ratio);
+        drag->setPixmap(preview);
+    }
+    drag->exec(Qt::CopyAction);
 }
 
 // The error line.

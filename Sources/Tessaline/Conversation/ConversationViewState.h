@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QHash>
 #include <QObject>
+#include <QQuickItem>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -20,6 +21,9 @@ namespace Tessaline {
 
 class Clock;
 class ConversationViewModel;
+namespace Platform {
+class FileManager;
+}
 class MusicManager;
 
 // What the conversation view draws, decided in one place: the layout of the
@@ -168,6 +172,14 @@ public:
     // next turn of the event loop. A part that goes reports 0.
     Q_INVOKABLE void reportHeight(const QString &key, double height);
 
+    // The generated picture of the answer: saved into the Downloads folder
+    // (and shown in the file manager), true when it was; dragged out of the
+    // notch as a PNG file from `source`.
+    Q_INVOKABLE bool saveResultImage();
+    Q_INVOKABLE void dragResultImage(QQuickItem *source);
+    // Where a saved picture is shown; without one saving fails.
+    void setFileManager(Platform::FileManager *fileManager) { m_fileManager = fileManager; }
+
     // Closes the notch; filled by the notch.
     std::function<void()> closeNotch;
 
@@ -199,6 +211,7 @@ private:
     SuggestionTicker *m_suggestions;
     AttachmentListModel *m_pendingAttachments;
     AttachmentListModel *m_contextFiles;
+    Platform::FileManager *m_fileManager = nullptr;
     QHash<QString, double> m_reportedHeights;
     bool m_heightStorePending = false;
 };

@@ -40,6 +40,12 @@ Item {
                 }
             }
 
+            GeneratedImageView {
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: face.viewState.hasResultImage && implicitHeight > 0
+                viewState: face.viewState
+            }
+
             TextEdit {
                 id: answer
 

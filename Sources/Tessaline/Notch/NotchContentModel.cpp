@@ -67,6 +67,7 @@ NotchContentModel::NotchContentModel(NotchViewModel &shell, const NotchEnvironme
 
     m_conversationView = new ConversationViewState(*m_env.conversation, *m_env.music, m_clock, this);
     m_conversationView->closeNotch = [this] { m_shell.close(); };
+    m_conversationView->setFileManager(collaborators.fileManager);
 
     for (QObject *source : std::initializer_list<QObject *>{
              &m_shell, m_shell.quitFeedback(), m_env.conversation, m_env.conversation->speech(),

@@ -25,6 +25,7 @@ class ProductAnalytics;
 
 namespace Platform {
 class DesktopWindows;
+class FileManager;
 }
 
 // The application's long-lived objects that the root notch view observes,
@@ -148,6 +149,8 @@ public:
         Preferences &defaults;
         ProductAnalytics &analytics;
         Platform::DesktopWindows &desktop;
+        // Where a saved picture is shown.
+        Platform::FileManager *fileManager = nullptr;
     };
 
     NotchContentModel(NotchViewModel &shell, const NotchEnvironment &environment, Collaborators collaborators,
