@@ -73,6 +73,7 @@ Item {
 
             onImplicitHeightChanged: Qt.callLater(() => face.viewState.reportHeight("resultContent", implicitHeight))
             Component.onCompleted: Qt.callLater(() => face.viewState.reportHeight("resultContent", implicitHeight))
+            Component.onDestruction: face.viewState.reportHeight("resultContent", 0)
         }
     }
 

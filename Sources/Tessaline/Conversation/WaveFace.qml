@@ -85,4 +85,5 @@ Item {
 
     onHeightChanged: Qt.callLater(() => face.viewState.reportHeight("waveContent", height))
     Component.onCompleted: Qt.callLater(() => face.viewState.reportHeight("waveContent", height))
+    Component.onDestruction: face.viewState.reportHeight("waveContent", 0)
 }

@@ -248,6 +248,26 @@ private Q_SLOTS:
         QVERIFY(store.accounts().value(QStringLiteral("slack")).isEmpty());
     }
 
+    // The example prompts name a service only while it is enabled in the
+    // catalogue and has an active account; nothing while the service is
+    // unavailable.
+    void suggestionToolkitsAreTheConnectedServices()
+    {
+        BackendWorld w;
+        w.signIn(email);
+        w.backend.serveManagedIntegrations(
+            {gmailEntry(), FakeBackend::managedIntegration(QStringLiteral("slack"), QStringLiteral("Slack")),
+             FakeBackend::managedIntegration(QStringLiteral("notion"), QStringLiteral("Notion"), QStringLiteral("Docs"),
+                                             false)},
+            {{QStringLiteral("gmail"), QJsonArray{FakeBackend::managedAccount("a")}},
+             {QStringLiteral("slack"), QJsonArray{FakeBackend::managedAccount("b", QStringLiteral("EXPIRED"))}},
+             {QStringLiteral("notion"), QJsonArray{FakeBackend::managedAccount("c")}}});
+        ManagedIntegrations store(w.auth);
+        QVERIFY(store.suggestionToolkits().isEmpty());
+        refreshNow(store);
+        QCOMPARE(store.suggestionToolkits(), (QSet<QString>{"gmail"}));
+    }
+
     void oneRefreshRunsAtATimeAndAResetWins()
     {
         BackendWorld w;

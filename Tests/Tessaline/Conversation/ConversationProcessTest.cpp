@@ -7,6 +7,10 @@
 #include "SignedInDesktop.h"
 
 #include <QDir>
+#include <QDrag>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMimeData>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
@@ -76,6 +80,25 @@ int notchDepth(const QImage &shot)
     return depth;
 }
 
+// A window of another application whose content can be dragged out as a
+// file: a press starts the drag of `file`.
+class DragSource : public QRasterWindow
+{
+public:
+    QUrl file;
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), Qt::white); }
+    void mousePressEvent(QMouseEvent *) override
+    {
+        auto *drag = new QDrag(this);
+        auto *data = new QMimeData;
+        data->setUrls({file});
+        drag->setMimeData(data);
+        drag->exec(Qt::CopyAction);
+    }
+};
+
 } // namespace
 
 class ConversationProcessTest : public QObject
@@ -138,12 +161,66 @@ private Q_SLOTS:
         QVERIFY(xdotool({"key", "Escape"}));
         QTRY_VERIFY_WITH_TIMEOUT(notchDepth(screen()) < 40, 10000);
         QVERIFY(xdotool({"mousemove", "200", "700"}));
+        QTest::qWait(400);
         QVERIFY(xdotool({"mousemove", "960", "10"}));
         QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 40)), 5000);
         QVERIFY(xdotool({"click", "1"}));
         QTRY_VERIFY_WITH_TIMEOUT(notchDepth(screen()) > 90, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(notchDepth(screen()) < 220, 10000);
         qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(screen(), QStringLiteral("conversation-afresh"))));
+    }
+
+    // A file dragged from another window onto the notch (XDND) opens it and
+    // waits as an attachment; the question sent next carries it.
+    void aDroppedFileGoesWithTheNextQuestion()
+    {
+        Backdrop backdrop;
+        backdrop.showFullScreen();
+        QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
+        const QString path = QDir(qEnvironmentVariable("HOME")).filePath(QStringLiteral("notes.txt"));
+        QFile notes(path);
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("the packing list: passport, charger\n");
+        notes.close();
+        DragSource source;
+        source.file = QUrl::fromLocalFile(path);
+        source.setGeometry(1300, 600, 200, 150);
+        source.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&source));
+        QVERIFY(xdotool({"mousemove", "200", "700"}));
+        start();
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 16)), 10000);
+
+        // One xdotool run for the whole gesture, so that this process keeps
+        // serving the drag it starts while the pointer moves.
+        QStringList gesture{"mousemove", "1400", "675", "mousedown", "1"};
+        for (int step = 1; step <= 15; ++step)
+            gesture << "sleep" << "0.05" << "mousemove" << QString::number(1400 - step * 29)
+                    << QString::number(675 - step * 44);
+        // Over the closed notch the drag opens it; then down into it.
+        gesture << "sleep" << "0.1" << "mousemove" << "960" << "16" << "sleep" << "0.9" << "mousemove" << "960" << "90"
+                << "sleep" << "0.4" << "mouseup" << "1";
+        QProcess drag;
+        drag.start(QStringLiteral("xdotool"), gesture);
+        QTRY_VERIFY_WITH_TIMEOUT(drag.state() == QProcess::NotRunning, 20000);
+        QCOMPARE(drag.exitCode(), 0);
+        // The card shows in the open notch.
+        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(screen()) > 180, 10000);
+        qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(screen(), QStringLiteral("conversation-dropped-file"))));
+
+        const qsizetype earlier = m_desktop.backend().chatSessions().size();
+        QVERIFY(xdotool({"type", "--delay", "20", "what should I pack"}));
+        QVERIFY(xdotool({"key", "Return"}));
+        QTRY_VERIFY_WITH_TIMEOUT(m_desktop.backend().chatSessions().size() > earlier, 10000);
+        FakeChatSession *chat = m_desktop.backend().chatSessions().last();
+        QTRY_VERIFY_WITH_TIMEOUT(!chat->receivedOfType(QStringLiteral("send")).isEmpty(), 10000);
+        const QJsonObject sent = chat->receivedOfType(QStringLiteral("send")).first();
+        QCOMPARE(sent.value(QStringLiteral("message")).toString(), QStringLiteral("what should I pack"));
+        const QJsonArray attachments = sent.value(QStringLiteral("attachments")).toArray();
+        QCOMPARE(attachments.size(), 1);
+        QVERIFY2(QJsonDocument(attachments.first().toObject()).toJson().contains("notes.txt"),
+                 QJsonDocument(attachments.first().toObject()).toJson().constData());
     }
 
 private:
