@@ -11,6 +11,7 @@ Q_IMPORT_QML_PLUGIN(Tessaline_QuitFeedbackPlugin)
 Q_IMPORT_QML_PLUGIN(Tessaline_SelectionPlugin)
 Q_IMPORT_QML_PLUGIN(Tessaline_ProactivePlugin)
 Q_IMPORT_QML_PLUGIN(Tessaline_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(Tessaline_IconsPlugin)
 Q_IMPORT_QML_PLUGIN(HalcyonPlugin)
 
 namespace Tessaline {

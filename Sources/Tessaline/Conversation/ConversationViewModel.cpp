@@ -1377,12 +1377,7 @@ bool ConversationViewModel::isStillCurrent(const QUuid &assistantID) const
 
 NotchWidget ConversationViewModel::catalogWidget(std::shared_ptr<AppCatalogModel> catalog)
 {
-    NotchWidget widget = NotchWidget::make(AppCatalogPayload{std::move(catalog)});
-    widget.preferredWidth = 580;
-    widget.preferredHeight = 440;
-    widget.replacesRepeats = true;
-    widget.hidesSearchInput = true;
-    return widget;
+    return NotchWidget::make(AppCatalogPayload{std::move(catalog)});
 }
 
 NotchWidget ConversationViewModel::makeAppCatalog(const QUuid &userMessageID, const QUuid &assistantID)
@@ -1419,11 +1414,7 @@ NotchWidget ConversationViewModel::makeConnectionWidget(ConnectableApp app, cons
     m_activeConnectionPrompt = std::shared_ptr<AppConnectionModel>(
         new AppConnectionModel(app, managed(), onConnected, onDismiss),
         [](AppConnectionModel *model) { model->deleteLater(); });
-    NotchWidget widget = NotchWidget::make(AppConnectionPayload{m_activeConnectionPrompt});
-    widget.preferredWidth = 520;
-    widget.replacesRepeats = true;
-    widget.hidesSearchInput = true;
-    return widget;
+    return NotchWidget::make(AppConnectionPayload{m_activeConnectionPrompt});
 }
 
 void ConversationViewModel::replaceConnectionWidget(const std::optional<NotchWidget> &widget, const QUuid &assistantID)
