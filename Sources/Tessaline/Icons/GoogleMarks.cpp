@@ -8,6 +8,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Tessaline {
 
@@ -164,7 +165,8 @@ void GoogleGMark::paint(QPainter &painter) const
 
 double GoogleGMark::bleed() const
 {
-    return 0.11 * std::min(width(), height()) + 1;
+    // Whole points, so the picture is not resampled.
+    return std::ceil(0.11 * std::min(width(), height())) + 1;
 }
 
 void GmailMark::paint(QPainter &painter) const

@@ -138,7 +138,7 @@ public:
 
 protected:
     void paint(QPainter &painter) const override;
-    [[nodiscard]] double bleed() const override { return GoogleMarkGeometry::Drive::seamWidth / 2; }
+    [[nodiscard]] double bleed() const override { return 1; }
 };
 
 class GoogleDocsMark : public RasterItem

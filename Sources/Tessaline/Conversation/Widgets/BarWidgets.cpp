@@ -74,8 +74,8 @@ QQuickItem *BarsPayload::makeContent(QQuickItem *parent) const
 
 BarScale::Scale BarScale::scale(double low, double high)
 {
-    low = WidgetNumber::countedAmount(low);
-    high = WidgetNumber::countedAmount(high);
+    low = WidgetNumber::plottedAmount(low);
+    high = WidgetNumber::plottedAmount(high);
     const double hi = high > 0 ? high * 1.06 : 0;
     const double lo = low < 0 ? low * 1.06 : 0;
     const double span = hi - lo;
@@ -237,7 +237,7 @@ BarGeometry BarsModel::bar(qsizetype index, double height) const
     const QList<double> amounts = values();
     if (index < 0 || index >= amounts.size())
         return {};
-    const double value = amounts[index];
+    const double value = WidgetNumber::plottedAmount(amounts[index]);
     const BarScale::Scale s = scale();
     const double span = s.upper - s.lower;
     const double zero = zeroY(height);

@@ -237,7 +237,7 @@ bool CalendarGridModel::isGraded() const
     double low = std::numeric_limits<double>::infinity();
     double high = -low;
     for (const CalendarGridPayload::Day &day : m_marks) {
-        const double value = WidgetNumber::countedAmount(day.value);
+        const double value = WidgetNumber::plottedAmount(day.value);
         low = std::min(low, value);
         high = std::max(high, value);
     }
@@ -253,13 +253,13 @@ double CalendarGridModel::intensity(const std::optional<CalendarGridPayload::Day
     double low = std::numeric_limits<double>::infinity();
     double high = -low;
     for (const CalendarGridPayload::Day &mark : m_marks) {
-        const double value = WidgetNumber::countedAmount(mark.value);
+        const double value = WidgetNumber::plottedAmount(mark.value);
         low = std::min(low, value);
         high = std::max(high, value);
     }
     if (!(low < high))
         return 1;
-    return 0.35 + 0.65 * (WidgetNumber::countedAmount(day->value) - low) / (high - low);
+    return 0.35 + 0.65 * (WidgetNumber::plottedAmount(day->value) - low) / (high - low);
 }
 
 CalendarFill CalendarGridModel::fill() const

@@ -65,7 +65,9 @@ QStringList ChartModel::labels() const
 
 std::pair<double, double> ChartModel::domain() const
 {
-    const QList<double> all = values();
+    QList<double> all = values();
+    for (double &value : all)
+        value = WidgetNumber::plottedAmount(value);
     if (all.isEmpty())
         return {0, 1};
     const auto [low, high] = std::minmax_element(all.cbegin(), all.cend());
@@ -213,7 +215,7 @@ QPointF LinePlot::position(const ChartModel &chart, const QRectF &plot, qsizetyp
     const auto [lower, upper] = chart.domain();
     const double span = upper - lower;
     const double x = plot.left() + (double(index) + 0.5) * plot.width() / double(std::max<qsizetype>(count, 1));
-    const double y = plot.bottom() - (span > 0 ? (WidgetNumber::countedAmount(value) - lower) / span : 0.5) * plot.height();
+    const double y = plot.bottom() - (span > 0 ? (WidgetNumber::plottedAmount(value) - lower) / span : 0.5) * plot.height();
     return QPointF(x, y);
 }
 

@@ -16,7 +16,7 @@ NotchGlassButtonStyle {
     tint: KitPalette.azure
     onClicked: button.triggered()
     containmentMask: QtObject {
-        function contains(point) {
+        function contains(point: point): bool {
             const r = button.height / 2
             const x = Math.max(r, Math.min(button.width - r, point.x))
             const dx = point.x - x

@@ -73,10 +73,13 @@ bool WidgetNumber::isPrefixUnit(const QString &unit)
 
 double WidgetNumber::countedAmount(double value)
 {
-    if (!std::isfinite(value))
-        return 0;
+    return std::isfinite(value) ? value : 0;
+}
+
+double WidgetNumber::plottedAmount(double value)
+{
     constexpr double limit = std::numeric_limits<double>::max() / 4;
-    return std::clamp(value, -limit, limit);
+    return std::clamp(countedAmount(value), -limit, limit);
 }
 
 QString WidgetNumber::grouped(double value, int decimals)

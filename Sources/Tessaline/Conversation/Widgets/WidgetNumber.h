@@ -29,10 +29,12 @@ inline const QString notANumber = QStringLiteral("\u2013");
 [[nodiscard]] QString axisTick(double value, const QString &unit);
 // A fraction as a whole percentage, halves away from zero ("13%" for 0.125).
 [[nodiscard]] QString percent(double fraction);
-// An amount as the charts count it in scales, sums and geometry: a value
-// that is not finite counts as 0, and magnitudes are held below a quarter of
-// the largest double, so that headroom and spans stay finite.
+// An amount as the charts count it in sums, scales and geometry: a value
+// that is not finite counts as 0.
 [[nodiscard]] double countedAmount(double value);
+// An amount as scales and geometry place it: counted, and held within a
+// quarter of the largest double, so that headroom and spans stay finite.
+[[nodiscard]] double plottedAmount(double value);
 
 // `value` grouped in the user's locale with 0 to `decimals` fraction digits,
 // halves to even.

@@ -129,8 +129,10 @@ private Q_SLOTS:
         QCOMPARE(WidgetNumber::countedAmount(infinity), 0.0);
         QCOMPARE(WidgetNumber::countedAmount(std::nan("")), 0.0);
         QCOMPARE(WidgetNumber::countedAmount(-12.5), -12.5);
-        // Headroom on the largest amounts stays finite.
-        QVERIFY(std::isfinite(WidgetNumber::countedAmount(std::numeric_limits<double>::max()) * 1.06 * 2));
+        QCOMPARE(WidgetNumber::countedAmount(1e308), 1e308);
+        // Headroom on the largest amounts stays finite where they are placed.
+        QVERIFY(std::isfinite(WidgetNumber::plottedAmount(std::numeric_limits<double>::max()) * 1.06 * 2));
+        QCOMPARE(WidgetNumber::plottedAmount(-infinity), 0.0);
     }
 
     void accentsFromWords_data()
