@@ -460,6 +460,62 @@ Rectangle {
         }
     }
 
+    void theBuildingBlocksShowTheirTexts()
+    {
+        Testing::QmlRenderHarness harness;
+        QVERIFY2(harness.loadSource(R"(
+import QtQuick
+import Tessaline.Widgets
+Rectangle {
+    width: 420; height: 520; color: "black"
+    Column {
+        x: 10; y: 10; width: 400; spacing: 8
+        WidgetTitleField { objectName: "emptyTitle"; width: parent.width; placeholder: "Untitled" }
+        WidgetTitleField { objectName: "editableTitle"; width: parent.width; editable: true; placeholder: "Title" }
+        WidgetInlineField { objectName: "emptyInline"; width: parent.width; placeholder: "No one" }
+        WidgetBodyField { objectName: "body"; width: parent.width; editable: true; text: "Dear team"; placeholder: "Write"
+                          minHeight: 40; maxHeight: 80 }
+        WidgetBodyField { objectName: "emptyBody"; width: parent.width; editable: true; placeholder: "Write a note"
+                          minHeight: 40; maxHeight: 80 }
+        WidgetBodyField { objectName: "bare"; width: parent.width; editable: true; minHeight: 20; maxHeight: 20 }
+        WidgetRule { width: parent.width }
+        WidgetStatusLabel { objectName: "failed"; kind: "failed"
+                            text: "The calendar could not be written because the folder is read-only, and the copy could not be kept aside either. Try again once the folder can be written." }
+        WidgetStatusLabel { objectName: "done"; kind: "done"; text: "Saved" }
+        WidgetStatusLabel { objectName: "idle"; kind: "idle"; text: "Nothing" }
+        WidgetIconView { objectName: "sheetsIcon"; iconName: "googleSheets"; size: 31 }
+        WidgetIconView { objectName: "symbolIcon"; iconName: "symbol"; symbolName: "calendar"; size: 40 }
+    }
+}
+)"),
+                 qPrintable(harness.errors()));
+        auto *root = qobject_cast<QQuickItem *>(harness.rootObject());
+        Testing::QmlRenderHarness::savePng(harness.grab(), QStringLiteral("widget-blocks"));
+        // A title that is not editable shows its placeholder when empty; an
+        // inline field shows nothing.
+        QCOMPARE(findItem(findItem(root, QStringLiteral("emptyTitle")), QStringLiteral("titleText"))->property("text").toString(),
+                 QStringLiteral("Untitled"));
+        QVERIFY(findItem(findItem(root, QStringLiteral("editableTitle")), QStringLiteral("titleInput"))->isVisible());
+        QCOMPARE(findItem(root, QStringLiteral("emptyInline"))->implicitWidth(), 0.0);
+        // The body's placeholder only over an empty editor.
+        QVERIFY(!findItem(findItem(root, QStringLiteral("body")), QStringLiteral("bodyPlaceholder"))->isVisible());
+        QVERIFY(findItem(findItem(root, QStringLiteral("emptyBody")), QStringLiteral("bodyPlaceholder"))->isVisible());
+        QVERIFY(!findItem(findItem(root, QStringLiteral("bare")), QStringLiteral("bodyPlaceholder"))->isVisible());
+        // A failed write wraps to two lines at most.
+        QQuickItem *failed = findItem(findItem(root, QStringLiteral("failed")), QStringLiteral("statusText"));
+        QCOMPARE(failed->property("lineCount").toInt(), 2);
+        QVERIFY(failed->property("truncated").toBool());
+        QVERIFY(findItem(root, QStringLiteral("done"))->isVisible());
+        QVERIFY(!findItem(root, QStringLiteral("idle"))->isVisible());
+        // The Sheets mark takes 0.84 of its frame; a symbol ignores the size.
+        QQuickItem *sheets = findItem(root, QStringLiteral("sheetsIcon"));
+        QCOMPARE(sheets->width(), 31.0);
+        QCOMPARE(findItem(sheets, QStringLiteral("iconMark"))->width(), 31 * 0.84);
+        QQuickItem *symbol = findItem(root, QStringLiteral("symbolIcon"));
+        QVERIFY(findItem(symbol, QStringLiteral("iconSymbol"))->isVisible());
+        QVERIFY(symbol->implicitWidth() < 25);
+    }
+
     void aDisabledButtonIgnoresAClick()
     {
         Testing::QmlRenderHarness harness;
