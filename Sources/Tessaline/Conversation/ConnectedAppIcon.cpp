@@ -71,12 +71,14 @@ double cornerRadius(const App &app, double size)
 
 namespace Tessaline {
 
-ConnectedAppIcons::ConnectedAppIcons(QObject *parent) : QObject(parent) {}
+ConnectedAppIcons::ConnectedAppIcons(QQmlEngine *engine, QObject *parent) : QObject(parent)
+{
+    AppImages::installImageProvider(engine);
+}
 
 ConnectedAppIcons *ConnectedAppIcons::create(QQmlEngine *engine, QJSEngine *)
 {
-    AppImages::installImageProvider(engine);
-    return new ConnectedAppIcons;
+    return new ConnectedAppIcons(engine);
 }
 
 QVariantMap ConnectedAppIcons::look(const QString &key, double size)

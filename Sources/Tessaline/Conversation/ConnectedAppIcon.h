@@ -61,6 +61,7 @@ inline const QString placeholderSymbol = QStringLiteral("app.fill");
 
 // The icon for QML (ConnectedAppIcon.qml): `ConnectedAppIcons.look(key, 40)`
 // gives {source (empty without an image), radius, name} for a cache key.
+// Making it gives the view's engine the image provider.
 class ConnectedAppIcons : public QObject
 {
     Q_OBJECT
@@ -68,7 +69,8 @@ class ConnectedAppIcons : public QObject
     QML_SINGLETON
     Q_PROPERTY(QString placeholderSymbol READ placeholderSymbol CONSTANT)
 public:
-    explicit ConnectedAppIcons(QObject *parent = nullptr);
+    // Not default-constructible, so that QML makes it through create().
+    explicit ConnectedAppIcons(QQmlEngine *engine, QObject *parent = nullptr);
     static ConnectedAppIcons *create(QQmlEngine *engine, QJSEngine *);
 
     [[nodiscard]] static QString placeholderSymbol() { return ConnectedAppIcon::placeholderSymbol; }

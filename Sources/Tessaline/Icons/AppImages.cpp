@@ -184,12 +184,14 @@ void AppImages::installImageProvider(QQmlEngine *engine)
         engine->addImageProvider(id, new Provider);
 }
 
-AppIcons::AppIcons(QObject *parent) : QObject(parent) {}
+AppIcons::AppIcons(QQmlEngine *engine, QObject *parent) : QObject(parent)
+{
+    AppImages::installImageProvider(engine);
+}
 
 AppIcons *AppIcons::create(QQmlEngine *engine, QJSEngine *)
 {
-    AppImages::installImageProvider(engine);
-    return new AppIcons;
+    return new AppIcons(engine);
 }
 
 } // namespace Tessaline

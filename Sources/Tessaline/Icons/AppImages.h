@@ -49,15 +49,16 @@ void installImageProvider(QQmlEngine *engine);
 
 } // namespace AppImages
 
-// The lookup for views, `AppIcons.iconSource("slackApp")`; using it gives the
-// view's engine the image provider.
+// The lookup for views, `AppIcons.iconSource("slackApp")`; making it gives
+// the view's engine the image provider (it is not default-constructible, so
+// QML makes it through create()).
 class AppIcons : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
 public:
-    explicit AppIcons(QObject *parent = nullptr);
+    explicit AppIcons(QQmlEngine *engine, QObject *parent = nullptr);
     static AppIcons *create(QQmlEngine *engine, QJSEngine *);
 
     Q_INVOKABLE [[nodiscard]] static QString iconSource(const QString &name) { return AppImages::iconSource(name); }

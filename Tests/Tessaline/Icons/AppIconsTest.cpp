@@ -3,6 +3,8 @@
 // text/calendar default and an icon theme, the widget icons and connected
 // app icons built on them, and the drawn marks' geometry. A desktop test:
 // the icon theme is the desktop platform's (the offscreen one has none).
+#include "QmlRenderHarness.h"
+
 #include "Tessaline/Conversation/ConnectedAppIcon.h"
 #include "Tessaline/Conversation/Widgets/WidgetStyle.h"
 #include "Tessaline/Icons/AppImages.h"
@@ -13,7 +15,15 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QQuickItem>
 #include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tessaline_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Tessaline_MotionPlugin)
+Q_IMPORT_QML_PLUGIN(Tessaline_ConversationPlugin)
+Q_IMPORT_QML_PLUGIN(Tessaline_IconsPlugin)
+Q_IMPORT_QML_PLUGIN(Tessaline_WidgetsPlugin)
 
 using namespace Tessaline;
 namespace Geometry = GoogleMarkGeometry;
@@ -203,6 +213,37 @@ private Q_SLOTS:
         QCOMPARE(ConnectedAppIcon::cornerRadius(notes, 40), 0.0);
         QCOMPARE(ConnectedAppIcon::accessibilityName(notes), QStringLiteral("Local Notes"));
         QCOMPARE(ConnectedAppIcons::look(QStringLiteral("applenotes"), 40).value("source").toString(), QString());
+    }
+
+    void theIconViewShowsTheImageOrThePlaceholder()
+    {
+        // gmail's and Slack's images were written above; the notes have none.
+        Testing::QmlRenderHarness harness;
+        QVERIFY2(harness.loadSource(R"(
+import QtQuick
+import Tessaline.Conversation
+import Tessaline.Widgets
+Rectangle {
+    width: 180; height: 60; color: "black"
+    ConnectedAppIcon { objectName: "gmail"; x: 10; y: 10; appKey: "gmail"; size: 40 }
+    ConnectedAppIcon { objectName: "notes"; x: 70; y: 10; appKey: "applenotes"; size: 40 }
+    WidgetIconView { objectName: "slack"; x: 130; y: 10; iconName: "slack"; size: 40 }
+}
+)"),
+                 qPrintable(harness.errors()));
+        const QImage frame = harness.grab();
+        Testing::QmlRenderHarness::savePng(frame, QStringLiteral("connected-app-icons"));
+        auto *root = qobject_cast<QQuickItem *>(harness.rootObject());
+        QQuickItem *gmail = root->findChild<QQuickItem *>(QStringLiteral("gmail"));
+        QQuickItem *notes = root->findChild<QQuickItem *>(QStringLiteral("notes"));
+        QVERIFY(gmail && notes);
+        QVERIFY(gmail->findChild<QQuickItem *>(QStringLiteral("appImage"))->isVisible());
+        QVERIFY(notes->findChild<QQuickItem *>(QStringLiteral("placeholder"))->isVisible());
+        // The image fills the icon, clipped to its rounded square.
+        QVERIFY(near(frame.pixel(30, 30), red));
+        QVERIFY(near(frame.pixel(11, 11), Qt::black));
+        // The widget icon shows its service image through the same lookup.
+        QVERIFY(near(frame.pixel(150, 30), blue));
     }
 
     void iconCasesReadBackByName()

@@ -23,13 +23,15 @@ qreal revealEasing(qreal progress)
 
 } // namespace
 
-WidgetStyle::WidgetStyle(QObject *parent) : QObject(parent) {}
-
-WidgetStyle *WidgetStyle::create(QQmlEngine *engine, QJSEngine *)
+WidgetStyle::WidgetStyle(QQmlEngine *engine, QObject *parent) : QObject(parent)
 {
     // The icons' images come through the provider of the view's engine.
     AppImages::installImageProvider(engine);
-    return new WidgetStyle;
+}
+
+WidgetStyle *WidgetStyle::create(QQmlEngine *engine, QJSEngine *)
+{
+    return new WidgetStyle(engine);
 }
 
 double WidgetStyle::revealDelaySeconds(int step)

@@ -29,7 +29,9 @@ public:
     static constexpr double revealStep = 0.055;
     static constexpr int lastDelayedStep = 8;
 
-    explicit WidgetStyle(QObject *parent = nullptr);
+    // Making it gives the view's engine the icons' image provider; not
+    // default-constructible, so that QML makes it through create().
+    explicit WidgetStyle(QQmlEngine *engine, QObject *parent = nullptr);
     static WidgetStyle *create(QQmlEngine *engine, QJSEngine *);
 
     // Seconds an element of `step` waits before it enters: min(step, 8) ×
