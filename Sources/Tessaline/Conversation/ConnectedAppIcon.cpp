@@ -85,7 +85,9 @@ QVariantMap ConnectedAppIcons::look(const QString &key, double size)
 {
     const std::optional<ConnectedAppIcon::App> app = ConnectedAppIcon::forStatusApp(key);
     if (!app)
-        return {{QStringLiteral("source"), QString()}, {QStringLiteral("radius"), 0.24 * size}, {QStringLiteral("name"), QString()}};
+        return {{QStringLiteral("source"), QString()},
+                {QStringLiteral("radius"), 0.24 * size},
+                {QStringLiteral("name"), QString()}};
     return {{QStringLiteral("source"), AppImages::connectedAppSource(ConnectedAppIcon::cacheKey(*app))},
             {QStringLiteral("radius"), ConnectedAppIcon::cornerRadius(*app, size)},
             {QStringLiteral("name"), ConnectedAppIcon::accessibilityName(*app)}};

@@ -337,7 +337,8 @@ void BarPlot::paint(QPainter &painter) const
             gradient.setColorAt(1, value < 0 ? accent : Palette::withOpacity(accent, 0.55));
             painter.setPen(Qt::NoPen);
             painter.setBrush(gradient);
-            painter.drawPath(GlassStyle::continuousRoundedRect(rect, std::min(5.0, std::min(rect.width(), rect.height()) / 2)));
+            const double radius = std::min(5.0, std::min(rect.width(), rect.height()) / 2);
+            painter.drawPath(GlassStyle::continuousRoundedRect(rect, radius));
         }
         if (bars->showsValues() && fill.valueLabelOpacity(i) > 0) {
             const double line = TextMeasurer::lineHeight(valueFont);

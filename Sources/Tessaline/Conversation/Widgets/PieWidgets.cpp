@@ -203,6 +203,12 @@ PieModel::PieModel(PiePayload payload, WidgetHost *host, QObject *parent)
     frameAdvanced();
 }
 
+void PieModel::start()
+{
+    if (hasSegments())
+        WidgetEntryModel::start();
+}
+
 double PieModel::total() const
 {
     double sum = 0;

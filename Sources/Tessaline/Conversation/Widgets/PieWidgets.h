@@ -135,6 +135,9 @@ public:
     [[nodiscard]] static double legendWidth(double available);
     [[nodiscard]] double legendWidth() const { return legendWidth(available()); }
 
+    // Nothing to break down: no clock runs.
+    void start() override;
+
 protected:
     void frameAdvanced() override;
 

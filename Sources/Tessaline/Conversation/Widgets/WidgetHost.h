@@ -96,7 +96,7 @@ public:
     WidgetEntryModel(WidgetHost *host, const WidgetStamp &createdAt, double endTime, QObject *parent = nullptr);
 
     // Starts the entry's clock: the first reading at once.
-    void start();
+    virtual void start();
 
     [[nodiscard]] double elapsed() const { return m_entry.elapsed(); }
     [[nodiscard]] double available() const;

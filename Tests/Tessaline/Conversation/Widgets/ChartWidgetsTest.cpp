@@ -831,6 +831,15 @@ private Q_SLOTS:
         QCOMPARE(clock.pendingCount(), 0);
         QCOMPARE(model.totalText(), QStringLiteral("10"));
         QCOMPARE(model.rows()->index(0).data(Qt::UserRole + 3).toString(), QStringLiteral("50%"));
+
+        // Nothing to break down: no clock runs.
+        PiePayload nothing;
+        nothing.slices = slices({0, -3});
+        nothing.createdAt = WidgetStamp::now(clock);
+        PieModel empty(nothing, &host);
+        empty.start();
+        QVERIFY(!empty.hasSegments());
+        QCOMPARE(clock.pendingCount(), 0);
     }
 };
 

@@ -223,6 +223,36 @@ private Q_SLOTS:
         QCOMPARE(findItem(card, QStringLiteral("summaryFigure"))->property("text").toString(), QStringLiteral("1.67"));
     }
 
+    void theHostMakesOneViewPerWidget()
+    {
+        Stage stage;
+        QVERIFY2(stage.load(), qPrintable(stage.harness.errors()));
+        BarsPayload payload;
+        payload.title = QStringLiteral("Hours");
+        payload.bars = {{QUuid::createUuid(), QStringLiteral("A"), 1}, {QUuid::createUuid(), QStringLiteral("B"), 2}};
+        payload.createdAt = WidgetStamp::now(stage.clock);
+        const NotchWidget widget = NotchWidget::make(payload);
+        stage.host->setWidget(widget);
+        QPointer<QQuickItem> first = stage.host->content();
+        QVERIFY(first);
+        QCOMPARE(first->width(), 520.0);
+        // The same widget again keeps its view (and the state it has).
+        stage.host->setWidget(widget);
+        QCOMPARE(stage.host->content(), first.data());
+        // The width the content may take comes from the host.
+        auto *model = qobject_cast<BarsModel *>(first->property("model").value<QObject *>());
+        QCOMPARE(model->available(), 440.0);
+        stage.host->setWidgetContentWidth(600);
+        QCOMPARE(model->contentWidth(), 600.0);
+        // A new widget of the same record is another view.
+        stage.host->setWidget(NotchWidget::make(payload));
+        QVERIFY(stage.host->content() != first.data());
+        QTRY_VERIFY(!first);
+        stage.host->clearWidget();
+        QVERIFY(!stage.host->content());
+        QCOMPARE(stage.host->implicitHeight(), 0.0);
+    }
+
     void overTheTargetIsAmberWithTheMark()
     {
         Stage stage;
@@ -410,7 +440,7 @@ Rectangle {
         QVERIFY(looksLike(pixel(frame, calendar, {1, 2}), Colour::markRed()));
         QVERIFY(looksLike(pixel(frame, calendar, {79, 2}), Colour::markRed()));
         QQuickItem *drive = findItem(root, QStringLiteral("drive"));
-        QVERIFY2(looksLike(pixel(frame, drive, {12, 34}), Colour::driveGreen()), qPrintable(describe(pixel(frame, drive, {12, 34}))));
+        QVERIFY(looksLike(pixel(frame, drive, {12, 34}), Colour::driveGreen()));
         QVERIFY(looksLike(pixel(frame, drive, {68, 34}), Colour::driveYellow()));
         QQuickItem *docs = findItem(root, QStringLiteral("docs"));
         QVERIFY(looksLike(pixel(frame, docs, {12, 36}), Colour::markBlue()));
@@ -480,7 +510,9 @@ Rectangle {
         WidgetBodyField { objectName: "bare"; width: parent.width; editable: true; minHeight: 20; maxHeight: 20 }
         WidgetRule { width: parent.width }
         WidgetStatusLabel { objectName: "failed"; kind: "failed"
-                            text: "The calendar could not be written because the folder is read-only, and the copy could not be kept aside either. Try again once the folder can be written." }
+                            text: "The calendar could not be written because the folder is read-only, "
+                                  + "and the copy could not be kept aside either. "
+                                  + "Try again once the folder can be written." }
         WidgetStatusLabel { objectName: "done"; kind: "done"; text: "Saved" }
         WidgetStatusLabel { objectName: "idle"; kind: "idle"; text: "Nothing" }
         WidgetIconView { objectName: "sheetsIcon"; iconName: "googleSheets"; size: 31 }
