@@ -14,6 +14,7 @@ Q_IMPORT_QML_PLUGIN(Tessaline_ProactivePlugin)
 Q_IMPORT_QML_PLUGIN(Tessaline_WidgetsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessaline_OnboardingPlugin)
 Q_IMPORT_QML_PLUGIN(Tessaline_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Tessaline_IconsPlugin)
 Q_IMPORT_QML_PLUGIN(HalcyonPlugin)
 
 namespace Tessaline {
