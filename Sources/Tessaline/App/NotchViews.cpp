@@ -17,6 +17,7 @@ Q_IMPORT_QML_PLUGIN(Tessaline_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessaline_SystemHUDPlugin)
 Q_IMPORT_QML_PLUGIN(Tessaline_BrackwelDictationPlugin)
 Q_IMPORT_QML_PLUGIN(MistglobePlugin)
+Q_IMPORT_QML_PLUGIN(Tessaline_IconsPlugin)
 Q_IMPORT_QML_PLUGIN(HalcyonPlugin)
 
 namespace Tessaline {

@@ -23,7 +23,6 @@ namespace {
 // How long a closed socket waits for the server's side of the closing
 // handshake before it lets go.
 constexpr Duration closingGrace = std::chrono::seconds(5);
-constexpr double approvalCardWidth = 540;
 
 const QString approvalToolName = QStringLiteral("_composio_interaction");
 
@@ -754,11 +753,7 @@ QCoro::Task<QJsonObject> BackendClient::runApproval(std::shared_ptr<const Enviro
                                                [](QObject *object) { object->deleteLater(); });
     ActionReviewCard card = environment->makeActionReview(std::move(store), *operationID, *environment->clock);
 
-    NotchWidget widget = std::move(card.widget);
-    widget.preferredWidth = approvalCardWidth;
-    widget.replacesRepeats = true;
-    widget.hidesSearchInput = false;
-    sink.yield(AgentEvent::widget(std::move(widget)));
+    sink.yield(AgentEvent::widget(std::move(card.widget)));
 
     state->approval = card.review;
     const QString output = co_await card.review->wait();

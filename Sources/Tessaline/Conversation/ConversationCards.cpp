@@ -45,12 +45,7 @@ bool ConversationCards::isStillCurrent(const QUuid &assistantID) const
 
 NotchWidget ConversationCards::catalogWidget(std::shared_ptr<AppCatalogModel> catalog)
 {
-    NotchWidget widget = NotchWidget::make(AppCatalogPayload{std::move(catalog)});
-    widget.preferredWidth = 580;
-    widget.preferredHeight = 440;
-    widget.replacesRepeats = true;
-    widget.hidesSearchInput = true;
-    return widget;
+    return NotchWidget::make(AppCatalogPayload{std::move(catalog)});
 }
 
 NotchWidget ConversationCards::makeAppCatalog(const QUuid &userMessageID, const QUuid &assistantID)
@@ -87,11 +82,7 @@ NotchWidget ConversationCards::makeConnectionWidget(ConnectableApp app, const QU
     m_activeConnectionPrompt = std::shared_ptr<AppConnectionModel>(
         new AppConnectionModel(app, managed(), onConnected, onDismiss),
         [](AppConnectionModel *model) { model->deleteLater(); });
-    NotchWidget widget = NotchWidget::make(AppConnectionPayload{m_activeConnectionPrompt});
-    widget.preferredWidth = 520;
-    widget.replacesRepeats = true;
-    widget.hidesSearchInput = true;
-    return widget;
+    return NotchWidget::make(AppConnectionPayload{m_activeConnectionPrompt});
 }
 
 void ConversationCards::replaceConnectionWidget(const std::optional<NotchWidget> &widget, const QUuid &assistantID)

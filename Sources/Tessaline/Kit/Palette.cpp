@@ -59,6 +59,12 @@ QColor Palette::spring()
     return color;
 }
 
+QColor Palette::orange()
+{
+    static const QColor color = rgb(1, 0.624f, 0.039f);
+    return color;
+}
+
 const QGradientStops &Palette::stops()
 {
     static const QGradientStops stops{{0, ocean()}, {0.38, azure()}, {0.72, cyan()}, {1, spring()}};

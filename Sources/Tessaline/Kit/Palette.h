@@ -24,6 +24,7 @@ class Palette : public QObject
     Q_PROPERTY(QColor azure READ azure CONSTANT)
     Q_PROPERTY(QColor cyan READ cyan CONSTANT)
     Q_PROPERTY(QColor spring READ spring CONSTANT)
+    Q_PROPERTY(QColor orange READ orange CONSTANT)
     // [{position, color}, …] for QML gradients.
     Q_PROPERTY(QVariantList stops READ stopList CONSTANT)
 public:
@@ -35,6 +36,8 @@ public:
     [[nodiscard]] static QColor azure();  // 0, 0.682, 1
     [[nodiscard]] static QColor cyan();   // 0, 1, 1
     [[nodiscard]] static QColor spring(); // 0, 0.871, 0.58
+    // The warning orange of a failed write's status line: 1, 0.624, 0.039.
+    [[nodiscard]] static QColor orange();
     // ocean at 0, azure at 0.38, cyan at 0.72, spring at 1.
     [[nodiscard]] static const QGradientStops &stops();
     [[nodiscard]] static QVariantList stopList();

@@ -94,6 +94,14 @@ const QHash<QString, QString> &catalogue()
         {QStringLiteral("lock.fill"), QStringLiteral("lock")},
         {QStringLiteral("power"), QStringLiteral("power_settings_new")},
         {QStringLiteral("ellipsis"), QStringLiteral("more_horiz")},
+        // The fallbacks of the widget icons and the app placeholder.
+        {QStringLiteral("number.square.fill"), QStringLiteral("tag")},
+        {QStringLiteral("doc.text.fill"), QStringLiteral("description")},
+        {QStringLiteral("checklist"), QStringLiteral("checklist")},
+        {QStringLiteral("circle.dashed"), QStringLiteral("radio_button_unchecked")},
+        {QStringLiteral("chevron.left.forwardslash.chevron.right"), QStringLiteral("code")},
+        {QStringLiteral("folder.fill"), QStringLiteral("folder")},
+        {QStringLiteral("app.fill"), QStringLiteral("square")},
     };
     return table;
 }

@@ -1,6 +1,7 @@
 #include "Tessaline/Turn/NotchWidget.h"
 
 #include "Tessaline/Core/Logging.h"
+#include "Tessaline/Icons/AppImages.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -64,6 +65,102 @@ QString WidgetIcon::name() const
     case Mark::appleCalendar: return QStringLiteral("appleCalendar");
     }
     return {};
+}
+
+std::optional<WidgetIcon> WidgetIcon::fromName(const QString &caseName, const QString &symbolName)
+{
+    for (int i = int(Mark::symbol); i <= int(Mark::appleCalendar); ++i) {
+        WidgetIcon icon{Mark(i), {}};
+        if (icon.name() != caseName)
+            continue;
+        if (icon.mark == Mark::symbol)
+            icon.symbolName = symbolName;
+        return icon;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> WidgetIcon::assetName() const
+{
+    switch (mark) {
+    case Mark::gmail: return QStringLiteral("gmailApp");
+    case Mark::googleCalendar: return QStringLiteral("googleCalendarApp");
+    case Mark::googleDrive: return QStringLiteral("googleDriveApp");
+    case Mark::googleDocs: return QStringLiteral("googleDocsApp");
+    case Mark::googleSheets: return QStringLiteral("sheets");
+    case Mark::google: return QStringLiteral("googleApp");
+    case Mark::slack: return QStringLiteral("slackApp");
+    case Mark::notion: return QStringLiteral("notionApp");
+    case Mark::todoist: return QStringLiteral("todoistApp");
+    case Mark::linear: return QStringLiteral("linearApp");
+    case Mark::github: return QStringLiteral("githubApp");
+    case Mark::finder: return QStringLiteral("finderApp");
+    case Mark::obsidian: return QStringLiteral("obsedian");
+    case Mark::symbol:
+    case Mark::appleNotes:
+    case Mark::appleCalendar: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> WidgetIcon::markName() const
+{
+    switch (mark) {
+    case Mark::gmail: return QStringLiteral("GmailMark");
+    case Mark::googleCalendar: return QStringLiteral("GoogleCalendarMark");
+    case Mark::googleDrive: return QStringLiteral("GoogleDriveMark");
+    case Mark::googleDocs: return QStringLiteral("GoogleDocsMark");
+    case Mark::googleSheets: return QStringLiteral("GoogleSheetsMark");
+    case Mark::google: return QStringLiteral("GoogleGMark");
+    default: return std::nullopt;
+    }
+}
+
+std::optional<QString> WidgetIcon::connectedAppKey() const
+{
+    switch (mark) {
+    case Mark::appleNotes: return QStringLiteral("applenotes");
+    case Mark::appleCalendar: return QStringLiteral("calendar");
+    default: return std::nullopt;
+    }
+}
+
+QString WidgetIcon::fallbackSymbol() const
+{
+    switch (mark) {
+    case Mark::symbol: return symbolName;
+    case Mark::slack: return QStringLiteral("number.square.fill");
+    case Mark::notion: return QStringLiteral("doc.text.fill");
+    case Mark::todoist: return QStringLiteral("checklist");
+    case Mark::linear: return QStringLiteral("circle.dashed");
+    case Mark::github: return QStringLiteral("chevron.left.forwardslash.chevron.right");
+    case Mark::finder: return QStringLiteral("folder.fill");
+    case Mark::obsidian: return QStringLiteral("doc.text.fill");
+    case Mark::appleNotes: return QStringLiteral("note.text");
+    case Mark::appleCalendar: return QStringLiteral("calendar");
+    // The Google cases always have their mark.
+    default: return {};
+    }
+}
+
+double WidgetIcon::frameScale() const
+{
+    return mark == Mark::googleSheets || mark == Mark::google ? 0.84 : 1.0;
+}
+
+bool WidgetIcon::hasAppIcon() const
+{
+    if (const std::optional<QString> key = connectedAppKey())
+        return !AppImages::connectedApp(*key).isNull();
+    const std::optional<QString> asset = assetName();
+    return asset && !AppImages::icon(*asset).isNull();
+}
+
+std::optional<QString> WidgetCount::of(qint64 count, const QString &noun)
+{
+    if (count < 1)
+        return std::nullopt;
+    return QStringLiteral("%1 %2%3").arg(count).arg(noun, count == 1 ? QString() : QStringLiteral("s"));
 }
 
 QString WidgetStatus::kindName() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 #include <QUuid>
 
@@ -22,7 +23,10 @@ namespace Tessaline {
 // exists.
 [[nodiscard]] QQuickItem *makeWidgetView(QQuickItem *parent, const QString &viewName, std::shared_ptr<QObject> model);
 
-// The mark of a widget card: a symbol of the catalogue, or an app's own mark.
+// The icon of a widget header or of a service choice: a symbol of the
+// catalogue, or the mark of a service. A service is drawn from its image in
+// the resource folder when there is one, else from its drawn Google mark,
+// the connected-service image of a local app, or its fallback symbol.
 struct WidgetIcon
 {
     enum class Mark {
@@ -50,8 +54,30 @@ struct WidgetIcon
 
     [[nodiscard]] static WidgetIcon symbol(QString name) { return {Mark::symbol, std::move(name)}; }
     [[nodiscard]] static WidgetIcon app(Mark mark) { return {mark, {}}; }
+    // The icon of a case name ("googleCalendar"; "symbol" with its symbol's
+    // name); nothing for any other name.
+    [[nodiscard]] static std::optional<WidgetIcon> fromName(const QString &caseName, const QString &symbolName = {});
     // The case name ("googleCalendar"), which views switch on.
     [[nodiscard]] QString name() const;
+
+    // The service image's name in the resource folder's "Icons"
+    // ("slackApp"); none for symbols and the two local apps.
+    [[nodiscard]] std::optional<QString> assetName() const;
+    // The drawn mark of a Google case without its image, by its view's name
+    // ("GmailMark"); none for the other cases.
+    [[nodiscard]] std::optional<QString> markName() const;
+    // The connected-service image key the local apps use ("applenotes",
+    // "calendar"); none for the other cases.
+    [[nodiscard]] std::optional<QString> connectedAppKey() const;
+    // The symbol drawn when there is neither image nor mark: the carried
+    // name for `symbol`.
+    [[nodiscard]] QString fallbackSymbol() const;
+    // The share of its view's size an image or a mark takes: 0.84 for
+    // googleSheets and google, else 1.
+    [[nodiscard]] double frameScale() const;
+    // Whether an image (not a drawn mark, not a symbol) exists for the icon
+    // now.
+    [[nodiscard]] bool hasAppIcon() const;
 
     friend bool operator==(const WidgetIcon &, const WidgetIcon &) = default;
 };
@@ -70,15 +96,20 @@ struct WidgetStatus
 // The kind of widget data records: one record type per widget kind. A record
 // type gives its kind's name (`static QString kindName()`, the type's name
 // such as "ChartPayload") and makes its view on the main thread
-// (`QQuickItem *makeContent(QQuickItem *parent) const`).
+// (`QQuickItem *makeContent(QQuickItem *parent) const`). It may ask for the
+// widget's hints with members of these names; those it leaves out are
+// absent or off:
+//   std::optional<double> preferredWidth() const, preferredHeight() const,
+//   bool replacesRepeats() const, hidesSearchInput() const.
 template<typename Payload>
 concept WidgetPayload = requires(const Payload &payload, QQuickItem *parent) {
     { Payload::kindName() } -> std::convertible_to<QString>;
     { payload.makeContent(parent) } -> std::convertible_to<QQuickItem *>;
 };
 
-// One widget under an answer. Made from a payload record; the site that emits
-// it sets the preferred sizes and the two flags of its kind.
+// One widget under an answer: its identity, the hints its record asks for,
+// its kind, and the maker of its view. Made only from a record, through
+// make(), which takes the hints from the record.
 struct NotchWidget
 {
     QUuid id;
@@ -92,7 +123,8 @@ struct NotchWidget
     bool replacesRepeats = false;
     // While shown, the question field is hidden.
     bool hidesSearchInput = false;
-    // Makes the widget's view on the main thread, under `parent`.
+    // Makes the widget's view on the main thread, under `parent`. Copies of
+    // the widget share the record.
     std::function<QQuickItem *(QQuickItem *parent)> build;
 
     template<WidgetPayload Payload>
@@ -101,9 +133,28 @@ struct NotchWidget
         NotchWidget widget;
         widget.id = QUuid::createUuid();
         widget.kind = Payload::kindName();
-        widget.build = [payload = std::move(payload)](QQuickItem *parent) { return payload.makeContent(parent); };
+        if constexpr (requires { { payload.preferredWidth() } -> std::convertible_to<std::optional<double>>; })
+            widget.preferredWidth = payload.preferredWidth();
+        if constexpr (requires { { payload.preferredHeight() } -> std::convertible_to<std::optional<double>>; })
+            widget.preferredHeight = payload.preferredHeight();
+        if constexpr (requires { { payload.replacesRepeats() } -> std::convertible_to<bool>; })
+            widget.replacesRepeats = payload.replacesRepeats();
+        if constexpr (requires { { payload.hidesSearchInput() } -> std::convertible_to<bool>; })
+            widget.hidesSearchInput = payload.hidesSearchInput();
+        widget.build = [record = std::make_shared<const Payload>(std::move(payload))](QQuickItem *parent) {
+            return record->makeContent(parent);
+        };
         return widget;
     }
 };
 
+// The count texts of widget headers ("3 events").
+namespace WidgetCount {
+// Nothing for a count below 1; else the count, a space and the noun, with an
+// "s" unless the count is 1.
+[[nodiscard]] std::optional<QString> of(qint64 count, const QString &noun);
+} // namespace WidgetCount
+
 } // namespace Tessaline
+
+Q_DECLARE_METATYPE(Tessaline::NotchWidget)

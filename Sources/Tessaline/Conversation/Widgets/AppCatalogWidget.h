@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QQuickItem;
 
@@ -89,6 +90,10 @@ struct AppCatalogPayload
     std::shared_ptr<AppCatalogModel> model;
 
     [[nodiscard]] static QString kindName() { return QStringLiteral("AppCatalogPayload"); }
+    [[nodiscard]] std::optional<double> preferredWidth() const { return 580; }
+    [[nodiscard]] std::optional<double> preferredHeight() const { return 440; }
+    [[nodiscard]] bool replacesRepeats() const { return true; }
+    [[nodiscard]] bool hidesSearchInput() const { return true; }
     // AppCatalogCard (module Tessaline.Widgets) over the model, under
     // `parent`; nothing when parent has no QML engine.
     [[nodiscard]] QQuickItem *makeContent(QQuickItem *parent) const;

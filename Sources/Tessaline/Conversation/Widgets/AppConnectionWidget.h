@@ -77,6 +77,9 @@ struct AppConnectionPayload
     std::shared_ptr<AppConnectionModel> model;
 
     [[nodiscard]] static QString kindName() { return QStringLiteral("AppConnectionPayload"); }
+    [[nodiscard]] std::optional<double> preferredWidth() const { return 520; }
+    [[nodiscard]] bool replacesRepeats() const { return true; }
+    [[nodiscard]] bool hidesSearchInput() const { return true; }
     // AppConnectionCard (module Tessaline.Widgets) over the model.
     [[nodiscard]] QQuickItem *makeContent(QQuickItem *parent) const;
 };

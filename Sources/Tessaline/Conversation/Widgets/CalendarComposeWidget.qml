@@ -91,7 +91,7 @@ Item {
                         font.pointSize: Fonts.points(10.5)
                         font.weight: card.model.statusKind === "done" ? Font.DemiBold : Font.Medium
                         color: card.model.statusKind === "done" ? Qt.rgba(0, 0.871, 0.58, 1)
-                             : card.model.statusKind === "failed" ? "orange"
+                             : card.model.statusKind === "failed" ? KitPalette.orange
                              : KitPalette.withOpacity("white", 0.55)
                     }
                 }

@@ -81,6 +81,8 @@ struct ManagedActionPayload
     std::shared_ptr<ManagedActionModel> model;
 
     [[nodiscard]] static QString kindName() { return QStringLiteral("ManagedActionPayload"); }
+    [[nodiscard]] std::optional<double> preferredWidth() const { return 540; }
+    [[nodiscard]] bool replacesRepeats() const { return true; }
     // ManagedActionView (module Tessaline.Widgets) over the model, under
     // `parent`, in parent's QML engine; nothing when parent has no engine.
     [[nodiscard]] QQuickItem *makeContent(QQuickItem *parent) const;
