@@ -31,7 +31,8 @@ ConversationViewState::ConversationViewState(ConversationViewModel &conversation
                                              QObject *parent)
     : QObject(parent), m_conversation(conversation), m_music(music), m_clock(clock),
       m_transcriptWords(new TranscriptWordModel(this)), m_suggestions(new SuggestionTicker(clock, this)),
-      m_pendingAttachments(new AttachmentListModel(this)), m_contextFiles(new AttachmentListModel(this))
+      m_pendingAttachments(new AttachmentListModel(this)), m_contextFiles(new AttachmentListModel(this)),
+      m_resultWidgets(new ResultWidgetsModel(this))
 {
     ConversationViewModel *model = &m_conversation;
     SpeechService *speech = model->speech();
@@ -72,6 +73,12 @@ ConversationViewState::ConversationViewState(ConversationViewModel &conversation
             [this] { m_contextFiles->setAttachments(m_conversation.contextFiles()); });
     m_pendingAttachments->setAttachments(m_conversation.pendingAttachments());
     m_contextFiles->setAttachments(m_conversation.contextFiles());
+    const auto refreshWidgets = [this] {
+        const std::optional<ChatMessage> result = m_conversation.currentResult();
+        m_resultWidgets->setWidgets(result ? result->widgets : QList<NotchWidget>{});
+    };
+    connect(model, &ConversationViewModel::currentResultChanged, this, refreshWidgets);
+    refreshWidgets();
 
     connect(&m_conversation.defaults(), &Preferences::changed, this, [this](const QString &key) {
         if (key == DefaultsKey::voiceSearchTrigger)
@@ -225,6 +232,12 @@ QString ConversationViewState::statusText() const
 QString ConversationViewState::activityAppName() const
 {
     return m_conversation.activityAppName();
+}
+
+QString ConversationViewState::activityAppKey() const
+{
+    const auto &app = m_conversation.activityApp();
+    return app ? ConnectedAppIcon::cacheKey(*app) : QString();
 }
 
 QString ConversationViewState::resultKey() const

@@ -3,6 +3,7 @@
 #include "Tessaline/Conversation/AttachmentListModel.h"
 #include "Tessaline/Conversation/ConversationLayoutState.h"
 #include "Tessaline/Conversation/QuestionFieldState.h"
+#include "Tessaline/Conversation/ResultWidgetsModel.h"
 #include "Tessaline/Conversation/SuggestionTicker.h"
 #include "Tessaline/Conversation/TranscriptWordModel.h"
 
@@ -64,6 +65,8 @@ class ConversationViewState : public QObject
     Q_PROPERTY(bool waveShowsTranscript READ waveShowsTranscript NOTIFY answerChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY answerChanged)
     Q_PROPERTY(QString activityAppName READ activityAppName NOTIFY answerChanged)
+    // The activity's service by its icon's key; empty for none.
+    Q_PROPERTY(QString activityAppKey READ activityAppKey NOTIFY answerChanged)
     Q_PROPERTY(QString resultKey READ resultKey NOTIFY answerChanged)
     Q_PROPERTY(QString resultText READ resultText NOTIFY answerChanged)
     Q_PROPERTY(bool hasResultImage READ hasResultImage NOTIFY answerChanged)
@@ -83,6 +86,9 @@ class ConversationViewState : public QObject
     Q_PROPERTY(QFont suggestionFont READ answerFont NOTIFY answerChanged)
     Q_PROPERTY(Tessaline::AttachmentListModel *pendingAttachments READ pendingAttachments CONSTANT)
     Q_PROPERTY(Tessaline::AttachmentListModel *contextFiles READ contextFiles CONSTANT)
+    Q_PROPERTY(Tessaline::ResultWidgetsModel *resultWidgets READ resultWidgets CONSTANT)
+    // The clock the widgets' entry animations run on.
+    Q_PROPERTY(Tessaline::Clock *clock READ clockObject CONSTANT)
 public:
     // The keys of the measured parts.
     static inline const QString searchBoxKey = QStringLiteral("searchBox");
@@ -127,6 +133,7 @@ public:
     [[nodiscard]] bool waveShowsTranscript() const;
     [[nodiscard]] QString statusText() const;
     [[nodiscard]] QString activityAppName() const;
+    [[nodiscard]] QString activityAppKey() const;
     [[nodiscard]] QString resultKey() const;
     [[nodiscard]] QString resultText() const;
     [[nodiscard]] bool hasResultImage() const;
@@ -145,6 +152,8 @@ public:
     [[nodiscard]] SuggestionTicker *suggestions() const { return m_suggestions; }
     [[nodiscard]] AttachmentListModel *pendingAttachments() const { return m_pendingAttachments; }
     [[nodiscard]] AttachmentListModel *contextFiles() const { return m_contextFiles; }
+    [[nodiscard]] ResultWidgetsModel *resultWidgets() const { return m_resultWidgets; }
+    [[nodiscard]] Clock *clockObject() const { return &m_clock; }
 
     // The prompts usable now: file context from its switch, the calendar
     // when switched on with full access, the notes when switched on, and
@@ -211,6 +220,7 @@ private:
     SuggestionTicker *m_suggestions;
     AttachmentListModel *m_pendingAttachments;
     AttachmentListModel *m_contextFiles;
+    ResultWidgetsModel *m_resultWidgets;
     Platform::FileManager *m_fileManager = nullptr;
     QHash<QString, double> m_reportedHeights;
     bool m_heightStorePending = false;

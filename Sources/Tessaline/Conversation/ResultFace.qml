@@ -1,6 +1,7 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
 import Tessaline.Kit
+import Tessaline.Widgets
 import Tessaline.Conversation
 
 // The result face: the answer scrolling in the content area — the files the
@@ -44,6 +45,25 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: face.viewState.hasResultImage && implicitHeight > 0
                 viewState: face.viewState
+            }
+
+            // One row per widget, spaced as the planned panel says.
+            Repeater {
+                model: face.viewState.resultWidgets
+                Item {
+                    required property var widget
+                    width: column.width
+                    implicitHeight: host.implicitHeight + face.viewState.widgetRowBottomPadding
+                    height: implicitHeight
+                    WidgetHost {
+                        id: host
+                        objectName: "resultWidget"
+                        width: parent.width
+                        widget: parent.widget
+                        widgetContentWidth: face.viewState.widgetContentWidth
+                        clock: face.viewState.clock
+                    }
+                }
             }
 
             TextEdit {

@@ -50,7 +50,7 @@ Item {
                     height: 20
                     ThinkingOrb {
                         anchors.centerIn: parent
-                        visible: face.viewState.activityAppName === ""
+                        visible: face.viewState.activityAppKey === ""
                         orbState: "weaving"
                         size: 20
                         theme: "dark"
@@ -58,13 +58,11 @@ Item {
                         paused: false
                         Accessible.ignored: true
                     }
-                    Text {
+                    ConnectedAppIcon {
                         anchors.centerIn: parent
-                        visible: face.viewState.activityAppName !== ""
-                        text: Symbols.glyph("sparkle")
-                        color: "white"
-                        font.family: Symbols.family
-                        font.pointSize: Fonts.points(16)
+                        visible: face.viewState.activityAppKey !== ""
+                        appKey: face.viewState.activityAppKey
+                        size: 18
                     }
                 }
                 ShimmerText {
