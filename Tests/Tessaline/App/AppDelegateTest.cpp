@@ -52,6 +52,8 @@ struct Harness
     Testing::ManualClock backendClock;
     Testing::FakeBackend backend{backendClock};
     bool signedIn = true;
+    // The user went through the onboarding on an earlier run.
+    bool onboardingDone = true;
     Testing::FakeKeychain *keychain = nullptr;
     Testing::FakeLoginItems *loginItems = nullptr;
     Testing::ManualClock *clock = nullptr;
@@ -80,6 +82,8 @@ struct Harness
         s.clock = std::move(manualClock);
         s.defaults = std::make_unique<Preferences>(store, current);
         s.defaults->setString(AppConfig::backendBaseURLKey, backend.baseURL().toString());
+        if (onboardingDone && !s.defaults->contains(ProductOnboarding::completedKey))
+            s.defaults->setBool(ProductOnboarding::completedKey, true);
         auto secrets = std::make_unique<Testing::FakeKeychain>();
         keychain = secrets.get();
         if (signedIn)
@@ -122,11 +126,20 @@ struct Harness
         return s;
     }
 
-    // Runs the launch sequence and waits for its account task to finish.
-    [[nodiscard]] static bool launch(AppDelegate &delegate)
+    // Runs the launch sequence, waits for its account task to finish and
+    // lets a launch splash play to its end.
+    [[nodiscard]] bool launch(AppDelegate &delegate)
     {
         delegate.applicationDidFinishLaunching();
-        return QTest::qWaitFor([&delegate] { return delegate.didRestoreAuthentication(); }, 10000);
+        if (!QTest::qWaitFor([&delegate] { return delegate.didRestoreAuthentication(); }, 10000))
+            return false;
+        if (!delegate.onboarding().isActive())
+            return true;
+        clock->advance(PermissionsOnboarding::launchSplashFallback);
+        return QTest::qWaitFor([&delegate] {
+            return !delegate.onboarding().isActive()
+                   && delegate.viewModel().stance() == NotchViewModel::Stance::resting;
+        }, 10000);
     }
 };
 
@@ -153,6 +166,19 @@ ProactiveCandidate card(ProactiveKind kind = ProactiveKind::meeting)
     candidate.kind = kind;
     candidate.title = QStringLiteral("Design review");
     return candidate;
+}
+
+// A card appears only while the notch is not open; it opens the notch itself.
+void presentCard(AppDelegate &delegate, const ProactiveCandidate &candidate)
+{
+    NotchViewModel &notch = delegate.viewModel();
+    const bool wasOpen = notch.stance() == NotchViewModel::Stance::open;
+    if (wasOpen)
+        notch.close();
+    delegate.proactive().present(candidate);
+    QVERIFY(delegate.proactive().hasCard());
+    if (wasOpen)
+        notch.open(true);
 }
 
 void makeBusy(AppDelegate &delegate, Busy busy)
@@ -182,14 +208,14 @@ void makeBusy(AppDelegate &delegate, Busy busy)
         delegate.selectionAssist().setPhase(SelectionAssistPhase::actions);
         break;
     case Busy::countingDownCard:
-        delegate.proactive().present(card());
+        presentCard(delegate, card());
         break;
     case Busy::cardWithResult:
-        delegate.proactive().present(card(ProactiveKind::selection));
+        presentCard(delegate, card(ProactiveKind::selection));
         delegate.proactive().setResult(QStringLiteral("A shorter version."));
         break;
     case Busy::liveMeetingCard:
-        delegate.proactive().present(card(ProactiveKind::notetakerLive));
+        presentCard(delegate, card(ProactiveKind::notetakerLive));
         break;
     case Busy::onboardingAtNameStage:
         delegate.productOnboarding().setStage(ProductOnboardingStage::name);
@@ -252,8 +278,9 @@ private Q_SLOTS:
     void firstLaunchTurnsLaunchAtLoginOn()
     {
         Harness h;
+        h.onboardingDone = false;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         QCOMPARE(h.loginItems->registerCalls, 1);
         QVERIFY(delegate.defaults().contains(QStringLiteral("Tessaline.launchAtLogin.defaultApplied")));
         QVERIFY(delegate.defaults().boolValue(QStringLiteral("Tessaline.launchAtLogin.defaultApplied")));
@@ -276,7 +303,7 @@ private Q_SLOTS:
         Harness h;
         h.store->save(current, stored);
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         QCOMPARE(h.loginItems->registerCalls, 0);
         QVERIFY(delegate.defaults().boolValue(QStringLiteral("Tessaline.launchAtLogin.defaultApplied")));
     }
@@ -287,7 +314,7 @@ private Q_SLOTS:
         h.store->save(QStringLiteral("com.tessaline.app"),
                       {{"Tessaline.ttsVoice", "alloy"}, {"Tessaline.clickToOpen", false}});
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         QVERIFY(!delegate.defaults().boolValue(QStringLiteral("Tessaline.clickToOpen")));
         // The carried-over voice of an older version is rewritten by registration.
         QCOMPARE(delegate.defaults().stringValue(QStringLiteral("Tessaline.ttsVoice")), QStringLiteral("Sulafat"));
@@ -329,7 +356,7 @@ private Q_SLOTS:
     {
         Harness h;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         // The first "Quit" asks for a parting note in the notch, the second ends.
         menuItem(delegate, QStringLiteral("Quit"))->trigger();
         QTRY_VERIFY(delegate.viewModel().quitFeedback()->isPresented());
@@ -406,7 +433,7 @@ private Q_SLOTS:
     {
         Harness h;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         NotchWindow *panel = delegate.window();
         QVERIFY(panel);
         QVERIFY(panel->isVisible());
@@ -435,7 +462,7 @@ private Q_SLOTS:
     {
         Harness h;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
 
         // A moment without screens is no reason to refuse.
         h.displays->change({});
@@ -466,7 +493,7 @@ private Q_SLOTS:
     {
         Harness h;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         NotchWindow *panel = delegate.window();
         delegate.viewModel().open(true);
         h.windows->keepAboveCalls.clear();
@@ -495,7 +522,7 @@ private Q_SLOTS:
     {
         Harness h;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         BrackwelDictationViewModel &dictation = delegate.brackwel();
         QString delivered;
         dictation.speech()->startDictation(false, true, [&delivered](const QString &text) { delivered = text; }, {});
@@ -527,7 +554,7 @@ private Q_SLOTS:
         Harness h;
         h.alertAnswer = answer;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         CalendarService &calendar = delegate.conversation().calendar();
         QCOMPARE(QCoro::waitFor(calendar.requestAccess()), granted);
         QCOMPARE(h.alerts.size(), 1);
@@ -564,7 +591,7 @@ private Q_SLOTS:
         QFETCH(bool, allowed);
         Harness h;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         NotchViewModel &notch = delegate.viewModel();
         ProductOnboarding &onboarding = delegate.productOnboarding();
         notch.open(false);
@@ -617,7 +644,7 @@ private Q_SLOTS:
         QFETCH(bool, glow);
         Harness h;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         ProductOnboarding &onboarding = delegate.productOnboarding();
         onboarding.setPreset(preset);
         onboarding.setStage(stage);
@@ -634,7 +661,7 @@ private Q_SLOTS:
     {
         Harness h;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         NotchViewModel &notch = delegate.viewModel();
         QVERIFY(delegate.topEdgeClicker().isWatching());
 
@@ -674,7 +701,7 @@ private Q_SLOTS:
         QFETCH(Busy, busy);
         Harness h;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         const QDateTime before = delegate.conversation().lastInteractionAt();
         makeBusy(delegate, busy);
         h.clock->advance(1s);
@@ -688,7 +715,7 @@ private Q_SLOTS:
     {
         Harness h;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         NotchViewModel &notch = delegate.viewModel();
         notch.open(false);
         notch.setDrawnSize(QSizeF(460, 200));
@@ -734,7 +761,7 @@ private Q_SLOTS:
         QFETCH(bool, closes);
         Harness h;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         NotchViewModel &notch = delegate.viewModel();
         notch.open(false);
         notch.setDrawnSize(QSizeF(460, 200));
@@ -749,10 +776,10 @@ private Q_SLOTS:
     {
         Harness h;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         ProactiveCoordinator &cards = delegate.proactive();
-        delegate.viewModel().open(true);
         cards.present(card());
+        delegate.viewModel().open(true);
         cards.setHovered(true);
         cards.setFocused(true);
 
@@ -771,11 +798,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("replaceable");
         QTest::addColumn<bool>("quitCard");
         QTest::addColumn<bool>("mayBecomeKey");
-        QTest::newRow("nothing") << Busy::nothing << false << false << true;
-        QTest::newRow("selection bar") << Busy::selectionBar << false << false << false;
-        QTest::newRow("result that replaces the selection") << Busy::cardWithResult << true << false << false;
-        QTest::newRow("result without a replace action") << Busy::cardWithResult << false << false << true;
-        QTest::newRow("quit card over the selection bar") << Busy::selectionBar << false << true << true;
+        QTest::addColumn<bool>("takesKeyboard");
+        QTest::newRow("nothing") << Busy::nothing << false << false << true << true;
+        QTest::newRow("selection bar") << Busy::selectionBar << false << false << false << false;
+        QTest::newRow("result that replaces the selection") << Busy::cardWithResult << true << false << false << false;
+        // A card holds the notch: opening it leaves the keyboard below.
+        QTest::newRow("result without a replace action") << Busy::cardWithResult << false << false << true << false;
+        QTest::newRow("dictation") << Busy::dictation << false << false << true << false;
+        QTest::newRow("quit card over the selection bar") << Busy::selectionBar << false << true << true << false;
     }
 
     void thePanelTakesTheKeyboardOnlyWhenNothingActsOnASelection()
@@ -784,9 +814,10 @@ private Q_SLOTS:
         QFETCH(bool, replaceable);
         QFETCH(bool, quitCard);
         QFETCH(bool, mayBecomeKey);
+        QFETCH(bool, takesKeyboard);
         Harness h;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         makeBusy(delegate, busy);
         if (replaceable)
             delegate.proactive().replaceAction = [] {};
@@ -794,19 +825,20 @@ private Q_SLOTS:
             delegate.viewModel().quitFeedback()->present();
         QCOMPARE(delegate.window()->canBecomeKey(), mayBecomeKey);
 
-        // Opening with the key refused leaves the keyboard where it is.
+        // Opening with the key refused, or with something holding the
+        // notch, leaves the keyboard where it is.
         const WId editor = 4242;
         h.windows->focus = editor;
         delegate.viewModel().open(false);
         QCoreApplication::processEvents();
-        QCOMPARE(h.windows->focus, mayBecomeKey ? delegate.window()->winId() : editor);
+        QCOMPARE(h.windows->focus, takesKeyboard ? delegate.window()->winId() : editor);
     }
 
     void openingTakesTheKeyboardAndClosingGivesItBack()
     {
         Harness h;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         NotchWindow *panel = delegate.window();
         const WId editor = 4242;
         h.windows->focus = editor;
@@ -830,7 +862,7 @@ private Q_SLOTS:
     {
         Harness h;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         ChatMessage answer;
         answer.id = QUuid::createUuid();
         answer.text = QStringLiteral("Ten o'clock.");
@@ -863,7 +895,7 @@ private Q_SLOTS:
     {
         Harness h;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         NotchWindow *panel = delegate.window();
         // The root view draws the card.
         QVERIFY(panel->canShowQuitFeedback());
@@ -899,7 +931,7 @@ private Q_SLOTS:
         QFETCH(Busy, busy);
         Harness h;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         makeBusy(delegate, busy);
         delegate.requestQuit();
         QCOMPARE(h.terminations, QList<int>{0});
@@ -910,7 +942,7 @@ private Q_SLOTS:
     {
         Harness h;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         NotchViewModel &notch = delegate.viewModel();
         notch.open(true);
         makeBusy(delegate, Busy::countingDownCard);
@@ -934,7 +966,7 @@ private Q_SLOTS:
         Harness h;
         h.store->save(current, {{"Tessaline.notchEnabled", false}});
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         QVERIFY(delegate.window()->canShowQuitFeedback());
         delegate.requestQuit();
         QCOMPARE(h.terminations, QList<int>{0});
@@ -945,7 +977,7 @@ private Q_SLOTS:
     {
         Harness h;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         NotchWindow *panel = delegate.window();
         QVERIFY(QTest::qWaitForWindowExposed(panel));
         QMenu *menu = delegate.menuBar()->menu();
@@ -967,7 +999,7 @@ private Q_SLOTS:
         Harness h;
         h.signedIn = false;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         NotchWindow *panel = delegate.window();
         QVERIFY(!panel->isVisible());
         QVERIFY(!delegate.topEdgeClicker().isWatching());
@@ -1037,7 +1069,7 @@ private Q_SLOTS:
             for (int i = 0; i < 4; ++i)
                 h.backend.enqueue("GET", "/v1/auth/me", Testing::FakeResponse::empty(500));
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         QTRY_VERIFY(h.backend.count("GET", "/v1/auth/me") >= 3);
         if (!sent.isEmpty())
             QTRY_VERIFY(h.backend.count("PATCH", "/v1/auth/me") >= 1);
