@@ -332,8 +332,15 @@ void AppDelegate::applicationDidFinishLaunching()
             self->stanceChanged(self->m_viewModel->stance());
     }, Qt::QueuedConnection);
 
+    // The task runs from the event loop, once the subscriptions below have
+    // seen their current values.
     launchStep("start the launch task");
-    [[maybe_unused]] auto launchTask = restoreAuthenticationAtLaunch();
+    QMetaObject::invokeMethod(this, [self] {
+        QMetaObject::invokeMethod(self, [self] {
+            if (self)
+                [[maybe_unused]] auto launchTask = self->restoreAuthenticationAtLaunch();
+        }, Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
 
     // Each account state is handled from the event loop with the value it
     // had when it changed; the current one comes first.
