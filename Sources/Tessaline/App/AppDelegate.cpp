@@ -498,7 +498,10 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
 void AppDelegate::openSettings(const std::optional<QString> &page, const std::optional<QString> &note)
 {
     Q_UNUSED(note);
-    qCInfo(lcAppDelegate).noquote() << "settings requested" << page.value_or(QString());
+    if (page)
+        qCInfo(lcAppDelegate).noquote() << "settings requested" << *page;
+    else
+        qCInfo(lcAppDelegate) << "settings requested";
 }
 
 void AppDelegate::showProductTour()

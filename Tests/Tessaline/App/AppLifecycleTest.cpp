@@ -4,6 +4,7 @@
 #include "DelegateHarness.h"
 #include "LogCapture.h"
 #include "Tessaline/Backend/ManagedIntegrations.h"
+#include "Tessaline/Backend/SetupStatusReporter.h"
 #include "Tessaline/Diagnostics/DiagnosticsReporter.h"
 #include "Tessaline/Features/Hotkey/GlobalHotkeyMonitor.h"
 #include "Tessaline/Features/Media/MusicManager.h"
@@ -829,6 +830,30 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(linesWith(log, QStringLiteral("com.marrowfinches.tessaline.Proactive"), QStringLiteral("week ahead")),
                  offers ? 1 : 0);
+    }
+
+    void theSetupStatusAndTheNamesReachTheBackend()
+    {
+        Harness h;
+        AppDelegate delegate(h.services());
+        QVERIFY(h.launch(delegate));
+        ProductOnboarding &onboarding = delegate.productOnboarding();
+        onboarding.readAccess = [] {
+            return ProductOnboarding::AccessStates{{ProductOnboardingAccess::microphone, ProductAccessState::granted}};
+        };
+        // A change of the permissions is reported with the completion flag.
+        onboarding.refreshAccess();
+        h.clock->advance(SetupStatusReporter::debounce);
+        QTRY_COMPARE(h.backend.count("PUT", QStringLiteral("/v1/auth/setup")), 1);
+        const QJsonObject report = h.backend.requests("PUT", QStringLiteral("/v1/auth/setup")).first().json();
+        QCOMPARE(report.value("completed"), QJsonValue(true));
+        QCOMPARE(report.value("permissions").toObject(), (QJsonObject{{"microphone", "granted"}}));
+
+        // The names the user enters go to the profile.
+        onboarding.onNameCommitted(QStringLiteral(" Ada "), QStringLiteral("Lovelace"));
+        QTRY_COMPARE(h.backend.count("PATCH", QStringLiteral("/v1/auth/me")), 1);
+        QCOMPARE(h.backend.requests("PATCH", QStringLiteral("/v1/auth/me")).first().json(),
+                 (QJsonObject{{"first_name", "Ada"}, {"last_name", "Lovelace"}}));
     }
 
     void becomingActiveRereadsThePermissions()
