@@ -287,7 +287,8 @@ private Q_SLOTS:
 
         m_clock->advance(seconds(0.4));
         // On one of our own windows (the open notch's question field) a
-        // click is not outside.
+        // click is not outside, once the notch has unfolded that far.
+        QTRY_VERIFY(notch.drawnSize().height() > 70);
         QVERIFY(click(960, 55));
         QTRY_COMPARE(onPanel.presses, 1);
         QCOMPARE(notch.stance(), Stance::open);
