@@ -52,6 +52,7 @@ AppServices makeSystemServices()
     services.keychain = std::make_unique<Platform::SecretServiceKeychain>();
     services.networkPathMonitor = std::make_unique<Platform::QtNetworkPathMonitor>();
     services.bundleIdentifier = applicationIdentifier;
+    services.updateBundle = UpdateBundle::current();
     services.environment = AppConfig::processEnvironment();
     // Queued, so that a termination during the launch sequence, before the
     // event loop runs, still ends the process once it starts.

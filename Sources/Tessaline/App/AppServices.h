@@ -8,9 +8,12 @@
 #include "Platform/SystemEvents.h"
 #include "Platform/Keychain.h"
 #include "Platform/NetworkPathMonitor.h"
+#include "Platform/OutputVolume.h"
 #include "Tessaline/Core/Clock.h"
+#include "Tessaline/Features/Updates/UpdateBundle.h"
 #include "Tessaline/Core/Preferences.h"
 
+#include <QPointF>
 #include <QStringList>
 
 #include <functional>
@@ -50,6 +53,14 @@ struct AppServices
     std::unique_ptr<Platform::Keychain> keychain;
     // Whether the machine has a usable network path.
     std::unique_ptr<Platform::NetworkPathMonitor> networkPathMonitor;
+    // The default output device's volume; none: it cannot be read, and
+    // nothing is ducked.
+    std::unique_ptr<Platform::OutputVolume> outputVolume;
+    // Where the pointer is (global logical pixels); unset: Qt's cursor.
+    std::function<QPointF()> pointerPosition;
+
+    // The build's version and update feed.
+    UpdateBundle updateBundle;
 
     // Reads one variable of the process environment; none: nothing is set.
     std::function<std::optional<QString>(const QString &name)> environment;

@@ -44,7 +44,7 @@ struct Panel : Defaults
     Testing::ConversationParts parts{clock, defaults, analytics};
     ConversationViewModel conversation{focusTimer, parts.memory, parts.calendar, parts.services()};
     MusicManager music{defaults};
-    PermissionsOnboarding onboarding;
+    PermissionsOnboarding onboarding{clock};
     BrackwelDictationViewModel brackwel{clock};
     SystemHUDMonitor hud;
     SpeechService cardVoice{clock};
