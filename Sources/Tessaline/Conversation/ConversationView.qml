@@ -50,8 +50,7 @@ FocusScope {
                 id: content
 
                 readonly property string surface: view.viewState.surface
-                // A new answer is a new view.
-                readonly property string key: surface === "result" ? surface + view.viewState.resultKey : surface
+                readonly property string resultKey: view.viewState.resultKey
 
                 width: parent.width
                 // The answer scrolls within the whole area; the other faces
@@ -71,7 +70,11 @@ FocusScope {
                     default: return null
                     }
                 }
-                onKeyChanged: {
+                // A new answer is a new view, made once the change is done.
+                onResultKeyChanged: if (surface === "result" && item) Qt.callLater(reload)
+                function reload() {
+                    if (surface !== "result")
+                        return
                     active = false
                     active = true
                 }

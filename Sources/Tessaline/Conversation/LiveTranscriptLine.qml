@@ -20,6 +20,9 @@ Item {
     readonly property var motion: reduceMotion ? ({duration: 150, easing: NotchAnim.easeOut})
                                                : NotchAnim.spring(0.42, 0.92)
 
+    // Nothing slides while the line is being laid out for the first time.
+    property bool settled: false
+
     implicitHeight: 30
     clip: true
 
@@ -39,7 +42,7 @@ Item {
             opacity: width > 0 ? 1 : 0
             x: line.words.labelX(line.width, width, row.implicitWidth)
             Behavior on x {
-                enabled: line.words.hasWords
+                enabled: line.settled && line.words.hasWords
                 NumberAnimation { duration: line.motion.duration; easing: line.motion.easing }
             }
         }
@@ -49,7 +52,10 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 4.5
             x: line.width - implicitWidth
-            Behavior on x { NumberAnimation { duration: line.motion.duration; easing: line.motion.easing } }
+            Behavior on x {
+                enabled: line.settled
+                NumberAnimation { duration: line.motion.duration; easing: line.motion.easing }
+            }
             add: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: line.motion.duration } }
 
             Repeater {
@@ -104,5 +110,6 @@ Item {
         line.words.restartLine()
         line.started()
         noteLayout()
+        settled = true
     }
 }

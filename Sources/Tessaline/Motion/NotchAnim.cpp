@@ -1,9 +1,13 @@
 #include "Tessaline/Motion/NotchAnim.h"
 
 #include <QPointF>
+#include <QtGlobal>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace Tessaline {
 
@@ -80,7 +84,8 @@ SpringCurve curveOf(const Spring &spring, QEasingCurve::EasingFunction function)
     curve.response = spring.response();
     curve.dampingFraction = spring.dampingFraction();
     curve.duration = NotchAnim::milliseconds(spring.settlingDuration());
-    curve.easing.setCustomType(function);
+    if (function)
+        curve.easing.setCustomType(function);
     return curve;
 }
 
@@ -141,23 +146,46 @@ QEasingCurve NotchAnim::easeOutCurve()
     return bezierCurve(0, 0, 0.58, 1);
 }
 
+namespace {
+
+// A custom easing curve is a plain function, so the design's other springs
+// each get a slot of their own, filled on first use. (A many-segment Bézier
+// spline is no way out: Qt 6.4 keeps room for ten segments only and writes
+// past it.)
+constexpr int springSlotCount = 16;
+std::array<std::optional<Spring>, springSlotCount> springSlots;
+
+template <int Slot>
+qreal slotEasing(qreal progress)
+{
+    return springEasing(*springSlots[Slot], progress);
+}
+
+template <int... Slots>
+constexpr std::array<QEasingCurve::EasingFunction, sizeof...(Slots)> slotFunctions(std::integer_sequence<int, Slots...>)
+{
+    return {&slotEasing<Slots>...};
+}
+
+constexpr auto springSlotFunctions = slotFunctions(std::make_integer_sequence<int, springSlotCount>());
+
+} // namespace
+
 SpringCurve NotchAnim::spring(double response, double dampingFraction)
 {
-    static constexpr int steps = 48;
     const Spring shape = Spring::fromResponse(response, dampingFraction);
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    QPointF from(0, 0);
-    for (int step = 1; step <= steps; ++step) {
-        const double x = double(step) / steps;
-        const QPointF to(x, step == steps ? 1.0 : springEasing(shape, x));
-        curve.addCubicBezierSegment(from + (to - from) / 3, from + (to - from) * 2 / 3, to);
-        from = to;
+    for (int slot = 0; slot < springSlotCount; ++slot) {
+        std::optional<Spring> &held = springSlots[size_t(slot)];
+        if (!held)
+            held = shape;
+        if (held->response() == shape.response() && held->dampingFraction() == shape.dampingFraction())
+            return curveOf(*held, springSlotFunctions[size_t(slot)]);
     }
-    SpringCurve result;
-    result.response = response;
-    result.dampingFraction = dampingFraction;
-    result.duration = milliseconds(shape.settlingDuration());
-    result.easing = curve;
+    // More springs than the design has: the nearest thing, a plain ease out
+    // over the spring's time.
+    qWarning("NotchAnim: no slot left for the spring %g/%g", response, dampingFraction);
+    SpringCurve result = curveOf(shape, nullptr);
+    result.easing = easeOutCurve();
     return result;
 }
 

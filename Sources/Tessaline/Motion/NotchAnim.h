@@ -67,8 +67,8 @@ public:
     [[nodiscard]] static QEasingCurve easeOutCurve();
 
     // Any other spring of the design, by response (seconds) and damping
-    // fraction, for a QML NumberAnimation: its curve follows the spring in
-    // many short straight steps.
+    // fraction, for a QML NumberAnimation: its curve follows the spring
+    // released at rest.
     Q_INVOKABLE [[nodiscard]] static Tessaline::SpringCurve spring(double response, double dampingFraction);
 
     // Milliseconds for QML of a duration given in seconds.

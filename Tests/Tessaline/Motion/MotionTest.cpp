@@ -118,6 +118,28 @@ private Q_SLOTS:
         QVERIFY(curve.easing.valueForProgress(p) > 1.01);
     }
 
+    void otherSpringsKeepTheirOwnShape()
+    {
+        // Several springs at once, each asked for twice, and their curves
+        // copied about as QML does: every one follows its own spring.
+        const QList<std::pair<double, double>> shapes{{0.48, 0.78}, {0.42, 0.92}, {0.45, 0.8}, {0.48, 0.78}};
+        QList<QEasingCurve> copies;
+        for (const auto &[response, damping] : shapes) {
+            const SpringCurve curve = NotchAnim::spring(response, damping);
+            const Spring spring = Spring::fromResponse(response, damping);
+            QCOMPARE(curve.duration, NotchAnim::milliseconds(spring.settlingDuration()));
+            copies << curve.easing;
+            QEasingCurve copy = copies.last();
+            for (double p : {0.1, 0.25, 0.5, 0.9}) {
+                const double expected = spring.unitResponse(p * spring.settlingDuration());
+                QVERIFY2(std::abs(copy.valueForProgress(p) - expected) < 1e-9, qPrintable(QString::number(p)));
+            }
+            QCOMPARE(copy.valueForProgress(0), 0.0);
+            QCOMPARE(copy.valueForProgress(1), 1.0);
+        }
+        QVERIFY(copies[0].valueForProgress(0.3) != copies[1].valueForProgress(0.3));
+    }
+
     void springStepMatchesTheSpringEquation_data()
     {
         QTest::addColumn<double>("dampingFraction");
