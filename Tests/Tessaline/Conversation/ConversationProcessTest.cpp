@@ -130,6 +130,7 @@ private Q_SLOTS:
         QVERIFY(xdotool({"mousemove", "200", "700"}));
         start();
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash ended"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 16)), 10000);
 
         // The pointer on the notch makes it hint; one click opens it, and the
@@ -190,6 +191,7 @@ private Q_SLOTS:
         QVERIFY(xdotool({"mousemove", "200", "700"}));
         start();
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash ended"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 16)), 10000);
 
         // One xdotool run for the whole gesture, so that this process keeps
@@ -232,6 +234,7 @@ private:
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         m_app.setProcessEnvironment(env);
         m_app.setProcessChannelMode(QProcess::MergedChannels);
+        m_log.clear();
         m_app.start(program(), {});
         QVERIFY(m_app.waitForStarted());
     }
