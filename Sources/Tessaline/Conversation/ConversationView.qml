@@ -105,6 +105,7 @@ FocusScope {
         Row {
             id: attachmentsRow
 
+            objectName: "attachmentsRow"
             Layout.alignment: Qt.AlignHCenter
             visible: view.viewState.showsAttachmentsRow
             spacing: 12
@@ -125,6 +126,7 @@ FocusScope {
         QuestionField {
             id: field
 
+            objectName: "questionBox"
             Layout.fillWidth: true
             Layout.preferredHeight: view.viewState.searchBoxInteractive ? implicitHeight : 0
             visible: view.viewState.showsSearchBox
@@ -170,7 +172,7 @@ FocusScope {
     Loader {
         anchors { fill: parent; margins: 6 }
         active: view.dropTargeted
-        sourceComponent: DropTargetOverlay {}
+        sourceComponent: DropTargetOverlay { objectName: "dropOverlay" }
     }
 
     Component {

@@ -17,6 +17,7 @@ Item {
 
     Text {
         id: shown
+        objectName: "examplePrompt"
         y: 10
         width: parent.width
         horizontalAlignment: Text.AlignHCenter

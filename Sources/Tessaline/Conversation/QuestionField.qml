@@ -27,6 +27,7 @@ GlassSurface {
 
         // The placeholder: the blinking caret and the hint.
         Row {
+            objectName: "fieldHint"
             anchors.verticalCenter: editor.verticalCenter
             visible: box.viewState.placeholderShown
             spacing: 0
@@ -44,6 +45,7 @@ GlassSurface {
                     font.pointSize: Fonts.points(20)
                 }
                 KeycapChip {
+                    objectName: "keycap"
                     anchors.verticalCenter: parent.verticalCenter
                     label: box.viewState.keycapLabel
                     fontSize: 14

@@ -285,11 +285,13 @@ Item {
         }
 
         // The pointer: the whole W × H box hovers, a single tap toggles,
-        // and files dragged over it open it.
+        // and files dragged over the closed notch open it; over the open
+        // notch the conversation takes them, with its drop overlay.
         HoverHandler { onHoveredChanged: root.content.setPointerInside(hovered) }
         TapHandler { onTapped: root.content.toggle() }
         DropArea {
             anchors.fill: parent
+            enabled: !root.content.isOpen
             keys: ["text/uri-list"]
             onEntered: root.content.dragEntered()
             onDropped: drop => {

@@ -3,17 +3,12 @@
 // sizes, black inside the outline and transparent around it, the hinting
 // glows and the open notch's shadow where they belong, and the drawn size
 // and the panel's input region following what is drawn.
-#include "ConversationParts.h"
-#include "FakeDesktopWindows.h"
-#include "FakeHaptics.h"
 #include "LogCapture.h"
-#include "ManualClock.h"
+#include "NotchPanel.h"
 #include "QmlRenderHarness.h"
 #include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/Core/Preferences.h"
-#include "Tessaline/Features/Onboarding/OnboardingNarrationPlayer.h"
 #include "Tessaline/App/NotchViews.h"
-#include "Tessaline/Notch/NotchWindow.h"
 #include "Tessaline/Settings/SettingsStore.h"
 
 #include <QGuiApplication>
@@ -28,71 +23,7 @@ using Testing::QmlRenderHarness;
 
 namespace {
 
-struct Defaults
-{
-    Preferences defaults{std::make_shared<MemoryPreferencesStore>(), QStringLiteral("com.marrowfinches.tessaline")};
-    Defaults() { DefaultsKey::registerDefaults(defaults); }
-};
-
-struct Panel : Defaults
-{
-    Testing::ManualClock clock;
-    ProductAnalytics analytics{defaults, clock};
-    Testing::FakeHaptics haptics;
-    NotchViewModel shell{defaults, clock, analytics, haptics};
-    FocusTimerManager focusTimer{clock};
-    Testing::ConversationParts parts{clock, defaults, analytics};
-    ConversationViewModel conversation{focusTimer, parts.memory, parts.calendar, parts.services()};
-    MusicManager music{defaults};
-    PermissionsOnboarding onboarding{clock};
-    BrackwelDictationViewModel brackwel{clock};
-    SystemHUDMonitor hud;
-    SpeechService cardVoice{clock};
-    ProactiveCoordinator proactive{&cardVoice};
-    SelectionAssistController selection;
-    Notetaker notetaker{clock};
-    OnboardingNarrationPlayer narration{clock};
-    Testing::FakeDesktopWindows desktop;
-    NotchWindow window{shell,
-                       NotchEnvironment{&conversation, &music, &onboarding, &brackwel, &hud, &proactive, &selection,
-                                        &notetaker, narration.levels()},
-                       NotchContentModel::Collaborators{clock, defaults, analytics, desktop},
-                       [] {}};
-
-    // Waits until the notch has come to rest at `size` and grabs the panel;
-    // a null image when it does not, or when the notch state's drawn size is
-    // more than half a point off.
-    QImage settleAt(QSizeF size)
-    {
-        const auto *notch = window.rootObject()->findChild<QQuickItem *>(QStringLiteral("notch"));
-        if (!QTest::qWaitFor([&] { return QSizeF(notch->width(), notch->height()) == size; }, 5000)) {
-            qWarning() << "drawn" << notch->size() << "expected" << size;
-            return {};
-        }
-        // A strip that came fades in.
-        const auto *strip = window.rootObject()->findChild<QQuickItem *>(QStringLiteral("stripRow"));
-        const bool faded = QTest::qWaitFor([&] {
-            const auto *shown = strip->property("item").value<QQuickItem *>();
-            return !shown || shown->opacity() == 1;
-        }, 5000);
-        if (!faded)
-            return {};
-        const QSizeF reported = shell.drawnSize();
-        if (std::abs(reported.width() - size.width()) > 0.5 || std::abs(reported.height() - size.height()) > 0.5) {
-            qWarning() << "reported" << reported << "expected" << size;
-            return {};
-        }
-        return window.grabWindow();
-    }
-
-    // The panel's input region, within the half point the reports allow.
-    [[nodiscard]] bool inputRegionIs(const QRectF &expected) const
-    {
-        const QRectF region = desktop.regions.value(&window);
-        return std::abs(region.left() - expected.left()) <= 0.5 && std::abs(region.width() - expected.width()) <= 1
-               && region.top() == expected.top() && std::abs(region.height() - expected.height()) <= 0.5;
-    }
-};
+using Panel = Testing::NotchPanel;
 
 // The panel is 1160 wide; the notch is centred on x = 580.
 constexpr int centre = 580;

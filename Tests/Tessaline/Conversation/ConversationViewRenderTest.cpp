@@ -1,0 +1,291 @@
+// The conversation's faces in the real notch view, drawn on the test's X
+// server and read back: the empty question field with its hint, keycap and
+// an example prompt; an answer part-way through its reveal, its later words
+// still faint and its edges faded; pending attachments under an error bar;
+// the offline card, searching and back online; the drop overlay while files
+// are dragged over the notch; and a widget that hides the question field,
+// which then takes no height.
+#include "NotchPanel.h"
+#include "QmlRenderHarness.h"
+#include "Tessaline/App/NotchViews.h"
+#include "Tessaline/Conversation/ConversationViewState.h"
+#include "Tessaline/Conversation/RevealedText.h"
+
+#include <QBuffer>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QQuickItem>
+#include <QTest>
+
+using namespace Tessaline;
+using Testing::QmlRenderHarness;
+using Panel = Testing::NotchPanel;
+
+namespace {
+
+QString base64Png(QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+QQuickItem *item(Panel &p, const char *name)
+{
+    return p.window.rootObject()->findChild<QQuickItem *>(QLatin1String(name));
+}
+
+// Where an item is drawn in the panel's grab.
+QRect sceneRect(const QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
+}
+
+int pixelsWhere(const QImage &shot, const QRect &box, const std::function<bool(QRgb)> &test)
+{
+    int count = 0;
+    const QRect inside = box.intersected(shot.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (test(shot.pixel(x, y)))
+                ++count;
+    return count;
+}
+
+int brightestIn(const QImage &shot, const QRect &box)
+{
+    int brightest = 0;
+    pixelsWhere(shot, box, [&](QRgb pixel) {
+        brightest = std::max(brightest, qGray(pixel));
+        return false;
+    });
+    return brightest;
+}
+
+bool isGreen(QRgb pixel)
+{
+    return qGreen(pixel) > 120 && qGreen(pixel) > qRed(pixel) + 60 && qGreen(pixel) > qBlue(pixel) + 30;
+}
+
+const QString longAnswer = QStringLiteral(
+    "The **Alps** run for about 1,200 kilometres across eight countries, from Nice on the Mediterranean to "
+    "Vienna. Mont Blanc, at 4,806 metres, is the highest summit; the Matterhorn, the Eiger and the Grossglockner "
+    "are among the best known. Glaciers still fill many of the high valleys, though most of them have been "
+    "shrinking for more than a century. The range is crossed by old passes such as the Brenner, the Simplon and "
+    "the Great St Bernard, and by long railway tunnels under the Gotthard and the Lötschberg. Every winter the "
+    "resorts fill with skiers, and in summer the same slopes become meadows for walkers, climbers and cows. "
+    "The weather changes quickly at height, so a clear morning is no promise of a clear afternoon.");
+
+ChatMessage answerWith(const QString &text, QList<NotchWidget> widgets = {})
+{
+    ChatMessage answer = ChatMessage::make(ChatRole::assistant, text);
+    answer.widgets = std::move(widgets);
+    return answer;
+}
+
+} // namespace
+
+class ConversationViewRenderTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { importNotchViews(); }
+
+    void theEmptyFieldHintsAtTheKeyAndShowsAPrompt()
+    {
+        Panel p;
+        p.defaults.setString(DefaultsKey::voiceSearchTrigger, QStringLiteral("rightCommand"));
+        QVERIFY(show(p));
+        p.window.contentModel().toggle();
+        QTRY_VERIFY(p.conversation.searchBoxHeight() > 30 && p.conversation.suggestionHeight() > 0);
+        const QImage shot = p.settle();
+        QVERIFY(!shot.isNull());
+        QmlRenderHarness::savePng(shot, QStringLiteral("conversation-input-face"));
+
+        // The field has the keys; its hint names the user's key.
+        QTRY_VERIFY(item(p, "questionField")->hasActiveFocus());
+        QVERIFY(item(p, "fieldHint")->isVisible());
+        QQuickItem *keycap = item(p, "keycap");
+        QCOMPARE(keycap->property("label").toString(), QStringLiteral("Right Super"));
+        const QRect cap = sceneRect(keycap);
+        QVERIFY2(cap.width() > 40, qPrintable(QString::number(cap.width())));
+        // The keycap's glass and label stand out from the black.
+        QVERIFY(brightestIn(shot, cap) > 150);
+        // A faint example prompt over the field.
+        QQuickItem *prompt = item(p, "examplePrompt");
+        QVERIFY(!prompt->property("text").toString().isEmpty());
+        const QRect promptBox = sceneRect(prompt);
+        QVERIFY(pixelsWhere(shot, promptBox, [](QRgb px) { return qGray(px) > 40; }) > 30);
+        QVERIFY(brightestIn(shot, promptBox) < 140);
+    }
+
+    void anAnswerPartWayThroughItsReveal()
+    {
+        Panel p;
+        QVERIFY(show(p));
+        p.conversation.setMessages({ChatMessage::make(ChatRole::user, QStringLiteral("Tell me about the Alps")),
+                                    answerWith(longAnswer)});
+        p.window.contentModel().toggle();
+        QTRY_VERIFY(item(p, "answerText") && p.conversation.resultContentHeight() > 0);
+        p.conversation.setRevealHead(14);
+        const QImage partial = p.settle();
+        QVERIFY(!partial.isNull());
+        QmlRenderHarness::savePng(partial, QStringLiteral("conversation-result-revealing"));
+
+        // Behind the head the words fade in; past it they are not drawn yet.
+        auto *revealed = item(p, "answerText")->findChild<RevealedText *>();
+        QVERIFY(revealed);
+        const QList<double> opacities = revealed->tokenOpacities();
+        QVERIFY(opacities.contains(1.0) && opacities.contains(0.0));
+        QVERIFY(std::ranges::any_of(opacities, [](double o) { return o > 0 && o < 1; }));
+        const QRect text = sceneRect(item(p, "answerText"));
+        const int firstLine = brightestIn(partial, text.adjusted(0, 0, 0, -(text.height() - 24)));
+        QVERIFY2(firstLine > 180, qPrintable(QString::number(firstLine)));
+        const QRect lower = QRect(text.left(), text.top() + 90, text.width(), 60);
+        QVERIFY2(brightestIn(partial, lower) < 40, qPrintable(QString::number(brightestIn(partial, lower))));
+
+        // Fully shown, the answer is taller than its area and fades out at
+        // the bottom edge.
+        p.conversation.setRevealHead(10000);
+        QTRY_VERIFY(brightestIn(p.window.grabWindow(), lower) > 180);
+        const QImage full = p.window.grabWindow();
+        QmlRenderHarness::savePng(full, QStringLiteral("conversation-result-edges"));
+        auto *area = item(p, "answerText")->parentItem()->parentItem()->parentItem();
+        const QRect areaBox = sceneRect(area);
+        QVERIFY2(text.height() > areaBox.height(), qPrintable(QStringLiteral("%1 %2").arg(text.height()).arg(areaBox.height())));
+        const int middle = brightestIn(full, QRect(areaBox.left(), areaBox.center().y() - 20, areaBox.width(), 40));
+        const int edge = brightestIn(full, QRect(areaBox.left(), areaBox.bottom() - 3, areaBox.width(), 4));
+        QVERIFY2(middle > 180 && edge < middle * 0.6, qPrintable(QStringLiteral("%1 %2").arg(middle).arg(edge)));
+    }
+
+    void attachmentsWaitUnderTheErrorBar()
+    {
+        Panel p;
+        QVERIFY(show(p));
+        Attachment picture{QUuid::createUuid(), Attachment::Kind::image, QStringLiteral("plan.png"),
+                           QStringLiteral("image/png"), base64Png({120, 90}, QColor(40, 200, 80)), {}, 900};
+        p.conversation.setPendingAttachments({picture});
+        p.conversation.setErrorText(QStringLiteral("The assistant could not be reached."));
+        p.window.contentModel().toggle();
+        QTRY_VERIFY(item(p, "errorBar") && item(p, "attachmentsRow") && p.conversation.attachmentsRowHeight() > 0);
+        p.clock.advance(std::chrono::milliseconds(50)); // the ask pill comes in
+        const QImage shot = p.settle();
+        QVERIFY(!shot.isNull());
+        QmlRenderHarness::savePng(shot, QStringLiteral("conversation-attachments-error"));
+
+        const QRect bar = sceneRect(item(p, "errorBar"));
+        const QRect row = sceneRect(item(p, "attachmentsRow"));
+        const QRect field = sceneRect(item(p, "questionBox"));
+        QVERIFY2(bar.bottom() < row.top() && row.bottom() < field.top(),
+                 qPrintable(QStringLiteral("%1 %2 %3").arg(bar.bottom()).arg(row.top()).arg(field.top())));
+        // The warning triangle in the alert colour, the picture's thumbnail
+        // in the card.
+        QVERIFY(pixelsWhere(shot, bar, [](QRgb px) { return qRed(px) > 180 && qBlue(px) < 90; }) > 10);
+        QVERIFY(pixelsWhere(shot, row, isGreen) > 200);
+    }
+
+    void theOfflineCardSearchesThenGreetsTheConnection()
+    {
+        Panel p;
+        QVERIFY(show(p));
+        p.parts.path.update(Platform::NetworkPathStatus::unsatisfied);
+        p.conversation.setErrorText(QStringLiteral("You're offline"));
+        p.window.contentModel().toggle();
+        QTRY_VERIFY(item(p, "offlineCard"));
+        const QImage offline = p.settle();
+        QVERIFY(!offline.isNull());
+        QmlRenderHarness::savePng(offline, QStringLiteral("conversation-offline"));
+        QQuickItem *card = item(p, "offlineCard");
+        const QRect box = sceneRect(card);
+        QVERIFY(box.height() >= 50);
+        QVERIFY(pixelsWhere(offline, box, [](QRgb px) { return qGray(px) > 180; }) > 50); // the title and the arcs
+        QCOMPARE(pixelsWhere(offline, box, isGreen), 0);
+
+        p.parts.path.update(Platform::NetworkPathStatus::satisfied);
+        QTRY_VERIFY(pixelsWhere(p.window.grabWindow(), box, isGreen) > 20);
+        QTest::qWait(1200); // the badge's spring settles
+        QmlRenderHarness::savePng(p.window.grabWindow(), QStringLiteral("conversation-back-online"));
+    }
+
+    void filesDraggedOverTheNotchShowTheDropOverlay()
+    {
+        Panel p;
+        QVERIFY(show(p));
+        p.window.contentModel().toggle();
+        QTRY_VERIFY(p.conversation.searchBoxHeight() > 30);
+        QVERIFY(!p.settle().isNull());
+        QVERIFY(!item(p, "dropOverlay"));
+
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/notes.txt"))});
+        const QPointF over(580, 60);
+        QDragEnterEvent enter(over.toPoint(), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&p.window, &enter);
+        QTRY_VERIFY(item(p, "dropOverlay") && item(p, "dropOverlay")->isVisible());
+        QTest::qWait(300);
+        const QImage shot = p.window.grabWindow();
+        QmlRenderHarness::savePng(shot, QStringLiteral("conversation-drop-overlay"));
+        const QRect overlay = sceneRect(item(p, "dropOverlay"));
+        // The frosted panel and its "Drop to attach" over the whole face.
+        QVERIFY(overlay.width() > 480);
+        QVERIFY(pixelsWhere(shot, overlay, [](QRgb px) { return qGray(px) > 170; }) > 60);
+
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(&p.window, &leave);
+        QTRY_VERIFY(!item(p, "dropOverlay"));
+    }
+
+    void aHiddenFieldTakesNoHeight()
+    {
+        // The same answer with and without a widget that hides the field:
+        // what the notch keeps beside the answer's area shrinks by the
+        // field's whole height.
+        double besideTheAnswer[2] = {};
+        double fieldHeight = 0;
+        for (const bool hides : {false, true}) {
+            Panel p;
+            QVERIFY(show(p));
+            NotchWidget widget;
+            widget.id = QUuid::createUuid();
+            widget.kind = QStringLiteral("TestPanel");
+            widget.preferredHeight = 60;
+            widget.hidesSearchInput = hides;
+            p.conversation.setMessages({answerWith(QStringLiteral("Here it is."), {widget})});
+            p.conversation.setRevealHead(10000);
+            p.window.contentModel().toggle();
+            QTRY_VERIFY(p.conversation.resultContentHeight() > 0);
+            const QImage shot = p.settle();
+            QVERIFY(!shot.isNull());
+            const QQuickItem *area = item(p, "answerText")->parentItem()->parentItem()->parentItem();
+            besideTheAnswer[hides] = p.shell.drawnSize().height() - area->height();
+            QQuickItem *field = item(p, "questionBox");
+            if (hides) {
+                QmlRenderHarness::savePng(shot, QStringLiteral("conversation-field-hidden"));
+                QVERIFY(!field->isVisible() || field->height() == 0);
+                QVERIFY(!item(p, "questionField")->hasActiveFocus());
+            } else {
+                fieldHeight = field->height();
+                QVERIFY(field->isVisible() && fieldHeight > 30);
+            }
+        }
+        QVERIFY2(besideTheAnswer[0] - besideTheAnswer[1] >= fieldHeight,
+                 qPrintable(QStringLiteral("%1 %2 %3").arg(besideTheAnswer[0]).arg(besideTheAnswer[1]).arg(fieldHeight)));
+    }
+
+private:
+    static bool show(Panel &p)
+    {
+        if (p.window.status() != QQuickView::Ready)
+            return false;
+        p.window.orderFrontRegardless();
+        return QTest::qWaitForWindowExposed(&p.window);
+    }
+};
+
+QTEST_MAIN(ConversationViewRenderTest)
+#include "ConversationViewRenderTest.moc"
