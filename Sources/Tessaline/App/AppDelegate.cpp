@@ -1335,7 +1335,9 @@ void AppDelegate::setupWindow()
     };
     m_window = std::make_unique<NotchWindow>(
         *m_viewModel, environment,
-        NotchContentModel::Collaborators{clock(), defaults(), *m_analytics, *m_services.windows}, [self] {
+        NotchContentModel::Collaborators{clock(), defaults(), *m_analytics, *m_services.windows,
+                                         m_services.fileManager.get()},
+        [self] {
             if (!self)
                 return;
             self->m_viewModel->close();

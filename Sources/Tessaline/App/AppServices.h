@@ -2,6 +2,7 @@
 
 #include "Platform/DesktopWindows.h"
 #include "Platform/DisplayProbe.h"
+#include "Platform/FileManager.h"
 #include "Platform/GlobalInput.h"
 #include "Platform/Haptics.h"
 #include "Platform/LoginItems.h"
@@ -56,6 +57,8 @@ struct AppServices
     // The default output device's volume; none: it cannot be read, and
     // nothing is ducked.
     std::unique_ptr<Platform::OutputVolume> outputVolume;
+    // Shows a file in the desktop's file manager; none: nothing is shown.
+    std::unique_ptr<Platform::FileManager> fileManager;
     // Where the pointer is (global logical pixels); unset: Qt's cursor.
     std::function<QPointF()> pointerPosition;
 
