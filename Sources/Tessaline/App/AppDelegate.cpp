@@ -106,7 +106,7 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     calendarStore->askForAccess = [self = QPointer<AppDelegate>(this), folder = calendarStore->folder()] {
         return askForCalendarAccess(self, folder);
     };
-    m_calendar = std::make_unique<CalendarService>(std::move(calendarStore));
+    m_calendar = std::make_unique<CalendarService>(std::move(calendarStore), std::function<QTimeZone()>(), &clock());
     // The conversation's turns and reports go out under the account session.
     m_auth = std::make_unique<AuthStore>(keychainStore(), *m_http, AppConfig(defaults()), defaults(), *m_analytics);
     m_conversation = std::make_unique<ConversationViewModel>(
