@@ -140,7 +140,7 @@ QString changeOccurrence(std::shared_ptr<Platform::CalendarStore> store, QString
 
     Platform::CalendarStore::EventChange change{title, timing->start, timing->end, notes, std::nullopt};
     // A move only when another calendar than the event's own is named.
-    static const QRegularExpression horizontalSpace(QStringLiteral("^[ \\t]+|[ \\t]+$"));
+    static const QRegularExpression horizontalSpace(QStringLiteral("^[ \\t]+|[ \\t]+\\z"));
     const QString named = calendar.value_or(QString()).remove(horizontalSpace);
     if (!named.isEmpty() && named.compare(found->calendar->title, Qt::CaseInsensitive) != 0) {
         const auto chosen = resolveCalendar(*store, calendar);
@@ -278,7 +278,7 @@ CalendarService::ParsedOccurrenceID CalendarService::parseOccurrenceID(const QSt
     const qsizetype bar = trimmed.lastIndexOf(QLatin1Char('|'));
     if (bar < 0)
         return {trimmed, std::nullopt};
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+\\z"));
     const QString seconds = trimmed.mid(bar + 1);
     if (!integer.match(seconds).hasMatch())
         return {trimmed, std::nullopt};
