@@ -8,6 +8,7 @@
 #include "Platform/SystemEvents.h"
 #include "Platform/Keychain.h"
 #include "Platform/NetworkPathMonitor.h"
+#include "Platform/SystemSound.h"
 #include "Tessaline/Core/Clock.h"
 #include "Tessaline/Core/Preferences.h"
 
@@ -50,6 +51,8 @@ struct AppServices
     std::unique_ptr<Platform::Keychain> keychain;
     // Whether the machine has a usable network path.
     std::unique_ptr<Platform::NetworkPathMonitor> networkPathMonitor;
+    // The desktop's event sounds; none: silent.
+    std::unique_ptr<Platform::SystemSound> systemSound;
 
     // Reads one variable of the process environment; none: nothing is set.
     std::function<std::optional<QString>(const QString &name)> environment;
