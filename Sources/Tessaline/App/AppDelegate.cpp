@@ -99,8 +99,8 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
         });
     // The long-lived objects, in their fixed order.
     m_viewModel = std::make_unique<NotchViewModel>(defaults(), clock(), *m_analytics, *m_services.haptics);
-    m_focusTimer = std::make_unique<FocusTimerManager>(clock());
-    m_memory = std::make_unique<MemoryStore>();
+    m_focusTimer = std::make_unique<FocusTimerManager>(clock(), m_services.systemSound.get());
+    m_memory = std::make_unique<MemoryStore>(MemoryStore::defaultFilePath(), &clock());
     auto calendarStore =
         std::make_shared<Platform::IcsCalendarStore>(Platform::IcsCalendarStore::defaultFolder(), defaults(), clock());
     calendarStore->askForAccess = [self = QPointer<AppDelegate>(this), folder = calendarStore->folder()] {
