@@ -31,6 +31,16 @@ QString textOf(const char *value)
     return value ? QString::fromUtf8(value) : QString();
 }
 
+// libical writes years 1 to 3000 only (others come out as a null time,
+// which no reader takes back), so nothing outside is written; a day to
+// spare on either side covers any zone.
+bool isStorable(const QDateTime &instant)
+{
+    static const QDateTime earliest(QDate(1, 1, 2), QTime(0, 0), QTimeZone::utc());
+    static const QDateTime latest(QDate(3000, 12, 30), QTime(0, 0), QTimeZone::utc());
+    return instant.isValid() && instant >= earliest && instant <= latest;
+}
+
 std::vector<icalproperty *> propertiesOf(icalcomponent *component, icalproperty_kind kind)
 {
     std::vector<icalproperty *> found;
@@ -729,8 +739,11 @@ bool IcsCalendarFile::containsUid(const QString &uid) const
     return series.master || !series.overrides.empty();
 }
 
-void IcsCalendarFile::addEvent(const QString &uid, const CalendarStore::NewEvent &event, const QDateTime &now)
+std::expected<void, QString> IcsCalendarFile::addEvent(const QString &uid, const CalendarStore::NewEvent &event,
+                                                       const QDateTime &now)
 {
+    if (!isStorable(event.start) || !isStorable(event.end))
+        return std::unexpected(unstorableDateReason());
     icalcomponent *vevent = icalcomponent_new_vevent();
     icalcomponent_add_property(vevent, icalproperty_new_uid(uid.toUtf8().constData()));
     icalcomponent_add_property(vevent, icalproperty_new_dtstamp(utcTime(now)));
@@ -740,16 +753,21 @@ void IcsCalendarFile::addEvent(const QString &uid, const CalendarStore::NewEvent
     if (event.notes)
         icalcomponent_add_property(vevent, icalproperty_new_description(event.notes->toUtf8().constData()));
     icalcomponent_add_component(m_root->component.get(), vevent);
+    return {};
 }
 
 std::expected<void, QString> IcsCalendarFile::change(const QString &uid, const std::optional<QDateTime> &occurrenceDate,
                                                      const EventChange &change, const QTimeZone &localZone,
                                                      const QDateTime &now)
 {
+    if (!isStorable(change.start) || !isStorable(change.end))
+        return std::unexpected(unstorableDateReason());
     icalcomponent *root = m_root->component.get();
     const auto target = targetOf(root, uid, occurrenceDate, localZone);
     if (!target)
         return std::unexpected(missingEventReason());
+    if (target->isSeries && !isStorable(target->recurrence))
+        return std::unexpected(unstorableDateReason());
     icalcomponent *event = target->component;
     if (target->isSeries && !target->isOverride) {
         // The first change of this occurrence: an override of the master
@@ -774,6 +792,8 @@ std::expected<void, QString> IcsCalendarFile::copyInto(IcsCalendarFile &target, 
                                                        const EventChange &change, const QString &newUid,
                                                        const QTimeZone &localZone, const QDateTime &now) const
 {
+    if (!isStorable(change.start) || !isStorable(change.end))
+        return std::unexpected(unstorableDateReason());
     icalcomponent *root = m_root->component.get();
     const auto found = targetOf(root, uid, occurrenceDate, localZone);
     if (!found)
@@ -800,6 +820,8 @@ std::expected<void, QString> IcsCalendarFile::remove(const QString &uid, const s
         icalcomponent_free(target->component);
         return {};
     }
+    if (!isStorable(target->recurrence))
+        return std::unexpected(unstorableDateReason());
     icalcomponent *master = target->series.master;
     const auto timing = timingOf(master, root, localZone);
     if (!timing)
@@ -823,6 +845,11 @@ QByteArray IcsCalendarFile::serialize() const
     const QByteArray bytes(text);
     std::free(text);
     return bytes;
+}
+
+QString IcsCalendarFile::unstorableDateReason()
+{
+    return QStringLiteral("A calendar file can't hold a date that far away.");
 }
 
 QString IcsCalendarFile::missingEventReason()

@@ -57,7 +57,8 @@ public:
     [[nodiscard]] bool containsUid(const QString &uid) const;
 
     // A new VEVENT with the given UID; times in UTC.
-    void addEvent(const QString &uid, const CalendarStore::NewEvent &event, const QDateTime &now);
+    [[nodiscard]] std::expected<void, QString> addEvent(const QString &uid, const CalendarStore::NewEvent &event,
+                                                        const QDateTime &now);
     // Changes one occurrence in place: a plain event is edited, one
     // occurrence of a series gets (or changes) its override. The change's
     // calendar is not read here.
@@ -81,6 +82,9 @@ public:
 
     // The reason given when the event named is no longer in the file.
     [[nodiscard]] static QString missingEventReason();
+    // The reason given for a time outside the years a file can hold (1 to
+    // 3000).
+    [[nodiscard]] static QString unstorableDateReason();
 
 private:
     struct Root;

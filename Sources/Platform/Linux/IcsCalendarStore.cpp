@@ -33,6 +33,11 @@ std::expected<IcsCalendarFile, QString> readFile(const QString &path)
 std::expected<void, QString> writeFile(const QString &path, const IcsCalendarFile &calendar)
 {
     const QByteArray bytes = calendar.serialize();
+    // Never a file that would no longer read as a calendar.
+    if (!IcsCalendarFile::parse(bytes)) {
+        qCWarning(lcCalendarStore) << "a change would leave a calendar file unreadable; not written";
+        return std::unexpected(QStringLiteral("The change can't be written into the calendar file."));
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return std::unexpected(file.errorString());
@@ -168,7 +173,8 @@ std::expected<void, QString> IcsCalendarStore::save(const NewEvent &event, const
     auto calendar = readFile(path);
     if (!calendar)
         return std::unexpected(calendar.error());
-    calendar->addEvent(newUid(), event, m_clock.wallNow());
+    if (auto added = calendar->addEvent(newUid(), event, m_clock.wallNow()); !added)
+        return added;
     if (auto written = writeFile(path, *calendar); !written)
         return written;
     qCInfo(lcCalendarStore) << "event saved";

@@ -545,6 +545,19 @@ private Q_SLOTS:
         QCOMPARE(undecided.asked, 1);
     }
 
+    void datesACalendarFileCannotHoldAreRefused()
+    {
+        Fixture f;
+        const QByteArray before = f.folder.readFile(QStringLiteral("work.ics"));
+        QCOMPARE(f.wait(f.service.createEvent(QStringLiteral("Far"), QStringLiteral("4052-01-01T10:00"), std::nullopt,
+                                              std::nullopt, QStringLiteral("Work"))),
+                 QStringLiteral("Failed to create the event: A calendar file can't hold a date that far away."));
+        QCOMPARE(f.update(fourthWeek, QStringLiteral("Far"), QStringLiteral("3500-01-26T10:00"), QString()),
+                 QStringLiteral("Couldn't change the event: A calendar file can't hold a date that far away."));
+        QCOMPARE(f.folder.readFile(QStringLiteral("work.ics")), before);
+        QCOMPARE(f.ids(7).size(), 6);
+    }
+
     void anotherProgramsChangeIsKept()
     {
         Fixture f;
