@@ -220,6 +220,34 @@ private Q_SLOTS:
         QCOMPARE(f.describe(7).count(QLatin1Char('\n')), 6);
     }
 
+    void aSeriesKeepsItsWallClockAcrossDaylightSaving()
+    {
+        // London goes to summer time on 29 March 2026, New York three weeks
+        // earlier: the 09:00 London series moves an hour in New York's eyes.
+        CalendarFolder folder;
+        folder.writeFile(QStringLiteral("daily.ics"),
+                         calendarWith("Daily", "BEGIN:VEVENT\r\nUID:daily\r\nDTSTAMP:20251201T000000Z\r\n"
+                                               "DTSTART;TZID=Europe/London:20260320T090000\r\n"
+                                               "DURATION:PT1H\r\nRRULE:FREQ=DAILY;COUNT=15\r\n"
+                                               "RDATE;TZID=Europe/London:20260328T150000\r\n"
+                                               "EXDATE;TZID=Europe/London:20260330T090000\r\n"
+                                               "SUMMARY:Daily\r\nEND:VEVENT\r\n"));
+        ManualClock clock(utc("2026-03-27T00:00:00Z"));
+        Preferences defaults{std::make_shared<MemoryPreferencesStore>(), QStringLiteral("com.marrowfinches.tessaline")};
+        defaults.setBool(IcsCalendarStore::accessGrantedKey, true);
+        CalendarService service{std::make_shared<IcsCalendarStore>(folder.path(), defaults, clock),
+                                [] { return QTimeZone("America/New_York"); }, &clock};
+        TaskProbe probe(service.upcomingEventsDetailed(4));
+        QTRY_VERIFY(probe.isDone());
+        QVERIFY(probe.value());
+        QCOMPARE(CalendarService::describe(*probe.value(), 4),
+                 QStringLiteral("Events in the next 4 day(s):\n"
+                                "- Fri 27 Mar, 05:00–06:00 · Daily (Daily) [id: daily.ics/daily|1774602000]\n"
+                                "- Sat 28 Mar, 05:00–06:00 · Daily (Daily) [id: daily.ics/daily|1774688400]\n"
+                                "- Sat 28 Mar, 11:00–12:00 · Daily (Daily) [id: daily.ics/daily|1774710000]\n"
+                                "- Sun 29 Mar, 04:00–05:00 · Daily (Daily) [id: daily.ics/daily|1774771200]"));
+    }
+
     void daysAreClampedButNamedAsGiven_data()
     {
         QTest::addColumn<int>("days");
