@@ -33,8 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto events = file->occurrences(from, from.addDays(40), zone, calendar);
     int tried = 0;
     for (const auto &event : events) {
-        if (!event.identifier || tried++ == 3)
+        if (!event.identifier || tried == 3)
             continue;
+        ++tried;
         const QString uid = event.identifier->mid(calendar.identifier.size() + 1);
         (void)file->firstOccurrence(uid, zone, calendar);
         const CalendarStore::EventChange change{QStringLiteral("Changed"), event.start.addSecs(1800),

@@ -482,9 +482,14 @@ std::vector<Occurrence> occurrencesOf(const Series &series, icalcomponent *root,
             }
         }
         const Timing &timing = *masterTiming;
+        // Instances long before the window are passed over without the
+        // zone arithmetic of their end (two days spare any zone's shift).
+        const qint64 longest = (timing.end ? timing.start.secsTo(*timing.end) : 0) + 2 * 86400;
         auto endsBeforeWindow = [&](const QDateTime &start) {
-            if (!window.from)
+            if (!window.from || start >= *window.from)
                 return false;
+            if (start.secsTo(*window.from) > longest)
+                return true;
             Occurrence probe{series.master, start, std::nullopt, timing.isAllDay, start};
             if (timing.end)
                 probe.end = endOfInstance(start, timing, localZone);
