@@ -108,7 +108,7 @@ std::optional<CalendarStore::Calendar> IcsCalendarStore::calendarOf(const QFileI
 {
     const Component root = readCalendar(info.filePath());
     if (!root) {
-        qCWarning(lcCalendarStore) << "a calendar file does not parse and is left alone:" << info.fileName();
+        TESSALINE_LOG_ERROR(lcCalendarStore, "a calendar file does not parse and is left alone: %1", info.fileName());
         return std::nullopt;
     }
     QString title = calendarName(root.get());

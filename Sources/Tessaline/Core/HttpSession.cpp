@@ -48,6 +48,8 @@ HttpSession::~HttpSession() = default;
 
 QCoro::Task<std::expected<HttpResponse, TransportError>> HttpSession::send(HttpRequest request)
 {
+    if (request.cancellation.isCancelled())
+        co_return std::unexpected(TransportError{TransportError::cancelled, QStringLiteral("The request was cancelled.")});
     QNetworkRequest networkRequest(request.url);
     networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
@@ -76,10 +78,20 @@ QCoro::Task<std::expected<HttpResponse, TransportError>> HttpSession::send(HttpR
             }
         },
         reply.data());
+    auto cancelled = std::make_shared<bool>(false);
+    const std::uint64_t cancelHandler = request.cancellation.onCancel([reply, cancelled] {
+        if (reply && reply->isRunning()) {
+            *cancelled = true;
+            reply->abort();
+        }
+    });
 
     co_await reply.data();
     deadline.cancel();
+    request.cancellation.remove(cancelHandler);
 
+    if (*cancelled)
+        co_return std::unexpected(TransportError{TransportError::cancelled, QStringLiteral("The request was cancelled.")});
     if (*timedOut)
         co_return std::unexpected(TransportError{TransportError::timedOut, QStringLiteral("The request timed out.")});
     if (!reply)

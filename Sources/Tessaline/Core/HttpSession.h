@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tessaline/Core/Cancellation.h"
 #include "Tessaline/Core/Clock.h"
 #include "Tessaline/Core/TransportError.h"
 
@@ -25,6 +26,9 @@ struct HttpRequest
     // Measured on the session's clock; the request is abandoned with
     // TransportError::timedOut when it has not finished by then.
     Duration timeout = std::chrono::seconds(60);
+    // Cancelling it aborts the request, which then fails with
+    // TransportError::cancelled; inert by default.
+    CancellationHandle cancellation;
 };
 
 struct HttpResponse

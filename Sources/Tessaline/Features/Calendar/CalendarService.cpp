@@ -50,7 +50,7 @@ std::expected<void, QString> saveNewEvent(std::shared_ptr<Platform::CalendarStor
         return std::unexpected(chosen.error().message);
     const auto saved = store->save(event, chosen->identifier);
     if (!saved) {
-        qCWarning(lcCalendar) << "the event was not saved";
+        TESSALINE_LOG_ERROR(lcCalendar, "the event was not saved");
         return std::unexpected(QStringLiteral("Failed to create the event: ") + saved.error());
     }
     return {};
