@@ -5,6 +5,7 @@
 #include "Platform/Linux/IcsCalendarStore.h"
 #include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/Conversation/ConversationViewModel.h"
+#include "Tessaline/Diagnostics/DiagnosticsReporter.h"
 #include "Tessaline/Features/BrackwelDictation/BrackwelDictationViewModel.h"
 #include "Tessaline/Features/Calendar/CalendarService.h"
 #include "Tessaline/Features/FocusTimer/FocusTimerManager.h"
@@ -22,6 +23,7 @@
 #include "Tessaline/Backend/SetupStatusReporter.h"
 #include "Tessaline/Turn/AppConfig.h"
 #include "Tessaline/Core/HttpSession.h"
+#include "Tessaline/Core/MachineInfo.h"
 #include "Tessaline/Core/Logging.h"
 #include "Tessaline/Features/Integrations/KeychainStore.h"
 #include "Tessaline/App/MenuBarExtra.h"
@@ -100,6 +102,13 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
             .environment = m_services.environment,
             .storageDirectory = {},
         });
+    m_diagnostics = std::make_unique<DiagnosticsReporter>(
+        defaults(), DiagnosticsReporter::Services{.clock = clock(),
+                                                  .http = *m_http,
+                                                  .config = AppConfig(defaults(), m_services.environment),
+                                                  .bundleIdentifier = m_services.bundleIdentifier,
+                                                  .crashFolder = std::nullopt,
+                                                  .osVersion = MachineInfo::distribution().description()});
     // The long-lived objects, in their fixed order.
     m_viewModel = std::make_unique<NotchViewModel>(defaults(), clock(), *m_analytics, *m_services.haptics);
     m_focusTimer = std::make_unique<FocusTimerManager>(clock());
@@ -199,6 +208,7 @@ void AppDelegate::applicationDidFinishLaunching()
                                                   BundleIdentifierMigration::formerIdentifier, currentIdentifier);
     DefaultsKey::registerDefaults(defaults());
     m_analytics->start();
+    m_diagnostics->start(*m_auth);
 
     configureNotchNeighbours();
     setupWindow();
@@ -301,7 +311,7 @@ void AppDelegate::relaunch()
     if (m_services.releaseSingleInstance)
         m_services.releaseSingleInstance();
     if (!m_services.startDetached || !m_services.startDetached(m_services.executablePath, {}))
-        qCWarning(lcAppDelegate) << "the new instance could not be started";
+        TESSALINE_LOG_ERROR(lcAppDelegate, "the new instance could not be started");
     terminate();
 }
 
@@ -521,7 +531,7 @@ bool AppDelegate::verifyHardware()
 {
     if (NotchHardware::support(*m_services.displays, defaults()) == NotchHardware::Support::supported)
         return true;
-    qCWarning(lcAppDelegate) << "no notched display: Tessaline cannot run here";
+    TESSALINE_LOG_ERROR(lcAppDelegate, "no notched display: Tessaline cannot run here");
     // The alert is an ordinary top-level dialog: on Linux there is no
     // activation policy to switch for it to come to the front.
     if (m_services.runModalAlert)

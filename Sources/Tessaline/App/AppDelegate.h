@@ -27,6 +27,7 @@ class DesktopPrivacyPanes;
 class BrackwelDictationViewModel;
 class Connectivity;
 class ConversationViewModel;
+class DiagnosticsReporter;
 class FocusTimerManager;
 class HttpSession;
 class KeychainStore;
@@ -106,6 +107,8 @@ public:
     [[nodiscard]] MenuBarExtra *menuBar() const { return m_menuBar.get(); }
     [[nodiscard]] bool didRestoreAuthentication() const { return m_didRestoreAuthentication; }
     [[nodiscard]] ProductAnalytics &analytics() const { return *m_analytics; }
+    // The one diagnostics reporter, started right after the analytics.
+    [[nodiscard]] DiagnosticsReporter &diagnostics() const { return *m_diagnostics; }
     [[nodiscard]] NotchViewModel &viewModel() const { return *m_viewModel; }
     [[nodiscard]] NotchWindow *window() const { return m_window.get(); }
     [[nodiscard]] TopEdgeClickMonitor &topEdgeClicker() const { return *m_topEdgeClicker; }
@@ -181,6 +184,7 @@ private:
     std::unique_ptr<HttpSession> m_http;
     // The one analytics instance, which the notch state reports to.
     std::unique_ptr<ProductAnalytics> m_analytics;
+    std::unique_ptr<DiagnosticsReporter> m_diagnostics;
     std::unique_ptr<NotchViewModel> m_viewModel;
     std::unique_ptr<FocusTimerManager> m_focusTimer;
     std::unique_ptr<MemoryStore> m_memory;

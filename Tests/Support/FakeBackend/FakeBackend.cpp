@@ -172,6 +172,7 @@ void FakeBackend::serveStandardAccount(Account account)
     };
     route("PUT", QStringLiteral("/v1/auth/setup"), accepted);
     route("POST", QStringLiteral("/v1/analytics/diagnostics"), accepted);
+    route("POST", QStringLiteral("/v1/diagnostics"), accepted);
     // No analytics project here: the application keeps its events to itself.
     route("GET", QStringLiteral("/v1/analytics/config"), [](const RecordedRequest &) {
         return FakeResponse::json(
