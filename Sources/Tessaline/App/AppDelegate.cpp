@@ -32,6 +32,7 @@
 #include "Tessaline/Notch/NotchHardware.h"
 #include "Tessaline/Notch/NotchWindow.h"
 #include "Tessaline/Notch/OutsideClickMonitor.h"
+#include "Tessaline/Settings/Feedback/FeedbackSubmission.h"
 #include "Tessaline/Settings/SettingsStore.h"
 #include "Tessaline/Notch/TopEdgeClickMonitor.h"
 
@@ -479,6 +480,20 @@ void AppDelegate::onboardingPresentationChanged(bool presented, ProductOnboardin
     }
 }
 
+QCoro::Task<void> AppDelegate::sendQuitFeedback(QPointer<AppDelegate> self, QString note, CancellationHandle cancel)
+{
+    if (!self)
+        co_return;
+    const std::optional<QString> account = self->m_auth->state().account();
+    if (!account)
+        co_return;
+    const FeedbackDraft draft{QUuid::createUuid(), QStringLiteral("Before quitting"), note};
+    const auto sent = co_await FeedbackSubmission::send(draft, self->m_auth.get(), *account, cancel);
+    // A failed note is dropped: the application quits either way.
+    if (sent && self)
+        self->defaults().setBool(FeedbackSubmission::sentKey, true);
+}
+
 // Calendar consent.
 
 QString AppDelegate::calendarAccessInformativeText(const QString &folder)
@@ -637,6 +652,14 @@ void AppDelegate::setupWindow()
     m_viewModel->quitFeedback()->onCancel = [self] {
         if (self)
             self->m_viewModel->close();
+    };
+    m_viewModel->quitFeedback()->send = [self](QString note, CancellationHandle cancel) {
+        return sendQuitFeedback(self, std::move(note), std::move(cancel));
+    };
+    // Quitting from the card takes the same termination steps as the menu.
+    m_viewModel->quitFeedback()->terminate = [self] {
+        if (self)
+            self->terminate();
     };
     // Where the desktop has no tray, the closed notch carries the menu.
     m_window->onSecondaryClick = [self](QPoint at) {

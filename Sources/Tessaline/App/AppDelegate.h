@@ -4,6 +4,7 @@
 #include "Platform/PrivacyPanes.h"
 #include "Tessaline/App/AppServices.h"
 #include "Tessaline/Backend/AuthStore.h"
+#include "Tessaline/Core/Cancellation.h"
 #include "Tessaline/Settings/ProductOnboardingStage.h"
 #include "Tessaline/App/LaunchAtLogin.h"
 #include "Tessaline/Notch/NotchViewModel.h"
@@ -152,6 +153,8 @@ private:
     QCoro::Task<void> restoreAuthenticationAtLaunch();
     static QCoro::Task<bool> askForCalendarAccess(QPointer<AppDelegate> self, QString folder);
     static QCoro::Task<bool> askForPrivacyConsent(QPointer<AppDelegate> self, Platform::PrivacyAccess::Kind kind);
+    // The quit card's send: the note as a feedback draft of the signed-in account.
+    static QCoro::Task<void> sendQuitFeedback(QPointer<AppDelegate> self, QString note, CancellationHandle cancel);
     void accountStateChanged(const AuthStore::State &state);
     void lockForAuthentication();
     // Makes the name the user gave here and the profile's name agree, and

@@ -59,7 +59,9 @@ inline const BackendEndpoint diagnostics{QStringLiteral("/v1/analytics/diagnosti
 // apart from the error reports above.
 inline const BackendEndpoint diagnosticsUpload{QStringLiteral("v1/diagnostics"), "POST", BackendEndpoint::Token::bearer,
                                                std::chrono::seconds(30)};
-
+// A feedback note, from the settings page or the quit card.
+inline const BackendEndpoint feedback{QStringLiteral("v1/feedback"), "POST", BackendEndpoint::Token::bearer,
+                                      std::chrono::seconds(30)};
 // Product analytics: the client's configuration (asked without a token) and
 // the user's analytics choice.
 inline const BackendEndpoint analyticsConfig{QStringLiteral("/v1/analytics/config"), "GET",

@@ -91,6 +91,8 @@ const QHash<QString, QString> &catalogue()
         {QStringLiteral("lock.fill"), QStringLiteral("lock")},
         {QStringLiteral("power"), QStringLiteral("power_settings_new")},
         {QStringLiteral("ellipsis"), QStringLiteral("more_horiz")},
+        {QStringLiteral("heart.fill"), QStringLiteral("favorite")},
+        {QStringLiteral("paperplane.fill"), QStringLiteral("send")},
     };
     return table;
 }
@@ -136,7 +138,7 @@ QString Symbols::glyph(const QString &symbolName)
         const QMutexLocker lock(&mutex);
         if (!warned.contains(symbolName)) {
             warned.insert(symbolName);
-            qCWarning(lcSymbols) << "no glyph for symbol" << symbolName;
+            TESSALINE_LOG_ERROR(lcSymbols, "no glyph for symbol %1", symbolName);
         }
         return {};
     }

@@ -38,7 +38,7 @@ int main(int argc, char *argv[])
         "\n"
         "It serves the account endpoints (/v1/auth/google, /v1/auth/refresh, /v1/auth/me,\n"
         "/v1/auth/account, /v1/auth/setup), error reports (/v1/analytics/diagnostics), the\n"
-        "diagnostics upload (/v1/diagnostics) and\n"
+        "diagnostics upload (/v1/diagnostics), feedback notes (/v1/feedback) and\n"
         "the agent turn's WebSocket (/v1/chat, which answers every question with a short\n"
         "streamed reply), and a fake Google OAuth server beside it. Point Tessaline at it\n"
         "with the preference \"Tessaline.backendBaseURL\" set to the address it prints\n"

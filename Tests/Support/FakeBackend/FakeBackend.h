@@ -53,7 +53,8 @@ public:
     [[nodiscard]] const QList<FakeChatSession *> &chatSessions() const { return m_chatSessions; }
 
     // Routes the account endpoints, setup, the error reports and the
-    // diagnostics upload, the analytics configuration (no project token) and preference, and a
+    // diagnostics upload, feedback notes (confirmed with their identifier),
+    // the analytics configuration (no project token) and preference, and a
     // chat that answers every question with a short streamed reply.
     void serveStandardAccount(Account account);
     // A session the standard account accepts, as if "/v1/auth/google" had
