@@ -1,9 +1,13 @@
 #include "Tessaline/Settings/Feedback/FeedbackSubmission.h"
 
 #include "Tessaline/Backend/BackendEndpoints.h"
+#include "Tessaline/Core/Outcome.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
+
+#include <memory>
+#include <optional>
 
 namespace Tessaline::FeedbackSubmission {
 
@@ -12,6 +16,16 @@ namespace {
 TransportError cancelled()
 {
     return {TransportError::cancelled, QStringLiteral("The request was cancelled.")};
+}
+
+using TokenResult = std::expected<QString, AuthStore::Failure>;
+// Nothing when the send was cancelled before the token came.
+using TokenOutcome = Outcome<std::optional<TokenResult>>;
+
+QCoro::Task<void> fetchToken(QPointer<AuthStore> auth, std::shared_ptr<TokenOutcome> outcome)
+{
+    TokenResult token = co_await auth->accessToken();
+    outcome->settle(std::move(token));
 }
 
 bool confirms(const HttpResponse &response, const QUuid &id)
@@ -70,14 +84,20 @@ QCoro::Task<std::expected<void, Error>> send(FeedbackDraft draft, QPointer<AuthS
         co_return std::unexpected(Error(cancelled()));
     if (!auth)
         co_return std::unexpected(Error(Failure{accountChangedMessage}));
-    const auto token = co_await auth->accessToken();
+    // A refresh of the session may be slow: a cancellation does not wait for it.
+    auto outcome = std::make_shared<TokenOutcome>();
+    const std::uint64_t stop = cancel.onCancel([outcome] { outcome->settle(std::nullopt); });
+    fetchToken(auth, outcome);
+    const std::optional<TokenResult> answer = co_await outcome->wait();
+    cancel.remove(stop);
+    if (!answer || cancel.isCancelled())
+        co_return std::unexpected(Error(cancelled()));
+    const TokenResult &token = *answer;
     if (!token) {
         if (const auto *authError = std::get_if<AuthStore::AuthError>(&token.error()))
             co_return std::unexpected(Error(*authError));
         co_return std::unexpected(Error(std::get<TransportError>(token.error())));
     }
-    if (cancel.isCancelled())
-        co_return std::unexpected(Error(cancelled()));
     if (!auth || auth->state().account() != account)
         co_return std::unexpected(Error(Failure{accountChangedMessage}));
 

@@ -213,12 +213,21 @@ private Q_SLOTS:
         QCOMPARE(body["submission_id"].toString(), body["submission_id"].toString().toUpper());
     }
 
+    void aBackendThatNeverAnswersIsLeftAfterFourSeconds_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("sessionMinutesLeft");
+        QTest::newRow("the note") << "/v1/feedback" << 60;
+        QTest::newRow("the session's refresh") << "/v1/auth/refresh" << 0;
+    }
     void aBackendThatNeverAnswersIsLeftAfterFourSeconds()
     {
+        QFETCH(QString, path);
+        QFETCH(int, sessionMinutesLeft);
         BackendWorld world;
-        world.signIn(QStringLiteral("dev@example.com"));
+        world.signIn(QStringLiteral("dev@example.com"), std::chrono::minutes(sessionMinutesLeft));
         // The answer would come an hour later.
-        world.backend.enqueue("POST", "/v1/feedback", FakeResponse::json(QJsonObject{}).after(std::chrono::hours(1)));
+        world.backend.enqueue("POST", path, FakeResponse::json(QJsonObject{}).after(std::chrono::hours(1)));
         QuitFeedback model(world.clock);
         int terminated = 0;
         model.terminate = [&terminated] { ++terminated; };
@@ -228,7 +237,7 @@ private Q_SLOTS:
         model.present();
         model.setText("Waiting for nobody");
         model.submitAndQuit();
-        QTRY_COMPARE(world.backend.count("POST", "/v1/feedback"), 1);
+        QTRY_COMPARE(world.backend.count("POST", path), 1);
         world.clock.advance(std::chrono::milliseconds(3900));
         QTest::qWait(50);
         QCOMPARE(terminated, 0);
