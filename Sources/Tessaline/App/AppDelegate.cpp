@@ -36,6 +36,7 @@
 #include "Tessaline/Backend/SetupStatusReporter.h"
 #include "Tessaline/Turn/AppConfig.h"
 #include "Tessaline/Core/HttpSession.h"
+#include "Tessaline/Core/MachineInfo.h"
 #include "Tessaline/Core/Logging.h"
 #include "Tessaline/Features/Integrations/KeychainStore.h"
 #include "Tessaline/App/MenuBarExtra.h"
@@ -44,6 +45,7 @@
 #include "Tessaline/Notch/NotchHardware.h"
 #include "Tessaline/Notch/NotchWindow.h"
 #include "Tessaline/Notch/OutsideClickMonitor.h"
+#include "Tessaline/Settings/Feedback/FeedbackSubmission.h"
 #include "Tessaline/Settings/SettingsStore.h"
 #include "Tessaline/Notch/TopEdgeClickMonitor.h"
 
@@ -128,7 +130,13 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
             .storageDirectory = {},
         });
     m_mcp = std::make_unique<MCPManager>();
-    m_diagnostics = std::make_unique<DiagnosticsReporter>(clock());
+    m_diagnostics = std::make_unique<DiagnosticsReporter>(
+        defaults(), DiagnosticsReporter::Services{.clock = clock(),
+                                                  .http = *m_http,
+                                                  .config = AppConfig(defaults(), m_services.environment),
+                                                  .bundleIdentifier = m_services.bundleIdentifier,
+                                                  .crashFolder = std::nullopt,
+                                                  .osVersion = MachineInfo::distribution().description()});
     m_updateFramework = std::make_unique<FeedUpdateFramework>(
         m_services.updateBundle, FeedUpdateFramework::Services{*m_http, clock(), defaults(), {}, {}});
 
@@ -581,7 +589,7 @@ void AppDelegate::relaunch()
     if (m_services.releaseSingleInstance)
         m_services.releaseSingleInstance();
     if (!m_services.startDetached || !m_services.startDetached(m_services.executablePath, {}))
-        qCWarning(lcAppDelegate) << "the new instance could not be started";
+        TESSALINE_LOG_ERROR(lcAppDelegate, "the new instance could not be started");
     terminate();
 }
 
@@ -1220,6 +1228,20 @@ void AppDelegate::showScreenGlow()
         m_window->raise();
 }
 
+QCoro::Task<void> AppDelegate::sendQuitFeedback(QPointer<AppDelegate> self, QString note, CancellationHandle cancel)
+{
+    if (!self)
+        co_return;
+    const std::optional<QString> account = self->m_auth->state().account();
+    if (!account)
+        co_return;
+    const FeedbackDraft draft{QUuid::createUuid(), QStringLiteral("Before quitting"), note};
+    const auto sent = co_await FeedbackSubmission::send(draft, self->m_auth.get(), *account, cancel);
+    // A failed note is dropped: the application quits either way.
+    if (sent && self)
+        self->defaults().setBool(FeedbackSubmission::sentKey, true);
+}
+
 // Calendar consent.
 
 QString AppDelegate::calendarAccessInformativeText(const QString &folder)
@@ -1272,7 +1294,7 @@ bool AppDelegate::verifyHardware()
 {
     if (NotchHardware::support(*m_services.displays, defaults()) == NotchHardware::Support::supported)
         return true;
-    qCWarning(lcAppDelegate) << "no notched display: Tessaline cannot run here";
+    TESSALINE_LOG_ERROR(lcAppDelegate, "no notched display: Tessaline cannot run here");
     // The alert is an ordinary top-level dialog: on Linux there is no
     // activation policy to switch for it to come to the front.
     if (m_services.runModalAlert)
@@ -1345,6 +1367,14 @@ void AppDelegate::setupWindow()
     m_viewModel->quitFeedback()->onCancel = [self] {
         if (self)
             self->m_viewModel->close();
+    };
+    m_viewModel->quitFeedback()->send = [self](QString note, CancellationHandle cancel) {
+        return sendQuitFeedback(self, std::move(note), std::move(cancel));
+    };
+    // Quitting from the card takes the same termination steps as the menu.
+    m_viewModel->quitFeedback()->terminate = [self] {
+        if (self)
+            self->terminate();
     };
     // Where the desktop has no tray, the closed notch carries the menu.
     m_window->onSecondaryClick = [self](QPoint at) {

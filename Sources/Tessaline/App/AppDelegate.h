@@ -5,6 +5,7 @@
 #include "Tessaline/App/AppServices.h"
 #include "Tessaline/App/EscapeMonitors.h"
 #include "Tessaline/Backend/AuthStore.h"
+#include "Tessaline/Core/Cancellation.h"
 #include "Tessaline/Settings/ProductOnboardingStage.h"
 #include "Tessaline/App/LaunchAtLogin.h"
 #include "Tessaline/Features/Hotkey/HotkeyChime.h"
@@ -220,6 +221,8 @@ private:
     QCoro::Task<void> restoreAuthenticationAtLaunch();
     static QCoro::Task<bool> askForCalendarAccess(QPointer<AppDelegate> self, QString folder);
     static QCoro::Task<bool> askForPrivacyConsent(QPointer<AppDelegate> self, Platform::PrivacyAccess::Kind kind);
+    // The quit card's send: the note as a feedback draft of the signed-in account.
+    static QCoro::Task<void> sendQuitFeedback(QPointer<AppDelegate> self, QString note, CancellationHandle cancel);
     void accountStateChanged(const AuthStore::State &state);
     QCoro::Task<void> synchronizeAfterSignIn();
     void lockForAuthentication();
