@@ -244,6 +244,30 @@ std::optional<Integer> integer(const std::vector<Token> &tokens, std::size_t fro
     return Integer{total + group, index};
 }
 
+// The text before `location` as far as the tests on it can look. Each of
+// them ends at `location` and reaches back at most over the white space
+// there, the last word, the white space before that word and one character
+// more, so limiting the search to that tail gives the same answers without
+// scanning a long transcript from its start for every number.
+TextRange before(const QString &text, qsizetype location)
+{
+    // White space as the patterns' "\s" has it: [\t\n\f\r\p{Z}].
+    const auto space = [&](qsizetype i) {
+        const QChar c = text.at(i);
+        return c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r' || c.category() == QChar::Separator_Space
+            || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph;
+    };
+    qsizetype start = location;
+    while (start > 0 && space(start - 1))
+        --start;
+    while (start > 0 && !space(start - 1))
+        --start;
+    while (start > 0 && space(start - 1))
+        --start;
+    start = std::max<qsizetype>(0, start - 2);
+    return {start, location - start};
+}
+
 bool holdsLetter(QStringView text)
 {
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
@@ -258,30 +282,30 @@ bool holdsDigit(QStringView text)
 std::optional<QString> spelledOut(const QString &span, const QString &text, TextRange run)
 {
     const Tables &t = tables();
-    const TextRange before{0, run.location};
+    const TextRange preceding = before(text, run.location);
     const TextRange after{run.end(), text.size() - run.end()};
-    const QStringView preceding = QStringView(text).first(run.location);
+    const QStringView leadingText = QStringView(text).first(run.location);
 
     if (!holdsDigit(span) || span.contains(u'-'))
         return std::nullopt;
-    if (!preceding.isEmpty()) {
-        const QChar last = preceding.back();
+    if (!leadingText.isEmpty()) {
+        const QChar last = leadingText.back();
         if (!last.isSpace() && last != u'"' && last != QChar(0x201C) && last != u'(')
             return std::nullopt;
     }
     if (!t.afterDigitBoundary.search(text, after))
         return std::nullopt;
-    if (t.digitBefore.search(text, before) || t.digitAfter.search(text, after))
+    if (t.digitBefore.search(text, preceding) || t.digitAfter.search(text, after))
         return std::nullopt;
-    if (t.hourBefore.search(text, before) && t.hourAfter.search(text, after))
+    if (t.hourBefore.search(text, preceding) && t.hourAfter.search(text, after))
         return std::nullopt;
     bool atLineStart = false;
-    if (preceding.isEmpty() || preceding.back() == u'\n') {
+    if (leadingText.isEmpty() || leadingText.back() == u'\n') {
         if (t.listMarker.search(text, after))
             return std::nullopt;
         atLineStart = true;
     }
-    if (const std::optional<TextMatch> match = t.wordBefore.firstMatch(text, before)) {
+    if (const std::optional<TextMatch> match = t.wordBefore.firstMatch(text, preceding)) {
         const TextRange lead = match->group(1).value_or(TextRange{});
         const TextRange wordRange = match->group(2).value_or(TextRange{});
         const QStringView word = QStringView(text).sliced(wordRange.location, wordRange.length);
@@ -305,7 +329,7 @@ std::optional<QString> spelledOut(const QString &span, const QString &text, Text
         if (token->range.length == 1 && c >= u'0' && c <= u'9')
             written.replace(token->range.location, 1, digitWords[std::size_t(c.unicode() - u'0')]);
     }
-    if (!written.isEmpty() && (atLineStart || t.sentenceEnd.search(text, before)))
+    if (!written.isEmpty() && (atLineStart || t.sentenceEnd.search(text, preceding)))
         written[0] = written[0].toUpper();
     return written;
 }
@@ -403,7 +427,7 @@ std::optional<QString> rewrittenRun(const QString &text, TextRange run, bool eve
         return withReplacements(runText, replacements);
     }
 
-    const TextRange before{0, run.location};
+    const TextRange preceding = before(text, run.location);
     const TextRange after{run.end(), text.size() - run.end()};
     const bool joinsWithWords = std::any_of(tokens.begin(), tokens.end(), [](const Token &token) {
         return token.word == u"and" || token.word == u"point";
@@ -411,7 +435,7 @@ std::optional<QString> rewrittenRun(const QString &text, TextRange run, bool eve
     if (numbers.size() == 2 && numbers[0].spoken && numbers[1].spoken && !joinsWithWords) {
         const Value first = numbers[0].value;
         const Value second = numbers[1].value;
-        if (first >= 1 && first <= 12 && second >= 10 && second <= 59 && t.timeBefore.search(text, before)
+        if (first >= 1 && first <= 12 && second >= 10 && second <= 59 && t.timeBefore.search(text, preceding)
             && !t.unitAfter.search(text, after))
             return QString::number(first) + u':' + QString::number(second);
         if ((first == 19 || first == 20) && second >= 10 && second <= 99)
@@ -433,7 +457,7 @@ std::optional<QString> rewrittenRun(const QString &text, TextRange run, bool eve
         return apply();
     if (std::any_of(numbers.begin(), numbers.end(), [](const Number &number) { return number.value >= 10; }))
         return apply();
-    if (t.unitAfter.search(text, after) || t.labelBefore.search(text, before))
+    if (t.unitAfter.search(text, after) || t.labelBefore.search(text, preceding))
         return apply();
     return spelledOut(runText, text, run);
 }
