@@ -329,13 +329,34 @@ std::optional<bool> AtspiAccessibility::isEditable(const AccessibleElementRef &e
 
 std::optional<QString> AtspiAccessibility::selectedText(const AccessibleElementRef &element)
 {
-    const std::optional<TextContent> content = textOf(unwrap(element));
-    if (!content)
+    AtspiAccessible *object = unwrap(element);
+    if (!object)
         return std::nullopt;
-    const std::optional<TextRange> range = selectedRange(element);
-    if (!range || range->length == 0)
+    Ref<AtspiText> text(atspi_accessible_get_text_iface(object));
+    if (!text)
+        return std::nullopt;
+    Failure countFailure;
+    const gint selections = atspi_text_get_n_selections(text.get(), countFailure.out());
+    if (countFailure.failed())
+        return std::nullopt;
+    if (selections <= 0)
         return QString();
-    return content->value.sliced(range->location, range->length);
+    Failure failure;
+    AtspiRange *range = atspi_text_get_selection(text.get(), 0, failure.out());
+    if (!range)
+        return QString();
+    const gint start = std::min(range->start_offset, range->end_offset);
+    const gint end = std::max(range->start_offset, range->end_offset);
+    g_free(range);
+    // The application's own text between its own positions, so the text is
+    // right whichever unit its positions count in.
+    Failure textFailure;
+    gchar *utf8 = atspi_text_get_text(text.get(), start, end, textFailure.out());
+    const QString selected = QString::fromUtf8(utf8 ? utf8 : "");
+    g_free(utf8);
+    if (textFailure.failed())
+        return std::nullopt;
+    return selected;
 }
 
 std::optional<Accessibility::TextRange> AtspiAccessibility::selectedRange(const AccessibleElementRef &element)

@@ -16,7 +16,11 @@ namespace Tessaline::Platform {
 // - Tessaline's own process is never asked: a call into our own bridge from
 //   the main thread would wait for itself. It reads as having no elements.
 // - AT-SPI counts text positions in code points; they are converted to and
-//   from UTF-16 code units against the element's text.
+//   from UTF-16 code units against the element's text. (Qt 6.4's own bridge
+//   counts UTF-16 units instead, so its positions after a character beyond
+//   the Basic Multilingual Plane come out too far; the selected text is
+//   asked of the application between its own positions and is right
+//   either way.)
 // - Rectangles are asked for in screen coordinates (X11 device pixels) and
 //   turned into Qt's logical pixels with X11Coordinates.
 //
