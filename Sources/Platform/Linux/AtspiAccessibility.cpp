@@ -10,6 +10,7 @@
 #include "Tessaline/Core/Logging.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -199,7 +200,10 @@ Ref<AtspiAccessible> firstDepthFirst(AtspiAccessible *root, const std::function<
 
 struct AtspiAccessibility::State
 {
+    bool started = false;
     bool ready = false;
+    // Runs the connection from the event loop, after start-up.
+    QObject context;
     AtspiEventListener *focusListener = nullptr;
     // The element each application's focus events named last, by the
     // application's root object.
@@ -223,9 +227,31 @@ struct AtspiAccessibility::State
         g_boxed_free(ATSPI_TYPE_EVENT, event);
     }
 
-    // The application root of process `pid`; never our own.
-    Ref<AtspiAccessible> application(qint64 pid) const
+    // Connects to the accessibility bus and starts following focus changes;
+    // once.
+    void start()
     {
+        if (started)
+            return;
+        started = true;
+        const int status = atspi_init();
+        // 0: started now, 1: started before (by another user in this process).
+        ready = status == 0 || status == 1;
+        if (!ready) {
+            qCWarning(lcAccessibility) << "the accessibility bus is not reachable:" << status;
+            return;
+        }
+        atspi_set_timeout(callTimeoutMs, callTimeoutMs);
+        focusListener = atspi_event_listener_new(&State::onFocus, this, nullptr);
+        Failure failure;
+        if (!atspi_event_listener_register(focusListener, "object:state-changed:focused", failure.out()))
+            qCWarning(lcAccessibility) << "focus changes cannot be followed";
+    }
+
+    // The application root of process `pid`; never our own.
+    Ref<AtspiAccessible> application(qint64 pid)
+    {
+        start();
         if (!ready || pid <= 0 || pid == QCoreApplication::applicationPid())
             return {};
         Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
@@ -240,7 +266,7 @@ struct AtspiAccessibility::State
         return {};
     }
 
-    Ref<AtspiAccessible> activeWindow(qint64 pid) const
+    Ref<AtspiAccessible> activeWindow(qint64 pid)
     {
         const Ref<AtspiAccessible> root = application(pid);
         if (!root)
@@ -254,18 +280,9 @@ struct AtspiAccessibility::State
 
 AtspiAccessibility::AtspiAccessibility() : m(std::make_unique<State>())
 {
-    const int started = atspi_init();
-    // 0: started now, 1: started before (by another user in this process).
-    m->ready = started == 0 || started == 1;
-    if (!m->ready) {
-        qCWarning(lcAccessibility) << "the accessibility bus is not reachable:" << started;
-        return;
-    }
-    atspi_set_timeout(callTimeoutMs, callTimeoutMs);
-    m->focusListener = atspi_event_listener_new(&State::onFocus, m.get(), nullptr);
-    Failure failure;
-    if (!atspi_event_listener_register(m->focusListener, "object:state-changed:focused", failure.out()))
-        qCWarning(lcAccessibility) << "focus changes cannot be followed";
+    // Connecting waits for the bus; it is done from the event loop once the
+    // program has started (or by the first call, whichever comes first).
+    QTimer::singleShot(0, &m->context, [state = m.get()] { state->start(); });
 }
 
 AtspiAccessibility::~AtspiAccessibility()

@@ -11,7 +11,8 @@ namespace Tessaline::Platform {
 // - Every exchange with another application is bounded by callTimeoutMs
 //   (libatspi's own time-out, set once for the process).
 // - The focused element of a process is the one its last focus event named
-//   (focus events are followed from construction on), else the focused
+//   (focus events are followed from the first turn of the event loop after
+//   construction, or from the first call), else the focused
 //   element found by a bounded search of the process's active window.
 // - Tessaline's own process is never asked: a call into our own bridge from
 //   the main thread would wait for itself. It reads as having no elements.

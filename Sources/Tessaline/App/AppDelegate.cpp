@@ -6,6 +6,8 @@
 #include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/Conversation/ConversationViewModel.h"
 #include "Tessaline/Features/BrackwelDictation/BrackwelDictationViewModel.h"
+#include "Tessaline/Features/BrackwelDictation/CaretLocator.h"
+#include "Tessaline/Features/BrackwelDictation/CaretPillController.h"
 #include "Tessaline/Features/Calendar/CalendarService.h"
 #include "Tessaline/Features/FocusTimer/FocusTimerManager.h"
 #include "Tessaline/Features/Memory/MemoryStore.h"
@@ -33,6 +35,8 @@
 #include "Tessaline/Settings/SettingsStore.h"
 #include "Tessaline/Notch/TopEdgeClickMonitor.h"
 
+#include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
 #include <QMenu>
 #include <QPointer>
@@ -126,6 +130,20 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     m_brackwel = std::make_unique<BrackwelDictationViewModel>(clock());
     m_permissionHelper = std::make_unique<PermissionSetupHelper>(PermissionSetupHelper::Services{
         clock(), *m_privacyAccess, *m_privacyPanes, *m_services.windows, *m_services.displays});
+    // The dictation's way into other applications.
+    m_dictationDesktop = std::make_shared<DictationPasteTarget::Desktop>(
+        DictationPasteTarget::Desktop::Services{clock(), *m_privacyAccess, *m_services.accessibility,
+                                                *m_services.pasteboard, *m_services.keys, *m_services.windows},
+        QCoreApplication::applicationPid());
+    m_dictationDesktop->offerAccessibility = [self = QPointer<AppDelegate>(this)] {
+        if (self)
+            self->m_permissionHelper->offer(PermissionSetupKind::accessibility);
+    };
+    m_caretLocator = std::make_unique<CaretLocator>(CaretLocator::Services{
+        *m_privacyAccess, *m_services.accessibility, *m_services.windows, *m_services.displays,
+        [] { return QPointF(QCursor::pos()); }});
+    m_caretPill = std::make_unique<CaretPillController>(
+        CaretPillController::Services{clock(), *m_caretLocator, *m_services.windows, *m_services.displays});
     m_onboarding = std::make_unique<PermissionsOnboarding>();
     m_productOnboarding = std::make_unique<ProductOnboarding>(ProductOnboarding::Services{
         clock(), *m_analytics, *m_privacyAccess, *m_privacyPanes, m_permissionHelper.get()});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Accessibility.h"
 #include "Platform/DesktopWindows.h"
 #include "Platform/DisplayProbe.h"
 #include "Platform/GlobalInput.h"
@@ -8,6 +9,8 @@
 #include "Platform/SystemEvents.h"
 #include "Platform/Keychain.h"
 #include "Platform/NetworkPathMonitor.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/SyntheticKeys.h"
 #include "Tessaline/Core/Clock.h"
 #include "Tessaline/Core/Preferences.h"
 
@@ -50,6 +53,11 @@ struct AppServices
     std::unique_ptr<Platform::Keychain> keychain;
     // Whether the machine has a usable network path.
     std::unique_ptr<Platform::NetworkPathMonitor> networkPathMonitor;
+    // What dictation writes into other applications with: their focused
+    // elements and text, the clipboard, typed keys.
+    std::unique_ptr<Platform::Accessibility> accessibility;
+    std::unique_ptr<Platform::Pasteboard> pasteboard;
+    std::unique_ptr<Platform::SyntheticKeys> keys;
 
     // Reads one variable of the process environment; none: nothing is set.
     std::function<std::optional<QString>(const QString &name)> environment;

@@ -12,6 +12,7 @@ Q_IMPORT_QML_PLUGIN(Tessaline_SelectionPlugin)
 Q_IMPORT_QML_PLUGIN(Tessaline_ProactivePlugin)
 Q_IMPORT_QML_PLUGIN(Tessaline_WidgetsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessaline_OnboardingPlugin)
+Q_IMPORT_QML_PLUGIN(Tessaline_BrackwelDictationPlugin)
 Q_IMPORT_QML_PLUGIN(Tessaline_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(HalcyonPlugin)
 

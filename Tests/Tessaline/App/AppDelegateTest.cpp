@@ -6,6 +6,8 @@
 #include "FakeKeychain.h"
 #include "FakeLoginItems.h"
 #include "FakeNetworkPathMonitor.h"
+#include "FakeAccessibility.h"
+#include "FakePasteboard.h"
 #include "ManualClock.h"
 #include "SeededSession.h"
 #include "Tessaline/Analytics/ProductAnalytics.h"
@@ -112,6 +114,9 @@ struct Harness
         s.windows = std::move(desktop);
         s.haptics = std::make_unique<Testing::FakeHaptics>();
         s.networkPathMonitor = std::make_unique<Testing::FakeNetworkPathMonitor>();
+        s.accessibility = std::make_unique<Testing::FakeAccessibility>();
+        s.pasteboard = std::make_unique<Testing::FakePasteboard>();
+        s.keys = std::make_unique<Testing::FakeSyntheticKeys>();
         auto power = std::make_unique<Platform::SystemEvents>();
         systemEvents = power.get();
         s.systemEvents = std::move(power);
