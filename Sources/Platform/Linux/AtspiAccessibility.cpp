@@ -146,7 +146,9 @@ struct TextContent
     gint characters = 0;
 };
 
-std::optional<TextContent> textOf(AtspiAccessible *object)
+// The element's text (its first `limit` code points, all of it for -1) and
+// its whole length in code points; nothing without a text interface.
+std::optional<TextContent> textOf(AtspiAccessible *object, gint limit = -1)
 {
     if (!object)
         return std::nullopt;
@@ -157,8 +159,9 @@ std::optional<TextContent> textOf(AtspiAccessible *object)
     const gint characters = atspi_text_get_character_count(text.get(), countFailure.out());
     if (countFailure.failed() || characters < 0)
         return std::nullopt;
+    const gint end = limit < 0 ? characters : std::min(limit, characters);
     Failure textFailure;
-    gchar *utf8 = atspi_text_get_text(text.get(), 0, characters, textFailure.out());
+    gchar *utf8 = atspi_text_get_text(text.get(), 0, end, textFailure.out());
     if (textFailure.failed()) {
         g_free(utf8);
         return std::nullopt;
@@ -205,6 +208,8 @@ struct AtspiAccessibility::State
     // Runs the connection from the event loop, after start-up.
     QObject context;
     AtspiEventListener *focusListener = nullptr;
+    // The application roots of the processes asked about.
+    std::map<qint64, Ref<AtspiAccessible>> applications;
     // The element each application's focus events named last, by the
     // application's root object.
     std::map<AtspiAccessible *, std::pair<Ref<AtspiAccessible>, Ref<AtspiAccessible>>> focused;
@@ -254,14 +259,29 @@ struct AtspiAccessibility::State
         start();
         if (!ready || pid <= 0 || pid == QCoreApplication::applicationPid())
             return {};
+        const auto belongsTo = [pid](AtspiAccessible *candidate) {
+            Failure failure;
+            const guint candidatePid = atspi_accessible_get_process_id(candidate, failure.out());
+            return !failure.failed() && qint64(candidatePid) == pid;
+        };
+        // One question for a process asked about before, rather than one for
+        // every application on the bus.
+        Ref<AtspiAccessible> known;
+        if (const auto entry = applications.find(pid); entry != applications.end())
+            known = entry->second;
+        if (known) {
+            if (belongsTo(known.get()))
+                return known;
+            applications.erase(pid);
+        }
         Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
         if (!desktop)
             return {};
         for (Ref<AtspiAccessible> &candidate : childrenOf(desktop.get())) {
-            Failure failure;
-            const guint candidatePid = atspi_accessible_get_process_id(candidate.get(), failure.out());
-            if (!failure.failed() && qint64(candidatePid) == pid)
+            if (belongsTo(candidate.get())) {
+                applications[pid] = candidate;
                 return candidate;
+            }
         }
         return {};
     }
@@ -299,11 +319,17 @@ AccessibleElementRef AtspiAccessibility::focusedElement(qint64 pid)
     const Ref<AtspiAccessible> root = m->application(pid);
     if (!root)
         return nullptr;
-    if (const auto entry = m->focused.find(root.get()); entry != m->focused.end()) {
-        AtspiAccessible *element = entry->second.second.get();
-        if (hasState(element, ATSPI_STATE_FOCUSED) && !hasState(element, ATSPI_STATE_DEFUNCT))
-            return wrap(entry->second.second);
-        m->focused.erase(entry);
+    // Every call to another application may deliver focus events, which
+    // change the map: hold the element, not a place in the map.
+    Ref<AtspiAccessible> tracked;
+    if (const auto entry = m->focused.find(root.get()); entry != m->focused.end())
+        tracked = entry->second.second;
+    if (tracked) {
+        if (hasState(tracked.get(), ATSPI_STATE_FOCUSED) && !hasState(tracked.get(), ATSPI_STATE_DEFUNCT))
+            return wrap(tracked);
+        if (const auto entry = m->focused.find(root.get());
+            entry != m->focused.end() && entry->second.second.get() == tracked.get())
+            m->focused.erase(entry);
     }
     const Ref<AtspiAccessible> window = m->activeWindow(pid);
     if (!window)
@@ -378,27 +404,37 @@ std::optional<QString> AtspiAccessibility::selectedText(const AccessibleElementR
 
 std::optional<Accessibility::TextRange> AtspiAccessibility::selectedRange(const AccessibleElementRef &element)
 {
-    const std::optional<TextContent> content = textOf(unwrap(element));
-    if (!content)
+    AtspiAccessible *object = unwrap(element);
+    if (!object)
         return std::nullopt;
+    Ref<AtspiText> text(atspi_accessible_get_text_iface(object));
+    if (!text)
+        return std::nullopt;
+    gint start = -1;
+    gint end = -1;
     Failure countFailure;
-    const gint selections = atspi_text_get_n_selections(content->text.get(), countFailure.out());
+    const gint selections = atspi_text_get_n_selections(text.get(), countFailure.out());
     if (!countFailure.failed() && selections > 0) {
         Failure failure;
-        AtspiRange *range = atspi_text_get_selection(content->text.get(), 0, failure.out());
-        if (range) {
-            const gint start = std::min(range->start_offset, range->end_offset);
-            const gint end = std::max(range->start_offset, range->end_offset);
+        if (AtspiRange *range = atspi_text_get_selection(text.get(), 0, failure.out())) {
+            start = std::min(range->start_offset, range->end_offset);
+            end = std::max(range->start_offset, range->end_offset);
             g_free(range);
-            const qsizetype from = utf16Offset(content->value, start);
-            return TextRange{from, utf16Offset(content->value, end) - from};
         }
     }
-    Failure caretFailure;
-    const gint caret = atspi_text_get_caret_offset(content->text.get(), caretFailure.out());
-    if (caretFailure.failed() || caret < 0)
+    if (start < 0) {
+        Failure caretFailure;
+        const gint caret = atspi_text_get_caret_offset(text.get(), caretFailure.out());
+        if (caretFailure.failed() || caret < 0)
+            return std::nullopt;
+        start = end = caret;
+    }
+    // Only the text before the selection's end is needed to count its units.
+    const std::optional<TextContent> content = textOf(object, end);
+    if (!content)
         return std::nullopt;
-    return TextRange{utf16Offset(content->value, caret), 0};
+    const qsizetype from = utf16Offset(content->value, start);
+    return TextRange{from, utf16Offset(content->value, end) - from};
 }
 
 std::optional<QString> AtspiAccessibility::valueText(const AccessibleElementRef &element)
@@ -455,8 +491,9 @@ std::optional<QRectF> AtspiAccessibility::frame(const AccessibleElementRef &elem
 
 std::optional<QRectF> AtspiAccessibility::caretBounds(const AccessibleElementRef &element, qsizetype offset)
 {
-    const std::optional<TextContent> content = textOf(unwrap(element));
-    if (!content || content->characters == 0 || offset < 0)
+    // The first `offset` code points hold at least `offset` UTF-16 units.
+    const std::optional<TextContent> content = offset >= 0 ? textOf(unwrap(element), gint(offset)) : std::nullopt;
+    if (!content || content->characters == 0)
         return std::nullopt;
     const gint position = gint(codePointOffset(content->value, offset));
     const bool atEnd = position >= content->characters;

@@ -67,7 +67,7 @@ qsizetype lengthOrNone(const std::optional<QString> &text)
 
 } // namespace
 
-DictationPasteTarget::Desktop::Desktop(Services services_, qint64 ownPid_) : services(services_), ownPid(ownPid_) {}
+DictationPasteTarget::Desktop::Desktop(Services services, qint64 ownPid) : services(services), ownPid(ownPid) {}
 
 bool DictationPasteTarget::accessibilityTrusted(const Desktop &desktop, bool prompt)
 {
