@@ -7,7 +7,6 @@
 #include "Tessaline/Core/Logging.h"
 
 #include <QGuiApplication>
-#include <QRegularExpression>
 #include <QUuid>
 
 TESSALINE_LOGGING_CATEGORY(lcPasteTarget, "DictationPasteTarget")
@@ -45,10 +44,21 @@ bool isBlank(const QString &text)
     return text.trimmed().isEmpty();
 }
 
+// The pieces between white space (line ends included).
 QStringList wordsOf(const QString &text)
 {
-    static const QRegularExpression whiteSpace(QStringLiteral(R"(\s+)"));
-    return text.split(whiteSpace, Qt::SkipEmptyParts);
+    QStringList words;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool space = i == text.size() || text.at(i).isSpace();
+        if (!space && start < 0)
+            start = i;
+        else if (space && start >= 0) {
+            words << text.sliced(start, i - start);
+            start = -1;
+        }
+    }
+    return words;
 }
 
 // A text pasted into a terminal never ends in a line break, which would run

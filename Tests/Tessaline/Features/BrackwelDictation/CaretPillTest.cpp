@@ -320,6 +320,21 @@ private Q_SLOTS:
         QCOMPARE(desk.clock.pendingCount(), 0);
     }
 
+    void aCaretOnAnotherScreenKeepsThePillOnThatScreen()
+    {
+        Desk desk;
+        CaretPillController pill({desk.clock, desk.locator, desk.windows, desk.displays});
+        // A field at the bottom of the screen left of the primary one.
+        desk.field->frame = QRectF(-900, 990, 300, 24);
+        desk.field->textOrigin = QPointF(-896, 994);
+        QVERIFY(pill.show(editorPid, QStringLiteral("hello")));
+        const QRectF frame = *pill.pillFrame();
+        const QRectF visible(leftScreen.availableGeometry);
+        QVERIFY(visible.contains(frame));
+        // No room below: above the caret.
+        QVERIFY(frame.bottom() <= 994 - CaretPillPlacement::caretGap);
+    }
+
     void theWorkingPillStaysPutAndGivesUpAfterFifteenSeconds()
     {
         Desk desk;
