@@ -10,6 +10,8 @@
 #include "Tessaline/Speech/LocalSpeechModels.h"
 #include "Tessaline/Speech/TdtRuntime.h"
 #include "Tessaline/Features/BrackwelDictation/BrackwelDictationViewModel.h"
+#include "Tessaline/Features/BrackwelDictation/CaretLocator.h"
+#include "Tessaline/Features/BrackwelDictation/CaretPillController.h"
 #include "Tessaline/Features/Calendar/CalendarService.h"
 #include "Tessaline/Features/FocusTimer/FocusTimerManager.h"
 #include "Tessaline/Features/Hotkey/GlobalHotkeyMonitor.h"
@@ -49,6 +51,7 @@
 #include "Tessaline/Settings/SettingsStore.h"
 #include "Tessaline/Notch/TopEdgeClickMonitor.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
@@ -167,6 +170,23 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     m_brackwel = std::make_unique<BrackwelDictationViewModel>(clock());
     m_permissionHelper = std::make_unique<PermissionSetupHelper>(PermissionSetupHelper::Services{
         clock(), *m_privacyAccess, *m_privacyPanes, *m_services.windows, *m_services.displays});
+    // The dictation's way into other applications.
+    m_dictationDesktop = std::make_shared<DictationPasteTarget::Desktop>(
+        DictationPasteTarget::Desktop::Services{clock(), *m_privacyAccess, *m_services.accessibility,
+                                                *m_services.pasteboard, *m_services.keys, *m_services.windows},
+        QCoreApplication::applicationPid());
+    m_dictationDesktop->offerAccessibility = [self = QPointer<AppDelegate>(this)] {
+        if (self)
+            self->m_permissionHelper->offer(PermissionSetupKind::accessibility);
+    };
+    // Where the pointer is, for the caret pill and the screen glow.
+    const std::function<QPointF()> pointer = m_services.pointerPosition
+                                                 ? m_services.pointerPosition
+                                                 : std::function<QPointF()>([] { return QPointF(QCursor::pos()); });
+    m_caretLocator = std::make_unique<CaretLocator>(CaretLocator::Services{
+        *m_privacyAccess, *m_services.accessibility, *m_services.windows, *m_services.displays, pointer});
+    m_caretPill = std::make_unique<CaretPillController>(
+        CaretPillController::Services{clock(), *m_caretLocator, *m_services.windows, *m_services.displays});
     m_onboarding = std::make_unique<PermissionsOnboarding>(clock());
     m_productOnboarding = std::make_unique<ProductOnboarding>(ProductOnboarding::Services{
         clock(), defaults(), *m_analytics, *m_privacyAccess, *m_privacyPanes, m_permissionHelper.get()});
@@ -180,8 +200,7 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     m_rewriteVoice = std::make_unique<SpeechService>(clock());
     m_spotlight = std::make_unique<SpotlightOverlayController>(clock());
     m_screenGlow = std::make_unique<ScreenGlowController>(
-        *m_services.displays, *m_services.windows,
-        m_services.pointerPosition ? m_services.pointerPosition : std::function<QPointF()>([] { return QPointF(QCursor::pos()); }));
+        *m_services.displays, *m_services.windows, pointer);
     m_pointerTrail = std::make_unique<PointerTrail>();
     m_setupStatusReporter = std::make_unique<SetupStatusReporter>(*m_http, defaults());
     m_updates = std::make_unique<UpdateController>(*m_updateFramework, *m_analytics, clock(), false);
