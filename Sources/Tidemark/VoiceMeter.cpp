@@ -256,11 +256,8 @@ QCoro::Task<std::expected<void, VoiceMeter::StartError>> VoiceMeter::start(bool 
     QPointer<VoiceMeter> self(this);
 
     const bool granted = co_await m_privacy.request(Tessaline::Platform::PrivacyAccess::Kind::microphone);
-    if (!self)
+    if (!self || generation != m_generation)
         co_return {};
-    if (generation != m_generation) {
-        co_return {};
-    }
     if (!granted) {
         m_starting = false;
         co_return std::unexpected(StartError(MeterError::permissionDenied));
@@ -306,11 +303,10 @@ QCoro::Task<std::expected<void, VoiceMeter::StartError>> VoiceMeter::start(bool 
         return opening;
     });
     const std::shared_ptr<Opening> opening = co_await job;
-    if (!self) {
-        // The stream goes with the opening, here.
-        co_return {};
-    }
-    if (generation != m_generation) {
+    if (!self || generation != m_generation) {
+        // Gone or stopped meanwhile: the recording ends here (the future
+        // keeps its result alive a while longer, the stream must not).
+        opening->stream.reset();
         co_return {};
     }
     m_starting = false;
