@@ -303,7 +303,6 @@ bool VoiceCanvas::wantsFrames() const
 
 void VoiceCanvas::timeAdvanced()
 {
-    measureRoom();
     repaint();
 }
 
@@ -322,8 +321,20 @@ void VoiceCanvas::geometryChange(const QRectF &newGeometry, const QRectF &oldGeo
 void VoiceCanvas::itemChange(ItemChange change, const ItemChangeData &value)
 {
     RasterItem::itemChange(change, value);
-    if (change == ItemSceneChange)
+    if (change == ItemSceneChange) {
+        disconnect(m_windowWidth);
+        if (value.window)
+            m_windowWidth = connect(value.window, &QWindow::widthChanged, this, &VoiceCanvas::measureRoom);
         measureRoom();
+    }
+}
+
+void VoiceCanvas::updatePolish()
+{
+    // Every drawn frame measures where the footprint stands now, which
+    // follows moves of the items around it too.
+    measureRoom();
+    RasterItem::updatePolish();
 }
 
 bool VoiceCanvas::eventFilter(QObject *watched, QEvent *event)

@@ -146,6 +146,7 @@ protected:
     void appeared() override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
     void itemChange(ItemChange change, const ItemChangeData &value) override;
+    void updatePolish() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -167,6 +168,7 @@ private:
     LeanBounds m_room;
     Overhang m_overhang;
     QObject *m_accessible = nullptr;
+    QMetaObject::Connection m_windowWidth;
 };
 
 } // namespace Tidemark
