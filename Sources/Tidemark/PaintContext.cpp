@@ -133,6 +133,44 @@ QPainter::CompositionMode compositionOf(BlendMode mode)
 
 } // namespace
 
+namespace {
+
+QPen penOf(const QBrush &brush, const StrokeStyle &style)
+{
+    QPen pen(brush, style.width, Qt::SolidLine, style.cap == LineCap::round ? Qt::RoundCap : Qt::FlatCap,
+             style.join == LineJoin::round ? Qt::RoundJoin : Qt::MiterJoin);
+    pen.setMiterLimit(style.miterLimit);
+    return pen;
+}
+
+bool drawable(const StrokeStyle &style)
+{
+    return style.width > 0 && std::isfinite(style.width);
+}
+
+// The device pixels a painter's user-space rectangle covers (all of them
+// for one that is not finite).
+QRect devicePixels(const QPainter &painter, const QRectF &bounds)
+{
+    const QPaintDevice *device = painter.device();
+    const qreal ratio = device ? device->devicePixelRatioF() : 1.0;
+    const QRectF mapped = (painter.combinedTransform() * QTransform::fromScale(ratio, ratio)).mapRect(bounds);
+    constexpr int everywhere = 1 << 24;
+    if (!std::isfinite(mapped.left()) || !std::isfinite(mapped.right()) || !std::isfinite(mapped.top())
+        || !std::isfinite(mapped.bottom()) || std::abs(mapped.left()) > everywhere || std::abs(mapped.right()) > everywhere
+        || std::abs(mapped.top()) > everywhere || std::abs(mapped.bottom()) > everywhere)
+        return QRect(-everywhere, -everywhere, 2 * everywhere, 2 * everywhere);
+    return mapped.toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
+const QImage *imageOf(const QPainter &painter)
+{
+    QPaintDevice *device = painter.device();
+    return device && device->devType() == QInternal::Image ? static_cast<const QImage *>(device) : nullptr;
+}
+
+} // namespace
+
 struct QPainterPaintContext::Layer
 {
     QImage image;
@@ -140,16 +178,34 @@ struct QPainterPaintContext::Layer
     LayerFilter filter;
     // Pixels of the layer's image against the points drawn in it at the start.
     QTransform toPixels;
+    // What was drawn in it, in its pixels.
+    QRect drawn;
     // Whether it draws into an image of its own (false: straight through).
     bool own = false;
 };
 
-QPainterPaintContext::QPainterPaintContext(QPainter &painter) : m_base(painter) {}
+// Strokes of one gradient gathered as coverage in a mask of the target's
+// size, each at its own opacity, combined as the blend mode combines them
+// (added, or laid over), and then coloured by the gradient once.
+struct QPainterPaintContext::Batch
+{
+    QImage mask;
+    QPainter painter;
+    QPainter *target = nullptr;
+    Shading shading;
+    BlendMode mode = BlendMode::normal;
+    QTransform transform;
+    QRect drawn;
+    bool open = false;
+};
+
+QPainterPaintContext::QPainterPaintContext(QPainter &painter) : m_base(painter), m_batch(std::make_unique<Batch>()) {}
 
 QPainterPaintContext::~QPainterPaintContext()
 {
     while (!m_layers.empty())
         endLayer();
+    flush();
 }
 
 QPainter &QPainterPaintContext::current()
@@ -158,6 +214,16 @@ QPainter &QPainterPaintContext::current()
         if ((*layer)->own)
             return (*layer)->painter;
     return m_base;
+}
+
+void QPainterPaintContext::touched(const QRectF &bounds)
+{
+    for (auto layer = m_layers.rbegin(); layer != m_layers.rend(); ++layer) {
+        if ((*layer)->own) {
+            (*layer)->drawn |= devicePixels((*layer)->painter, bounds) & (*layer)->image.rect();
+            return;
+        }
+    }
 }
 
 void QPainterPaintContext::save()
@@ -192,36 +258,124 @@ void QPainterPaintContext::scale(double sx, double sy)
 
 void QPainterPaintContext::stroke(const QPainterPath &path, const Shading &shading, const StrokeStyle &style)
 {
-    if (!(style.width > 0) || !std::isfinite(style.width))
+    if (!drawable(style))
         return;
-    QPen pen(brushOf(shading), style.width, Qt::SolidLine, style.cap == LineCap::round ? Qt::RoundCap : Qt::FlatCap,
-             style.join == LineJoin::round ? Qt::RoundJoin : Qt::MiterJoin);
-    pen.setMiterLimit(style.miterLimit);
     QPainter &painter = current();
-    painter.strokePath(path, pen);
+    const double reach = style.width * std::max(1.0, style.join == LineJoin::miter ? style.miterLimit : 1.0);
+    const QRectF bounds = path.controlPointRect().adjusted(-reach, -reach, reach, reach);
+    const QPainter::CompositionMode composition = painter.compositionMode();
+    const bool batchable = shading.kind != Shading::Kind::solid && imageOf(painter)
+                           && (composition == QPainter::CompositionMode_Plus
+                               || composition == QPainter::CompositionMode_SourceOver);
+    if (!batchable) {
+        flush();
+        if (shading.kind == Shading::Kind::solid && painter.opacity() < 1) {
+            // One primitive: its opacity is its colour's, which QPainter
+            // draws faster than a painter opacity.
+            QColor colour = shading.color;
+            colour.setAlphaF(colour.alphaF() * float(painter.opacity()));
+            const qreal opacity = painter.opacity();
+            painter.setOpacity(1);
+            painter.strokePath(path, penOf(QBrush(colour), style));
+            painter.setOpacity(opacity);
+        } else {
+            painter.strokePath(path, penOf(brushOf(shading), style));
+        }
+        touched(bounds);
+        return;
+    }
+    const BlendMode mode = composition == QPainter::CompositionMode_Plus ? BlendMode::plusLighter : BlendMode::normal;
+    Batch &batch = *m_batch;
+    if (batch.open
+        && (batch.target != &painter || batch.mode != mode || batch.transform != painter.transform()
+            || !(batch.shading == shading)))
+        flush();
+    if (!batch.open) {
+        const QImage &target = *imageOf(painter);
+        if (batch.mask.size() != target.size() || batch.mask.devicePixelRatio() != target.devicePixelRatio()) {
+            batch.mask = QImage(target.size(), QImage::Format_ARGB32_Premultiplied);
+            batch.mask.setDevicePixelRatio(target.devicePixelRatio());
+            batch.mask.fill(Qt::transparent);
+        }
+        batch.painter.begin(&batch.mask);
+        batch.painter.setRenderHint(QPainter::Antialiasing, painter.testRenderHint(QPainter::Antialiasing));
+        batch.painter.setCompositionMode(composition);
+        batch.painter.setTransform(painter.transform());
+        batch.target = &painter;
+        batch.mode = mode;
+        batch.transform = painter.transform();
+        batch.shading = shading;
+        batch.drawn = QRect();
+        batch.open = true;
+    }
+    QColor coverage(Qt::white);
+    coverage.setAlphaF(float(painter.opacity()));
+    batch.painter.strokePath(path, penOf(QBrush(coverage), style));
+    batch.drawn |= devicePixels(batch.painter, bounds) & batch.mask.rect();
+    touched(bounds);
+}
+
+void QPainterPaintContext::flush()
+{
+    Batch &batch = *m_batch;
+    if (!batch.open)
+        return;
+    batch.open = false;
+    batch.painter.end();
+    if (batch.drawn.isEmpty())
+        return;
+    const qreal ratio = batch.mask.devicePixelRatio();
+    const QRectF area(QPointF(batch.drawn.topLeft()) / ratio, QSizeF(batch.drawn.size()) / ratio);
+    {
+        // The gradient where the strokes are, as much as they cover.
+        QPainter colour(&batch.mask);
+        colour.setClipRect(area);
+        colour.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        colour.setTransform(batch.transform);
+        bool invertible = false;
+        const QTransform back = batch.transform.inverted(&invertible);
+        if (invertible)
+            colour.fillRect(back.mapRect(area), brushOf(batch.shading));
+    }
+    QPainter &target = *batch.target;
+    target.save();
+    target.resetTransform();
+    target.setOpacity(1);
+    target.setCompositionMode(compositionOf(batch.mode));
+    target.drawImage(area, batch.mask, QRectF(batch.drawn));
+    target.restore();
+    {
+        QPainter clear(&batch.mask);
+        clear.setCompositionMode(QPainter::CompositionMode_Source);
+        clear.fillRect(area, Qt::transparent);
+    }
 }
 
 void QPainterPaintContext::fill(const QPainterPath &path, const Shading &shading)
 {
+    flush();
     current().fillPath(path, brushOf(shading));
+    touched(path.controlPointRect());
 }
 
 void QPainterPaintContext::beginLayer(const LayerFilter &filter)
 {
+    flush();
     QPainter &outer = current();
     auto layer = std::make_unique<Layer>();
     layer->filter = filter;
-    QPaintDevice *device = outer.device();
-    if (device && device->devType() == QInternal::Image) {
-        const auto *target = static_cast<const QImage *>(device);
-        layer->image = QImage(target->size(), QImage::Format_ARGB32_Premultiplied);
-        layer->image.setDevicePixelRatio(target->devicePixelRatio());
+    if (const QImage *target = imageOf(outer)) {
+        // A blurred layer needs no more than a pixel a point.
+        const qreal ratio = target->devicePixelRatio();
+        const qreal scale = filter.kind == LayerFilter::Kind::blur && filter.radius >= 1 ? std::min<qreal>(ratio, 1) : ratio;
+        const QSize pixels(int(std::ceil(target->width() / ratio * scale)), int(std::ceil(target->height() / ratio * scale)));
+        layer->image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        layer->image.setDevicePixelRatio(scale);
         layer->image.fill(Qt::transparent);
         layer->painter.begin(&layer->image);
         layer->painter.setRenderHints(outer.renderHints());
         layer->painter.setTransform(outer.transform());
-        const qreal ratio = target->devicePixelRatio();
-        layer->toPixels = outer.combinedTransform() * QTransform::fromScale(ratio, ratio);
+        layer->toPixels = outer.combinedTransform() * QTransform::fromScale(scale, scale);
         layer->own = true;
     }
     m_layers.push_back(std::move(layer));
@@ -231,26 +385,55 @@ void QPainterPaintContext::endLayer()
 {
     if (m_layers.empty())
         return;
+    flush();
     std::unique_ptr<Layer> layer = std::move(m_layers.back());
     m_layers.pop_back();
     if (!layer->own)
         return;
     layer->painter.end();
+    if (layer->drawn.isEmpty())
+        return;
+    const qreal scale = layer->image.devicePixelRatio();
+    // What the filter can reach beyond what was drawn.
+    int reach = 0;
+    if (layer->filter.kind == LayerFilter::Kind::blur)
+        reach = int(std::ceil(3 * std::max(layer->filter.radius, 0.0) * scale)) + 2;
+    else if (layer->filter.kind == LayerFilter::Kind::refraction)
+        reach = int(std::ceil(std::max(layer->filter.refraction.maxOffset.width(), layer->filter.refraction.maxOffset.height())
+                              * scale)) + 2;
+    const QRect area = layer->drawn.adjusted(-reach, -reach, reach, reach) & layer->image.rect();
+    QImage part = layer->image.copy(area);
     switch (layer->filter.kind) {
-    case LayerFilter::Kind::blur:
-        Tessaline::Raster::blur(layer->image, layer->filter.radius);
+    case LayerFilter::Kind::blur: {
+        // The radius is in the points drawn, whatever the transform made of them.
+        const double pixelsPerPoint = std::sqrt(std::abs(layer->toPixels.determinant()));
+        part.setDevicePixelRatio(pixelsPerPoint > 0 && std::isfinite(pixelsPerPoint) ? pixelsPerPoint : scale);
+        Tessaline::Raster::blur(part, layer->filter.radius);
         break;
+    }
     case LayerFilter::Kind::refraction:
-        refractImage(layer->image, layer->filter.refraction, layer->toPixels);
+        refractImage(part, layer->filter.refraction, layer->toPixels * QTransform::fromTranslate(-area.left(), -area.top()));
         break;
     case LayerFilter::Kind::none:
         break;
     }
+    part.setDevicePixelRatio(scale);
     QPainter &outer = current();
     outer.save();
     outer.resetTransform();
-    outer.drawImage(QPointF(0, 0), layer->image);
+    outer.setRenderHint(QPainter::SmoothPixmapTransform);
+    outer.drawImage(QRectF(QPointF(area.topLeft()) / scale, QSizeF(area.size()) / scale), part);
     outer.restore();
+    // The outer layer (if any) now holds what this one drew.
+    for (auto outerLayer = m_layers.rbegin(); outerLayer != m_layers.rend(); ++outerLayer) {
+        if ((*outerLayer)->own) {
+            const qreal outerScale = (*outerLayer)->image.devicePixelRatio();
+            const QRectF logical(QPointF(area.topLeft()) / scale, QSizeF(area.size()) / scale);
+            (*outerLayer)->drawn |= QRectF(logical.topLeft() * outerScale, logical.size() * outerScale).toAlignedRect()
+                                    & (*outerLayer)->image.rect();
+            break;
+        }
+    }
 }
 
 namespace {

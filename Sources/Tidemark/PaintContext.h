@@ -40,6 +40,8 @@ struct ColorStop
 {
     double offset;  // along the gradient, 0 to 1
     QColor color;
+
+    friend bool operator==(const ColorStop &, const ColorStop &) = default;
 };
 
 // What a path is painted with.
@@ -63,6 +65,8 @@ struct Shading
     // A colour wheel about `centre`: offset 0 at `angle`, the offsets
     // growing clockwise on a y-down screen through one whole turn.
     [[nodiscard]] static Shading conic(QPointF centre, double angle, std::vector<ColorStop> stops);
+
+    friend bool operator==(const Shading &, const Shading &) = default;
 };
 
 // The lens where a leaning figure presses against the edge: the layer's
@@ -134,8 +138,15 @@ private:
 };
 
 // Draws with a QPainter on a premultiplied ARGB image (layers are images
-// of the same size and pixel ratio). The painter stays owned by the caller;
-// every layer begun must be ended before the context goes.
+// of the device's size). The painter stays owned by the caller; every layer
+// begun must be ended before the context goes.
+//
+// Two things keep the many wide strokes of a frame affordable on the CPU:
+// consecutive strokes with one gradient, one blend mode and one transform
+// are gathered as coverage (each at its own opacity) and coloured by the
+// gradient once, over the part they cover; and a layer is filtered and
+// composed only where something was drawn in it, a blurred one at no more
+// than a pixel a point (the blur hides the difference).
 class QPainterPaintContext final : public PaintContext
 {
 public:
@@ -155,10 +166,16 @@ public:
 
 private:
     struct Layer;
+    struct Batch;
     [[nodiscard]] QPainter &current();
+    // Marks the device pixels `bounds` (in the current painter's user
+    // space) as drawn in the current layer.
+    void touched(const QRectF &bounds);
+    void flush();
 
     QPainter &m_base;
     std::vector<std::unique_ptr<Layer>> m_layers;
+    std::unique_ptr<Batch> m_batch;
 };
 
 // The refraction filter on a premultiplied ARGB image: `toPixels` maps the

@@ -11,6 +11,7 @@
 #include "Tidemark/TubePainter.h"
 
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QTest>
 
@@ -567,6 +568,71 @@ private Q_SLOTS:
         QVERIFY(qFuzzyCompare(f.maxOffset.width(), 3 + 2 + 2 * 1 + 2.0));
         QVERIFY(qFuzzyCompare(f.maxOffset.height(), 0.5 * 1.6 * 0.4 / 1.4 + 2 + 1 + 2));
         QCOMPARE(lens.strokes().front().depth, 1);
+    }
+
+    // The QPainter context gathers strokes of one gradient and colours them
+    // once: the picture is the one stroke by stroke gives, in the order
+    // drawn, added or laid over alike.
+    void gatheredGradientStrokesDrawAsOneByOne_data()
+    {
+        QTest::addColumn<bool>("additive");
+        QTest::newRow("laid over") << false;
+        QTest::newRow("added") << true;
+    }
+    void gatheredGradientStrokesDrawAsOneByOne()
+    {
+        QFETCH(bool, additive);
+        const std::vector<ColorStop> stops{{0, QColor(255, 40, 0)}, {0.5, QColor(0, 200, 80)}, {1, QColor(20, 60, 255)}};
+        QLinearGradient gradient(QPointF(10, 0), QPointF(90, 0));
+        for (const ColorStop &stop : stops)
+            gradient.setColorAt(stop.offset, stop.color);
+        const auto pathOf = [](double r) {
+            QPainterPath path;
+            path.addEllipse(QPointF(50, 50), r, r * 0.7);
+            return path;
+        };
+        QImage gathered = transparentImage(100), direct = transparentImage(100);
+        gathered.fill(QColor(30, 30, 30));
+        direct.fill(QColor(30, 30, 30));
+        {
+            QPainter painter(&gathered);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPainterPaintContext context(painter);
+            context.setBlendMode(additive ? BlendMode::plusLighter : BlendMode::normal);
+            const Shading shading = Shading::linear(QPointF(10, 0), QPointF(90, 0), stops);
+            for (const double r : {20.0, 24.0, 28.0}) {
+                context.setOpacity(r / 100);
+                context.stroke(pathOf(r), shading, StrokeStyle{6});
+            }
+            // Drawn between them, and over the first three.
+            context.setOpacity(1);
+            context.stroke(pathOf(22), Shading::solid(QColor(0, 0, 0)), StrokeStyle{2});
+            context.setOpacity(0.5);
+            context.stroke(pathOf(30), shading, StrokeStyle{10});
+        }
+        {
+            QPainter painter(&direct);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setCompositionMode(additive ? QPainter::CompositionMode_Plus : QPainter::CompositionMode_SourceOver);
+            for (const double r : {20.0, 24.0, 28.0}) {
+                painter.setOpacity(r / 100);
+                painter.strokePath(pathOf(r), QPen(QBrush(gradient), 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            }
+            painter.setOpacity(1);
+            painter.strokePath(pathOf(22), QPen(QBrush(Qt::black), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.setOpacity(0.5);
+            painter.strokePath(pathOf(30), QPen(QBrush(gradient), 10, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        }
+        int largest = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x) {
+                const QRgb a = gathered.pixel(x, y), b = direct.pixel(x, y);
+                largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b))});
+            }
+        QVERIFY2(largest <= 3, qPrintable(QString::number(largest)));
+        if (!additive)
+            QVERIFY(qGreen(gathered.pixel(50, int(50 - 22 * 0.7))) < 30); // the black ring lies over the first three
     }
 
     void refractionMovesNoSampleBeyondItsReach()
