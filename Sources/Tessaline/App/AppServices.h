@@ -10,6 +10,7 @@
 #include "Platform/NetworkPathMonitor.h"
 #include "Tessaline/Core/Clock.h"
 #include "Tessaline/Core/Preferences.h"
+#include "Tessaline/Speech/SpeechEngines.h"
 
 #include <QStringList>
 
@@ -50,6 +51,9 @@ struct AppServices
     std::unique_ptr<Platform::Keychain> keychain;
     // Whether the machine has a usable network path.
     std::unique_ptr<Platform::NetworkPathMonitor> networkPathMonitor;
+    // The speech engines' desktop side: microphones, the desktop's
+    // recogniser, the on-device recognisers' loaders and models, the locale.
+    SpeechPlatform speech;
 
     // Reads one variable of the process environment; none: nothing is set.
     std::function<std::optional<QString>(const QString &name)> environment;

@@ -8,6 +8,8 @@
 #include "FakeNetworkPathMonitor.h"
 #include "ManualClock.h"
 #include "SeededSession.h"
+#include "SpeechRig.h"
+#include "Platform/Linux/DesktopPrivacyAccess.h"
 #include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/App/AppDelegate.h"
 #include "Tessaline/Turn/AppConfig.h"
@@ -15,6 +17,7 @@
 #include "Tessaline/Features/Calendar/CalendarService.h"
 #include "Tessaline/Speech/SpeechService.h"
 #include "Tessaline/Features/BrackwelDictation/BrackwelDictationViewModel.h"
+#include "Tessaline/Features/BrackwelDictation/LocalDictationSetup.h"
 #include "Tessaline/Features/Onboarding/PermissionsOnboarding.h"
 #include "Tessaline/Features/Onboarding/ProductOnboarding.h"
 #include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
@@ -51,6 +54,8 @@ struct Harness
     std::shared_ptr<MemoryPreferencesStore> store = std::make_shared<MemoryPreferencesStore>();
     Testing::ManualClock backendClock;
     Testing::FakeBackend backend{backendClock};
+    // The speech engines' scripted side.
+    Testing::SpeechRig speech{backendClock};
     bool signedIn = true;
     Testing::FakeKeychain *keychain = nullptr;
     Testing::FakeLoginItems *loginItems = nullptr;
@@ -119,6 +124,7 @@ struct Harness
             alerts << alert;
             return alertAnswer;
         };
+        s.speech = speech.platform();
         return s;
     }
 
@@ -176,7 +182,11 @@ void makeBusy(AppDelegate &delegate, Busy busy)
         delegate.conversation().setStreaming(true);
         break;
     case Busy::micBusy:
-        delegate.conversation().speech()->setInputPhase(SpeechInputPhase::listening);
+        delegate.defaults().setBool(Platform::DesktopPrivacyAccess::microphoneAccessGrantedKey, true);
+        delegate.defaults().setBool(Platform::DesktopPrivacyAccess::speechAccessGrantedKey, true);
+        delegate.conversation().toggleMic();
+        (void)QTest::qWaitFor([&delegate] { return delegate.conversation().speech()->inputPhase() == SpeechInputPhase::listening; },
+                        5000);
         break;
     case Busy::selectionBar:
         delegate.selectionAssist().setPhase(SelectionAssistPhase::actions);
@@ -497,10 +507,18 @@ private Q_SLOTS:
         AppDelegate delegate(h.services());
         QVERIFY(Harness::launch(delegate));
         BrackwelDictationViewModel &dictation = delegate.brackwel();
+        QTRY_VERIFY(delegate.localDictationSetup().isReady());
+        delegate.defaults().setBool(Platform::DesktopPrivacyAccess::microphoneAccessGrantedKey, true);
+        h.speech.streaming->words = {QStringLiteral("half"), QStringLiteral("a"), QStringLiteral("sentence")};
         QString delivered;
         dictation.speech()->startDictation(false, true, [&delivered](const QString &text) { delivered = text; }, {});
-        dictation.speech()->setInputPhase(SpeechInputPhase::listening);
-        dictation.speech()->setPartialTranscript(QStringLiteral("half a sentence"));
+        QTRY_COMPARE(dictation.speech()->inputPhase(), SpeechInputPhase::listening);
+        QCOMPARE(dictation.speech()->recognitionBackend(), QStringLiteral("parakeet_tdt"));
+        // Only the dictation's microphone is open.
+        for (int i = 0; i < 3; ++i)
+            for (const auto &microphone : h.speech.microphones())
+                microphone->speak(Testing::ScriptedMicrophone::tone(0.1));
+        QTRY_COMPARE(dictation.speech()->partialTranscript(), QStringLiteral("half a sentence"));
         dictation.setState(BrackwelDictationViewModel::State::listening);
 
         delegate.defaults().setBool(DefaultsKey::notchEnabled, false);
@@ -508,7 +526,9 @@ private Q_SLOTS:
         QCOMPARE(dictation.state(), BrackwelDictationViewModel::State::idle);
         QCOMPARE(dictation.speech()->inputPhase(), SpeechInputPhase::idle);
         // Abandoned: nothing of it is delivered.
+        QTest::qWait(50);
         QVERIFY(delivered.isEmpty());
+        QCOMPARE(h.speech.accurate->runs, 0);
     }
 
     void theCalendarsAreUsedOnlyWithTheUsersConsent_data()

@@ -10,6 +10,7 @@
 #include "FakeLoginItems.h"
 #include "FakeNetworkPathMonitor.h"
 #include "ManualClock.h"
+#include "SpeechRig.h"
 #include "Platform/Linux/DesktopPrivacyAccess.h"
 #include "Tessaline/App/AppDelegate.h"
 #include "Tessaline/Turn/AppConfig.h"
@@ -75,6 +76,8 @@ struct Harness
 {
     Testing::ManualClock *clock = nullptr;
     QList<ModalAlert> alerts;
+    Testing::ManualClock speechClock;
+    Testing::SpeechRig speech{speechClock};
 
     AppServices services()
     {
@@ -96,6 +99,7 @@ struct Harness
         s.keychain = std::make_unique<Testing::FakeKeychain>();
         s.networkPathMonitor = std::make_unique<Testing::FakeNetworkPathMonitor>();
         s.terminate = [](int) {};
+        s.speech = speech.platform();
         // The desktop's real alert.
         s.runModalAlert = [this](const ModalAlert &alert) {
             alerts << alert;

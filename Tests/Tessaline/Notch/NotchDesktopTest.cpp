@@ -9,6 +9,7 @@
 #include "FakeNetworkPathMonitor.h"
 #include "ManualClock.h"
 #include "SeededSession.h"
+#include "SpeechRig.h"
 #include "Platform/Linux/QtDisplayProbe.h"
 #include "Platform/Linux/X11DesktopWindows.h"
 #include "Platform/Linux/X11GlobalInput.h"
@@ -170,6 +171,7 @@ private Q_SLOTS:
         services.systemEvents = std::make_unique<Platform::SystemEvents>();
         services.terminate = [this](int status) { m_terminations << status; };
         services.runModalAlert = [](const ModalAlert &) { return 0; };
+        services.speech = m_speech.platform();
         // A signed-in user of the loopback backend.
         m_backend.serveStandardAccount({});
         QVERIFY(m_backend.listen());
@@ -317,6 +319,7 @@ private:
     Server m_server;
     Testing::ManualClock m_backendClock;
     Testing::FakeBackend m_backend{m_backendClock};
+    Testing::SpeechRig m_speech{m_backendClock};
     Testing::ManualClock *m_clock = nullptr;
     Platform::X11DesktopWindows *m_windows = nullptr;
     Platform::X11GlobalInput *m_input = nullptr;
