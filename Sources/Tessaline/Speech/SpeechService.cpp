@@ -472,12 +472,19 @@ void SpeechService::stopDictation(bool deliverPartial)
             m_recognitionTask.reset();
         }
         m_stopTask.emplace();
-        if (deliverPartial)
-            [[maybe_unused]] auto finishing = finishOnDevice(std::move(session), m_partialTranscript,
-                                                             std::move(finalHandler), errorHandler,
-                                                             m_stopTask->cancelled, m_localDictation);
-        else
+        if (deliverPartial) {
+            // The stop's task begins once the stop has returned, so that its
+            // text never reaches the caller from inside the stop, and a
+            // second stop can still give it up.
+            onMainThread([session = std::move(session), partial = m_partialTranscript,
+                          finalHandler = std::move(finalHandler), errorHandler, cancelled = m_stopTask->cancelled,
+                          localDictation = m_localDictation] {
+                [[maybe_unused]] auto finishing =
+                    finishOnDevice(session, partial, finalHandler, errorHandler, cancelled, localDictation);
+            });
+        } else {
             [[maybe_unused]] auto cancelling = cancelOnDevice(std::move(session));
+        }
         return;
     }
 

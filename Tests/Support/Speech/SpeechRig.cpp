@@ -401,4 +401,9 @@ void SpeechRig::stageOutput(SpeechService &service, SpeechOutputPhase phase)
     service.moveOutput(phase, "staged by a test");
 }
 
+void SpeechRig::moveInput(SpeechService &service, SpeechInputState phase, const char *reason)
+{
+    service.moveInput(phase, reason);
+}
+
 } // namespace Tessaline::Testing

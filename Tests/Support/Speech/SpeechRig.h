@@ -180,6 +180,9 @@ public:
     // Stands in for the speaking side, which moves the output phase once
     // answers play: moves the service's output phase as playback would.
     static void stageOutput(SpeechService &service, SpeechOutputPhase phase);
+    // Moves the input phase through the service's own writer, for the
+    // tests of the writer itself.
+    static void moveInput(SpeechService &service, SpeechInputState phase, const char *reason);
 
 private:
     void build();
