@@ -693,8 +693,10 @@ private Q_SLOTS:
         if (stop.endsWith(QLatin1String("cancel")))
             v.service->stopDictation(false);
         QCOMPARE(v.service->inputPhase(), SpeechInputPhase::idle);
+        QTRY_COMPARE(v.finals, finals);
+        QTRY_COMPARE(v.errors, errors);
+        // And nothing more follows.
         QTest::qWait(100);
-        Voice::settle();
         QCOMPARE(v.finals, finals);
         QCOMPARE(v.errors, errors);
         // Whatever happened, the recogniser is free for the next dictation.
