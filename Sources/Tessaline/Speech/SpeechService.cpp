@@ -502,7 +502,17 @@ void SpeechService::stopDictation(bool deliverPartial)
     std::shared_ptr<Platform::SpeechRecognitionTask> remembered = m_recognitionTask;
     moveInput(SpeechInputState::handingOver(false), "release, awaiting trailing results");
     m_stopTask.emplace();
-    [[maybe_unused]] auto handing = handOver(std::move(remembered), std::move(finalHandler), m_stopTask->cancelled);
+    // Like the on-device delivery, the hand-over begins once the stop has
+    // returned: a last result that came meanwhile ends it at once.
+    onMainThread([self = QPointer<SpeechService>(this), remembered = std::move(remembered),
+                  finalHandler = std::move(finalHandler), cancelled = m_stopTask->cancelled] {
+        if (!self) {
+            if (remembered)
+                remembered->cancel();
+            return;
+        }
+        [[maybe_unused]] auto handing = self->handOver(remembered, finalHandler, cancelled);
+    });
 }
 
 void SpeechService::clearRequest()
@@ -518,7 +528,8 @@ QCoro::Task<void> SpeechService::handOver(std::shared_ptr<Platform::SpeechRecogn
                                           FinalHandler finalHandler, std::shared_ptr<std::atomic<bool>> cancelled)
 {
     const QPointer<SpeechService> self(this);
-    co_await awaitTrailingResults(cancelled);
+    if (!cancelled->load())
+        co_await awaitTrailingResults(cancelled);
     if (!self || cancelled->load()) {
         if (remembered)
             remembered->cancel();

@@ -20,6 +20,10 @@ namespace Tessaline::Testing {
 
 SpeechCaptureResult ScriptedMicrophone::start(SpeechCaptureTap tap)
 {
+    {
+        std::unique_lock hold(m_holdLock);
+        m_released.wait(hold, [this] { return !m_hold; });
+    }
     ++m_starts;
     const std::lock_guard lock(m_lock);
     SpeechCaptureResult result = SpeechCaptureResult::started();
@@ -32,6 +36,21 @@ SpeechCaptureResult ScriptedMicrophone::start(SpeechCaptureTap tap)
         m_sampleTime = 0;
     }
     return result;
+}
+
+void ScriptedMicrophone::holdStarts()
+{
+    const std::lock_guard hold(m_holdLock);
+    m_hold = true;
+}
+
+void ScriptedMicrophone::releaseStarts()
+{
+    {
+        const std::lock_guard hold(m_holdLock);
+        m_hold = false;
+    }
+    m_released.notify_all();
 }
 
 void ScriptedMicrophone::stop()

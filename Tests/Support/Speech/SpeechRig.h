@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,10 @@ public:
     void queueStartResults(const QList<SpeechCaptureResult> &results);
     [[nodiscard]] int starts() const { return m_starts.load(); }
     [[nodiscard]] bool isOpen() const;
+    // While held, a start waits until released (the microphone is slow to
+    // answer).
+    void holdStarts();
+    void releaseStarts();
     // One chunk of samples at `sampleRate`; false when the microphone is closed.
     bool speak(std::vector<float> samples, double sampleRate = 16000);
     // A chunk of a sine at the given RMS level.
@@ -51,6 +56,9 @@ private:
     SpeechCaptureTap m_tap;
     std::deque<SpeechCaptureResult> m_results;
     std::atomic<int> m_starts{0};
+    std::mutex m_holdLock;
+    std::condition_variable m_released;
+    bool m_hold = false;
     std::int64_t m_sampleTime = 0;
 };
 

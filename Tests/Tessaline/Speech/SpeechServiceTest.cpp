@@ -545,6 +545,7 @@ private Q_SLOTS:
         Voice v(false, false, german_);
         if (way == QLatin1String("activating")) {
             // Stopped before the microphone has answered.
+            v.microphone().holdStarts();
             v.start();
             QCOMPARE(v.service->inputPhase(), SpeechInputPhase::activating);
         } else {
@@ -553,10 +554,12 @@ private Q_SLOTS:
                 v.deliver(QStringLiteral("see you"), false);
         }
         const Duration stopped = v.clock.continuousNow();
+        // The recogniser's last result was on its way when the user stopped.
+        if (way == QLatin1String("final"))
+            v.task()->deliver(QStringLiteral("see you soon"), true);
         v.service->stopDictation(true);
         QCOMPARE(v.service->inputPhase(), SpeechInputPhase::handingOver);
-        if (way == QLatin1String("final"))
-            v.deliver(QStringLiteral("see you soon"), true);
+        Voice::settle();
         int step = 0;
         while (v.finals.isEmpty() && v.clock.continuousNow() - stopped < seconds(1)) {
             if (way == QLatin1String("changing"))
@@ -564,12 +567,17 @@ private Q_SLOTS:
             v.clock.advance(seconds(0.005));
             Voice::settle();
         }
+        v.microphone().releaseStarts();
         QCOMPARE(v.finals, QStringList{text});
         const double took = toSeconds(v.clock.continuousNow() - stopped);
-        QVERIFY2(took <= deliveredAfter + 0.016 && took >= deliveredAfter - 0.001, qPrintable(QString::number(took)));
+        QVERIFY2(took <= deliveredAfter + 0.006 && took >= deliveredAfter - 0.001, qPrintable(QString::number(took)));
         QCOMPARE(v.service->inputPhase(), SpeechInputPhase::idle);
         if (way != QLatin1String("activating"))
             QVERIFY(v.task()->isCancelled());
+        // A capture that answers late opens nothing for the stopped dictation.
+        Voice::settle();
+        QTest::qWait(20);
+        QCOMPARE(v.service->inputPhase(), SpeechInputPhase::idle);
     }
 
     // While a key is held, each segment that ends starts the next one and
