@@ -11,6 +11,7 @@
 #include "FakePasteboard.h"
 #include "ManualClock.h"
 #include "SeededSession.h"
+#include "SpeechRig.h"
 #include "Platform/Linux/QtDisplayProbe.h"
 #include "Platform/Linux/X11DesktopWindows.h"
 #include "Platform/Linux/X11Coordinates.h"
@@ -190,6 +191,7 @@ private Q_SLOTS:
         services.systemEvents = std::make_unique<Platform::SystemEvents>();
         services.terminate = [this](int status) { m_terminations << status; };
         services.runModalAlert = [](const ModalAlert &) { return 0; };
+        services.speech = m_speech.platform();
         // A signed-in user of the loopback backend.
         m_backend.serveStandardAccount({});
         QVERIFY(m_backend.listen());
@@ -323,7 +325,7 @@ private Q_SLOTS:
         QVERIFY(xdotoolMove(300, 700));
         QTRY_COMPARE(m_delegate->viewModel().stance(), Stance::resting);
         SpeechService &speech = *m_delegate->conversation().speech();
-        speech.setOutputPhase(SpeechOutputPhase::speaking);
+        Testing::SpeechRig::stageOutput(speech, SpeechOutputPhase::speaking);
         QTimer voice;
         double t = 0;
         connect(&voice, &QTimer::timeout, this, [&] {
@@ -357,7 +359,7 @@ private Q_SLOTS:
         const QRgb beside = later.pixel(int(notchLeft + 100), 16);
         QVERIFY(qRed(beside) < 16 && qGreen(beside) < 16 && qBlue(beside) < 16);
         voice.stop();
-        speech.setOutputPhase(SpeechOutputPhase::idle);
+        Testing::SpeechRig::stageOutput(speech, SpeechOutputPhase::idle);
         QTRY_VERIFY(litPixels(QGuiApplication::primaryScreen()->grabWindow(0).toImage()) == 0);
     }
 
@@ -402,6 +404,7 @@ private:
     Server m_server;
     Testing::ManualClock m_backendClock;
     Testing::FakeBackend m_backend{m_backendClock};
+    Testing::SpeechRig m_speech{m_backendClock};
     Testing::ManualClock *m_clock = nullptr;
     Platform::X11DesktopWindows *m_windows = nullptr;
     Platform::X11GlobalInput *m_input = nullptr;

@@ -46,9 +46,9 @@ struct Panel : Defaults
     ConversationViewModel conversation{focusTimer, parts.memory, parts.calendar, parts.services()};
     MusicManager music{defaults};
     PermissionsOnboarding onboarding{clock};
-    BrackwelDictationViewModel brackwel{clock};
+    BrackwelDictationViewModel brackwel{parts.speech.engines()};
     SystemHUDMonitor hud;
-    SpeechService cardVoice{clock};
+    SpeechService cardVoice{parts.speech.engines()};
     ProactiveCoordinator proactive{&cardVoice};
     SelectionAssistController selection;
     Notetaker notetaker{clock};
@@ -131,7 +131,7 @@ SpeakingRing speakingRingAt(double level)
     p.window.orderFrontRegardless();
     if (!QTest::qWaitForWindowExposed(&p.window))
         return {};
-    p.cardVoice.setOutputPhase(SpeechOutputPhase::speaking);
+    Testing::SpeechRig::stageOutput(p.cardVoice, SpeechOutputPhase::speaking);
     p.cardVoice.outputLevels()->push(level);
     // The strip comes with the phase; its ring is taken off the wall clock
     // before its first frame, so that every run draws the same frames.
@@ -310,17 +310,18 @@ private Q_SLOTS:
 
         p.defaults.setBool(DefaultsKey::compactVoice, true);
         QTRY_COMPARE(p.window.contentModel().state().compactVoice, true);
-        p.conversation.speech()->setInputPhase(SpeechInputPhase::listening);
+        p.conversation.toggleMic();
+        QTRY_COMPARE(p.conversation.speech()->inputPhase(), SpeechInputPhase::listening);
         p.conversation.speech()->inputLevels()->push(1);
         drawn("listening", QSizeF(185 + 2 * 76.0, 32)); // the smoothed level 0.65 gives four steps
-        p.conversation.speech()->setInputPhase(SpeechInputPhase::idle);
+        p.conversation.rejectListening();
         p.conversation.setStreaming(true);
         drawn("thinking", QSizeF(297, 32));
         p.conversation.setStreaming(false);
-        p.cardVoice.setOutputPhase(SpeechOutputPhase::speaking);
+        Testing::SpeechRig::stageOutput(p.cardVoice, SpeechOutputPhase::speaking);
         p.cardVoice.outputLevels()->push(0.8);
         drawn("speaking", QSizeF(297, 32));
-        p.cardVoice.setOutputPhase(SpeechOutputPhase::idle);
+        Testing::SpeechRig::stageOutput(p.cardVoice, SpeechOutputPhase::idle);
         p.notetaker.setPhase(Notetaker::Phase::recording);
         drawn("recording", QSizeF(297, 32));
         p.notetaker.setPhase(Notetaker::Phase::processing);
