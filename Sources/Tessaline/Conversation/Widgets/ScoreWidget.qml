@@ -83,11 +83,15 @@ WidgetCard {
         }
     }
 
+    // A side's score, shrunk to fit its share of the row (the font follows
+    // `score`, not `text`, which the font's changes announce too).
     component ScoreText: DigitText {
+        property string score
         property bool dimmed: false
+        text: score
         horizontalAlignment: Qt.AlignHCenter
         font.family: Fonts.defaultFamily
-        font.pointSize: Fonts.points(card.model.scoreFontPixels(text, width))
+        font.pointSize: Fonts.points(card.model.scoreFontPixels(score, width))
         font.weight: Font.DemiBold
         color: KitPalette.withOpacity("white", dimmed ? 0.5 : 0.96)
     }
@@ -171,7 +175,7 @@ WidgetCard {
                                 objectName: "homeScore"
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: Math.max(0, (parent.width - vs.width - 18) / 2)
-                                text: card.model.homeScore
+                                score: card.model.homeScore
                                 dimmed: card.model.homeDimmed
                             }
                             Rectangle {
@@ -198,7 +202,7 @@ WidgetCard {
                                 anchors.right: parent.right
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: homeScore.width
-                                text: card.model.awayScore
+                                score: card.model.awayScore
                                 dimmed: card.model.awayDimmed
                             }
                         }
