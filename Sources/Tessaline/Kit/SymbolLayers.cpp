@@ -18,8 +18,7 @@ namespace {
 const QHash<QString, QList<SymbolLayer>> &catalogue()
 {
     static const QHash<QString, QList<SymbolLayer>> table{
-        {QStringLiteral("sun.max"),
-         {{QStringLiteral("wb_sunny"), false, 1, {}}, {QStringLiteral("brightness_1"), true, 0.34, {}}}},
+        {QStringLiteral("sun.max"), {{QStringLiteral("wb_sunny"), false, 1, {}}}},
         {QStringLiteral("moon.stars"),
          {{QStringLiteral("bedtime"), false, 0.86, {-0.06, 0.06}},
           {QStringLiteral("auto_awesome"), true, 0.4, {0.3, -0.3}}}},

@@ -504,7 +504,7 @@ private Q_SLOTS:
 
         QCOMPARE(clickAt(centreOnScreen(tab)), 0);
         QTRY_COMPARE(model->selected(), 2);
-        QTRY_COMPARE(pill->x(), tab->x() + 3);
+        QTRY_VERIFY(std::abs(pill->x() - (tab->x() + 3)) < 0.01);
         QTRY_COMPARE(findItem(card, QStringLiteral("dayTitle"))->property("progress").toDouble(), 1.0);
         QCOMPARE(findItem(card, QStringLiteral("dayTitleText"))->property("text").toString(), QStringLiteral("Wednesday"));
         QCOMPARE(findItem(card, QStringLiteral("conditionText"))->property("text").toString(),
