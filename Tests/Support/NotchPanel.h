@@ -37,9 +37,9 @@ struct NotchPanel : PanelDefaults
     ConversationViewModel conversation{focusTimer, parts.memory, parts.calendar, parts.services()};
     MusicManager music{defaults};
     PermissionsOnboarding onboarding{clock};
-    BrackwelDictationViewModel brackwel{clock};
+    BrackwelDictationViewModel brackwel{parts.speech.engines()};
     SystemHUDMonitor hud;
-    SpeechService cardVoice{clock};
+    SpeechService cardVoice{parts.speech.engines()};
     ProactiveCoordinator proactive{&cardVoice};
     SelectionAssistController selection;
     Notetaker notetaker{clock};

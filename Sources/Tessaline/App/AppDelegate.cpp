@@ -3,13 +3,20 @@
 #include "Platform/Linux/DesktopPrivacyAccess.h"
 #include "Platform/Linux/DesktopPrivacyPanes.h"
 #include "Platform/Linux/IcsCalendarStore.h"
+#include "Platform/SpeechRecognizer.h"
 #include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/Conversation/ConversationViewModel.h"
 #include "Tessaline/Diagnostics/DiagnosticsReporter.h"
 #include "Tessaline/Speech/DictationRecording.h"
 #include "Tessaline/Speech/LocalSpeechModels.h"
+#include "Tessaline/Speech/ParakeetRuntime.h"
+#include "Tessaline/Speech/SpeechEngines.h"
 #include "Tessaline/Speech/TdtRuntime.h"
 #include "Tessaline/Features/BrackwelDictation/BrackwelDictationViewModel.h"
+#include "Tessaline/Features/BrackwelDictation/CaretLocator.h"
+#include "Tessaline/Features/BrackwelDictation/CaretPillController.h"
+#include "Tessaline/Features/BrackwelDictation/DictationVocabulary.h"
+#include "Tessaline/Features/BrackwelDictation/LocalDictationSetup.h"
 #include "Tessaline/Features/Calendar/CalendarService.h"
 #include "Tessaline/Features/FocusTimer/FocusTimerManager.h"
 #include "Tessaline/Features/Hotkey/GlobalHotkeyMonitor.h"
@@ -36,6 +43,7 @@
 #include "Tessaline/Backend/SetupStatusReporter.h"
 #include "Tessaline/Turn/AppConfig.h"
 #include "Tessaline/Core/HttpSession.h"
+#include "Tessaline/Core/MachineInfo.h"
 #include "Tessaline/Core/Logging.h"
 #include "Tessaline/Features/Integrations/KeychainStore.h"
 #include "Tessaline/App/MenuBarExtra.h"
@@ -44,9 +52,11 @@
 #include "Tessaline/Notch/NotchHardware.h"
 #include "Tessaline/Notch/NotchWindow.h"
 #include "Tessaline/Notch/OutsideClickMonitor.h"
+#include "Tessaline/Settings/Feedback/FeedbackSubmission.h"
 #include "Tessaline/Settings/SettingsStore.h"
 #include "Tessaline/Notch/TopEdgeClickMonitor.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
@@ -93,6 +103,14 @@ void launchStep(const char *step)
 {
     qCDebug(lcLaunch).noquote() << step;
 }
+
+// Where the desktop offers no speech recognition.
+class NoSpeechRecognition final : public Platform::SpeechRecognition
+{
+public:
+    [[nodiscard]] QList<QLocale> supportedLocales() const override { return {}; }
+    [[nodiscard]] std::shared_ptr<Platform::SpeechRecognizer> recognizer(const QLocale &) override { return nullptr; }
+};
 } // namespace
 
 AppDelegate::AppDelegate(AppServices services, QObject *parent)
@@ -128,14 +146,20 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
             .storageDirectory = {},
         });
     m_mcp = std::make_unique<MCPManager>();
-    m_diagnostics = std::make_unique<DiagnosticsReporter>(clock());
+    m_diagnostics = std::make_unique<DiagnosticsReporter>(
+        defaults(), DiagnosticsReporter::Services{.clock = clock(),
+                                                  .http = *m_http,
+                                                  .config = AppConfig(defaults(), m_services.environment),
+                                                  .bundleIdentifier = m_services.bundleIdentifier,
+                                                  .crashFolder = std::nullopt,
+                                                  .osVersion = MachineInfo::distribution().description()});
     m_updateFramework = std::make_unique<FeedUpdateFramework>(
         m_services.updateBundle, FeedUpdateFramework::Services{*m_http, clock(), defaults(), {}, {}});
 
     // The long-lived objects, in their fixed order.
     m_viewModel = std::make_unique<NotchViewModel>(defaults(), clock(), *m_analytics, *m_services.haptics);
-    m_focusTimer = std::make_unique<FocusTimerManager>(clock());
-    m_memory = std::make_unique<MemoryStore>();
+    m_focusTimer = std::make_unique<FocusTimerManager>(clock(), m_services.systemSound.get());
+    m_memory = std::make_unique<MemoryStore>(MemoryStore::defaultFilePath(), &clock());
     auto calendarStore =
         std::make_shared<Platform::IcsCalendarStore>(Platform::IcsCalendarStore::defaultFolder(), defaults(), clock());
     calendarStore->askForAccess = [self = QPointer<AppDelegate>(this), folder = calendarStore->folder()] {
@@ -146,19 +170,65 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
         return askForPrivacyConsent(self, kind);
     };
     m_privacyPanes = std::make_unique<Platform::DesktopPrivacyPanes>(*m_privacyAccess);
-    m_calendar = std::make_unique<CalendarService>(std::move(calendarStore));
+    m_calendar = std::make_unique<CalendarService>(std::move(calendarStore), std::function<QTimeZone()>(), &clock());
+    // The speech engines, shared by every speech service made below.
+    m_streamingRecognizer = std::make_unique<ParakeetRuntime>(speechModels(), accurateRecognizer(),
+                                                              m_services.speech.locale,
+                                                              m_services.speech.streamingLoader);
+    m_localDictationSetup = std::make_unique<LocalDictationSetup>(*m_streamingRecognizer);
+    if (!m_services.speech.recognition)
+        m_services.speech.recognition = std::make_shared<NoSpeechRecognition>();
+    m_speechEngines = std::make_unique<SpeechEngines>(SpeechEngines{
+        .clock = clock(),
+        .streaming = *m_streamingRecognizer,
+        .accurate = accurateRecognizer(),
+        .models = speechModels(),
+        .microphone = m_services.speech.microphone,
+        .recognition = *m_services.speech.recognition,
+        .privacy = *m_privacyAccess,
+        .locale = m_services.speech.locale,
+        .localDictation =
+            {
+                .isReady = [self] { return self && self->m_localDictationSetup->isReady(); },
+                .prepare =
+                    [self] {
+                        if (self)
+                            self->m_localDictationSetup->prepare();
+                    },
+                .message = [self] { return self ? self->m_localDictationSetup->message() : QString(); },
+            },
+        .contextualStrings =
+            [self] { return self ? DictationVocabulary::contextualStrings(self->defaults()) : QStringList(); },
+    });
     // The conversation's turns and reports go out under the account session.
     m_auth = std::make_unique<AuthStore>(keychainStore(), *m_http, AppConfig(defaults()), defaults(), *m_analytics);
     m_conversation = std::make_unique<ConversationViewModel>(
         *m_focusTimer, *m_memory, *m_calendar,
         ConversationViewModel::Services{clock(), defaults(), *m_analytics, *m_auth, *m_http, connectivity(),
-                                        *ReduceMotion::shared()});
+                                        *ReduceMotion::shared(), *m_speechEngines});
     m_music = std::make_unique<MusicManager>(defaults());
-    m_proactiveSpeech = std::make_unique<SpeechService>(clock());
+    m_proactiveSpeech = std::make_unique<SpeechService>(*m_speechEngines);
     m_ducker = std::make_unique<VolumeDucker>(clock(), m_services.outputVolume.get());
-    m_brackwel = std::make_unique<BrackwelDictationViewModel>(clock());
+    m_brackwel = std::make_unique<BrackwelDictationViewModel>(*m_speechEngines);
     m_permissionHelper = std::make_unique<PermissionSetupHelper>(PermissionSetupHelper::Services{
         clock(), *m_privacyAccess, *m_privacyPanes, *m_services.windows, *m_services.displays});
+    // The dictation's way into other applications.
+    m_dictationDesktop = std::make_shared<DictationPasteTarget::Desktop>(
+        DictationPasteTarget::Desktop::Services{clock(), *m_privacyAccess, *m_services.accessibility,
+                                                *m_services.pasteboard, *m_services.keys, *m_services.windows},
+        QCoreApplication::applicationPid());
+    m_dictationDesktop->offerAccessibility = [self = QPointer<AppDelegate>(this)] {
+        if (self)
+            self->m_permissionHelper->offer(PermissionSetupKind::accessibility);
+    };
+    // Where the pointer is, for the caret pill and the screen glow.
+    const std::function<QPointF()> pointer = m_services.pointerPosition
+                                                 ? m_services.pointerPosition
+                                                 : std::function<QPointF()>([] { return QPointF(QCursor::pos()); });
+    m_caretLocator = std::make_unique<CaretLocator>(CaretLocator::Services{
+        *m_privacyAccess, *m_services.accessibility, *m_services.windows, *m_services.displays, pointer});
+    m_caretPill = std::make_unique<CaretPillController>(
+        CaretPillController::Services{clock(), *m_caretLocator, *m_services.windows, *m_services.displays});
     m_onboarding = std::make_unique<PermissionsOnboarding>(clock());
     m_productOnboarding = std::make_unique<ProductOnboarding>(ProductOnboarding::Services{
         clock(), defaults(), *m_analytics, *m_privacyAccess, *m_privacyPanes, m_permissionHelper.get()});
@@ -169,11 +239,10 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     m_outsideClicker = std::make_unique<OutsideClickMonitor>(*m_services.input);
     m_selectionWatcher = std::make_unique<SelectionWatcher>();
     m_selectionAssist = std::make_unique<SelectionAssistController>();
-    m_rewriteVoice = std::make_unique<SpeechService>(clock());
+    m_rewriteVoice = std::make_unique<SpeechService>(*m_speechEngines);
     m_spotlight = std::make_unique<SpotlightOverlayController>(clock());
     m_screenGlow = std::make_unique<ScreenGlowController>(
-        *m_services.displays, *m_services.windows,
-        m_services.pointerPosition ? m_services.pointerPosition : std::function<QPointF()>([] { return QPointF(QCursor::pos()); }));
+        *m_services.displays, *m_services.windows, pointer);
     m_pointerTrail = std::make_unique<PointerTrail>();
     m_setupStatusReporter = std::make_unique<SetupStatusReporter>(*m_http, defaults());
     m_updates = std::make_unique<UpdateController>(*m_updateFramework, *m_analytics, clock(), false);
@@ -189,6 +258,11 @@ AppDelegate::~AppDelegate()
     // The conversation holds the account session and the HTTP session, which
     // are declared after it.
     m_conversation.reset();
+    // The speech services run on the engines, which are declared after them.
+    m_proactive.reset();
+    m_proactiveSpeech.reset();
+    m_brackwel.reset();
+    m_rewriteVoice.reset();
 }
 
 ProactiveCoordinator &AppDelegate::proactive()
@@ -219,7 +293,7 @@ Notetaker &AppDelegate::notetaker()
 LocalSpeechModels &AppDelegate::speechModels()
 {
     if (!m_speechModels)
-        m_speechModels = std::make_unique<LocalSpeechModels>(*m_http, defaults(), LocalSpeechModels::defaultLocations(),
+        m_speechModels = std::make_unique<LocalSpeechModels>(*m_http, defaults(), m_services.speech.modelLocations,
                                                              m_services.environment);
     return *m_speechModels;
 }
@@ -227,7 +301,9 @@ LocalSpeechModels &AppDelegate::speechModels()
 TdtRuntime &AppDelegate::accurateRecognizer()
 {
     if (!m_accurateRecognizer)
-        m_accurateRecognizer = std::make_unique<TdtRuntime>(speechModels());
+        m_accurateRecognizer = std::make_unique<TdtRuntime>(
+            speechModels(), m_services.speech.accurateLoader ? m_services.speech.accurateLoader
+                                                             : TdtRuntime::accurateLoader());
     return *m_accurateRecognizer;
 }
 
@@ -581,7 +657,7 @@ void AppDelegate::relaunch()
     if (m_services.releaseSingleInstance)
         m_services.releaseSingleInstance();
     if (!m_services.startDetached || !m_services.startDetached(m_services.executablePath, {}))
-        qCWarning(lcAppDelegate) << "the new instance could not be started";
+        TESSALINE_LOG_ERROR(lcAppDelegate, "the new instance could not be started");
     terminate();
 }
 
@@ -1220,6 +1296,20 @@ void AppDelegate::showScreenGlow()
         m_window->raise();
 }
 
+QCoro::Task<void> AppDelegate::sendQuitFeedback(QPointer<AppDelegate> self, QString note, CancellationHandle cancel)
+{
+    if (!self)
+        co_return;
+    const std::optional<QString> account = self->m_auth->state().account();
+    if (!account)
+        co_return;
+    const FeedbackDraft draft{QUuid::createUuid(), QStringLiteral("Before quitting"), note};
+    const auto sent = co_await FeedbackSubmission::send(draft, self->m_auth.get(), *account, cancel);
+    // A failed note is dropped: the application quits either way.
+    if (sent && self)
+        self->defaults().setBool(FeedbackSubmission::sentKey, true);
+}
+
 // Calendar consent.
 
 QString AppDelegate::calendarAccessInformativeText(const QString &folder)
@@ -1272,7 +1362,7 @@ bool AppDelegate::verifyHardware()
 {
     if (NotchHardware::support(*m_services.displays, defaults()) == NotchHardware::Support::supported)
         return true;
-    qCWarning(lcAppDelegate) << "no notched display: Tessaline cannot run here";
+    TESSALINE_LOG_ERROR(lcAppDelegate, "no notched display: Tessaline cannot run here");
     // The alert is an ordinary top-level dialog: on Linux there is no
     // activation policy to switch for it to come to the front.
     if (m_services.runModalAlert)
@@ -1347,6 +1437,14 @@ void AppDelegate::setupWindow()
     m_viewModel->quitFeedback()->onCancel = [self] {
         if (self)
             self->m_viewModel->close();
+    };
+    m_viewModel->quitFeedback()->send = [self](QString note, CancellationHandle cancel) {
+        return sendQuitFeedback(self, std::move(note), std::move(cancel));
+    };
+    // Quitting from the card takes the same termination steps as the menu.
+    m_viewModel->quitFeedback()->terminate = [self] {
+        if (self)
+            self->terminate();
     };
     // Where the desktop has no tray, the closed notch carries the menu.
     m_window->onSecondaryClick = [self](QPoint at) {

@@ -5,6 +5,7 @@
 #include "Tessaline/App/AppServices.h"
 #include "Tessaline/App/EscapeMonitors.h"
 #include "Tessaline/Backend/AuthStore.h"
+#include "Tessaline/Core/Cancellation.h"
 #include "Tessaline/Settings/ProductOnboardingStage.h"
 #include "Tessaline/App/LaunchAtLogin.h"
 #include "Tessaline/Features/Hotkey/HotkeyChime.h"
@@ -16,6 +17,7 @@
 #include <QWindow>
 
 #include "Tessaline/Core/Coroutines.h"
+#include "Tessaline/Features/BrackwelDictation/DictationPasteTarget.h"
 
 #include <memory>
 #include <optional>
@@ -28,6 +30,8 @@ class DesktopPrivacyPanes;
 } // namespace Platform
 
 class BrackwelDictationViewModel;
+class CaretLocator;
+class CaretPillController;
 class Connectivity;
 class ConversationViewModel;
 class DiagnosticsReporter;
@@ -35,8 +39,11 @@ class FocusTimerManager;
 class GlobalHotkeyMonitor;
 class HttpSession;
 class KeychainStore;
+class LocalDictationSetup;
 class LocalSpeechModels;
 class MCPManager;
+class ParakeetRuntime;
+struct SpeechEngines;
 class MemoryStore;
 class CalendarService;
 class MenuBarExtra;
@@ -173,6 +180,13 @@ public:
     [[nodiscard]] SpeechService &proactiveSpeech() const { return *m_proactiveSpeech; }
     [[nodiscard]] VolumeDucker &ducker() const { return *m_ducker; }
     [[nodiscard]] BrackwelDictationViewModel &brackwel() const { return *m_brackwel; }
+    // Where dictated text goes (the desktop every paste target works
+    // through) and the pill beside the caret while dictating.
+    [[nodiscard]] const std::shared_ptr<DictationPasteTarget::Desktop> &dictationDesktop() const
+    {
+        return m_dictationDesktop;
+    }
+    [[nodiscard]] CaretPillController &caretPill() const { return *m_caretPill; }
     [[nodiscard]] PermissionsOnboarding &onboarding() const { return *m_onboarding; }
     [[nodiscard]] ProductOnboarding &productOnboarding() const { return *m_productOnboarding; }
     // What Tessaline may use, the places where the user changes it, and the
@@ -206,6 +220,12 @@ public:
     // shared by every user of the voice, made on first use.
     [[nodiscard]] LocalSpeechModels &speechModels();
     [[nodiscard]] TdtRuntime &accurateRecognizer();
+    // The streaming recogniser, the dictation models' preparation, and the
+    // engines every speech service runs on (made once, before the first
+    // speech service).
+    [[nodiscard]] ParakeetRuntime &streamingRecognizer() const { return *m_streamingRecognizer; }
+    [[nodiscard]] LocalDictationSetup &localDictationSetup() const { return *m_localDictationSetup; }
+    [[nodiscard]] const SpeechEngines &speechEngines() const { return *m_speechEngines; }
 
     // Ends the application: the termination steps, then the event loop with
     // status 0. Also what a termination request of the system (SIGTERM) does.
@@ -220,6 +240,8 @@ private:
     QCoro::Task<void> restoreAuthenticationAtLaunch();
     static QCoro::Task<bool> askForCalendarAccess(QPointer<AppDelegate> self, QString folder);
     static QCoro::Task<bool> askForPrivacyConsent(QPointer<AppDelegate> self, Platform::PrivacyAccess::Kind kind);
+    // The quit card's send: the note as a feedback draft of the signed-in account.
+    static QCoro::Task<void> sendQuitFeedback(QPointer<AppDelegate> self, QString note, CancellationHandle cancel);
     void accountStateChanged(const AuthStore::State &state);
     QCoro::Task<void> synchronizeAfterSignIn();
     void lockForAuthentication();
@@ -304,6 +326,9 @@ private:
     std::unique_ptr<Platform::DesktopPrivacyAccess> m_privacyAccess;
     std::unique_ptr<Platform::DesktopPrivacyPanes> m_privacyPanes;
     std::unique_ptr<PermissionSetupHelper> m_permissionHelper;
+    std::shared_ptr<DictationPasteTarget::Desktop> m_dictationDesktop;
+    std::unique_ptr<CaretLocator> m_caretLocator;
+    std::unique_ptr<CaretPillController> m_caretPill;
     std::unique_ptr<PermissionsOnboarding> m_onboarding;
     std::unique_ptr<ProductOnboarding> m_productOnboarding;
     std::unique_ptr<OnboardingNarrationPlayer> m_narration;
@@ -339,6 +364,9 @@ private:
     // Over the HTTP session, which is declared before them.
     std::unique_ptr<LocalSpeechModels> m_speechModels;
     std::unique_ptr<TdtRuntime> m_accurateRecognizer;
+    std::unique_ptr<ParakeetRuntime> m_streamingRecognizer;
+    std::unique_ptr<LocalDictationSetup> m_localDictationSetup;
+    std::unique_ptr<SpeechEngines> m_speechEngines;
     // After what it is built over, so that it goes first.
     std::unique_ptr<AuthStore> m_auth;
     HotkeyChime m_chime;

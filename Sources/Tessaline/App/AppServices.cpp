@@ -1,16 +1,23 @@
 #include "Tessaline/App/AppServices.h"
 
+#include "Platform/Linux/CanberraSystemSound.h"
+#include "Platform/Linux/AtspiAccessibility.h"
 #include "Platform/Linux/FreedesktopFileManager.h"
 #include "Platform/Linux/LogindSystemEvents.h"
+#include "Platform/Linux/PocketSphinxSpeechRecognition.h"
+#include "Platform/Linux/PulseAudioCapture.h"
 #include "Platform/Linux/NoHaptics.h"
 #include "Platform/Linux/QtDisplayProbe.h"
 #include "Platform/Linux/X11DesktopWindows.h"
 #include "Platform/Linux/X11GlobalInput.h"
 #include "Platform/Linux/QtNetworkPathMonitor.h"
+#include "Platform/Linux/QtPasteboard.h"
 #include "Platform/Linux/SecretServiceKeychain.h"
+#include "Platform/Linux/XTestSyntheticKeys.h"
 #include "Platform/Linux/XdgAutostartLoginItems.h"
 #include "Tessaline/Turn/AppConfig.h"
 #include "Tessaline/Core/JsonFilePreferencesStore.h"
+#include "Tessaline/Speech/MicrophoneCaptureDriver.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -21,6 +28,35 @@ namespace Tessaline {
 
 namespace {
 const QString applicationIdentifier = QStringLiteral("com.marrowfinches.tessaline");
+
+// One microphone over the sound server's capture, which it keeps alive.
+struct Microphone
+{
+    Microphone(std::shared_ptr<Platform::PulseAudioCapture> capture, Preferences &defaults)
+        : capture(std::move(capture)), driver(*this->capture, defaults)
+    {
+    }
+    std::shared_ptr<Platform::PulseAudioCapture> capture;
+    MicrophoneCaptureDriver driver;
+};
+
+// The speech engines over the sound server (one connection, made when a
+// microphone first opens), the desktop's recogniser and the on-device models.
+SpeechPlatform systemSpeech(Preferences &defaults)
+{
+    SpeechPlatform speech;
+    auto capture = std::make_shared<Platform::PulseAudioCapture>(std::make_shared<Platform::PulseAudioContext>());
+    speech.microphone = [capture, defaults = &defaults]() -> std::shared_ptr<SpeechCaptureDriver> {
+        auto microphone = std::make_shared<Microphone>(capture, *defaults);
+        return std::shared_ptr<SpeechCaptureDriver>(microphone, &microphone->driver);
+    };
+    speech.recognition = std::make_shared<Platform::PocketSphinxSpeechRecognition>();
+    speech.streamingLoader = ParakeetRuntime::endOfUtteranceLoader();
+    speech.accurateLoader = TdtRuntime::accurateLoader();
+    speech.modelLocations = LocalSpeechModels::defaultLocations();
+    speech.locale = [] { return QLocale::system(); };
+    return speech;
+}
 } // namespace
 
 int runSystemAlert(const ModalAlert &alert)
@@ -70,11 +106,17 @@ AppServices makeSystemServices()
     services.windows = std::make_unique<Platform::X11DesktopWindows>();
     services.fileManager = std::make_unique<Platform::FreedesktopFileManager>();
     services.haptics = std::make_unique<Platform::NoHaptics>();
+    services.systemSound = std::make_unique<Platform::CanberraSystemSound>();
+    // Follows other applications' focus from the start.
+    services.accessibility = std::make_unique<Platform::AtspiAccessibility>();
+    services.pasteboard = std::make_unique<Platform::QtPasteboard>();
+    services.keys = std::make_unique<Platform::XTestSyntheticKeys>();
     auto systemEvents = std::make_unique<Platform::LogindSystemEvents>();
     // Timers sleep with the machine; work that fell due meanwhile runs at wake.
     QObject::connect(systemEvents.get(), &Platform::SystemEvents::didWake, clock, &SystemClock::systemDidWake);
     services.systemEvents = std::move(systemEvents);
     services.runModalAlert = runSystemAlert;
+    services.speech = systemSpeech(*services.defaults);
     return services;
 }
 

@@ -102,6 +102,21 @@ const QHash<QString, QString> &catalogue()
         {QStringLiteral("chevron.left.forwardslash.chevron.right"), QStringLiteral("code")},
         {QStringLiteral("folder.fill"), QStringLiteral("folder")},
         {QStringLiteral("app.fill"), QStringLiteral("square")},
+        {QStringLiteral("heart.fill"), QStringLiteral("favorite")},
+        {QStringLiteral("paperplane.fill"), QStringLiteral("send")},
+        // The weather card's day tabs (its large symbols are SymbolLayers)
+        // and the tiles' usual facts.
+        {QStringLiteral("sun.max"), QStringLiteral("wb_sunny")},
+        {QStringLiteral("moon.stars"), QStringLiteral("bedtime")},
+        {QStringLiteral("cloud.sun"), QStringLiteral("filter_drama")},
+        {QStringLiteral("cloud.moon"), QStringLiteral("nights_stay")},
+        {QStringLiteral("cloud"), QStringLiteral("cloud")},
+        {QStringLiteral("cloud.fog"), QStringLiteral("foggy")},
+        {QStringLiteral("cloud.rain"), QStringLiteral("umbrella")},
+        {QStringLiteral("cloud.bolt"), QStringLiteral("thunderstorm")},
+        {QStringLiteral("snowflake"), QStringLiteral("ac_unit")},
+        {QStringLiteral("star"), QStringLiteral("star_border")},
+        {QStringLiteral("mappin"), QStringLiteral("place")},
     };
     return table;
 }
@@ -147,7 +162,7 @@ QString Symbols::glyph(const QString &symbolName)
         const QMutexLocker lock(&mutex);
         if (!warned.contains(symbolName)) {
             warned.insert(symbolName);
-            qCWarning(lcSymbols) << "no glyph for symbol" << symbolName;
+            TESSALINE_LOG_ERROR(lcSymbols, "no glyph for symbol %1", symbolName);
         }
         return {};
     }

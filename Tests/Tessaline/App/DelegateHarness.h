@@ -10,9 +10,13 @@
 #include "FakeKeychain.h"
 #include "FakeLoginItems.h"
 #include "FakeNetworkPathMonitor.h"
+#include "FakeAccessibility.h"
+#include "FakePasteboard.h"
 #include "FakeOutputVolume.h"
 #include "ManualClock.h"
 #include "SeededSession.h"
+#include "SpeechRig.h"
+#include "Platform/Linux/DesktopPrivacyAccess.h"
 #include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/App/AppDelegate.h"
 #include "Tessaline/Turn/AppConfig.h"
@@ -20,6 +24,7 @@
 #include "Tessaline/Features/Calendar/CalendarService.h"
 #include "Tessaline/Speech/SpeechService.h"
 #include "Tessaline/Features/BrackwelDictation/BrackwelDictationViewModel.h"
+#include "Tessaline/Features/BrackwelDictation/LocalDictationSetup.h"
 #include "Tessaline/Features/Onboarding/PermissionsOnboarding.h"
 #include "Tessaline/Features/Onboarding/ProductOnboarding.h"
 #include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
@@ -53,6 +58,8 @@ struct Harness
     std::shared_ptr<MemoryPreferencesStore> store = std::make_shared<MemoryPreferencesStore>();
     Testing::ManualClock backendClock;
     Testing::FakeBackend backend{backendClock};
+    // The speech engines' scripted side.
+    Testing::SpeechRig speech{backendClock};
     bool signedIn = true;
     // The user went through the onboarding on an earlier run.
     bool onboardingDone = true;
@@ -129,6 +136,9 @@ struct Harness
         s.updateBundle.feedURL = QStringLiteral("http://127.0.0.1:9/tessaline/feed.json");
         s.updateBundle.publicKey = QStringLiteral("11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=");
         s.networkPathMonitor = std::make_unique<Testing::FakeNetworkPathMonitor>();
+        s.accessibility = std::make_unique<Testing::FakeAccessibility>();
+        s.pasteboard = std::make_unique<Testing::FakePasteboard>();
+        s.keys = std::make_unique<Testing::FakeSyntheticKeys>();
         auto power = std::make_unique<Platform::SystemEvents>();
         systemEvents = power.get();
         s.systemEvents = std::move(power);
@@ -136,6 +146,7 @@ struct Harness
             alerts << alert;
             return alertAnswer;
         };
+        s.speech = speech.platform();
         return s;
     }
 
@@ -217,7 +228,11 @@ inline void makeBusy(AppDelegate &delegate, Busy busy)
         delegate.conversation().setStreaming(true);
         break;
     case Busy::micBusy:
-        delegate.conversation().speech()->setInputPhase(SpeechInputPhase::listening);
+        delegate.defaults().setBool(Platform::DesktopPrivacyAccess::microphoneAccessGrantedKey, true);
+        delegate.defaults().setBool(Platform::DesktopPrivacyAccess::speechAccessGrantedKey, true);
+        delegate.conversation().toggleMic();
+        (void)QTest::qWaitFor(
+            [&delegate] { return delegate.conversation().speech()->inputPhase() == SpeechInputPhase::listening; }, 5000);
         break;
     case Busy::selectionBar:
         delegate.selectionAssist().setPhase(SelectionAssistPhase::actions);
@@ -233,10 +248,10 @@ inline void makeBusy(AppDelegate &delegate, Busy busy)
         presentCard(delegate, card(ProactiveKind::notetakerLive));
         break;
     case Busy::speaking:
-        delegate.conversation().speech()->setOutputPhase(SpeechOutputPhase::speaking);
+        Testing::SpeechRig::stageOutput(*delegate.conversation().speech(), SpeechOutputPhase::speaking);
         break;
     case Busy::speechPending:
-        delegate.conversation().speech()->setOutputPhase(SpeechOutputPhase::pending);
+        Testing::SpeechRig::stageOutput(*delegate.conversation().speech(), SpeechOutputPhase::pending);
         break;
     case Busy::onboardingAtNameStage:
         delegate.productOnboarding().setStage(ProductOnboardingStage::name);

@@ -9,7 +9,10 @@
 #include "FakeKeychain.h"
 #include "FakeLoginItems.h"
 #include "FakeNetworkPathMonitor.h"
+#include "FakeAccessibility.h"
+#include "FakePasteboard.h"
 #include "ManualClock.h"
+#include "SpeechRig.h"
 #include "Platform/Linux/DesktopPrivacyAccess.h"
 #include "Tessaline/App/AppDelegate.h"
 #include "Tessaline/Turn/AppConfig.h"
@@ -75,6 +78,8 @@ struct Harness
 {
     Testing::ManualClock *clock = nullptr;
     QList<ModalAlert> alerts;
+    Testing::ManualClock speechClock;
+    Testing::SpeechRig speech{speechClock};
 
     AppServices services()
     {
@@ -95,7 +100,11 @@ struct Harness
         s.systemEvents = std::make_unique<Platform::SystemEvents>();
         s.keychain = std::make_unique<Testing::FakeKeychain>();
         s.networkPathMonitor = std::make_unique<Testing::FakeNetworkPathMonitor>();
+        s.accessibility = std::make_unique<Testing::FakeAccessibility>();
+        s.pasteboard = std::make_unique<Testing::FakePasteboard>();
+        s.keys = std::make_unique<Testing::FakeSyntheticKeys>();
         s.terminate = [](int) {};
+        s.speech = speech.platform();
         // The desktop's real alert.
         s.runModalAlert = [this](const ModalAlert &alert) {
             alerts << alert;

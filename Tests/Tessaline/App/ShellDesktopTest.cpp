@@ -7,9 +7,12 @@
 #include "FakeKeychain.h"
 #include "FakeLoginItems.h"
 #include "FakeNetworkPathMonitor.h"
+#include "FakeAccessibility.h"
+#include "FakePasteboard.h"
 #include "ManualClock.h"
 #include "QmlRenderHarness.h"
 #include "SeededSession.h"
+#include "SpeechRig.h"
 #include "Platform/Linux/NoHaptics.h"
 #include "Platform/Linux/QtDisplayProbe.h"
 #include "Platform/Linux/X11DesktopWindows.h"
@@ -113,9 +116,13 @@ private Q_SLOTS:
         services.windows = std::make_unique<Platform::X11DesktopWindows>();
         services.haptics = std::make_unique<Platform::NoHaptics>();
         services.networkPathMonitor = std::make_unique<Testing::FakeNetworkPathMonitor>();
+        services.accessibility = std::make_unique<Testing::FakeAccessibility>();
+        services.pasteboard = std::make_unique<Testing::FakePasteboard>();
+        services.keys = std::make_unique<Testing::FakeSyntheticKeys>();
         services.systemEvents = std::make_unique<Platform::SystemEvents>();
         services.terminate = [](int) {};
         services.runModalAlert = [](const ModalAlert &) { return 0; };
+        services.speech = m_speech.platform();
         // A signed-in user of the loopback backend.
         m_backend.serveStandardAccount({});
         QVERIFY(m_backend.listen());
@@ -236,6 +243,8 @@ private:
 
     Testing::ManualClock m_backendClock;
     Testing::FakeBackend m_backend{m_backendClock};
+    // The speech engines' scripted side.
+    Testing::SpeechRig m_speech{m_backendClock};
     Testing::ManualClock *m_clock = nullptr;
     std::unique_ptr<AppDelegate> m_delegate;
     NotchWindow *m_panel = nullptr;

@@ -153,9 +153,14 @@ private Q_SLOTS:
         // The answer shows: the notch grows to its answer panel and light
         // text fills it.
         QImage shot;
-        QTRY_VERIFY_WITH_TIMEOUT((shot = screen(), notchDepth(shot) > 150
-                                                       && lightPixels(shot, QRect(700, 60, 520, 100)) > 400),
-                                 15000);
+        const auto answered = [&shot] {
+            shot = screen();
+            return notchDepth(shot) > 150 && lightPixels(shot, QRect(700, 60, 520, 100)) > 400;
+        };
+        if (!QTest::qWaitFor(answered, 15000))
+            QFAIL(qPrintable(QStringLiteral("no answer on the screen (%1); log:\n%2")
+                                 .arg(QmlRenderHarness::savePng(shot, QStringLiteral("conversation-no-answer")),
+                                      QString::fromUtf8(log().right(4000)))));
         qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(shot, QStringLiteral("conversation-answer"))));
 
         // Escape closes the notch; opened again, it shows an empty field.

@@ -76,7 +76,7 @@ private Q_SLOTS:
         Fixture f;
         f.conversation.setInputText(QStringLiteral("half a question"));
         f.conversation.toggleMic();
-        f.conversation.speech()->setInputPhase(SpeechInputPhase::listening);
+        Testing::SpeechRig::moveInput(*f.conversation.speech(), SpeechInputPhase::listening, "test");
         f.state.escapePressed();
         QCOMPARE(f.conversation.speech()->inputPhase(), SpeechInputPhase::idle);
         QVERIFY(f.conversation.inputText().isEmpty());
@@ -119,10 +119,10 @@ private Q_SLOTS:
 
         // A spoken question leaves the focus alone; the answer face brings
         // it back on the next turn.
-        f.conversation.speech()->setInputPhase(SpeechInputPhase::listening);
+        Testing::SpeechRig::moveInput(*f.conversation.speech(), SpeechInputPhase::listening, "test");
         QCoreApplication::processEvents();
         QCOMPARE(requests.size(), 1);
-        f.conversation.speech()->setInputPhase(SpeechInputPhase::idle);
+        Testing::SpeechRig::moveInput(*f.conversation.speech(), SpeechInputPhase::idle, "test");
         QTRY_COMPARE(requests.size(), 2);
         QCOMPARE(requests.last().at(0).toBool(), true);
     }
