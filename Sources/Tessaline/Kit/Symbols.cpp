@@ -99,6 +99,15 @@ const QHash<QString, QString> &catalogue()
         {QStringLiteral("chevron.left.forwardslash.chevron.right"), QStringLiteral("code")},
         {QStringLiteral("folder.fill"), QStringLiteral("folder")},
         {QStringLiteral("app.fill"), QStringLiteral("square")},
+        // The workspace cards: rows, file kinds and actions.
+        {QStringLiteral("repeat"), QStringLiteral("repeat")},
+        {QStringLiteral("arrow.up.forward"), QStringLiteral("north_east")},
+        {QStringLiteral("arrow.up.forward.app"), QStringLiteral("open_in_new")},
+        {QStringLiteral("paperplane.fill"), QStringLiteral("send")},
+        {QStringLiteral("doc.richtext"), QStringLiteral("picture_as_pdf")},
+        {QStringLiteral("tablecells"), QStringLiteral("table_chart")},
+        {QStringLiteral("doc.plaintext"), QStringLiteral("article")},
+        {QStringLiteral("archivebox"), QStringLiteral("inventory_2")},
     };
     return table;
 }

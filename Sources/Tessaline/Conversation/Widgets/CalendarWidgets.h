@@ -20,6 +20,8 @@ class QQuickItem;
 
 namespace Tessaline {
 
+class WidgetHost;
+
 class WidgetConversation;
 
 // The card's two forms of a time, both in the event's zone: the display form

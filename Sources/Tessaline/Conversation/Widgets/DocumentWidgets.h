@@ -15,6 +15,8 @@ class QQuickItem;
 
 namespace Tessaline {
 
+class WidgetHost;
+
 // Search results as a list of rows under an answer (the meeting-note
 // search's meetings); a click on a row opens its link.
 struct DriveResultsPayload

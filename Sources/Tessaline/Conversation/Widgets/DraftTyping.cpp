@@ -148,7 +148,8 @@ void DraftTyping::afterStep()
     if (field.read() != m_typed) {
         endField();
     } else if (m_at >= m_chars.size()) {
-        field.write(field.target);
+        if (field.read() != field.target)
+            field.write(field.target);
         endField();
     }
     typeNext();

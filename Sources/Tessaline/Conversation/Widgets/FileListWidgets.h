@@ -17,6 +17,7 @@ class QQuickItem;
 namespace Tessaline {
 
 class Clock;
+class WidgetHost;
 
 // Local files a search found, as a compact table under an answer: name,
 // size and date per row, and on the hovered row Open and Attach.
