@@ -18,7 +18,7 @@ std::optional<QUuid> MeetingNotesLink::id(const QUrl &link)
     if (link.scheme() != scheme)
         return std::nullopt;
     // Everything after "tessaline-meeting:", exactly as written.
-    const QString text = link.toString(QUrl::FullyDecoded).mid(scheme.size() + 1);
+    const QString text = link.toString().mid(scheme.size() + 1);
     // Only the plain 36-character form: braces and other spellings QUuid
     // would take are not ids of our links.
     if (text.size() != 36)

@@ -949,21 +949,48 @@ private Q_SLOTS:
         QCOMPARE(FileRowText::date(modified, QDateTime(QDate(2026, 1, 5), QTime(15, 0), Qt::UTC)), text);
     }
 
-    void fileListHints()
+    void workspaceKindsAskForTheirHints_data()
     {
-        FileListPayload payload;
+        using Hint = std::optional<double>;
+        QTest::addColumn<NotchWidget>("widget");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<Hint>("width");
+        QTest::addColumn<Hint>("height");
+        QTest::addColumn<bool>("replaces");
+        FileListPayload three;
         for (int i = 0; i < 3; ++i)
-            payload.items << FileListPayload::Item{QUuid::createUuid(), QStringLiteral("a"), {}, {}, 0, {}};
-        NotchWidget widget = NotchWidget::make(payload);
-        QCOMPARE(widget.preferredWidth, std::optional<double>(560));
-        QCOMPARE(widget.preferredHeight, std::optional<double>(220));
-        QVERIFY(widget.replacesRepeats);
+            three.items << FileListPayload::Item{QUuid::createUuid(), QStringLiteral("a"), {}, {}, 0, {}};
+        FileListPayload ten = three;
         for (int i = 0; i < 7; ++i)
-            payload.items << payload.items.first();
-        QCOMPARE(NotchWidget::make(payload).preferredHeight, std::optional<double>(390));
-        QVERIFY(NotchWidget::make(CalendarReadPayload{}).replacesRepeats);
-        QVERIFY(NotchWidget::make(DriveResultsPayload{}).replacesRepeats);
-        QVERIFY(!NotchWidget::make(CalendarDeletePayload{}).replacesRepeats);
+            ten.items << three.items.first();
+        QTest::newRow("event draft") << NotchWidget::make(CalendarComposePayload{}) << "CalendarComposePayload"
+                                     << Hint() << Hint() << false;
+        QTest::newRow("delete") << NotchWidget::make(CalendarDeletePayload{}) << "CalendarDeletePayload" << Hint()
+                                << Hint() << false;
+        QTest::newRow("event list") << NotchWidget::make(CalendarReadPayload{}) << "CalendarReadPayload" << Hint()
+                                    << Hint() << true;
+        QTest::newRow("results") << NotchWidget::make(DriveResultsPayload{}) << "DriveResultsPayload" << Hint()
+                                 << Hint() << true;
+        QTest::newRow("mail") << NotchWidget::make(EmailComposePayload{}) << "EmailComposePayload" << Hint() << Hint()
+                              << false;
+        QTest::newRow("note") << NotchWidget::make(AppleNoteDraftPayload{}) << "AppleNoteDraftPayload" << Hint()
+                              << Hint() << false;
+        QTest::newRow("three files") << NotchWidget::make(three) << "FileListPayload" << Hint(560) << Hint(220) << true;
+        QTest::newRow("ten files") << NotchWidget::make(ten) << "FileListPayload" << Hint(560) << Hint(390) << true;
+    }
+    void workspaceKindsAskForTheirHints()
+    {
+        using Hint = std::optional<double>;
+        QFETCH(NotchWidget, widget);
+        QFETCH(QString, kind);
+        QFETCH(Hint, width);
+        QFETCH(Hint, height);
+        QFETCH(bool, replaces);
+        QCOMPARE(widget.kind, kind);
+        QCOMPARE(widget.preferredWidth, width);
+        QCOMPARE(widget.preferredHeight, height);
+        QCOMPARE(widget.replacesRepeats, replaces);
+        QVERIFY(!widget.hidesSearchInput);
     }
 
     // Links and files.
