@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QRectF>
+#include <QRegion>
 #include <QWindow>
 
 #include <cstdint>
@@ -45,6 +46,14 @@ public:
     // input; elsewhere clicks go to the windows below. An empty region lets
     // every click through. The window must have been created.
     virtual void setInputRegion(QWindow &window, const QRectF &region) = 0;
+
+    // Whether a compositing manager draws the desktop: without one, the
+    // transparent pixels of a window show black.
+    [[nodiscard]] virtual bool isCompositing() const = 0;
+    // Only `region` (window-local, logical pixels) of `window` is drawn at
+    // all; the rest of its rectangle shows what lies below, with or without
+    // a compositor. The window must have been created.
+    virtual void setBoundingRegion(QWindow &window, const QRegion &region) = 0;
 
     // Whether windows can be kept above the others; false leaves each window
     // at the place its own flags give it.

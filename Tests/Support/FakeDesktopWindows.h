@@ -24,12 +24,17 @@ public:
     std::optional<QRectF> settingsWindow;
     mutable int settingsWindowQueries = 0;
     QList<const QWindow *> onAllDesktops;
+    bool compositing = true;
+    // The last bounding region set on each window.
+    QHash<const QWindow *, QRegion> boundingRegions;
 
     void setInputRegion(QWindow &window, const QRectF &region) override
     {
         regions.insert(&window, region);
         ++regionUpdates;
     }
+    [[nodiscard]] bool isCompositing() const override { return compositing; }
+    void setBoundingRegion(QWindow &window, const QRegion &region) override { boundingRegions.insert(&window, region); }
     [[nodiscard]] bool canKeepAbove() const override { return keepsAbove; }
     void keepAbove(WId window) override { keepAboveCalls << window; }
     void stopKeepingAbove(WId window) override { stopKeepingAboveCalls << window; }

@@ -23,6 +23,14 @@ public:
         event.onOwnWindow = onOwnWindow;
         Q_EMIT buttonPressed(event);
     }
+
+    // A key pressed in whatever application has the keyboard.
+    void pressKey(int qtKey)
+    {
+        Platform::KeyEvent event;
+        event.key = qtKey;
+        Q_EMIT keyPressed(event);
+    }
 };
 
 } // namespace Tessaline::Testing

@@ -69,6 +69,9 @@ bool SignedInDesktop::start(const QString &email)
         values = QJsonDocument::fromJson(preferences.readAll()).object();
     preferences.close();
     values.insert(AppConfig::backendBaseURLKey, m_backend.baseURL().toString());
+    // A user who went through the onboarding on an earlier run.
+    if (!values.contains(QStringLiteral("Tessaline.onboardingCompleted")))
+        values.insert(QStringLiteral("Tessaline.onboardingCompleted"), true);
     if (!preferences.open(QIODevice::WriteOnly | QIODevice::Truncate)
         || preferences.write(QJsonDocument(values).toJson()) < 0)
         return fail(QStringLiteral("the preferences could not be written"));

@@ -11,7 +11,7 @@ namespace Tessaline::Testing {
 // A signed-in user for tests that start the real program: a GNOME Keyring on
 // the test's session bus (unlocked with TESSALINE_TEST_KEYRING_PASSWORD)
 // holding a session of the loopback backend, and the program's preferences
-// pointing at that backend. The program shares the test's session bus and
+// pointing at that backend, with the onboarding done. The program shares the test's session bus and
 // folders, so its launch restores the session. Ends the keyring it started,
 // by its process id.
 class SignedInDesktop

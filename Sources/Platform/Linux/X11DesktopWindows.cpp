@@ -116,6 +116,42 @@ void X11DesktopWindows::setInputRegion(QWindow &window, const QRectF &region)
     xcb_flush(connection);
 }
 
+void X11DesktopWindows::setBoundingRegion(QWindow &window, const QRegion &region)
+{
+    xcb_connection_t *connection = qtConnection();
+    if (!connection || !window.handle() || !hasShape(connection))
+        return;
+    std::vector<xcb_rectangle_t> rectangles;
+    for (const QRect &part : region) {
+        const QRect pixels = X11Coordinates::toDevicePixels(QRectF(part), window.devicePixelRatio());
+        rectangles.push_back({int16_t(pixels.x()), int16_t(pixels.y()), uint16_t(pixels.width()),
+                              uint16_t(pixels.height())});
+    }
+    xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
+                         xcb_window_t(window.winId()), 0, 0, uint32_t(rectangles.size()), rectangles.data());
+    xcb_flush(connection);
+}
+
+bool X11DesktopWindows::isCompositing() const
+{
+    if (!m_watch)
+        return false;
+    xcb_connection_t *connection = m_watch->connection;
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(m_watch->screenNumber);
+    xcb_intern_atom_reply_t *atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, uint16_t(name.size()), name.constData()), nullptr);
+    bool owned = false;
+    if (atom && atom->atom != XCB_ATOM_NONE) {
+        xcb_get_selection_owner_reply_t *owner =
+            xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+        owned = owner && owner->owner != XCB_NONE;
+        std::free(owner);
+    }
+    std::free(atom);
+    readQueuedEventsSoon();
+    return owned;
+}
+
 bool X11DesktopWindows::canKeepAbove() const
 {
     return m_watch != nullptr;

@@ -5,23 +5,34 @@
 #include "Platform/Linux/IcsCalendarStore.h"
 #include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/Conversation/ConversationViewModel.h"
+#include "Tessaline/Diagnostics/DiagnosticsReporter.h"
 #include "Tessaline/Speech/DictationRecording.h"
 #include "Tessaline/Speech/LocalSpeechModels.h"
 #include "Tessaline/Speech/TdtRuntime.h"
 #include "Tessaline/Features/BrackwelDictation/BrackwelDictationViewModel.h"
 #include "Tessaline/Features/Calendar/CalendarService.h"
 #include "Tessaline/Features/FocusTimer/FocusTimerManager.h"
+#include "Tessaline/Features/Hotkey/GlobalHotkeyMonitor.h"
+#include "Tessaline/Features/MCP/MCPManager.h"
 #include "Tessaline/Features/Memory/MemoryStore.h"
 #include "Tessaline/Features/Media/MusicManager.h"
+#include "Tessaline/Features/Media/VolumeDucker.h"
 #include "Tessaline/Features/Notetaker/Notetaker.h"
 #include "Tessaline/Features/Onboarding/OnboardingNarrationPlayer.h"
 #include "Tessaline/Features/Onboarding/PermissionSetupHelper.h"
 #include "Tessaline/Features/Onboarding/PermissionsOnboarding.h"
 #include "Tessaline/Features/Onboarding/ProductOnboarding.h"
 #include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
+#include "Tessaline/Features/ScreenAwareness/PointerTrail.h"
+#include "Tessaline/Features/ScreenAwareness/ScreenGlowController.h"
+#include "Tessaline/Features/ScreenAwareness/SpotlightOverlayController.h"
 #include "Tessaline/Features/Selection/SelectionAssistController.h"
+#include "Tessaline/Features/Selection/SelectionWatcher.h"
 #include "Tessaline/Features/SystemHUD/SystemHUDMonitor.h"
+#include "Tessaline/Features/Updates/FeedUpdateFramework.h"
+#include "Tessaline/Features/Updates/UpdateController.h"
 #include "Tessaline/Backend/Connectivity.h"
+#include "Tessaline/Backend/ManagedIntegrations.h"
 #include "Tessaline/Backend/SetupStatusReporter.h"
 #include "Tessaline/Turn/AppConfig.h"
 #include "Tessaline/Core/HttpSession.h"
@@ -36,11 +47,15 @@
 #include "Tessaline/Settings/SettingsStore.h"
 #include "Tessaline/Notch/TopEdgeClickMonitor.h"
 
+#include <QCursor>
 #include <QDir>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
 
 TESSALINE_LOGGING_CATEGORY(lcAppDelegate, "AppDelegate")
+// One line per step of the launch sequence, in the order they run.
+TESSALINE_LOGGING_CATEGORY(lcLaunch, "Launch")
 
 namespace Tessaline {
 
@@ -50,6 +65,7 @@ const QString onboardingCompleted = QStringLiteral("Tessaline.onboardingComplete
 // The name the onboarding asked for.
 const QString onboardingFirstName = QStringLiteral("Tessaline.onboardingFirstName");
 const QString onboardingLastName = QStringLiteral("Tessaline.onboardingLastName");
+const QString weekAheadOffered = QStringLiteral("Tessaline.weekAhead.offered");
 const QString currentIdentifier = QStringLiteral("com.marrowfinches.tessaline");
 // An outside click this soon after the notch opened is the tail of the
 // gesture that opened it.
@@ -72,6 +88,11 @@ bool onboardingInvitesToNotch(bool presented, ProductOnboardingStage stage)
         return false;
     }
 }
+
+void launchStep(const char *step)
+{
+    qCDebug(lcLaunch).noquote() << step;
+}
 } // namespace
 
 AppDelegate::AppDelegate(AppServices services, QObject *parent)
@@ -85,7 +106,10 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
         };
     };
     m_menuBar = std::make_unique<MenuBarExtra>(MenuBarExtra::Actions{
-        .openSettings = call(&AppDelegate::openSettings),
+        .openSettings = [self] {
+            if (self)
+                self->openSettings();
+        },
         .showProductTour = call(&AppDelegate::showProductTour),
         .checkForUpdates = call(&AppDelegate::checkForUpdates),
         .toggleNotch = call(&AppDelegate::toggleNotch),
@@ -103,10 +127,15 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
             .environment = m_services.environment,
             .storageDirectory = {},
         });
+    m_mcp = std::make_unique<MCPManager>();
+    m_diagnostics = std::make_unique<DiagnosticsReporter>(clock());
+    m_updateFramework = std::make_unique<FeedUpdateFramework>(
+        m_services.updateBundle, FeedUpdateFramework::Services{*m_http, clock(), defaults(), {}, {}});
+
     // The long-lived objects, in their fixed order.
     m_viewModel = std::make_unique<NotchViewModel>(defaults(), clock(), *m_analytics, *m_services.haptics);
-    m_focusTimer = std::make_unique<FocusTimerManager>(clock());
-    m_memory = std::make_unique<MemoryStore>();
+    m_focusTimer = std::make_unique<FocusTimerManager>(clock(), m_services.systemSound.get());
+    m_memory = std::make_unique<MemoryStore>(MemoryStore::defaultFilePath(), &clock());
     auto calendarStore =
         std::make_shared<Platform::IcsCalendarStore>(Platform::IcsCalendarStore::defaultFolder(), defaults(), clock());
     calendarStore->askForAccess = [self = QPointer<AppDelegate>(this), folder = calendarStore->folder()] {
@@ -117,7 +146,7 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
         return askForPrivacyConsent(self, kind);
     };
     m_privacyPanes = std::make_unique<Platform::DesktopPrivacyPanes>(*m_privacyAccess);
-    m_calendar = std::make_unique<CalendarService>(std::move(calendarStore));
+    m_calendar = std::make_unique<CalendarService>(std::move(calendarStore), std::function<QTimeZone()>(), &clock());
     // The conversation's turns and reports go out under the account session.
     m_auth = std::make_unique<AuthStore>(keychainStore(), *m_http, AppConfig(defaults()), defaults(), *m_analytics);
     m_conversation = std::make_unique<ConversationViewModel>(
@@ -126,25 +155,37 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
                                         *ReduceMotion::shared()});
     m_music = std::make_unique<MusicManager>(defaults());
     m_proactiveSpeech = std::make_unique<SpeechService>(clock());
+    m_ducker = std::make_unique<VolumeDucker>(clock(), m_services.outputVolume.get());
     m_brackwel = std::make_unique<BrackwelDictationViewModel>(clock());
     m_permissionHelper = std::make_unique<PermissionSetupHelper>(PermissionSetupHelper::Services{
         clock(), *m_privacyAccess, *m_privacyPanes, *m_services.windows, *m_services.displays});
-    m_onboarding = std::make_unique<PermissionsOnboarding>();
+    m_onboarding = std::make_unique<PermissionsOnboarding>(clock());
     m_productOnboarding = std::make_unique<ProductOnboarding>(ProductOnboarding::Services{
-        clock(), *m_analytics, *m_privacyAccess, *m_privacyPanes, m_permissionHelper.get()});
+        clock(), defaults(), *m_analytics, *m_privacyAccess, *m_privacyPanes, m_permissionHelper.get()});
     m_narration = std::make_unique<OnboardingNarrationPlayer>(clock());
+    m_hotkey = std::make_unique<GlobalHotkeyMonitor>(*m_services.input);
     m_systemHUD = std::make_unique<SystemHUDMonitor>();
     m_topEdgeClicker = std::make_unique<TopEdgeClickMonitor>(*m_services.input);
     m_outsideClicker = std::make_unique<OutsideClickMonitor>(*m_services.input);
+    m_selectionWatcher = std::make_unique<SelectionWatcher>();
     m_selectionAssist = std::make_unique<SelectionAssistController>();
     m_rewriteVoice = std::make_unique<SpeechService>(clock());
+    m_spotlight = std::make_unique<SpotlightOverlayController>(clock());
+    m_screenGlow = std::make_unique<ScreenGlowController>(
+        *m_services.displays, *m_services.windows,
+        m_services.pointerPosition ? m_services.pointerPosition : std::function<QPointF()>([] { return QPointF(QCursor::pos()); }));
+    m_pointerTrail = std::make_unique<PointerTrail>();
     m_setupStatusReporter = std::make_unique<SetupStatusReporter>(*m_http, defaults());
+    m_updates = std::make_unique<UpdateController>(*m_updateFramework, *m_analytics, clock(), false);
 }
 
 AppDelegate::~AppDelegate()
 {
-    // The panel observes the objects below; it goes first.
+    m_escapeMonitors.remove();
+    // The panel observes the objects below; it goes first, and the glow
+    // with it.
     m_window.reset();
+    m_screenGlow->hide();
     // The conversation holds the account session and the HTTP session, which
     // are declared after it.
     m_conversation.reset();
@@ -152,8 +193,19 @@ AppDelegate::~AppDelegate()
 
 ProactiveCoordinator &AppDelegate::proactive()
 {
-    if (!m_proactive)
-        m_proactive = std::make_unique<ProactiveCoordinator>(m_proactiveSpeech.get());
+    if (!m_proactive) {
+        const QPointer<AppDelegate> self(this);
+        m_proactive = std::make_unique<ProactiveCoordinator>(
+            m_proactiveSpeech.get(),
+            [self](const QString &text) {
+                if (self)
+                    self->m_proactiveSpeech->speak(text, *self->m_auth);
+            },
+            [self] {
+                if (self)
+                    self->m_proactiveSpeech->stopSpeaking();
+            });
+    }
     return *m_proactive;
 }
 
@@ -193,12 +245,20 @@ Connectivity &AppDelegate::connectivity()
     return *m_connectivity;
 }
 
+// The launch sequence.
+
 void AppDelegate::applicationDidFinishLaunching()
 {
+    const QPointer<AppDelegate> self(this);
+
+    launchStep("stop the MCP servers");
+    m_mcp->stopAll();
+
     // An accessory application: Tessaline never has a taskbar entry or a
     // main window on Linux either, so there is nothing to switch here.
 
     // The hardware gate: on a machine without a notch nothing further runs.
+    launchStep("check the hardware");
     if (!verifyHardware())
         return;
 
@@ -207,31 +267,84 @@ void AppDelegate::applicationDidFinishLaunching()
 
     // Launch at login, once, on the first run of a fresh installation. The
     // test looks at stored values only: defaults are not registered yet.
+    launchStep("apply the launch-at-login default");
     if (!defaults().boolValue(launchAtLoginDefaultApplied)) {
         defaults().setBool(launchAtLoginDefaultApplied, true);
         if (!defaults().contains(onboardingCompleted))
             m_launchAtLogin.setEnabled(true);
     }
 
+    launchStep("watch the screens");
     connect(m_services.displays.get(), &Platform::DisplayProbe::displaysChanged, this,
             &AppDelegate::screenParametersChanged);
 
+    launchStep("carry over and register the preferences");
     BundleIdentifierMigration::migratePreferences(defaults(), m_services.bundleIdentifier,
                                                   BundleIdentifierMigration::formerIdentifier, currentIdentifier);
     DefaultsKey::registerDefaults(defaults());
-    m_analytics->start();
 
-    configureNotchNeighbours();
+    launchStep("start analytics");
+    m_analytics->start();
+    launchStep("start diagnostics");
+    m_diagnostics->start(*m_auth);
+
+    // While the onboarding is pending its completion starts the updater.
+    if (!m_productOnboarding->requiresCompletion()) {
+        launchStep("start the updater");
+        m_updates->start();
+    }
+
+    launchStep("fill the onboarding's and the conversation's callbacks");
+    fillOnboardingCallbacks();
+    fillConversationCallbacks();
+
+    launchStep("start the music manager");
+    m_music->start();
+
+    // Connection clients take the account session when they are made.
+    launchStep("share the account session");
+    m_brackwel->auth = m_auth.get();
+
+    launchStep("fill the dictation's callbacks");
+    fillDictationCallbacks();
+
+    launchStep("make the proactive coordinator and fill its callbacks");
+    fillProactiveCallbacks();
+
+    launchStep("configure selection assist");
+    configureSelectionAssist();
+    launchStep("configure the notetaker");
+    configureNotetaker();
+
+    launchStep("set up the notch window");
     setupWindow();
+
+    launchStep("start the proactive coordinator");
+    proactive().start();
+
+    launchStep("install the Escape monitors");
+    installEscapeMonitors();
+
+    launchStep("apply the notch setting");
     applyNotchEnabled(defaults().boolValue(DefaultsKey::notchEnabled));
 
-    const QPointer<AppDelegate> self(this);
+    launchStep("apply the hotkey setting");
+    fillHotkeyCallbacks();
+    applyHotkeySetting();
+
+    launchStep("apply the system HUD setting");
+    fillSystemHUDCallbacks();
+    applySystemHUDSetting();
+
+    launchStep("apply the click-to-open setting");
     m_topEdgeClicker->onTopEdgeClick = [self] {
         if (self)
             self->topEdgeClicked();
     };
     m_topEdgeClicker->shouldHandle = [self](QPointF location) { return self && self->acceptsTopEdgeClick(location); };
     applyClickToOpenSetting();
+
+    launchStep("start the outside-click monitor");
     m_outsideClicker->shouldIgnore = [self](QPointF location) { return !self || self->ignoresOutsideClick(location); };
     m_outsideClicker->onClickOutside = [self] {
         if (self)
@@ -239,7 +352,10 @@ void AppDelegate::applicationDidFinishLaunching()
     };
     m_outsideClicker->start();
 
+    launchStep("follow the preferences");
     connect(&defaults(), &Preferences::changed, this, &AppDelegate::preferencesChanged);
+
+    launchStep("follow the notch stance");
     connect(m_viewModel.get(), &NotchViewModel::stanceChanged, this, &AppDelegate::stanceChanged,
             Qt::QueuedConnection);
     // Like every subscription to the stance, the handler sees the current one first.
@@ -248,10 +364,19 @@ void AppDelegate::applicationDidFinishLaunching()
             self->stanceChanged(self->m_viewModel->stance());
     }, Qt::QueuedConnection);
 
-    [[maybe_unused]] auto launchTask = restoreAuthenticationAtLaunch();
+    // The task runs from the event loop, once the subscriptions below have
+    // seen their current values.
+    launchStep("start the launch task");
+    QMetaObject::invokeMethod(this, [self] {
+        QMetaObject::invokeMethod(self, [self] {
+            if (self)
+                [[maybe_unused]] auto launchTask = self->restoreAuthenticationAtLaunch();
+        }, Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
 
     // Each account state is handled from the event loop with the value it
     // had when it changed; the current one comes first.
+    launchStep("follow the account");
     const auto deliver = [self](const AuthStore::State &state) {
         QMetaObject::invokeMethod(self, [self, state] {
             if (self)
@@ -264,12 +389,118 @@ void AppDelegate::applicationDidFinishLaunching()
     });
     deliver(m_auth->state());
 
+    // Changes of the onboarding's presented flag, not its current value.
+    launchStep("follow the onboarding's presentation");
+    connect(m_productOnboarding.get(), &ProductOnboarding::isPresentedChanged, this, [self] {
+        if (!self)
+            return;
+        const bool presented = self->m_productOnboarding->isPresented();
+        QMetaObject::invokeMethod(self, [self, presented] {
+            if (self)
+                self->onboardingPresentedChanged(presented);
+        }, Qt::QueuedConnection);
+    });
+
+    // The application becomes active when one of its own windows (other
+    // than the notch and the glow) takes the keyboard.
+    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(application, &QGuiApplication::focusWindowChanged, this, &AppDelegate::focusWindowChanged);
+
     qCInfo(lcAppDelegate) << "launched";
+}
+
+QCoro::Task<void> AppDelegate::restoreAuthenticationAtLaunch()
+{
+    const QPointer<AppDelegate> self(this);
+    co_await m_auth->restore();
+    if (!self)
+        co_return;
+    launchStep("launch task: refresh the managed integrations");
+    co_await m_conversation->managed()->refresh();
+    if (!self)
+        co_return;
+    launchStep("launch task: synchronise the profile name");
+    co_await synchronizeProfileName(std::nullopt, std::nullopt);
+    if (!self)
+        co_return;
+    m_didRestoreAuthentication = true;
+    launchStep("launch task: let the onboarding take over");
+    const bool onboardingTookOver = m_productOnboarding->prepareForLaunch(isSignedIn());
+    launchStep("launch task: apply the settings");
+    applyNotchEnabled(defaults().boolValue(DefaultsKey::notchEnabled));
+    applyHotkeySetting();
+    applySystemHUDSetting();
+    applyClickToOpenSetting();
+    qCInfo(lcAppDelegate) << "account session restored:" << (isSignedIn() ? "signed in" : "signed out");
+    if (onboardingTookOver) {
+        launchStep("launch task: the onboarding took over");
+        co_return;
+    }
+    if (isSignedIn()) {
+        launchStep("launch task: show the launch splash");
+        showLaunchSplash();
+    } else {
+        launchStep("launch task: lock for sign-in");
+        lockForAuthentication();
+    }
+}
+
+void AppDelegate::showLaunchSplash()
+{
+    if (!defaults().boolValue(DefaultsKey::notchEnabled) || !isSignedIn())
+        return;
+    m_onboarding->showLaunchSplash();
+    m_viewModel->open(false);
+    // The first end of the splash after now closes the notch.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    const QPointer<AppDelegate> self(this);
+    *connection = connect(m_onboarding.get(), &PermissionsOnboarding::launchSplashPlaybackFinishedChanged, this,
+                          [self, connection] {
+                              if (!self || !self->m_onboarding->launchSplashPlaybackFinished())
+                                  return;
+                              disconnect(*connection);
+                              QMetaObject::invokeMethod(self, [self] {
+                                  if (!self)
+                                      return;
+                                  self->m_viewModel->close();
+                                  qCInfo(lcAppDelegate) << "launch splash ended";
+                              }, Qt::QueuedConnection);
+                          });
+    qCInfo(lcAppDelegate) << "launch splash shown";
+}
+
+void AppDelegate::applicationDidBecomeActive()
+{
+    m_productOnboarding->refreshAccess();
+    if (m_productOnboarding->isPresented() && m_onboardingWindow) {
+        m_onboardingWindow->show();
+        m_onboardingWindow->raise();
+        m_onboardingWindow->requestActivate();
+    }
+}
+
+void AppDelegate::focusWindowChanged(QWindow *window)
+{
+    const bool notchOrGlow = window && (window == m_window.get() || window == m_screenGlow->window());
+    const bool active = window && !notchOrGlow;
+    // The notch taking the keyboard is no activation, and does not end one.
+    if (notchOrGlow)
+        return;
+    const bool becameActive = active && !m_isActive;
+    m_isActive = active;
+    if (becameActive)
+        applicationDidBecomeActive();
 }
 
 void AppDelegate::applicationWillTerminate()
 {
+    if (m_proactive)
+        m_proactive->stop();
     m_analytics->stop();
+    m_ducker->restore();
+    m_music->stop();
+    removeEscapeMonitors();
+    m_screenGlow->hide();
     qCInfo(lcAppDelegate) << "terminating";
 }
 
@@ -281,13 +512,28 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
     // nothing to bring forward.
     if (!m_didRestoreAuthentication)
         return true;
-    openSettings();
+    if (m_productOnboarding->isPresented()) {
+        if (m_productOnboarding->onRequestPresentation)
+            m_productOnboarding->onRequestPresentation();
+    } else if (m_productOnboarding->prepareForLaunch(isSignedIn())) {
+        // The onboarding took over.
+    } else if (!isSignedIn()) {
+        m_productOnboarding->requireAuthentication();
+    } else {
+        openSettings();
+    }
     return false;
 }
 
-void AppDelegate::openSettings()
+// The menu.
+
+void AppDelegate::openSettings(const std::optional<QString> &page, const std::optional<QString> &note)
 {
-    qCInfo(lcAppDelegate) << "settings requested";
+    Q_UNUSED(note);
+    if (page)
+        qCInfo(lcAppDelegate).noquote() << "settings requested" << *page;
+    else
+        qCInfo(lcAppDelegate) << "settings requested";
 }
 
 void AppDelegate::showProductTour()
@@ -295,9 +541,22 @@ void AppDelegate::showProductTour()
     qCInfo(lcAppDelegate) << "product tour requested";
 }
 
+void AppDelegate::presentProductOnboarding()
+{
+    qCInfo(lcAppDelegate) << "onboarding presentation requested";
+}
+
+void AppDelegate::updateOnboardingNarration()
+{
+    // The narration in the notch follows the onboarding's narration player,
+    // which reports through onNarrationPlaybackChange once it plays.
+}
+
 void AppDelegate::checkForUpdates()
 {
-    qCInfo(lcAppDelegate) << "update check requested";
+    // Activating the application has no counterpart here: the update
+    // window comes to the front by itself.
+    m_updates->checkForUpdates();
 }
 
 void AppDelegate::toggleNotch()
@@ -370,6 +629,8 @@ void AppDelegate::terminate()
         m_services.terminate(0);
 }
 
+// The sign-in check and the account.
+
 bool AppDelegate::isSignedIn() const
 {
     return m_auth->state().isSignedIn();
@@ -377,49 +638,89 @@ bool AppDelegate::isSignedIn() const
 
 bool AppDelegate::requireAuthenticatedUser()
 {
-    if (isSignedIn())
+    if (!isSignedIn()) {
+        m_viewModel->close();
+        if (m_didRestoreAuthentication && !m_productOnboarding->isPresented())
+            m_productOnboarding->requireAuthentication();
+        return false;
+    }
+    if (!m_didRestoreAuthentication || !m_productOnboarding->requiresCompletion())
         return true;
-    m_viewModel->close();
+    if (m_productOnboarding->isPresented()) {
+        switch (m_productOnboarding->stage()) {
+        case ProductOnboardingStage::assistantDemo:
+        case ProductOnboardingStage::pointAndAsk:
+        case ProductOnboardingStage::appConnections:
+        case ProductOnboardingStage::brackwelPractice:
+        case ProductOnboardingStage::selectionRewrite:
+            return true;
+        default:
+            break;
+        }
+        // The pending onboarding comes first.
+        if (m_productOnboarding->onRequestPresentation)
+            m_productOnboarding->onRequestPresentation();
+    } else {
+        m_productOnboarding->prepareForLaunch(true);
+    }
     return false;
-}
-
-// The account session.
-
-QCoro::Task<void> AppDelegate::restoreAuthenticationAtLaunch()
-{
-    const QPointer<AppDelegate> self(this);
-    co_await m_auth->restore();
-    if (!self)
-        co_return;
-    co_await synchronizeProfileName(std::nullopt, std::nullopt);
-    if (!self)
-        co_return;
-    m_didRestoreAuthentication = true;
-    applyNotchEnabled(defaults().boolValue(DefaultsKey::notchEnabled));
-    applyClickToOpenSetting();
-    if (!isSignedIn())
-        lockForAuthentication();
-    qCInfo(lcAppDelegate) << "account session restored:" << (isSignedIn() ? "signed in" : "signed out");
 }
 
 void AppDelegate::accountStateChanged(const AuthStore::State &state)
 {
+    m_productOnboarding->authDidChange(state.isSignedIn());
     applyNotchEnabled(defaults().boolValue(DefaultsKey::notchEnabled));
+    applyHotkeySetting();
+    applySystemHUDSetting();
     applyClickToOpenSetting();
     if (!state.isSignedIn()) {
         // Until the launch task has restored the session, a signed-out state
         // is only the state before the restore.
-        if (m_didRestoreAuthentication)
+        if (m_didRestoreAuthentication) {
+            m_conversation->managed()->reset();
             lockForAuthentication();
+        }
         return;
     }
-    [[maybe_unused]] auto synchronizing = synchronizeProfileName(std::nullopt, std::nullopt);
+    m_productOnboarding->refreshAccess();
+    [[maybe_unused]] auto synchronizing = synchronizeAfterSignIn();
+    if (m_productOnboarding->isPresented())
+        presentProductOnboarding();
+}
+
+QCoro::Task<void> AppDelegate::synchronizeAfterSignIn()
+{
+    const QPointer<AppDelegate> self(this);
+    co_await synchronizeProfileName(std::nullopt, std::nullopt);
+    if (!self)
+        co_return;
+    co_await m_conversation->managed()->refresh();
+    if (!self)
+        co_return;
+    applySystemHUDSetting();
 }
 
 void AppDelegate::lockForAuthentication()
 {
+    m_voicePressedAt.reset();
+    m_replyVoiceKeys.clear();
+    m_replyVoiceOwner.reset();
+    proactive().dismiss(false);
+    m_ducker->restore();
+    m_hotkey->stop();
+    m_systemHUD->stop();
     m_topEdgeClicker->stop();
+    m_brackwel->cancel(true);
+    if (m_conversation->isMicBusy())
+        m_conversation->rejectListening();
+    m_conversation->cancel();
+    m_mcp->stopAll();
     m_viewModel->close();
+    if (m_settingsWindow)
+        m_settingsWindow->hide();
+    if (!m_productOnboarding->isPresented())
+        m_productOnboarding->requireAuthentication();
+    qCInfo(lcAppDelegate) << "locked for sign-in";
 }
 
 QCoro::Task<void> AppDelegate::synchronizeProfileName(std::optional<QString> preferredFirstName,
@@ -454,6 +755,15 @@ QCoro::Task<void> AppDelegate::synchronizeProfileName(std::optional<QString> pre
     }
 }
 
+void AppDelegate::reportSetupStatus()
+{
+    const ProductOnboarding::AccessStates &access = m_productOnboarding->access();
+    SetupStatusReporter::AccessStates states;
+    for (auto it = access.cbegin(); it != access.cend(); ++it)
+        states.insert(it.key(), it.value());
+    m_setupStatusReporter->report(*m_auth, defaults().boolValue(onboardingCompleted), states);
+}
+
 bool AppDelegate::notchInteractionAllowed() const
 {
     return onboardingInvitesToNotch(m_productOnboarding->isPresented(), m_productOnboarding->stage());
@@ -477,17 +787,437 @@ void AppDelegate::onboardingPresentationChanged(bool presented, ProductOnboardin
         // there, and starts afresh.
         conversation().setOnboardingAppCatalogVisible(false);
     }
+    applyHotkeySetting();
     const bool welcomeGlow = presented && stage == ProductOnboardingStage::welcome
                              && m_productOnboarding->preset() == ProductOnboardingPreset::presetTwo;
     if (m_viewModel->onboardingWelcomeGlowActive() != welcomeGlow)
         m_viewModel->setOnboardingWelcomeGlowActive(welcomeGlow);
+    updateOnboardingNarration();
     if (!presented)
         return;
     if (showsAppCatalog) {
         m_viewModel->setOnboardingAppCatalogActive(true);
         m_viewModel->open(true);
         conversation().setOnboardingAppCatalogVisible(true);
+    } else if (!allowed && !m_viewModel->onboardingNarrationActive()) {
+        m_viewModel->close();
     }
+}
+
+void AppDelegate::onboardingPresentedChanged(bool presented)
+{
+    if (presented) {
+        m_firstRunSetupOpen = !m_productOnboarding->isReplay() && !m_productOnboarding->isAuthenticationGate();
+        return;
+    }
+    if (!m_firstRunSetupOpen || defaults().boolValue(weekAheadOffered))
+        return;
+    m_firstRunSetupOpen = false;
+    [[maybe_unused]] auto offering = offerWeekAhead();
+}
+
+QCoro::Task<void> AppDelegate::offerWeekAhead()
+{
+    const QPointer<AppDelegate> self(this);
+    co_await clock().sleep(weekAheadOfferDelay);
+    if (!self)
+        co_return;
+    co_await m_conversation->managed()->refresh();
+    if (!self)
+        co_return;
+    proactive().presentWeekAhead();
+}
+
+void AppDelegate::onboardingDidComplete()
+{
+    const bool stillRequired = m_productOnboarding->requiresCompletion();
+    if (m_onboardingWindow)
+        m_onboardingWindow->hide();
+    if (!m_productOnboarding->requiresCompletion())
+        m_updates->start();
+    applyHotkeySetting();
+    if (stillRequired)
+        return;
+    clock().schedule(settingsAfterOnboardingDelay, this, [this] { openSettings(); });
+}
+
+// The callbacks of the long-lived components.
+
+void AppDelegate::fillOnboardingCallbacks()
+{
+    const QPointer<AppDelegate> self(this);
+    ProductOnboarding &onboarding = *m_productOnboarding;
+    onboarding.onRequestPresentation = [self] {
+        if (self)
+            self->presentProductOnboarding();
+    };
+    onboarding.onNarrationPlaybackChange = [self](bool) {
+        if (self)
+            self->updateOnboardingNarration();
+    };
+    onboarding.onSetupStatusChanged = [self] {
+        if (self)
+            self->reportSetupStatus();
+    };
+    m_conversation->onAppCatalogPresented = [self] {
+        if (!self)
+            return;
+        ProductOnboarding &product = *self->m_productOnboarding;
+        if (product.isPresented() && product.stage() == ProductOnboardingStage::appConnections)
+            product.insertCompletedLab(ProductOnboardingStage::appConnections);
+    };
+    onboarding.onCompletion = [self] {
+        if (self)
+            self->onboardingDidComplete();
+    };
+    onboarding.onNameCommitted = [self](const QString &firstName, const QString &lastName) {
+        if (!self)
+            return;
+        [[maybe_unused]] auto synchronizing = self->synchronizeProfileName(firstName, lastName);
+    };
+    onboarding.onScreenGlowChange = [self](bool visible) {
+        if (!self)
+            return;
+        if (visible)
+            self->showScreenGlow();
+        else
+            self->m_screenGlow->hide();
+    };
+}
+
+void AppDelegate::fillConversationCallbacks()
+{
+    const QPointer<AppDelegate> self(this);
+    ConversationViewModel &conversation = *m_conversation;
+    // The conversation closes the notch after an answer, collapses it while a
+    // compact-voice answer is prepared, and opens it again to show it.
+    const auto closeNotch = [self] {
+        if (self)
+            self->m_viewModel->close();
+    };
+    conversation.onRequestAutoClose = closeNotch;
+    conversation.onRequestCollapse = closeNotch;
+    conversation.onRequestReopen = [self] {
+        if (self)
+            self->m_viewModel->open(true);
+    };
+    conversation.onEmptyVoiceTurn = closeNotch;
+    conversation.onHighlightRegion = [self](const ScreenHighlight &highlight) {
+        if (self)
+            self->m_spotlight->show(highlight, highlightRegionDuration);
+    };
+    conversation.onShowPointedHighlight = [self](const ScreenHighlight &highlight) {
+        if (self)
+            self->m_spotlight->show(highlight, pointedHighlightDuration);
+    };
+    conversation.onHidePointedHighlight = [self] {
+        if (self)
+            self->m_spotlight->fadeOut(pointedHighlightFade);
+    };
+    conversation.onScreenReadingChanged = [self](bool reading) {
+        if (!self)
+            return;
+        if (reading)
+            self->showScreenGlow();
+        else
+            self->m_screenGlow->hide();
+    };
+}
+
+void AppDelegate::fillDictationCallbacks()
+{
+    const QPointer<AppDelegate> self(this);
+    BrackwelDictationViewModel &dictation = *m_brackwel;
+    dictation.onRequestShow = [self] {
+        if (!self)
+            return;
+        self->m_viewModel->open(false);
+        if (self->m_window)
+            self->m_window->orderFrontRegardless();
+    };
+    dictation.onRequestHide = [self] {
+        if (self)
+            self->m_viewModel->close();
+    };
+    dictation.onListeningEnded = [self] {
+        if (self)
+            self->m_ducker->restore();
+    };
+    dictation.onInsertOnboardingPractice = [self](const QString &text) {
+        return self && self->m_productOnboarding->insertPracticeText(text);
+    };
+    // The settings page's feedback note comes with the settings window.
+    dictation.onInsertSettingsFeedback = [](QString) -> QCoro::Task<bool> { co_return false; };
+    dictation.isSettingsFeedbackActive = [] { return false; };
+    dictation.onSearch = [self](const QString &text) {
+        if (self)
+            self->searchFromBrackwel(text);
+    };
+}
+
+void AppDelegate::fillProactiveCallbacks()
+{
+    const QPointer<AppDelegate> self(this);
+    ProactiveCoordinator &cards = proactive();
+    cards.setNotetaker(&notetaker());
+    cards.isAvailable = [self] { return self && self->proactiveIsAvailable(); };
+    cards.availableUpdate = [self]() -> std::optional<std::pair<QString, QDateTime>> {
+        if (!self || !self->m_updates->available())
+            return std::nullopt;
+        const UpdateController::Available &update = *self->m_updates->available();
+        return std::pair(update.version, update.foundAt);
+    };
+    cards.installUpdate = [self] {
+        if (!self)
+            return;
+        UpdateController &updates = *self->m_updates;
+        updates.start();
+        updates.setAvailable(std::nullopt);
+        if (updates.controller())
+            updates.controller()->checkForUpdates();
+    };
+    cards.openFeedback = [self] {
+        if (self)
+            self->openSettings(QStringLiteral("feedback"));
+    };
+    cards.composeEvent = [self](const QString &title, const QDateTime &start, const QDateTime &end,
+                                const QString &notes) {
+        if (self)
+            self->m_conversation->showCalendarDraft(title, start, end, notes);
+    };
+    // A card gives way to whatever the user does, also once the delegate is gone.
+    cards.shouldPreempt = [self] { return !self || self->proactiveShouldPreempt(); };
+    cards.canPresent = [self] {
+        if (!self)
+            return false;
+        if (self->m_viewModel->stance() == NotchViewModel::Stance::open)
+            return false;
+        const auto &preempt = self->proactive().shouldPreempt;
+        return !(preempt && preempt());
+    };
+    cards.open = [self] {
+        if (self)
+            self->m_viewModel->open(true);
+    };
+    cards.close = [self] {
+        if (self)
+            self->m_viewModel->close();
+    };
+    const auto capture = [self](bool starting) {
+        if (self)
+            self->cardVoiceCaptureChanged(starting);
+    };
+    cards.askVoice()->onCaptureChanged = capture;
+    cards.replyVoice()->onCaptureChanged = capture;
+}
+
+bool AppDelegate::proactiveShouldPreempt() const
+{
+    return m_brackwel->isActive() || m_systemHUD->reading() || m_onboarding->isActive()
+           || m_productOnboarding->isPresented() || m_conversation->isMicBusy() || m_conversation->isStreaming()
+           || m_conversation->speech()->outputPhase() == SpeechOutputPhase::speaking;
+}
+
+bool AppDelegate::proactiveIsAvailable() const
+{
+    return defaults().boolValue(DefaultsKey::notchEnabled) && isSignedIn() && !m_productOnboarding->isPresented()
+           && !m_onboarding->isActive();
+}
+
+void AppDelegate::cardVoiceCaptureChanged(bool starting)
+{
+    if (!starting) {
+        m_ducker->restore();
+        return;
+    }
+    m_conversation->speech()->stopSpeaking();
+    if (m_music->now().isPlaying)
+        m_ducker->duck();
+    m_chime.play(HotkeyChime::press);
+}
+
+void AppDelegate::fillSystemHUDCallbacks()
+{
+    const QPointer<AppDelegate> self(this);
+    m_systemHUD->onRequestShow = [self] {
+        if (self)
+            self->m_viewModel->open(false);
+    };
+    m_systemHUD->onRequestHide = [self] {
+        if (self)
+            self->m_viewModel->close();
+    };
+    m_systemHUD->canEngage = [self] { return self && self->systemHUDCanEngage(); };
+}
+
+bool AppDelegate::systemHUDCanEngage() const
+{
+    return m_viewModel->stance() != NotchViewModel::Stance::open && !m_onboarding->isActive()
+           && !m_brackwel->isActive() && !m_conversation->isMicBusy();
+}
+
+void AppDelegate::fillHotkeyCallbacks()
+{
+    // The settings window's shortcut recorder silences the keys while it
+    // records; until there is one nothing does. What a press and a release
+    // do is the hold keys' own wiring.
+    m_hotkey->isSuppressed = [] { return false; };
+}
+
+void AppDelegate::configureSelectionAssist()
+{
+    const QPointer<AppDelegate> self(this);
+    // The bar's spoken rewrites glow with the rewrite voice's levels.
+    m_selectionAssist->setVoiceLevels(m_rewriteVoice->inputLevels());
+    m_selectionAssist->close = [self] {
+        if (self)
+            self->m_viewModel->close();
+    };
+}
+
+void AppDelegate::applySelectionAssistSetting()
+{
+    // The selection watcher follows the hotkey and selection-action
+    // settings once it watches selections.
+}
+
+void AppDelegate::configureNotetaker()
+{
+    // The notetaker exists from here on; its meeting wiring plugs in here.
+    [[maybe_unused]] Notetaker &meetings = notetaker();
+}
+
+// Hotkeys, the display and dictated questions.
+
+void AppDelegate::applyHotkeySetting()
+{
+    const bool enabled = defaults().boolValue(DefaultsKey::hotkeyEnabled);
+    m_hotkey->dictationTrigger =
+        HotkeyTriggers::fromRawValue(defaults().stringValue(DefaultsKey::dictationTrigger).value_or(QString()))
+            .value_or(HotkeyTrigger::fn);
+    m_hotkey->voiceSearchTrigger =
+        HotkeyTriggers::fromRawValue(defaults().stringValue(DefaultsKey::voiceSearchTrigger).value_or(QString()))
+            .value_or(HotkeyTrigger::leftControl);
+    if (enabled && defaults().boolValue(DefaultsKey::notchEnabled) && isSignedIn() && notchInteractionAllowed()) {
+        m_hotkey->start();
+        applySelectionAssistSetting();
+        return;
+    }
+    m_ducker->restore();
+    m_brackwel->cancel(true);
+    m_hotkey->stop();
+    applySelectionAssistSetting();
+}
+
+void AppDelegate::applySystemHUDSetting()
+{
+    m_systemHUD->volumeEnabled = defaults().boolValue(DefaultsKey::volumeHUDEnabled);
+    m_systemHUD->brightnessEnabled = defaults().boolValue(DefaultsKey::brightnessHUDEnabled);
+    if (defaults().boolValue(DefaultsKey::notchEnabled) && isSignedIn()
+        && (m_systemHUD->volumeEnabled || m_systemHUD->brightnessEnabled))
+        m_systemHUD->start();
+    else
+        m_systemHUD->stop();
+}
+
+void AppDelegate::searchFromBrackwel(const QString &text)
+{
+    if (!requireAuthenticatedUser())
+        return;
+    const QString question = text.trimmed();
+    if (question.isEmpty())
+        return;
+    m_ducker->restore();
+    m_brackwel->cancel(true);
+    m_conversation->cancel();
+    m_conversation->setInputText(question);
+    m_conversation->markInteraction();
+    m_viewModel->open(false);
+    if (m_window)
+        m_window->makeKeyAndOrderFront();
+    m_conversation->send(false);
+}
+
+// Escape.
+
+void AppDelegate::installEscapeMonitors()
+{
+    const QPointer<AppDelegate> self(this);
+    m_escapeMonitors.install(*m_services.input, {
+        .escape = [self] {
+            // Never inside the monitor: one step back, from the event loop.
+            QMetaObject::invokeMethod(self, [self] {
+                if (self)
+                    self->handleEscape();
+            }, Qt::QueuedConnection);
+        },
+        .silenceSpeech = [self] { return self && self->silenceSpeechForEscape(); },
+    });
+}
+
+void AppDelegate::removeEscapeMonitors()
+{
+    m_escapeMonitors.remove();
+}
+
+bool AppDelegate::silenceSpeechForEscape()
+{
+    SpeechService &answers = *m_conversation->speech();
+    if (answers.outputPhase() != SpeechOutputPhase::idle) {
+        answers.stopSpeaking();
+        return true;
+    }
+    if (m_proactiveSpeech->outputPhase() != SpeechOutputPhase::idle) {
+        m_proactiveSpeech->stopSpeaking();
+        return true;
+    }
+    return false;
+}
+
+void AppDelegate::handleEscape()
+{
+    if (silenceSpeechForEscape())
+        return;
+    if (m_proactive && m_proactive->current()) {
+        ProactiveReplyVoice &reply = *m_proactive->replyVoice();
+        ProactiveAskVoice &ask = *m_proactive->askVoice();
+        if (reply.isListening() || reply.isWorking())
+            reply.cancel();
+        else if (ask.isListening())
+            ask.cancel();
+        else
+            m_proactive->dismiss(true);
+        return;
+    }
+    if (m_selectionAssist->phase() != SelectionAssistPhase::hidden) {
+        m_selectionAssist->hide(true);
+        return;
+    }
+    if (m_onboarding->isActive())
+        return;
+    const bool dictating = m_brackwel->isActive();
+    const bool micBusy = m_conversation->isMicBusy();
+    if (m_viewModel->stance() != NotchViewModel::Stance::open && !dictating && !micBusy)
+        return;
+    m_ducker->restore();
+    if (dictating)
+        m_brackwel->cancel(true);
+    if (micBusy)
+        m_conversation->rejectListening();
+    m_conversation->newConversation();
+    m_viewModel->close();
+}
+
+// The screen glow.
+
+void AppDelegate::showScreenGlow()
+{
+    if (m_screenGlow->window())
+        return;
+    m_screenGlow->show();
+    // Above the other applications, below the notch.
+    if (m_screenGlow->window() && m_window && m_window->isVisible())
+        m_window->raise();
 }
 
 // Calendar consent.
@@ -577,42 +1307,6 @@ void AppDelegate::screenParametersChanged()
         attach(*m_window, *screen);
 }
 
-// What the notch observes: the proactive coordinator opens and closes the
-// notch for its cards and knows the notetaker; the selection bar's spoken
-// rewrites glow with the rewrite voice's levels.
-void AppDelegate::configureNotchNeighbours()
-{
-    const QPointer<AppDelegate> self(this);
-    ProactiveCoordinator &cards = proactive();
-    cards.setNotetaker(&notetaker());
-    cards.open = [self] {
-        if (self)
-            self->m_viewModel->open(true);
-    };
-    cards.close = [self] {
-        if (self)
-            self->m_viewModel->close();
-    };
-    // The conversation closes the notch after an answer, collapses it while a
-    // compact-voice answer is prepared, and opens it again to show it.
-    const auto closeNotch = [self] {
-        if (self)
-            self->m_viewModel->close();
-    };
-    m_conversation->onRequestAutoClose = closeNotch;
-    m_conversation->onRequestCollapse = closeNotch;
-    m_conversation->onEmptyVoiceTurn = closeNotch;
-    m_conversation->onRequestReopen = [self] {
-        if (self)
-            self->m_viewModel->open(true);
-    };
-    m_selectionAssist->setVoiceLevels(m_rewriteVoice->inputLevels());
-    m_selectionAssist->close = [self] {
-        if (self)
-            self->m_viewModel->close();
-    };
-}
-
 // The panel.
 
 OverlaySpace &AppDelegate::overlaySpace()
@@ -695,6 +1389,7 @@ void AppDelegate::applyNotchEnabled(bool enabled)
         overlaySpace().add(*m_window);
         return;
     }
+    m_ducker->restore();
     m_brackwel->cancel(true);
     m_viewModel->close();
     overlaySpace().remove(*m_window);
@@ -713,7 +1408,18 @@ void AppDelegate::preferencesChanged()
 {
     // Whatever changed: each of these is safe to repeat.
     applyNotchEnabled(defaults().boolValue(DefaultsKey::notchEnabled));
+    if (defaults().boolValue(DefaultsKey::mediaEnabled)) {
+        m_music->start();
+    } else {
+        m_music->stop();
+        m_music->forget();
+    }
+    if (!defaults().boolValue(DefaultsKey::speakResponses))
+        m_conversation->speech()->stopSpeaking();
+    applyHotkeySetting();
+    applySystemHUDSetting();
     applyClickToOpenSetting();
+    notetaker().updateDetection();
 }
 
 bool AppDelegate::panelMayBecomeKey() const
@@ -740,8 +1446,11 @@ void AppDelegate::stanceChanged(NotchViewModel::Stance stance)
     const bool onboardingHolds = m_viewModel->onboardingNarrationActive() || m_viewModel->onboardingAppCatalogActive();
     if (!onboardingHolds && !requireAuthenticatedUser())
         return;
-    // An onboarding moment leaves the keyboard with the application below.
-    if (onboardingHolds)
+    // Dictation, a card, the selection bar or an onboarding moment leave the
+    // keyboard with the application below.
+    const bool holdsNotch = m_brackwel->isActive() || (m_proactive && m_proactive->current())
+                            || m_selectionAssist->phase() != SelectionAssistPhase::hidden || onboardingHolds;
+    if (holdsNotch)
         m_window->orderFrontRegardless();
     else
         m_window->makeKeyAndOrderFront();

@@ -3,14 +3,17 @@
 #include "Platform/PrivacyAccess.h"
 #include "Platform/PrivacyPanes.h"
 #include "Tessaline/App/AppServices.h"
+#include "Tessaline/App/EscapeMonitors.h"
 #include "Tessaline/Backend/AuthStore.h"
 #include "Tessaline/Settings/ProductOnboardingStage.h"
 #include "Tessaline/App/LaunchAtLogin.h"
+#include "Tessaline/Features/Hotkey/HotkeyChime.h"
 #include "Tessaline/Notch/NotchViewModel.h"
 #include "Tessaline/Notch/OverlaySpace.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QWindow>
 
 #include "Tessaline/Core/Coroutines.h"
 
@@ -27,10 +30,13 @@ class DesktopPrivacyPanes;
 class BrackwelDictationViewModel;
 class Connectivity;
 class ConversationViewModel;
+class DiagnosticsReporter;
 class FocusTimerManager;
+class GlobalHotkeyMonitor;
 class HttpSession;
 class KeychainStore;
 class LocalSpeechModels;
+class MCPManager;
 class MemoryStore;
 class CalendarService;
 class MenuBarExtra;
@@ -41,15 +47,22 @@ class OnboardingNarrationPlayer;
 class OutsideClickMonitor;
 class PermissionSetupHelper;
 class PermissionsOnboarding;
+class PointerTrail;
 class ProactiveCoordinator;
 class ProductAnalytics;
 class ProductOnboarding;
+class ScreenGlowController;
 class SelectionAssistController;
+class SelectionWatcher;
 class SpeechService;
+class SpotlightOverlayController;
 class SystemHUDMonitor;
 class TdtRuntime;
 class TopEdgeClickMonitor;
 class SetupStatusReporter;
+class UpdateController;
+class UpdateFramework;
+class VolumeDucker;
 
 // Creates and owns every long-lived object of the application, in a fixed
 // order, for the life of the process. Construction only builds; nothing is
@@ -72,11 +85,24 @@ public:
     static inline const QString speechAccessMessage =
         QStringLiteral("Allow Tessaline to turn your speech into text on this computer?");
 
+    // A first-run onboarding that closes offers the week ahead this much later.
+    static constexpr Duration weekAheadOfferDelay = std::chrono::milliseconds(1500);
+    // The settings window opens this much after the onboarding completes.
+    static constexpr Duration settingsAfterOnboardingDelay = std::chrono::milliseconds(120);
+    // The spotlight's highlight of a region the answer points at, and of
+    // the region the user pointed at; the fade of the latter.
+    static constexpr Duration highlightRegionDuration = std::chrono::seconds(5);
+    static constexpr Duration pointedHighlightDuration = std::chrono::seconds(10);
+    static constexpr Duration pointedHighlightFade = std::chrono::milliseconds(600);
+
     explicit AppDelegate(AppServices services, QObject *parent = nullptr);
     ~AppDelegate() override;
 
     // The launch sequence: hardware, launch at login, preferences, menu, …
     void applicationDidFinishLaunching();
+    // The application became active: a window of ours other than the notch
+    // panel and the screen glow took the keyboard.
+    void applicationDidBecomeActive();
     // The application is about to end: stop what must be stopped.
     void applicationWillTerminate();
     // Closing the last window never ends the application.
@@ -85,7 +111,9 @@ public:
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
 
     // Menu actions.
-    void openSettings();
+    // The settings window, at a page (none: the one last shown) with a note.
+    void openSettings(const std::optional<QString> &page = std::nullopt,
+                      const std::optional<QString> &note = std::nullopt);
     void showProductTour();
     void checkForUpdates();
     void toggleNotch();
@@ -101,12 +129,39 @@ public:
     // The machine is going to sleep (or its screens are).
     void systemWentToSleep();
 
+    // Whether the user may use the assistant now: signed in, and not held
+    // back by a pending onboarding. May close the notch or bring the
+    // onboarding forward.
+    bool requireAuthenticatedUser();
+    // Apply the hotkey and the volume and brightness display preferences.
+    void applyHotkeySetting();
+    void applySystemHUDSetting();
+    // A dictated text asked of the assistant.
+    void searchFromBrackwel(const QString &text);
+
+    // Escape: one step back out of whatever the notch does. The monitors
+    // queue handleEscape() on the event loop.
+    void installEscapeMonitors();
+    void removeEscapeMonitors();
+    [[nodiscard]] bool hasEscapeMonitors() const { return m_escapeMonitors.isInstalled(); }
+    void handleEscape();
+    // Stops spoken output when there is any; whether it did.
+    bool silenceSpeechForEscape();
+
+    // The glow around the screen while it is read: shown over the display
+    // under the pointer, below the notch.
+    void showScreenGlow();
+
+    // The setup status (onboarding completion, permissions) to the backend.
+    void reportSetupStatus();
+
     [[nodiscard]] Clock &clock() { return *m_services.clock; }
     [[nodiscard]] Preferences &defaults() { return *m_services.defaults; }
     [[nodiscard]] const Preferences &defaults() const { return *m_services.defaults; }
     [[nodiscard]] LaunchAtLogin &launchAtLogin() { return m_launchAtLogin; }
     [[nodiscard]] MenuBarExtra *menuBar() const { return m_menuBar.get(); }
     [[nodiscard]] bool didRestoreAuthentication() const { return m_didRestoreAuthentication; }
+    [[nodiscard]] bool firstRunSetupOpen() const { return m_firstRunSetupOpen; }
     [[nodiscard]] ProductAnalytics &analytics() const { return *m_analytics; }
     [[nodiscard]] NotchViewModel &viewModel() const { return *m_viewModel; }
     [[nodiscard]] NotchWindow *window() const { return m_window.get(); }
@@ -115,6 +170,8 @@ public:
     // What the notch observes.
     [[nodiscard]] ConversationViewModel &conversation() const { return *m_conversation; }
     [[nodiscard]] MusicManager &music() const { return *m_music; }
+    [[nodiscard]] SpeechService &proactiveSpeech() const { return *m_proactiveSpeech; }
+    [[nodiscard]] VolumeDucker &ducker() const { return *m_ducker; }
     [[nodiscard]] BrackwelDictationViewModel &brackwel() const { return *m_brackwel; }
     [[nodiscard]] PermissionsOnboarding &onboarding() const { return *m_onboarding; }
     [[nodiscard]] ProductOnboarding &productOnboarding() const { return *m_productOnboarding; }
@@ -123,11 +180,20 @@ public:
     [[nodiscard]] Platform::PrivacyAccess &privacyAccess() const;
     [[nodiscard]] Platform::PrivacyPanes &privacyPanes() const;
     [[nodiscard]] PermissionSetupHelper &permissionHelper() const { return *m_permissionHelper; }
+    [[nodiscard]] GlobalHotkeyMonitor &hotkey() const { return *m_hotkey; }
     [[nodiscard]] SystemHUDMonitor &systemHUD() const { return *m_systemHUD; }
     [[nodiscard]] SelectionAssistController &selectionAssist() const { return *m_selectionAssist; }
+    [[nodiscard]] SpotlightOverlayController &spotlight() const { return *m_spotlight; }
+    [[nodiscard]] ScreenGlowController &screenGlow() const { return *m_screenGlow; }
+    [[nodiscard]] UpdateController &updates() const { return *m_updates; }
+    [[nodiscard]] MCPManager &mcp() const { return *m_mcp; }
+    [[nodiscard]] DiagnosticsReporter &diagnostics() const { return *m_diagnostics; }
+    [[nodiscard]] HotkeyChime &chime() { return m_chime; }
     // Made on first use, then kept.
     [[nodiscard]] ProactiveCoordinator &proactive();
     [[nodiscard]] Notetaker &notetaker();
+    [[nodiscard]] bool hasProactive() const { return m_proactive != nullptr; }
+    [[nodiscard]] bool hasNotetaker() const { return m_notetaker != nullptr; }
     // The shared HTTP session of the main thread.
     [[nodiscard]] HttpSession &http() { return *m_http; }
     [[nodiscard]] SetupStatusReporter &setupStatusReporter() { return *m_setupStatusReporter; }
@@ -150,13 +216,14 @@ private:
     // The panel's key rule.
     [[nodiscard]] bool panelMayBecomeKey() const;
     [[nodiscard]] bool isSignedIn() const;
-    bool requireAuthenticatedUser();
     // The account session at launch and whenever its state changes.
     QCoro::Task<void> restoreAuthenticationAtLaunch();
     static QCoro::Task<bool> askForCalendarAccess(QPointer<AppDelegate> self, QString folder);
     static QCoro::Task<bool> askForPrivacyConsent(QPointer<AppDelegate> self, Platform::PrivacyAccess::Kind kind);
     void accountStateChanged(const AuthStore::State &state);
+    QCoro::Task<void> synchronizeAfterSignIn();
     void lockForAuthentication();
+    void showLaunchSplash();
     // Makes the name the user gave here and the profile's name agree, and
     // starts a synchronisation of the account's preferences.
     QCoro::Task<void> synchronizeProfileName(std::optional<QString> preferredFirstName,
@@ -164,9 +231,36 @@ private:
     [[nodiscard]] bool notchInteractionAllowed() const;
     // Follows the onboarding's presentation and stage into the notch.
     void onboardingPresentationChanged(bool presented, ProductOnboardingStage stage);
+    // The onboarding's presented flag changed: the week ahead is offered
+    // after a first-run onboarding.
+    void onboardingPresentedChanged(bool presented);
+    QCoro::Task<void> offerWeekAhead();
+    // The onboarding was completed (or its sign-in gate closed).
+    void onboardingDidComplete();
+    // A window of ours took the keyboard or let it go.
+    void focusWindowChanged(QWindow *window);
+
+    // The callbacks of the long-lived components.
+    void fillOnboardingCallbacks();
+    void fillConversationCallbacks();
+    void fillDictationCallbacks();
+    void fillProactiveCallbacks();
+    void fillSystemHUDCallbacks();
+    void fillHotkeyCallbacks();
+    // A card's voice starts or ends a capture.
+    void cardVoiceCaptureChanged(bool starting);
+    [[nodiscard]] bool proactiveShouldPreempt() const;
+    [[nodiscard]] bool proactiveIsAvailable() const;
+    [[nodiscard]] bool systemHUDCanEngage() const;
+    // The onboarding's window and its narration in the notch; the
+    // notetaker's and the selection assist's wiring.
+    void presentProductOnboarding();
+    void updateOnboardingNarration();
+    void configureSelectionAssist();
+    void applySelectionAssistSetting();
+    void configureNotetaker();
 
     void screenParametersChanged();
-    void configureNotchNeighbours();
     void setupWindow();
     void attach(NotchWindow &window, const Platform::DisplayInfo &screen);
     void applyNotchEnabled(bool enabled);
@@ -180,6 +274,12 @@ private:
     [[nodiscard]] bool ignoresOutsideClick(QPointF location) const;
     void clickedOutside();
 
+    // The assistant key and the dictation key held for a proactive reply.
+    enum class ReplyVoiceKey {
+        search,
+        dictation,
+    };
+
     AppServices m_services;
     LaunchAtLogin m_launchAtLogin;
     std::unique_ptr<MenuBarExtra> m_menuBar;
@@ -187,6 +287,11 @@ private:
     std::unique_ptr<HttpSession> m_http;
     // The one analytics instance, which the notch state reports to.
     std::unique_ptr<ProductAnalytics> m_analytics;
+    // The one MCP manager and the one diagnostics reporter.
+    std::unique_ptr<MCPManager> m_mcp;
+    std::unique_ptr<DiagnosticsReporter> m_diagnostics;
+    // The update framework the update controller works over.
+    std::unique_ptr<UpdateFramework> m_updateFramework;
     std::unique_ptr<NotchViewModel> m_viewModel;
     std::unique_ptr<FocusTimerManager> m_focusTimer;
     std::unique_ptr<MemoryStore> m_memory;
@@ -194,6 +299,7 @@ private:
     std::unique_ptr<ConversationViewModel> m_conversation;
     std::unique_ptr<MusicManager> m_music;
     std::unique_ptr<SpeechService> m_proactiveSpeech;
+    std::unique_ptr<VolumeDucker> m_ducker;
     std::unique_ptr<BrackwelDictationViewModel> m_brackwel;
     std::unique_ptr<Platform::DesktopPrivacyAccess> m_privacyAccess;
     std::unique_ptr<Platform::DesktopPrivacyPanes> m_privacyPanes;
@@ -201,17 +307,33 @@ private:
     std::unique_ptr<PermissionsOnboarding> m_onboarding;
     std::unique_ptr<ProductOnboarding> m_productOnboarding;
     std::unique_ptr<OnboardingNarrationPlayer> m_narration;
+    std::unique_ptr<GlobalHotkeyMonitor> m_hotkey;
     std::unique_ptr<SystemHUDMonitor> m_systemHUD;
     std::unique_ptr<TopEdgeClickMonitor> m_topEdgeClicker;
     std::unique_ptr<OutsideClickMonitor> m_outsideClicker;
+    std::unique_ptr<SelectionWatcher> m_selectionWatcher;
     std::unique_ptr<SelectionAssistController> m_selectionAssist;
     std::unique_ptr<SpeechService> m_rewriteVoice;
+    // The hold keys' state (the hotkey wiring's).
+    std::optional<QDateTime> m_voicePressedAt;
+    QSet<ReplyVoiceKey> m_replyVoiceKeys;
+    std::optional<ReplyVoiceKey> m_replyVoiceOwner;
+    bool m_notchWasOpenAtVoicePress = false;
+    EscapeMonitors m_escapeMonitors;
+    std::unique_ptr<SpotlightOverlayController> m_spotlight;
+    std::unique_ptr<ScreenGlowController> m_screenGlow;
+    std::unique_ptr<PointerTrail> m_pointerTrail;
     std::unique_ptr<Notetaker> m_notetaker;
     std::unique_ptr<ProactiveCoordinator> m_proactive;
     std::unique_ptr<NotchWindow> m_window;
+    // The settings and onboarding windows, once they are built.
+    QPointer<QWindow> m_settingsWindow;
+    QPointer<QWindow> m_onboardingWindow;
+    bool m_firstRunSetupOpen = false;
     // Created on first use.
     std::optional<OverlaySpace> m_overlaySpace;
     std::unique_ptr<SetupStatusReporter> m_setupStatusReporter;
+    std::unique_ptr<UpdateController> m_updates;
     std::unique_ptr<KeychainStore> m_keychainStore;
     std::unique_ptr<Connectivity> m_connectivity;
     // Over the HTTP session, which is declared before them.
@@ -219,6 +341,9 @@ private:
     std::unique_ptr<TdtRuntime> m_accurateRecognizer;
     // After what it is built over, so that it goes first.
     std::unique_ptr<AuthStore> m_auth;
+    HotkeyChime m_chime;
+    // A window of ours other than the panel and the glow has the keyboard.
+    bool m_isActive = false;
     bool m_didRestoreAuthentication = false;
     bool m_terminating = false;
 };

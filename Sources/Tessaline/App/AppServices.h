@@ -8,9 +8,13 @@
 #include "Platform/SystemEvents.h"
 #include "Platform/Keychain.h"
 #include "Platform/NetworkPathMonitor.h"
+#include "Platform/OutputVolume.h"
+#include "Platform/SystemSound.h"
 #include "Tessaline/Core/Clock.h"
+#include "Tessaline/Features/Updates/UpdateBundle.h"
 #include "Tessaline/Core/Preferences.h"
 
+#include <QPointF>
 #include <QStringList>
 
 #include <functional>
@@ -50,6 +54,16 @@ struct AppServices
     std::unique_ptr<Platform::Keychain> keychain;
     // Whether the machine has a usable network path.
     std::unique_ptr<Platform::NetworkPathMonitor> networkPathMonitor;
+    // The default output device's volume; none: it cannot be read, and
+    // nothing is ducked.
+    std::unique_ptr<Platform::OutputVolume> outputVolume;
+    // Where the pointer is (global logical pixels); unset: Qt's cursor.
+    std::function<QPointF()> pointerPosition;
+
+    // The build's version and update feed.
+    UpdateBundle updateBundle;
+    // The desktop's event sounds; none: silent.
+    std::unique_ptr<Platform::SystemSound> systemSound;
 
     // Reads one variable of the process environment; none: nothing is set.
     std::function<std::optional<QString>(const QString &name)> environment;

@@ -266,12 +266,15 @@ struct ScheduledGuard
 // time (racing each receive against a time-out), and can be interrupted by
 // the turn's cancellation. Used only by the turn's coroutine, on its thread.
 // After closeGoingAway() it lets go of itself once the server has answered
-// the close (or after a short grace).
+// the close (or after a short grace). A clock that goes away (the
+// application being torn down with a turn open) interrupts the turn like a
+// cancellation, and the socket never touches it again.
 class BackendSocket : public QObject
 {
 public:
-    explicit BackendSocket(Clock &clock) : m_clock(clock)
+    explicit BackendSocket(Clock &clock) : m_clock(&clock)
     {
+        connect(&clock, &QObject::destroyed, this, [this] { interrupt(); });
         // Messages of any size: the backend decides what it sends.
         m_socket.setMaxAllowedIncomingMessageSize(QWebSocket::maxIncomingMessageSize());
         m_socket.setMaxAllowedIncomingFrameSize(QWebSocket::maxIncomingFrameSize());
@@ -305,9 +308,11 @@ public:
     // a connection that takes longer than `timeout` has timed out.
     QCoro::Task<std::optional<ClientError>> open(QUrl url, Duration timeout)
     {
+        if (m_interrupted || !m_clock)
+            co_return ClientError(CancellationError{});
         m_socket.open(url);
         m_timedOut = false;
-        ScheduledGuard timer{m_clock.schedule(
+        ScheduledGuard timer{m_clock->schedule(
             timeout,
             [this] {
                 m_timedOut = true;
@@ -332,8 +337,10 @@ public:
     // passing on the clock (timedOut), the turn being cancelled.
     QCoro::Task<std::expected<BackendClient::Frame, ClientError>> receive(Duration timeout)
     {
+        if (m_interrupted || !m_clock)
+            co_return std::unexpected(ClientError(CancellationError{}));
         m_timedOut = false;
-        ScheduledGuard timer{m_clock.schedule(
+        ScheduledGuard timer{m_clock->schedule(
             timeout,
             [this] {
                 m_timedOut = true;
@@ -393,7 +400,10 @@ public:
             m_socket.close(QWebSocketProtocol::CloseCodeGoingAway);
         else
             m_socket.abort();
-        m_clock.schedule(closingGrace, [this] { deleteLater(); }, this);
+        // Without its clock the application is going away: the server's
+        // answer (or the connection dropping) alone lets the socket go.
+        if (m_clock)
+            m_clock->schedule(closingGrace, [this] { deleteLater(); }, this);
     }
 
 private:
@@ -435,7 +445,7 @@ private:
             Qt::QueuedConnection);
     }
 
-    Clock &m_clock;
+    QPointer<Clock> m_clock;
     QWebSocket m_socket;
     std::deque<QByteArray> m_messages;
     std::optional<TransportError> m_error;
@@ -450,7 +460,8 @@ private:
 struct BackendClient::Environment
 {
     QPointer<AuthStore> auth;
-    Clock *clock = nullptr;
+    // Gone when the application is torn down with the turn still open.
+    QPointer<Clock> clock;
     QUrl chatURL;
     Duration frameTimeout;
     std::function<void(const QString &provider)> onIntegrationUsed;
@@ -607,6 +618,8 @@ QCoro::Task<std::optional<ClientError>> BackendClient::converse(std::shared_ptr<
         co_return ClientError(CancellationError{});
 
     // 2. A new connection; the token travels only in the first frame.
+    if (!environment->clock)
+        co_return ClientError(CancellationError{});
     auto *socket = new BackendSocket(*environment->clock);
     state->socket = socket;
     if (auto failure = co_await socket->open(environment->chatURL, environment->frameTimeout))
@@ -744,7 +757,7 @@ QCoro::Task<QJsonObject> BackendClient::runApproval(std::shared_ptr<const Enviro
     const auto operationID = approvalOperationID(call.argumentsData);
     if (!operationID)
         co_return toolResult(call.callID, QStringLiteral("Invalid app action."), true);
-    if (!environment->auth || !environment->makeActionReview)
+    if (!environment->auth || !environment->clock || !environment->makeActionReview)
         co_return toolResult(call.callID, ActionReview::cancelledOutput());
 
     // The store lives on this (the main) thread; whoever lets go last

@@ -107,6 +107,13 @@ void SpeechService::finishStreamingResponse()
     setOutputPhase(SpeechOutputPhase::idle);
 }
 
+void SpeechService::speak(const QString &text, AuthStore &auth)
+{
+    beginStreamingResponse(auth);
+    appendStreamingResponse(text);
+    finishStreamingResponse();
+}
+
 void SpeechService::stopSpeaking()
 {
     m_replyActive = false;

@@ -115,6 +115,10 @@ public:
     [[nodiscard]] const QString &streamingResponseText() const { return m_replyText; }
     [[nodiscard]] bool isStreamingResponseFinished() const { return m_replyFinished; }
 
+    // Speaks one whole text (a card's summary) in place of whatever is
+    // spoken, with the account session's token.
+    void speak(const QString &text, AuthStore &auth);
+
     // Stops spoken replies at once; safe when nothing is spoken.
     Q_INVOKABLE void stopSpeaking();
 

@@ -1,216 +1,7 @@
-#include "FakeBackend.h"
-#include "FakeDesktopWindows.h"
-#include "FakeDisplayProbe.h"
-#include "FakeGlobalInput.h"
-#include "FakeHaptics.h"
-#include "FakeKeychain.h"
-#include "FakeLoginItems.h"
-#include "FakeNetworkPathMonitor.h"
-#include "ManualClock.h"
-#include "SeededSession.h"
-#include "Tessaline/Analytics/ProductAnalytics.h"
-#include "Tessaline/App/AppDelegate.h"
-#include "Tessaline/Turn/AppConfig.h"
-#include "Tessaline/Conversation/ConversationViewModel.h"
-#include "Tessaline/Features/Calendar/CalendarService.h"
-#include "Tessaline/Speech/SpeechService.h"
-#include "Tessaline/Features/BrackwelDictation/BrackwelDictationViewModel.h"
-#include "Tessaline/Features/Onboarding/PermissionsOnboarding.h"
-#include "Tessaline/Features/Onboarding/ProductOnboarding.h"
-#include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
-#include "Tessaline/Features/QuitFeedback/QuitFeedback.h"
-#include "Tessaline/Features/Selection/SelectionAssistController.h"
-#include "Tessaline/Features/SystemHUD/SystemHUDMonitor.h"
-#include "Tessaline/App/MenuBarExtra.h"
-#include "Tessaline/Notch/NotchHardware.h"
-#include "Tessaline/App/NotchViews.h"
-#include "Tessaline/Notch/NotchWindow.h"
-#include "Tessaline/Notch/OutsideClickMonitor.h"
-#include "Tessaline/Settings/SettingsStore.h"
-#include "Tessaline/Notch/TopEdgeClickMonitor.h"
-
-#include <QAction>
-#include <QApplication>
-#include <QMenu>
-#include <QQuickItem>
-#include <QSignalSpy>
-#include <QTest>
-
+#include "DelegateHarness.h"
 
 using namespace Tessaline;
-
-namespace {
-
-const QString current = QStringLiteral("com.marrowfinches.tessaline");
-
-// Everything a delegate is given, with the observations a test makes. By
-// default the user is signed in: the keychain holds a session of the
-// loopback backend, which the preferences point at.
-struct Harness
-{
-    std::shared_ptr<MemoryPreferencesStore> store = std::make_shared<MemoryPreferencesStore>();
-    Testing::ManualClock backendClock;
-    Testing::FakeBackend backend{backendClock};
-    bool signedIn = true;
-    Testing::FakeKeychain *keychain = nullptr;
-    Testing::FakeLoginItems *loginItems = nullptr;
-    Testing::ManualClock *clock = nullptr;
-    Testing::FakeDisplayProbe *displays = nullptr;
-    Testing::FakeGlobalInput *input = nullptr;
-    Testing::FakeDesktopWindows *windows = nullptr;
-    Platform::SystemEvents *systemEvents = nullptr;
-    std::vector<Platform::DisplayInfo> screens{Testing::FakeDisplayProbe::notchedLaptopScreen()};
-    QList<ModalAlert> alerts;
-    int alertAnswer = 0;
-    QList<int> terminations;
-    QStringList events;
-    QList<std::pair<QString, QStringList>> started;
-
-    Harness()
-    {
-        backend.serveStandardAccount({});
-        backend.listen();
-    }
-
-    AppServices services(QString executable = QStringLiteral("/opt/tessaline/bin/Tessaline"))
-    {
-        AppServices s;
-        auto manualClock = std::make_unique<Testing::ManualClock>();
-        clock = manualClock.get();
-        s.clock = std::move(manualClock);
-        s.defaults = std::make_unique<Preferences>(store, current);
-        s.defaults->setString(AppConfig::backendBaseURLKey, backend.baseURL().toString());
-        auto secrets = std::make_unique<Testing::FakeKeychain>();
-        keychain = secrets.get();
-        if (signedIn)
-            seedSession(*keychain, backend, QStringLiteral("dev@example.com"), clock->wallNow().addSecs(3600));
-        s.keychain = std::move(secrets);
-        auto items = std::make_unique<Testing::FakeLoginItems>();
-        loginItems = items.get();
-        s.loginItems = std::move(items);
-        s.bundleIdentifier = current;
-        s.executablePath = std::move(executable);
-        s.terminate = [this](int status) {
-            events << QStringLiteral("terminate");
-            terminations << status;
-        };
-        s.startDetached = [this](const QString &program, const QStringList &arguments) {
-            events << QStringLiteral("start");
-            started.append({program, arguments});
-            return true;
-        };
-        s.releaseSingleInstance = [this] { events << QStringLiteral("release"); };
-        auto probe = std::make_unique<Testing::FakeDisplayProbe>();
-        probe->screens = screens;
-        displays = probe.get();
-        s.displays = std::move(probe);
-        auto fakeInput = std::make_unique<Testing::FakeGlobalInput>();
-        input = fakeInput.get();
-        s.input = std::move(fakeInput);
-        auto desktop = std::make_unique<Testing::FakeDesktopWindows>();
-        windows = desktop.get();
-        s.windows = std::move(desktop);
-        s.haptics = std::make_unique<Testing::FakeHaptics>();
-        s.networkPathMonitor = std::make_unique<Testing::FakeNetworkPathMonitor>();
-        auto power = std::make_unique<Platform::SystemEvents>();
-        systemEvents = power.get();
-        s.systemEvents = std::move(power);
-        s.runModalAlert = [this](const ModalAlert &alert) {
-            alerts << alert;
-            return alertAnswer;
-        };
-        return s;
-    }
-
-    // Runs the launch sequence and waits for its account task to finish.
-    [[nodiscard]] static bool launch(AppDelegate &delegate)
-    {
-        delegate.applicationDidFinishLaunching();
-        return QTest::qWaitFor([&delegate] { return delegate.didRestoreAuthentication(); }, 10000);
-    }
-};
-
-// What may be going on in the notch's neighbours when the user clicks or quits.
-enum class Busy {
-    nothing,
-    dictation,
-    launchSplash,
-    narration,
-    systemHUD,
-    streaming,
-    micBusy,
-    selectionBar,
-    countingDownCard,
-    cardWithResult,
-    liveMeetingCard,
-    onboardingAtNameStage,
-};
-
-ProactiveCandidate card(ProactiveKind kind = ProactiveKind::meeting)
-{
-    ProactiveCandidate candidate;
-    candidate.id = QStringLiteral("card-1");
-    candidate.kind = kind;
-    candidate.title = QStringLiteral("Design review");
-    return candidate;
-}
-
-void makeBusy(AppDelegate &delegate, Busy busy)
-{
-    switch (busy) {
-    case Busy::nothing:
-        break;
-    case Busy::dictation:
-        delegate.brackwel().setState(BrackwelDictationViewModel::State::listening);
-        break;
-    case Busy::launchSplash:
-        delegate.onboarding().setActive(true);
-        break;
-    case Busy::narration:
-        delegate.viewModel().setOnboardingNarrationActive(true);
-        break;
-    case Busy::systemHUD:
-        delegate.systemHUD().setReading(SystemHUDMonitor::Reading{SystemHUDMonitor::Reading::Kind::volume, 0.5, false});
-        break;
-    case Busy::streaming:
-        delegate.conversation().setStreaming(true);
-        break;
-    case Busy::micBusy:
-        delegate.conversation().speech()->setInputPhase(SpeechInputPhase::listening);
-        break;
-    case Busy::selectionBar:
-        delegate.selectionAssist().setPhase(SelectionAssistPhase::actions);
-        break;
-    case Busy::countingDownCard:
-        delegate.proactive().present(card());
-        break;
-    case Busy::cardWithResult:
-        delegate.proactive().present(card(ProactiveKind::selection));
-        delegate.proactive().setResult(QStringLiteral("A shorter version."));
-        break;
-    case Busy::liveMeetingCard:
-        delegate.proactive().present(card(ProactiveKind::notetakerLive));
-        break;
-    case Busy::onboardingAtNameStage:
-        delegate.productOnboarding().setStage(ProductOnboardingStage::name);
-        delegate.productOnboarding().setPresented(true);
-        break;
-    }
-}
-
-QAction *menuItem(AppDelegate &delegate, const QString &title)
-{
-    for (QAction *action : delegate.menuBar()->menu()->actions())
-        if (action->text() == title)
-            return action;
-    return nullptr;
-}
-
-} // namespace
-
-Q_DECLARE_METATYPE(Busy)
-Q_DECLARE_METATYPE(Tessaline::ProductOnboardingStage)
-Q_DECLARE_METATYPE(Tessaline::ProductOnboardingPreset)
+using namespace Tessaline::Testing;
 
 class AppDelegateTest : public QObject
 {
@@ -252,8 +43,9 @@ private Q_SLOTS:
     void firstLaunchTurnsLaunchAtLoginOn()
     {
         Harness h;
+        h.onboardingDone = false;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         QCOMPARE(h.loginItems->registerCalls, 1);
         QVERIFY(delegate.defaults().contains(QStringLiteral("Tessaline.launchAtLogin.defaultApplied")));
         QVERIFY(delegate.defaults().boolValue(QStringLiteral("Tessaline.launchAtLogin.defaultApplied")));
@@ -276,7 +68,7 @@ private Q_SLOTS:
         Harness h;
         h.store->save(current, stored);
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         QCOMPARE(h.loginItems->registerCalls, 0);
         QVERIFY(delegate.defaults().boolValue(QStringLiteral("Tessaline.launchAtLogin.defaultApplied")));
     }
@@ -287,7 +79,7 @@ private Q_SLOTS:
         h.store->save(QStringLiteral("com.tessaline.app"),
                       {{"Tessaline.ttsVoice", "alloy"}, {"Tessaline.clickToOpen", false}});
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         QVERIFY(!delegate.defaults().boolValue(QStringLiteral("Tessaline.clickToOpen")));
         // The carried-over voice of an older version is rewritten by registration.
         QCOMPARE(delegate.defaults().stringValue(QStringLiteral("Tessaline.ttsVoice")), QStringLiteral("Sulafat"));
@@ -329,7 +121,7 @@ private Q_SLOTS:
     {
         Harness h;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         // The first "Quit" asks for a parting note in the notch, the second ends.
         menuItem(delegate, QStringLiteral("Quit"))->trigger();
         QTRY_VERIFY(delegate.viewModel().quitFeedback()->isPresented());
@@ -406,7 +198,7 @@ private Q_SLOTS:
     {
         Harness h;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         NotchWindow *panel = delegate.window();
         QVERIFY(panel);
         QVERIFY(panel->isVisible());
@@ -435,7 +227,7 @@ private Q_SLOTS:
     {
         Harness h;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
 
         // A moment without screens is no reason to refuse.
         h.displays->change({});
@@ -466,7 +258,7 @@ private Q_SLOTS:
     {
         Harness h;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         NotchWindow *panel = delegate.window();
         delegate.viewModel().open(true);
         h.windows->keepAboveCalls.clear();
@@ -495,7 +287,7 @@ private Q_SLOTS:
     {
         Harness h;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         BrackwelDictationViewModel &dictation = delegate.brackwel();
         QString delivered;
         dictation.speech()->startDictation(false, true, [&delivered](const QString &text) { delivered = text; }, {});
@@ -527,7 +319,7 @@ private Q_SLOTS:
         Harness h;
         h.alertAnswer = answer;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         CalendarService &calendar = delegate.conversation().calendar();
         QCOMPARE(QCoro::waitFor(calendar.requestAccess()), granted);
         QCOMPARE(h.alerts.size(), 1);
@@ -597,7 +389,7 @@ private Q_SLOTS:
         QFETCH(bool, allowed);
         Harness h;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         NotchViewModel &notch = delegate.viewModel();
         ProductOnboarding &onboarding = delegate.productOnboarding();
         notch.open(false);
@@ -650,7 +442,7 @@ private Q_SLOTS:
         QFETCH(bool, glow);
         Harness h;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         ProductOnboarding &onboarding = delegate.productOnboarding();
         onboarding.setPreset(preset);
         onboarding.setStage(stage);
@@ -667,7 +459,7 @@ private Q_SLOTS:
     {
         Harness h;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         NotchViewModel &notch = delegate.viewModel();
         QVERIFY(delegate.topEdgeClicker().isWatching());
 
@@ -707,7 +499,7 @@ private Q_SLOTS:
         QFETCH(Busy, busy);
         Harness h;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         const QDateTime before = delegate.conversation().lastInteractionAt();
         makeBusy(delegate, busy);
         h.clock->advance(1s);
@@ -721,7 +513,7 @@ private Q_SLOTS:
     {
         Harness h;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         NotchViewModel &notch = delegate.viewModel();
         notch.open(false);
         notch.setDrawnSize(QSizeF(460, 200));
@@ -767,7 +559,7 @@ private Q_SLOTS:
         QFETCH(bool, closes);
         Harness h;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         NotchViewModel &notch = delegate.viewModel();
         notch.open(false);
         notch.setDrawnSize(QSizeF(460, 200));
@@ -782,10 +574,10 @@ private Q_SLOTS:
     {
         Harness h;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         ProactiveCoordinator &cards = delegate.proactive();
-        delegate.viewModel().open(true);
         cards.present(card());
+        delegate.viewModel().open(true);
         cards.setHovered(true);
         cards.setFocused(true);
 
@@ -804,11 +596,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("replaceable");
         QTest::addColumn<bool>("quitCard");
         QTest::addColumn<bool>("mayBecomeKey");
-        QTest::newRow("nothing") << Busy::nothing << false << false << true;
-        QTest::newRow("selection bar") << Busy::selectionBar << false << false << false;
-        QTest::newRow("result that replaces the selection") << Busy::cardWithResult << true << false << false;
-        QTest::newRow("result without a replace action") << Busy::cardWithResult << false << false << true;
-        QTest::newRow("quit card over the selection bar") << Busy::selectionBar << false << true << true;
+        QTest::addColumn<bool>("takesKeyboard");
+        QTest::newRow("nothing") << Busy::nothing << false << false << true << true;
+        QTest::newRow("selection bar") << Busy::selectionBar << false << false << false << false;
+        QTest::newRow("result that replaces the selection") << Busy::cardWithResult << true << false << false << false;
+        // A card holds the notch: opening it leaves the keyboard below.
+        QTest::newRow("result without a replace action") << Busy::cardWithResult << false << false << true << false;
+        QTest::newRow("dictation") << Busy::dictation << false << false << true << false;
+        QTest::newRow("quit card over the selection bar") << Busy::selectionBar << false << true << true << false;
     }
 
     void thePanelTakesTheKeyboardOnlyWhenNothingActsOnASelection()
@@ -817,9 +612,10 @@ private Q_SLOTS:
         QFETCH(bool, replaceable);
         QFETCH(bool, quitCard);
         QFETCH(bool, mayBecomeKey);
+        QFETCH(bool, takesKeyboard);
         Harness h;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         makeBusy(delegate, busy);
         if (replaceable)
             delegate.proactive().replaceAction = [] {};
@@ -827,19 +623,20 @@ private Q_SLOTS:
             delegate.viewModel().quitFeedback()->present();
         QCOMPARE(delegate.window()->canBecomeKey(), mayBecomeKey);
 
-        // Opening with the key refused leaves the keyboard where it is.
+        // Opening with the key refused, or with something holding the
+        // notch, leaves the keyboard where it is.
         const WId editor = 4242;
         h.windows->focus = editor;
         delegate.viewModel().open(false);
         QCoreApplication::processEvents();
-        QCOMPARE(h.windows->focus, mayBecomeKey ? delegate.window()->winId() : editor);
+        QCOMPARE(h.windows->focus, takesKeyboard ? delegate.window()->winId() : editor);
     }
 
     void openingTakesTheKeyboardAndClosingGivesItBack()
     {
         Harness h;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         NotchWindow *panel = delegate.window();
         const WId editor = 4242;
         h.windows->focus = editor;
@@ -863,7 +660,7 @@ private Q_SLOTS:
     {
         Harness h;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         ChatMessage answer;
         answer.id = QUuid::createUuid();
         answer.text = QStringLiteral("Ten o'clock.");
@@ -896,7 +693,7 @@ private Q_SLOTS:
     {
         Harness h;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         NotchWindow *panel = delegate.window();
         // The root view draws the card.
         QVERIFY(panel->canShowQuitFeedback());
@@ -932,7 +729,7 @@ private Q_SLOTS:
         QFETCH(Busy, busy);
         Harness h;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         makeBusy(delegate, busy);
         delegate.requestQuit();
         QCOMPARE(h.terminations, QList<int>{0});
@@ -943,7 +740,7 @@ private Q_SLOTS:
     {
         Harness h;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         NotchViewModel &notch = delegate.viewModel();
         notch.open(true);
         makeBusy(delegate, Busy::countingDownCard);
@@ -967,7 +764,7 @@ private Q_SLOTS:
         Harness h;
         h.store->save(current, {{"Tessaline.notchEnabled", false}});
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         QVERIFY(delegate.window()->canShowQuitFeedback());
         delegate.requestQuit();
         QCOMPARE(h.terminations, QList<int>{0});
@@ -978,7 +775,7 @@ private Q_SLOTS:
     {
         Harness h;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         NotchWindow *panel = delegate.window();
         QVERIFY(QTest::qWaitForWindowExposed(panel));
         QMenu *menu = delegate.menuBar()->menu();
@@ -1000,7 +797,7 @@ private Q_SLOTS:
         Harness h;
         h.signedIn = false;
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         NotchWindow *panel = delegate.window();
         QVERIFY(!panel->isVisible());
         QVERIFY(!delegate.topEdgeClicker().isWatching());
@@ -1070,7 +867,7 @@ private Q_SLOTS:
             for (int i = 0; i < 4; ++i)
                 h.backend.enqueue("GET", "/v1/auth/me", Testing::FakeResponse::empty(500));
         AppDelegate delegate(h.services());
-        QVERIFY(Harness::launch(delegate));
+        QVERIFY(h.launch(delegate));
         QTRY_VERIFY(h.backend.count("GET", "/v1/auth/me") >= 3);
         if (!sent.isEmpty())
             QTRY_VERIFY(h.backend.count("PATCH", "/v1/auth/me") >= 1);

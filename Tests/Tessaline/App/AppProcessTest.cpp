@@ -96,6 +96,8 @@ private Q_SLOTS:
         m_app.start(program(), {});
         QVERIFY(m_app.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 20000);
+        // The launch splash opens the notch for a moment.
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash ended"), 20000);
         QVERIFY2(!log().contains("the desktop has no tray"), m_log.constData());
 
         // A second launch hands over to the running instance and exits.

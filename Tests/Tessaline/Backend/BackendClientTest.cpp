@@ -7,6 +7,9 @@
 #include <QJsonArray>
 #include <QTcpServer>
 
+#include <cstring>
+#include <new>
+
 using namespace Tessaline;
 using namespace Tessaline::Testing;
 using namespace std::chrono_literals;
@@ -585,6 +588,56 @@ private Q_SLOTS:
         QCOMPARE(chat->receivedTypes(), sent);
         if (when == "tool")
             QCOMPARE(chat->receivedOfType("tool_result").first(), toolResult("call-1", "lookup done"));
+    }
+
+    void aTurnOutlivingItsClock_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("while waiting for the greeting") << "greeting" << QStringList{"hello"};
+        QTest::newRow("while waiting for a frame") << "frame" << QStringList{"hello", "send"};
+        QTest::newRow("while a tool runs") << "tool" << QStringList{"hello", "send", "tool_result"};
+    }
+
+    // The clock goes first, as when the application is torn down with a turn
+    // open: the turn ends at once, the connection still closes with 1001,
+    // and nothing touches the clock again (its memory is overwritten, so a
+    // late use crashes).
+    void aTurnOutlivingItsClock()
+    {
+        QFETCH(QString, when);
+        QFETCH(QStringList, sent);
+        ChatWorld w;
+        alignas(ManualClock) std::byte storage[sizeof(ManualClock)];
+        auto *clock = new (storage) ManualClock;
+        auto client = std::make_unique<BackendClient>(w.world.auth, *clock, AppConfig(w.world.defaults));
+        auto log = std::make_shared<ToolLog>();
+        TurnRequest request = question();
+        request.tools = {slow("lookup", log, w.world.clock, 10s)};
+        if (when == "greeting")
+            w.play(ChatScript().expect("hello"));
+        else if (when == "frame")
+            w.play(ChatScript::asked());
+        else
+            w.play(ChatScript::asked().send(ChatFrames::toolCall("call-1", "lookup")).expect("tool_result"));
+        TurnRun run(client->runTurn(request));
+        FakeChatSession *chat = w.chat();
+        QVERIFY(w.waitForFrames(chat, when == "greeting" ? 1 : 2));
+        if (when == "tool")
+            QTRY_COMPARE(log->lines, QStringList{"lookup started"});
+
+        client.reset();
+        clock->~ManualClock();
+        std::memset(storage, 0xA5, sizeof storage);
+        if (when == "tool")
+            w.world.clock.advance(10s);
+
+        QVERIFY(run.waitForEnd());
+        QVERIFY(run.error());
+        QVERIFY(std::holds_alternative<CancellationError>(*run.error()));
+        QVERIFY(w.waitForClose(chat));
+        QCOMPARE(chat->clientCloseCode(), 1001);
+        QCOMPARE(chat->receivedTypes(), sent);
     }
 
     void serverGoneMidTurn_data()

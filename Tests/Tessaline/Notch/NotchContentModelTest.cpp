@@ -43,7 +43,7 @@ struct Fixture : Defaults
     Testing::ConversationParts parts{clock, defaults, analytics};
     ConversationViewModel conversation{focusTimer, parts.memory, parts.calendar, parts.services()};
     MusicManager music{defaults};
-    PermissionsOnboarding onboarding;
+    PermissionsOnboarding onboarding{clock};
     BrackwelDictationViewModel brackwel{clock};
     SystemHUDMonitor hud;
     SpeechService cardVoice{clock};

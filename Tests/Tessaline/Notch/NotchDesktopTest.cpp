@@ -11,9 +11,11 @@
 #include "SeededSession.h"
 #include "Platform/Linux/QtDisplayProbe.h"
 #include "Platform/Linux/X11DesktopWindows.h"
+#include "Platform/Linux/X11Coordinates.h"
 #include "Platform/Linux/X11GlobalInput.h"
 #include "Platform/Linux/NoHaptics.h"
 #include "Tessaline/App/AppDelegate.h"
+#include "Tessaline/Features/Onboarding/PermissionsOnboarding.h"
 #include "Tessaline/Turn/AppConfig.h"
 #include "Tessaline/Notch/NotchViewModel.h"
 #include "Tessaline/App/NotchViews.h"
@@ -23,6 +25,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QProcess>
+#include <QQuickItem>
 #include <QRasterWindow>
 #include <QSignalSpy>
 #include <QTest>
@@ -30,6 +33,7 @@
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include <cmath>
 #include <cstdlib>
 
 
@@ -157,6 +161,7 @@ private Q_SLOTS:
                                                           QStringLiteral("com.marrowfinches.tessaline"));
         // Nothing listens there: the launch's analytics configuration stays on this machine.
         services.defaults->setString(AppConfig::backendBaseURLKey, QStringLiteral("http://127.0.0.1:9"));
+        services.defaults->setBool(QStringLiteral("Tessaline.onboardingCompleted"), true);
         services.loginItems = std::make_unique<Testing::FakeLoginItems>();
         services.displays = std::make_unique<Platform::QtDisplayProbe>(*m_clock);
         auto input = std::make_unique<Platform::X11GlobalInput>();
@@ -181,6 +186,9 @@ private Q_SLOTS:
         m_delegate->applicationDidFinishLaunching();
         QVERIFY(m_terminations.isEmpty());
         QTRY_VERIFY(m_delegate->didRestoreAuthentication());
+        // The launch splash plays to its end.
+        m_clock->advance(PermissionsOnboarding::launchSplashFallback);
+        QTRY_COMPARE(m_delegate->viewModel().stance(), Stance::resting);
         m_panel = m_delegate->window();
         QVERIFY(m_panel);
         QVERIFY(QTest::qWaitForWindowExposed(m_panel));
@@ -211,7 +219,12 @@ private Q_SLOTS:
         // screen carries a 185 × 32 housing.
         QCOMPARE(m_panel->geometry(), QRect(960 - 580, 0, 1160, 680));
         QCOMPARE(m_delegate->viewModel().closedSize(), QSizeF(185, 32));
-        QTRY_COMPARE(m_server.inputRegion(m_panel->winId()), QList<QRect>{QRect(487, 0, 186, 32)});
+        // The launch splash opened and closed the notch; the drawn size comes
+        // back to within the half point the view reports changes by.
+        QTRY_VERIFY(isClosed(m_delegate->viewModel().drawnSize()));
+        QTRY_COMPARE(m_server.inputRegion(m_panel->winId()),
+                     QList<QRect>{Platform::X11Coordinates::toDevicePixels(m_panel->notchRect(), 1)});
+        QCOMPARE(m_server.inputRegion(m_panel->winId()).first().topLeft(), QPoint(487, 0));
     }
 
     void clicksOnTheNotchReachItAndOthersPassThrough()
@@ -229,7 +242,7 @@ private Q_SLOTS:
         // The click on the notch opened it; folded again, it draws the closed size.
         QCOMPARE(m_delegate->viewModel().stance(), Stance::open);
         m_delegate->viewModel().close();
-        QTRY_COMPARE(m_delegate->viewModel().drawnSize(), QSizeF(185, 32));
+        QTRY_VERIFY(isClosed(m_delegate->viewModel().drawnSize()));
     }
 
     void inputRegionFollowsTheDrawnSize()
@@ -274,7 +287,8 @@ private Q_SLOTS:
 
         m_clock->advance(seconds(0.4));
         // On one of our own windows (the open notch's question field) a
-        // click is not outside.
+        // click is not outside, once the notch has unfolded that far.
+        QTRY_VERIFY(notch.drawnSize().height() > 70);
         QVERIFY(click(960, 55));
         QTRY_COMPARE(onPanel.presses, 1);
         QCOMPARE(notch.stance(), Stance::open);
@@ -307,6 +321,15 @@ private Q_SLOTS:
     }
 
 private:
+    // The notch has come to rest at the closed size, and the drawn size it
+    // reported is within the half point the view reports changes by.
+    bool isClosed(QSizeF drawn) const
+    {
+        const QQuickItem *shape = m_panel->rootObject()->findChild<QQuickItem *>(QStringLiteral("notch"));
+        return shape && shape->size() == QSizeF(185, 32) && std::abs(drawn.width() - 185) <= 0.5
+               && std::abs(drawn.height() - 32) <= 0.5;
+    }
+
     // The presses xev has reported so far.
     int pressesBelow()
     {

@@ -8,6 +8,7 @@
 #include "SignedInDesktop.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
@@ -16,6 +17,8 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -104,19 +107,32 @@ private Q_SLOTS:
 
         start({});
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 20000);
+        // The launch splash opens the notch for a moment.
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash ended"), 20000);
         QScreen *screen = QGuiApplication::primaryScreen();
+        // 185 × 32 at the top centre: x 867.5 … 1052.5, y 0 … 32; the sides
+        // stand 6 in from there below the flared top corners. Around it, the
+        // panel is transparent: the white application shows.
+        const QList<QPoint> inside{QPoint(960, 1), QPoint(876, 8), QPoint(1044, 8), QPoint(960, 30)};
+        const QList<QPoint> outside{QPoint(860, 5), QPoint(1060, 5), QPoint(960, 34), QPoint(600, 300), QPoint(960, 600)};
+        const auto rests = [&](const QImage &image) {
+            return std::all_of(inside.begin(), inside.end(), [&](QPoint p) { return isBlack(image.pixel(p)); })
+                   && std::all_of(outside.begin(), outside.end(), [&](QPoint p) { return isWhite(image.pixel(p)); });
+        };
+        // Once the notch has folded back from the splash.
         QImage shot;
-        QTRY_VERIFY_WITH_TIMEOUT((shot = screen->grabWindow(0).toImage(), isBlack(shot.pixel(960, 16))), 10000);
+        QElapsedTimer waited;
+        waited.start();
+        while (!rests(shot = screen->grabWindow(0).toImage()) && waited.elapsed() < 15000)
+            QTest::qWait(100);
+        if (!rests(shot)) {
+            for (const QPoint p : inside + outside)
+                qInfo("%d,%d: %08x", p.x(), p.y(), shot.pixel(p));
+            qInfo("%s", log().constData());
+        }
+        QVERIFY(rests(shot));
         const QString saved = Tessaline::Testing::QmlRenderHarness::savePng(shot, QStringLiteral("resting-notch"));
         qInfo("screenshot: %s", qPrintable(saved));
-
-        // 185 × 32 at the top centre: x 867.5 … 1052.5, y 0 … 32; the sides
-        // stand 6 in from there below the flared top corners.
-        for (const QPoint inside : {QPoint(960, 1), QPoint(876, 8), QPoint(1044, 8), QPoint(960, 30)})
-            QVERIFY2(isBlack(shot.pixel(inside)), qPrintable(QStringLiteral("%1,%2").arg(inside.x()).arg(inside.y())));
-        // Around it, the panel is transparent: the white application shows.
-        for (const QPoint outside : {QPoint(860, 5), QPoint(1060, 5), QPoint(960, 34), QPoint(600, 300), QPoint(960, 600)})
-            QVERIFY2(isWhite(shot.pixel(outside)), qPrintable(QStringLiteral("%1,%2").arg(outside.x()).arg(outside.y())));
     }
 
     void hoverHintsAClickOpensAndTheNotchClosesAgain()
@@ -127,8 +143,10 @@ private Q_SLOTS:
         QVERIFY(xdotool({"mousemove", "200", "700"}));
         start({});
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 20000);
+        // The launch splash opens the notch for a moment.
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash ended"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 16)), 10000);
-        QVERIFY(isWhite(screen().pixel(belowTheHousing)));
+        QTRY_VERIFY_WITH_TIMEOUT(isWhite(screen().pixel(belowTheHousing)), 10000);
 
         // Resting the pointer on the notch (click-to-open is on by default):
         // it hints, 44 wider and 16 taller.

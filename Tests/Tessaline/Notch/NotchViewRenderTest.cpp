@@ -44,7 +44,7 @@ struct Panel : Defaults
     Testing::ConversationParts parts{clock, defaults, analytics};
     ConversationViewModel conversation{focusTimer, parts.memory, parts.calendar, parts.services()};
     MusicManager music{defaults};
-    PermissionsOnboarding onboarding;
+    PermissionsOnboarding onboarding{clock};
     BrackwelDictationViewModel brackwel{clock};
     SystemHUDMonitor hud;
     SpeechService cardVoice{clock};
@@ -236,7 +236,7 @@ private Q_SLOTS:
         p.notetaker.setPhase(Notetaker::Phase::processing);
         drawn("writing-notes", QSizeF(297, 32));
         p.notetaker.setPhase(Notetaker::Phase::idle);
-        p.focusTimer.start(std::chrono::seconds(245));
+        p.focusTimer.start(5, QString());
         drawn("timer", QSizeF(297, 32));
 
         // Open, the timer strip stays in the top row of each face.

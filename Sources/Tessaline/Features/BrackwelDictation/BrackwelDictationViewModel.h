@@ -1,13 +1,17 @@
 #pragma once
 
+#include "Tessaline/Core/Coroutines.h"
 #include "Tessaline/Speech/SpeechService.h"
 
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+
 namespace Tessaline {
 
+class AuthStore;
 class Clock;
 
 // The dictate-anywhere controller: the state of the current session, the
@@ -45,6 +49,25 @@ public:
     void setResultPanelHeight(double height);
 
     [[nodiscard]] SpeechService *speech() const { return m_speech; }
+
+    // The account session the dictation's backend calls go out under; set by
+    // the application delegate at launch.
+    AuthStore *auth = nullptr;
+
+    // Filled by the application delegate; an absent one is skipped (one
+    // with a result then answers false). All are called on the main thread.
+    // Show and hide the notch for the session; the listening has ended.
+    std::function<void()> onRequestShow;
+    std::function<void()> onRequestHide;
+    std::function<void()> onListeningEnded;
+    // Offers the dictated text to the onboarding's practice field and to
+    // the settings page's feedback note; true when it took the text.
+    std::function<bool(const QString &text)> onInsertOnboardingPractice;
+    std::function<QCoro::Task<bool>(QString text)> onInsertSettingsFeedback;
+    // The settings page's feedback note is on screen.
+    std::function<bool()> isSettingsFeedbackActive;
+    // Asks the assistant the dictated text.
+    std::function<void(const QString &text)> onSearch;
 
 Q_SIGNALS:
     void stateChanged();

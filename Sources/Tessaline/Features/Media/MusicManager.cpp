@@ -16,6 +16,18 @@ MusicManager::MusicManager(Preferences &defaults, QObject *parent) : QObject(par
 
 MusicManager::~MusicManager() = default;
 
+void MusicManager::start()
+{
+    if (m_running || !m_defaults.boolValue(DefaultsKey::mediaEnabled))
+        return;
+    m_running = true;
+}
+
+void MusicManager::stop()
+{
+    m_running = false;
+}
+
 void MusicManager::setNow(const NowPlayingSnapshot &now)
 {
     if (m_now == now && !m_stale)

@@ -26,7 +26,8 @@ struct NowPlayingSnapshot
 // The now-playing model: the current item, whether the open notch shows the
 // player expanded, and the item's accent colour. Main thread only.
 //
-// The now-playing service reports through setNow() and markStale().
+// The now-playing service reports through setNow() and markStale(); start()
+// and stop() switch it on and off.
 class MusicManager : public QObject
 {
     Q_OBJECT
@@ -42,6 +43,13 @@ class MusicManager : public QObject
 public:
     explicit MusicManager(Preferences &defaults, QObject *parent = nullptr);
     ~MusicManager() override;
+
+    // Starts the now-playing service when the media preference is on and it
+    // does not run yet; otherwise nothing.
+    void start();
+    // Stops the service.
+    void stop();
+    [[nodiscard]] bool isRunning() const { return m_running; }
 
     [[nodiscard]] const NowPlayingSnapshot &now() const { return m_now; }
     void setNow(const NowPlayingSnapshot &now);
@@ -73,6 +81,7 @@ private:
     Preferences &m_defaults;
     NowPlayingSnapshot m_now;
     bool m_stale = false;
+    bool m_running = false;
     bool m_isExpanded = false;
     QColor m_accent = Qt::white;
 };

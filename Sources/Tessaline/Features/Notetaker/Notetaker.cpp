@@ -18,4 +18,9 @@ void Notetaker::setPhase(Phase phase)
     Q_EMIT phaseChanged();
 }
 
+void Notetaker::updateDetection()
+{
+    // The meeting detector plugs in here; without it nothing is watched.
+}
+
 } // namespace Tessaline

@@ -31,6 +31,10 @@ public:
 
     [[nodiscard]] AudioLevelMonitor *levels() const { return m_levels; }
 
+    // Follows the meeting-detection setting: detection runs while it is
+    // allowed and switched on. Safe to repeat.
+    void updateDetection();
+
 Q_SIGNALS:
     void phaseChanged();
 

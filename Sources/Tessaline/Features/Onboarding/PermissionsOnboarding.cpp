@@ -2,9 +2,34 @@
 
 namespace Tessaline {
 
-PermissionsOnboarding::PermissionsOnboarding(QObject *parent) : QObject(parent) {}
+PermissionsOnboarding::PermissionsOnboarding(Clock &clock, QObject *parent) : QObject(parent), m_clock(clock) {}
 
-PermissionsOnboarding::~PermissionsOnboarding() = default;
+PermissionsOnboarding::~PermissionsOnboarding()
+{
+    m_splashFallback.cancel();
+}
+
+void PermissionsOnboarding::showLaunchSplash()
+{
+    if (m_launchSplashPlaybackFinished) {
+        m_launchSplashPlaybackFinished = false;
+        Q_EMIT launchSplashPlaybackFinishedChanged();
+    }
+    setStage(OnboardingStage::splash);
+    setActive(true);
+    m_splashFallback.cancel();
+    m_splashFallback = m_clock.schedule(launchSplashFallback, this, [this] { finishLaunchSplash(); });
+}
+
+void PermissionsOnboarding::finishLaunchSplash()
+{
+    m_splashFallback.cancel();
+    if (!m_isActive || m_stage != OnboardingStage::splash)
+        return;
+    setActive(false);
+    m_launchSplashPlaybackFinished = true;
+    Q_EMIT launchSplashPlaybackFinishedChanged();
+}
 
 void PermissionsOnboarding::setActive(bool active)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tessaline/Core/Clock.h"
+
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -31,8 +33,14 @@ class PermissionsOnboarding : public QObject
     QML_UNCREATABLE("The launch splash model is created by the application.")
     Q_PROPERTY(bool isActive READ isActive NOTIFY isActiveChanged)
     Q_PROPERTY(Tessaline::Onboarding::OnboardingStage stage READ stage NOTIFY stageChanged)
+    Q_PROPERTY(bool launchSplashPlaybackFinished READ launchSplashPlaybackFinished NOTIFY
+                   launchSplashPlaybackFinishedChanged)
 public:
-    explicit PermissionsOnboarding(QObject *parent = nullptr);
+    // The splash ends after this long even when its video never reports
+    // its end.
+    static constexpr Duration launchSplashFallback = std::chrono::seconds(5);
+
+    explicit PermissionsOnboarding(Clock &clock, QObject *parent = nullptr);
     ~PermissionsOnboarding() override;
 
     [[nodiscard]] bool isActive() const { return m_isActive; }
@@ -42,11 +50,21 @@ public:
     [[nodiscard]] bool granted() const { return m_granted; }
     void setStage(OnboardingStage stage, const QString &permission = {}, bool granted = false);
 
+    // Shows the launch splash alone and arms its fallback.
+    void showLaunchSplash();
+    // The splash's video has finished: the splash is over.
+    void finishLaunchSplash();
+    [[nodiscard]] bool launchSplashPlaybackFinished() const { return m_launchSplashPlaybackFinished; }
+
 Q_SIGNALS:
     void isActiveChanged();
     void stageChanged();
+    void launchSplashPlaybackFinishedChanged();
 
 private:
+    Clock &m_clock;
+    ScheduledWork m_splashFallback;
+    bool m_launchSplashPlaybackFinished = false;
     bool m_isActive = false;
     OnboardingStage m_stage = OnboardingStage::splash;
     QString m_permission;

@@ -2,6 +2,7 @@
 
 #include "Platform/PrivacyAccess.h"
 #include "Platform/PrivacyPanes.h"
+#include "Tessaline/Core/Preferences.h"
 #include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/Features/Onboarding/PermissionSetupHelper.h"
 
@@ -70,9 +71,10 @@ AnalyticsProperties resultProperties(ProductOnboardingAccess kind, bool granted)
 ProductOnboarding::ProductOnboarding(Services services, QObject *parent)
     : QObject(parent), m_services(std::move(services)), m_access(initialAccess())
 {
-    if (!m_services.readAccess) {
+    readAccess = std::move(m_services.readAccess);
+    if (!readAccess) {
         Platform::PrivacyAccess *privacy = &m_services.privacy;
-        m_services.readAccess = [privacy](ProductOnboardingAccess kind) { return currentAccessState(*privacy, kind); };
+        readAccess = [privacy](ProductOnboardingAccess kind) { return currentAccessState(*privacy, kind); };
     }
 }
 
@@ -100,6 +102,26 @@ void ProductOnboarding::setPreset(ProductOnboardingPreset preset)
         return;
     m_preset = preset;
     Q_EMIT presetChanged();
+}
+
+void ProductOnboarding::setReplay(bool replay)
+{
+    m_isReplay = replay;
+}
+
+void ProductOnboarding::setAuthenticationGate(bool gate)
+{
+    m_isAuthenticationGate = gate;
+}
+
+void ProductOnboarding::insertCompletedLab(ProductOnboardingStage stage)
+{
+    m_completedLabs.insert(stage);
+}
+
+bool ProductOnboarding::requiresCompletion() const
+{
+    return !m_services.defaults.boolValue(completedKey);
 }
 
 // Reading.
@@ -175,7 +197,7 @@ void ProductOnboarding::refreshAccess()
     AccessStates states = m_access;
     for (const ProductOnboardingAccess kind : allProductOnboardingAccess)
         if (kind != ProductOnboardingAccess::files)
-            states.insert(kind, m_services.readAccess(kind));
+            states.insert(kind, readAccess(kind));
     setAccessStates(states);
 
     if (m_services.permissionHelper)
@@ -308,6 +330,64 @@ void ProductOnboarding::openSystemSettings(ProductOnboardingAccess kind)
     const QUrl address = Platform::PrivacyPanes::address(privacyAnchor(kind));
     if (address.isValid())
         m_services.panes.open(address);
+}
+
+// Practice, the launch and the sign-in gate.
+
+bool ProductOnboarding::insertPracticeText(const QString &text)
+{
+    if (!m_isPresented || m_stage != ProductOnboardingStage::brackwelPractice)
+        return false;
+    m_practiceText += text;
+    return true;
+}
+
+void ProductOnboarding::present()
+{
+    setPresented(true);
+    refreshAccess();
+    const auto bringForward = onRequestPresentation;
+    if (bringForward)
+        bringForward();
+}
+
+bool ProductOnboarding::prepareForLaunch(bool isSignedIn)
+{
+    if (!requiresCompletion())
+        return false;
+    setReplay(false);
+    if (!isSignedIn) {
+        // The stage comes back after the sign-in on the welcome stage.
+        if (m_stage != ProductOnboardingStage::welcome)
+            m_resumeStage = m_stage;
+        setStage(ProductOnboardingStage::welcome);
+    }
+    present();
+    return true;
+}
+
+void ProductOnboarding::requireAuthentication()
+{
+    setAuthenticationGate(true);
+    setStage(ProductOnboardingStage::welcome);
+    present();
+}
+
+void ProductOnboarding::authDidChange(bool isSignedIn)
+{
+    if (!isSignedIn || !m_isPresented)
+        return;
+    if (m_isAuthenticationGate) {
+        setAuthenticationGate(false);
+        setPresented(false);
+        if (onCompletion)
+            onCompletion();
+        return;
+    }
+    if (m_resumeStage) {
+        setStage(*m_resumeStage);
+        m_resumeStage.reset();
+    }
 }
 
 } // namespace Tessaline

@@ -10,16 +10,19 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace Tessaline {
 
 class PermissionSetupHelper;
+class Preferences;
 class ProductAnalytics;
 
 namespace Platform {
@@ -27,9 +30,11 @@ class PrivacyAccess;
 class PrivacyPanes;
 } // namespace Platform
 
-// The onboarding's state machine as the notch sees it: whether the
-// onboarding is shown, the stage it shows and its presentation, and the
-// states of the seven privacy permissions with their requests. The
+// The onboarding's state machine as the notch and the application delegate
+// see it: whether the onboarding is shown, the stage it shows and its
+// presentation, whether it is a replay or the sign-in gate, the states of
+// the seven privacy permissions with their requests, and the calls with
+// which the launch and the sign-in check hand it the screen. The
 // onboarding's own flow drives the setters. Main thread only.
 class ProductOnboarding : public QObject
 {
@@ -44,6 +49,8 @@ public:
     struct Services
     {
         Clock &clock;
+        // Where the onboarding keeps its progress.
+        Preferences &defaults;
         ProductAnalytics &analytics;
         // Reads and requests the permissions.
         Platform::PrivacyAccess &privacy;
@@ -59,6 +66,8 @@ public:
     static constexpr std::array requiredAccess{ProductOnboardingAccess::microphone, ProductOnboardingAccess::speech,
                                                ProductOnboardingAccess::accessibility,
                                                ProductOnboardingAccess::inputMonitoring};
+    // Set once the onboarding has been completed.
+    static inline const QString completedKey = QStringLiteral("Tessaline.onboardingCompleted");
     // Between two refreshes of the access monitor.
     static constexpr Duration accessMonitorInterval = std::chrono::seconds(1);
 
@@ -71,6 +80,33 @@ public:
     void setStage(ProductOnboardingStage stage);
     [[nodiscard]] ProductOnboardingPreset preset() const { return m_preset; }
     void setPreset(ProductOnboardingPreset preset);
+    // The onboarding is being replayed from the menu.
+    [[nodiscard]] bool isReplay() const { return m_isReplay; }
+    void setReplay(bool replay);
+    // The onboarding is shown as the sign-in gate.
+    [[nodiscard]] bool isAuthenticationGate() const { return m_isAuthenticationGate; }
+    void setAuthenticationGate(bool gate);
+    // The stages whose practice the user has done.
+    [[nodiscard]] const QSet<ProductOnboardingStage> &completedLabs() const { return m_completedLabs; }
+    void insertCompletedLab(ProductOnboardingStage stage);
+    // True while the onboarding has not been completed.
+    [[nodiscard]] bool requiresCompletion() const;
+
+    // The dictation practice text.
+    [[nodiscard]] const QString &practiceText() const { return m_practiceText; }
+    // Appends dictated text to the practice text while the dictation
+    // practice stage is shown; whether it did.
+    bool insertPracticeText(const QString &text);
+
+    // When the onboarding is still required: the stage to come back to is
+    // remembered, the onboarding is shown (at welcome while signed out) and
+    // the answer is true; otherwise false.
+    bool prepareForLaunch(bool isSignedIn);
+    // Shows the onboarding at its welcome stage as the sign-in gate.
+    void requireAuthentication();
+    // A sign-in while shown closes the sign-in gate, or moves on to the
+    // stage remembered for after the sign-in.
+    void authDidChange(bool isSignedIn);
 
     // Access: every kind `unknown` until read.
     [[nodiscard]] const AccessStates &access() const { return m_access; }
@@ -100,10 +136,23 @@ public:
     // The same by raw values, for the views; unknown names are left out.
     Q_INVOKABLE void request(const QStringList &kinds);
 
+    // How each state is read: the services' reader, else what the desktop
+    // reports (currentAccessState()).
+    ReadAccess readAccess;
+
+    // Filled by the application delegate; all on the main thread.
     // The onboarding window should come to the front.
     std::function<void()> onRequestPresentation;
     // The access states were read again, or the onboarding finished.
     std::function<void()> onSetupStatusChanged;
+    // The onboarding finished (also the sign-in gate closing).
+    std::function<void()> onCompletion;
+    // The narration started or stopped playing.
+    std::function<void(bool playing)> onNarrationPlaybackChange;
+    // The onboarding wants the glow around the screen on or off.
+    std::function<void(bool visible)> onScreenGlowChange;
+    // The user entered a name.
+    std::function<void(const QString &firstName, const QString &lastName)> onNameCommitted;
 
 Q_SIGNALS:
     void isPresentedChanged();
@@ -112,6 +161,8 @@ Q_SIGNALS:
     void accessChanged();
 
 private:
+    // Shows the onboarding, reads the permissions and asks for its window.
+    void present();
     [[nodiscard]] bool coreAccessGranted() const;
     void setAccessStates(const AccessStates &states);
     void setAccessState(ProductOnboardingAccess kind, ProductAccessState state);
@@ -128,6 +179,11 @@ private:
     QSet<ProductOnboardingAccess> m_analyticsPermissions;
     std::uint64_t m_monitorGeneration = 0;
     bool m_isMonitoring = false;
+    bool m_isReplay = false;
+    bool m_isAuthenticationGate = false;
+    QSet<ProductOnboardingStage> m_completedLabs;
+    QString m_practiceText;
+    std::optional<ProductOnboardingStage> m_resumeStage;
 };
 
 } // namespace Tessaline

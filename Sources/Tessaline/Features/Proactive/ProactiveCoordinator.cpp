@@ -2,7 +2,10 @@
 
 #include "Tessaline/Speech/SpeechService.h"
 #include "Tessaline/Features/Notetaker/Notetaker.h"
+#include "Tessaline/Core/Logging.h"
 #include "Tessaline/Motion/AudioLevelMonitor.h"
+
+TESSALINE_LOGGING_CATEGORY(lcProactive, "Proactive")
 
 namespace Tessaline {
 
@@ -12,14 +15,98 @@ void ProactiveAskVoice::setCapture(bool listening, AudioLevelMonitor *levels)
 {
     if (m_isListening == listening && m_captureLevels == levels)
         return;
+    const bool starts = listening != m_isListening;
     m_isListening = listening;
     m_captureLevels = levels;
     Q_EMIT changed();
+    if (starts && onCaptureChanged) {
+        const auto callback = onCaptureChanged;
+        callback(listening);
+    }
 }
 
-ProactiveCoordinator::ProactiveCoordinator(SpeechService *speechService, QObject *parent)
-    : QObject(parent), m_speechService(speechService), m_askVoice(new ProactiveAskVoice(this))
+void ProactiveAskVoice::cancel()
 {
+    setCapture(false, nullptr);
+}
+
+ProactiveReplyVoice::ProactiveReplyVoice(QObject *parent) : QObject(parent) {}
+
+void ProactiveReplyVoice::setListening(bool listening)
+{
+    if (m_isListening == listening)
+        return;
+    m_isListening = listening;
+    Q_EMIT changed();
+    if (onCaptureChanged) {
+        const auto callback = onCaptureChanged;
+        callback(listening);
+    }
+}
+
+void ProactiveReplyVoice::setWorking(bool working)
+{
+    if (m_isWorking == working)
+        return;
+    m_isWorking = working;
+    Q_EMIT changed();
+}
+
+void ProactiveReplyVoice::start(bool holdToTalk)
+{
+    Q_UNUSED(holdToTalk);
+    if (!isEditable)
+        return;
+    setListening(true);
+}
+
+void ProactiveReplyVoice::stop()
+{
+    setListening(false);
+}
+
+void ProactiveReplyVoice::cancel()
+{
+    setListening(false);
+    setWorking(false);
+}
+
+ProactiveCoordinator::ProactiveCoordinator(SpeechService *speechService,
+                                           std::function<void(const QString &)> speakSummary,
+                                           std::function<void()> stopSummarySpeech, QObject *parent)
+    : QObject(parent), m_speechService(speechService), m_speakSummary(std::move(speakSummary)),
+      m_stopSummarySpeech(std::move(stopSummarySpeech)), m_askVoice(new ProactiveAskVoice(this)),
+      m_replyVoice(new ProactiveReplyVoice(this))
+{
+}
+
+void ProactiveCoordinator::start()
+{
+    m_running = true;
+}
+
+void ProactiveCoordinator::stop()
+{
+    m_running = false;
+}
+
+void ProactiveCoordinator::presentWeekAhead()
+{
+    // The brief is built from the calendar and mail sources; without any
+    // there is nothing to offer.
+    qCInfo(lcProactive) << "week ahead: no calendar or mail sources to offer it from";
+}
+
+void ProactiveCoordinator::speakSummary(const QString &text) const
+{
+    if (m_speakSummary)
+        m_speakSummary(text);
+}
+
+void ProactiveCoordinator::stopSummarySpeech() const
+{
+    if (m_stopSummarySpeech)
+        m_stopSummarySpeech();
 }
 
 ProactiveCoordinator::~ProactiveCoordinator() = default;
@@ -128,7 +215,8 @@ void ProactiveCoordinator::dismiss(bool closeNotch)
         return;
     if (m_speechService)
         m_speechService->stopSpeaking();
-    m_askVoice->setCapture(false, nullptr);
+    m_askVoice->cancel();
+    m_replyVoice->cancel();
     rerollAction = nullptr;
     replaceAction = nullptr;
     setResult(std::nullopt);

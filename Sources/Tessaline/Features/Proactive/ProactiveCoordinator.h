@@ -5,6 +5,7 @@
 #include "Tessaline/Features/Notetaker/Notetaker.h"
 #include "Tessaline/Features/Proactive/ProactiveCandidate.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace Tessaline {
 
@@ -31,7 +33,13 @@ public:
     [[nodiscard]] bool isListening() const { return m_isListening; }
     // The running capture's levels; none without a capture.
     [[nodiscard]] AudioLevelMonitor *captureLevels() const { return m_captureLevels; }
+    // A capture starts (listening) or ends; onCaptureChanged hears each.
     void setCapture(bool listening, AudioLevelMonitor *levels);
+    // Stops listening without delivering the question.
+    void cancel();
+
+    // Called with whether a capture starts; filled by the delegate.
+    std::function<void(bool starting)> onCaptureChanged;
 
 Q_SIGNALS:
     void changed();
@@ -39,6 +47,45 @@ Q_SIGNALS:
 private:
     bool m_isListening = false;
     QPointer<AudioLevelMonitor> m_captureLevels;
+};
+
+// The voice with which the user dictates a reply into a card's reply
+// draft: whether it listens, whether it still works on what was said, and
+// whether the draft takes dictation at all.
+class ProactiveReplyVoice : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The reply voice belongs to the proactive coordinator.")
+    Q_PROPERTY(bool isListening READ isListening NOTIFY changed)
+    Q_PROPERTY(bool isWorking READ isWorking NOTIFY changed)
+public:
+    explicit ProactiveReplyVoice(QObject *parent = nullptr);
+
+    [[nodiscard]] bool isListening() const { return m_isListening; }
+    [[nodiscard]] bool isWorking() const { return m_isWorking; }
+    void setWorking(bool working);
+    // The shown reply draft takes dictation.
+    bool isEditable = true;
+
+    // Starts dictation into the draft.
+    void start(bool holdToTalk);
+    // Stops dictation, keeping what was said.
+    void stop();
+    // Stops dictation and drops pending work.
+    void cancel();
+
+    // Called with whether a capture starts; filled by the delegate.
+    std::function<void(bool starting)> onCaptureChanged;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void setListening(bool listening);
+
+    bool m_isListening = false;
+    bool m_isWorking = false;
 };
 
 // The proactive cards engine as the notch sees it: the card shown now and
@@ -58,14 +105,37 @@ class ProactiveCoordinator : public QObject
     Q_PROPERTY(bool focused READ focused WRITE setFocused NOTIFY focusedChanged)
 public:
     // `speechService` is the voice cards speak with; none when absent.
-    explicit ProactiveCoordinator(SpeechService *speechService, QObject *parent = nullptr);
+    // `speakSummary` speaks a card's summary, `stopSummarySpeech` silences it.
+    explicit ProactiveCoordinator(SpeechService *speechService, std::function<void(const QString &)> speakSummary = {},
+                                  std::function<void()> stopSummarySpeech = {}, QObject *parent = nullptr);
     ~ProactiveCoordinator() override;
 
-    // Opens the notch for a card, closes it; filled by the application delegate.
+    // Filled by the application delegate; all on the main thread.
+    // Opens the notch for a card, closes it.
     std::function<void()> open;
     std::function<void()> close;
     // Asked before a card is shown; unset: it may.
     std::function<bool()> canPresent;
+    // Whether a shown card must give way; unset: it need not.
+    std::function<bool()> shouldPreempt;
+    // Whether cards may be shown at all now; unset: they may.
+    std::function<bool()> isAvailable;
+    // The update waiting to be installed (version, when it was found).
+    std::function<std::optional<std::pair<QString, QDateTime>>()> availableUpdate;
+    // Installs the waiting update; opens the feedback page; shows a new
+    // event card in the conversation.
+    std::function<void()> installUpdate;
+    std::function<void()> openFeedback;
+    std::function<void(const QString &title, const QDateTime &start, const QDateTime &end, const QString &notes)>
+        composeEvent;
+
+    // Starts the card engine's tick and its observers; stop() ends them.
+    void start();
+    void stop();
+    [[nodiscard]] bool isRunning() const { return m_running; }
+
+    // Offers the week-ahead brief once, when calendar or mail sources exist.
+    void presentWeekAhead();
 
     // Set once at launch.
     void setNotetaker(Notetaker *notetaker) { m_notetaker = notetaker; }
@@ -117,6 +187,10 @@ public:
 
     [[nodiscard]] SpeechService *speechService() const { return m_speechService; }
     [[nodiscard]] ProactiveAskVoice *askVoice() const { return m_askVoice; }
+    [[nodiscard]] ProactiveReplyVoice *replyVoice() const { return m_replyVoice; }
+    // Speaks a card's summary with the cards' voice / silences it.
+    void speakSummary(const QString &text) const;
+    void stopSummarySpeech() const;
 
     // Shows a card in place of the shown one, when it may.
     void present(const ProactiveCandidate &card);
@@ -145,7 +219,11 @@ private:
     void setCurrent(const std::optional<ProactiveCandidate> &card);
 
     SpeechService *m_speechService;
+    std::function<void(const QString &)> m_speakSummary;
+    std::function<void()> m_stopSummarySpeech;
     ProactiveAskVoice *m_askVoice;
+    ProactiveReplyVoice *m_replyVoice;
+    bool m_running = false;
     QPointer<Notetaker> m_notetaker;
     std::optional<ProactiveCandidate> m_current;
     std::optional<QString> m_result;

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <optional>
 
 namespace Tessaline {
@@ -10,7 +11,8 @@ namespace Tessaline {
 // The replacement volume and brightness display: while it shows, `reading`
 // holds what it shows. Main thread only.
 //
-// The media-key watch fills the reading through setReading().
+// The media-key watch fills the reading through setReading(); start() and
+// stop() switch it on and off.
 class SystemHUDMonitor : public QObject
 {
     Q_OBJECT
@@ -35,6 +37,19 @@ public:
     bool volumeEnabled = true;
     bool brightnessEnabled = true;
 
+    // Asks the notch to show / hide the display; filled by the delegate.
+    std::function<void()> onRequestShow;
+    std::function<void()> onRequestHide;
+    // Whether the display may take the notch now; unset: it may.
+    std::function<bool()> canEngage;
+
+    // Starts watching the volume and brightness keys.
+    void start();
+    // Stops watching; a display that shows goes, and the notch is asked to
+    // hide it.
+    void stop();
+    [[nodiscard]] bool isRunning() const { return m_running; }
+
     [[nodiscard]] const std::optional<Reading> &reading() const { return m_reading; }
     void setReading(const std::optional<Reading> &reading);
     [[nodiscard]] bool hasReading() const { return m_reading.has_value(); }
@@ -46,6 +61,7 @@ Q_SIGNALS:
 
 private:
     std::optional<Reading> m_reading;
+    bool m_running = false;
 };
 
 } // namespace Tessaline

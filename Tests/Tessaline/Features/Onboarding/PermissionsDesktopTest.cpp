@@ -153,7 +153,7 @@ private Q_SLOTS:
         Platform::X11DesktopWindows windows;
         Platform::QtDisplayProbe displays(clock);
         PermissionSetupHelper helper({clock, privacy, panes, windows, displays});
-        ProductOnboarding onboarding({clock, analytics, privacy, panes, &helper});
+        ProductOnboarding onboarding({clock, defaults, analytics, privacy, panes, &helper});
 
         onboarding.refreshAccess();
         QCOMPARE(onboarding.access(ProductOnboardingAccess::accessibility), ProductAccessState::unknown);

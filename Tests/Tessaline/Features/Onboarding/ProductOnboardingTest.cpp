@@ -61,7 +61,7 @@ struct Fixture
         helper = std::make_unique<PermissionSetupHelper>(
             PermissionSetupHelper::Services{clock, privacy, panes, windows, displays});
         onboarding = std::make_unique<ProductOnboarding>(
-            ProductOnboarding::Services{clock, *analytics, privacy, panes, helper.get()});
+            ProductOnboarding::Services{clock, defaults, *analytics, privacy, panes, helper.get()});
         onboarding->onRequestPresentation = [this] { ++presentations; };
         onboarding->onSetupStatusChanged = [this] { ++statusChanges; };
     }

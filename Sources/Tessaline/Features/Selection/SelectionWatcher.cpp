@@ -1,0 +1,9 @@
+#include "Tessaline/Features/Selection/SelectionWatcher.h"
+
+namespace Tessaline {
+
+SelectionWatcher::SelectionWatcher(QObject *parent) : QObject(parent) {}
+
+SelectionWatcher::~SelectionWatcher() = default;
+
+} // namespace Tessaline

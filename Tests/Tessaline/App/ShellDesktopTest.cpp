@@ -1,0 +1,248 @@
+// The real delegate on an X server with a window manager and a compositor,
+// beside another application's window (xev, which prints every key and
+// button it gets): Escape pressed while xev has the keyboard takes a card
+// away and closes the notch, and xev still gets the key; the glow around the
+// screen is drawn above xev, below the notch, and lets clicks through.
+#include "FakeBackend.h"
+#include "FakeKeychain.h"
+#include "FakeLoginItems.h"
+#include "FakeNetworkPathMonitor.h"
+#include "ManualClock.h"
+#include "QmlRenderHarness.h"
+#include "SeededSession.h"
+#include "Platform/Linux/NoHaptics.h"
+#include "Platform/Linux/QtDisplayProbe.h"
+#include "Platform/Linux/X11DesktopWindows.h"
+#include "Platform/Linux/X11GlobalInput.h"
+#include "Tessaline/App/AppDelegate.h"
+#include "Tessaline/App/NotchViews.h"
+#include "Tessaline/Features/Onboarding/PermissionsOnboarding.h"
+#include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
+#include "Tessaline/Features/ScreenAwareness/ScreenGlowController.h"
+#include "Tessaline/Notch/NotchViewModel.h"
+#include "Tessaline/Notch/NotchWindow.h"
+#include "Tessaline/Turn/AppConfig.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+using namespace Tessaline;
+using Stance = NotchViewModel::Stance;
+
+namespace {
+
+bool run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000) || process.exitCode() != 0)
+        return false;
+    if (output)
+        *output = process.readAllStandardOutput();
+    return true;
+}
+
+bool xdotool(const QStringList &arguments)
+{
+    return run(QStringLiteral("xdotool"), arguments);
+}
+
+// Whether `upper` is stacked above `lower`'s top-level frame, as the X server has them.
+bool isAbove(WId upper, WId lower)
+{
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_window_t frame = xcb_window_t(lower);
+    for (;;) {
+        auto *tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, frame), nullptr);
+        if (!tree)
+            break;
+        const xcb_window_t parent = tree->parent;
+        std::free(tree);
+        if (parent == root || parent == XCB_NONE)
+            break;
+        frame = parent;
+    }
+    auto *tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+    int up = -1, low = -1;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        if (children[i] == xcb_window_t(upper))
+            up = i;
+        if (children[i] == frame)
+            low = i;
+    }
+    std::free(tree);
+    xcb_disconnect(connection);
+    return up >= 0 && low >= 0 && up > low;
+}
+
+bool isGlowColour(QRgb pixel)
+{
+    const QColor glow = ScreenGlowBorderView::color;
+    return std::abs(qRed(pixel) - glow.red()) <= 12 && std::abs(qGreen(pixel) - glow.green()) <= 12
+           && std::abs(qBlue(pixel) - glow.blue()) <= 12;
+}
+
+} // namespace
+
+class ShellDesktopTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        importNotchViews();
+        AppServices services;
+        auto clock = std::make_unique<Testing::ManualClock>();
+        m_clock = clock.get();
+        services.clock = std::move(clock);
+        services.defaults = std::make_unique<Preferences>(std::make_shared<MemoryPreferencesStore>(),
+                                                          QStringLiteral("com.marrowfinches.tessaline"));
+        services.defaults->setBool(QStringLiteral("Tessaline.onboardingCompleted"), true);
+        services.loginItems = std::make_unique<Testing::FakeLoginItems>();
+        services.displays = std::make_unique<Platform::QtDisplayProbe>(*m_clock);
+        services.input = std::make_unique<Platform::X11GlobalInput>();
+        services.windows = std::make_unique<Platform::X11DesktopWindows>();
+        services.haptics = std::make_unique<Platform::NoHaptics>();
+        services.networkPathMonitor = std::make_unique<Testing::FakeNetworkPathMonitor>();
+        services.systemEvents = std::make_unique<Platform::SystemEvents>();
+        services.terminate = [](int) {};
+        services.runModalAlert = [](const ModalAlert &) { return 0; };
+        // A signed-in user of the loopback backend.
+        m_backend.serveStandardAccount({});
+        QVERIFY(m_backend.listen());
+        services.defaults->setString(AppConfig::backendBaseURLKey, m_backend.baseURL().toString());
+        auto keychain = std::make_unique<Testing::FakeKeychain>();
+        Testing::seedSession(*keychain, m_backend, QStringLiteral("dev@example.com"), m_clock->wallNow().addSecs(3600));
+        services.keychain = std::move(keychain);
+        m_delegate = std::make_unique<AppDelegate>(std::move(services));
+        m_delegate->applicationDidFinishLaunching();
+        QTRY_VERIFY(m_delegate->didRestoreAuthentication());
+        m_clock->advance(PermissionsOnboarding::launchSplashFallback);
+        QTRY_COMPARE(m_delegate->viewModel().stance(), Stance::resting);
+        m_panel = m_delegate->window();
+        QVERIFY(QTest::qWaitForWindowExposed(m_panel));
+
+        // Another application over nearly the whole screen, below the notch.
+        m_xev.setProcessChannelMode(QProcess::MergedChannels);
+        m_xev.start(QStringLiteral("xev"), {"-geometry", "1880x1000+10+40", "-event", "keyboard", "-event", "button"});
+        QVERIFY(m_xev.waitForStarted());
+        QByteArray found;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Event Tester$"}, &found), 10000);
+        m_xevWindow = found.trimmed().split('\n').first();
+        QTRY_VERIFY(isAbove(m_panel->winId(), m_xevWindow.toULongLong()));
+    }
+
+    void cleanupTestCase()
+    {
+        m_delegate.reset();
+        m_xev.kill();
+        m_xev.waitForFinished();
+    }
+
+    void escapeInAnotherApplicationDismissesTheCardAndClosesTheNotch()
+    {
+        // xev has the keyboard; none of our windows does.
+        QVERIFY(xdotool({"windowactivate", "--sync", QString::fromLatin1(m_xevWindow)}));
+        QTRY_VERIFY(!QGuiApplication::focusWindow());
+
+        ProactiveCoordinator &cards = m_delegate->proactive();
+        ProactiveCandidate card;
+        card.id = QStringLiteral("card-1");
+        card.kind = ProactiveKind::meeting;
+        card.title = QStringLiteral("Design review");
+        cards.present(card);
+        QVERIFY(cards.hasCard());
+        m_delegate->viewModel().open(true);
+        QTRY_COMPARE(m_delegate->viewModel().stance(), Stance::open);
+        // The card leaves the keyboard with xev.
+        QTest::qWait(300);
+        QVERIFY(!QGuiApplication::focusWindow());
+
+        const int before = keyPressesSeenByXev();
+        QVERIFY(xdotool({"key", "Escape"}));
+        QTRY_VERIFY(!cards.hasCard());
+        QTRY_COMPARE(m_delegate->viewModel().stance(), Stance::resting);
+        // Listening takes nothing away: xev got the key as well.
+        QTRY_COMPARE(keyPressesSeenByXev(), before + 1);
+        QVERIFY(m_xevLog.contains("(keysym 0xff1b, Escape)"));
+
+        // A second Escape, with nothing left to step back from, changes nothing.
+        QVERIFY(xdotool({"key", "Escape"}));
+        QTRY_COMPARE(keyPressesSeenByXev(), before + 2);
+        QCOMPARE(m_delegate->viewModel().stance(), Stance::resting);
+    }
+
+    void theGlowBordersTheScreenAboveOthersBelowTheNotchAndLetsClicksThrough()
+    {
+        QVERIFY(xdotool({"mousemove", "960", "540"}));
+        m_delegate->showScreenGlow();
+        QWindow *glow = m_delegate->screenGlow().window();
+        QVERIFY(glow);
+        QVERIFY(QTest::qWaitForWindowExposed(glow));
+        QCOMPARE(glow->geometry(), QRect(0, 0, 1920, 1080));
+        QTRY_VERIFY(isAbove(glow->winId(), m_xevWindow.toULongLong()));
+        QTRY_VERIFY(isAbove(m_panel->winId(), glow->winId()));
+
+        // The border shows along the edges; inside, whatever was there shows.
+        QScreen *screen = QGuiApplication::primaryScreen();
+        QImage shot;
+        const auto drawn = [&] {
+            shot = screen->grabWindow(0).toImage();
+            return isGlowColour(shot.pixel(1, 540)) && isGlowColour(shot.pixel(960, 1078))
+                   && isGlowColour(shot.pixel(1918, 540)) && !isGlowColour(shot.pixel(960, 540));
+        };
+        QElapsedTimer waited;
+        waited.start();
+        while (!drawn() && waited.elapsed() < 10000)
+            QTest::qWait(100);
+        const QString saved = Testing::QmlRenderHarness::savePng(shot, QStringLiteral("screen-glow"));
+        qInfo("screenshot: %s", qPrintable(saved));
+        QVERIFY2(drawn(), qPrintable(QStringLiteral("%1 %2").arg(shot.pixel(1, 540), 8, 16).arg(shot.pixel(960, 1078), 8, 16)));
+
+        // A click inside the glow reaches the window below it, on the border
+        // (xev's left edge lies under the ring) as well.
+        const int before = buttonPressesSeenByXev();
+        QVERIFY(xdotool({"mousemove", "700", "500", "click", "1"}));
+        QTRY_COMPARE(buttonPressesSeenByXev(), before + 1);
+        QVERIFY(xdotool({"mousemove", "16", "540", "click", "1"}));
+        QTRY_COMPARE(buttonPressesSeenByXev(), before + 2);
+
+        m_delegate->screenGlow().hide();
+        QVERIFY(!m_delegate->screenGlow().window());
+    }
+
+private:
+    int keyPressesSeenByXev()
+    {
+        m_xevLog += m_xev.readAll();
+        return int(m_xevLog.count("KeyPress event"));
+    }
+
+    int buttonPressesSeenByXev()
+    {
+        m_xevLog += m_xev.readAll();
+        return int(m_xevLog.count("ButtonPress event"));
+    }
+
+    Testing::ManualClock m_backendClock;
+    Testing::FakeBackend m_backend{m_backendClock};
+    Testing::ManualClock *m_clock = nullptr;
+    std::unique_ptr<AppDelegate> m_delegate;
+    NotchWindow *m_panel = nullptr;
+    QProcess m_xev;
+    QByteArray m_xevWindow;
+    QByteArray m_xevLog;
+};
+
+QTEST_MAIN(ShellDesktopTest)
+#include "ShellDesktopTest.moc"
