@@ -117,6 +117,14 @@ const QHash<QString, QString> &catalogue()
         {QStringLiteral("snowflake"), QStringLiteral("ac_unit")},
         {QStringLiteral("star"), QStringLiteral("star_border")},
         {QStringLiteral("mappin"), QStringLiteral("place")},
+        // The workspace cards: rows, file kinds and actions.
+        {QStringLiteral("repeat"), QStringLiteral("repeat")},
+        {QStringLiteral("arrow.up.forward"), QStringLiteral("north_east")},
+        {QStringLiteral("arrow.up.forward.app"), QStringLiteral("open_in_new")},
+        {QStringLiteral("doc.richtext"), QStringLiteral("picture_as_pdf")},
+        {QStringLiteral("tablecells"), QStringLiteral("table_chart")},
+        {QStringLiteral("doc.plaintext"), QStringLiteral("article")},
+        {QStringLiteral("archivebox"), QStringLiteral("inventory_2")},
     };
     return table;
 }

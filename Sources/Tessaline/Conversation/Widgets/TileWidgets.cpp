@@ -1,12 +1,12 @@
 #include "Tessaline/Conversation/Widgets/TileWidgets.h"
 
 #include "Drawing/ReduceMotion.h"
+#include "Tessaline/Conversation/Widgets/WidgetOpener.h"
 #include "Tessaline/Core/Logging.h"
 #include "Tessaline/Kit/Palette.h"
 #include "Tessaline/Turn/NotchWidget.h"
 #include "Tessaline/Turn/WidgetConversation.h"
 
-#include <QDesktopServices>
 #include <QQuickItem>
 
 #include <algorithm>
@@ -53,7 +53,7 @@ QQuickItem *TilesPayload::makeContent(QQuickItem *parent) const
 }
 
 TilesModel::TilesModel(TilesPayload payload, WidgetHost *host, QObject *parent)
-    : QObject(parent), openURL([](const QUrl &url) { QDesktopServices::openUrl(url); }),
+    : QObject(parent), openURL([](const QUrl &url) { WidgetOpener::open(url); }),
       m_payload(std::move(payload)), m_host(host),
       m_reduceMotion(host ? host->reduceMotion() : ReduceMotion::shared()->enabled()),
       m_tiles(new WidgetRows({"title", "subtitle", "meta", "symbol", "symbolColor", "linked", "shown"}, this))

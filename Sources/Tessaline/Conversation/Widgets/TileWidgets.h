@@ -74,7 +74,7 @@ public:
     // Without a host (or a host without a clock) the tiles are there at once.
     TilesModel(TilesPayload payload, WidgetHost *host, QObject *parent = nullptr);
 
-    // Opens a tile's address; the desktop's browser unless replaced.
+    // Opens a tile's address; the widgets' opener unless replaced.
     std::function<void(const QUrl &)> openURL;
 
     [[nodiscard]] const TilesPayload &payload() const { return m_payload; }

@@ -219,6 +219,7 @@ public:
     void markInteraction() override { ++interactions; }
     [[nodiscard]] std::optional<QUuid> currentResultID() const override { return std::nullopt; }
     void finishCalendarSave(const QString &, const QUuid &) override {}
+    void addDroppedFiles(const QList<QUrl> &) override {}
 };
 
 } // namespace
