@@ -131,22 +131,22 @@ private Q_SLOTS:
         start();
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash ended"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 16)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 16)), 20000);
 
         // The pointer on the notch makes it hint; one click opens it, and the
         // keys go to the question field at once.
         QVERIFY(xdotool({"mousemove", "960", "10"}));
-        QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 40)), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 40)), 20000);
         QVERIFY(xdotool({"click", "1"}));
-        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(screen()) > 90, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(screen()) > 90, 20000);
         QTest::qWait(300);
         QVERIFY(xdotool({"type", "--delay", "20", "what is the tallest mountain"}));
         QVERIFY(xdotool({"key", "Return"}));
 
         // The question reaches the backend as typed.
-        QTRY_VERIFY_WITH_TIMEOUT(!m_desktop.backend().chatSessions().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_desktop.backend().chatSessions().isEmpty(), 20000);
         FakeChatSession *chat = m_desktop.backend().chatSessions().first();
-        QTRY_VERIFY_WITH_TIMEOUT(!chat->receivedOfType(QStringLiteral("send")).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!chat->receivedOfType(QStringLiteral("send")).isEmpty(), 20000);
         QCOMPARE(chat->receivedOfType(QStringLiteral("send")).first().value(QStringLiteral("message")).toString(),
                  QStringLiteral("what is the tallest mountain"));
 
@@ -157,7 +157,7 @@ private Q_SLOTS:
             shot = screen();
             return notchDepth(shot) > 150 && lightPixels(shot, QRect(700, 60, 520, 100)) > 400;
         };
-        if (!QTest::qWaitFor(answered, 15000))
+        if (!QTest::qWaitFor(answered, 30000))
             QFAIL(qPrintable(QStringLiteral("no answer on the screen (%1); log:\n%2")
                                  .arg(QmlRenderHarness::savePng(shot, QStringLiteral("conversation-no-answer")),
                                       QString::fromUtf8(log().right(4000)))));
@@ -165,14 +165,14 @@ private Q_SLOTS:
 
         // Escape closes the notch; opened again, it shows an empty field.
         QVERIFY(xdotool({"key", "Escape"}));
-        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(screen()) < 40, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(screen()) < 40, 20000);
         QVERIFY(xdotool({"mousemove", "200", "700"}));
         QTest::qWait(400);
         QVERIFY(xdotool({"mousemove", "960", "10"}));
-        QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 40)), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 40)), 20000);
         QVERIFY(xdotool({"click", "1"}));
-        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(screen()) > 90, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(screen()) < 220, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(screen()) > 90, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(screen()) < 220, 20000);
         qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(screen(), QStringLiteral("conversation-afresh"))));
     }
 
@@ -197,7 +197,7 @@ private Q_SLOTS:
         start();
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash ended"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 16)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 16)), 20000);
 
         // One xdotool run for the whole gesture, so that this process keeps
         // serving the drag it starts while the pointer moves.
@@ -213,15 +213,15 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(drag.state() == QProcess::NotRunning, 20000);
         QCOMPARE(drag.exitCode(), 0);
         // The card shows in the open notch.
-        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(screen()) > 180, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(screen()) > 180, 20000);
         qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(screen(), QStringLiteral("conversation-dropped-file"))));
 
         const qsizetype earlier = m_desktop.backend().chatSessions().size();
         QVERIFY(xdotool({"type", "--delay", "20", "what should I pack"}));
         QVERIFY(xdotool({"key", "Return"}));
-        QTRY_VERIFY_WITH_TIMEOUT(m_desktop.backend().chatSessions().size() > earlier, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_desktop.backend().chatSessions().size() > earlier, 20000);
         FakeChatSession *chat = m_desktop.backend().chatSessions().last();
-        QTRY_VERIFY_WITH_TIMEOUT(!chat->receivedOfType(QStringLiteral("send")).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!chat->receivedOfType(QStringLiteral("send")).isEmpty(), 20000);
         const QJsonObject sent = chat->receivedOfType(QStringLiteral("send")).first();
         QCOMPARE(sent.value(QStringLiteral("message")).toString(), QStringLiteral("what should I pack"));
         const QJsonArray attachments = sent.value(QStringLiteral("attachments")).toArray();

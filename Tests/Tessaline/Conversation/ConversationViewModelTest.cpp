@@ -913,7 +913,9 @@ private Q_SLOTS:
         const SelectedText selection{QUuid::createUuid(), QStringLiteral("Hallo Welt"), QStringLiteral("Safari"), false,
                                      std::nullopt};
         m.startPushToTalk(selection);
-        QCOMPARE(speech.inputPhase(), SpeechInputPhase::activating);
+        // The microphone may already have answered when the model is ready
+        // before the press returns.
+        QVERIFY(speech.isListeningOrActivating());
         QVERIFY(speech.isHoldToTalk());
         QCOMPARE(m.displayMode(), ConversationDisplayMode::wave);
         f.say(QStringLiteral(" what does this say \n"));
