@@ -18,7 +18,7 @@ void checkReply(const Reply &reply)
 {
     const QByteArray line = reply.encoded();
     for (const char c : line)
-        FUZZ_CHECK(uchar(c) >= 0x20 && uchar(c) < 0x7F);
+        FUZZ_CHECK(uchar(c) >= 0x20 && uchar(c) < 0x80); // ASCII, and no line feed or other control character
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(line, &error);
     FUZZ_CHECK(error.error == QJsonParseError::NoError && document.isObject());

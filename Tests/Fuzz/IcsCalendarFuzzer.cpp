@@ -57,6 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const QList<Platform::CalendarStore::Calendar> calendars = store.calendars();
     FUZZ_CHECK(calendars.size() <= 1);
+    // libical stops at a NUL byte: such a file would lose its tail on a save.
+    if (input.contains('\0'))
+        FUZZ_CHECK(calendars.isEmpty());
     if (calendars.isEmpty()) {
         FUZZ_CHECK(!store.defaultCalendarForNewEvents());
         Platform::CalendarStore::NewEvent event;
@@ -78,7 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     event.start = QDateTime(QDate(2026, 10, 26), QTime(9, 0), QTimeZone::utc());
     event.end = event.start.addSecs(3600);
     const auto saved = store.save(event, fileName);
-    FUZZ_CHECK(saved.has_value());
+    if (!saved) {
+        // Refused with its sentence, the file untouched.
+        FUZZ_CHECK(!saved.error().isEmpty());
+        FUZZ_CHECK(scratch->read(fileName) == input);
+        return 0;
+    }
     const QByteArray written = scratch->read(fileName);
     FUZZ_CHECK(eventCount(written) == before + 1);
     const QList<Platform::CalendarStore::Calendar> again = store.calendars();

@@ -39,7 +39,9 @@ Component readCalendar(const QString &path, QString *reason = nullptr)
         return nullptr;
     }
     const QByteArray text = file.readAll();
-    Component root(icalparser_parse_string(text.constData()));
+    // libical reads up to the first NUL byte: a file holding one would be
+    // read, and written back, without everything after it.
+    Component root(text.contains('\0') ? nullptr : icalparser_parse_string(text.constData()));
     if (!root || icalcomponent_isa(root.get()) != ICAL_VCALENDAR_COMPONENT || icalcomponent_count_errors(root.get()) > 0) {
         if (reason)
             *reason = QStringLiteral("The calendar file %1 couldn't be read.").arg(QFileInfo(path).fileName());
@@ -161,6 +163,12 @@ std::expected<void, QString> IcsCalendarStore::save(const NewEvent &event, const
     char *text = icalcomponent_as_ical_string_r(root.get());
     const QByteArray bytes(text);
     std::free(text);
+    // libical writes some properties it read differently from how they were
+    // written (a date-time given as a date, say); a file that would no longer
+    // read as a calendar is left as it is.
+    if (const Component written(icalparser_parse_string(bytes.constData()));
+        !written || icalcomponent_isa(written.get()) != ICAL_VCALENDAR_COMPONENT || icalcomponent_count_errors(written.get()) > 0)
+        return std::unexpected(QStringLiteral("The calendar file %1 couldn't be updated without damaging it.").arg(calendarIdentifier));
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
