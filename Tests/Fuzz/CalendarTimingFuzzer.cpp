@@ -48,10 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (!instant)
             continue;
         FUZZ_CHECK(instant->isValid());
-        // Whatever was read names an instant that writes out and reads back.
+        // Whatever was read names an instant that writes out (to the second)
+        // and reads back.
         const QString written = CalendarEventTiming::internetDateTime(*instant, zone);
         const auto reread = CalendarEventTiming::parse(written, zone, false);
-        FUZZ_CHECK(reread && *reread == *instant);
+        const QDateTime toTheSecond = instant->addMSecs(-(instant->toMSecsSinceEpoch() % 1000 + 1000) % 1000);
+        FUZZ_CHECK(reread && *reread == toTheSecond);
     }
     return 0;
 }

@@ -167,7 +167,10 @@ std::expected<void, QString> IcsCalendarStore::save(const NewEvent &event, const
     // written (a date-time given as a date, say); a file that would no longer
     // read as a calendar is left as it is.
     if (const Component written(icalparser_parse_string(bytes.constData()));
-        !written || icalcomponent_isa(written.get()) != ICAL_VCALENDAR_COMPONENT || icalcomponent_count_errors(written.get()) > 0)
+        !written || icalcomponent_isa(written.get()) != ICAL_VCALENDAR_COMPONENT || icalcomponent_count_errors(written.get()) > 0
+        || calendarName(written.get()) != calendarName(root.get())
+        || icalcomponent_count_components(written.get(), ICAL_ANY_COMPONENT)
+               != icalcomponent_count_components(root.get(), ICAL_ANY_COMPONENT))
         return std::unexpected(QStringLiteral("The calendar file %1 couldn't be updated without damaging it.").arg(calendarIdentifier));
 
     QSaveFile file(path);
