@@ -1,7 +1,8 @@
 // A chat template, fuzzed (the input's first field; the second is a message
 // text): it parses or fails with a syntax error, and a parsed one renders a
 // conversation with tools, or fails, within the limits it is given; a
-// runaway loop, recursion or output stops with the limit error.
+// runaway loop, recursion or output stops with the limit error, under the
+// limits renders have in the program.
 
 #include "FuzzSupport.h"
 
@@ -47,9 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     })});
     context.extra.push_back({"enable_thinking", TemplateValue(false)});
 
-    TemplateLimits limits;
-    limits.maxIterations = 20000;
-    limits.maxOutputBytes = 256 * 1024;
+    // The limits every render has: a runaway template stops with the limit
+    // error well within libFuzzer's time-out.
+    const TemplateLimits limits;
     const auto rendered = chat->render(context, limits);
     if (rendered)
         FUZZ_CHECK(rendered->size() <= limits.maxOutputBytes);

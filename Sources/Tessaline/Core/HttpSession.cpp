@@ -1,6 +1,7 @@
 #include "Tessaline/Core/HttpSession.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -10,6 +11,7 @@
 
 #include <QScopeGuard>
 
+#include <coroutine>
 #include <memory>
 
 namespace Tessaline {
@@ -44,7 +46,35 @@ HttpSession::HttpSession(Clock &clock, QObject *parent) : QObject(parent), m_clo
     m_manager.setTransferTimeout(0);
 }
 
-HttpSession::~HttpSession() = default;
+namespace {
+
+// Resumes the coroutine from the event loop (of the application's thread).
+struct FromTheEventLoop
+{
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const
+    {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept {}
+};
+
+} // namespace
+
+HttpSession::~HttpSession()
+{
+    // Requests still running end as cancelled; otherwise the manager would
+    // delete their replies unfinished and the coroutines waiting on them
+    // would wait forever. Their callers hear of it from the event loop, once
+    // whatever is being destroyed with the session is gone and their guards
+    // say so.
+    *m_closing = true;
+    const auto replies = m_manager.findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+    for (QNetworkReply *reply : replies) {
+        if (reply->isRunning())
+            reply->abort();
+    }
+}
 
 QCoro::Task<std::expected<HttpResponse, TransportError>> HttpSession::send(HttpRequest request)
 {
@@ -77,8 +107,14 @@ QCoro::Task<std::expected<HttpResponse, TransportError>> HttpSession::send(HttpR
         },
         reply.data());
 
+    const std::shared_ptr<bool> closing = m_closing;
     co_await reply.data();
     deadline.cancel();
+    if (*closing) {
+        if (QCoreApplication::instance())
+            co_await FromTheEventLoop{};
+        co_return std::unexpected(TransportError{TransportError::cancelled, QStringLiteral("The request was abandoned.")});
+    }
 
     if (*timedOut)
         co_return std::unexpected(TransportError{TransportError::timedOut, QStringLiteral("The request timed out.")});

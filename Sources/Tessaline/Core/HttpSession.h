@@ -12,6 +12,7 @@
 #include "Tessaline/Core/Coroutines.h"
 
 #include <expected>
+#include <memory>
 #include <utility>
 
 namespace Tessaline {
@@ -63,6 +64,8 @@ public:
 private:
     Clock &m_clock;
     QNetworkAccessManager m_manager;
+    // Set while the session goes away (see the destructor).
+    std::shared_ptr<bool> m_closing = std::make_shared<bool>(false);
 };
 
 } // namespace Tessaline

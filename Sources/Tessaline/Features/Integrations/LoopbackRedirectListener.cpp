@@ -64,6 +64,10 @@ LoopbackRedirectListener::~LoopbackRedirectListener()
 {
     m_timer.cancel();
     cancel();
+    // A wait still running ends now, as if nothing had arrived: it would
+    // otherwise never end.
+    if (auto waiter = std::exchange(m_waiter, nullptr))
+        waiter->settle(std::unexpected(ListenerError{ListenerError::Kind::timedOut, {}}));
 }
 
 std::expected<quint16, LoopbackRedirectListener::ListenerError> LoopbackRedirectListener::start(std::optional<quint16> fixedPort)
