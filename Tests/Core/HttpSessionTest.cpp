@@ -7,6 +7,8 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <memory>
+
 using namespace Tessaline;
 using namespace Tessaline::Testing;
 
@@ -61,6 +63,25 @@ private Q_SLOTS:
         QTRY_VERIFY(probe.isDone());
         QVERIFY(!probe.value());
         QCOMPARE(probe.value().error().code, int(TransportError::timedOut));
+    }
+
+    void aRequestRunningWhenTheSessionGoesEndsAsCancelled()
+    {
+        ManualClock clock;
+        FakeHttpServer server(clock);
+        QVERIFY(server.listen());
+        server.enqueue("GET", "/slow", FakeResponse::json(QJsonObject{}).after(std::chrono::seconds(20)));
+        HttpRequest request;
+        request.url = server.url("/slow");
+        auto http = std::make_unique<HttpSession>(clock);
+        TaskProbe probe(http->send(request));
+        QTRY_COMPARE(server.requests().size(), 1);
+        http.reset();
+        // Not from inside the destruction: from the event loop.
+        QVERIFY(!probe.isDone());
+        QTRY_VERIFY(probe.isDone());
+        QVERIFY(!probe.value());
+        QCOMPARE(probe.value().error().code, int(TransportError::cancelled));
     }
 
     void transportFailures()

@@ -58,17 +58,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // overlapping, and all of them fit in the data after the header.
     const auto byStart = [](const TensorView *a, const TensorView *b) { return a->data < b->data; };
     std::vector<const TensorView *> ordered;
+    // An empty tensor takes no bytes, wherever its offset points.
     for (const TensorView &tensor : tensors.tensors())
-        ordered.push_back(&tensor);
+        if (tensor.byteLength > 0)
+            ordered.push_back(&tensor);
+    if (ordered.empty())
+        return 0;
     std::sort(ordered.begin(), ordered.end(), byStart);
     const quint64 headerLength = qFromLittleEndian<quint64>(file.constData());
     const std::byte *firstByte = ordered.front()->data;
     const std::size_t dataLength = std::size_t(file.size()) - 8 - std::size_t(headerLength);
     std::size_t covered = 0;
-    for (std::size_t i = 0; i < ordered.size(); ++i) {
-        const TensorView &tensor = *ordered[i];
+    for (const TensorView &tensor : tensors.tensors()) {
         FUZZ_CHECK(std::size_t(tensor.elementCount()) * dtypeSize(tensor.dtype) == tensor.byteLength);
         FUZZ_CHECK(tensors.find(tensor.name) != nullptr);
+    }
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+        const TensorView &tensor = *ordered[i];
         if (i + 1 < ordered.size())
             FUZZ_CHECK(tensor.data + tensor.byteLength <= ordered[i + 1]->data);
         covered = std::size_t(tensor.data + tensor.byteLength - firstByte);
