@@ -278,7 +278,8 @@ private Q_SLOTS:
             TaskProbe probe(session->connect());
             QTRY_VERIFY_WITH_TIMEOUT(probe.isDone(), 10000);
             QCOMPARE(OAuthSession::describe(probe.value().error()), QStringLiteral("Sign-in was cancelled (access_denied)."));
-            QVERIFY(w.browser.lastPage().contains("Sign-in cancelled"));
+            // The browser may read its page after the sign-in has ended.
+            QTRY_VERIFY(w.browser.lastPage().contains("Sign-in cancelled"));
             QCOMPARE(w.google.count("POST", FakeGoogleOAuth::tokenPath), 0);
         }
         {
