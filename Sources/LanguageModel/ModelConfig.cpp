@@ -217,7 +217,8 @@ std::expected<ModelConfig, ModelError> ModelConfig::fromJson(const QJsonObject &
     if (const QJsonValue t = generation.value(QLatin1String("temperature"));
         t.isDouble() && t.toDouble() >= 0 && std::isfinite(static_cast<float>(t.toDouble())))
         result.defaultTemperature = static_cast<float>(t.toDouble());
-    if (const QJsonValue p = generation.value(QLatin1String("top_p")); p.isDouble() && p.toDouble() > 0 && p.toDouble() <= 1)
+    if (const QJsonValue p = generation.value(QLatin1String("top_p"));
+        p.isDouble() && static_cast<float>(p.toDouble()) > 0 && p.toDouble() <= 1)
         result.defaultTopP = static_cast<float>(p.toDouble());
     return result;
 }
