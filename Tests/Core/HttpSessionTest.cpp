@@ -7,6 +7,8 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <memory>
+
 using namespace Tessaline;
 using namespace Tessaline::Testing;
 
@@ -114,6 +116,37 @@ private Q_SLOTS:
         QCOMPARE(server.requests().size(), 1);
     }
 
+    // A request or a stream still running when its session goes away ends
+    // as cancelled, heard of from the event loop, not from inside the
+    // session's destruction.
+    void requestsRunningWhenTheSessionGoesEndAsCancelled()
+    {
+        ManualClock clock;
+        FakeHttpServer server(clock);
+        QVERIFY(server.listen());
+        server.enqueue("GET", "/slow", FakeResponse::json(QJsonObject{}).after(std::chrono::seconds(20)));
+        server.enqueue("GET", "/streamed", FakeResponse::inBlocks({"a", "b"}, 60s));
+        auto http = std::make_unique<HttpSession>(clock);
+        HttpRequest request;
+        request.url = server.url("/slow");
+        TaskProbe probe(http->send(request));
+        request.url = server.url("/streamed");
+        const std::unique_ptr<HttpStream> stream = http->open(request);
+        TaskProbe first(stream->next());
+        QTRY_VERIFY(first.isDone());
+        TaskProbe second(stream->next());
+        QTRY_COMPARE(server.requests().size(), 2);
+        http.reset();
+        QVERIFY(!probe.isDone());
+        QVERIFY(!second.isDone());
+        QTRY_VERIFY(probe.isDone());
+        QVERIFY(!probe.value());
+        QCOMPARE(probe.value().error().code, int(TransportError::cancelled));
+        QTRY_VERIFY(second.isDone());
+        QVERIFY(!second.value());
+        QCOMPARE(second.value().error().code, int(TransportError::cancelled));
+    }
+
     void transportFailures()
     {
         ManualClock clock;
@@ -136,6 +169,15 @@ private Q_SLOTS:
         const auto dropped = QCoro::waitFor(http.send(request));
         QVERIFY(!dropped);
         QCOMPARE(dropped.error().code, int(TransportError::networkConnectionLost));
+
+        // A body cut short of its length is a lost connection, not a
+        // success carrying half of the body.
+        server.enqueue("GET", "/model.json",
+                       FakeResponse::inBlocks({"half of it"}, 0s).endingWith(FakeResponse::Ending::closed, 20));
+        request.url = server.url("/model.json");
+        const auto cut = QCoro::waitFor(http.send(request));
+        QVERIFY(!cut);
+        QCOMPARE(cut.error().code, int(TransportError::networkConnectionLost));
     }
 
     // A streamed response: the head first, then each block as it arrives.
@@ -270,6 +312,16 @@ private Q_SLOTS:
         QVERIFY(body);
         QVERIFY(body->contains("Not found."));
         QVERIFY(QCoro::waitFor(missing->next())->isEmpty());
+
+        // Statuses Qt files under other errors are heads too.
+        for (const int status : {400, 407, 503}) {
+            server.enqueue("GET", "/refused", FakeResponse::json(QJsonObject{{"error", "no"}}, status));
+            request.url = server.url("/refused");
+            const std::unique_ptr<HttpStream> refused = http.open(request);
+            const auto refusedHead = QCoro::waitFor(refused->head());
+            QVERIFY2(refusedHead, qPrintable(QString::number(status)));
+            QCOMPARE(refusedHead->status, status);
+        }
     }
 };
 

@@ -57,7 +57,8 @@ struct NotchPanel : PanelDefaults
     QImage settleAt(QSizeF size)
     {
         const auto *notch = window.rootObject()->findChild<QQuickItem *>(QStringLiteral("notch"));
-        if (!QTest::qWaitFor([&] { return QSizeF(notch->width(), notch->height()) == size; }, 5000)) {
+        // Generous: the sanitized build on a busy machine draws slowly.
+        if (!QTest::qWaitFor([&] { return QSizeF(notch->width(), notch->height()) == size; }, 15000)) {
             qWarning() << "drawn" << notch->size() << "expected" << size;
             return {};
         }

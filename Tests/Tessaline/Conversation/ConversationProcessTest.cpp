@@ -136,7 +136,8 @@ private Q_SLOTS:
         // The pointer on the notch makes it hint; one click opens it, and the
         // keys go to the question field at once.
         QVERIFY(xdotool({"mousemove", "960", "10"}));
-        QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 40)), 20000);
+        if (!QTest::qWaitFor([] { return isBlack(screen().pixel(960, 40)); }, 20000))
+            QFAIL(qPrintable(QStringLiteral("no hint; log:\n%1").arg(QString::fromUtf8(log().right(6000)))));
         QVERIFY(xdotool({"click", "1"}));
         QTRY_VERIFY_WITH_TIMEOUT(notchDepth(screen()) > 90, 20000);
         QTest::qWait(300);
