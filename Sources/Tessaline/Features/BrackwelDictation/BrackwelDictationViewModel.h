@@ -31,7 +31,8 @@ public:
     enum class State { error, idle, listening, processing, result, copied };
     Q_ENUM(State)
 
-    // Listens with a dictation instance of the speech service over `engines`.
+    // Listens with a dictation instance of the speech service over `engines`,
+    // and starts the preparation of the on-device models.
     explicit BrackwelDictationViewModel(const SpeechEngines &engines, QObject *parent = nullptr);
     ~BrackwelDictationViewModel() override;
 
