@@ -7,10 +7,6 @@ namespace Tessaline {
 BrackwelDictationViewModel::BrackwelDictationViewModel(const SpeechEngines &engines, QObject *parent)
     : QObject(parent), m_speech(new SpeechService(engines, true, false, this))
 {
-    // The on-device models load from the start, so that the first dictation
-    // finds them ready.
-    if (engines.localDictation.prepare)
-        engines.localDictation.prepare();
 }
 
 BrackwelDictationViewModel::~BrackwelDictationViewModel() = default;

@@ -31,8 +31,7 @@ public:
     enum class State { error, idle, listening, processing, result, copied };
     Q_ENUM(State)
 
-    // Listens with a dictation instance of the speech service over `engines`,
-    // and starts the preparation of the on-device models.
+    // Listens with a dictation instance of the speech service over `engines`.
     explicit BrackwelDictationViewModel(const SpeechEngines &engines, QObject *parent = nullptr);
     ~BrackwelDictationViewModel() override;
 
