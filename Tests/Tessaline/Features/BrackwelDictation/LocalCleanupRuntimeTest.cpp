@@ -369,6 +369,27 @@ private Q_SLOTS:
         QCOMPARE(rig.launches(), 0);
     }
 
+    // An executable file the system can't run: its error, and no run is
+    // left behind.
+    void aProgramThatCannotRun()
+    {
+        WorkerRig rig("ready", false);
+        const QString program = rig.folder.filePath(u"garbage"_s);
+        QFile file(program);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("\x7f\x45\x4c\x46\x02garbage", 12));
+        file.close();
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        rig.runtime = std::make_unique<LocalCleanupRuntime>(LocalCleanupRuntime::Services{rig.clock, *rig.store, program});
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const auto prepared = QCoro::waitFor(rig.runtime->prepare());
+            QVERIFY(!prepared);
+            QCOMPARE(prepared.error().kind, LocalSpeechError::Kind::process);
+            QCOMPARE(rig.runtime->workerProcessId(), 0);
+            QVERIFY(!rig.runtime->isReady());
+        }
+    }
+
     // A clean-up never waits for the models to download: while they are not
     // installed it fails at once with the store's status, and starts nothing.
     void aCleanUpNeverWaitsForTheModels()
