@@ -1,12 +1,14 @@
 // The clean-up worker's output from anywhere, cut into lines: however the
 // bytes arrive in pieces, the same lines come out, none empty, none holding
-// a line break, none longer than the limit.
+// a line break, none longer than the limit; and each line read as a reply.
 
+#include "Tessaline/Features/BrackwelDictation/LocalCleanupRuntime.h"
 #include "Tessaline/Features/BrackwelDictation/WorkerOutputLines.h"
 
 #include <cstdint>
 #include <cstdlib>
 
+using Tessaline::LocalCleanupRuntime;
 using Tessaline::WorkerOutputLines;
 
 namespace {
@@ -37,6 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         for (const QChar c : line)
             if (c == u'\n' || c == u'\r' || c == u'\u0085' || c == u'\u2028' || c == u'\u2029')
                 std::abort();
+        const auto reply = LocalCleanupRuntime::WorkerLine::decode(line);
+        // A reply is a JSON object, which starts with "{" after white space.
+        if (reply && !line.trimmed().startsWith(u'{'))
+            std::abort();
     }
+    // The whole input as one line, as a reply reads it.
+    (void)LocalCleanupRuntime::WorkerLine::decode(QString::fromUtf8(bytes));
     return 0;
 }

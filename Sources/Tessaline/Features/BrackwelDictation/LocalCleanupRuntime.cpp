@@ -234,34 +234,47 @@ QCoro::Task<std::expected<QString, LocalSpeechError>> LocalCleanupRuntime::clean
     co_return cleaned;
 }
 
+std::optional<LocalCleanupRuntime::WorkerLine> LocalCleanupRuntime::WorkerLine::decode(const QString &line)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    WorkerLine decoded;
+    const QJsonValue ready = object.value(QStringLiteral("ready"));
+    decoded.ready = ready.isBool() && ready.toBool();
+    if (const QJsonValue id = object.value(QStringLiteral("id")); id.isString())
+        decoded.id = id.toString();
+    if (const QJsonValue text = object.value(QStringLiteral("text")); text.isString())
+        decoded.text = text.toString();
+    decoded.error = object.contains(QStringLiteral("error"));
+    return decoded;
+}
+
 void LocalCleanupRuntime::receive(const QString &line, const QUuid &launch)
 {
     if (m_launch != launch)
         return;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    const auto decoded = WorkerLine::decode(line);
+    if (!decoded)
         return;
-    const QJsonObject object = document.object();
-    const QJsonValue ready = object.value(QStringLiteral("ready"));
-    if (ready.isBool() && ready.toBool()) {
+    if (decoded->ready) {
         m_ready = true;
         if (auto startup = std::exchange(m_startup, {}))
             startup->settle({});
         return;
     }
-    const QJsonValue id = object.value(QStringLiteral("id"));
-    if (id.isString()) {
-        if (auto request = m_requests.take(id.toString())) {
-            const QJsonValue text = object.value(QStringLiteral("text"));
-            if (text.isString())
-                request->settle(text.toString());
+    if (decoded->id) {
+        if (auto request = m_requests.take(*decoded->id)) {
+            if (decoded->text)
+                request->settle(*decoded->text);
             else
                 request->settle(std::unexpected(sentence(couldNotFinish)));
             return;
         }
     }
-    if (object.contains(QStringLiteral("error")))
+    if (decoded->error)
         failed(launch, couldNotLoad);
 }
 

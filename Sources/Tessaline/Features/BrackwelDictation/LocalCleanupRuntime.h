@@ -64,6 +64,20 @@ public:
         QString program = workerExecutable();
     };
 
+    // What one line of the worker's output says: a JSON object, read for
+    // "ready" (the boolean true), "id" and "text" (as texts) and whether it
+    // holds "error" (any value).
+    struct WorkerLine
+    {
+        bool ready = false;
+        std::optional<QString> id;
+        std::optional<QString> text;
+        bool error = false;
+
+        // Nothing for a line that is not a JSON object.
+        [[nodiscard]] static std::optional<WorkerLine> decode(const QString &line);
+    };
+
     explicit LocalCleanupRuntime(Services services, QObject *parent = nullptr);
     ~LocalCleanupRuntime() override;
 
