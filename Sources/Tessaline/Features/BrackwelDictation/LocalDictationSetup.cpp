@@ -6,6 +6,8 @@
 #include "Tessaline/Speech/ParakeetRuntime.h"
 #include "Tessaline/Speech/TdtRuntime.h"
 
+#include <QScopeGuard>
+
 #include <optional>
 
 namespace Tessaline {
@@ -61,6 +63,8 @@ QCoro::Task<void> LocalDictationSetup::runPreparation()
 {
     const QPointer<LocalDictationSetup> self(this);
     auto pollState = std::make_shared<Poll>();
+    // Also when this object goes away meanwhile: the poller then ends.
+    const auto stopPolling = qScopeGuard([pollState] { pollState->cancel(); });
     auto polling = poll(pollState);
 
     // The three loads run side by side; the streaming recogniser is awaited
