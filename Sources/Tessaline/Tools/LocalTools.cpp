@@ -51,10 +51,10 @@ void wire(ToolRegistry &registry, const Services &services)
     if (!services.files)
         return;
     registry.add(QStringLiteral("find_files"),
-                 [files = services.files, clock, conversation = services.conversation](const ToolTurn &) {
+                 [files = QPointer(services.files), clock, conversation = services.conversation](const ToolTurn &) {
                      return files && clock ? ToolRegistry::findFiles(*files, *clock, conversation) : ToolSpec();
                  });
-    registry.add(QStringLiteral("attach_file"), [files = services.files](const ToolTurn &) {
+    registry.add(QStringLiteral("attach_file"), [files = QPointer(services.files)](const ToolTurn &) {
         return files ? ToolRegistry::attachFile(*files) : ToolSpec();
     });
 }

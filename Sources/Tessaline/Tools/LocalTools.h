@@ -29,7 +29,7 @@ struct Services
     std::shared_ptr<WeatherService> weather;
     std::shared_ptr<ImageGenerating> images;
     // The file tools are left unwired without an index.
-    QPointer<FileIndex> files;
+    FileIndex *files = nullptr;
 };
 
 // The chart, layout, memory, focus-timer, image and file tools.

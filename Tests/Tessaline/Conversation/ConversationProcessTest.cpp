@@ -1,8 +1,11 @@
 // A typed question in the real program, as a user asks it: one click opens
 // the notch, the keys go straight into the question field, Return sends it,
-// the loopback backend streams its answer, and the answer shows in the open
-// notch; Escape closes the notch and the next opening starts afresh. The
-// user is signed in through a real GNOME Keyring.
+// the loopback backend streams its answer and calls the bar chart, and the
+// answer shows in the open notch with the bars at the planned size; Escape
+// closes the notch and the next opening starts afresh. An answer that starts
+// the focus timer leaves the closed notch showing the timer. The user is
+// signed in through a real GNOME Keyring.
+#include "FakeChat.h"
 #include "QmlRenderHarness.h"
 #include "SignedInDesktop.h"
 
@@ -140,15 +143,22 @@ private Q_SLOTS:
         QVERIFY(xdotool({"click", "1"}));
         QTRY_VERIFY_WITH_TIMEOUT(notchDepth(screen()) > 90, 20000);
         QTest::qWait(300);
-        QVERIFY(xdotool({"type", "--delay", "20", "what is the tallest mountain"}));
+        QVERIFY(xdotool({"type", "--delay", "20", "chart the rainfall in London"}));
         QVERIFY(xdotool({"key", "Return"}));
 
-        // The question reaches the backend as typed.
+        // The question reaches the backend as typed; the backend's chart
+        // call is answered by the bars.
         QTRY_VERIFY_WITH_TIMEOUT(!m_desktop.backend().chatSessions().isEmpty(), 20000);
         FakeChatSession *chat = m_desktop.backend().chatSessions().first();
         QTRY_VERIFY_WITH_TIMEOUT(!chat->receivedOfType(QStringLiteral("send")).isEmpty(), 20000);
         QCOMPARE(chat->receivedOfType(QStringLiteral("send")).first().value(QStringLiteral("message")).toString(),
-                 QStringLiteral("what is the tallest mountain"));
+                 QStringLiteral("chart the rainfall in London"));
+        QTRY_VERIFY_WITH_TIMEOUT(!chat->receivedOfType(QStringLiteral("tool_result")).isEmpty(), 20000);
+        QVERIFY(chat->receivedOfType(QStringLiteral("tool_result"))
+                    .first()
+                    .value(QStringLiteral("content"))
+                    .toString()
+                    .startsWith(QStringLiteral("Showing 6 bars to the user, highest is Jan.")));
 
         // The answer shows: the notch grows to its answer panel and light
         // text fills it.
@@ -174,6 +184,62 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(notchDepth(screen()) > 90, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(notchDepth(screen()) < 220, 20000);
         qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(screen(), QStringLiteral("conversation-afresh"))));
+    }
+
+    // An answer that starts the focus timer: once the notch closes, the
+    // closed notch shows the timer beside the housing.
+    void aStartedTimerShowsInTheClosedNotch()
+    {
+        Backdrop backdrop;
+        backdrop.showFullScreen();
+        QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
+        QVERIFY(xdotool({"mousemove", "200", "700"}));
+        m_desktop.backend().enqueueChat(
+            ChatScript::asked()
+                .send(ChatFrames::toolCall(QStringLiteral("timer-1"), QStringLiteral("start_focus_timer"),
+                                           QJsonObject{{"minutes", 25}, {"label", "Focus"}}))
+                .expect(QStringLiteral("tool_result"))
+                .send(ChatFrames::finalAnswer(QStringLiteral("Your 25-minute focus timer is running.")))
+                .send(ChatFrames::turnDone()));
+        start();
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash ended"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 16)), 20000);
+        // The resting notch: the housing alone.
+        QVERIFY(!isBlack(screen().pixel(960 - 130, 16)));
+
+        QVERIFY(xdotool({"mousemove", "960", "10"}));
+        QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 40)), 20000);
+        QVERIFY(xdotool({"click", "1"}));
+        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(screen()) > 90, 20000);
+        QTest::qWait(300);
+        const qsizetype earlier = m_desktop.backend().chatSessions().size();
+        QVERIFY(xdotool({"type", "--delay", "20", "start a focus timer"}));
+        QVERIFY(xdotool({"key", "Return"}));
+
+        QTRY_VERIFY_WITH_TIMEOUT(m_desktop.backend().chatSessions().size() > earlier, 20000);
+        FakeChatSession *chat = m_desktop.backend().chatSessions().last();
+        QTRY_VERIFY_WITH_TIMEOUT(!chat->receivedOfType(QStringLiteral("tool_result")).isEmpty(), 20000);
+        QCOMPARE(chat->receivedOfType(QStringLiteral("tool_result")).first().value(QStringLiteral("content")).toString(),
+                 QStringLiteral("Started a 25-minute Focus timer. It shows in the notch."));
+
+        // Closed, the notch is wider by the timer's two flanks, with the
+        // remaining time lit in them.
+        QVERIFY(xdotool({"key", "Escape"}));
+        QVERIFY(xdotool({"mousemove", "200", "700"}));
+        QImage shot;
+        const auto showsTimer = [&shot] {
+            shot = screen();
+            return notchDepth(shot) < 40 && isBlack(shot.pixel(960 - 140, 16)) && isBlack(shot.pixel(960 + 140, 16))
+                   && !isBlack(shot.pixel(960 - 160, 16)) && lightPixels(shot, QRect(960 - 148, 2, 56, 28))
+                                                                  + lightPixels(shot, QRect(960 + 92, 2, 56, 28))
+                                                              > 20;
+        };
+        if (!QTest::qWaitFor(showsTimer, 20000))
+            QFAIL(qPrintable(QStringLiteral("no timer in the closed notch (%1); log:\n%2")
+                                 .arg(QmlRenderHarness::savePng(shot, QStringLiteral("conversation-no-timer")),
+                                      QString::fromUtf8(log().right(4000)))));
+        qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(shot, QStringLiteral("conversation-timer-strip"))));
     }
 
     // A file dragged from another window onto the notch (XDND) opens it and
