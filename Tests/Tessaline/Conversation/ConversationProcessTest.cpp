@@ -83,6 +83,52 @@ int notchDepth(const QImage &shot)
     return depth;
 }
 
+// The black body of the notch on one row: its first and last black column
+// within 320 points of the centre (what it shows inside may be lit).
+std::pair<int, int> notchRow(const QImage &shot, int y)
+{
+    int left = 960 - 320;
+    int right = 960 + 320;
+    while (left < 960 && !isBlack(shot.pixel(left, y)))
+        ++left;
+    while (right > 960 && !isBlack(shot.pixel(right, y)))
+        --right;
+    return {left, right};
+}
+
+// Whether a row's body spans these columns, give or take a column of
+// antialiasing at either end.
+bool spans(const std::pair<int, int> &row, int left, int right)
+{
+    return std::abs(row.first - left) <= 1 && std::abs(row.second - right) <= 1;
+}
+
+// The chart's blue, from the top of a bar to its darker foot.
+bool isBarBlue(QRgb pixel)
+{
+    return qBlue(pixel) > 120 && qRed(pixel) < 40 && qGreen(pixel) > 70 && qBlue(pixel) - qGreen(pixel) > 40;
+}
+
+// The bars of a bar chart between two rows: runs of columns that hold at
+// least 50 pixels of the chart's blue, as first and last column.
+
+QList<std::pair<int, int>> barRuns(const QImage &shot, int top, int bottom)
+{
+    QList<std::pair<int, int>> runs;
+    for (int x = 0; x < shot.width(); ++x) {
+        int count = 0;
+        for (int y = top; y <= bottom; ++y)
+            count += isBarBlue(shot.pixel(x, y)) ? 1 : 0;
+        if (count < 50)
+            continue;
+        if (!runs.isEmpty() && runs.last().second == x - 1)
+            runs.last().second = x;
+        else
+            runs << std::pair(x, x);
+    }
+    return runs;
+}
+
 // A window of another application whose content can be dragged out as a
 // file: a press starts the drag of `file`.
 class DragSource : public QRasterWindow
@@ -160,16 +206,43 @@ private Q_SLOTS:
                     .toString()
                     .startsWith(QStringLiteral("Showing 6 bars to the user, highest is Jan.")));
 
-        // The answer shows: the notch grows to its answer panel and light
-        // text fills it.
+        // The answer shows at the planned size of an answer with one widget:
+        // a panel 560 wide (its body stands 19 points in from each side, the
+        // open flares) whose content takes its full 360 points, the six bars
+        // inside the widget's 460-point content width, and the answer's
+        // text under them.
         QImage shot;
-        const auto answered = [&shot] {
+        QString seen;
+        const auto answered = [&shot, &seen] {
             shot = screen();
-            return notchDepth(shot) > 150 && lightPixels(shot, QRect(700, 60, 520, 100)) > 400;
+            const auto [left, right] = notchRow(shot, 100);
+            const int depth = notchDepth(shot);
+            const QList<std::pair<int, int>> bars = barRuns(shot, 40, std::max(41, depth - 1));
+            int textBelowBars = 0;
+            if (!bars.isEmpty()) {
+                int lowest = 0;
+                const int middle = (bars.first().first + bars.first().second) / 2;
+                for (int y = 40; y < depth; ++y)
+                    if (isBarBlue(shot.pixel(middle, y)))
+                        lowest = y;
+                textBelowBars = lightPixels(shot, QRect(700, lowest + 20, 520, 40));
+            }
+            seen = QStringLiteral("body %1…%2, depth %3, %4 bars from %5 to %6, %7 light pixels under them")
+                       .arg(left)
+                       .arg(right)
+                       .arg(depth)
+                       .arg(bars.size())
+                       .arg(bars.isEmpty() ? 0 : bars.first().first)
+                       .arg(bars.isEmpty() ? 0 : bars.last().second)
+                       .arg(textBelowBars);
+            return std::abs((right - left + 1) - (560 - 2 * 19)) <= 2 && std::abs(left + right - 2 * 960) <= 3
+                   && depth > 32 + 360 && bars.size() == 6 && bars.first().first >= 960 - 230
+                   && bars.last().second <= 960 + 230 && bars.last().second - bars.first().first > 360
+                   && textBelowBars > 300;
         };
         if (!QTest::qWaitFor(answered, 30000))
-            QFAIL(qPrintable(QStringLiteral("no answer on the screen (%1); log:\n%2")
-                                 .arg(QmlRenderHarness::savePng(shot, QStringLiteral("conversation-no-answer")),
+            QFAIL(qPrintable(QStringLiteral("no answer with its bars on the screen (%1: %2); log:\n%3")
+                                 .arg(QmlRenderHarness::savePng(shot, QStringLiteral("conversation-no-answer")), seen,
                                       QString::fromUtf8(log().right(4000)))));
         qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(shot, QStringLiteral("conversation-answer"))));
 
@@ -190,8 +263,12 @@ private Q_SLOTS:
     // closed notch shows the timer beside the housing.
     void aStartedTimerShowsInTheClosedNotch()
     {
+        // A desktop that shows no full-screen window, where the closed notch
+        // has room for the timer's flanks.
         Backdrop backdrop;
-        backdrop.showFullScreen();
+        backdrop.setFlags(Qt::FramelessWindowHint);
+        backdrop.setGeometry(0, 0, 1920, 1080);
+        backdrop.show();
         QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
         QVERIFY(xdotool({"mousemove", "200", "700"}));
         m_desktop.backend().enqueueChat(
@@ -205,8 +282,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash ended"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 16)), 20000);
-        // The resting notch: the housing alone.
-        QVERIFY(!isBlack(screen().pixel(960 - 130, 16)));
+        // The resting notch: the housing alone, 185 wide (its body 173).
+        QTRY_VERIFY_WITH_TIMEOUT(spans(notchRow(screen(), 16), 960 - 87, 960 + 85), 20000);
 
         QVERIFY(xdotool({"mousemove", "960", "10"}));
         QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 40)), 20000);
@@ -223,17 +300,15 @@ private Q_SLOTS:
         QCOMPARE(chat->receivedOfType(QStringLiteral("tool_result")).first().value(QStringLiteral("content")).toString(),
                  QStringLiteral("Started a 25-minute Focus timer. It shows in the notch."));
 
-        // Closed, the notch is wider by the timer's two flanks, with the
-        // remaining time lit in them.
+        // Closed, the notch is wider by the timer's two 56-point flanks,
+        // with the remaining time lit in the left one.
         QVERIFY(xdotool({"key", "Escape"}));
         QVERIFY(xdotool({"mousemove", "200", "700"}));
         QImage shot;
         const auto showsTimer = [&shot] {
             shot = screen();
-            return notchDepth(shot) < 40 && isBlack(shot.pixel(960 - 140, 16)) && isBlack(shot.pixel(960 + 140, 16))
-                   && !isBlack(shot.pixel(960 - 160, 16)) && lightPixels(shot, QRect(960 - 148, 2, 56, 28))
-                                                                  + lightPixels(shot, QRect(960 + 92, 2, 56, 28))
-                                                              > 20;
+            return notchDepth(shot) < 40 && spans(notchRow(shot, 16), 960 - 87 - 56, 960 + 85 + 56)
+                   && lightPixels(shot, QRect(960 - 87 - 56, 4, 56, 24)) > 20;
         };
         if (!QTest::qWaitFor(showsTimer, 20000))
             QFAIL(qPrintable(QStringLiteral("no timer in the closed notch (%1); log:\n%2")
