@@ -180,7 +180,9 @@ private Q_SLOTS:
         start();
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash ended"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 16)), 20000);
+        waitForTheRestingNotch();
+        if (QTest::currentTestFailed())
+            return;
 
         // The pointer on the notch makes it hint; one click opens it, and the
         // keys go to the question field at once.
@@ -281,7 +283,9 @@ private Q_SLOTS:
         start();
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash ended"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 16)), 20000);
+        waitForTheRestingNotch();
+        if (QTest::currentTestFailed())
+            return;
         // The resting notch: the housing alone, 185 wide (its body 173).
         QTRY_VERIFY_WITH_TIMEOUT(spans(notchRow(screen(), 16), 960 - 87, 960 + 85), 20000);
 
@@ -338,7 +342,9 @@ private Q_SLOTS:
         start();
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash ended"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 16)), 20000);
+        waitForTheRestingNotch();
+        if (QTest::currentTestFailed())
+            return;
 
         // One xdotool run for the whole gesture, so that this process keeps
         // serving the drag it starts while the pointer moves.
@@ -372,6 +378,22 @@ private Q_SLOTS:
     }
 
 private:
+    // The notch at rest after the launch splash: the housing alone, 185 wide
+    // (its body 173); the screen and the program's log when it does not
+    // come to rest.
+    void waitForTheRestingNotch()
+    {
+        QImage shot;
+        const auto resting = [&shot] {
+            shot = screen();
+            return notchDepth(shot) < 40 && spans(notchRow(shot, 16), 960 - 87, 960 + 85);
+        };
+        if (!QTest::qWaitFor(resting, 30000))
+            QFAIL(qPrintable(QStringLiteral("the notch did not come to rest (%1); log:\n%2")
+                                 .arg(QmlRenderHarness::savePng(shot, QStringLiteral("conversation-not-resting")),
+                                      QString::fromUtf8(log().right(6000)))));
+    }
+
     void start()
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
