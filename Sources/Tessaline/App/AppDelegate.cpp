@@ -3,6 +3,7 @@
 #include "Platform/Linux/DesktopPrivacyAccess.h"
 #include "Platform/Linux/DesktopPrivacyPanes.h"
 #include "Platform/Linux/IcsCalendarStore.h"
+#include "Platform/Linux/OpenMeteoGeocoder.h"
 #include "Platform/SpeechRecognizer.h"
 #include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/Conversation/ConversationViewModel.h"
@@ -19,8 +20,10 @@
 #include "Tessaline/Features/BrackwelDictation/LocalCleanupRuntime.h"
 #include "Tessaline/Features/BrackwelDictation/LocalDictationSetup.h"
 #include "Tessaline/Features/Calendar/CalendarService.h"
+#include "Tessaline/Features/Files/FileIndex.h"
 #include "Tessaline/Features/FocusTimer/FocusTimerManager.h"
 #include "Tessaline/Features/Hotkey/GlobalHotkeyMonitor.h"
+#include "Tessaline/Features/ImageGeneration/GeminiImageProvider.h"
 #include "Tessaline/Features/MCP/MCPManager.h"
 #include "Tessaline/Features/Memory/MemoryStore.h"
 #include "Tessaline/Features/Media/MusicManager.h"
@@ -39,6 +42,8 @@
 #include "Tessaline/Features/SystemHUD/SystemHUDMonitor.h"
 #include "Tessaline/Features/Updates/FeedUpdateFramework.h"
 #include "Tessaline/Features/Updates/UpdateController.h"
+#include "Tessaline/Features/Weather/WeatherService.h"
+#include "Tessaline/Tools/LocalTools.h"
 #include "Tessaline/Backend/Connectivity.h"
 #include "Tessaline/Backend/ManagedIntegrations.h"
 #include "Tessaline/Backend/SetupStatusReporter.h"
@@ -209,6 +214,18 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
         *m_focusTimer, *m_memory, *m_calendar,
         ConversationViewModel::Services{clock(), defaults(), *m_analytics, *m_auth, *m_http, connectivity(),
                                         *ReduceMotion::shared(), *m_speechEngines});
+    // The conversation's local tools, over the services that live as long
+    // as the application.
+    m_fileIndex = std::make_unique<FileIndex>(clock(), m_services.metadataSearch.get());
+    m_geocoder = std::make_unique<Platform::OpenMeteoGeocoder>(
+        *m_http, [defaults = &defaults()] { return WeatherService::geocodingHost(*defaults); });
+    m_weather = std::make_shared<WeatherService>(*m_http, *m_geocoder, defaults());
+    m_images = std::make_shared<GeminiImageProvider>(m_auth.get());
+    LocalTools::wire(m_conversation->tools(), {.clock = clock(),
+                                               .conversation = m_conversation.get(),
+                                               .weather = m_weather,
+                                               .images = m_images,
+                                               .files = m_fileIndex.get()});
     m_music = std::make_unique<MusicManager>(defaults());
     m_proactiveSpeech = std::make_unique<SpeechService>(*m_speechEngines);
     m_ducker = std::make_unique<VolumeDucker>(clock(), m_services.outputVolume.get());

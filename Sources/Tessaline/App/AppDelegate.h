@@ -27,6 +27,7 @@ namespace Tessaline {
 namespace Platform {
 class DesktopPrivacyAccess;
 class DesktopPrivacyPanes;
+class Geocoder;
 } // namespace Platform
 
 class BrackwelDictationViewModel;
@@ -35,9 +36,11 @@ class CaretPillController;
 class Connectivity;
 class ConversationViewModel;
 class DiagnosticsReporter;
+class FileIndex;
 class FocusTimerManager;
 class GlobalHotkeyMonitor;
 class HttpSession;
+class ImageGenerating;
 class KeychainStore;
 class LocalCleanupRuntime;
 class LocalDictationSetup;
@@ -71,6 +74,7 @@ class SetupStatusReporter;
 class UpdateController;
 class UpdateFramework;
 class VolumeDucker;
+class WeatherService;
 
 // Creates and owns every long-lived object of the application, in a fixed
 // order, for the life of the process. Construction only builds; nothing is
@@ -320,6 +324,11 @@ private:
     std::unique_ptr<FocusTimerManager> m_focusTimer;
     std::unique_ptr<MemoryStore> m_memory;
     std::unique_ptr<CalendarService> m_calendar;
+    // The services of the conversation's local tools.
+    std::unique_ptr<FileIndex> m_fileIndex;
+    std::unique_ptr<Platform::Geocoder> m_geocoder;
+    std::shared_ptr<WeatherService> m_weather;
+    std::shared_ptr<ImageGenerating> m_images;
     std::unique_ptr<ConversationViewModel> m_conversation;
     std::unique_ptr<MusicManager> m_music;
     std::unique_ptr<SpeechService> m_proactiveSpeech;

@@ -1,5 +1,6 @@
 #include "Tessaline/App/AppServices.h"
 
+#include "Platform/Linux/TrackerMetadataSearch.h"
 #include "Platform/Linux/CanberraSystemSound.h"
 #include "Platform/Linux/AtspiAccessibility.h"
 #include "Platform/Linux/FreedesktopFileManager.h"
@@ -107,6 +108,7 @@ AppServices makeSystemServices()
     services.fileManager = std::make_unique<Platform::FreedesktopFileManager>();
     services.haptics = std::make_unique<Platform::NoHaptics>();
     services.systemSound = std::make_unique<Platform::CanberraSystemSound>();
+    services.metadataSearch = std::make_unique<Platform::TrackerMetadataSearch>();
     // Follows other applications' focus from the start.
     services.accessibility = std::make_unique<Platform::AtspiAccessibility>();
     services.pasteboard = std::make_unique<Platform::QtPasteboard>();

@@ -7,6 +7,7 @@
 #include "Platform/GlobalInput.h"
 #include "Platform/Haptics.h"
 #include "Platform/LoginItems.h"
+#include "Platform/MetadataSearch.h"
 #include "Platform/SystemEvents.h"
 #include "Platform/Keychain.h"
 #include "Platform/NetworkPathMonitor.h"
@@ -71,6 +72,9 @@ struct AppServices
     UpdateBundle updateBundle;
     // The desktop's event sounds; none: silent.
     std::unique_ptr<Platform::SystemSound> systemSound;
+    // The desktop's metadata index, which the file search also asks; none:
+    // the file index's own list alone is searched.
+    std::unique_ptr<Platform::MetadataSearch> metadataSearch;
     // What dictation writes into other applications with: their focused
     // elements and text, the clipboard, typed keys.
     std::unique_ptr<Platform::Accessibility> accessibility;

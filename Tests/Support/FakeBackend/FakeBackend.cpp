@@ -4,12 +4,18 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QUuid>
 #include <QWebSocket>
+
+#include <algorithm>
 
 namespace Tessaline::Testing {
 
 namespace {
+
+// The standard chat's one tool call, the chart it draws when asked for one.
+const QString standardChartCall = QStringLiteral("standard-chart");
 
 const QString chatPath = QStringLiteral("/v1/chat");
 
@@ -195,7 +201,10 @@ void FakeBackend::serveStandardAccount(Account account)
                 else
                     session.send(ChatFrames::error(QStringLiteral("unauthenticated"), QStringLiteral("Sign in again.")));
             } else if (type == QLatin1String("send")) {
-                standardChat(session);
+                standardChat(session, received);
+            } else if (type == QLatin1String("tool_result")
+                       && received.value(QStringLiteral("call_id")) == standardChartCall) {
+                finishStandardChart(session);
             }
         });
     });
@@ -292,14 +301,43 @@ void FakeBackend::serveManagedWrites()
     });
 }
 
-void FakeBackend::standardChat(FakeChatSession &session)
+void FakeBackend::standardChat(FakeChatSession &session, const QJsonObject &asked)
 {
-    const QString answer = QStringLiteral("This is the Tessaline development backend. Your question arrived; "
-                                          "there is no model behind this server.");
     session.send(ChatFrames::turnStarted(QUuid::createUuid().toString(QUuid::WithoutBraces)));
     session.send(ChatFrames::status(QStringLiteral("Thinking…")));
+    const auto offered = [&asked](const QString &name) {
+        const QJsonArray tools = asked.value(QStringLiteral("tools")).toArray();
+        return std::ranges::any_of(tools, [&name](const QJsonValue &tool) {
+            return tool.toObject().value(QStringLiteral("name")).toString() == name;
+        });
+    };
+    static const QRegularExpression chartWords(QStringLiteral(R"(\b(?:chart|graph|plot|bars?)\b)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    if (offered(QStringLiteral("show_bars")) && asked.value(QStringLiteral("message")).toString().contains(chartWords)) {
+        for (const QString &word : QStringLiteral("Here are the amounts as bars.").split(QLatin1Char(' ')))
+            session.send(ChatFrames::textDelta(word + QLatin1Char(' ')));
+        session.send(ChatFrames::toolCall(
+            standardChartCall, QStringLiteral("show_bars"),
+            QJsonObject{{QStringLiteral("title"), QStringLiteral("Rainfall in London")},
+                        {QStringLiteral("subtitle"), QStringLiteral("Sample figures · development backend")},
+                        {QStringLiteral("labels"), QJsonArray{"Jan", "Feb", "Mar", "Apr", "May", "Jun"}},
+                        {QStringLiteral("values"), QJsonArray{55, 41, 42, 44, 49, 45}},
+                        {QStringLiteral("unit"), QStringLiteral(" mm")},
+                        {QStringLiteral("summary"), QStringLiteral("total")}}));
+        return;
+    }
+    const QString answer = QStringLiteral("This is the Tessaline development backend. Your question arrived; "
+                                          "there is no model behind this server.");
     for (const QString &word : answer.split(QLatin1Char(' ')))
         session.send(ChatFrames::textDelta(word + QLatin1Char(' ')));
+    session.send(ChatFrames::finalAnswer(answer));
+    session.send(ChatFrames::turnDone());
+}
+
+void FakeBackend::finishStandardChart(FakeChatSession &session)
+{
+    const QString answer = QStringLiteral("Here are the amounts as bars. January was the wettest month; "
+                                          "these are sample figures from the development backend.");
     session.send(ChatFrames::finalAnswer(answer));
     session.send(ChatFrames::turnDone());
 }

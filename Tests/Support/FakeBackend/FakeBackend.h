@@ -94,7 +94,12 @@ protected:
 private:
     void acceptWebSocket();
     [[nodiscard]] FakeResponse profile(const RecordedRequest &request);
-    static void standardChat(FakeChatSession &session);
+    // The answer to a question (`asked`, the client's "send"): a short
+    // streamed reply; for a question that asks for a chart while the turn
+    // offers "show_bars", a call of it with sample amounts first, and the
+    // reply once its result came back.
+    static void standardChat(FakeChatSession &session, const QJsonObject &asked);
+    static void finishStandardChart(FakeChatSession &session);
     // A route below "/v1/composio/" for the standard account's sessions.
     void managedRoute(const QByteArray &method, const QString &path, Handler handler);
 
