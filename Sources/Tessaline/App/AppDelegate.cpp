@@ -163,7 +163,7 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     m_productOnboarding = std::make_unique<ProductOnboarding>(ProductOnboarding::Services{
         clock(), defaults(), *m_analytics, *m_privacyAccess, *m_privacyPanes, m_permissionHelper.get()});
     m_narration = std::make_unique<OnboardingNarrationPlayer>(clock());
-    m_hotkey = std::make_unique<GlobalHotkeyMonitor>(*m_services.input);
+    m_hotkey = std::make_unique<GlobalHotkeyMonitor>(*m_services.input, clock());
     m_systemHUD = std::make_unique<SystemHUDMonitor>();
     m_topEdgeClicker = std::make_unique<TopEdgeClickMonitor>(*m_services.input);
     m_outsideClicker = std::make_unique<OutsideClickMonitor>(*m_services.input);
