@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QTimeZone>
 
 #include "Tessaline/Core/Coroutines.h"
 
@@ -12,9 +13,14 @@
 namespace Tessaline::Platform {
 
 // The user's event calendars as the system keeps them, and whether Tessaline
-// may use them. The access calls belong to the main thread; the calendar list
-// and the save touch only the store's own files (and the wall time) and may
-// run on a worker thread.
+// may use them. The access calls belong to the main thread; everything else
+// touches only the store's own files (and the wall time) and may run on a
+// worker thread.
+//
+// Occurrences: a repeating event is listed once per occurrence; the
+// occurrences of one event share its identifier and differ in their start.
+// Times without a zone of their own (floating times and all-day dates) are
+// read in the `localZone` the caller gives.
 class CalendarStore
 {
 public:
@@ -37,6 +43,39 @@ public:
         std::optional<QString> notes;
     };
 
+    // One occurrence of an event.
+    struct Event
+    {
+        // The event's identifier, shared by all its occurrences; absent for
+        // an event the store cannot name again.
+        std::optional<QString> identifier;
+        std::optional<QString> title;
+        QDateTime start;
+        std::optional<QDateTime> end;
+        bool isAllDay = false;
+        std::optional<QString> notes;
+        std::optional<Calendar> calendar;
+        // The event repeats (this occurrence is one of its series).
+        bool hasRecurrenceRules = false;
+        // Where the occurrence stands in its series: its start as the series
+        // gives it, before any change to this occurrence alone. Absent for an
+        // event that does not repeat.
+        std::optional<QDateTime> occurrenceDate;
+        friend bool operator==(const Event &, const Event &) = default;
+    };
+
+    // What a change of one occurrence sets.
+    struct EventChange
+    {
+        QString title;
+        QDateTime start;
+        QDateTime end;
+        // Absent: the occurrence has no notes afterwards.
+        std::optional<QString> notes;
+        // The calendar the occurrence moves to; absent: it stays.
+        std::optional<QString> calendarIdentifier;
+    };
+
     virtual ~CalendarStore() = default;
 
     [[nodiscard]] virtual AuthorizationStatus authorizationStatus() const = 0;
@@ -49,6 +88,19 @@ public:
     // Saves one new event into the calendar and commits at once; the
     // failure is the store's reason.
     [[nodiscard]] virtual std::expected<void, QString> save(const NewEvent &event, const QString &calendarIdentifier) = 0;
+
+    // The occurrences of all calendars (read-only ones included) that
+    // overlap [from, to), ongoing ones included, in the store's order.
+    [[nodiscard]] virtual QList<Event> events(const QDateTime &from, const QDateTime &to,
+                                              const QTimeZone &localZone) const = 0;
+    // The event with this identifier (its first occurrence), or nothing.
+    [[nodiscard]] virtual std::optional<Event> event(const QString &identifier, const QTimeZone &localZone) const = 0;
+    // Changes this one occurrence (the rest of its series stays as it was)
+    // and commits at once; the failure is the store's reason.
+    [[nodiscard]] virtual std::expected<void, QString> save(const Event &occurrence, const EventChange &change,
+                                                            const QTimeZone &localZone) = 0;
+    // Removes this one occurrence and commits at once.
+    [[nodiscard]] virtual std::expected<void, QString> remove(const Event &occurrence, const QTimeZone &localZone) = 0;
 };
 
 } // namespace Tessaline::Platform

@@ -39,8 +39,20 @@ QList<CalendarFolder::Event> CalendarFolder::events(const QString &fileName) con
     icalcomponent *root = icalparser_parse_string(readFile(fileName).constData());
     if (!root)
         return found;
-    auto instant = [](icaltimetype time) {
+    // UTC, or the zone its TZID names in the system's database.
+    auto instantOf = [](icalproperty *property, icaltimetype time) {
+        if (icalparameter *tzid = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER)) {
+            const QDateTime local(QDate(time.year, time.month, time.day), QTime(time.hour, time.minute, time.second),
+                                  QTimeZone(QByteArray(icalparameter_get_tzid(tzid))));
+            return local.toUTC();
+        }
         return QDateTime::fromSecsSinceEpoch(qint64(icaltime_as_timet_with_zone(time, time.zone)), QTimeZone::utc());
+    };
+    auto instant = [&](icalcomponent *event, icalproperty_kind kind) {
+        icalproperty *property = icalcomponent_get_first_property(event, kind);
+        if (!property)
+            return QDateTime();
+        return instantOf(property, icalvalue_get_datetime(icalproperty_get_value(property)));
     };
     for (icalcomponent *event = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); event;
          event = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT)) {
@@ -49,8 +61,14 @@ QList<CalendarFolder::Event> CalendarFolder::events(const QString &fileName) con
         read.summary = QString::fromUtf8(icalcomponent_get_summary(event));
         if (const char *description = icalcomponent_get_description(event))
             read.description = QString::fromUtf8(description);
-        read.start = instant(icalcomponent_get_dtstart(event));
-        read.end = instant(icalcomponent_get_dtend(event));
+        read.start = instant(event, ICAL_DTSTART_PROPERTY);
+        read.end = instant(event, ICAL_DTEND_PROPERTY);
+        if (icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY))
+            read.recurrenceId = instant(event, ICAL_RECURRENCEID_PROPERTY);
+        for (icalproperty *exdate = icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY); exdate;
+             exdate = icalcomponent_get_next_property(event, ICAL_EXDATE_PROPERTY))
+            read.exdates << instantOf(exdate, icalproperty_get_exdate(exdate));
+        read.hasRule = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY) != nullptr;
         found << read;
     }
     icalcomponent_free(root);

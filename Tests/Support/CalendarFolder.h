@@ -21,6 +21,11 @@ public:
         std::optional<QString> description;
         QDateTime start;
         QDateTime end;
+        // The series' own parts: RECURRENCE-ID of an override, the EXDATEs
+        // and whether an RRULE is there.
+        std::optional<QDateTime> recurrenceId;
+        QList<QDateTime> exdates;
+        bool hasRule = false;
     };
 
     CalendarFolder();
@@ -35,7 +40,8 @@ public:
     void writeFile(const QString &fileName, const QByteArray &bytes);
     [[nodiscard]] QByteArray readFile(const QString &fileName) const;
 
-    // The VEVENTs of a calendar file, in file order.
+    // The VEVENTs of a calendar file, in file order. Times carry the zone
+    // their TZID names (the system's zone database) or UTC.
     [[nodiscard]] QList<Event> events(const QString &fileName) const;
 
 private:

@@ -1,5 +1,7 @@
 #include "Platform/Linux/IcsCalendarStore.h"
 
+#include "Platform/Linux/IcsCalendarFile.h"
+
 #include "Tessaline/Core/Clock.h"
 #include "Tessaline/Core/Logging.h"
 #include "Tessaline/Core/Preferences.h"
@@ -11,56 +13,84 @@
 #include <QStandardPaths>
 #include <QUuid>
 
-#include <libical/ical.h>
-
-#include <cstdlib>
-#include <memory>
-
 TESSALINE_LOGGING_CATEGORY(lcCalendarStore, "CalendarStore")
 
 namespace Tessaline::Platform {
 
 namespace {
 
-struct ComponentDeleter
-{
-    void operator()(icalcomponent *component) const { icalcomponent_free(component); }
-};
-using Component = std::unique_ptr<icalcomponent, ComponentDeleter>;
-
-// The file's one VCALENDAR, or nothing when the file cannot be read or
-// holds anything else or anything libical reports as an error.
-Component readCalendar(const QString &path, QString *reason = nullptr)
+std::expected<IcsCalendarFile, QString> readFile(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (reason)
-            *reason = file.errorString();
-        return nullptr;
-    }
-    const QByteArray text = file.readAll();
-    Component root(icalparser_parse_string(text.constData()));
-    if (!root || icalcomponent_isa(root.get()) != ICAL_VCALENDAR_COMPONENT || icalcomponent_count_errors(root.get()) > 0) {
-        if (reason)
-            *reason = QStringLiteral("The calendar file %1 couldn't be read.").arg(QFileInfo(path).fileName());
-        return nullptr;
-    }
-    return root;
+    if (!file.open(QIODevice::ReadOnly))
+        return std::unexpected(file.errorString());
+    auto calendar = IcsCalendarFile::parse(file.readAll());
+    if (!calendar)
+        return std::unexpected(QStringLiteral("The calendar file %1 couldn't be read.").arg(QFileInfo(path).fileName()));
+    return std::move(*calendar);
 }
 
-QString calendarName(icalcomponent *root)
+std::expected<void, QString> writeFile(const QString &path, const IcsCalendarFile &calendar)
 {
-    for (icalproperty *property = icalcomponent_get_first_property(root, ICAL_X_PROPERTY); property;
-         property = icalcomponent_get_next_property(root, ICAL_X_PROPERTY)) {
-        if (qstrcmp(icalproperty_get_x_name(property), "X-WR-CALNAME") == 0)
-            return QString::fromUtf8(icalproperty_get_x(property));
+    const QByteArray bytes = calendar.serialize();
+    // Never a file that would no longer read as a calendar.
+    if (!IcsCalendarFile::parse(bytes)) {
+        qCWarning(lcCalendarStore) << "a change would leave a calendar file unreadable; not written";
+        return std::unexpected(QStringLiteral("The change can't be written into the calendar file."));
     }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return std::unexpected(file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return std::unexpected(file.errorString());
     return {};
 }
 
-icaltimetype utcTime(const QDateTime &instant)
+// A calendar the user may change: a file that can be written and that
+// someone may write (the bits count too, for a user such as root whom no
+// permission stops).
+bool isWritableCalendar(const QFileInfo &info)
 {
-    return icaltime_from_timet_with_zone(time_t(instant.toSecsSinceEpoch()), 0, icaltimezone_get_utc_timezone());
+    return info.isWritable()
+        && (info.permissions() & (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
+}
+
+struct ReadCalendar
+{
+    IcsCalendarFile file;
+    CalendarStore::Calendar calendar;
+};
+
+// The calendar a file holds; nothing when it does not parse.
+std::optional<ReadCalendar> readCalendar(const QFileInfo &info)
+{
+    auto file = readFile(info.filePath());
+    if (!file) {
+        qCWarning(lcCalendarStore) << "a calendar file does not parse and is left alone:" << info.fileName();
+        return std::nullopt;
+    }
+    QString title = file->title();
+    if (title.isEmpty())
+        title = info.completeBaseName();
+    CalendarStore::Calendar calendar{info.fileName(), title, isWritableCalendar(info)};
+    return ReadCalendar{std::move(*file), std::move(calendar)};
+}
+
+// "<file>/<UID>": the calendar file and the UID; the first "/" parts them
+// (a file name has none).
+std::optional<std::pair<QString, QString>> splitIdentifier(const std::optional<QString> &identifier)
+{
+    if (!identifier)
+        return std::nullopt;
+    const qsizetype slash = identifier->indexOf(QLatin1Char('/'));
+    if (slash <= 0)
+        return std::nullopt;
+    return std::pair{identifier->left(slash), identifier->mid(slash + 1)};
+}
+
+QString newUid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
 } // namespace
@@ -104,79 +134,151 @@ QCoro::Task<bool> IcsCalendarStore::askAgain()
     co_return granted;
 }
 
-std::optional<CalendarStore::Calendar> IcsCalendarStore::calendarOf(const QFileInfo &info)
-{
-    const Component root = readCalendar(info.filePath());
-    if (!root) {
-        qCWarning(lcCalendarStore) << "a calendar file does not parse and is left alone:" << info.fileName();
-        return std::nullopt;
-    }
-    QString title = calendarName(root.get());
-    if (title.isEmpty())
-        title = info.completeBaseName();
-    return Calendar{info.fileName(), title, info.isWritable()};
-}
-
 QFileInfoList IcsCalendarStore::calendarFiles() const
 {
     return QDir(m_folder).entryInfoList({QStringLiteral("*.ics")}, QDir::Files | QDir::Readable, QDir::Name);
 }
 
+QString IcsCalendarStore::pathOf(const QString &calendarIdentifier) const
+{
+    // Only a calendar file of the folder itself.
+    if (calendarIdentifier.isEmpty() || QFileInfo(calendarIdentifier).fileName() != calendarIdentifier
+        || calendarIdentifier == QLatin1String("..") || !calendarIdentifier.endsWith(QLatin1String(".ics")))
+        return {};
+    return QDir(m_folder).filePath(calendarIdentifier);
+}
+
 QList<CalendarStore::Calendar> IcsCalendarStore::calendars() const
 {
+    const QMutexLocker lock(&m_files);
     QList<Calendar> found;
     for (const QFileInfo &info : calendarFiles()) {
-        if (auto calendar = calendarOf(info))
-            found << *calendar;
+        if (auto calendar = readCalendar(info))
+            found << calendar->calendar;
     }
     return found;
 }
 
 std::optional<CalendarStore::Calendar> IcsCalendarStore::defaultCalendarForNewEvents() const
 {
+    const QMutexLocker lock(&m_files);
     // The first writable calendar: files that cannot be written are not read.
     for (const QFileInfo &info : calendarFiles()) {
-        if (!info.isWritable())
+        if (!isWritableCalendar(info))
             continue;
-        if (auto calendar = calendarOf(info))
-            return calendar;
+        if (auto calendar = readCalendar(info))
+            return calendar->calendar;
     }
     return std::nullopt;
 }
 
 std::expected<void, QString> IcsCalendarStore::save(const NewEvent &event, const QString &calendarIdentifier)
 {
-    // Only a file of the folder itself.
-    if (calendarIdentifier.isEmpty() || QFileInfo(calendarIdentifier).fileName() != calendarIdentifier)
+    const QMutexLocker lock(&m_files);
+    const QString path = pathOf(calendarIdentifier);
+    if (path.isEmpty())
         return std::unexpected(QStringLiteral("That calendar isn't there."));
-    const QString path = QDir(m_folder).filePath(calendarIdentifier);
-    QString reason;
     // Read afresh, so nothing written meanwhile by another program is lost.
-    const Component root = readCalendar(path, &reason);
-    if (!root)
-        return std::unexpected(reason);
-
-    icalcomponent *vevent = icalcomponent_new_vevent();
-    const QByteArray uid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toUtf8();
-    icalcomponent_add_property(vevent, icalproperty_new_uid(uid.constData()));
-    icalcomponent_add_property(vevent, icalproperty_new_dtstamp(utcTime(m_clock.wallNow())));
-    icalcomponent_add_property(vevent, icalproperty_new_dtstart(utcTime(event.start)));
-    icalcomponent_add_property(vevent, icalproperty_new_dtend(utcTime(event.end)));
-    icalcomponent_add_property(vevent, icalproperty_new_summary(event.title.toUtf8().constData()));
-    if (event.notes)
-        icalcomponent_add_property(vevent, icalproperty_new_description(event.notes->toUtf8().constData()));
-    icalcomponent_add_component(root.get(), vevent);
-
-    char *text = icalcomponent_as_ical_string_r(root.get());
-    const QByteArray bytes(text);
-    std::free(text);
-
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return std::unexpected(file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return std::unexpected(file.errorString());
+    auto calendar = readFile(path);
+    if (!calendar)
+        return std::unexpected(calendar.error());
+    if (auto added = calendar->addEvent(newUid(), event, m_clock.wallNow()); !added)
+        return added;
+    if (auto written = writeFile(path, *calendar); !written)
+        return written;
     qCInfo(lcCalendarStore) << "event saved";
+    return {};
+}
+
+QList<CalendarStore::Event> IcsCalendarStore::events(const QDateTime &from, const QDateTime &to,
+                                                     const QTimeZone &localZone) const
+{
+    const QMutexLocker lock(&m_files);
+    QList<Event> found;
+    for (const QFileInfo &info : calendarFiles()) {
+        if (auto calendar = readCalendar(info))
+            found << calendar->file.occurrences(from, to, localZone, calendar->calendar);
+    }
+    return found;
+}
+
+std::optional<CalendarStore::Event> IcsCalendarStore::event(const QString &identifier, const QTimeZone &localZone) const
+{
+    const auto parts = splitIdentifier(identifier);
+    if (!parts)
+        return std::nullopt;
+    const QString path = pathOf(parts->first);
+    if (path.isEmpty())
+        return std::nullopt;
+    const QMutexLocker lock(&m_files);
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return std::nullopt;
+    auto calendar = readCalendar(info);
+    if (!calendar)
+        return std::nullopt;
+    return calendar->file.firstOccurrence(parts->second, localZone, calendar->calendar);
+}
+
+std::expected<void, QString> IcsCalendarStore::save(const Event &occurrence, const EventChange &change,
+                                                    const QTimeZone &localZone)
+{
+    const auto parts = splitIdentifier(occurrence.identifier);
+    const QString sourcePath = parts ? pathOf(parts->first) : QString();
+    if (sourcePath.isEmpty())
+        return std::unexpected(IcsCalendarFile::missingEventReason());
+    const QMutexLocker lock(&m_files);
+    auto source = readFile(sourcePath);
+    if (!source)
+        return std::unexpected(source.error());
+    const QDateTime now = m_clock.wallNow();
+    const auto &[calendarFile, uid] = *parts;
+    if (!change.calendarIdentifier || *change.calendarIdentifier == calendarFile) {
+        if (auto changed = source->change(uid, occurrence.occurrenceDate, change, localZone, now); !changed)
+            return changed;
+        if (auto written = writeFile(sourcePath, *source); !written)
+            return written;
+        qCInfo(lcCalendarStore) << "event changed";
+        return {};
+    }
+    // A move: the event is written into its new calendar first, so that a
+    // failure on the way leaves it in one place at least.
+    const QString targetPath = pathOf(*change.calendarIdentifier);
+    if (targetPath.isEmpty())
+        return std::unexpected(QStringLiteral("That calendar isn't there."));
+    auto target = readFile(targetPath);
+    if (!target)
+        return std::unexpected(target.error());
+    if (auto copied = source->copyInto(*target, uid, occurrence.occurrenceDate, change, newUid(), localZone, now);
+        !copied)
+        return copied;
+    if (auto written = writeFile(targetPath, *target); !written)
+        return written;
+    if (auto removed = source->remove(uid, occurrence.occurrenceDate, localZone); !removed)
+        return removed;
+    if (auto written = writeFile(sourcePath, *source); !written) {
+        qCWarning(lcCalendarStore) << "a moved event was written to its new calendar but stays in its old one";
+        return written;
+    }
+    qCInfo(lcCalendarStore) << "event moved to another calendar";
+    return {};
+}
+
+std::expected<void, QString> IcsCalendarStore::remove(const Event &occurrence, const QTimeZone &localZone)
+{
+    const auto parts = splitIdentifier(occurrence.identifier);
+    const QString path = parts ? pathOf(parts->first) : QString();
+    if (path.isEmpty())
+        return std::unexpected(IcsCalendarFile::missingEventReason());
+    const QMutexLocker lock(&m_files);
+    auto calendar = readFile(path);
+    if (!calendar)
+        return std::unexpected(calendar.error());
+    if (auto removed = calendar->remove(parts->second, occurrence.occurrenceDate, localZone); !removed)
+        return removed;
+    if (auto written = writeFile(path, *calendar); !written)
+        return written;
+    qCInfo(lcCalendarStore) << "event removed";
     return {};
 }
 

@@ -3,6 +3,7 @@
 #include "Platform/CalendarStore.h"
 
 #include <QFileInfo>
+#include <QMutex>
 #include <QString>
 
 #include <functional>
@@ -16,10 +17,15 @@ namespace Tessaline::Platform {
 
 // The calendars as a folder of iCalendar files, one calendar per ".ics" file
 // (its "X-WR-CALNAME" is the title, else the file's base name), read and
-// written through libical. A file that does not parse as one VCALENDAR is
-// not a calendar: it is left as it is and never written. A calendar is
-// writable when its file is. New events go to the first writable calendar
-// in file-name order.
+// written through libical (IcsCalendarFile). A file that does not parse as
+// one VCALENDAR is not a calendar: it is left as it is and never written. A
+// calendar is writable when its file is. New events go to the first
+// writable calendar in file-name order. An event's identifier is its file's
+// name, "/" and its UID.
+//
+// Every write reads its file afresh (so what another program wrote
+// meanwhile stays) and replaces it atomically. Reads and writes of the
+// files are serialised, so the store may be used from several threads.
 //
 // Access is Tessaline's own consent, remembered under
 // "Tessaline.calendarAccessGranted" (absent: not decided yet).
@@ -47,15 +53,22 @@ public:
     [[nodiscard]] QList<Calendar> calendars() const override;
     [[nodiscard]] std::optional<Calendar> defaultCalendarForNewEvents() const override;
     [[nodiscard]] std::expected<void, QString> save(const NewEvent &event, const QString &calendarIdentifier) override;
+    [[nodiscard]] QList<Event> events(const QDateTime &from, const QDateTime &to,
+                                      const QTimeZone &localZone) const override;
+    [[nodiscard]] std::optional<Event> event(const QString &identifier, const QTimeZone &localZone) const override;
+    [[nodiscard]] std::expected<void, QString> save(const Event &occurrence, const EventChange &change,
+                                                    const QTimeZone &localZone) override;
+    [[nodiscard]] std::expected<void, QString> remove(const Event &occurrence, const QTimeZone &localZone) override;
 
 private:
-    // The calendar a file holds; nothing when it does not parse.
-    [[nodiscard]] static std::optional<Calendar> calendarOf(const QFileInfo &info);
     [[nodiscard]] QFileInfoList calendarFiles() const;
+    // The path of a calendar of the folder itself; empty for anything else.
+    [[nodiscard]] QString pathOf(const QString &calendarIdentifier) const;
 
     QString m_folder;
     Preferences &m_defaults;
     Clock &m_clock;
+    mutable QMutex m_files;
 };
 
 } // namespace Tessaline::Platform

@@ -134,8 +134,8 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
 
     // The long-lived objects, in their fixed order.
     m_viewModel = std::make_unique<NotchViewModel>(defaults(), clock(), *m_analytics, *m_services.haptics);
-    m_focusTimer = std::make_unique<FocusTimerManager>(clock());
-    m_memory = std::make_unique<MemoryStore>();
+    m_focusTimer = std::make_unique<FocusTimerManager>(clock(), m_services.systemSound.get());
+    m_memory = std::make_unique<MemoryStore>(MemoryStore::defaultFilePath(), &clock());
     auto calendarStore =
         std::make_shared<Platform::IcsCalendarStore>(Platform::IcsCalendarStore::defaultFolder(), defaults(), clock());
     calendarStore->askForAccess = [self = QPointer<AppDelegate>(this), folder = calendarStore->folder()] {
@@ -146,7 +146,7 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
         return askForPrivacyConsent(self, kind);
     };
     m_privacyPanes = std::make_unique<Platform::DesktopPrivacyPanes>(*m_privacyAccess);
-    m_calendar = std::make_unique<CalendarService>(std::move(calendarStore));
+    m_calendar = std::make_unique<CalendarService>(std::move(calendarStore), std::function<QTimeZone()>(), &clock());
     // The conversation's turns and reports go out under the account session.
     m_auth = std::make_unique<AuthStore>(keychainStore(), *m_http, AppConfig(defaults()), defaults(), *m_analytics);
     m_conversation = std::make_unique<ConversationViewModel>(

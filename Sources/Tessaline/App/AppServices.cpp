@@ -1,5 +1,6 @@
 #include "Tessaline/App/AppServices.h"
 
+#include "Platform/Linux/CanberraSystemSound.h"
 #include "Platform/Linux/LogindSystemEvents.h"
 #include "Platform/Linux/NoHaptics.h"
 #include "Platform/Linux/QtDisplayProbe.h"
@@ -68,6 +69,7 @@ AppServices makeSystemServices()
     services.input = std::make_unique<Platform::X11GlobalInput>();
     services.windows = std::make_unique<Platform::X11DesktopWindows>();
     services.haptics = std::make_unique<Platform::NoHaptics>();
+    services.systemSound = std::make_unique<Platform::CanberraSystemSound>();
     auto systemEvents = std::make_unique<Platform::LogindSystemEvents>();
     // Timers sleep with the machine; work that fell due meanwhile runs at wake.
     QObject::connect(systemEvents.get(), &Platform::SystemEvents::didWake, clock, &SystemClock::systemDidWake);

@@ -9,6 +9,7 @@
 #include "Platform/Keychain.h"
 #include "Platform/NetworkPathMonitor.h"
 #include "Platform/OutputVolume.h"
+#include "Platform/SystemSound.h"
 #include "Tessaline/Core/Clock.h"
 #include "Tessaline/Features/Updates/UpdateBundle.h"
 #include "Tessaline/Core/Preferences.h"
@@ -61,6 +62,8 @@ struct AppServices
 
     // The build's version and update feed.
     UpdateBundle updateBundle;
+    // The desktop's event sounds; none: silent.
+    std::unique_ptr<Platform::SystemSound> systemSound;
 
     // Reads one variable of the process environment; none: nothing is set.
     std::function<std::optional<QString>(const QString &name)> environment;

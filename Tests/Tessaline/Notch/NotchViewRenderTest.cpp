@@ -236,7 +236,7 @@ private Q_SLOTS:
         p.notetaker.setPhase(Notetaker::Phase::processing);
         drawn("writing-notes", QSizeF(297, 32));
         p.notetaker.setPhase(Notetaker::Phase::idle);
-        p.focusTimer.start(std::chrono::seconds(245));
+        p.focusTimer.start(5, QString());
         drawn("timer", QSizeF(297, 32));
 
         // Open, the timer strip stays in the top row of each face.

@@ -1,12 +1,18 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
+#include <optional>
+
 namespace Tessaline {
+
+class Clock;
 
 // One fact the user asked the assistant to remember.
 struct MemoryFact
@@ -19,10 +25,16 @@ struct MemoryFact
 };
 
 // The remembered facts, kept in ".tessaline/memory.json" in the home folder
-// and sent with every agent turn. Main thread only.
+// and sent with every agent turn: no two texts equal ignoring case, none
+// empty (a file written by hand may hold such; it is kept as read). Every
+// change is saved at once. Main thread only.
 //
-// It reads the file once, when it is made; remembering and forgetting come
-// with the memory tools.
+// The file: a pretty-printed JSON array of objects with the keys, in this
+// order, "createdAt" (seconds since 2001-01-01 UTC, with fraction), "id"
+// (an upper-case UUID) and "text". It is written atomically, readable by
+// the user alone, in a folder only the user may enter. A file that could
+// not be read is kept beside it as "memory.json.unreadable-<time>" before
+// the first save writes the facts there are.
 class MemoryStore : public QObject
 {
     Q_OBJECT
@@ -30,10 +42,10 @@ public:
     // The home folder's ".tessaline/memory.json".
     [[nodiscard]] static QString defaultFilePath();
 
-    // Reads the file at once: a JSON array of facts ("createdAt" seconds
-    // since 2001-01-01 UTC, "id" a UUID, "text"). A missing or unreadable
-    // file, or one that does not decode, leaves the store empty, silently.
-    explicit MemoryStore(QString filePath = defaultFilePath(), QObject *parent = nullptr);
+    // Reads the file at once; a missing or unreadable file, or one that does
+    // not decode, leaves the store empty, silently. `clock` dates new facts
+    // (the system's time when absent).
+    explicit MemoryStore(QString filePath = defaultFilePath(), const Clock *clock = nullptr, QObject *parent = nullptr);
     ~MemoryStore() override;
 
     [[nodiscard]] const QString &filePath() const { return m_filePath; }
@@ -42,12 +54,31 @@ public:
     // The texts of the facts, in order.
     [[nodiscard]] QStringList texts() const;
 
+    // Stores the trimmed text as a new fact at the end, replacing any fact
+    // with the same text ignoring case; a blank text changes nothing.
+    void remember(const QString &text);
+    // Removes every fact whose text holds the trimmed needle, ignoring
+    // case, and saves (even when none matched); gives how many went. A blank
+    // needle changes nothing and gives 0.
+    int forget(const QString &matching);
+
+    // The file's form of a list of facts, and back: nothing when any part
+    // is missing, of the wrong type or not a UUID.
+    [[nodiscard]] static QByteArray encode(const QList<MemoryFact> &facts);
+    [[nodiscard]] static std::optional<QList<MemoryFact>> decode(const QByteArray &bytes);
+
 Q_SIGNALS:
     void factsChanged();
 
 private:
+    void save();
+    [[nodiscard]] QDateTime now() const;
+
     QString m_filePath;
+    const Clock *m_clock;
     QList<MemoryFact> m_facts;
+    // The file there failed to load and is still to be kept aside.
+    bool m_keepAside = false;
 };
 
 } // namespace Tessaline

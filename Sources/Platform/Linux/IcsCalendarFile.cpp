@@ -1,0 +1,865 @@
+#include "Platform/Linux/IcsCalendarFile.h"
+
+#include <QHash>
+
+#include <libical/ical.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <set>
+#include <vector>
+
+namespace Tessaline::Platform {
+
+namespace {
+
+struct ComponentDeleter
+{
+    void operator()(icalcomponent *component) const { icalcomponent_free(component); }
+};
+using Component = std::unique_ptr<icalcomponent, ComponentDeleter>;
+
+// Durations longer than this are taken as this long: nothing a calendar
+// holds lasts a century, and the instants stay far inside QDateTime's range.
+constexpr qint64 longestDurationSeconds = qint64(36600) * 86400;
+
+QString textOf(const char *value)
+{
+    return value ? QString::fromUtf8(value) : QString();
+}
+
+// libical writes years 1 to 3000 only (others come out as a null time,
+// which no reader takes back), so nothing outside is written; a day to
+// spare on either side covers any zone.
+bool isStorable(const QDateTime &instant)
+{
+    static const QDateTime earliest(QDate(1, 1, 2), QTime(0, 0), QTimeZone::utc());
+    static const QDateTime latest(QDate(3000, 12, 30), QTime(0, 0), QTimeZone::utc());
+    return instant.isValid() && instant >= earliest && instant <= latest;
+}
+
+std::vector<icalproperty *> propertiesOf(icalcomponent *component, icalproperty_kind kind)
+{
+    std::vector<icalproperty *> found;
+    for (icalproperty *property = icalcomponent_get_first_property(component, kind); property;
+         property = icalcomponent_get_next_property(component, kind))
+        found.push_back(property);
+    return found;
+}
+
+void removeProperties(icalcomponent *component, icalproperty_kind kind)
+{
+    for (icalproperty *property : propertiesOf(component, kind)) {
+        icalcomponent_remove_property(component, property);
+        icalproperty_free(property);
+    }
+}
+
+std::vector<icalcomponent *> eventsOf(icalcomponent *root)
+{
+    std::vector<icalcomponent *> found;
+    for (icalcomponent *event = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); event;
+         event = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT))
+        found.push_back(event);
+    return found;
+}
+
+std::optional<QString> uidOf(icalcomponent *event)
+{
+    icalproperty *property = icalcomponent_get_first_property(event, ICAL_UID_PROPERTY);
+    if (!property)
+        return std::nullopt;
+    return textOf(icalproperty_get_uid(property));
+}
+
+std::optional<QString> optionalText(icalcomponent *event, icalproperty_kind kind)
+{
+    icalproperty *property = icalcomponent_get_first_property(event, kind);
+    if (!property)
+        return std::nullopt;
+    return textOf(icalproperty_get_value_as_string(property));
+}
+
+// How the fields of one date-time property name an instant.
+struct Basis
+{
+    enum class Kind { date, utc, fileZone, systemZone, floating };
+    Kind kind = Kind::floating;
+    icaltimezone *fileZone = nullptr;
+    QTimeZone systemZone;
+    QByteArray tzid;
+};
+
+QByteArray tzidOf(icalproperty *property)
+{
+    icalparameter *parameter = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
+    if (!parameter)
+        return {};
+    const char *tzid = icalparameter_get_tzid(parameter);
+    return tzid ? QByteArray(tzid) : QByteArray();
+}
+
+Basis basisOf(icalproperty *property, const icaltimetype &time, icalcomponent *root)
+{
+    Basis basis;
+    if (time.is_date) {
+        basis.kind = Basis::Kind::date;
+        return basis;
+    }
+    if (icaltime_is_utc(time)) {
+        basis.kind = Basis::Kind::utc;
+        return basis;
+    }
+    basis.tzid = tzidOf(property);
+    if (basis.tzid.isEmpty())
+        return basis;
+    // The file's own VTIMEZONE first, then the system's zone database; a
+    // zone neither knows leaves the time floating.
+    if (icaltimezone *zone = icalcomponent_get_timezone(root, basis.tzid.constData())) {
+        basis.kind = Basis::Kind::fileZone;
+        basis.fileZone = zone;
+        return basis;
+    }
+    if (QTimeZone::isTimeZoneIdAvailable(basis.tzid)) {
+        basis.kind = Basis::Kind::systemZone;
+        basis.systemZone = QTimeZone(basis.tzid);
+        return basis;
+    }
+    basis.tzid.clear();
+    return basis;
+}
+
+std::optional<QDateTime> instantOf(const icaltimetype &time, const Basis &basis, const QTimeZone &localZone)
+{
+    if (icaltime_is_null_time(time))
+        return std::nullopt;
+    const QDate date(time.year, time.month, time.day);
+    if (!date.isValid())
+        return std::nullopt;
+    if (basis.kind == Basis::Kind::date)
+        return QDateTime(date, QTime(0, 0), localZone);
+    const QTime clock(time.hour, time.minute, std::min(time.second, 59));
+    if (!clock.isValid())
+        return std::nullopt;
+    QDateTime instant;
+    switch (basis.kind) {
+    case Basis::Kind::utc:
+        instant = QDateTime(date, clock, QTimeZone::utc());
+        break;
+    case Basis::Kind::fileZone: {
+        icaltimetype local = time;
+        local.zone = nullptr;
+        instant = QDateTime::fromSecsSinceEpoch(qint64(icaltime_as_timet_with_zone(local, basis.fileZone)),
+                                                QTimeZone::utc());
+        break;
+    }
+    case Basis::Kind::systemZone:
+        instant = QDateTime(date, clock, basis.systemZone);
+        break;
+    case Basis::Kind::floating:
+    case Basis::Kind::date:
+        instant = QDateTime(date, clock, localZone);
+        break;
+    }
+    if (!instant.isValid())
+        return std::nullopt;
+    return instant;
+}
+
+icaltimetype fieldsOf(const QDate &date, const QTime &clock)
+{
+    icaltimetype time = icaltime_null_time();
+    time.year = date.year();
+    time.month = date.month();
+    time.day = date.day();
+    time.hour = clock.hour();
+    time.minute = clock.minute();
+    time.second = clock.second();
+    return time;
+}
+
+icaltimetype utcTime(const QDateTime &instant)
+{
+    return icaltime_from_timet_with_zone(time_t(instant.toSecsSinceEpoch()), 0, icaltimezone_get_utc_timezone());
+}
+
+icaltimetype dateOf(const QDate &date)
+{
+    icaltimetype time = icaltime_null_date();
+    time.year = date.year();
+    time.month = date.month();
+    time.day = date.day();
+    return time;
+}
+
+// The instant written in a basis: the fields a RECURRENCE-ID or an EXDATE
+// of a series carries, in the form of the series' DTSTART.
+icaltimetype timeIn(const QDateTime &instant, const Basis &basis, const QTimeZone &localZone)
+{
+    switch (basis.kind) {
+    case Basis::Kind::date:
+        return dateOf(instant.toTimeZone(localZone).date());
+    case Basis::Kind::utc:
+        return utcTime(instant);
+    case Basis::Kind::fileZone: {
+        icaltimetype time =
+            icaltime_from_timet_with_zone(time_t(instant.toSecsSinceEpoch()), 0, basis.fileZone);
+        time.zone = nullptr;
+        return time;
+    }
+    case Basis::Kind::systemZone: {
+        const QDateTime local = instant.toTimeZone(basis.systemZone);
+        return fieldsOf(local.date(), local.time());
+    }
+    case Basis::Kind::floating:
+        break;
+    }
+    const QDateTime local = instant.toTimeZone(localZone);
+    return fieldsOf(local.date(), local.time());
+}
+
+icalproperty *inBasis(icalproperty *property, const Basis &basis)
+{
+    if (basis.kind == Basis::Kind::date)
+        icalproperty_set_parameter(property, icalparameter_new_value(ICAL_VALUE_DATE));
+    else if (!basis.tzid.isEmpty())
+        icalproperty_set_parameter(property, icalparameter_new_tzid(basis.tzid.constData()));
+    return property;
+}
+
+qint64 durationSeconds(const icaldurationtype &duration)
+{
+    const qint64 seconds = ((qint64(duration.weeks) * 7 + duration.days) * 24 + duration.hours) * 3600
+        + qint64(duration.minutes) * 60 + duration.seconds;
+    return std::clamp<qint64>(duration.is_neg ? -seconds : seconds, 0, longestDurationSeconds);
+}
+
+// Start, end and kind of one VEVENT as it stands.
+struct Timing
+{
+    QDateTime start;
+    std::optional<QDateTime> end;
+    bool isAllDay = false;
+    Basis basis;
+    icaltimetype startTime{};
+};
+
+std::optional<Timing> timingOf(icalcomponent *event, icalcomponent *root, const QTimeZone &localZone)
+{
+    icalproperty *startProperty = icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY);
+    if (!startProperty)
+        return std::nullopt;
+    Timing timing;
+    timing.startTime = icalproperty_get_dtstart(startProperty);
+    timing.basis = basisOf(startProperty, timing.startTime, root);
+    const auto start = instantOf(timing.startTime, timing.basis, localZone);
+    if (!start)
+        return std::nullopt;
+    timing.start = *start;
+    timing.isAllDay = timing.basis.kind == Basis::Kind::date;
+    const QDate startDay = timing.start.toTimeZone(localZone).date();
+    if (icalproperty *endProperty = icalcomponent_get_first_property(event, ICAL_DTEND_PROPERTY)) {
+        const icaltimetype endTime = icalproperty_get_dtend(endProperty);
+        timing.end = instantOf(endTime, basisOf(endProperty, endTime, root), localZone);
+    } else if (icalproperty *durationProperty = icalcomponent_get_first_property(event, ICAL_DURATION_PROPERTY)) {
+        const qint64 seconds = durationSeconds(icalproperty_get_duration(durationProperty));
+        if (timing.isAllDay)
+            timing.end = QDateTime(startDay.addDays(seconds / 86400), QTime(0, 0), localZone);
+        else
+            timing.end = timing.start.addSecs(seconds);
+    } else if (timing.isAllDay) {
+        // A date without an end lasts that day.
+        timing.end = QDateTime(startDay.addDays(1), QTime(0, 0), localZone);
+    }
+    if (timing.end && (!timing.end->isValid() || *timing.end < timing.start))
+        timing.end = timing.start;
+    if (timing.end && timing.start.secsTo(*timing.end) > longestDurationSeconds)
+        timing.end = timing.start.addSecs(longestDurationSeconds);
+    return timing;
+}
+
+bool hasRules(icalcomponent *event)
+{
+    return icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY)
+        || icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY);
+}
+
+std::optional<QDateTime> recurrenceIdOf(icalcomponent *event, icalcomponent *root, const QTimeZone &localZone)
+{
+    icalproperty *property = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY);
+    if (!property)
+        return std::nullopt;
+    const icaltimetype time = icalproperty_get_recurrenceid(property);
+    return instantOf(time, basisOf(property, time, root), localZone);
+}
+
+// The VEVENTs of one UID: the one without RECURRENCE-ID (the master) and the
+// ones with it (overrides), in file order.
+struct Series
+{
+    icalcomponent *master = nullptr;
+    std::vector<icalcomponent *> overrides;
+};
+
+// The events of a file in file order: a VEVENT without UID stands alone;
+// all the VEVENTs of one UID form one series, placed where its first one is.
+struct Entry
+{
+    std::optional<QString> uid;
+    Series series;
+};
+
+std::vector<Entry> entriesOf(icalcomponent *root)
+{
+    std::vector<Entry> entries;
+    QHash<QString, size_t> byUid;
+    for (icalcomponent *event : eventsOf(root)) {
+        const std::optional<QString> uid = uidOf(event);
+        const bool isOverride = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY) != nullptr;
+        if (uid) {
+            const auto known = byUid.constFind(*uid);
+            if (known != byUid.constEnd()) {
+                Series &series = entries[*known].series;
+                if (isOverride)
+                    series.overrides.push_back(event);
+                else if (!series.master)
+                    series.master = event;
+                else // A second master of one UID is an event of its own.
+                    entries.push_back(Entry{uid, Series{event, {}}});
+                continue;
+            }
+            byUid.insert(*uid, entries.size());
+        }
+        Entry entry{uid, {}};
+        if (isOverride)
+            entry.series.overrides.push_back(event);
+        else
+            entry.series.master = event;
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+Series seriesOf(icalcomponent *root, const QString &uid)
+{
+    for (Entry &entry : entriesOf(root)) {
+        if (entry.uid == uid)
+            return entry.series;
+    }
+    return {};
+}
+
+// One occurrence before it becomes an Event.
+struct Occurrence
+{
+    icalcomponent *component = nullptr;
+    QDateTime start;
+    std::optional<QDateTime> end;
+    bool isAllDay = false;
+    std::optional<QDateTime> occurrenceDate;
+};
+
+// The instants a series' master names (DTSTART, its RRULEs and RDATEs)
+// that are not excluded, sorted, each once. Instances that end before
+// `from` are passed over; walking stops at `until`. With `firstOnly` each
+// source stops at its first instance.
+std::vector<QDateTime> instancesOf(icalcomponent *master, const Timing &timing, icalcomponent *root,
+                                   const QTimeZone &localZone, const std::set<qint64> &excluded,
+                                   const std::function<bool(const QDateTime &)> &endsBeforeWindow,
+                                   const std::optional<QDateTime> &until, bool firstOnly)
+{
+    std::map<qint64, QDateTime> found;
+    // Returns whether the walk of this source goes on.
+    auto offer = [&](const QDateTime &instant) {
+        if (until && instant >= *until)
+            return false;
+        if (excluded.count(instant.toSecsSinceEpoch()) || endsBeforeWindow(instant))
+            return true;
+        found.emplace(instant.toSecsSinceEpoch(), instant);
+        return !firstOnly;
+    };
+    offer(timing.start);
+    for (icalproperty *property : propertiesOf(master, ICAL_RRULE_PROPERTY)) {
+        icalrecur_iterator *iterator = icalrecur_iterator_new(icalproperty_get_rrule(property), timing.startTime);
+        if (!iterator)
+            continue;
+        for (int walked = 0; walked < IcsCalendarFile::maximumInstancesPerRule; ++walked) {
+            const icaltimetype next = icalrecur_iterator_next(iterator);
+            if (icaltime_is_null_time(next))
+                break;
+            const auto instant = instantOf(next, timing.basis, localZone);
+            if (!instant)
+                break;
+            if (!offer(*instant))
+                break;
+        }
+        icalrecur_iterator_free(iterator);
+    }
+    for (icalproperty *property : propertiesOf(master, ICAL_RDATE_PROPERTY)) {
+        const icaldatetimeperiodtype value = icalproperty_get_rdate(property);
+        const icaltimetype time = icaltime_is_null_time(value.time) ? value.period.start : value.time;
+        if (const auto instant = instantOf(time, basisOf(property, time, root), localZone))
+            offer(*instant);
+    }
+    std::vector<QDateTime> instants;
+    instants.reserve(found.size());
+    for (const auto &entry : found)
+        instants.push_back(entry.second);
+    return instants;
+}
+
+std::set<qint64> exclusionsOf(icalcomponent *master, icalcomponent *root, const QTimeZone &localZone)
+{
+    std::set<qint64> excluded;
+    for (icalproperty *property : propertiesOf(master, ICAL_EXDATE_PROPERTY)) {
+        const icaltimetype time = icalproperty_get_exdate(property);
+        if (const auto instant = instantOf(time, basisOf(property, time, root), localZone))
+            excluded.insert(instant->toSecsSinceEpoch());
+    }
+    return excluded;
+}
+
+QDateTime endOfInstance(const QDateTime &start, const Timing &timing, const QTimeZone &localZone)
+{
+    if (!timing.end)
+        return start;
+    if (timing.isAllDay) {
+        const qint64 days = timing.start.toTimeZone(localZone).date().daysTo(timing.end->toTimeZone(localZone).date());
+        return QDateTime(start.toTimeZone(localZone).date().addDays(days), QTime(0, 0), localZone);
+    }
+    return start.addSecs(timing.start.secsTo(*timing.end));
+}
+
+// A window to expand a series in; `first` asks for its earliest occurrence.
+struct Window
+{
+    std::optional<QDateTime> from;
+    std::optional<QDateTime> to;
+    bool first = false;
+};
+
+bool overlaps(const Occurrence &occurrence, const Window &window)
+{
+    if (window.to && occurrence.start >= *window.to)
+        return false;
+    if (!window.from)
+        return true;
+    const QDateTime end = occurrence.end.value_or(occurrence.start);
+    return end > *window.from || occurrence.start >= *window.from;
+}
+
+// The occurrences of one series (or plain event) in the window, by start.
+std::vector<Occurrence> occurrencesOf(const Series &series, icalcomponent *root, const QTimeZone &localZone,
+                                      const Window &window, bool *repeats = nullptr)
+{
+    std::vector<Occurrence> occurrences;
+    const bool isSeries = series.master && hasRules(series.master);
+    if (repeats)
+        *repeats = isSeries;
+    std::optional<Timing> masterTiming;
+    if (series.master)
+        masterTiming = timingOf(series.master, root, localZone);
+
+    if (!isSeries) {
+        if (masterTiming)
+            occurrences.push_back({series.master, masterTiming->start, masterTiming->end, masterTiming->isAllDay, {}});
+        for (icalcomponent *override : series.overrides) {
+            const auto timing = timingOf(override, root, localZone);
+            if (timing)
+                occurrences.push_back({override, timing->start, timing->end, timing->isAllDay,
+                                       recurrenceIdOf(override, root, localZone)});
+        }
+    } else if (masterTiming) {
+        const std::set<qint64> excluded = exclusionsOf(series.master, root, localZone);
+        QHash<qint64, icalcomponent *> overridden;
+        for (icalcomponent *override : series.overrides) {
+            if (const auto recurrence = recurrenceIdOf(override, root, localZone)) {
+                if (!overridden.contains(recurrence->toSecsSinceEpoch()))
+                    overridden.insert(recurrence->toSecsSinceEpoch(), override);
+            }
+        }
+        const Timing &timing = *masterTiming;
+        // Instances long before the window are passed over without the
+        // zone arithmetic of their end (two days spare any zone's shift).
+        const qint64 longest = (timing.end ? timing.start.secsTo(*timing.end) : 0) + 2 * 86400;
+        auto endsBeforeWindow = [&](const QDateTime &start) {
+            if (!window.from || start >= *window.from)
+                return false;
+            if (start.secsTo(*window.from) > longest)
+                return true;
+            Occurrence probe{series.master, start, std::nullopt, timing.isAllDay, start};
+            if (timing.end)
+                probe.end = endOfInstance(start, timing, localZone);
+            return !overlaps(probe, Window{window.from, std::nullopt, false});
+        };
+        for (const QDateTime &start :
+             instancesOf(series.master, timing, root, localZone, excluded, endsBeforeWindow, window.to, window.first)) {
+            if (overridden.contains(start.toSecsSinceEpoch()))
+                continue;
+            Occurrence occurrence{series.master, start, std::nullopt, timing.isAllDay, start};
+            if (timing.end)
+                occurrence.end = endOfInstance(start, timing, localZone);
+            occurrences.push_back(occurrence);
+        }
+        for (auto it = overridden.constBegin(); it != overridden.constEnd(); ++it) {
+            if (excluded.count(it.key()))
+                continue;
+            const QDateTime recurrence = QDateTime::fromSecsSinceEpoch(it.key(), QTimeZone::utc());
+            Occurrence occurrence{it.value(), recurrence, std::nullopt, timing.isAllDay, recurrence};
+            if (const auto own = timingOf(it.value(), root, localZone)) {
+                occurrence.start = own->start;
+                occurrence.end = own->end;
+                occurrence.isAllDay = own->isAllDay;
+            } else if (timing.end) {
+                occurrence.end = endOfInstance(recurrence, timing, localZone);
+            }
+            occurrences.push_back(occurrence);
+        }
+    }
+    std::stable_sort(occurrences.begin(), occurrences.end(),
+                     [](const Occurrence &a, const Occurrence &b) { return a.start < b.start; });
+    std::vector<Occurrence> inWindow;
+    for (const Occurrence &occurrence : occurrences) {
+        if (overlaps(occurrence, window))
+            inWindow.push_back(occurrence);
+    }
+    return inWindow;
+}
+
+CalendarStore::Event eventOf(const Occurrence &occurrence, const std::optional<QString> &uid, bool repeats,
+                             const CalendarStore::Calendar &calendar)
+{
+    CalendarStore::Event event;
+    if (uid)
+        event.identifier = calendar.identifier + QLatin1Char('/') + *uid;
+    event.title = optionalText(occurrence.component, ICAL_SUMMARY_PROPERTY);
+    event.notes = optionalText(occurrence.component, ICAL_DESCRIPTION_PROPERTY);
+    event.start = occurrence.start.toUTC();
+    if (occurrence.end)
+        event.end = occurrence.end->toUTC();
+    event.isAllDay = occurrence.isAllDay;
+    event.calendar = calendar;
+    event.hasRecurrenceRules = repeats;
+    if (occurrence.occurrenceDate)
+        event.occurrenceDate = occurrence.occurrenceDate->toUTC();
+    return event;
+}
+
+bool isLocalMidnight(const QDateTime &instant, const QTimeZone &localZone)
+{
+    return instant.toTimeZone(localZone).time() == QTime(0, 0);
+}
+
+void setTimes(icalcomponent *event, const QDateTime &start, const QDateTime &end, bool asDates,
+              const QTimeZone &localZone)
+{
+    removeProperties(event, ICAL_DTSTART_PROPERTY);
+    removeProperties(event, ICAL_DTEND_PROPERTY);
+    removeProperties(event, ICAL_DURATION_PROPERTY);
+    if (asDates) {
+        Basis date;
+        date.kind = Basis::Kind::date;
+        icalcomponent_add_property(
+            event, inBasis(icalproperty_new_dtstart(dateOf(start.toTimeZone(localZone).date())), date));
+        icalcomponent_add_property(event,
+                                   inBasis(icalproperty_new_dtend(dateOf(end.toTimeZone(localZone).date())), date));
+        return;
+    }
+    icalcomponent_add_property(event, icalproperty_new_dtstart(utcTime(start)));
+    icalcomponent_add_property(event, icalproperty_new_dtend(utcTime(end)));
+}
+
+void stamp(icalcomponent *event, const QDateTime &now)
+{
+    int sequence = 0;
+    if (icalproperty *property = icalcomponent_get_first_property(event, ICAL_SEQUENCE_PROPERTY))
+        sequence = icalproperty_get_sequence(property);
+    removeProperties(event, ICAL_SEQUENCE_PROPERTY);
+    removeProperties(event, ICAL_DTSTAMP_PROPERTY);
+    removeProperties(event, ICAL_LASTMODIFIED_PROPERTY);
+    icalcomponent_add_property(event, icalproperty_new_dtstamp(utcTime(now)));
+    icalcomponent_add_property(event, icalproperty_new_lastmodified(utcTime(now)));
+    icalcomponent_add_property(event, icalproperty_new_sequence(sequence < 0 || sequence == INT_MAX ? 1 : sequence + 1));
+}
+
+// Sets what a change sets. An all-day event stays all-day while the new
+// times are whole days in the local zone.
+void applyChange(icalcomponent *event, const CalendarStore::EventChange &change, const QTimeZone &localZone,
+                 const QDateTime &now)
+{
+    bool wasAllDay = false;
+    if (icalproperty *start = icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY))
+        wasAllDay = icalproperty_get_dtstart(start).is_date;
+    const bool asDates = wasAllDay && change.end > change.start && isLocalMidnight(change.start, localZone)
+        && isLocalMidnight(change.end, localZone);
+    setTimes(event, change.start, change.end, asDates, localZone);
+    removeProperties(event, ICAL_SUMMARY_PROPERTY);
+    icalcomponent_add_property(event, icalproperty_new_summary(change.title.toUtf8().constData()));
+    removeProperties(event, ICAL_DESCRIPTION_PROPERTY);
+    if (change.notes)
+        icalcomponent_add_property(event, icalproperty_new_description(change.notes->toUtf8().constData()));
+    stamp(event, now);
+}
+
+void stripRecurrence(icalcomponent *event)
+{
+    removeProperties(event, ICAL_RRULE_PROPERTY);
+    removeProperties(event, ICAL_RDATE_PROPERTY);
+    removeProperties(event, ICAL_EXDATE_PROPERTY);
+    removeProperties(event, ICAL_EXRULE_PROPERTY);
+    removeProperties(event, ICAL_RECURRENCEID_PROPERTY);
+}
+
+void setUid(icalcomponent *event, const QString &uid)
+{
+    removeProperties(event, ICAL_UID_PROPERTY);
+    icalcomponent_add_property(event, icalproperty_new_uid(uid.toUtf8().constData()));
+}
+
+// What one change or removal acts on, found in the file as it is now.
+struct Target
+{
+    Series series;
+    bool isSeries = false;
+    // The occurrence's place in the series (series only).
+    QDateTime recurrence;
+    // The component that holds the occurrence now: the plain event, the
+    // override, or the master for an instance without override.
+    icalcomponent *component = nullptr;
+    bool isOverride = false;
+};
+
+std::optional<Target> targetOf(icalcomponent *root, const QString &uid, const std::optional<QDateTime> &occurrenceDate,
+                               const QTimeZone &localZone)
+{
+    Target target;
+    target.series = seriesOf(root, uid);
+    const Series &series = target.series;
+    if (!series.master && series.overrides.empty())
+        return std::nullopt;
+    target.isSeries = series.master && hasRules(series.master);
+    auto overrideAt = [&](const QDateTime &at) -> icalcomponent * {
+        for (icalcomponent *override : series.overrides) {
+            const auto recurrence = recurrenceIdOf(override, root, localZone);
+            if (recurrence && recurrence->toSecsSinceEpoch() == at.toSecsSinceEpoch())
+                return override;
+        }
+        return nullptr;
+    };
+    if (!target.isSeries) {
+        if (occurrenceDate)
+            target.component = overrideAt(*occurrenceDate);
+        if (!target.component)
+            target.component = series.master ? series.master : series.overrides.front();
+        target.isOverride = icalcomponent_get_first_property(target.component, ICAL_RECURRENCEID_PROPERTY) != nullptr;
+        return target;
+    }
+    const auto timing = timingOf(series.master, root, localZone);
+    if (!timing)
+        return std::nullopt;
+    target.recurrence = occurrenceDate.value_or(timing->start);
+    if (icalcomponent *override = overrideAt(target.recurrence)) {
+        if (exclusionsOf(series.master, root, localZone).count(target.recurrence.toSecsSinceEpoch()))
+            return std::nullopt;
+        target.component = override;
+        target.isOverride = true;
+        return target;
+    }
+    // Only an instance the series gives can be changed or removed.
+    const Window around{target.recurrence, target.recurrence.addSecs(1), false};
+    Series masterOnly{series.master, {}};
+    for (const Occurrence &occurrence : occurrencesOf(masterOnly, root, localZone, around)) {
+        if (occurrence.start.toSecsSinceEpoch() == target.recurrence.toSecsSinceEpoch()) {
+            target.component = series.master;
+            return target;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+struct IcsCalendarFile::Root
+{
+    Component component;
+};
+
+IcsCalendarFile::IcsCalendarFile(std::unique_ptr<Root> root) : m_root(std::move(root)) {}
+IcsCalendarFile::IcsCalendarFile(IcsCalendarFile &&) noexcept = default;
+IcsCalendarFile &IcsCalendarFile::operator=(IcsCalendarFile &&) noexcept = default;
+IcsCalendarFile::~IcsCalendarFile() = default;
+
+std::optional<IcsCalendarFile> IcsCalendarFile::parse(const QByteArray &bytes)
+{
+    // libical reads up to the first NUL; a file holding one is not a calendar.
+    if (bytes.contains('\0'))
+        return std::nullopt;
+    Component root(icalparser_parse_string(bytes.constData()));
+    if (!root || icalcomponent_isa(root.get()) != ICAL_VCALENDAR_COMPONENT || icalcomponent_count_errors(root.get()) > 0)
+        return std::nullopt;
+    return IcsCalendarFile(std::make_unique<Root>(Root{std::move(root)}));
+}
+
+QString IcsCalendarFile::title() const
+{
+    for (icalproperty *property : propertiesOf(m_root->component.get(), ICAL_X_PROPERTY)) {
+        if (qstrcmp(icalproperty_get_x_name(property), "X-WR-CALNAME") == 0)
+            return textOf(icalproperty_get_x(property));
+    }
+    return {};
+}
+
+QList<CalendarStore::Event> IcsCalendarFile::occurrences(const QDateTime &from, const QDateTime &to,
+                                                         const QTimeZone &localZone, const Calendar &calendar) const
+{
+    icalcomponent *root = m_root->component.get();
+    QList<Event> found;
+    const Window window{from, to, false};
+    for (const Entry &entry : entriesOf(root)) {
+        bool repeats = false;
+        for (const Occurrence &occurrence : occurrencesOf(entry.series, root, localZone, window, &repeats))
+            found << eventOf(occurrence, entry.uid, repeats, calendar);
+    }
+    return found;
+}
+
+std::optional<CalendarStore::Event> IcsCalendarFile::firstOccurrence(const QString &uid, const QTimeZone &localZone,
+                                                                     const Calendar &calendar) const
+{
+    icalcomponent *root = m_root->component.get();
+    const Series series = seriesOf(root, uid);
+    bool repeats = false;
+    const auto occurrences = occurrencesOf(series, root, localZone, Window{std::nullopt, std::nullopt, true}, &repeats);
+    if (occurrences.empty())
+        return std::nullopt;
+    return eventOf(occurrences.front(), uid, repeats, calendar);
+}
+
+bool IcsCalendarFile::containsUid(const QString &uid) const
+{
+    const Series series = seriesOf(m_root->component.get(), uid);
+    return series.master || !series.overrides.empty();
+}
+
+std::expected<void, QString> IcsCalendarFile::addEvent(const QString &uid, const CalendarStore::NewEvent &event,
+                                                       const QDateTime &now)
+{
+    if (!isStorable(event.start) || !isStorable(event.end))
+        return std::unexpected(unstorableDateReason());
+    icalcomponent *vevent = icalcomponent_new_vevent();
+    icalcomponent_add_property(vevent, icalproperty_new_uid(uid.toUtf8().constData()));
+    icalcomponent_add_property(vevent, icalproperty_new_dtstamp(utcTime(now)));
+    icalcomponent_add_property(vevent, icalproperty_new_dtstart(utcTime(event.start)));
+    icalcomponent_add_property(vevent, icalproperty_new_dtend(utcTime(event.end)));
+    icalcomponent_add_property(vevent, icalproperty_new_summary(event.title.toUtf8().constData()));
+    if (event.notes)
+        icalcomponent_add_property(vevent, icalproperty_new_description(event.notes->toUtf8().constData()));
+    icalcomponent_add_component(m_root->component.get(), vevent);
+    return {};
+}
+
+std::expected<void, QString> IcsCalendarFile::change(const QString &uid, const std::optional<QDateTime> &occurrenceDate,
+                                                     const EventChange &change, const QTimeZone &localZone,
+                                                     const QDateTime &now)
+{
+    if (!isStorable(change.start) || !isStorable(change.end))
+        return std::unexpected(unstorableDateReason());
+    icalcomponent *root = m_root->component.get();
+    const auto target = targetOf(root, uid, occurrenceDate, localZone);
+    if (!target)
+        return std::unexpected(missingEventReason());
+    if (target->isSeries && !isStorable(target->recurrence))
+        return std::unexpected(unstorableDateReason());
+    icalcomponent *event = target->component;
+    if (target->isSeries && !target->isOverride) {
+        // The first change of this occurrence: an override of the master
+        // that names it.
+        // (Its alarms and other properties come with the copy.)
+        const auto timing = timingOf(target->series.master, root, localZone);
+        if (!timing)
+            return std::unexpected(missingEventReason());
+        event = icalcomponent_new_clone(target->series.master);
+        stripRecurrence(event);
+        icalcomponent_add_property(
+            event, inBasis(icalproperty_new_recurrenceid(timeIn(target->recurrence, timing->basis, localZone)),
+                           timing->basis));
+        icalcomponent_add_component(root, event);
+    }
+    applyChange(event, change, localZone, now);
+    return {};
+}
+
+std::expected<void, QString> IcsCalendarFile::copyInto(IcsCalendarFile &target, const QString &uid,
+                                                       const std::optional<QDateTime> &occurrenceDate,
+                                                       const EventChange &change, const QString &newUid,
+                                                       const QTimeZone &localZone, const QDateTime &now) const
+{
+    if (!isStorable(change.start) || !isStorable(change.end))
+        return std::unexpected(unstorableDateReason());
+    icalcomponent *root = m_root->component.get();
+    const auto found = targetOf(root, uid, occurrenceDate, localZone);
+    if (!found)
+        return std::unexpected(missingEventReason());
+    icalcomponent *copy = icalcomponent_new_clone(found->component);
+    const bool keepsUid = !found->isSeries && !found->isOverride && !target.containsUid(uid);
+    stripRecurrence(copy);
+    if (!keepsUid)
+        setUid(copy, newUid);
+    applyChange(copy, change, localZone, now);
+    icalcomponent_add_component(target.m_root->component.get(), copy);
+    return {};
+}
+
+std::expected<void, QString> IcsCalendarFile::remove(const QString &uid, const std::optional<QDateTime> &occurrenceDate,
+                                                     const QTimeZone &localZone)
+{
+    icalcomponent *root = m_root->component.get();
+    const auto target = targetOf(root, uid, occurrenceDate, localZone);
+    if (!target)
+        return std::unexpected(missingEventReason());
+    if (!target->isSeries) {
+        icalcomponent_remove_component(root, target->component);
+        icalcomponent_free(target->component);
+        return {};
+    }
+    if (!isStorable(target->recurrence))
+        return std::unexpected(unstorableDateReason());
+    icalcomponent *master = target->series.master;
+    const auto timing = timingOf(master, root, localZone);
+    if (!timing)
+        return std::unexpected(missingEventReason());
+    if (!exclusionsOf(master, root, localZone).count(target->recurrence.toSecsSinceEpoch()))
+        icalcomponent_add_property(
+            master, inBasis(icalproperty_new_exdate(timeIn(target->recurrence, timing->basis, localZone)), timing->basis));
+    for (icalcomponent *override : target->series.overrides) {
+        const auto recurrence = recurrenceIdOf(override, root, localZone);
+        if (recurrence && recurrence->toSecsSinceEpoch() == target->recurrence.toSecsSinceEpoch()) {
+            icalcomponent_remove_component(root, override);
+            icalcomponent_free(override);
+        }
+    }
+    return {};
+}
+
+QByteArray IcsCalendarFile::serialize() const
+{
+    char *text = icalcomponent_as_ical_string_r(m_root->component.get());
+    const QByteArray bytes(text);
+    std::free(text);
+    return bytes;
+}
+
+QString IcsCalendarFile::unstorableDateReason()
+{
+    return QStringLiteral("A calendar file can't hold a date that far away.");
+}
+
+QString IcsCalendarFile::missingEventReason()
+{
+    return QStringLiteral("The event isn't in its calendar file any more.");
+}
+
+} // namespace Tessaline::Platform

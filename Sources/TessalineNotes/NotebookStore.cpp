@@ -1,0 +1,137 @@
+#include "TessalineNotes/NotebookStore.h"
+
+#include "TessalineNotes/NoteText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace Tessaline::Notebook {
+
+namespace {
+
+const QString noteSuffix = QStringLiteral(".html");
+
+bool isNoteId(const QString &id)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\z"));
+    return form.match(id).hasMatch();
+}
+
+std::expected<void, Store::Error> write(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return std::unexpected(Store::Error{Store::Failure::fileFailed, file.errorString()});
+    return {};
+}
+
+} // namespace
+
+QString Store::defaultRoot()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Tessaline/Notebook");
+}
+
+Store::Store(QString root) : m_root(std::move(root)) {}
+
+std::expected<void, Store::Error> Store::open() const
+{
+    if (m_root.isEmpty() || !QDir().mkpath(QDir(m_root).filePath(defaultFolder)))
+        return std::unexpected(Error{Failure::unusable, {}});
+    if (!QFileInfo(m_root).isWritable())
+        return std::unexpected(Error{Failure::unusable, {}});
+    return {};
+}
+
+QStringList Store::folders() const
+{
+    return QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QList<Store::NoteFile> Store::notes() const
+{
+    QList<NoteFile> found;
+    for (const QString &folder : folders()) {
+        const QDir dir(QDir(m_root).filePath(folder));
+        for (const QFileInfo &info : dir.entryInfoList({QLatin1Char('*') + noteSuffix}, QDir::Files, QDir::Name)) {
+            const QString id = info.fileName().chopped(noteSuffix.size());
+            if (isNoteId(id))
+                found << NoteFile{id, folder, info.filePath(), info.lastModified().toUTC()};
+        }
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const NoteFile &a, const NoteFile &b) { return a.modified > b.modified; });
+    return found;
+}
+
+std::optional<Store::NoteFile> Store::find(const QString &id) const
+{
+    if (!isNoteId(id))
+        return std::nullopt;
+    for (const NoteFile &note : notes()) {
+        if (note.id == id)
+            return note;
+    }
+    return std::nullopt;
+}
+
+Store::Note Store::noteOf(const QString &html)
+{
+    const QString text = plainText(html);
+    return Note{nameOf(text), text};
+}
+
+std::expected<Store::Note, Store::Error> Store::read(const NoteFile &note)
+{
+    QFile file(note.path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::unexpected(Error{Failure::fileFailed, file.errorString()});
+    return noteOf(QString::fromUtf8(file.readAll()));
+}
+
+std::expected<QString, Store::Error> Store::create(const QString &html, const QString &folder) const
+{
+    QString chosen = folder.isEmpty() ? defaultFolder : QString();
+    if (chosen.isEmpty()) {
+        const QStringList names = folders();
+        // The folder of that very name, else one that differs only in case.
+        if (names.contains(folder))
+            chosen = folder;
+        for (const QString &name : names) {
+            if (chosen.isEmpty() && name.compare(folder, Qt::CaseInsensitive) == 0)
+                chosen = name;
+        }
+        if (chosen.isEmpty())
+            return std::unexpected(Error{Failure::folderMissing, {}});
+    }
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString path = QDir(QDir(m_root).filePath(chosen)).filePath(id + noteSuffix);
+    if (auto written = write(path, html.toUtf8()); !written)
+        return std::unexpected(written.error());
+    return id;
+}
+
+std::expected<QString, Store::Error> Store::append(const QString &id, const QString &html) const
+{
+    const auto note = find(id);
+    if (!note)
+        return std::unexpected(Error{Failure::noteMissing, {}});
+    QFile file(note->path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::unexpected(Error{Failure::fileFailed, file.errorString()});
+    const QString body = QString::fromUtf8(file.readAll()) + html;
+    file.close();
+    if (auto written = write(note->path, body.toUtf8()); !written)
+        return std::unexpected(written.error());
+    return noteOf(body).name;
+}
+
+} // namespace Tessaline::Notebook
