@@ -1126,6 +1126,7 @@ void AppDelegate::voiceSearchPressed()
     const std::optional<SelectedText> selection = m_selectionAssist->contextForQuestion();
     if (m_selectionAssist->phase() != SelectionAssistPhase::hidden)
         m_selectionAssist->hide(false);
+    qCInfo(lcAppDelegate) << "assistant key pressed";
     m_voicePressedAt = clock().continuousNow();
     m_notchWasOpenAtVoicePress = m_viewModel->stance() == NotchViewModel::Stance::open;
     if (m_music->now().isPlaying)
@@ -1150,6 +1151,7 @@ void AppDelegate::voiceSearchReleased()
     // Without a press time the hold counts as long.
     const bool spoken = !m_voicePressedAt || clock().continuousNow() - *m_voicePressedAt >= spokenQuestionHold;
     m_voicePressedAt.reset();
+    qCInfo(lcAppDelegate) << "assistant key released:" << (spoken ? "a spoken question" : "a tap");
     if (spoken) {
         m_chime.play(HotkeyChime::release);
         if (std::optional<PointerGesture> gesture = m_pointerTrail->finish()) {
@@ -1196,6 +1198,7 @@ void AppDelegate::startFunctionOnlyDictation()
     if (m_music->now().isPlaying)
         m_ducker->duck();
     m_chime.play(HotkeyChime::press);
+    qCInfo(lcAppDelegate) << "dictation key pressed";
     m_brackwel->start(DictationPasteTarget::capture(false));
 }
 
@@ -1207,6 +1210,7 @@ void AppDelegate::dictationReleased()
         return;
     m_ducker->restore();
     if (m_brackwel->isListeningOrActivating()) {
+        qCInfo(lcAppDelegate) << "dictation key released: listening ends";
         m_chime.play(HotkeyChime::release);
         m_brackwel->stop();
     }
