@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QRectF>
 #include <QRegion>
+#include <QString>
 #include <QWindow>
 
 #include <cstdint>
@@ -32,9 +33,27 @@ struct WindowStackSnapshot
     std::vector<Client> bottomToTop;
 };
 
+// The application whose window is the desktop's active one.
+struct DesktopApplication
+{
+    qint64 pid = 0;
+    // Who it is: its application id where it declares one (GTK's
+    // _GTK_APPLICATION_ID), else its window class (WM_CLASS class),
+    // lower-cased.
+    QString identity;
+    // Its name from its desktop entry, else the window class as it stands.
+    QString name;
+    // The window class, lower-cased ("xterm").
+    QString windowClass;
+    WId window = 0;
+
+    friend bool operator==(const DesktopApplication &, const DesktopApplication &) = default;
+};
+
 // What the application needs of the desktop's window system beyond what Qt
-// offers: input regions, keeping a window above the others, the window stack
-// and the keyboard focus of other applications' windows.
+// offers: input regions, keeping a window above the others, the window stack,
+// the keyboard focus of other applications' windows and the application in
+// front.
 class DesktopWindows : public QObject
 {
     Q_OBJECT
@@ -79,6 +98,13 @@ public:
     // focus to a window of any application.
     [[nodiscard]] virtual WId inputFocus() const = 0;
     virtual void setInputFocus(WId window) = 0;
+
+    // The application of the desktop's active window; nothing when no window
+    // is active or it names no process.
+    [[nodiscard]] virtual std::optional<DesktopApplication> frontmostApplication() const = 0;
+    // Asks the window manager to activate the front-most window of process
+    // `pid`; false when it has none.
+    virtual bool activateApplication(qint64 pid) = 0;
 
 Q_SIGNALS:
     // The active window, the window stack or the current virtual desktop

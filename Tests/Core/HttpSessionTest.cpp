@@ -85,6 +85,35 @@ private Q_SLOTS:
         QCOMPARE(probe.value().error().code, int(TransportError::timedOut));
     }
 
+    // Cancelling a request's handle aborts it at once, whether it is waiting
+    // for its answer or not yet sent.
+    void cancellingAborts()
+    {
+        ManualClock clock;
+        HttpSession http(clock);
+        FakeHttpServer server(clock);
+        QVERIFY(server.listen());
+        server.route("GET", "/never", [](const RecordedRequest &) {
+            return FakeResponse::json(QJsonObject{}).after(std::chrono::hours(1));
+        });
+        HttpRequest request;
+        request.url = server.url("/never");
+        request.cancellation = CancellationHandle::create();
+        TaskProbe waiting(http.send(request));
+        QTRY_COMPARE(server.requests().size(), 1);
+        QVERIFY(!waiting.isDone());
+        request.cancellation.cancel();
+        QTRY_VERIFY(waiting.isDone());
+        QCOMPARE(waiting.value().error().code, int(TransportError::cancelled));
+
+        // Already cancelled: nothing reaches the server.
+        TaskProbe late(http.send(request));
+        QVERIFY(late.isDone());
+        QCOMPARE(late.value().error().code, int(TransportError::cancelled));
+        QTest::qWait(50);
+        QCOMPARE(server.requests().size(), 1);
+    }
+
     void transportFailures()
     {
         ManualClock clock;

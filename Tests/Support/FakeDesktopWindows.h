@@ -27,6 +27,11 @@ public:
     bool compositing = true;
     // The last bounding region set on each window.
     QHash<const QWindow *, QRegion> boundingRegions;
+    // The application in front; activating a process brings it there when
+    // it is one of `applications`.
+    std::optional<Platform::DesktopApplication> frontmost;
+    QList<Platform::DesktopApplication> applications;
+    QList<qint64> activated;
 
     void setInputRegion(QWindow &window, const QRectF &region) override
     {
@@ -50,6 +55,21 @@ public:
     {
         focusHandedTo << window;
         focus = window;
+    }
+    [[nodiscard]] std::optional<Platform::DesktopApplication> frontmostApplication() const override
+    {
+        return frontmost;
+    }
+    bool activateApplication(qint64 pid) override
+    {
+        activated << pid;
+        for (const Platform::DesktopApplication &application : std::as_const(applications)) {
+            if (application.pid == pid) {
+                frontmost = application;
+                return true;
+            }
+        }
+        return false;
     }
 };
 

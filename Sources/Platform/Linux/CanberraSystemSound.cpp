@@ -27,14 +27,14 @@ void CanberraSystemSound::play(const QString &name)
 {
     const QByteArray event = eventFor(name).toUtf8();
     if (event.isEmpty()) {
-        qCWarning(lcSystemSound) << "no sound for" << name;
+        TESSALINE_LOG_ERROR(lcSystemSound, "no sound for %1", name);
         return;
     }
     // The context connects to the sound server on first use.
     if (!m_context) {
         if (ca_context_create(&m_context) != CA_SUCCESS) {
             m_context = nullptr;
-            qCWarning(lcSystemSound) << "the sound context could not be made";
+            TESSALINE_LOG_ERROR(lcSystemSound, "the sound context could not be made");
             return;
         }
         ca_context_change_props(m_context, CA_PROP_APPLICATION_NAME, "Tessaline", CA_PROP_APPLICATION_ID,

@@ -320,7 +320,7 @@ bool DesktopPrivacyAccess::turnOnAccessibility()
     const QDBusMessage reply = QDBusConnection::sessionBus().call(set, QDBus::Block, a11ySetTimeoutMs);
     const bool switched = reply.type() == QDBusMessage::ReplyMessage;
     if (!switched)
-        qCWarning(lcPrivacyAccess) << "the accessibility bus did not switch on:" << reply.errorName();
+        TESSALINE_LOG_ERROR(lcPrivacyAccess, "the accessibility bus did not switch on: %1", reply.errorName());
     if (onGnome())
         setGnomeToolkitAccessibility();
     return switched;

@@ -35,7 +35,7 @@ std::expected<void, QString> writeFile(const QString &path, const IcsCalendarFil
     const QByteArray bytes = calendar.serialize();
     // Never a file that would no longer read as a calendar.
     if (!IcsCalendarFile::parse(bytes)) {
-        qCWarning(lcCalendarStore) << "a change would leave a calendar file unreadable; not written";
+        TESSALINE_LOG_ERROR(lcCalendarStore, "a change would leave a calendar file unreadable; not written");
         return std::unexpected(QStringLiteral("The change can't be written into the calendar file."));
     }
     QSaveFile file(path);
@@ -66,7 +66,7 @@ std::optional<ReadCalendar> readCalendar(const QFileInfo &info)
 {
     auto file = readFile(info.filePath());
     if (!file) {
-        qCWarning(lcCalendarStore) << "a calendar file does not parse and is left alone:" << info.fileName();
+        TESSALINE_LOG_ERROR(lcCalendarStore, "a calendar file does not parse and is left alone: %1", info.fileName());
         return std::nullopt;
     }
     QString title = file->title();
@@ -257,7 +257,7 @@ std::expected<void, QString> IcsCalendarStore::save(const Event &occurrence, con
     if (auto removed = source->remove(uid, occurrence.occurrenceDate, localZone); !removed)
         return removed;
     if (auto written = writeFile(sourcePath, *source); !written) {
-        qCWarning(lcCalendarStore) << "a moved event was written to its new calendar but stays in its old one";
+        TESSALINE_LOG_ERROR(lcCalendarStore, "a moved event was written to its new calendar but stays in its old one");
         return written;
     }
     qCInfo(lcCalendarStore) << "event moved to another calendar";

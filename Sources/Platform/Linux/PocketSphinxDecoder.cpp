@@ -73,7 +73,7 @@ SpeechDecoder::load(const SpeechDecoderConfiguration &configuration)
     silenceLogging();
     if (!QFileInfo(configuration.acousticModel).isDir() || !QFileInfo(configuration.languageModel).isFile()
         || !QFileInfo(configuration.dictionary).isFile()) {
-        qCWarning(lcSpeechDecoder) << "the voice model directory is incomplete";
+        TESSALINE_LOG_ERROR(lcSpeechDecoder, "the voice model directory is incomplete");
         return std::unexpected(SpeechDecoderError{couldNotLoad});
     }
     const QByteArray acoustic = QFile::encodeName(configuration.acousticModel);
@@ -99,7 +99,7 @@ SpeechDecoder::load(const SpeechDecoderConfiguration &configuration)
     ps_decoder_t *decoder = ps_init(arguments);
     cmd_ln_free_r(arguments);
     if (!decoder) {
-        qCWarning(lcSpeechDecoder) << "the recogniser did not load its model";
+        TESSALINE_LOG_ERROR(lcSpeechDecoder, "the recogniser did not load its model");
         return std::unexpected(SpeechDecoderError{couldNotLoad});
     }
     if (!configuration.grammar.isEmpty()) {
@@ -107,7 +107,7 @@ SpeechDecoder::load(const SpeechDecoderConfiguration &configuration)
         if (ps_set_jsgf_string(decoder, grammarSearch, grammar.constData()) < 0
             || ps_set_search(decoder, grammarSearch) < 0) {
             ps_free(decoder);
-            qCWarning(lcSpeechDecoder) << "the grammar did not load";
+            TESSALINE_LOG_ERROR(lcSpeechDecoder, "the grammar did not load");
             return std::unexpected(SpeechDecoderError{couldNotLoad});
         }
     }

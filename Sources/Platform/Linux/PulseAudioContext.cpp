@@ -26,7 +26,7 @@ PulseAudioContext::PulseAudioContext(const QString &applicationName)
 {
     pa_threaded_mainloop_set_name(m_mainloop, "pulse-audio");
     if (pa_threaded_mainloop_start(m_mainloop) < 0)
-        qCWarning(lcPulseAudio) << "the sound system's thread could not start";
+        TESSALINE_LOG_ERROR(lcPulseAudio, "the sound system's thread could not start");
 }
 
 PulseAudioContext::~PulseAudioContext()

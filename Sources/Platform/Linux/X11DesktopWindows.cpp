@@ -2,8 +2,10 @@
 
 #include "Platform/Linux/X11Coordinates.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
@@ -51,6 +53,25 @@ bool namesSettingsTool(const xcb_get_property_reply_t *wmClass)
     return false;
 }
 
+// The two names of WM_CLASS, "instance\0class\0".
+std::pair<QString, QString> classNames(const xcb_get_property_reply_t *wmClass)
+{
+    if (!wmClass || wmClass->format != 8)
+        return {};
+    const QByteArray value(static_cast<const char *>(xcb_get_property_value(wmClass)),
+                           xcb_get_property_value_length(wmClass));
+    const QList<QByteArray> names = value.split('\0');
+    return {QString::fromUtf8(names.value(0)), QString::fromUtf8(names.value(1))};
+}
+
+QString textOf(const xcb_get_property_reply_t *reply)
+{
+    if (!reply || reply->format != 8)
+        return {};
+    return QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(reply)),
+                             xcb_get_property_value_length(reply));
+}
+
 bool hasShape(xcb_connection_t *connection)
 {
     const xcb_query_extension_reply_t *shape = xcb_get_extension_data(connection, &xcb_shape_id);
@@ -67,6 +88,7 @@ struct X11DesktopWindows::Watch
     xcb_window_t root = 0;
     xcb_ewmh_connection_t ewmh{};
     bool hasEwmh = false;
+    xcb_atom_t gtkApplicationId = XCB_ATOM_NONE;
 
     ~Watch()
     {
@@ -93,6 +115,13 @@ X11DesktopWindows::X11DesktopWindows(QObject *parent) : DesktopWindows(parent)
     watch->root = screens.data->root;
     xcb_intern_atom_cookie_t *cookies = xcb_ewmh_init_atoms(watch->connection, &watch->ewmh);
     watch->hasEwmh = xcb_ewmh_init_atoms_replies(&watch->ewmh, cookies, nullptr);
+    static constexpr char gtkApplicationIdName[] = "_GTK_APPLICATION_ID";
+    if (xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+            watch->connection,
+            xcb_intern_atom(watch->connection, 0, sizeof gtkApplicationIdName - 1, gtkApplicationIdName), nullptr)) {
+        watch->gtkApplicationId = atom->atom;
+        std::free(atom);
+    }
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(watch->connection, watch->root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(watch->connection);
@@ -448,6 +477,107 @@ void X11DesktopWindows::setInputFocus(WId window)
     xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT,
                         window ? xcb_window_t(window) : xcb_window_t(XCB_INPUT_FOCUS_POINTER_ROOT), XCB_CURRENT_TIME);
     xcb_flush(connection);
+}
+
+std::optional<DesktopApplication> X11DesktopWindows::frontmostApplication() const
+{
+    if (!m_watch || !m_watch->hasEwmh)
+        return std::nullopt;
+    xcb_connection_t *connection = m_watch->connection;
+    auto *ewmh = const_cast<xcb_ewmh_connection_t *>(&m_watch->ewmh);
+    xcb_window_t active = 0;
+    if (!xcb_ewmh_get_active_window_reply(ewmh, xcb_ewmh_get_active_window(ewmh, m_watch->screenNumber), &active,
+                                          nullptr)
+        || active == 0) {
+        readQueuedEventsSoon();
+        return std::nullopt;
+    }
+    const xcb_get_property_cookie_t pidCookie = xcb_ewmh_get_wm_pid(ewmh, active);
+    const xcb_get_property_cookie_t classCookie =
+        xcb_get_property(connection, 0, active, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
+    const xcb_get_property_cookie_t idCookie =
+        xcb_get_property(connection, 0, active, m_watch->gtkApplicationId, ewmh->UTF8_STRING, 0, 256);
+    uint32_t pid = 0;
+    const bool hasPid = xcb_ewmh_get_wm_pid_reply(ewmh, pidCookie, &pid, nullptr);
+    xcb_get_property_reply_t *wmClass = xcb_get_property_reply(connection, classCookie, nullptr);
+    xcb_get_property_reply_t *applicationId = xcb_get_property_reply(connection, idCookie, nullptr);
+    const auto [instance, windowClass] = classNames(wmClass);
+    const QString gtkId = textOf(applicationId);
+    std::free(wmClass);
+    std::free(applicationId);
+    readQueuedEventsSoon();
+    if (!hasPid || pid == 0)
+        return std::nullopt;
+
+    DesktopApplication application;
+    application.pid = qint64(pid);
+    application.window = WId(active);
+    application.windowClass = windowClass.toLower();
+    application.identity = (gtkId.isEmpty() ? windowClass : gtkId).toLower();
+    std::optional<QString> name;
+    for (const QString &id : {gtkId, windowClass, application.windowClass, instance}) {
+        if (!id.isEmpty() && (name = desktopEntryName(id)))
+            break;
+    }
+    application.name = name.value_or(windowClass);
+    return application;
+}
+
+bool X11DesktopWindows::activateApplication(qint64 pid)
+{
+    if (!m_watch || !m_watch->hasEwmh || pid <= 0)
+        return false;
+    xcb_connection_t *connection = m_watch->connection;
+    auto *ewmh = &m_watch->ewmh;
+    xcb_ewmh_get_windows_reply_t stack{};
+    if (!xcb_ewmh_get_client_list_stacking_reply(ewmh, xcb_ewmh_get_client_list_stacking(ewmh, m_watch->screenNumber),
+                                                 &stack, nullptr)) {
+        readQueuedEventsSoon();
+        return false;
+    }
+    const std::vector<xcb_window_t> bottomToTop(stack.windows, stack.windows + stack.windows_len);
+    xcb_ewmh_get_windows_reply_wipe(&stack);
+    std::vector<xcb_get_property_cookie_t> pidCookies;
+    for (xcb_window_t window : bottomToTop)
+        pidCookies.push_back(xcb_ewmh_get_wm_pid(ewmh, window));
+    xcb_window_t found = 0;
+    for (std::size_t i = 0; i < bottomToTop.size(); ++i) {
+        uint32_t windowPid = 0;
+        if (xcb_ewmh_get_wm_pid_reply(ewmh, pidCookies[i], &windowPid, nullptr) && qint64(windowPid) == pid)
+            found = bottomToTop[i]; // the last one found is the front-most
+    }
+    readQueuedEventsSoon();
+    if (!found)
+        return false;
+    constexpr xcb_ewmh_client_source_type_t fromPager = XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER;
+    xcb_ewmh_request_change_active_window(ewmh, m_watch->screenNumber, found, fromPager, XCB_CURRENT_TIME, 0);
+    xcb_flush(connection);
+    return true;
+}
+
+std::optional<QString> X11DesktopWindows::desktopEntryName(const QString &id)
+{
+    const QString path = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                                QStringLiteral("applications/") + id + QStringLiteral(".desktop"));
+    if (path.isEmpty())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return std::nullopt;
+    bool inEntry = false;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(u'[')) {
+            inEntry = line == u"[Desktop Entry]";
+            continue;
+        }
+        if (inEntry && line.startsWith(u"Name=")) {
+            const QString name = line.sliced(5).trimmed();
+            if (!name.isEmpty())
+                return name;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace Tessaline::Platform

@@ -10,6 +10,8 @@
 #include "Tessaline/Speech/LocalSpeechModels.h"
 #include "Tessaline/Speech/TdtRuntime.h"
 #include "Tessaline/Features/BrackwelDictation/BrackwelDictationViewModel.h"
+#include "Tessaline/Features/BrackwelDictation/CaretLocator.h"
+#include "Tessaline/Features/BrackwelDictation/CaretPillController.h"
 #include "Tessaline/Features/Calendar/CalendarService.h"
 #include "Tessaline/Features/FocusTimer/FocusTimerManager.h"
 #include "Tessaline/Features/Hotkey/GlobalHotkeyMonitor.h"
@@ -37,6 +39,7 @@
 #include "Tessaline/Backend/SetupStatusReporter.h"
 #include "Tessaline/Turn/AppConfig.h"
 #include "Tessaline/Core/HttpSession.h"
+#include "Tessaline/Core/MachineInfo.h"
 #include "Tessaline/Core/Logging.h"
 #include "Tessaline/Features/Integrations/KeychainStore.h"
 #include "Tessaline/App/MenuBarExtra.h"
@@ -45,9 +48,11 @@
 #include "Tessaline/Notch/NotchHardware.h"
 #include "Tessaline/Notch/NotchWindow.h"
 #include "Tessaline/Notch/OutsideClickMonitor.h"
+#include "Tessaline/Settings/Feedback/FeedbackSubmission.h"
 #include "Tessaline/Settings/SettingsStore.h"
 #include "Tessaline/Notch/TopEdgeClickMonitor.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
@@ -129,7 +134,13 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
             .storageDirectory = {},
         });
     m_mcp = std::make_unique<MCPManager>();
-    m_diagnostics = std::make_unique<DiagnosticsReporter>(clock());
+    m_diagnostics = std::make_unique<DiagnosticsReporter>(
+        defaults(), DiagnosticsReporter::Services{.clock = clock(),
+                                                  .http = *m_http,
+                                                  .config = AppConfig(defaults(), m_services.environment),
+                                                  .bundleIdentifier = m_services.bundleIdentifier,
+                                                  .crashFolder = std::nullopt,
+                                                  .osVersion = MachineInfo::distribution().description()});
     m_updateFramework = std::make_unique<FeedUpdateFramework>(
         m_services.updateBundle, FeedUpdateFramework::Services{*m_http, clock(), defaults(), {}, {}});
 
@@ -160,6 +171,23 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     m_brackwel = std::make_unique<BrackwelDictationViewModel>(clock());
     m_permissionHelper = std::make_unique<PermissionSetupHelper>(PermissionSetupHelper::Services{
         clock(), *m_privacyAccess, *m_privacyPanes, *m_services.windows, *m_services.displays});
+    // The dictation's way into other applications.
+    m_dictationDesktop = std::make_shared<DictationPasteTarget::Desktop>(
+        DictationPasteTarget::Desktop::Services{clock(), *m_privacyAccess, *m_services.accessibility,
+                                                *m_services.pasteboard, *m_services.keys, *m_services.windows},
+        QCoreApplication::applicationPid());
+    m_dictationDesktop->offerAccessibility = [self = QPointer<AppDelegate>(this)] {
+        if (self)
+            self->m_permissionHelper->offer(PermissionSetupKind::accessibility);
+    };
+    // Where the pointer is, for the caret pill and the screen glow.
+    const std::function<QPointF()> pointer = m_services.pointerPosition
+                                                 ? m_services.pointerPosition
+                                                 : std::function<QPointF()>([] { return QPointF(QCursor::pos()); });
+    m_caretLocator = std::make_unique<CaretLocator>(CaretLocator::Services{
+        *m_privacyAccess, *m_services.accessibility, *m_services.windows, *m_services.displays, pointer});
+    m_caretPill = std::make_unique<CaretPillController>(
+        CaretPillController::Services{clock(), *m_caretLocator, *m_services.windows, *m_services.displays});
     m_onboarding = std::make_unique<PermissionsOnboarding>(clock());
     m_productOnboarding = std::make_unique<ProductOnboarding>(ProductOnboarding::Services{
         clock(), defaults(), *m_analytics, *m_privacyAccess, *m_privacyPanes, m_permissionHelper.get()});
@@ -173,8 +201,7 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     m_rewriteVoice = std::make_unique<SpeechService>(clock());
     m_spotlight = std::make_unique<SpotlightOverlayController>(clock());
     m_screenGlow = std::make_unique<ScreenGlowController>(
-        *m_services.displays, *m_services.windows,
-        m_services.pointerPosition ? m_services.pointerPosition : std::function<QPointF()>([] { return QPointF(QCursor::pos()); }));
+        *m_services.displays, *m_services.windows, pointer);
     m_pointerTrail = std::make_unique<PointerTrail>();
     m_setupStatusReporter = std::make_unique<SetupStatusReporter>(*m_http, defaults());
     m_updates = std::make_unique<UpdateController>(*m_updateFramework, *m_analytics, clock(), false);
@@ -582,7 +609,7 @@ void AppDelegate::relaunch()
     if (m_services.releaseSingleInstance)
         m_services.releaseSingleInstance();
     if (!m_services.startDetached || !m_services.startDetached(m_services.executablePath, {}))
-        qCWarning(lcAppDelegate) << "the new instance could not be started";
+        TESSALINE_LOG_ERROR(lcAppDelegate, "the new instance could not be started");
     terminate();
 }
 
@@ -1199,7 +1226,7 @@ void AppDelegate::startFunctionOnlyDictation()
         m_ducker->duck();
     m_chime.play(HotkeyChime::press);
     qCInfo(lcAppDelegate) << "dictation key pressed";
-    m_brackwel->start(DictationPasteTarget::capture(false));
+    m_brackwel->start(DictationPasteTarget::capture(m_dictationDesktop, false));
 }
 
 void AppDelegate::dictationReleased()
@@ -1399,6 +1426,20 @@ void AppDelegate::showScreenGlow()
         m_window->raise();
 }
 
+QCoro::Task<void> AppDelegate::sendQuitFeedback(QPointer<AppDelegate> self, QString note, CancellationHandle cancel)
+{
+    if (!self)
+        co_return;
+    const std::optional<QString> account = self->m_auth->state().account();
+    if (!account)
+        co_return;
+    const FeedbackDraft draft{QUuid::createUuid(), QStringLiteral("Before quitting"), note};
+    const auto sent = co_await FeedbackSubmission::send(draft, self->m_auth.get(), *account, cancel);
+    // A failed note is dropped: the application quits either way.
+    if (sent && self)
+        self->defaults().setBool(FeedbackSubmission::sentKey, true);
+}
+
 // Calendar consent.
 
 QString AppDelegate::calendarAccessInformativeText(const QString &folder)
@@ -1451,7 +1492,7 @@ bool AppDelegate::verifyHardware()
 {
     if (NotchHardware::support(*m_services.displays, defaults()) == NotchHardware::Support::supported)
         return true;
-    qCWarning(lcAppDelegate) << "no notched display: Tessaline cannot run here";
+    TESSALINE_LOG_ERROR(lcAppDelegate, "no notched display: Tessaline cannot run here");
     // The alert is an ordinary top-level dialog: on Linux there is no
     // activation policy to switch for it to come to the front.
     if (m_services.runModalAlert)
@@ -1524,6 +1565,14 @@ void AppDelegate::setupWindow()
     m_viewModel->quitFeedback()->onCancel = [self] {
         if (self)
             self->m_viewModel->close();
+    };
+    m_viewModel->quitFeedback()->send = [self](QString note, CancellationHandle cancel) {
+        return sendQuitFeedback(self, std::move(note), std::move(cancel));
+    };
+    // Quitting from the card takes the same termination steps as the menu.
+    m_viewModel->quitFeedback()->terminate = [self] {
+        if (self)
+            self->terminate();
     };
     // Where the desktop has no tray, the closed notch carries the menu.
     m_window->onSecondaryClick = [self](QPoint at) {

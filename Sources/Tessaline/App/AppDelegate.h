@@ -5,6 +5,7 @@
 #include "Tessaline/App/AppServices.h"
 #include "Tessaline/App/EscapeMonitors.h"
 #include "Tessaline/Backend/AuthStore.h"
+#include "Tessaline/Core/Cancellation.h"
 #include "Tessaline/Settings/ProductOnboardingStage.h"
 #include "Tessaline/App/LaunchAtLogin.h"
 #include "Tessaline/Core/PendingValue.h"
@@ -19,6 +20,7 @@
 #include <QWindow>
 
 #include "Tessaline/Core/Coroutines.h"
+#include "Tessaline/Features/BrackwelDictation/DictationPasteTarget.h"
 
 #include <memory>
 #include <optional>
@@ -31,6 +33,8 @@ class DesktopPrivacyPanes;
 } // namespace Platform
 
 class BrackwelDictationViewModel;
+class CaretLocator;
+class CaretPillController;
 class Connectivity;
 class ConversationViewModel;
 class DiagnosticsReporter;
@@ -181,6 +185,13 @@ public:
     [[nodiscard]] SpeechService &proactiveSpeech() const { return *m_proactiveSpeech; }
     [[nodiscard]] VolumeDucker &ducker() const { return *m_ducker; }
     [[nodiscard]] BrackwelDictationViewModel &brackwel() const { return *m_brackwel; }
+    // Where dictated text goes (the desktop every paste target works
+    // through) and the pill beside the caret while dictating.
+    [[nodiscard]] const std::shared_ptr<DictationPasteTarget::Desktop> &dictationDesktop() const
+    {
+        return m_dictationDesktop;
+    }
+    [[nodiscard]] CaretPillController &caretPill() const { return *m_caretPill; }
     [[nodiscard]] PermissionsOnboarding &onboarding() const { return *m_onboarding; }
     [[nodiscard]] ProductOnboarding &productOnboarding() const { return *m_productOnboarding; }
     // What Tessaline may use, the places where the user changes it, and the
@@ -229,6 +240,8 @@ private:
     QCoro::Task<void> restoreAuthenticationAtLaunch();
     static QCoro::Task<bool> askForCalendarAccess(QPointer<AppDelegate> self, QString folder);
     static QCoro::Task<bool> askForPrivacyConsent(QPointer<AppDelegate> self, Platform::PrivacyAccess::Kind kind);
+    // The quit card's send: the note as a feedback draft of the signed-in account.
+    static QCoro::Task<void> sendQuitFeedback(QPointer<AppDelegate> self, QString note, CancellationHandle cancel);
     void accountStateChanged(const AuthStore::State &state);
     QCoro::Task<void> synchronizeAfterSignIn();
     void lockForAuthentication();
@@ -332,6 +345,9 @@ private:
     std::unique_ptr<Platform::DesktopPrivacyAccess> m_privacyAccess;
     std::unique_ptr<Platform::DesktopPrivacyPanes> m_privacyPanes;
     std::unique_ptr<PermissionSetupHelper> m_permissionHelper;
+    std::shared_ptr<DictationPasteTarget::Desktop> m_dictationDesktop;
+    std::unique_ptr<CaretLocator> m_caretLocator;
+    std::unique_ptr<CaretPillController> m_caretPill;
     std::unique_ptr<PermissionsOnboarding> m_onboarding;
     std::unique_ptr<ProductOnboarding> m_productOnboarding;
     std::unique_ptr<OnboardingNarrationPlayer> m_narration;

@@ -1,13 +1,16 @@
 #include "Tessaline/App/AppServices.h"
 
 #include "Platform/Linux/CanberraSystemSound.h"
+#include "Platform/Linux/AtspiAccessibility.h"
 #include "Platform/Linux/LogindSystemEvents.h"
 #include "Platform/Linux/NoHaptics.h"
 #include "Platform/Linux/QtDisplayProbe.h"
 #include "Platform/Linux/X11DesktopWindows.h"
 #include "Platform/Linux/X11GlobalInput.h"
 #include "Platform/Linux/QtNetworkPathMonitor.h"
+#include "Platform/Linux/QtPasteboard.h"
 #include "Platform/Linux/SecretServiceKeychain.h"
+#include "Platform/Linux/XTestSyntheticKeys.h"
 #include "Platform/Linux/XdgAutostartLoginItems.h"
 #include "Tessaline/Turn/AppConfig.h"
 #include "Tessaline/Core/JsonFilePreferencesStore.h"
@@ -70,6 +73,10 @@ AppServices makeSystemServices()
     services.windows = std::make_unique<Platform::X11DesktopWindows>();
     services.haptics = std::make_unique<Platform::NoHaptics>();
     services.systemSound = std::make_unique<Platform::CanberraSystemSound>();
+    // Follows other applications' focus from the start.
+    services.accessibility = std::make_unique<Platform::AtspiAccessibility>();
+    services.pasteboard = std::make_unique<Platform::QtPasteboard>();
+    services.keys = std::make_unique<Platform::XTestSyntheticKeys>();
     auto systemEvents = std::make_unique<Platform::LogindSystemEvents>();
     // Timers sleep with the machine; work that fell due meanwhile runs at wake.
     QObject::connect(systemEvents.get(), &Platform::SystemEvents::didWake, clock, &SystemClock::systemDidWake);

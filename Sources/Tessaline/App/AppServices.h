@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Accessibility.h"
 #include "Platform/DesktopWindows.h"
 #include "Platform/DisplayProbe.h"
 #include "Platform/GlobalInput.h"
@@ -10,6 +11,8 @@
 #include "Platform/NetworkPathMonitor.h"
 #include "Platform/OutputVolume.h"
 #include "Platform/SystemSound.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/SyntheticKeys.h"
 #include "Tessaline/Core/Clock.h"
 #include "Tessaline/Features/Updates/UpdateBundle.h"
 #include "Tessaline/Core/Preferences.h"
@@ -64,6 +67,11 @@ struct AppServices
     UpdateBundle updateBundle;
     // The desktop's event sounds; none: silent.
     std::unique_ptr<Platform::SystemSound> systemSound;
+    // What dictation writes into other applications with: their focused
+    // elements and text, the clipboard, typed keys.
+    std::unique_ptr<Platform::Accessibility> accessibility;
+    std::unique_ptr<Platform::Pasteboard> pasteboard;
+    std::unique_ptr<Platform::SyntheticKeys> keys;
 
     // Reads one variable of the process environment; none: nothing is set.
     std::function<std::optional<QString>(const QString &name)> environment;

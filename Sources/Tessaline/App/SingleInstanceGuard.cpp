@@ -46,7 +46,7 @@ SingleInstanceGuard::Role SingleInstanceGuard::claim()
         m_server->setSocketOptions(QLocalServer::UserAccessOption);
         QLocalServer::removeServer(socketPath());
         if (!m_server->listen(socketPath()))
-            qCWarning(lcSingleInstance) << "cannot listen for other launches:" << m_server->errorString();
+            TESSALINE_LOG_ERROR(lcSingleInstance, "cannot listen for other launches: %1", m_server->errorString());
         connect(m_server, &QLocalServer::newConnection, this, [this] {
             while (QLocalSocket *socket = m_server->nextPendingConnection()) {
                 connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
@@ -78,7 +78,7 @@ SingleInstanceGuard::Role SingleInstanceGuard::claim()
         }
         QThread::msleep(50);
     }
-    qCWarning(lcSingleInstance) << "another instance holds the lock but does not answer";
+    TESSALINE_LOG_ERROR(lcSingleInstance, "another instance holds the lock but does not answer");
     return Role::failed;
 }
 

@@ -3,6 +3,10 @@
 #include "Tessaline/App/MenuBarExtra.h"
 #include "Tessaline/App/NotchViews.h"
 #include "Tessaline/App/SingleInstanceGuard.h"
+#include "Tessaline/Core/BundleInfo.h"
+#include "Tessaline/Core/MachineInfo.h"
+#include "Tessaline/Diagnostics/CrashRecords.h"
+#include "Tessaline/Diagnostics/CrashWriter.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -47,6 +51,19 @@ void routeTerminationSignals(Tessaline::AppDelegate &delegate)
 
 int main(int argc, char *argv[])
 {
+    // First of all: a crash from here on leaves a record, which the next
+    // launch (this one, for an earlier crash) turns into a crash file.
+    const QString crashFolder = Tessaline::CrashWriter::defaultFolder();
+    Tessaline::CrashWriter::install({
+        .folder = crashFolder,
+        .processName = QStringLiteral("Tessaline"),
+        .bundleID = QStringLiteral("com.marrowfinches.tessaline"),
+        .appVersion = QStringLiteral(TESSALINE_VERSION),
+        .build = Tessaline::BundleInfo::declared().build,
+        .osVersion = Tessaline::MachineInfo::distribution().description(),
+    });
+    Tessaline::CrashRecords::convertPending(crashFolder);
+
     // Tessaline draws over the X11 desktop (input regions, override-redirect
     // windows, XInput2); Wayland sessions run it through XWayland.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -309,7 +309,7 @@ QCoro::Task<void> AuthStore::performRefresh(std::shared_ptr<Outcome<RefreshResul
             // Written before it is used, so that the keychain never lags
             // behind a pair the backend has already rotated.
             if (const auto saved = co_await keychain->save(*result, account); !saved)
-                qCWarning(lcAuth) << "the refreshed session could not be stored; it is kept in memory";
+                TESSALINE_LOG_ERROR(lcAuth, "the refreshed session could not be stored; it is kept in memory");
             if (current()) {
                 m_tokens = *result;
             } else {

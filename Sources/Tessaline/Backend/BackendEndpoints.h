@@ -52,8 +52,16 @@ inline const BackendEndpoint accountDeletion{QStringLiteral("/v1/auth/account"),
                                              BackendEndpoint::Token::bearer, std::chrono::seconds(45)};
 inline const BackendEndpoint setupStatus{QStringLiteral("/v1/auth/setup"), "PUT", BackendEndpoint::Token::bearer,
                                          std::chrono::seconds(15)};
+// Error reports of single failed requests (ClientErrorReporter).
 inline const BackendEndpoint diagnostics{QStringLiteral("/v1/analytics/diagnostics"), "POST",
                                          BackendEndpoint::Token::bearer, std::chrono::seconds(10)};
+// The diagnostics reporter's upload of crash reports and the error tally,
+// apart from the error reports above.
+inline const BackendEndpoint diagnosticsUpload{QStringLiteral("v1/diagnostics"), "POST", BackendEndpoint::Token::bearer,
+                                               std::chrono::seconds(30)};
+// A feedback note, from the settings page or the quit card.
+inline const BackendEndpoint feedback{QStringLiteral("v1/feedback"), "POST", BackendEndpoint::Token::bearer,
+                                      std::chrono::seconds(30)};
 // Product analytics: the client's configuration (asked without a token) and
 // the user's analytics choice.
 inline const BackendEndpoint analyticsConfig{QStringLiteral("/v1/analytics/config"), "GET",

@@ -64,7 +64,7 @@ std::expected<QJsonArray, QString> requiredList(const QJsonObject &object, const
 Error decodingError(const QString &what)
 {
     // The key is no user data; the reply itself is not logged.
-    qCWarning(lcManaged) << "an app connections reply did not read at" << what;
+    TESSALINE_LOG_ERROR(lcManaged, "an app connections reply did not read at %1", what);
     return Error{Error::Kind::decoding, 0, unreadableText()};
 }
 
@@ -625,7 +625,7 @@ QCoro::Task<QString> ManagedIntegrations::performWidgetWrite(QString toolkit, QS
         co_return unconfirmed(gone);
     if (fetched->tool != tool || fetched->arguments != arguments || fetched->accountID != account->id
         || !fetched->canExecute()) {
-        qCWarning(lcManaged) << "a prepared widget write differs from the draft; nothing was run";
+        TESSALINE_LOG_ERROR(lcManaged, "a prepared widget write differs from the draft; nothing was run");
         co_return QStringLiteral("Action may already have completed. Check ") + destination
             + QStringLiteral(" before trying again.");
     }

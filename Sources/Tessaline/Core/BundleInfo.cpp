@@ -11,11 +11,17 @@ namespace Tessaline {
 BundleInfo BundleInfo::current()
 {
     BundleInfo info;
-    if (const QString version = QCoreApplication::applicationVersion(); !version.isEmpty())
-        info.shortVersion = version;
-    if (const QString build = QStringLiteral(TESSALINE_BUILD_NUMBER); !build.isEmpty())
-        info.build = build;
+    const BundleInfo given = declared();
+    if (!given.shortVersion.isEmpty())
+        info.shortVersion = given.shortVersion;
+    if (!given.build.isEmpty())
+        info.build = given.build;
     return info;
+}
+
+BundleInfo BundleInfo::declared()
+{
+    return {QCoreApplication::applicationVersion(), QStringLiteral(TESSALINE_BUILD_NUMBER)};
 }
 
 } // namespace Tessaline

@@ -14,6 +14,9 @@ struct BundleInfo
     // The running program's: QCoreApplication's version and the build number
     // the build was configured with.
     [[nodiscard]] static BundleInfo current();
+    // The same two values as the program declares them, each empty when it
+    // declares none (the crash and diagnostics reports send them so).
+    [[nodiscard]] static BundleInfo declared();
 };
 
 } // namespace Tessaline

@@ -74,6 +74,8 @@ bool isHttpStatusError(QNetworkReply::NetworkError error)
 
 QCoro::Task<std::expected<HttpResponse, TransportError>> HttpSession::send(HttpRequest request)
 {
+    if (request.cancellation.isCancelled())
+        co_return std::unexpected(TransportError{TransportError::cancelled, QStringLiteral("The request was cancelled.")});
     // The manager owns its replies (and deletes them when it goes first), so
     // the reply is only ever reached through a guard.
     QPointer<QNetworkReply> reply = startReply(m_manager, request);
@@ -92,6 +94,13 @@ QCoro::Task<std::expected<HttpResponse, TransportError>> HttpSession::send(HttpR
             }
         },
         reply.data());
+    auto cancelled = std::make_shared<bool>(false);
+    const std::uint64_t cancelHandler = request.cancellation.onCancel([reply, cancelled] {
+        if (reply && reply->isRunning()) {
+            *cancelled = true;
+            reply->abort();
+        }
+    });
 
     // A body longer than the limit: keep what the limit allows and one
     // byte more, then abandon the rest.
@@ -109,7 +118,10 @@ QCoro::Task<std::expected<HttpResponse, TransportError>> HttpSession::send(HttpR
 
     co_await reply.data();
     deadline.cancel();
+    request.cancellation.remove(cancelHandler);
 
+    if (*cancelled)
+        co_return std::unexpected(TransportError{TransportError::cancelled, QStringLiteral("The request was cancelled.")});
     if (*timedOut)
         co_return std::unexpected(TransportError{TransportError::timedOut, QStringLiteral("The request timed out.")});
     if (!reply)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tessaline/Core/Cancellation.h"
 #include "Tessaline/Core/Clock.h"
 #include "Tessaline/Core/TransportError.h"
 
@@ -39,6 +40,10 @@ struct HttpRequest
     // Whether redirects are followed (to addresses no less safe than the
     // request's); without, a redirect is the response.
     bool followRedirects = true;
+    // Cancelling it aborts the request (HttpSession::send), which then fails
+    // with TransportError::cancelled; inert by default. A stream
+    // (HttpSession::open) is stopped with HttpStream::cancel.
+    CancellationHandle cancellation;
 };
 
 struct HttpResponse

@@ -30,7 +30,7 @@ std::optional<QJsonObject> JsonFilePreferencesStore::load(const QString &domain)
     if (!file.exists())
         return std::nullopt;
     if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcPreferencesStore) << "cannot read preferences file" << path << file.errorString();
+        TESSALINE_LOG_ERROR(lcPreferencesStore, "cannot read preferences file %1: %2", path, file.errorString());
         return std::nullopt;
     }
     QJsonParseError error{};
@@ -39,7 +39,7 @@ std::optional<QJsonObject> JsonFilePreferencesStore::load(const QString &domain)
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         const QString aside = path + QStringLiteral(".unreadable-")
             + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-        qCWarning(lcPreferencesStore) << "preferences file" << path << "is not a JSON object; kept as" << aside;
+        TESSALINE_LOG_ERROR(lcPreferencesStore, "preferences file %1 is not a JSON object; kept as %2", path, aside);
         QFile::rename(path, aside);
         return std::nullopt;
     }
@@ -51,12 +51,12 @@ std::expected<void, PreferencesStoreError> JsonFilePreferencesStore::save(const 
     QDir().mkpath(m_folder);
     QSaveFile file(pathForDomain(domain));
     if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcPreferencesStore) << "cannot write preferences for" << domain << file.errorString();
+        TESSALINE_LOG_ERROR(lcPreferencesStore, "cannot write preferences for %1: %2", domain, file.errorString());
         return std::unexpected(PreferencesStoreError::writeFailed);
     }
     file.write(QJsonDocument(values).toJson(QJsonDocument::Indented));
     if (!file.commit()) {
-        qCWarning(lcPreferencesStore) << "cannot write preferences for" << domain << file.errorString();
+        TESSALINE_LOG_ERROR(lcPreferencesStore, "cannot write preferences for %1: %2", domain, file.errorString());
         return std::unexpected(PreferencesStoreError::writeFailed);
     }
     return {};

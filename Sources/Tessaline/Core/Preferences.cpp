@@ -172,7 +172,7 @@ void Preferences::setPersistentDomain(const QJsonObject &values, const QString &
 {
     if (domain != m_domain) {
         if (!m_store->save(domain, values))
-            qCWarning(lcPreferences) << "could not write the preferences of" << domain;
+            TESSALINE_LOG_ERROR(lcPreferences, "could not write the preferences of %1", domain);
         return;
     }
     QSet<QString> keys;
@@ -192,7 +192,7 @@ void Preferences::setPersistentDomain(const QJsonObject &values, const QString &
 void Preferences::persist()
 {
     if (!m_store->save(m_domain, m_values))
-        qCWarning(lcPreferences) << "could not write the preferences of" << m_domain;
+        TESSALINE_LOG_ERROR(lcPreferences, "could not write the preferences of %1", m_domain);
 }
 
 void Preferences::announce(const QStringList &keys)

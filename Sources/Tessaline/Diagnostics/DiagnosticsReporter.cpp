@@ -1,34 +1,231 @@
 #include "Tessaline/Diagnostics/DiagnosticsReporter.h"
 
-#include "Tessaline/Backend/AuthStore.h"
+#include "Tessaline/Backend/BackendEndpoints.h"
+#include "Tessaline/Core/Characters.h"
 #include "Tessaline/Core/Logging.h"
+#include "Tessaline/Core/Preferences.h"
+#include "Tessaline/Diagnostics/CrashWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+#include <algorithm>
 
 TESSALINE_LOGGING_CATEGORY(lcDiagnostics, "Diagnostics")
 
 namespace Tessaline {
 
-DiagnosticsReporter::DiagnosticsReporter(Clock &clock, QObject *parent) : QObject(parent), m_clock(clock) {}
+namespace {
 
-DiagnosticsReporter::~DiagnosticsReporter()
+// The name of a failure's type, which is all a failed delivery logs of it.
+QString typeName(const AuthStore::Failure &failure)
 {
-    m_nextPass.cancel();
+    return std::holds_alternative<AuthStore::AuthError>(failure) ? QStringLiteral("AuthError")
+                                                                  : QStringLiteral("TransportError");
 }
+
+} // namespace
+
+DiagnosticsReporter::DiagnosticsReporter(Preferences &defaults, Services services, QObject *parent)
+    : QObject(parent), m_defaults(defaults), m_services(std::move(services)),
+      m_scannedUntil(m_services.clock.wallNow())
+{
+    m_defaults.registerDefaults({{shareKey, true}});
+}
+
+DiagnosticsReporter::~DiagnosticsReporter() = default;
 
 void DiagnosticsReporter::start(AuthStore &auth)
 {
-    if (m_started)
-        return;
-    m_started = true;
     m_auth = &auth;
-    m_nextPass = m_clock.schedule(firstPassDelay, this, [this] { pass(); });
+    if (m_running)
+        return;
+    m_running = true;
+    runLoop(QPointer<DiagnosticsReporter>(this), &m_services.clock);
 }
 
-void DiagnosticsReporter::pass()
+QCoro::Task<void> DiagnosticsReporter::runLoop(QPointer<DiagnosticsReporter> self, Clock *clock)
 {
-    ++m_passes;
-    // The reports to upload are collected here; none is collected yet.
-    qCDebug(lcDiagnostics) << "diagnostics pass" << m_passes;
-    m_nextPass = m_clock.schedule(passInterval, this, [this] { pass(); });
+    co_await clock->sleep(firstFlushDelay);
+    // The period counts from the end of each flush. The loop ends with the
+    // reporter, which lives as long as the process.
+    while (self) {
+        co_await self->flush();
+        if (!self)
+            co_return;
+        co_await clock->sleep(flushPeriod);
+    }
+}
+
+QCoro::Task<void> DiagnosticsReporter::flush()
+{
+    if (!m_defaults.boolValue(shareKey) || m_flushing || !m_auth || !m_auth->state().isSignedIn())
+        co_return;
+    const QPointer<DiagnosticsReporter> self(this);
+    m_flushing = true;
+    const QDateTime since = m_scannedUntil;
+    const QDateTime now = m_services.clock.wallNow();
+    const QString bundleID = m_services.bundleIdentifier.value_or(fallbackBundleID);
+
+    const Collected collected =
+        co_await QtConcurrent::run(&DiagnosticsReporter::collect, bundleID, uploadedCrashes(), m_services.crashFolder, now, since);
+    if (!self)
+        co_return;
+    // The next scan reads the log from the moment this one started, so
+    // nothing logged while it ran is missed.
+    m_scannedUntil = now;
+    m_pendingErrors.merge(collected.errors);
+    if (collected.crashes.empty() && m_pendingErrors.isEmpty()) {
+        m_flushing = false;
+        co_return;
+    }
+    // Sharing withdrawn while the scan ran: nothing goes out, and what was
+    // collected before the change is dropped as the switch drops it.
+    if (!m_defaults.boolValue(shareKey)) {
+        m_pendingErrors = {};
+        m_flushing = false;
+        co_return;
+    }
+
+    const AppErrorTally sending = m_pendingErrors;
+    const auto sent = co_await send(collected.crashes, sending, m_auth);
+    if (!self)
+        co_return;
+    if (sent) {
+        m_pendingErrors = {};
+        QStringList incidents;
+        for (const CrashReport &crash : collected.crashes)
+            incidents.append(crash.incidentID);
+        remember(incidents);
+        qCInfo(lcDiagnostics, "sent %lld crash reports and %lld error kinds", qlonglong(collected.crashes.size()),
+               qlonglong(sending.counts.size()));
+    } else {
+        qCInfo(lcDiagnostics, "diagnostics not sent: %s", qUtf8Printable(typeName(sent.error())));
+    }
+    m_flushing = false;
+}
+
+DiagnosticsReporter::Collected DiagnosticsReporter::collect(QString bundleID, QSet<QString> skipping,
+                                                            std::optional<QString> directory, QDateTime now,
+                                                            QDateTime since)
+{
+    return {pendingCrashes(bundleID, skipping, directory, now), loggedErrors(since)};
+}
+
+QJsonObject DiagnosticsReporter::uploadBody(const std::vector<CrashReport> &crashes, const AppErrorTally &errors) const
+{
+    QJsonArray crashList;
+    for (const CrashReport &crash : crashes) {
+        if (crashList.size() >= crashesPerUpload)
+            break;
+        crashList.append(crash.payload());
+    }
+    return {
+        {QStringLiteral("app_version"), Characters::prefix(m_services.bundle.shortVersion, 32)},
+        {QStringLiteral("build"), Characters::prefix(m_services.bundle.build, 16)},
+        {QStringLiteral("os_version"), m_services.osVersion},
+        {QStringLiteral("crashes"), crashList},
+        {QStringLiteral("errors"), errors.payload()},
+    };
+}
+
+QCoro::Task<std::expected<void, AuthStore::Failure>>
+DiagnosticsReporter::send(std::vector<CrashReport> crashes, AppErrorTally errors, QPointer<AuthStore> auth)
+{
+    const QPointer<DiagnosticsReporter> self(this);
+    const QByteArray body = QJsonDocument(uploadBody(crashes, errors)).toJson(QJsonDocument::Compact);
+    const QUrl base = m_services.config.backendBaseURL();
+    HttpSession *http = &m_services.http;
+    if (!auth)
+        co_return std::unexpected(AuthStore::Failure(AuthStore::AuthError::notSignedIn()));
+    const auto token = co_await auth->accessToken();
+    if (!token)
+        co_return std::unexpected(token.error());
+    if (!self)
+        co_return std::unexpected(AuthStore::Failure(
+            TransportError{TransportError::cancelled, QStringLiteral("The request was abandoned.")}));
+    const auto response =
+        co_await http->send(BackendEndpoints::request(base, BackendEndpoints::diagnosticsUpload, body, *token));
+    if (!response)
+        co_return std::unexpected(AuthStore::Failure(response.error()));
+    if (!response->isSuccess())
+        co_return std::unexpected(AuthStore::Failure(
+            TransportError{TransportError::badServerResponse, QStringLiteral("The server answered with an error.")}));
+    co_return {};
+}
+
+void DiagnosticsReporter::remember(const QStringList &incidents)
+{
+    if (incidents.isEmpty())
+        return;
+    QJsonArray list = m_defaults.arrayValue(uploadedCrashesKey).value_or(QJsonArray());
+    for (const QString &incident : incidents)
+        list.append(incident);
+    while (list.size() > rememberedCrashes)
+        list.removeFirst();
+    m_defaults.setValue(uploadedCrashesKey, list);
+}
+
+QSet<QString> DiagnosticsReporter::uploadedCrashes() const
+{
+    QSet<QString> result;
+    for (const QJsonValue &value : m_defaults.arrayValue(uploadedCrashesKey).value_or(QJsonArray()))
+        if (value.isString())
+            result.insert(value.toString());
+    return result;
+}
+
+void DiagnosticsReporter::setSharingAllowed(bool allowed)
+{
+    m_defaults.setBool(shareKey, allowed);
+    if (!allowed)
+        m_pendingErrors = {};
+}
+
+std::vector<CrashReport> DiagnosticsReporter::pendingCrashes(const QString &bundleID, const QSet<QString> &skipping,
+                                                             const std::optional<QString> &directory,
+                                                             const QDateTime &now)
+{
+    const QDir folder(directory.value_or(CrashWriter::defaultFolder()));
+    if (!folder.exists())
+        return {};
+    std::vector<CrashReport> reports;
+    for (const QFileInfo &entry : folder.entryInfoList(QDir::Files, QDir::Name)) {
+        if (entry.suffix() != QLatin1String("ips") || !entry.fileName().startsWith(processName))
+            continue;
+        const QDateTime modified = entry.lastModified();
+        if (!modified.isValid() || modified.msecsTo(now) >= qint64(crashMaximumAge.count()) * 1000)
+            continue;
+        QFile file(entry.filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        auto report = CrashReport::parse(file.readAll(), bundleID, now);
+        if (!report || skipping.contains(report->incidentID))
+            continue;
+        reports.push_back(std::move(*report));
+    }
+    std::stable_sort(reports.begin(), reports.end(),
+                     [](const CrashReport &left, const CrashReport &right) { return left.occurredAt > right.occurredAt; });
+    if (qsizetype(reports.size()) > crashesPerUpload)
+        reports.resize(size_t(crashesPerUpload));
+    return reports;
+}
+
+AppErrorTally DiagnosticsReporter::loggedErrors(const QDateTime &since)
+{
+    AppErrorTally tally;
+    for (const Logging::Entry &entry : Logging::Recorder::entries(since)) {
+        if (entry.at < since || entry.category == QLatin1String("Diagnostics"))
+            continue;
+        tally.add(entry.category, entry.format, entry.level == Logging::Level::fault, entry.at);
+    }
+    return tally;
 }
 
 } // namespace Tessaline

@@ -36,7 +36,7 @@ QStringList Fonts::ensureLoaded()
             for (const QString &file : folder.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files))
                 QFontDatabase::addApplicationFont(folder.filePath(file));
             if (!QFontDatabase::families().contains(source.family)) {
-                qCWarning(lcFonts) << "font family" << source.family << "is not installed";
+                TESSALINE_LOG_ERROR(lcFonts, "font family %1 is not installed", source.family);
                 notFound << source.family;
             }
         }

@@ -99,6 +99,8 @@ const QHash<QString, QString> &catalogue()
         {QStringLiteral("chevron.left.forwardslash.chevron.right"), QStringLiteral("code")},
         {QStringLiteral("folder.fill"), QStringLiteral("folder")},
         {QStringLiteral("app.fill"), QStringLiteral("square")},
+        {QStringLiteral("heart.fill"), QStringLiteral("favorite")},
+        {QStringLiteral("paperplane.fill"), QStringLiteral("send")},
     };
     return table;
 }
@@ -144,7 +146,7 @@ QString Symbols::glyph(const QString &symbolName)
         const QMutexLocker lock(&mutex);
         if (!warned.contains(symbolName)) {
             warned.insert(symbolName);
-            qCWarning(lcSymbols) << "no glyph for symbol" << symbolName;
+            TESSALINE_LOG_ERROR(lcSymbols, "no glyph for symbol %1", symbolName);
         }
         return {};
     }

@@ -18,7 +18,7 @@ constexpr qreal reportThreshold = 0.5;
 NotchViewModel::NotchViewModel(Preferences &defaults, Clock &clock, ProductAnalytics &analytics,
                                Platform::Haptics &haptics, QObject *parent)
     : QObject(parent), m_defaults(defaults), m_clock(clock), m_analytics(analytics), m_haptics(haptics),
-      m_quitFeedback(new QuitFeedback(this))
+      m_quitFeedback(new QuitFeedback(clock, this))
 {
 }
 

@@ -45,7 +45,7 @@ NotchWindow::NotchWindow(NotchViewModel &viewModel, const NotchEnvironment &envi
     setSource(rootViewUrl);
     if (status() != QQuickView::Ready) {
         for (const QQmlError &error : errors())
-            qCWarning(lcNotchWindow) << "the notch view did not load:" << error.toString();
+            TESSALINE_LOG_ERROR(lcNotchWindow, "the notch view did not load: %1", error.toString());
     }
     connect(m_content, &NotchContentModel::settingsRequested, this, &NotchWindow::openSettingsFromView);
 

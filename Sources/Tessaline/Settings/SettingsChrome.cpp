@@ -2,6 +2,8 @@
 
 #include "Drawing/ReduceMotion.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -117,6 +119,57 @@ void BrackwelWordmarkImage::paint(QPainter *painter)
     if (shown.isNull() || width() <= 0 || height() <= 0)
         return;
     QSizeF fitted = QSizeF(shown.size()).scaled(size(), Qt::KeepAspectRatio);
+    const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawImage(target, shown);
+}
+
+SidebarLogoImage::SidebarLogoImage(QQuickItem *parent) : QQuickPaintedItem(parent)
+{
+    const QImage &shown = image();
+    if (!shown.isNull())
+        setImplicitSize(shown.width() / shown.devicePixelRatio(), shown.height() / shown.devicePixelRatio());
+}
+
+const QImage &SidebarLogoImage::image()
+{
+    static const QImage loaded = loadImage(AppResources::root());
+    return loaded;
+}
+
+QImage SidebarLogoImage::loadImage(const QString &resourceRoot)
+{
+    if (resourceRoot.isEmpty())
+        return {};
+    const QImage source = QImage(QDir(resourceRoot).filePath(resourcePath)).convertToFormat(QImage::Format_ARGB32);
+    if (source.isNull())
+        return {};
+    int left = source.width();
+    int right = -1;
+    int top = source.height();
+    int bottom = -1;
+    for (int y = 0; y < source.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(source.constScanLine(y));
+        for (int x = 0; x < source.width(); ++x) {
+            if (qAlpha(line[x]) == 0)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (right < left || bottom < top)
+        return {};
+    return source.copy(QRect(QPoint(left, top), QPoint(right, bottom)));
+}
+
+void SidebarLogoImage::paint(QPainter *painter)
+{
+    const QImage &shown = image();
+    if (shown.isNull() || width() <= 0 || height() <= 0)
+        return;
+    const QSizeF fitted = QSizeF(shown.size()).scaled(size(), Qt::KeepAspectRatio);
     const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->drawImage(target, shown);

@@ -100,4 +100,34 @@ public:
     void paint(QPainter *painter) override;
 };
 
+// The product logo of the settings chrome: the resource image "logo.png"
+// trimmed to its visible area, fitted to the item; SidebarLogo.qml shows the
+// name in semibold instead when the image is missing.
+class SidebarLogoImage : public QQuickPaintedItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool hasImage READ hasImage CONSTANT)
+    Q_PROPERTY(QString label READ label CONSTANT)
+    Q_PROPERTY(double fallbackFontSize READ fallbackFontSize CONSTANT)
+public:
+    static inline const QString resourcePath = QStringLiteral("Icons/logo.png");
+
+    explicit SidebarLogoImage(QQuickItem *parent = nullptr);
+
+    // The image of the application's resource folder, read once.
+    [[nodiscard]] static const QImage &image();
+    // The image under `resourceRoot` cut to the bounds of its pixels that
+    // are not fully transparent; a null image when the folder or the file is
+    // missing, or when nothing of it is visible.
+    [[nodiscard]] static QImage loadImage(const QString &resourceRoot);
+
+    [[nodiscard]] bool hasImage() const { return !image().isNull(); }
+    [[nodiscard]] static QString label() { return QStringLiteral("Tessaline"); }
+    // The name's size where the image is missing, semibold, in the title colour.
+    [[nodiscard]] static double fallbackFontSize() { return 15; }
+
+    void paint(QPainter *painter) override;
+};
+
 } // namespace Tessaline

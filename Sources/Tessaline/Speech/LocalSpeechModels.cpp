@@ -418,7 +418,7 @@ QCoro::Task<void> LocalSpeechModels::runInstallation(QString role, std::shared_p
         if (result) {
             m_ready.insert(role, *result);
         } else {
-            qCWarning(lcSpeechModels) << "the" << role << "models are not installed:" << result.error().message;
+            TESSALINE_LOG_ERROR(lcSpeechModels, "the %1 models are not installed: %2", role, result.error().message);
             setStatus(pausedStatus);
         }
     }

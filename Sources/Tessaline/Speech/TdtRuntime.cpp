@@ -76,7 +76,7 @@ QCoro::Task<void> TdtRuntime::load(std::shared_ptr<Outcome<Loaded>> outcome)
         if (loaded)
             m_manager = *loaded;
         else
-            qCWarning(lcTdt) << "the accurate recogniser did not load:" << loaded.error().message;
+            TESSALINE_LOG_ERROR(lcTdt, "the accurate recogniser did not load: %1", loaded.error().message);
     }
     outcome->settle(std::move(loaded));
 }

@@ -21,14 +21,14 @@ QQuickItem *makeWidgetView(QQuickItem *parent, const QString &viewName, QObject 
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Tessaline/Widgets/%1.qml").arg(viewName)));
     // Creating from a component that did not load is not safe.
     if (!component.isReady()) {
-        qCWarning(lcWidgets) << viewName << "could not be loaded:" << component.errorString();
+        TESSALINE_LOG_ERROR(lcWidgets, "%1 could not be loaded: %2", viewName, component.errorString());
         return nullptr;
     }
     QObject *made = component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model)}},
                                                           qmlContext(parent));
     auto *item = qobject_cast<QQuickItem *>(made);
     if (!item) {
-        qCWarning(lcWidgets) << viewName << "could not be made:" << component.errorString();
+        TESSALINE_LOG_ERROR(lcWidgets, "%1 could not be made: %2", viewName, component.errorString());
         delete made;
         return nullptr;
     }

@@ -172,6 +172,14 @@ void FakeBackend::serveStandardAccount(Account account)
     };
     route("PUT", QStringLiteral("/v1/auth/setup"), accepted);
     route("POST", QStringLiteral("/v1/analytics/diagnostics"), accepted);
+    route("POST", QStringLiteral("/v1/diagnostics"), accepted);
+    // A feedback note is confirmed with the identifier it was sent with.
+    route("POST", QStringLiteral("/v1/feedback"), [this](const RecordedRequest &request) {
+        if (!acceptsAccessToken(request.bearerToken()))
+            return unauthorized();
+        return FakeResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("received")},
+                                              {QStringLiteral("id"), request.json().value(QStringLiteral("submission_id"))}});
+    });
     // No analytics project here: the application keeps its events to itself.
     route("GET", QStringLiteral("/v1/analytics/config"), [](const RecordedRequest &) {
         return FakeResponse::json(

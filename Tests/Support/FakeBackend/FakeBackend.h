@@ -52,9 +52,10 @@ public:
     void setChatHandler(std::function<void(FakeChatSession &)> handler);
     [[nodiscard]] const QList<FakeChatSession *> &chatSessions() const { return m_chatSessions; }
 
-    // Routes the account endpoints, setup, diagnostics, the analytics
-    // configuration (no project token) and preference, and a chat that
-    // answers every question with a short streamed reply.
+    // Routes the account endpoints, setup, the error reports and the
+    // diagnostics upload, feedback notes (confirmed with their identifier),
+    // the analytics configuration (no project token) and preference, and a
+    // chat that answers every question with a short streamed reply.
     void serveStandardAccount(Account account);
     // A session the standard account accepts, as if "/v1/auth/google" had
     // issued it.

@@ -138,7 +138,7 @@ private Q_SLOTS:
         QVERIFY(!delegate.topEdgeClicker().isWatching());
         QVERIFY(!delegate.music().isRunning());
         QVERIFY(!delegate.analytics().isStarted());
-        QVERIFY(!delegate.diagnostics().isStarted());
+        QVERIFY(!delegate.diagnostics().isRunning());
         QVERIFY(!delegate.updates().hasStarted());
         QVERIFY(!delegate.hasEscapeMonitors());
         QVERIFY(!delegate.screenGlow().window());
@@ -190,7 +190,7 @@ private Q_SLOTS:
         // Where each launch ends.
         ProductOnboarding &onboarding = delegate.productOnboarding();
         QCOMPARE(delegate.updates().hasStarted(), onboardingDone);
-        QVERIFY(delegate.diagnostics().isStarted());
+        QVERIFY(delegate.diagnostics().isRunning());
         QCOMPARE(delegate.diagnostics().auth(), &delegate.auth());
         QCOMPARE(delegate.brackwel().auth, &delegate.auth());
         QVERIFY(delegate.proactive().isRunning());
@@ -224,7 +224,7 @@ private Q_SLOTS:
         LogCapture log;
         delegate.applicationDidFinishLaunching();
         QCOMPARE(launchSteps(log), (QStringList{"stop the MCP servers", "check the hardware"}));
-        QVERIFY(!delegate.diagnostics().isStarted());
+        QVERIFY(!delegate.diagnostics().isRunning());
         QVERIFY(!delegate.hasProactive());
     }
 

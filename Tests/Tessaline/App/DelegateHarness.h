@@ -10,6 +10,8 @@
 #include "FakeKeychain.h"
 #include "FakeLoginItems.h"
 #include "FakeNetworkPathMonitor.h"
+#include "FakeAccessibility.h"
+#include "FakePasteboard.h"
 #include "FakeOutputVolume.h"
 #include "ManualClock.h"
 #include "SeededSession.h"
@@ -129,6 +131,9 @@ struct Harness
         s.updateBundle.feedURL = QStringLiteral("http://127.0.0.1:9/tessaline/feed.json");
         s.updateBundle.publicKey = QStringLiteral("11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=");
         s.networkPathMonitor = std::make_unique<Testing::FakeNetworkPathMonitor>();
+        s.accessibility = std::make_unique<Testing::FakeAccessibility>();
+        s.pasteboard = std::make_unique<Testing::FakePasteboard>();
+        s.keys = std::make_unique<Testing::FakeSyntheticKeys>();
         auto power = std::make_unique<Platform::SystemEvents>();
         systemEvents = power.get();
         s.systemEvents = std::move(power);

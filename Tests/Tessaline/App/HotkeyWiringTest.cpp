@@ -6,6 +6,9 @@
 // dictation with its chimes and the ducked music. Runs on the test's X
 // server, where screen capture is granted, unless a row says otherwise.
 #include "DelegateHarness.h"
+#include "DesktopPeers.h"
+#include "FakeAccessibility.h"
+#include "Tessaline/Features/Onboarding/PermissionSetupHelper.h"
 #include "Tessaline/Features/Hotkey/GlobalHotkeyMonitor.h"
 #include "Tessaline/Features/Media/MusicManager.h"
 #include "Tessaline/Features/Media/VolumeDucker.h"
@@ -278,8 +281,9 @@ private Q_SLOTS:
         BrackwelDictationViewModel &dictation = f.delegate->brackwel();
         QCOMPARE(dictation.state(), BrackwelDictationViewModel::State::listening);
         QVERIFY(dictation.isListeningOrActivating());
-        // Nothing can be read of the application in front here: no target.
+        // Accessibility is off on this desktop: no target, and nothing asked.
         QVERIFY(!dictation.target());
+        QVERIFY(!f.delegate->permissionHelper().isPanelVisible());
         QCOMPARE(f.chimes, QList<Tone>{HotkeyChime::press});
         f.h.clock->advance(1s);
         QCOMPARE(f.h.output->level, std::optional(0.2));
@@ -288,6 +292,34 @@ private Q_SLOTS:
         QVERIFY(!dictation.isListeningOrActivating());
         f.h.clock->advance(1s);
         QCOMPARE(f.h.output->level, std::optional(0.8));
+    }
+
+    void theDictationKeyCapturesThePasteTargetAtThePress()
+    {
+        AccessibilityBus bus;
+        QVERIFY(bus.start());
+        Fixture f;
+        QVERIFY(f.launch());
+        QVERIFY(f.delegate->privacyAccess().turnOnAccessibility());
+        Platform::DesktopApplication editor;
+        editor.pid = 4242;
+        editor.identity = QStringLiteral("org.gnome.texteditor");
+        editor.name = QStringLiteral("Text Editor");
+        editor.windowClass = QStringLiteral("gnome-text-editor");
+        f.h.windows->frontmost = editor;
+        auto &accessibility =
+            dynamic_cast<FakeAccessibility &>(f.delegate->dictationDesktop()->services.accessibility);
+        accessibility.focused.insert(editor.pid, FakeAccessibility::textField(QStringLiteral("Dear team,")));
+
+        f.press(ModifierKey::menu);
+        const std::optional<DictationPasteTarget> &target = f.delegate->brackwel().target();
+        QVERIFY(target);
+        QCOMPARE(target->pid, editor.pid);
+        QVERIFY(target->selectionIsEditable);
+        // The application in front changing later does not move the target.
+        f.h.windows->frontmost.reset();
+        QCOMPARE(f.delegate->brackwel().target()->pid, editor.pid);
+        f.release(ModifierKey::menu);
     }
 
     void dictationWaitsForTheMicrophoneAndTheSplash_data()

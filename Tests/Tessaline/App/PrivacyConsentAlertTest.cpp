@@ -9,6 +9,8 @@
 #include "FakeKeychain.h"
 #include "FakeLoginItems.h"
 #include "FakeNetworkPathMonitor.h"
+#include "FakeAccessibility.h"
+#include "FakePasteboard.h"
 #include "ManualClock.h"
 #include "Platform/Linux/DesktopPrivacyAccess.h"
 #include "Tessaline/App/AppDelegate.h"
@@ -95,6 +97,9 @@ struct Harness
         s.systemEvents = std::make_unique<Platform::SystemEvents>();
         s.keychain = std::make_unique<Testing::FakeKeychain>();
         s.networkPathMonitor = std::make_unique<Testing::FakeNetworkPathMonitor>();
+        s.accessibility = std::make_unique<Testing::FakeAccessibility>();
+        s.pasteboard = std::make_unique<Testing::FakePasteboard>();
+        s.keys = std::make_unique<Testing::FakeSyntheticKeys>();
         s.terminate = [](int) {};
         // The desktop's real alert.
         s.runModalAlert = [this](const ModalAlert &alert) {

@@ -7,6 +7,8 @@
 #include "FakeKeychain.h"
 #include "FakeLoginItems.h"
 #include "FakeNetworkPathMonitor.h"
+#include "FakeAccessibility.h"
+#include "FakePasteboard.h"
 #include "ManualClock.h"
 #include "SeededSession.h"
 #include "Platform/Linux/QtDisplayProbe.h"
@@ -172,6 +174,9 @@ private Q_SLOTS:
         services.windows = std::move(windows);
         services.haptics = std::make_unique<Platform::NoHaptics>();
         services.networkPathMonitor = std::make_unique<Testing::FakeNetworkPathMonitor>();
+        services.accessibility = std::make_unique<Testing::FakeAccessibility>();
+        services.pasteboard = std::make_unique<Testing::FakePasteboard>();
+        services.keys = std::make_unique<Testing::FakeSyntheticKeys>();
         services.systemEvents = std::make_unique<Platform::SystemEvents>();
         services.terminate = [this](int status) { m_terminations << status; };
         services.runModalAlert = [](const ModalAlert &) { return 0; };

@@ -71,7 +71,7 @@ CalendarComposeModel::CalendarComposeModel(CalendarComposePayload payload, QObje
     : QObject(parent), m_payload(std::move(payload))
 {
     if (m_payload.conversation && !dynamic_cast<WidgetConversation *>(m_payload.conversation.data()))
-        qCWarning(lcCalendarWidgets) << "the card's conversation does not take widget calls";
+        TESSALINE_LOG_ERROR(lcCalendarWidgets, "the card's conversation does not take widget calls");
     // The proposed values, in the event's zone.
     const QTimeZone &zone = m_payload.timing.timeZone;
     m_title = m_payload.title;

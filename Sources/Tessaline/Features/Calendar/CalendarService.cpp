@@ -119,7 +119,7 @@ std::expected<void, QString> saveNewEvent(std::shared_ptr<Platform::CalendarStor
         return std::unexpected(chosen.error().message);
     const auto saved = store->save(event, chosen->identifier);
     if (!saved) {
-        qCWarning(lcCalendar) << "the event was not saved";
+        TESSALINE_LOG_ERROR(lcCalendar, "the event was not saved");
         return std::unexpected(QStringLiteral("Failed to create the event: ") + saved.error());
     }
     return {};
@@ -149,7 +149,7 @@ QString changeOccurrence(std::shared_ptr<Platform::CalendarStore> store, QString
         change.calendarIdentifier = chosen->identifier;
     }
     if (const auto saved = store->save(*found, change, zone); !saved) {
-        qCWarning(lcCalendar) << "the event was not changed";
+        TESSALINE_LOG_ERROR(lcCalendar, "the event was not changed");
         return QStringLiteral("Couldn't change the event: ") + saved.error();
     }
     return QStringLiteral("Updated ") + quoted(title) + QStringLiteral(" to ") + whenText(timing->start, zone)
@@ -164,7 +164,7 @@ QString removeOccurrence(std::shared_ptr<Platform::CalendarStore> store, QString
     if (!allowsChanges(*found))
         return readOnlySentence(*found);
     if (const auto removed = store->remove(*found, zone); !removed) {
-        qCWarning(lcCalendar) << "the event was not deleted";
+        TESSALINE_LOG_ERROR(lcCalendar, "the event was not deleted");
         return QStringLiteral("Couldn't delete the event: ") + removed.error();
     }
     return QStringLiteral("Deleted ") + quoted(found->title.value_or(untitled())) + QLatin1Char('.');

@@ -76,7 +76,7 @@ void FocusCommands::startNext()
     if (m_running != process)
         return; // it did not start
     m_limit = m_clock.schedule(commandLimit, process, [process] {
-        qCWarning(lcFocusCommands) << "a focus command ran too long and is killed";
+        TESSALINE_LOG_ERROR(lcFocusCommands, "a focus command ran too long and is killed");
         process->kill();
     });
 }

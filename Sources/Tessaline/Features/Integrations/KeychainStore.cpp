@@ -115,7 +115,7 @@ QCoro::Task<std::expected<std::optional<QByteArray>, KeychainStore::StoreError>>
 {
     auto result = co_await m_keychain.read(service, account);
     if (!result) {
-        qCWarning(lcKeychain) << "reading" << account << "failed with status" << result.error().status;
+        TESSALINE_LOG_ERROR(lcKeychain, "reading %1 failed with status %2", account, result.error().status);
         co_return std::unexpected(StoreError{StoreError::Kind::keychain, result.error().status, result.error().message});
     }
     co_return std::move(*result);
@@ -127,7 +127,7 @@ QCoro::Task<std::expected<void, KeychainStore::StoreError>> KeychainStore::saveD
         co_return std::unexpected(StoreError{StoreError::Kind::encoding, 0, {}});
     auto result = co_await m_keychain.write(service, account, std::move(data));
     if (!result) {
-        qCWarning(lcKeychain) << "writing" << account << "failed with status" << result.error().status;
+        TESSALINE_LOG_ERROR(lcKeychain, "writing %1 failed with status %2", account, result.error().status);
         co_return std::unexpected(StoreError{StoreError::Kind::keychain, result.error().status, result.error().message});
     }
     co_return {};
@@ -137,7 +137,7 @@ QCoro::Task<std::expected<void, KeychainStore::StoreError>> KeychainStore::remov
 {
     auto result = co_await m_keychain.remove(service, account);
     if (!result) {
-        qCWarning(lcKeychain) << "deleting" << account << "failed with status" << result.error().status;
+        TESSALINE_LOG_ERROR(lcKeychain, "deleting %1 failed with status %2", account, result.error().status);
         co_return std::unexpected(StoreError{StoreError::Kind::keychain, result.error().status, result.error().message});
     }
     co_return {};

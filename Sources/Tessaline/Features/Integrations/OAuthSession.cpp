@@ -337,7 +337,7 @@ QCoro::Task<std::expected<void, OAuthSession::Failure>> OAuthSession::connect()
     // The state must come back unchanged before anything is sent to the
     // token endpoint.
     if (!redirect->state || *redirect->state != state) {
-        qCWarning(lcOAuth) << "sign-in for" << config.id << "came back with another state; ignored";
+        TESSALINE_LOG_ERROR(lcOAuth, "sign-in for %1 came back with another state; ignored", config.id);
         co_return std::unexpected(
             Failure(AuthError::badResponse(QStringLiteral("state mismatch — sign-in was not completed safely"))));
     }
@@ -345,7 +345,7 @@ QCoro::Task<std::expected<void, OAuthSession::Failure>> OAuthSession::connect()
     const auto response =
         co_await postForm(http, config.tokenEndpoint, exchangeFields(config, redirect->code, pkce, redirectURI));
     if (!response) {
-        qCWarning(lcOAuth) << "code exchange for" << config.id << "failed";
+        TESSALINE_LOG_ERROR(lcOAuth, "code exchange for %1 failed", config.id);
         co_return std::unexpected(response.error());
     }
     auto credentials = makeCredentials(*response, std::nullopt, std::nullopt, {}, std::nullopt, config.tokenShape,

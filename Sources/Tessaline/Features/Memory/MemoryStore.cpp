@@ -71,7 +71,7 @@ MemoryStore::MemoryStore(QString filePath, const Clock *clock, QObject *parent)
     const auto facts = file.open(QIODevice::ReadOnly) ? decode(file.readAll()) : std::nullopt;
     if (!facts) {
         // Left as it is until the first save moves it aside.
-        qCWarning(lcMemory) << "the remembered facts could not be read; the file is kept aside at the next change";
+        TESSALINE_LOG_ERROR(lcMemory, "the remembered facts could not be read; the file is kept aside at the next change");
         m_keepAside = true;
         return;
     }
@@ -156,14 +156,14 @@ void MemoryStore::save()
     if (!QFileInfo::exists(folder)) {
         QDir().mkpath(QFileInfo(folder).absolutePath());
         if (!QDir().mkdir(folder, ownerOnlyFolder))
-            qCWarning(lcMemory) << "the folder of the remembered facts could not be made";
+            TESSALINE_LOG_ERROR(lcMemory, "the folder of the remembered facts could not be made");
     }
     if (m_keepAside) {
         const QString aside = m_filePath + QStringLiteral(".unreadable-")
             + now().toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
         if (!QFile::rename(m_filePath, aside) && QFile::exists(m_filePath)) {
             // Never written over: the facts stay in memory until it moves.
-            qCWarning(lcMemory) << "the unreadable file of remembered facts could not be kept aside; not saved";
+            TESSALINE_LOG_ERROR(lcMemory, "the unreadable file of remembered facts could not be kept aside; not saved");
             return;
         }
         m_keepAside = false;
@@ -172,7 +172,7 @@ void MemoryStore::save()
     const QByteArray bytes = encode(m_facts);
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(ownerOnlyFile) || file.write(bytes) != bytes.size()
         || !file.commit())
-        qCWarning(lcMemory) << "the remembered facts could not be saved:" << file.errorString();
+        TESSALINE_LOG_ERROR(lcMemory, "the remembered facts could not be saved: %1", file.errorString());
 }
 
 } // namespace Tessaline

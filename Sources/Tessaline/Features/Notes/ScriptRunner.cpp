@@ -121,7 +121,7 @@ QCoro::Task<std::expected<QString, AppleNotesFailure>> run(Clock &clock, Invocat
                 const auto stubborn = weak.lock();
                 if (!stubborn || stubborn->process->state() == QProcess::NotRunning)
                     return;
-                qCWarning(lcScriptRunner) << "a child ignored the request to end and is killed";
+                TESSALINE_LOG_ERROR(lcScriptRunner, "a child ignored the request to end and is killed");
                 stubborn->process->kill();
             });
         });
@@ -129,7 +129,7 @@ QCoro::Task<std::expected<QString, AppleNotesFailure>> run(Clock &clock, Invocat
 
     const Ended ended = co_await state->ended.wait();
     if (!ended.started) {
-        qCWarning(lcScriptRunner) << "a child did not start:" << ended.startError;
+        TESSALINE_LOG_ERROR(lcScriptRunner, "a child did not start: %1", ended.startError);
         co_return std::unexpected(AppleNotesFailure{AppleNotesFailure::Kind::other,
                                                     QStringLiteral("Couldn't start ")
                                                         + QFileInfo(invocation.program).fileName()

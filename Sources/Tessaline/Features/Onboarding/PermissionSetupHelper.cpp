@@ -313,7 +313,7 @@ void PermissionSetupHelper::createPanel()
     m_panel->setInitialProperties({{QStringLiteral("helper"), QVariant::fromValue(this)}});
     m_panel->setSource(panelSource);
     for (const QQmlError &error : m_panel->errors())
-        qCWarning(lcPermissionSetup) << "the guide panel's view did not load:" << error.toString();
+        TESSALINE_LOG_ERROR(lcPermissionSetup, "the guide panel's view did not load: %1", error.toString());
     m_panel->create();
 }
 

@@ -38,7 +38,7 @@ std::optional<QUrl> UpdateBundle::feed() const
         return std::nullopt;
     const QUrl url(feedURL, QUrl::StrictMode);
     if (!url.isValid() || !isSecureOrLoopback(url)) {
-        qCWarning(lcUpdateBundle) << "the update feed's address is neither https nor loopback: no update feed";
+        TESSALINE_LOG_ERROR(lcUpdateBundle, "the update feed's address is neither https nor loopback: no update feed");
         return std::nullopt;
     }
     return url;
@@ -51,7 +51,7 @@ std::optional<QByteArray> UpdateBundle::key() const
     static const QRegularExpression base64(QStringLiteral("^[A-Za-z0-9+/]{43}=$"));
     const QByteArray decoded = QByteArray::fromBase64(publicKey.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!base64.match(publicKey).hasMatch() || decoded.size() != 32) {
-        qCWarning(lcUpdateBundle) << "the update feed's public key is not 44 Base64 characters: no update feed";
+        TESSALINE_LOG_ERROR(lcUpdateBundle, "the update feed's public key is not 44 Base64 characters: no update feed");
         return std::nullopt;
     }
     return decoded;
@@ -64,7 +64,7 @@ bool UpdateBundle::isConfigured() const
     const bool hasFeed = feed().has_value();
     const bool hasKey = key().has_value();
     if (hasFeed && !hasKey && publicKey.isEmpty())
-        qCWarning(lcUpdateBundle) << "the update feed has no public key: no update feed";
+        TESSALINE_LOG_ERROR(lcUpdateBundle, "the update feed has no public key: no update feed");
     return hasFeed && hasKey;
 }
 

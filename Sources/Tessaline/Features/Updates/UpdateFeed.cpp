@@ -108,16 +108,16 @@ QCoro::Task<std::expected<UpdateFramework::Item, Error>> fetch(HttpSession &http
 
     const auto document = co_await http.send(documentRequest);
     if (!document || !document->isSuccess()) {
-        qCWarning(lcUpdateFeed) << "the update feed could not be fetched";
+        TESSALINE_LOG_ERROR(lcUpdateFeed, "the update feed could not be fetched");
         co_return std::unexpected(error(Error::feedUnreachable));
     }
     const auto signature = co_await http.send(signatureRequest);
     if (!signature || !signature->isSuccess()) {
-        qCWarning(lcUpdateFeed) << "the update feed's signature could not be fetched";
+        TESSALINE_LOG_ERROR(lcUpdateFeed, "the update feed's signature could not be fetched");
         co_return std::unexpected(error(Error::feedUnreachable));
     }
     if (!isSignedBy(document->body, signature->body, publicKey)) {
-        qCWarning(lcUpdateFeed) << "the update feed's signature does not match: the feed is ignored";
+        TESSALINE_LOG_ERROR(lcUpdateFeed, "the update feed's signature does not match: the feed is ignored");
         co_return std::unexpected(error(Error::signatureInvalid));
     }
     co_return parse(document->body);

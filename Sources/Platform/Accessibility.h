@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QRectF>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace Tessaline::Platform {
+
+// One element of another application's accessibility tree, as the
+// implementation that found it knows it. Shared: every copy names the same
+// element, and the element stays readable for as long as a copy lives (or
+// until its application lets it go, after which reads fail).
+class AccessibleElement
+{
+public:
+    virtual ~AccessibleElement() = default;
+};
+
+using AccessibleElementRef = std::shared_ptr<const AccessibleElement>;
+
+// What Tessaline reads and does in other applications' user interfaces:
+// their focused element, its text and selection, where it and its caret are
+// on screen, and their Paste menu item. Whether Tessaline may use it at all
+// is `PrivacyAccess`'s accessibility kind, which callers check first.
+//
+// Main thread only. Every call may wait for the other application, at most
+// `callTimeout` for each of its exchanges with it; a read that fails or runs
+// out of time answers nothing. Text positions are UTF-16 code units, the
+// unit of QString; rectangles are global logical pixels, as Qt's.
+class Accessibility
+{
+public:
+    // The longest wait for one exchange with another application.
+    static constexpr int callTimeoutMs = 250;
+
+    // The kinds of element the paste target tells apart.
+    enum class Role {
+        passwordText, // a secure field, never read
+        entry,        // a single-line text field
+        text,         // a text area
+        comboBox,
+        slider,
+        other,
+    };
+
+    struct TextRange
+    {
+        qsizetype location = 0;
+        qsizetype length = 0;
+        friend bool operator==(const TextRange &, const TextRange &) = default;
+    };
+
+    virtual ~Accessibility() = default;
+
+    // The element of process `pid` that has the keyboard focus: the one its
+    // focus changes last named, else the focused element of its active
+    // window (a bounded search); nothing when neither is found.
+    [[nodiscard]] virtual AccessibleElementRef focusedElement(qint64 pid) = 0;
+    // The process's active window; nothing when none is found.
+    [[nodiscard]] virtual AccessibleElementRef activeWindow(qint64 pid) = 0;
+
+    // Nothing when the element cannot be read.
+    [[nodiscard]] virtual std::optional<Role> role(const AccessibleElementRef &element) = 0;
+    // Whether the element says it takes typed text; nothing when its states
+    // cannot be read.
+    [[nodiscard]] virtual std::optional<bool> isEditable(const AccessibleElementRef &element) = 0;
+
+    // The selected text ("" when nothing is selected); nothing when the
+    // element holds no text.
+    [[nodiscard]] virtual std::optional<QString> selectedText(const AccessibleElementRef &element) = 0;
+    // The selection, or the caret as an empty range where nothing is
+    // selected; nothing when the element holds no text.
+    [[nodiscard]] virtual std::optional<TextRange> selectedRange(const AccessibleElementRef &element) = 0;
+    // The element's whole text; nothing when it holds none.
+    [[nodiscard]] virtual std::optional<QString> valueText(const AccessibleElementRef &element) = 0;
+    // Selects `range` of the element's text; false when it could not.
+    virtual bool setSelectedRange(const AccessibleElementRef &element, TextRange range) = 0;
+    // Gives the element the keyboard focus within its application.
+    virtual bool grabFocus(const AccessibleElementRef &element) = 0;
+
+    // The element's frame on screen.
+    [[nodiscard]] virtual std::optional<QRectF> frame(const AccessibleElementRef &element) = 0;
+    // The caret standing before the character at `offset`: the leading edge
+    // (width 0) of that character, or at the end of the text the trailing
+    // edge of the last character; nothing when there is no character to
+    // measure.
+    [[nodiscard]] virtual std::optional<QRectF> caretBounds(const AccessibleElementRef &element, qsizetype offset) = 0;
+
+    // Whether the process's menu bar has a Paste item bound to Ctrl+V and it
+    // is enabled; nothing when no such item can be read.
+    [[nodiscard]] virtual std::optional<bool> pasteMenuItemEnabled(qint64 pid) = 0;
+
+    // Asks the process to expose its whole tree to the reads that follow.
+    // Linux applications expose it whenever assistive technologies are on,
+    // so this does nothing there.
+    virtual void exposeFullTree(qint64 pid) = 0;
+};
+
+} // namespace Tessaline::Platform
