@@ -1,33 +1,60 @@
 #include "Halcyon/VoiceRing.h"
 
-#include <QPainter>
+#include "Halcyon/Aura.h"
+#include "Tidemark/VoiceMeter.h"
 
-#include <algorithm>
-#include <cmath>
+#include <array>
 
 namespace Halcyon {
 
-VoiceRing::Geometry VoiceRing::geometry(double size, State state, double level)
+using namespace Tidemark;
+
+std::string_view rawValue(VoiceRingType type)
 {
-    if (!(size > 0))
-        return {};
-    const double l = std::isfinite(level) ? std::clamp(level, 0.0, 1.0) : 0.0;
-    // Only a voice that sounds moves the ring.
-    const double swell = (state == State::speaking || state == State::listening) ? l : 0;
-    const double lineWidth = size * (0.09 + 0.05 * swell);
-    const double radius = std::min(size * (0.3 + 0.12 * swell), (size - lineWidth) / 2);
-    return {radius, lineWidth};
+    return type == VoiceRingType::mono ? "mono" : "ring";
 }
 
-VoiceRing::VoiceRing(QQuickItem *parent) : QQuickPaintedItem(parent)
+std::optional<VoiceRingType> voiceRingTypeFromRaw(std::string_view raw)
 {
-    setAntialiasing(true);
+    for (const VoiceRingType type : {VoiceRingType::ring, VoiceRingType::mono})
+        if (rawValue(type) == raw)
+            return type;
+    return std::nullopt;
 }
 
-void VoiceRing::changed()
+ResolvedPreset VoiceRing::preset(VoiceRingType type, double size, double dots, double dotSize)
 {
-    Q_EMIT ringChanged();
-    update();
+    if (type == VoiceRingType::ring)
+        return ResolvedPreset::resolve(auraFrame, 1.6, 2, 1, 0.06, 0.9,
+                                       LeanAmounts{0.21, 0.36, 0.28, 0, 0.49, 1.04, 1.01, 1.24, 0.92}, 32,
+                                       Options{{"rings", 6}, {"segs", 140}}, Options{{"segs", 0.5}}, size, dots, dotSize);
+    return ResolvedPreset::resolve(auraMonoFrame, 1.2, 4, 1, 0.06, 1,
+                                   LeanAmounts{0.55, 0.36, 0.28, 0, 0, 0, 0, 1.24, 0.92}, 32, Options{{"segs", 180}},
+                                   Options{{"segs", 0.5}}, size, dots, dotSize);
+}
+
+std::optional<VoiceMood> VoiceRing::moodOf(const std::optional<VoiceOrbEmotion> &emotion)
+{
+    if (!emotion)
+        return std::nullopt;
+    return Tidemark::mood(*emotion);
+}
+
+VoiceRing::VoiceRing(QQuickItem *parent) : VoiceCanvas(parent)
+{
+    setSource(VoiceSource::level([this] { return m_level; }));
+    updateResolve();
+}
+
+VoiceRing::~VoiceRing() = default;
+
+void VoiceRing::updateResolve()
+{
+    const VoiceRingType look = m_type == Type::mono ? VoiceRingType::mono : VoiceRingType::ring;
+    setResolve([this, look](double size) {
+        const VoiceStyle &current = style();
+        return preset(look, size, current.dots, current.dotSize.value_or(1));
+    });
 }
 
 void VoiceRing::setType(Type type)
@@ -35,60 +62,46 @@ void VoiceRing::setType(Type type)
     if (m_type == type)
         return;
     m_type = type;
-    changed();
+    updateResolve();
+    Q_EMIT ringChanged();
 }
 
-void VoiceRing::setVoiceState(State state)
+void VoiceRing::setVoiceStateValue(State state)
 {
-    if (m_state == state)
+    if (voiceStateValue() == state)
         return;
-    m_state = state;
-    changed();
+    setVoiceState(VoiceState(state));
+    Q_EMIT ringChanged();
+}
+
+void VoiceRing::setSize(double size)
+{
+    if (canvasSize() == size)
+        return;
+    setCanvasSize(size);
+    Q_EMIT ringChanged();
 }
 
 void VoiceRing::setLevel(double level)
 {
     if (m_level == level)
         return;
+    // Read by the next frame; nothing else changes.
     m_level = level;
-    changed();
+    Q_EMIT levelChanged();
 }
 
-void VoiceRing::setSize(double size)
+void VoiceRing::setMeter(std::shared_ptr<VoiceMeter> meter)
 {
-    if (m_size == size)
-        return;
-    m_size = size;
-    setImplicitSize(size, size);
-    changed();
+    if (meter)
+        setSource(VoiceSource::meter(std::move(meter)));
+    else
+        setSource(VoiceSource::level([this] { return m_level; }));
 }
 
-void VoiceRing::setColor(const QColor &color)
+void VoiceRing::setEmotion(const std::optional<VoiceOrbEmotion> &emotion)
 {
-    if (m_color == color)
-        return;
-    m_color = color;
-    changed();
-}
-
-void VoiceRing::paint(QPainter *painter)
-{
-    const double side = std::min({m_size, width(), height()});
-    const Geometry ring = geometry(side, m_state, m_level);
-    if (ring.radius <= 0)
-        return;
-    painter->setRenderHint(QPainter::Antialiasing);
-    const QPointF centre(width() / 2, height() / 2);
-    const QColor ink = m_type == Type::mono ? QColor(Qt::white) : m_color;
-    if (m_type == Type::ring) {
-        QColor halo = ink;
-        halo.setAlphaF(0.25);
-        painter->setPen(QPen(halo, ring.lineWidth * 2));
-        painter->drawEllipse(centre, ring.radius, ring.radius);
-    }
-    painter->setPen(QPen(ink, ring.lineWidth));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawEllipse(centre, ring.radius, ring.radius);
+    setMood(moodOf(emotion));
 }
 
 } // namespace Halcyon

@@ -1,65 +1,81 @@
 #pragma once
 
-#include <QColor>
-#include <QQuickPaintedItem>
+#include "Tidemark/VoiceCanvas.h"
+#include "Tidemark/VoiceMood.h"
+#include "Tidemark/VoiceStyle.h"
+
 #include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace Tidemark {
+class VoiceMeter;
+} // namespace Tidemark
 
 namespace Halcyon {
 
-// The voice ring: a ring drawn in a square of side `size` that swells with
-// the voice's level (0…1, read from `level`, which its owner binds to the
-// voice's newest level). `mono` draws one opaque ring that its owner may use
-// as a mask; `ring` draws it in `color` with a soft halo. Decorative.
-class VoiceRing : public QQuickPaintedItem
+enum class VoiceRingType { ring, mono };
+[[nodiscard]] std::string_view rawValue(VoiceRingType type);
+// The type whose raw value is exactly `raw` ("ring" or "mono").
+[[nodiscard]] std::optional<VoiceRingType> voiceRingTypeFromRaw(std::string_view raw);
+
+// The voice ring: a square, voice-reactive figure drawn by the voice
+// engine's canvas in one of two looks, `ring` (thin rings over a coloured
+// light) or `mono` (two glossy tube loops). It draws with the engine's
+// single glow colour, never the colour ramp.
+//
+//   VoiceRing { type: "mono"; voiceState: "speaking"; size: 28; level: monitorLevel }
+//
+// `level` is what the ring hears (0…1): the ring reads it once a frame.
+// From C++ a meter can be given instead (setMeter), and a style (setStyle),
+// a mood (setMood) or one of the named emotions (setEmotion), and a
+// direction (setDirection).
+class VoiceRing : public Tidemark::VoiceCanvas
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(Type type READ type WRITE setType NOTIFY ringChanged)
-    Q_PROPERTY(State voiceState READ voiceState WRITE setVoiceState NOTIFY ringChanged)
-    Q_PROPERTY(double level READ level WRITE setLevel NOTIFY ringChanged)
-    Q_PROPERTY(double size READ size WRITE setSize NOTIFY ringChanged)
-    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY ringChanged)
+    Q_PROPERTY(State voiceState READ voiceStateValue WRITE setVoiceStateValue NOTIFY ringChanged)
+    Q_PROPERTY(double size READ canvasSize WRITE setSize NOTIFY ringChanged)
+    Q_PROPERTY(double level READ level WRITE setLevel NOTIFY levelChanged)
 public:
     enum class Type { ring, mono };
     Q_ENUM(Type)
     enum class State { idle, listening, speaking, processing };
     Q_ENUM(State)
 
-    // The ring's radius and line width in a square of side `size` at `level`.
-    struct Geometry
-    {
-        double radius = 0;
-        double lineWidth = 0;
-    };
-    [[nodiscard]] static Geometry geometry(double size, State state, double level);
-
     explicit VoiceRing(QQuickItem *parent = nullptr);
+    ~VoiceRing() override;
 
     [[nodiscard]] Type type() const { return m_type; }
     void setType(Type type);
-    // `voiceState` in QML, where Qt Quick's own `state` takes the plain name.
-    [[nodiscard]] State voiceState() const { return m_state; }
-    void setVoiceState(State state);
+    void setSize(double size);
     [[nodiscard]] double level() const { return m_level; }
     void setLevel(double level);
-    [[nodiscard]] double size() const { return m_size; }
-    void setSize(double size);
-    [[nodiscard]] QColor color() const { return m_color; }
-    void setColor(const QColor &color);
 
-    void paint(QPainter *painter) override;
+    // Meters the given microphone instead of `level`; null goes back to it.
+    void setMeter(std::shared_ptr<Tidemark::VoiceMeter> meter);
+    // The mood of a named emotion (none: no mood).
+    void setEmotion(const std::optional<Tidemark::VoiceOrbEmotion> &emotion);
+    [[nodiscard]] static std::optional<Tidemark::VoiceMood> moodOf(const std::optional<Tidemark::VoiceOrbEmotion> &emotion);
+
+    // The engine preset of a look at a drawing size: the look's fixed table
+    // with the segment count scaled by size and density.
+    [[nodiscard]] static Tidemark::ResolvedPreset preset(VoiceRingType type, double size, double dots, double dotSize);
 
 Q_SIGNALS:
     void ringChanged();
+    void levelChanged();
 
 private:
-    void changed();
+    [[nodiscard]] State voiceStateValue() const { return State(voiceState()); }
+    void setVoiceStateValue(State state);
+    void updateResolve();
 
     Type m_type = Type::ring;
-    State m_state = State::idle;
     double m_level = 0;
-    double m_size = 0;
-    QColor m_color = Qt::white;
 };
 
 } // namespace Halcyon

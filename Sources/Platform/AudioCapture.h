@@ -64,6 +64,8 @@ struct AudioCaptureError
     };
     Kind kind = Kind::noServer;
     int code = 0;
+    // The server refused the stream access to the device.
+    bool accessDenied = false;
 };
 
 // When one read of the device happened: the monotonic clock at the read,
@@ -92,6 +94,9 @@ public:
     // Called on the sound system's own thread for every read, with mono
     // 32-bit float samples; it should only copy them and hand them on.
     using ReadHandler = std::function<void(std::span<const float> samples, AudioReadTime time)>;
+    // The same for a recording of `channels` channels: the samples of each
+    // frame one after another (left before right).
+    using FrameHandler = std::function<void(std::span<const float> interleaved, int channels, AudioReadTime time)>;
 
     virtual ~AudioCapture() = default;
 
@@ -102,6 +107,17 @@ public:
     // device; returns once the recording runs, or with why it could not.
     [[nodiscard]] virtual std::expected<std::unique_ptr<AudioInputStream>, AudioCaptureError>
     record(const QString &source, int sampleRate, ReadHandler onRead) = 0;
+
+    // Records `channels` (1 or 2) interleaved channels of 32-bit float;
+    // where a facility records mono only, two channels cannot be made.
+    [[nodiscard]] virtual std::expected<std::unique_ptr<AudioInputStream>, AudioCaptureError>
+    recordChannels(const QString &source, int sampleRate, int channels, FrameHandler onRead)
+    {
+        if (channels != 1)
+            return std::unexpected(AudioCaptureError{AudioCaptureError::Kind::noStream, 0});
+        return record(source, sampleRate, [onRead = std::move(onRead)](std::span<const float> samples,
+                                                                       AudioReadTime time) { onRead(samples, 1, time); });
+    }
 };
 
 } // namespace Tessaline::Platform

@@ -3,6 +3,7 @@
 #include "CalendarFolder.h"
 #include "FakeKeychain.h"
 #include "FakeNetworkPathMonitor.h"
+#include "SpeechRig.h"
 
 #include "Platform/Linux/IcsCalendarStore.h"
 #include "Tessaline/Backend/AuthStore.h"
@@ -19,9 +20,10 @@ namespace Tessaline::Testing {
 // The collaborators a conversation is made with, in memory: the HTTP session,
 // a keychain, the account store over them (signed out), a connectivity
 // monitor the test drives, a reduce-motion switch read from the environment,
-// the memory store of the test's home folder, and a calendar service over a
+// the memory store of the test's home folder, a calendar service over a
 // calendars folder of its own in the user's zone `timeZone` (calendar
-// consent is whatever the test stores).
+// consent is whatever the test stores), and scripted speech engines (link
+// TessalineSpeechTestSupport).
 struct ConversationParts
 {
     Clock &clock;
@@ -40,6 +42,7 @@ struct ConversationParts
     std::shared_ptr<Platform::IcsCalendarStore> calendarStore =
         std::make_shared<Platform::IcsCalendarStore>(calendarFolder.path(), defaults, clock);
     CalendarService calendar{calendarStore, [this] { return timeZone; }};
+    SpeechRig speech{clock};
 
     ConversationParts(Clock &clock, Preferences &defaults, ProductAnalytics &analytics)
         : clock(clock), defaults(defaults), analytics(analytics)
@@ -48,7 +51,7 @@ struct ConversationParts
 
     [[nodiscard]] ConversationViewModel::Services services()
     {
-        return {clock, defaults, analytics, auth, http, connectivity, reduceMotion};
+        return {clock, defaults, analytics, auth, http, connectivity, reduceMotion, speech.engines()};
     }
 };
 

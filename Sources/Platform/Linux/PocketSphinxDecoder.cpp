@@ -35,22 +35,67 @@ public:
 
     std::expected<QString, SpeechDecoderError> transcribe(std::span<const float> samples) override
     {
-        m_pcm.resize(samples.size());
-        std::transform(samples.begin(), samples.end(), m_pcm.begin(), [](float sample) {
-            const float clamped = std::isfinite(sample) ? std::clamp(sample, -1.0f, 1.0f) : 0.0f;
-            return int16(std::lround(clamped * 32767.0f));
-        });
+        if (m_inUtterance) {
+            ps_end_utt(m_decoder);
+            m_inUtterance = false;
+        }
+        convert(samples);
         if (ps_start_utt(m_decoder) < 0)
             return std::unexpected(SpeechDecoderError{couldNotTranscribe});
         const bool processed = ps_process_raw(m_decoder, m_pcm.data(), m_pcm.size(), FALSE, TRUE) >= 0;
         if (ps_end_utt(m_decoder) < 0 || !processed)
             return std::unexpected(SpeechDecoderError{couldNotTranscribe});
-        int32 score = 0;
-        const char *hypothesis = ps_get_hyp(m_decoder, &score);
-        return QString::fromUtf8(hypothesis ? hypothesis : "").trimmed();
+        return hypothesis();
+    }
+
+    std::expected<void, SpeechDecoderError> startUtterance() override
+    {
+        if (m_inUtterance)
+            ps_end_utt(m_decoder);
+        m_inUtterance = ps_start_utt(m_decoder) >= 0;
+        if (!m_inUtterance)
+            return std::unexpected(SpeechDecoderError{couldNotTranscribe});
+        return {};
+    }
+
+    std::expected<SpeechDecoderProgress, SpeechDecoderError> continueUtterance(std::span<const float> samples) override
+    {
+        if (!m_inUtterance)
+            return std::unexpected(SpeechDecoderError{couldNotTranscribe});
+        convert(samples);
+        if (!m_pcm.empty() && ps_process_raw(m_decoder, m_pcm.data(), m_pcm.size(), FALSE, FALSE) < 0)
+            return std::unexpected(SpeechDecoderError{couldNotTranscribe});
+        return SpeechDecoderProgress{hypothesis(), ps_get_in_speech(m_decoder) != 0};
+    }
+
+    std::expected<QString, SpeechDecoderError> endUtterance() override
+    {
+        if (!m_inUtterance)
+            return std::unexpected(SpeechDecoderError{couldNotTranscribe});
+        m_inUtterance = false;
+        if (ps_end_utt(m_decoder) < 0)
+            return std::unexpected(SpeechDecoderError{couldNotTranscribe});
+        return hypothesis();
     }
 
 private:
+    void convert(std::span<const float> samples)
+    {
+        m_pcm.resize(samples.size());
+        std::transform(samples.begin(), samples.end(), m_pcm.begin(), [](float sample) {
+            const float clamped = std::isfinite(sample) ? std::clamp(sample, -1.0f, 1.0f) : 0.0f;
+            return int16(std::lround(clamped * 32767.0f));
+        });
+    }
+
+    QString hypothesis()
+    {
+        int32 score = 0;
+        const char *text = ps_get_hyp(m_decoder, &score);
+        return QString::fromUtf8(text ? text : "").trimmed();
+    }
+
+    bool m_inUtterance = false;
     ps_decoder_t *m_decoder;
     std::vector<int16> m_pcm;
 };
@@ -80,6 +125,10 @@ SpeechDecoder::load(const SpeechDecoderConfiguration &configuration)
     const QByteArray language = QFile::encodeName(configuration.languageModel);
     const QByteArray dictionary = QFile::encodeName(configuration.dictionary);
     const bool accurate = configuration.tuning == SpeechDecoderConfiguration::Tuning::accurate;
+    // The voice detector counts frames of 10 ms.
+    const QByteArray postSpeech = configuration.postSpeechMilliseconds > 0
+                                      ? QByteArray::number(std::max(1, configuration.postSpeechMilliseconds / 10))
+                                      : QByteArray("50");
     // Wide beams keep more hypotheses alive for the final pass; streaming
     // keeps the defaults' narrow beams and skips the second passes, which
     // only run at the end of an utterance.
@@ -93,6 +142,7 @@ SpeechDecoder::load(const SpeechDecoderConfiguration &configuration)
                                       "-pbeam", accurate ? "1e-80" : "1e-48",
                                       "-fwdflat", accurate ? "yes" : "no",
                                       "-bestpath", accurate ? "yes" : "no",
+                                      "-vad_postspeech", postSpeech.constData(),
                                       nullptr);
     if (!arguments)
         return std::unexpected(SpeechDecoderError{couldNotLoad});

@@ -69,8 +69,8 @@ void sourceInfoArrived(pa_context *, const pa_source_info *info, int end, void *
 class PulseInputStream final : public AudioInputStream
 {
 public:
-    PulseInputStream(std::shared_ptr<PulseAudioContext> context, AudioCapture::ReadHandler onRead)
-        : m_context(std::move(context)), m_onRead(std::move(onRead))
+    PulseInputStream(std::shared_ptr<PulseAudioContext> context, int channels, AudioCapture::FrameHandler onRead)
+        : m_context(std::move(context)), m_channels(channels), m_onRead(std::move(onRead))
     {
     }
 
@@ -83,10 +83,13 @@ public:
     // With the lock held.
     std::expected<void, AudioCaptureError> open(const QString &source, int sampleRate)
     {
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, std::uint32_t(sampleRate), 1};
-        pa_channel_map mono;
-        pa_channel_map_init_mono(&mono);
-        m_stream = pa_stream_new(m_context->context(), "Microphone", &spec, &mono);
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, std::uint32_t(sampleRate), std::uint8_t(m_channels)};
+        pa_channel_map map;
+        if (m_channels == 2)
+            pa_channel_map_init_stereo(&map);
+        else
+            pa_channel_map_init_mono(&map);
+        m_stream = pa_stream_new(m_context->context(), "Microphone", &spec, &map);
         if (!m_stream)
             return std::unexpected(AudioCaptureError{AudioCaptureError::Kind::noStream, m_context->lastError()});
         pa_stream_set_state_callback(m_stream, stateChanged, this);
@@ -102,7 +105,7 @@ public:
         if (pa_stream_connect_record(m_stream, device.constData(), &attributes, PA_STREAM_ADJUST_LATENCY) < 0) {
             const int error = m_context->lastError();
             release();
-            return std::unexpected(AudioCaptureError{AudioCaptureError::Kind::connectFailed, error});
+            return std::unexpected(AudioCaptureError{AudioCaptureError::Kind::connectFailed, error, error == PA_ERR_ACCESS});
         }
         for (;;) {
             const pa_stream_state_t state = pa_stream_get_state(m_stream);
@@ -111,7 +114,7 @@ public:
             if (!PA_STREAM_IS_GOOD(state)) {
                 const int error = m_context->lastError();
                 release();
-                return std::unexpected(AudioCaptureError{AudioCaptureError::Kind::startFailed, error});
+                return std::unexpected(AudioCaptureError{AudioCaptureError::Kind::startFailed, error, error == PA_ERR_ACCESS});
             }
             pa_threaded_mainloop_wait(m_context->mainloop());
         }
@@ -147,19 +150,21 @@ private:
             std::size_t bytes = 0;
             if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
                 return;
-            const std::size_t frames = bytes / sizeof(float);
+            const std::size_t values = bytes / sizeof(float);
+            const std::size_t frames = values / std::size_t(m_channels);
             if (data) {
                 const AudioReadTime time{std::chrono::duration_cast<Duration>(
                                              std::chrono::steady_clock::now().time_since_epoch()),
                                          m_position};
                 // The server's blocks are aligned for their samples as a
                 // rule; a block that is not goes through a copy.
+                const std::size_t whole = frames * std::size_t(m_channels);
                 if (reinterpret_cast<std::uintptr_t>(data) % alignof(float) == 0) {
-                    m_onRead(std::span(static_cast<const float *>(data), frames), time);
+                    m_onRead(std::span(static_cast<const float *>(data), whole), m_channels, time);
                 } else {
-                    m_scratch.resize(frames);
-                    std::memcpy(m_scratch.data(), data, frames * sizeof(float));
-                    m_onRead(std::span<const float>(m_scratch), time);
+                    m_scratch.resize(whole);
+                    std::memcpy(m_scratch.data(), data, whole * sizeof(float));
+                    m_onRead(std::span<const float>(m_scratch), m_channels, time);
                 }
             }
             // A hole in the stream (no data) still moves the position on.
@@ -169,7 +174,8 @@ private:
     }
 
     std::shared_ptr<PulseAudioContext> m_context;
-    AudioCapture::ReadHandler m_onRead;
+    int m_channels = 1;
+    AudioCapture::FrameHandler m_onRead;
     pa_stream *m_stream = nullptr;
     std::int64_t m_position = 0;
     std::vector<float> m_scratch;
@@ -193,9 +199,20 @@ std::expected<AudioInputRoute, AudioCaptureError> PulseAudioCapture::inputRoute(
 std::expected<std::unique_ptr<AudioInputStream>, AudioCaptureError>
 PulseAudioCapture::record(const QString &source, int sampleRate, ReadHandler onRead)
 {
+    return recordChannels(source, sampleRate, 1,
+                          [onRead = std::move(onRead)](std::span<const float> samples, int, AudioReadTime time) {
+                              onRead(samples, time);
+                          });
+}
+
+std::expected<std::unique_ptr<AudioInputStream>, AudioCaptureError>
+PulseAudioCapture::recordChannels(const QString &source, int sampleRate, int channels, FrameHandler onRead)
+{
+    if (channels != 1 && channels != 2)
+        return std::unexpected(AudioCaptureError{AudioCaptureError::Kind::noStream, PA_ERR_INVALID});
     if (const auto connected = m_context->connect(); !connected)
         return std::unexpected(AudioCaptureError{AudioCaptureError::Kind::noServer, connected.error()});
-    auto stream = std::make_unique<PulseInputStream>(m_context, std::move(onRead));
+    auto stream = std::make_unique<PulseInputStream>(m_context, channels, std::move(onRead));
     const PulseAudioContext::Lock lock(*m_context);
     if (auto opened = stream->open(source, sampleRate); !opened)
         return std::unexpected(opened.error());

@@ -8,8 +8,9 @@
 namespace Tessaline::Platform {
 
 // Recording over the sound server's context: the input devices with their
-// bus, form factor and port, and record streams of mono 32-bit float at the
-// rate asked for, read on the context's main loop thread.
+// bus, form factor and port, and record streams of 32-bit float (mono, or
+// two interleaved channels) at the rate asked for, read on the context's
+// main loop thread.
 class PulseAudioCapture final : public AudioCapture
 {
 public:
@@ -18,6 +19,8 @@ public:
     [[nodiscard]] std::expected<AudioInputRoute, AudioCaptureError> inputRoute() override;
     [[nodiscard]] std::expected<std::unique_ptr<AudioInputStream>, AudioCaptureError>
     record(const QString &source, int sampleRate, ReadHandler onRead) override;
+    [[nodiscard]] std::expected<std::unique_ptr<AudioInputStream>, AudioCaptureError>
+    recordChannels(const QString &source, int sampleRate, int channels, FrameHandler onRead) override;
 
 private:
     std::shared_ptr<PulseAudioContext> m_context;

@@ -26,3 +26,65 @@ std::vector<float> resampleForSpeech(std::span<const float> samples, double samp
 }
 
 } // namespace Tessaline::Platform
+
+namespace Tessaline::Platform {
+
+SpeechResampler::SpeechResampler(double sampleRate) : m_sampleRate(sampleRate)
+{
+    if (!(sampleRate > 0) || sampleRate == speechSampleRate)
+        return;
+    soxr_error_t error = nullptr;
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    m_resampler = soxr_create(sampleRate, speechSampleRate, 1, &error, &io, &quality, nullptr);
+    if (error)
+        m_resampler = nullptr;
+}
+
+SpeechResampler::~SpeechResampler()
+{
+    if (m_resampler)
+        soxr_delete(static_cast<soxr_t>(m_resampler));
+}
+
+std::vector<float> SpeechResampler::run(const float *samples, std::size_t count)
+{
+    auto *resampler = static_cast<soxr_t>(m_resampler);
+    std::vector<float> output;
+    const double ratio = speechSampleRate / m_sampleRate;
+    std::vector<float> block(std::size_t(std::ceil(double(count) * ratio)) + 64);
+    std::size_t consumed = 0;
+    // A flush (no input) drains the filter until it gives nothing more.
+    for (;;) {
+        std::size_t used = 0;
+        std::size_t produced = 0;
+        const float *input = samples ? samples + consumed : nullptr;
+        const std::size_t available = samples ? count - consumed : 0;
+        if (soxr_process(resampler, input, available, &used, block.data(), block.size(), &produced))
+            return output;
+        consumed += used;
+        output.insert(output.end(), block.begin(), block.begin() + std::ptrdiff_t(produced));
+        if (samples ? consumed >= count && produced < block.size() : produced == 0)
+            return output;
+    }
+}
+
+std::vector<float> SpeechResampler::process(std::span<const float> samples)
+{
+    if (samples.empty())
+        return {};
+    if (m_sampleRate == speechSampleRate)
+        return {samples.begin(), samples.end()};
+    if (!m_resampler)
+        return {};
+    return run(samples.data(), samples.size());
+}
+
+std::vector<float> SpeechResampler::flush()
+{
+    if (!m_resampler)
+        return {};
+    return run(nullptr, 0);
+}
+
+} // namespace Tessaline::Platform

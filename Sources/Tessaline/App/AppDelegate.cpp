@@ -3,15 +3,20 @@
 #include "Platform/Linux/DesktopPrivacyAccess.h"
 #include "Platform/Linux/DesktopPrivacyPanes.h"
 #include "Platform/Linux/IcsCalendarStore.h"
+#include "Platform/SpeechRecognizer.h"
 #include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/Conversation/ConversationViewModel.h"
 #include "Tessaline/Diagnostics/DiagnosticsReporter.h"
 #include "Tessaline/Speech/DictationRecording.h"
 #include "Tessaline/Speech/LocalSpeechModels.h"
+#include "Tessaline/Speech/ParakeetRuntime.h"
+#include "Tessaline/Speech/SpeechEngines.h"
 #include "Tessaline/Speech/TdtRuntime.h"
 #include "Tessaline/Features/BrackwelDictation/BrackwelDictationViewModel.h"
 #include "Tessaline/Features/BrackwelDictation/CaretLocator.h"
 #include "Tessaline/Features/BrackwelDictation/CaretPillController.h"
+#include "Tessaline/Features/BrackwelDictation/DictationVocabulary.h"
+#include "Tessaline/Features/BrackwelDictation/LocalDictationSetup.h"
 #include "Tessaline/Features/Calendar/CalendarService.h"
 #include "Tessaline/Features/FocusTimer/FocusTimerManager.h"
 #include "Tessaline/Features/Hotkey/GlobalHotkeyMonitor.h"
@@ -99,6 +104,14 @@ void launchStep(const char *step)
 {
     qCDebug(lcLaunch).noquote() << step;
 }
+
+// Where the desktop offers no speech recognition.
+class NoSpeechRecognition final : public Platform::SpeechRecognition
+{
+public:
+    [[nodiscard]] QList<QLocale> supportedLocales() const override { return {}; }
+    [[nodiscard]] std::shared_ptr<Platform::SpeechRecognizer> recognizer(const QLocale &) override { return nullptr; }
+};
 } // namespace
 
 AppDelegate::AppDelegate(AppServices services, QObject *parent)
@@ -159,16 +172,45 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     };
     m_privacyPanes = std::make_unique<Platform::DesktopPrivacyPanes>(*m_privacyAccess);
     m_calendar = std::make_unique<CalendarService>(std::move(calendarStore), std::function<QTimeZone()>(), &clock());
+    // The speech engines, shared by every speech service made below.
+    m_streamingRecognizer = std::make_unique<ParakeetRuntime>(speechModels(), accurateRecognizer(),
+                                                              m_services.speech.locale,
+                                                              m_services.speech.streamingLoader);
+    m_localDictationSetup = std::make_unique<LocalDictationSetup>(*m_streamingRecognizer);
+    if (!m_services.speech.recognition)
+        m_services.speech.recognition = std::make_shared<NoSpeechRecognition>();
+    m_speechEngines = std::make_unique<SpeechEngines>(SpeechEngines{
+        .clock = clock(),
+        .streaming = *m_streamingRecognizer,
+        .accurate = accurateRecognizer(),
+        .models = speechModels(),
+        .microphone = m_services.speech.microphone,
+        .recognition = *m_services.speech.recognition,
+        .privacy = *m_privacyAccess,
+        .locale = m_services.speech.locale,
+        .localDictation =
+            {
+                .isReady = [self] { return self && self->m_localDictationSetup->isReady(); },
+                .prepare =
+                    [self] {
+                        if (self)
+                            self->m_localDictationSetup->prepare();
+                    },
+                .message = [self] { return self ? self->m_localDictationSetup->message() : QString(); },
+            },
+        .contextualStrings =
+            [self] { return self ? DictationVocabulary::contextualStrings(self->defaults()) : QStringList(); },
+    });
     // The conversation's turns and reports go out under the account session.
     m_auth = std::make_unique<AuthStore>(keychainStore(), *m_http, AppConfig(defaults()), defaults(), *m_analytics);
     m_conversation = std::make_unique<ConversationViewModel>(
         *m_focusTimer, *m_memory, *m_calendar,
         ConversationViewModel::Services{clock(), defaults(), *m_analytics, *m_auth, *m_http, connectivity(),
-                                        *ReduceMotion::shared()});
+                                        *ReduceMotion::shared(), *m_speechEngines});
     m_music = std::make_unique<MusicManager>(defaults());
-    m_proactiveSpeech = std::make_unique<SpeechService>(clock());
+    m_proactiveSpeech = std::make_unique<SpeechService>(*m_speechEngines);
     m_ducker = std::make_unique<VolumeDucker>(clock(), m_services.outputVolume.get());
-    m_brackwel = std::make_unique<BrackwelDictationViewModel>(clock());
+    m_brackwel = std::make_unique<BrackwelDictationViewModel>(*m_speechEngines);
     m_permissionHelper = std::make_unique<PermissionSetupHelper>(PermissionSetupHelper::Services{
         clock(), *m_privacyAccess, *m_privacyPanes, *m_services.windows, *m_services.displays});
     // The dictation's way into other applications.
@@ -198,7 +240,7 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     m_outsideClicker = std::make_unique<OutsideClickMonitor>(*m_services.input);
     m_selectionWatcher = std::make_unique<SelectionWatcher>();
     m_selectionAssist = std::make_unique<SelectionAssistController>();
-    m_rewriteVoice = std::make_unique<SpeechService>(clock());
+    m_rewriteVoice = std::make_unique<SpeechService>(*m_speechEngines);
     m_spotlight = std::make_unique<SpotlightOverlayController>(clock());
     m_screenGlow = std::make_unique<ScreenGlowController>(
         *m_services.displays, *m_services.windows, pointer);
@@ -217,6 +259,11 @@ AppDelegate::~AppDelegate()
     // The conversation holds the account session and the HTTP session, which
     // are declared after it.
     m_conversation.reset();
+    // The speech services run on the engines, which are declared after them.
+    m_proactive.reset();
+    m_proactiveSpeech.reset();
+    m_brackwel.reset();
+    m_rewriteVoice.reset();
 }
 
 ProactiveCoordinator &AppDelegate::proactive()
@@ -247,7 +294,7 @@ Notetaker &AppDelegate::notetaker()
 LocalSpeechModels &AppDelegate::speechModels()
 {
     if (!m_speechModels)
-        m_speechModels = std::make_unique<LocalSpeechModels>(*m_http, defaults(), LocalSpeechModels::defaultLocations(),
+        m_speechModels = std::make_unique<LocalSpeechModels>(*m_http, defaults(), m_services.speech.modelLocations,
                                                              m_services.environment);
     return *m_speechModels;
 }
@@ -255,7 +302,9 @@ LocalSpeechModels &AppDelegate::speechModels()
 TdtRuntime &AppDelegate::accurateRecognizer()
 {
     if (!m_accurateRecognizer)
-        m_accurateRecognizer = std::make_unique<TdtRuntime>(speechModels());
+        m_accurateRecognizer = std::make_unique<TdtRuntime>(
+            speechModels(), m_services.speech.accurateLoader ? m_services.speech.accurateLoader
+                                                             : TdtRuntime::accurateLoader());
     return *m_accurateRecognizer;
 }
 

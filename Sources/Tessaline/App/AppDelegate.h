@@ -42,8 +42,11 @@ class FocusTimerManager;
 class GlobalHotkeyMonitor;
 class HttpSession;
 class KeychainStore;
+class LocalDictationSetup;
 class LocalSpeechModels;
 class MCPManager;
+class ParakeetRuntime;
+struct SpeechEngines;
 class MemoryStore;
 class CalendarService;
 class MenuBarExtra;
@@ -226,6 +229,12 @@ public:
     // shared by every user of the voice, made on first use.
     [[nodiscard]] LocalSpeechModels &speechModels();
     [[nodiscard]] TdtRuntime &accurateRecognizer();
+    // The streaming recogniser, the dictation models' preparation, and the
+    // engines every speech service runs on (made once, before the first
+    // speech service).
+    [[nodiscard]] ParakeetRuntime &streamingRecognizer() const { return *m_streamingRecognizer; }
+    [[nodiscard]] LocalDictationSetup &localDictationSetup() const { return *m_localDictationSetup; }
+    [[nodiscard]] const SpeechEngines &speechEngines() const { return *m_speechEngines; }
 
     // Ends the application: the termination steps, then the event loop with
     // status 0. Also what a termination request of the system (SIGTERM) does.
@@ -384,6 +393,9 @@ private:
     // Over the HTTP session, which is declared before them.
     std::unique_ptr<LocalSpeechModels> m_speechModels;
     std::unique_ptr<TdtRuntime> m_accurateRecognizer;
+    std::unique_ptr<ParakeetRuntime> m_streamingRecognizer;
+    std::unique_ptr<LocalDictationSetup> m_localDictationSetup;
+    std::unique_ptr<SpeechEngines> m_speechEngines;
     // After what it is built over, so that it goes first.
     std::unique_ptr<AuthStore> m_auth;
     HotkeyChime m_chime;

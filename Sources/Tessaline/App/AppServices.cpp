@@ -3,6 +3,8 @@
 #include "Platform/Linux/CanberraSystemSound.h"
 #include "Platform/Linux/AtspiAccessibility.h"
 #include "Platform/Linux/LogindSystemEvents.h"
+#include "Platform/Linux/PocketSphinxSpeechRecognition.h"
+#include "Platform/Linux/PulseAudioCapture.h"
 #include "Platform/Linux/NoHaptics.h"
 #include "Platform/Linux/QtDisplayProbe.h"
 #include "Platform/Linux/X11DesktopWindows.h"
@@ -14,6 +16,7 @@
 #include "Platform/Linux/XdgAutostartLoginItems.h"
 #include "Tessaline/Turn/AppConfig.h"
 #include "Tessaline/Core/JsonFilePreferencesStore.h"
+#include "Tessaline/Speech/MicrophoneCaptureDriver.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -24,6 +27,35 @@ namespace Tessaline {
 
 namespace {
 const QString applicationIdentifier = QStringLiteral("com.marrowfinches.tessaline");
+
+// One microphone over the sound server's capture, which it keeps alive.
+struct Microphone
+{
+    Microphone(std::shared_ptr<Platform::PulseAudioCapture> capture, Preferences &defaults)
+        : capture(std::move(capture)), driver(*this->capture, defaults)
+    {
+    }
+    std::shared_ptr<Platform::PulseAudioCapture> capture;
+    MicrophoneCaptureDriver driver;
+};
+
+// The speech engines over the sound server (one connection, made when a
+// microphone first opens), the desktop's recogniser and the on-device models.
+SpeechPlatform systemSpeech(Preferences &defaults)
+{
+    SpeechPlatform speech;
+    auto capture = std::make_shared<Platform::PulseAudioCapture>(std::make_shared<Platform::PulseAudioContext>());
+    speech.microphone = [capture, defaults = &defaults]() -> std::shared_ptr<SpeechCaptureDriver> {
+        auto microphone = std::make_shared<Microphone>(capture, *defaults);
+        return std::shared_ptr<SpeechCaptureDriver>(microphone, &microphone->driver);
+    };
+    speech.recognition = std::make_shared<Platform::PocketSphinxSpeechRecognition>();
+    speech.streamingLoader = ParakeetRuntime::endOfUtteranceLoader();
+    speech.accurateLoader = TdtRuntime::accurateLoader();
+    speech.modelLocations = LocalSpeechModels::defaultLocations();
+    speech.locale = [] { return QLocale::system(); };
+    return speech;
+}
 } // namespace
 
 int runSystemAlert(const ModalAlert &alert)
@@ -82,6 +114,7 @@ AppServices makeSystemServices()
     QObject::connect(systemEvents.get(), &Platform::SystemEvents::didWake, clock, &SystemClock::systemDidWake);
     services.systemEvents = std::move(systemEvents);
     services.runModalAlert = runSystemAlert;
+    services.speech = systemSpeech(*services.defaults);
     return services;
 }
 

@@ -16,6 +16,7 @@
 #include "Tessaline/Core/Clock.h"
 #include "Tessaline/Features/Updates/UpdateBundle.h"
 #include "Tessaline/Core/Preferences.h"
+#include "Tessaline/Speech/SpeechEngines.h"
 
 #include <QPointF>
 #include <QStringList>
@@ -72,6 +73,9 @@ struct AppServices
     std::unique_ptr<Platform::Accessibility> accessibility;
     std::unique_ptr<Platform::Pasteboard> pasteboard;
     std::unique_ptr<Platform::SyntheticKeys> keys;
+    // The speech engines' desktop side: microphones, the desktop's
+    // recogniser, the on-device recognisers' loaders and models, the locale.
+    SpeechPlatform speech;
 
     // Reads one variable of the process environment; none: nothing is set.
     std::function<std::optional<QString>(const QString &name)> environment;

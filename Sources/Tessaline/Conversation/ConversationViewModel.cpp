@@ -45,7 +45,7 @@ ConversationViewModel::ConversationViewModel(FocusTimerManager &focusTimer, Memo
     : QObject(parent), m_focusTimer(focusTimer), m_memory(memory), m_calendar(calendar), m_clock(services.clock),
       m_defaults(services.defaults), m_analytics(services.analytics), m_auth(services.auth),
       m_conversationIdleTimeout(conversationIdleTimeout), m_conversationNow(std::move(conversationNow)),
-      m_speech(new SpeechService(services.clock, this)),
+      m_speech(new SpeechService(services.speech, false, true, this)),
       m_errorReporter(new ClientErrorReporter(services.http, AppConfig(services.defaults), BundleInfo::current(), this)),
       m_transcript(new TranscriptModel(this)),
       m_reveal(new ConversationReveal(services.clock, services.reduceMotion, this)),

@@ -144,6 +144,8 @@ public:
         HttpSession &http;
         Connectivity &connectivity;
         ReduceMotion &reduceMotion;
+        // What the conversation's speech service runs on.
+        const SpeechEngines &speech;
     };
 
     // Without a provider every turn runs over a new BackendClient on `auth`.

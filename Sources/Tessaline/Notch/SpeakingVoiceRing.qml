@@ -5,7 +5,7 @@ import Tessaline.Kit
 import Tessaline.Motion
 
 // The voice ring shown while an answer is spoken: the wave gradient masked
-// by a mono voice ring that follows the newest output level.
+// by a mono voice ring that hears the newest output level.
 Item {
     id: ring
 
@@ -16,24 +16,6 @@ Item {
     width: size
     height: size
     Accessible.name: "Speaking"
-
-    // The mask is the ring's own layer: a painted item is no texture source
-    // of its own outside the render thread.
-    Item {
-        id: mask
-
-        anchors.fill: parent
-        visible: false
-        layer.enabled: true
-
-        VoiceRing {
-            anchors.fill: parent
-            type: "mono"
-            voiceState: "speaking"
-            size: ring.size
-            level: ring.level
-        }
-    }
 
     LinearGradient {
         id: wave
@@ -50,9 +32,19 @@ Item {
         }
     }
 
-    OpacityMask {
-        anchors.fill: parent
-        source: wave
-        maskSource: mask
+    // The ring stays on screen, so its frames keep coming; what its layer
+    // shows is the gradient where the ring is drawn.
+    VoiceRing {
+        objectName: "speakingVoiceRing"
+        anchors.centerIn: parent
+        width: ring.size
+        height: ring.size
+        type: "mono"
+        voiceState: "speaking"
+        size: ring.size
+        level: ring.level
+        layer.enabled: true
+        layer.samplerName: "maskSource"
+        layer.effect: OpacityMask { source: wave }
     }
 }

@@ -1,49 +1,54 @@
 #pragma once
 
+#include "Tessaline/Speech/AdaptiveSpeechActivity.h"
+#include "Tessaline/Speech/SpeechEngines.h"
+#include "Tessaline/Speech/SpeechPhases.h"
+#include "Tessaline/Speech/SpeechTranscriptAccumulator.h"
 #include "Tessaline/Motion/AudioLevelMonitor.h"
+#include "Tessaline/Core/Clock.h"
+#include "Tessaline/Core/Coroutines.h"
 
+#include <QList>
+#include <QLocale>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
 
 namespace Tessaline {
 
 class AuthStore;
-class Clock;
+class ParakeetSession;
+class SpeechAudioCapture;
 
-namespace Speech {
-Q_NAMESPACE
-QML_NAMED_ELEMENT(SpeechPhases)
+namespace Platform {
+class SpeechAudioBufferRequest;
+class SpeechRecognitionTask;
+class SpeechRecognizer;
+} // namespace Platform
 
-// Where a speech service stands with its microphone. `handingOver` carries
-// whether the final transcript has arrived (SpeechService::finalArrived()).
-enum class SpeechInputPhase { idle, activating, listening, handingOver };
-Q_ENUM_NS(SpeechInputPhase)
+namespace Testing {
+class SpeechRig;
+} // namespace Testing
 
-// Where it stands with spoken output: `speaking` while audio of an answer
-// or a card plays.
-enum class SpeechOutputPhase { idle, pending, speaking };
-Q_ENUM_NS(SpeechOutputPhase)
-
-} // namespace Speech
-
-using Speech::SpeechInputPhase;
-using Speech::SpeechOutputPhase;
-
-// The speech engine of one user of the voice: its input phase with the
-// microphone's levels and the live transcript, its output phase with the
-// spoken output's levels. Each service owns its two level monitors for its
-// whole life. Main thread only.
+// The speech engine of one user of the voice: one dictation at a time
+// (microphone, recogniser, live transcript, levels) and spoken replies.
+// Each owner makes its own instance over the shared engines. Main thread
+// only; the final text and errors reach their callbacks on the main thread.
 //
-// A dictation is started and stopped here and ends with its final
-// transcript or a failure, handed to the callbacks given at the start. The
-// recogniser that moves the phase to listening, fills the transcript and
-// notices voice activity, and the synthesis that speaks a streamed answer
-// phrase by phrase, plug in behind these members; until they are in place
-// the phases, the transcript and the voice-activity flag move only through
-// their setters, and a streamed answer is collected but not played.
+// A dictation runs on the on-device streaming recogniser when the user's
+// language is English and the recogniser is loaded, else on the desktop's
+// recogniser; a dictation instance (the dictation feature's) uses only the
+// on-device one, with the accurate final pass, and refuses to listen until
+// the local models are ready. Every start and stop moves a token on, and
+// every asynchronous continuation does nothing once its token is stale.
 class SpeechService : public QObject
 {
     Q_OBJECT
@@ -54,54 +59,110 @@ class SpeechService : public QObject
     Q_PROPERTY(Tessaline::Speech::SpeechOutputPhase outputPhase READ outputPhase NOTIFY outputPhaseChanged)
     Q_PROPERTY(QString partialTranscript READ partialTranscript NOTIFY partialTranscriptChanged)
     Q_PROPERTY(bool heardVoiceActivity READ heardVoiceActivity NOTIFY heardVoiceActivityChanged)
+    Q_PROPERTY(bool voiceAvailable READ isVoiceAvailable NOTIFY voiceAvailabilityChanged)
+    Q_PROPERTY(QString recognitionBackend READ recognitionBackend NOTIFY recognitionBackendChanged)
     Q_PROPERTY(Tessaline::AudioLevelMonitor *inputLevels READ inputLevels CONSTANT)
     Q_PROPERTY(Tessaline::AudioLevelMonitor *outputLevels READ outputLevels CONSTANT)
 public:
-    // Called with the final transcript, or with a failure's message; may be
-    // called on any thread.
+    // Called on the main thread with the final transcript, or with a
+    // failure's sentence.
     using FinalHandler = std::function<void(QString transcript)>;
     using ErrorHandler = std::function<void(QString message)>;
 
-    explicit SpeechService(Clock &clock, QObject *parent = nullptr);
+    // The fixed durations and limits of a dictation.
+    static constexpr Duration silenceAutoStopDelay = std::chrono::milliseconds(1300);
+    static constexpr Duration routeRetryDelay = std::chrono::milliseconds(250);
+    static constexpr int routeRetryLimit = 3;
+    static constexpr Duration trailingResultsLimit = std::chrono::milliseconds(400);
+    static constexpr Duration trailingResultsPoll = std::chrono::milliseconds(15);
+    static constexpr Duration trailingResultsStable = std::chrono::milliseconds(90);
+    static constexpr Duration transcriptPause = std::chrono::milliseconds(1500);
+    static constexpr int segmentLimit = 40;
+    // The fixed voice test of the instances other than the dictation one.
+    static constexpr double voiceLevel = 0.14;
+    static constexpr int voiceFramesNeeded = 2;
+
+    // The sentences a dictation can fail with, shown unchanged.
+    static inline const QString microphoneOff =
+        QStringLiteral("Microphone access is off. Turn it on in Tessaline's Settings → Privacy → Microphone.");
+    static inline const QString microphoneDenied = QStringLiteral("Microphone access was denied.");
+    static inline const QString microphoneUnavailable = QStringLiteral("Microphone is unavailable.");
+    static inline const QString localSessionUnavailable =
+        QStringLiteral("Local dictation is getting ready. Try again in a moment.");
+    static inline const QString routeNeverSettled =
+        QStringLiteral("The microphone is still switching devices. Try again in a moment.");
+    static inline const QString noRecognizer = QStringLiteral("Speech recognition isn't available on this computer.");
+    static inline const QString speechOff = QStringLiteral(
+        "Speech recognition is off. Turn it on in Tessaline's Settings → Privacy → Speech Recognition.");
+    static inline const QString speechDenied = QStringLiteral("Speech recognition permission was denied.");
+    [[nodiscard]] static QString couldNotStartMicrophone(const QString &sentence)
+    {
+        return QStringLiteral("Couldn't start the microphone: ") + sentence;
+    }
+
+    // `localDictation`: the dictation feature's instance (on-device only);
+    // `accurateFinal`: the accurate final pass when the local models are
+    // ready. Starts warming the streaming recogniser up.
+    SpeechService(const SpeechEngines &engines, bool localDictation, bool accurateFinal, QObject *parent = nullptr);
+    explicit SpeechService(const SpeechEngines &engines, QObject *parent = nullptr);
     ~SpeechService() override;
 
-    [[nodiscard]] SpeechInputPhase inputPhase() const { return m_inputPhase; }
+    [[nodiscard]] SpeechInputPhase inputPhase() const { return m_inputPhase.phase; }
+    [[nodiscard]] SpeechInputState inputState() const { return m_inputPhase; }
     // Only meaningful while handing over.
-    [[nodiscard]] bool finalArrived() const { return m_finalArrived; }
-    void setInputPhase(SpeechInputPhase phase, bool finalArrived = false);
+    [[nodiscard]] bool finalArrived() const { return m_inputPhase.finalArrived; }
     // Activating or listening: the microphone is, or is about to be, open.
     [[nodiscard]] bool isListeningOrActivating() const
     {
-        return m_inputPhase == SpeechInputPhase::activating || m_inputPhase == SpeechInputPhase::listening;
+        return inputPhase() == SpeechInputPhase::activating || inputPhase() == SpeechInputPhase::listening;
     }
-
     [[nodiscard]] SpeechOutputPhase outputPhase() const { return m_outputPhase; }
-    void setOutputPhase(SpeechOutputPhase phase);
 
     [[nodiscard]] AudioLevelMonitor *inputLevels() const { return m_inputLevels; }
     [[nodiscard]] AudioLevelMonitor *outputLevels() const { return m_outputLevels; }
 
-    // The live transcript of the running dictation.
+    // The live transcript of the running dictation; cleared when capture
+    // begins and kept after the dictation ends.
     [[nodiscard]] const QString &partialTranscript() const { return m_partialTranscript; }
-    void setPartialTranscript(const QString &text);
-    // Voice activity was detected since the dictation started.
+    // Voice (or a transcript) was noticed in the current dictation.
     [[nodiscard]] bool heardVoiceActivity() const { return m_heardVoiceActivity; }
-    void setHeardVoiceActivity(bool heard);
-
-    // Stops speech output, keeps the two callbacks, resets the transcript
-    // and the voice-activity flag and moves to activating. With
-    // `autoStopOnSilence` (ignored while held) the dictation ends itself
-    // after a stretch of silence, as stopDictation(true) does.
-    void startDictation(bool autoStopOnSilence, bool holdToTalk, FinalHandler onFinal, ErrorHandler onError);
-    // Ends the dictation: back to idle, hold mode cleared. With
-    // `deliverPartial` the transcript so far goes to the final callback;
-    // without, nothing is delivered and the callbacks are dropped.
-    void stopDictation(bool deliverPartial);
-    // The recogniser's way out when capture or recognition fails: the
-    // dictation ends and the message goes to the error callback.
-    void failDictation(const QString &message);
-    [[nodiscard]] bool isHoldToTalk() const { return m_holdToTalk; }
+    // Which recogniser the last dictation used: "apple" (the desktop's),
+    // "parakeet" (on-device streaming) or "parakeet_tdt" (with the accurate
+    // final pass).
+    [[nodiscard]] const QString &recognitionBackend() const { return m_recognitionBackend; }
+    [[nodiscard]] bool isHoldToTalk() const { return m_holdMode; }
     [[nodiscard]] bool autoStopsOnSilence() const { return m_autoStopOnSilence; }
+
+    // Spoken questions can be heard: a recogniser serves the user's
+    // language. Answered once by whoever installs the recogniser and kept
+    // here, so that views never build one to ask.
+    [[nodiscard]] bool isVoiceAvailable() const { return m_voiceAvailable; }
+    void setVoiceAvailable(bool available);
+
+    // Starts a dictation: stops speech output and returns at once; the
+    // permissions, the choice of recogniser and the microphone follow.
+    // With `autoStopOnSilence` (never while held) the dictation ends itself
+    // 1.3 s after the last partial text. The caller stops a running
+    // dictation first.
+    void startDictation(bool autoStopOnSilence, bool holdToTalk, FinalHandler onFinal, ErrorHandler onError);
+    // Ends the dictation: back to idle at once. With `deliverPartial` the
+    // final text follows through the start's `onFinal`; without, nothing
+    // more is delivered.
+    void stopDictation(bool deliverPartial);
+
+    // The desktop's recogniser for the preferred of its locales given the
+    // user's; none when it serves no locale.
+    [[nodiscard]] std::shared_ptr<Platform::SpeechRecognizer> makeRecognizer() const;
+    [[nodiscard]] static std::shared_ptr<Platform::SpeechRecognizer>
+    makeRecognizer(Platform::SpeechRecognition &recognition, const QLocale &preferred);
+    // The locale to recognise in: the preferred one, else one of its
+    // language, else en_US, else the first (sorted by identifier); none
+    // from an empty list. The C locale counts as en_US.
+    [[nodiscard]] static std::optional<QLocale> preferredSpeechLocale(QList<QLocale> supported,
+                                                                      const QLocale &preferred);
+    // The level of a buffer for the meters: its RMS in decibels, −50 dB
+    // and below as 0, −8 dB and above as 1.
+    [[nodiscard]] static double meterLevel(std::span<const float> samples);
 
     // A spoken answer that is still streaming: stops whatever is spoken and
     // starts a new ordered reply (its synthesis requests are made with the
@@ -127,21 +188,103 @@ Q_SIGNALS:
     void outputPhaseChanged();
     void partialTranscriptChanged();
     void heardVoiceActivityChanged();
+    void voiceAvailabilityChanged();
+    void recognitionBackendChanged();
 
 private:
-    void endDictation();
+    friend class Testing::SpeechRig;
 
-    SpeechInputPhase m_inputPhase = SpeechInputPhase::idle;
-    bool m_finalArrived = false;
+    // The request of the current segment, shared with the capture thread.
+    struct RequestBox
+    {
+        std::mutex lock;
+        std::shared_ptr<Platform::SpeechAudioBufferRequest> request;
+    };
+    // The work a stop started; cancelled by the next stop.
+    struct StopTask
+    {
+        std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
+    };
+    using SegmentDeliver =
+        std::function<void(std::int64_t segment, std::optional<QString> text, bool isFinal, bool hadError)>;
+
+    // The only writers of the two phases.
+    void moveInput(SpeechInputState to, const char *reason);
+    void moveOutput(SpeechOutputPhase to, const char *reason);
+
+    void setPartialTranscript(const QString &text);
+    void setHeardVoiceActivity(bool heard);
+    void setRecognitionBackend(const QString &backend);
+    [[nodiscard]] bool isCurrent(std::uint64_t token) const { return token == m_activationGeneration; }
+    [[nodiscard]] QLocale locale() const;
+    void stopIdleSwell();
+
+    QCoro::Task<void> activate(std::uint64_t token, ErrorHandler onError);
+    QCoro::Task<void> startPlatformRecognition(std::uint64_t token, ErrorHandler onError, bool reportUnconditionally);
+    [[nodiscard]] static QCoro::Task<std::optional<QString>> authorizeMicrophone(Platform::PrivacyAccess &privacy);
+    [[nodiscard]] static QCoro::Task<std::optional<QString>> authorizeAppleSpeech(Platform::PrivacyAccess &privacy);
+
+    // The on-device path.
+    QCoro::Task<void> beginParakeetAudio(std::shared_ptr<ParakeetSession> session, int routeRetry);
+    void retryParakeetAfterAudioRouteSettles(std::shared_ptr<ParakeetSession> session, int attempt);
+    static QCoro::Task<void> finishOnDevice(std::shared_ptr<ParakeetSession> session, QString partial,
+                                            FinalHandler finalHandler, ErrorHandler errorHandler,
+                                            std::shared_ptr<std::atomic<bool>> cancelled, bool localDictation);
+    static QCoro::Task<void> cancelOnDevice(std::shared_ptr<ParakeetSession> session);
+
+    // The desktop recogniser's path.
+    QCoro::Task<void> beginAudio(std::shared_ptr<Platform::SpeechRecognizer> recognizer, int routeRetry);
+    void retryAfterAudioRouteSettles(std::shared_ptr<Platform::SpeechRecognizer> recognizer, int attempt);
+    void startSegment();
+    void handleSegmentResult(std::int64_t segment, std::optional<QString> text, bool isFinal, bool hadError);
+    void clearRequest();
+    QCoro::Task<void> handOver(std::shared_ptr<Platform::SpeechRecognitionTask> remembered, FinalHandler finalHandler,
+                               std::shared_ptr<std::atomic<bool>> cancelled);
+    QCoro::Task<void> awaitTrailingResults(std::shared_ptr<std::atomic<bool>> cancelled);
+
+    // Both paths.
+    [[nodiscard]] std::function<void(double)> levelCallback(std::uint64_t token);
+    void scheduleSilenceAutoStop();
+    void observeVoiceActivity(double level);
+    void cancelStopTask();
+
+    SpeechEngines m_engines;
+
+    // Published.
+    SpeechInputState m_inputPhase;
     SpeechOutputPhase m_outputPhase = SpeechOutputPhase::idle;
+    QString m_partialTranscript;
+
+    bool m_heardVoiceActivity = false;
+    std::int64_t m_consecutiveVoiceFrames = 0;
+    std::uint64_t m_activationGeneration = 0;
     AudioLevelMonitor *m_inputLevels;
     AudioLevelMonitor *m_outputLevels;
-    QString m_partialTranscript;
-    bool m_heardVoiceActivity = false;
-    bool m_holdToTalk = false;
-    bool m_autoStopOnSilence = false;
-    FinalHandler m_onFinal;
-    ErrorHandler m_onError;
+    const bool m_localDictation;
+    const bool m_accurateFinal;
+    bool m_tdtFinal = false;
+    std::unique_ptr<SpeechAudioCapture> m_audioCapture;
+    std::shared_ptr<Platform::SpeechAudioBufferRequest> m_request;
+    std::shared_ptr<Platform::SpeechRecognitionTask> m_recognitionTask;
+    std::shared_ptr<ParakeetSession> m_parakeetSession;
+    QString m_recognitionBackend = QStringLiteral("apple");
+    FinalHandler m_finalHandler;
+    ErrorHandler m_errorHandler;
+    std::optional<StopTask> m_stopTask;
+    ScheduledWork m_silenceTask;
+    bool m_autoStopOnSilence = true;
+    bool m_holdMode = false;
+    SpeechTranscriptAccumulator m_transcriptAccumulator;
+    std::optional<Duration> m_lastTranscriptUpdate;
+    std::shared_ptr<RequestBox> m_requestBox = std::make_shared<RequestBox>();
+    std::shared_ptr<Platform::SpeechRecognizer> m_segmentRecognizer;
+    SegmentDeliver m_segmentDeliver;
+    std::int64_t m_currentGeneration = 0;
+    std::int64_t m_segmentCount = 0;
+    AdaptiveSpeechActivity m_adaptiveActivity;
+    bool m_voiceAvailable = false;
+
+    // The speaking side.
     bool m_replyActive = false;
     bool m_replyFinished = false;
     QString m_replyText;

@@ -30,9 +30,10 @@ PrivatePulseAudio::PrivatePulseAudio(const QList<Source> &sources) : m_sources(s
                           QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(m_socket),
                           QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=speakers")};
     for (const Source &source : sources) {
-        QString module = QStringLiteral("module-pipe-source source_name=%1 file=%2/%1.fifo format=s16le rate=%3 channels=1")
+        QString module = QStringLiteral("module-pipe-source source_name=%1 file=%2/%1.fifo format=s16le rate=%3 channels=%4")
                              .arg(source.name, m_folder)
-                             .arg(source.sampleRate);
+                             .arg(source.sampleRate)
+                             .arg(source.channels);
         if (!source.properties.isEmpty())
             module += QStringLiteral(" source_properties=") + source.properties;
         arguments << QStringLiteral("-L") << module;

@@ -23,6 +23,8 @@ public:
         // Extra device properties, e.g. "device.bus=bluetooth".
         QString properties;
         int sampleRate = 48000;
+        // Two makes a stereo microphone, whose samples are played interleaved.
+        int channels = 1;
     };
 
     explicit PrivatePulseAudio(const QList<Source> &sources);
@@ -36,8 +38,8 @@ public:
     [[nodiscard]] QString server() const;
 
     bool setDefaultSource(const QString &name);
-    // Speaks mono samples (at the source's rate) into a source, from a
-    // thread of its own.
+    // Speaks samples (at the source's rate; interleaved for a stereo source)
+    // into a source, from a thread of its own.
     void play(const QString &source, const std::vector<float> &samples);
     // Waits until everything played has been handed to the daemon.
     void finishPlaying();

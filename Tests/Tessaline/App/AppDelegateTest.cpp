@@ -289,10 +289,18 @@ private Q_SLOTS:
         AppDelegate delegate(h.services());
         QVERIFY(h.launch(delegate));
         BrackwelDictationViewModel &dictation = delegate.brackwel();
+        QTRY_VERIFY(delegate.localDictationSetup().isReady());
+        delegate.defaults().setBool(Platform::DesktopPrivacyAccess::microphoneAccessGrantedKey, true);
+        h.speech.streaming->words = {QStringLiteral("half"), QStringLiteral("a"), QStringLiteral("sentence")};
         QString delivered;
         dictation.speech()->startDictation(false, true, [&delivered](const QString &text) { delivered = text; }, {});
-        dictation.speech()->setInputPhase(SpeechInputPhase::listening);
-        dictation.speech()->setPartialTranscript(QStringLiteral("half a sentence"));
+        QTRY_COMPARE(dictation.speech()->inputPhase(), SpeechInputPhase::listening);
+        QCOMPARE(dictation.speech()->recognitionBackend(), QStringLiteral("parakeet_tdt"));
+        // Only the dictation's microphone is open.
+        for (int i = 0; i < 3; ++i)
+            for (const auto &microphone : h.speech.microphones())
+                microphone->speak(Testing::ScriptedMicrophone::tone(0.1));
+        QTRY_COMPARE(dictation.speech()->partialTranscript(), QStringLiteral("half a sentence"));
         dictation.setState(BrackwelDictationViewModel::State::listening);
 
         delegate.defaults().setBool(DefaultsKey::notchEnabled, false);
@@ -300,7 +308,9 @@ private Q_SLOTS:
         QCOMPARE(dictation.state(), BrackwelDictationViewModel::State::idle);
         QCOMPARE(dictation.speech()->inputPhase(), SpeechInputPhase::idle);
         // Abandoned: nothing of it is delivered.
+        QTest::qWait(50);
         QVERIFY(delivered.isEmpty());
+        QCOMPARE(h.speech.accurate->runs, 0);
     }
 
     void theCalendarsAreUsedOnlyWithTheUsersConsent_data()

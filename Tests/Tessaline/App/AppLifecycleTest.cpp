@@ -330,7 +330,7 @@ private Q_SLOTS:
         // Whatever stopped meanwhile is started again by any change.
         delegate.hotkey().stop();
         delegate.systemHUD().stop();
-        delegate.conversation().speech()->setOutputPhase(SpeechOutputPhase::speaking);
+        Testing::SpeechRig::stageOutput(*delegate.conversation().speech(), SpeechOutputPhase::speaking);
 
         QSignalSpy changed(&delegate.defaults(), &Preferences::changed);
         delegate.defaults().setValue(key, value);
@@ -595,7 +595,7 @@ private Q_SLOTS:
         QList<HotkeyChime::Tone> chimes;
         delegate.chime().output = [&chimes](const HotkeyChime::Tone &tone) { chimes << tone; };
         delegate.music().setNow({QStringLiteral("Song"), QStringLiteral("Band"), {}, musicPlays});
-        delegate.conversation().speech()->setOutputPhase(SpeechOutputPhase::speaking);
+        Testing::SpeechRig::stageOutput(*delegate.conversation().speech(), SpeechOutputPhase::speaking);
         ProactiveCoordinator &cards = delegate.proactive();
 
         if (reply)
@@ -957,8 +957,8 @@ private Q_SLOTS:
         if (!notchClosed)
             notch.open(true);
         switch (state) {
-        case EscapeCase::speakingAnswer: conversation.speech()->setOutputPhase(SpeechOutputPhase::speaking); break;
-        case EscapeCase::speakingCard: delegate.proactiveSpeech().setOutputPhase(SpeechOutputPhase::pending); break;
+        case EscapeCase::speakingAnswer: Testing::SpeechRig::stageOutput(*conversation.speech(), SpeechOutputPhase::speaking); break;
+        case EscapeCase::speakingCard: Testing::SpeechRig::stageOutput(delegate.proactiveSpeech(), SpeechOutputPhase::pending); break;
         case EscapeCase::replyRecording: cards.replyVoice()->start(true); break;
         case EscapeCase::replyWorking: cards.replyVoice()->setWorking(true); break;
         case EscapeCase::askListening: cards.askVoice()->setCapture(true, nullptr); break;
@@ -1036,7 +1036,7 @@ private Q_SLOTS:
         answer.id = QUuid::createUuid();
         answer.text = QStringLiteral("Ten o'clock.");
         conversation.setMessages({answer});
-        conversation.speech()->setOutputPhase(SpeechOutputPhase::pending);
+        Testing::SpeechRig::stageOutput(*conversation.speech(), SpeechOutputPhase::pending);
 
         // Speech is silenced and the key goes no further.
         QTest::keyClick(panel, Qt::Key_Escape);

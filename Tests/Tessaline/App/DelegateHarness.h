@@ -15,6 +15,8 @@
 #include "FakeOutputVolume.h"
 #include "ManualClock.h"
 #include "SeededSession.h"
+#include "SpeechRig.h"
+#include "Platform/Linux/DesktopPrivacyAccess.h"
 #include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/App/AppDelegate.h"
 #include "Tessaline/Turn/AppConfig.h"
@@ -22,6 +24,7 @@
 #include "Tessaline/Features/Calendar/CalendarService.h"
 #include "Tessaline/Speech/SpeechService.h"
 #include "Tessaline/Features/BrackwelDictation/BrackwelDictationViewModel.h"
+#include "Tessaline/Features/BrackwelDictation/LocalDictationSetup.h"
 #include "Tessaline/Features/Onboarding/PermissionsOnboarding.h"
 #include "Tessaline/Features/Onboarding/ProductOnboarding.h"
 #include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
@@ -55,6 +58,8 @@ struct Harness
     std::shared_ptr<MemoryPreferencesStore> store = std::make_shared<MemoryPreferencesStore>();
     Testing::ManualClock backendClock;
     Testing::FakeBackend backend{backendClock};
+    // The speech engines' scripted side.
+    Testing::SpeechRig speech{backendClock};
     bool signedIn = true;
     // The user went through the onboarding on an earlier run.
     bool onboardingDone = true;
@@ -141,6 +146,7 @@ struct Harness
             alerts << alert;
             return alertAnswer;
         };
+        s.speech = speech.platform();
         return s;
     }
 
@@ -222,7 +228,11 @@ inline void makeBusy(AppDelegate &delegate, Busy busy)
         delegate.conversation().setStreaming(true);
         break;
     case Busy::micBusy:
-        delegate.conversation().speech()->setInputPhase(SpeechInputPhase::listening);
+        delegate.defaults().setBool(Platform::DesktopPrivacyAccess::microphoneAccessGrantedKey, true);
+        delegate.defaults().setBool(Platform::DesktopPrivacyAccess::speechAccessGrantedKey, true);
+        delegate.conversation().toggleMic();
+        (void)QTest::qWaitFor(
+            [&delegate] { return delegate.conversation().speech()->inputPhase() == SpeechInputPhase::listening; }, 5000);
         break;
     case Busy::selectionBar:
         delegate.selectionAssist().setPhase(SelectionAssistPhase::actions);
@@ -238,10 +248,10 @@ inline void makeBusy(AppDelegate &delegate, Busy busy)
         presentCard(delegate, card(ProactiveKind::notetakerLive));
         break;
     case Busy::speaking:
-        delegate.conversation().speech()->setOutputPhase(SpeechOutputPhase::speaking);
+        Testing::SpeechRig::stageOutput(*delegate.conversation().speech(), SpeechOutputPhase::speaking);
         break;
     case Busy::speechPending:
-        delegate.conversation().speech()->setOutputPhase(SpeechOutputPhase::pending);
+        Testing::SpeechRig::stageOutput(*delegate.conversation().speech(), SpeechOutputPhase::pending);
         break;
     case Busy::onboardingAtNameStage:
         delegate.productOnboarding().setStage(ProductOnboardingStage::name);

@@ -38,6 +38,9 @@ struct Fixture
         delegate = std::make_unique<AppDelegate>(h.services());
         if (!h.launch(*delegate))
             return false;
+        // The user let Tessaline use the microphone and recognise speech.
+        delegate->defaults().setBool(Platform::DesktopPrivacyAccess::microphoneAccessGrantedKey, true);
+        delegate->defaults().setBool(Platform::DesktopPrivacyAccess::speechAccessGrantedKey, true);
         delegate->chime().output = [this](const Tone &tone) { chimes << tone; };
         return delegate->hotkey().isRunning();
     }
@@ -49,22 +52,36 @@ struct Fixture
         h.input->releaseModifier(key, time += 10);
         h.clock->advance(GlobalHotkeyMonitor::releaseConfirmation);
     }
-    // The assistant key held for `held` in all (its release reported then).
+    // The assistant key held for `held` in all (its release reported then),
+    // the user saying the question meanwhile.
     void holdAssistantKey(Duration held, bool speaks = true)
     {
         press(ModifierKey::leftControl);
         if (speaks)
-            hear(question);
+            say(question);
         h.clock->advance(held - GlobalHotkeyMonitor::releaseConfirmation);
         release(ModifierKey::leftControl);
     }
-    // The conversation's recogniser hears the user.
-    void hear(const QString &words)
+    // Once the conversation listens, every chunk spoken into the microphone
+    // makes the streaming recogniser hear one more word; the accurate pass
+    // over the recording hears them all.
+    void say(const QString &words)
     {
         SpeechService &speech = *delegate->conversation().speech();
-        speech.setInputPhase(SpeechInputPhase::listening);
-        speech.setHeardVoiceActivity(true);
-        speech.setPartialTranscript(words);
+        QVERIFY(QTest::qWaitFor([&speech] { return speech.inputPhase() == SpeechInputPhase::listening; }, 5000));
+        const QStringList list = words.split(QLatin1Char(' '));
+        {
+            const std::lock_guard lock(h.speech.streaming->lock);
+            h.speech.streaming->words = list;
+        }
+        {
+            const std::lock_guard lock(h.speech.accurate->lock);
+            h.speech.accurate->text = words;
+        }
+        for (qsizetype i = 0; i < list.size(); ++i)
+            for (const auto &microphone : h.speech.microphones())
+                microphone->speak(ScriptedMicrophone::tone(0.1));
+        QVERIFY(QTest::qWaitFor([&speech, &words] { return speech.partialTranscript() == words; }, 5000));
     }
     void playMusic() { delegate->music().setNow({QStringLiteral("Song"), QStringLiteral("Band"), {}, true}); }
 };
@@ -143,7 +160,7 @@ private Q_SLOTS:
         f.press(ModifierKey::leftControl);
         QCOMPARE(f.delegate->viewModel().stance(), Stance::resting);
         QVERIFY(f.delegate->conversation().isMicBusy());
-        f.hear(question);
+        f.say(question);
         f.h.clock->advance(1s);
         f.release(ModifierKey::leftControl);
         QTRY_VERIFY_WITH_TIMEOUT(!f.h.backend.chatSessions().isEmpty(), 10000);
@@ -168,7 +185,7 @@ private Q_SLOTS:
         f.press(ModifierKey::leftControl);
         QCOMPARE(f.delegate->pointerTrail().isRecording(), records);
         QVERIFY(f.delegate->conversation().isMicBusy());
-        f.hear(question);
+        f.say(question);
         f.h.clock->advance(1s);
         f.release(ModifierKey::leftControl);
         QVERIFY(!f.delegate->pointerTrail().isRecording());

@@ -12,6 +12,7 @@
 #include "FakeAccessibility.h"
 #include "FakePasteboard.h"
 #include "ManualClock.h"
+#include "SpeechRig.h"
 #include "Platform/Linux/DesktopPrivacyAccess.h"
 #include "Tessaline/App/AppDelegate.h"
 #include "Tessaline/Turn/AppConfig.h"
@@ -77,6 +78,8 @@ struct Harness
 {
     Testing::ManualClock *clock = nullptr;
     QList<ModalAlert> alerts;
+    Testing::ManualClock speechClock;
+    Testing::SpeechRig speech{speechClock};
 
     AppServices services()
     {
@@ -101,6 +104,7 @@ struct Harness
         s.pasteboard = std::make_unique<Testing::FakePasteboard>();
         s.keys = std::make_unique<Testing::FakeSyntheticKeys>();
         s.terminate = [](int) {};
+        s.speech = speech.platform();
         // The desktop's real alert.
         s.runModalAlert = [this](const ModalAlert &alert) {
             alerts << alert;

@@ -12,6 +12,7 @@
 #include "ManualClock.h"
 #include "QmlRenderHarness.h"
 #include "SeededSession.h"
+#include "SpeechRig.h"
 #include "Platform/Linux/NoHaptics.h"
 #include "Platform/Linux/QtDisplayProbe.h"
 #include "Platform/Linux/X11DesktopWindows.h"
@@ -121,6 +122,7 @@ private Q_SLOTS:
         services.systemEvents = std::make_unique<Platform::SystemEvents>();
         services.terminate = [](int) {};
         services.runModalAlert = [](const ModalAlert &) { return 0; };
+        services.speech = m_speech.platform();
         // A signed-in user of the loopback backend.
         m_backend.serveStandardAccount({});
         QVERIFY(m_backend.listen());
@@ -241,6 +243,8 @@ private:
 
     Testing::ManualClock m_backendClock;
     Testing::FakeBackend m_backend{m_backendClock};
+    // The speech engines' scripted side.
+    Testing::SpeechRig m_speech{m_backendClock};
     Testing::ManualClock *m_clock = nullptr;
     std::unique_ptr<AppDelegate> m_delegate;
     NotchWindow *m_panel = nullptr;

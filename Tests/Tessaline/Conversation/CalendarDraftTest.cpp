@@ -5,6 +5,7 @@
 #include "BackendWorld.h"
 #include "CalendarFolder.h"
 #include "FakeNetworkPathMonitor.h"
+#include "SpeechRig.h"
 #include "QmlRenderHarness.h"
 #include "TaskProbe.h"
 
@@ -43,6 +44,7 @@ const QTimeZone london("Europe/London");
 struct World
 {
     BackendWorld world;
+    Testing::SpeechRig speech{world.clock};
     FakeNetworkPathMonitor path;
     Connectivity connectivity{path};
     ReduceMotion reduceMotion;
@@ -62,7 +64,7 @@ struct World
         conversation = std::make_unique<ConversationViewModel>(
             focusTimer, memory, calendar,
             ConversationViewModel::Services{world.clock, world.defaults, world.analytics, world.auth, world.http,
-                                            connectivity, reduceMotion});
+                                            connectivity, reduceMotion, speech.engines()});
         conversation->onRequestReopen = [this] { calls << QStringLiteral("reopen"); };
         conversation->onRequestAutoClose = [this] { calls << QStringLiteral("autoClose"); };
     }

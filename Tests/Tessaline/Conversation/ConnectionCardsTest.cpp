@@ -7,6 +7,7 @@
 #include "BackendWorld.h"
 #include "CalendarFolder.h"
 #include "FakeNetworkPathMonitor.h"
+#include "SpeechRig.h"
 #include "ScriptedAgentProvider.h"
 #include "TaskProbe.h"
 
@@ -47,6 +48,7 @@ struct Exchange
 struct Cards
 {
     BackendWorld world;
+    Testing::SpeechRig speech{world.clock};
     FakeNetworkPathMonitor path;
     Connectivity connectivity{path};
     ReduceMotion reduceMotion;
@@ -70,7 +72,7 @@ struct Cards
         conversation = std::make_unique<ConversationViewModel>(
             focusTimer, memory, calendar,
             ConversationViewModel::Services{world.clock, world.defaults, world.analytics, world.auth, world.http,
-                                            connectivity, reduceMotion},
+                                            connectivity, reduceMotion, speech.engines()},
             provider);
         ConversationViewModel &m = *conversation;
         m.tools().add(QStringLiteral("show_app_connections"), [this](const ToolTurn &turn) {

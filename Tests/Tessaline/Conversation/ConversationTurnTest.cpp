@@ -7,6 +7,7 @@
 #include "CalendarFolder.h"
 #include "FakeChat.h"
 #include "FakeNetworkPathMonitor.h"
+#include "SpeechRig.h"
 #include "RecordingAnalyticsSink.h"
 
 #include "Tessaline/Analytics/ProductAnalytics.h"
@@ -74,6 +75,7 @@ ToolSpec noteTool(const ToolTurn &)
 struct World
 {
     BackendWorld world;
+    Testing::SpeechRig speech{world.clock};
     std::shared_ptr<Log> log;
     ProductAnalytics analytics{world.defaults, world.clock, ProductAnalytics::Services{}, recording(log)};
     FakeNetworkPathMonitor path;
@@ -92,7 +94,7 @@ struct World
         conversation = std::make_unique<ConversationViewModel>(
             focusTimer, memory, calendar,
             ConversationViewModel::Services{world.clock, world.defaults, analytics, world.auth, world.http,
-                                            connectivity, reduceMotion});
+                                            connectivity, reduceMotion, speech.engines()});
     }
 
     void ask(const QString &text)

@@ -85,9 +85,33 @@ struct Fixture : Defaults
         };
         m.onHidePointedHighlight = [this] { calls << QStringLiteral("hidePointed"); };
         m.onSelectionContextUsed = [this](const QUuid &id) { calls << QStringLiteral("selection:") + id.toString(); };
+        // Spoken questions go through the streaming recogniser alone, once
+        // it has loaded.
+        parts.speech.localDictationReady = false;
+        (void)QTest::qWaitFor([this] { return parts.speech.streamingRuntime().isLoaded(); }, 5000);
     }
 
     ConversationViewModel &model() { return *conversation; }
+
+    // The conversation's microphone.
+    ScriptedMicrophone &microphone() { return *parts.speech.microphones().first(); }
+
+    // Once the conversation listens, the user says `question`: every chunk
+    // spoken into the microphone makes the recogniser hear one more word.
+    void say(const QString &question)
+    {
+        SpeechService &speech = *model().speech();
+        QVERIFY(QTest::qWaitFor([&speech] { return speech.inputPhase() == SpeechInputPhase::listening; }, 5000));
+        const QStringList words = question.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        {
+            const std::lock_guard lock(parts.speech.streaming->lock);
+            parts.speech.streaming->words = words;
+        }
+        for (qsizetype i = 0; i < words.size(); ++i)
+            QVERIFY(microphone().speak(ScriptedMicrophone::tone(0.1)));
+        const QString heard = words.join(QLatin1Char(' '));
+        QVERIFY(QTest::qWaitFor([&speech, &heard] { return speech.partialTranscript() == heard; }, 5000));
+    }
 
     void ask(const QString &text)
     {
@@ -756,10 +780,10 @@ private Q_SLOTS:
         f.provider->enqueue({AgentEvent::finalAnswer(QStringLiteral("Sure."))});
         f.ask(QStringLiteral("Read me a poem"));
         Fixture::settle();
-        m.speech()->setOutputPhase(SpeechOutputPhase::speaking);
+        SpeechRig::stageOutput(*m.speech(), SpeechOutputPhase::speaking);
         f.clock.advance(seconds(301));
         QCOMPARE(m.messages().size(), 2);
-        m.speech()->setOutputPhase(SpeechOutputPhase::idle);
+        SpeechRig::stageOutput(*m.speech(), SpeechOutputPhase::idle);
         f.clock.advance(seconds(298));
         QCOMPARE(m.messages().size(), 2);
         f.clock.advance(seconds(2));
@@ -892,16 +916,16 @@ private Q_SLOTS:
         QCOMPARE(speech.inputPhase(), SpeechInputPhase::activating);
         QVERIFY(speech.isHoldToTalk());
         QCOMPARE(m.displayMode(), ConversationDisplayMode::wave);
-        speech.setInputPhase(SpeechInputPhase::listening);
-        speech.setPartialTranscript(QStringLiteral(" what does this say \n"));
+        f.say(QStringLiteral(" what does this say \n"));
         QCOMPARE(m.motionState(), NotchMotionState::listening);
         m.stopPushToTalk();
         QVERIFY(m.isAwaitingVoiceTurn());
         QCOMPARE(m.motionState(), NotchMotionState::thinking);
+        QTRY_COMPARE(f.provider->requests.size(), 1);
         Fixture::settle();
 
         QVERIFY(!m.isAwaitingVoiceTurn());
-        QCOMPARE(f.provider->requests.size(), 1);
+        QCOMPARE(speech.recognitionBackend(), QStringLiteral("parakeet"));
         const TurnRequest &request = f.provider->requests.first();
         QCOMPARE(request.text, QStringLiteral("what does this say"));
         QCOMPARE(filenames(request.attachments), QStringList{"Selected text"});
@@ -921,9 +945,9 @@ private Q_SLOTS:
         f.defaults.setBool(DefaultsKey::speakResponses, false);
         SpeechService &speech = *f.model().speech();
         f.model().toggleMic();
-        speech.setInputPhase(SpeechInputPhase::listening);
-        speech.setPartialTranscript(QStringLiteral("what time is it"));
+        f.say(QStringLiteral("what time is it"));
         f.model().toggleMic();
+        QTRY_COMPARE(f.provider->requests.size(), 1);
         Fixture::settle();
         f.yield(AgentEvent::textDelta(QStringLiteral("Nine.")));
         QVERIFY(speech.streamingResponseText().isEmpty());
@@ -938,8 +962,7 @@ private Q_SLOTS:
         QSignalSpy awaiting(&m, &ConversationViewModel::isAwaitingVoiceTurnChanged);
         // A released hotkey with nothing heard.
         m.startPushToTalk(std::nullopt);
-        speech.setInputPhase(SpeechInputPhase::listening);
-        speech.setPartialTranscript(QStringLiteral("  \n"));
+        f.say(QStringLiteral("  \n"));
         m.stopPushToTalk();
         Fixture::settle();
         QCOMPARE(awaiting.count(), 0);
@@ -950,11 +973,10 @@ private Q_SLOTS:
         // clears the field.
         m.setInputText(QStringLiteral("typed"));
         m.toggleMic();
-        speech.setInputPhase(SpeechInputPhase::listening);
+        f.say({});
         m.toggleMic();
         QVERIFY(m.isAwaitingVoiceTurn());
-        Fixture::settle();
-        QVERIFY(!m.isAwaitingVoiceTurn());
+        QTRY_VERIFY(!m.isAwaitingVoiceTurn());
         QVERIFY(m.inputText().isEmpty());
         QCOMPARE(f.calls, (QStringList{"emptyVoiceTurn", "emptyVoiceTurn"}));
         QVERIFY(f.provider->requests.isEmpty());
@@ -984,11 +1006,11 @@ private Q_SLOTS:
             Fixture::settle();
         }
         ConversationViewModel &m = f.model();
+        f.microphone().queueStartResults({SpeechCaptureResult::failed(QStringLiteral("The microphone is gone."))});
         m.startPushToTalk(SelectedText{QUuid::createUuid(), QStringLiteral("x"), QStringLiteral("Mail"), false, std::nullopt});
         m.setPointerContext(std::make_shared<PendingValue<PointerContext>>());
-        m.speech()->failDictation(QStringLiteral("The microphone is gone."));
-        Fixture::settle();
-        QCOMPARE(m.errorTextOrEmpty(), line);
+        QTRY_COMPARE(m.errorTextOrEmpty(), line);
+        QCOMPARE(m.speech()->inputPhase(), SpeechInputPhase::idle);
         QVERIFY(!m.voiceSelection());
         QVERIFY(!m.pointerContext());
         QVERIFY(!m.isAwaitingVoiceTurn());
@@ -1021,9 +1043,9 @@ private Q_SLOTS:
         const PointerContext pointer = pointerAt(QRectF(100, 100, 150, 200), moved);
         m.startPushToTalk(std::nullopt);
         m.setPointerContext(PendingValue<PointerContext>::ready(pointer));
-        m.speech()->setInputPhase(SpeechInputPhase::listening);
-        m.speech()->setPartialTranscript(question);
+        f.say(question);
         m.stopPushToTalk();
+        QTRY_COMPARE(f.provider->requests.size(), 1);
         Fixture::settle();
 
         QCOMPARE(f.provider->requests.size(), 1);
@@ -1086,9 +1108,9 @@ private Q_SLOTS:
         // 240 × 160 points: large enough to narrow.
         m.startPushToTalk(std::nullopt);
         m.setPointerContext(PendingValue<PointerContext>::ready(pointerAt(QRectF(100, 100, 240, 160))));
-        m.speech()->setInputPhase(SpeechInputPhase::listening);
-        m.speech()->setPartialTranscript(QStringLiteral("what does this say"));
+        f.say(QStringLiteral("what does this say"));
         m.stopPushToTalk();
+        QTRY_COMPARE(f.provider->requests.size(), 1);
         Fixture::settle();
         QCOMPARE(asked.size(), 1);
         QVERIFY(asked.first().startsWith(QStringLiteral("jpeg|")));
@@ -1122,9 +1144,9 @@ private Q_SLOTS:
         ConversationViewModel &m = f.model();
         m.startPushToTalk(std::nullopt);
         m.setPointerContext(PendingValue<PointerContext>::ready(pointerAt(QRectF(100, 100, 150, 200))));
-        m.speech()->setInputPhase(SpeechInputPhase::listening);
-        m.speech()->setPartialTranscript(QStringLiteral("what is this"));
+        f.say(QStringLiteral("what is this"));
         m.stopPushToTalk();
+        QTRY_COMPARE(f.provider->requests.size(), 1);
         Fixture::settle();
         f.finish();
         QCOMPARE(f.calls, QStringList{"showPointed"});

@@ -44,9 +44,9 @@ struct Fixture : Defaults
     ConversationViewModel conversation{focusTimer, parts.memory, parts.calendar, parts.services()};
     MusicManager music{defaults};
     PermissionsOnboarding onboarding{clock};
-    BrackwelDictationViewModel brackwel{clock};
+    BrackwelDictationViewModel brackwel{parts.speech.engines()};
     SystemHUDMonitor hud;
-    SpeechService cardVoice{clock};
+    SpeechService cardVoice{parts.speech.engines()};
     ProactiveCoordinator proactive{&cardVoice};
     SelectionAssistController selection;
     Notetaker notetaker{clock};
@@ -269,13 +269,18 @@ private Q_SLOTS:
         Fixture f;
         NotchContentModel &view = f.start();
         view.toggle();
+        QTRY_VERIFY(f.parts.speech.streamingRuntime().isLoaded());
         switch (holder) {
         case 0: f.showAnswer(); break;
         case 1: f.conversation.setStreaming(true); break;
-        case 2: f.conversation.speech()->setInputPhase(SpeechInputPhase::listening); break;
-        case 3: f.brackwel.speech()->setInputPhase(SpeechInputPhase::activating); break;
+        case 2: f.conversation.toggleMic(); break;
+        case 3: f.brackwel.speech()->startDictation(false, true, {}, {}); break;
         case 4: f.selection.setPhase(SelectionAssistPhase::actions); break;
         }
+        if (holder == 2)
+            QTRY_COMPARE(f.conversation.speech()->inputPhase(), SpeechInputPhase::listening);
+        if (holder == 3)
+            QTRY_COMPARE(f.brackwel.speech()->inputPhase(), SpeechInputPhase::listening);
         f.clock.advance(seconds(60));
         QCOMPARE(f.shell.stance(), Stance::open);
         QVERIFY(view.isIdleCloseWatchRunning());
@@ -355,16 +360,16 @@ private Q_SLOTS:
         f.start();
         f.showCard();
         f.proactive.setResult(QStringLiteral("Your next meeting is at ten."));
-        f.cardVoice.setOutputPhase(SpeechOutputPhase::speaking);
-        f.cardVoice.setOutputPhase(SpeechOutputPhase::idle);
+        Testing::SpeechRig::stageOutput(f.cardVoice, SpeechOutputPhase::speaking);
+        Testing::SpeechRig::stageOutput(f.cardVoice, SpeechOutputPhase::idle);
         QVERIFY(!f.proactive.current());
 
         // On an open notch the card stays.
         f.content->toggle();
         f.showCard();
         f.proactive.setResult(QStringLiteral("Sure."));
-        f.cardVoice.setOutputPhase(SpeechOutputPhase::speaking);
-        f.cardVoice.setOutputPhase(SpeechOutputPhase::idle);
+        Testing::SpeechRig::stageOutput(f.cardVoice, SpeechOutputPhase::speaking);
+        Testing::SpeechRig::stageOutput(f.cardVoice, SpeechOutputPhase::idle);
         QVERIFY(f.proactive.current());
     }
 
@@ -375,7 +380,7 @@ private Q_SLOTS:
         f.notetaker.setPhase(Notetaker::Phase::recording);
         f.proactive.presentNotetakerLive(false);
         QCOMPARE(f.proactive.current()->kind, ProactiveKind::notetakerLive);
-        f.conversation.speech()->setInputPhase(SpeechInputPhase::activating);
+        f.conversation.toggleMic();
         QVERIFY(!f.proactive.current());
     }
 
@@ -414,7 +419,7 @@ private Q_SLOTS:
         view.toggle();
         f.showCard();
         f.proactive.setResult(QStringLiteral("Sure."));
-        f.cardVoice.setOutputPhase(SpeechOutputPhase::pending);
+        Testing::SpeechRig::stageOutput(f.cardVoice, SpeechOutputPhase::pending);
         f.shell.close();
         QVERIFY(f.proactive.current());
     }

@@ -11,6 +11,7 @@
 #include "FakePasteboard.h"
 #include "ManualClock.h"
 #include "SeededSession.h"
+#include "SpeechRig.h"
 #include "Platform/Linux/QtDisplayProbe.h"
 #include "Platform/Linux/X11DesktopWindows.h"
 #include "Platform/Linux/X11Coordinates.h"
@@ -23,6 +24,9 @@
 #include "Tessaline/App/NotchViews.h"
 #include "Tessaline/Notch/NotchWindow.h"
 #include "Tessaline/Notch/OverlaySpace.h"
+#include "Tessaline/Conversation/ConversationViewModel.h"
+#include "Tessaline/Speech/SpeechService.h"
+#include "QmlRenderHarness.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -30,7 +34,9 @@
 #include <QQuickItem>
 #include <QRasterWindow>
 #include <QSignalSpy>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
@@ -61,6 +67,11 @@ bool click(int x, int y, int button = 1)
     xdotool.start(QStringLiteral("xdotool"), {"mousemove", QString::number(x), QString::number(y), "click",
                                               QString::number(button)});
     return xdotool.waitForFinished(10000) && xdotool.exitCode() == 0;
+}
+
+bool xdotoolMove(int x, int y)
+{
+    return run(QStringLiteral("xdotool"), {"mousemove", QString::number(x), QString::number(y)});
 }
 
 // Counts the mouse presses a window receives.
@@ -180,6 +191,7 @@ private Q_SLOTS:
         services.systemEvents = std::make_unique<Platform::SystemEvents>();
         services.terminate = [this](int status) { m_terminations << status; };
         services.runModalAlert = [](const ModalAlert &) { return 0; };
+        services.speech = m_speech.platform();
         // A signed-in user of the loopback backend.
         m_backend.serveStandardAccount({});
         QVERIFY(m_backend.listen());
@@ -304,6 +316,53 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_panel->isActive());
     }
 
+    // While an answer is spoken, the closed notch of the running
+    // application widens and its left flank shows the voice ring moving
+    // with the levels of the voice.
+    void theSpeakingRingShowsWhileAnAnswerIsSpoken()
+    {
+        // The closed notch, the pointer away from it.
+        QVERIFY(xdotoolMove(300, 700));
+        QTRY_COMPARE(m_delegate->viewModel().stance(), Stance::resting);
+        SpeechService &speech = *m_delegate->conversation().speech();
+        Testing::SpeechRig::stageOutput(speech, SpeechOutputPhase::speaking);
+        QTimer voice;
+        double t = 0;
+        connect(&voice, &QTimer::timeout, this, [&] {
+            t += 0.03;
+            speech.outputLevels()->push(0.35 + 0.45 * std::abs(std::sin(5 * t)));
+        });
+        voice.start(30);
+        // The speaking strip widens the closed notch to 297 points; the ring
+        // is the left flank box, 10 … 66 in from its left side.
+        const double notchLeft = 960 - 148.5;
+        const QRect flank(int(notchLeft + 10), 0, 56, 32);
+        const auto litPixels = [&](const QImage &shot) {
+            int lit = 0;
+            for (int y = flank.top(); y <= flank.bottom(); ++y)
+                for (int x = flank.left(); x <= flank.right(); ++x) {
+                    // The wave gradient's colours, not the grey desktop.
+                    const QRgb p = shot.pixel(x, y);
+                    lit += std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}) > 40 ? 1 : 0;
+                }
+            return lit;
+        };
+        QImage shot;
+        QTRY_VERIFY_WITH_TIMEOUT((shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage(), litPixels(shot) > 20), 10000);
+        QTest::qWait(300);
+        const QImage later = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        QVERIFY(litPixels(later) > 20);
+        QVERIFY2(later.copy(flank) != shot.copy(flank), "the ring stands still while the voice moves");
+        qInfo("screenshot: %s", qPrintable(Testing::QmlRenderHarness::savePng(later.copy(QRect(760, 0, 400, 60)), QStringLiteral("speaking-ring-desktop"))));
+        Testing::QmlRenderHarness::savePng(later.copy(flank).scaled(flank.size() * 8), QStringLiteral("speaking-ring-desktop-zoomed"));
+        // Black around the ring: the notch itself.
+        const QRgb beside = later.pixel(int(notchLeft + 100), 16);
+        QVERIFY(qRed(beside) < 16 && qGreen(beside) < 16 && qBlue(beside) < 16);
+        voice.stop();
+        Testing::SpeechRig::stageOutput(speech, SpeechOutputPhase::idle);
+        QTRY_VERIFY(litPixels(QGuiApplication::primaryScreen()->grabWindow(0).toImage()) == 0);
+    }
+
     void fullScreenWindowIsSeenAndStaysBelowTheNotch()
     {
         QSignalSpy spaceChanged(m_windows, &Platform::DesktopWindows::activeSpaceChanged);
@@ -345,6 +404,7 @@ private:
     Server m_server;
     Testing::ManualClock m_backendClock;
     Testing::FakeBackend m_backend{m_backendClock};
+    Testing::SpeechRig m_speech{m_backendClock};
     Testing::ManualClock *m_clock = nullptr;
     Platform::X11DesktopWindows *m_windows = nullptr;
     Platform::X11GlobalInput *m_input = nullptr;

@@ -15,6 +15,7 @@
 #include "Tessaline/App/NotchViews.h"
 #include "Tessaline/Notch/NotchWindow.h"
 #include "Tessaline/Settings/SettingsStore.h"
+#include "Halcyon/VoiceRing.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -45,9 +46,9 @@ struct Panel : Defaults
     ConversationViewModel conversation{focusTimer, parts.memory, parts.calendar, parts.services()};
     MusicManager music{defaults};
     PermissionsOnboarding onboarding{clock};
-    BrackwelDictationViewModel brackwel{clock};
+    BrackwelDictationViewModel brackwel{parts.speech.engines()};
     SystemHUDMonitor hud;
-    SpeechService cardVoice{clock};
+    SpeechService cardVoice{parts.speech.engines()};
     ProactiveCoordinator proactive{&cardVoice};
     SelectionAssistController selection;
     Notetaker notetaker{clock};
@@ -105,6 +106,55 @@ bool isOpaqueBlack(QRgb pixel)
 int alphaAt(const QImage &image, int x, int y)
 {
     return qAlpha(image.pixel(x, y));
+}
+
+bool isLit(QRgb pixel)
+{
+    return std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)}) > 40;
+}
+
+// The speaking strip of the closed notch while the proactive card's voice
+// speaks at `level` (pushed through its level monitor), its ring drawn
+// through the same 90 frames of its own time: the panel's picture and the
+// ring's footprint and overhang in it.
+struct SpeakingRing
+{
+    QImage frame;
+    QRectF footprint;
+    QRectF overhang;
+    double drawnLevel = -1;
+};
+
+SpeakingRing speakingRingAt(double level)
+{
+    Panel p;
+    p.window.orderFrontRegardless();
+    if (!QTest::qWaitForWindowExposed(&p.window))
+        return {};
+    Testing::SpeechRig::stageOutput(p.cardVoice, SpeechOutputPhase::speaking);
+    p.cardVoice.outputLevels()->push(level);
+    // The strip comes with the phase; its ring is taken off the wall clock
+    // before its first frame, so that every run draws the same frames.
+    auto *ring = p.window.rootObject()->findChild<Halcyon::VoiceRing *>(QStringLiteral("speakingVoiceRing"));
+    if (!ring) {
+        qWarning() << "the speaking ring did not come with the phase";
+        return {};
+    }
+    ring->setLive(false);
+    ring->setTime(820000000 - 1);
+    if (p.settleAt(QSizeF(297, 32)).isNull())
+        return {};
+    SpeakingRing result;
+    for (int i = 0; i < 90; ++i) {
+        ring->setTime(820000000 + i / 60.0);
+        QCoreApplication::processEvents();
+        result.frame = p.window.grabWindow();
+    }
+    result.footprint = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()));
+    const Tidemark::VoiceCanvas::Overhang pads = ring->currentOverhang();
+    result.overhang = result.footprint.adjusted(-pads.padLeft, 0, pads.padRight, 0);
+    result.drawnLevel = ring->level();
+    return result;
 }
 
 } // namespace
@@ -196,6 +246,46 @@ private Q_SLOTS:
         QVERIFY2(lit, "the left flank is empty");
     }
 
+    // The speaking strip's voice ring hears the level its monitor is given:
+    // it draws inside its footprint and overhang (the flank, nothing
+    // around it), and a louder voice draws a visibly different ring.
+    void speakingRingFollowsItsLevel()
+    {
+        const SpeakingRing quiet = speakingRingAt(0.05), loud = speakingRingAt(1), quietAgain = speakingRingAt(0.05);
+        QVERIFY(!quiet.frame.isNull() && !loud.frame.isNull() && !quietAgain.frame.isNull());
+        QCOMPARE(quiet.footprint.size(), QSizeF(28, 28));
+        QCOMPARE(loud.drawnLevel, 0.65); // the monitor's smoothing of one push
+        // In the left flank box (10 … 66 into the 297-wide notch).
+        const double notchLeft = centre - 148.5;
+        QVERIFY(quiet.footprint.left() >= notchLeft + 10 && quiet.footprint.right() <= notchLeft + 66);
+
+        const QRect ringArea = quiet.footprint.toAlignedRect();
+        const auto crop = [&](const QImage &frame) { return frame.copy(ringArea.adjusted(-4, -2, 4, 2)); };
+        QmlRenderHarness::savePng(crop(loud.frame).scaled(ringArea.size() * 10), QStringLiteral("notch-view-speaking-ring"));
+        for (const SpeakingRing *shot : {&quiet, &loud}) {
+            int lit = 0;
+            const QRect searched = shot->overhang.toAlignedRect().adjusted(0, -2, 0, 0) & shot->frame.rect();
+            for (int y = searched.top(); y <= searched.bottom(); ++y)
+                for (int x = searched.left(); x <= searched.right(); ++x) {
+                    if (!isLit(shot->frame.pixel(x, y)))
+                        continue;
+                    QVERIFY2(shot->overhang.adjusted(-1, -1, 1, 1).contains(QPointF(x, y)),
+                             qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+                    lit += 1;
+                }
+            QVERIFY2(lit > 30, qPrintable(QString::number(lit)));
+        }
+
+        int changed = 0, unchanged = 0;
+        for (int y = ringArea.top(); y <= ringArea.bottom(); ++y)
+            for (int x = ringArea.left(); x <= ringArea.right(); ++x) {
+                changed += quiet.frame.pixel(x, y) != loud.frame.pixel(x, y) ? 1 : 0;
+                unchanged += quiet.frame.pixel(x, y) != quietAgain.frame.pixel(x, y) ? 1 : 0;
+            }
+        QCOMPARE(unchanged, 0);
+        QVERIFY2(changed > 40, qPrintable(QString::number(changed)));
+    }
+
     // Every strip, face and backdrop the view can show is drawn once, with
     // the notch at the size its tables give and without a QML complaint.
     void everyStripFaceAndBackdropDraws()
@@ -220,17 +310,18 @@ private Q_SLOTS:
 
         p.defaults.setBool(DefaultsKey::compactVoice, true);
         QTRY_COMPARE(p.window.contentModel().state().compactVoice, true);
-        p.conversation.speech()->setInputPhase(SpeechInputPhase::listening);
+        p.conversation.toggleMic();
+        QTRY_COMPARE(p.conversation.speech()->inputPhase(), SpeechInputPhase::listening);
         p.conversation.speech()->inputLevels()->push(1);
         drawn("listening", QSizeF(185 + 2 * 76.0, 32)); // the smoothed level 0.65 gives four steps
-        p.conversation.speech()->setInputPhase(SpeechInputPhase::idle);
+        p.conversation.rejectListening();
         p.conversation.setStreaming(true);
         drawn("thinking", QSizeF(297, 32));
         p.conversation.setStreaming(false);
-        p.cardVoice.setOutputPhase(SpeechOutputPhase::speaking);
+        Testing::SpeechRig::stageOutput(p.cardVoice, SpeechOutputPhase::speaking);
         p.cardVoice.outputLevels()->push(0.8);
         drawn("speaking", QSizeF(297, 32));
-        p.cardVoice.setOutputPhase(SpeechOutputPhase::idle);
+        Testing::SpeechRig::stageOutput(p.cardVoice, SpeechOutputPhase::idle);
         p.notetaker.setPhase(Notetaker::Phase::recording);
         drawn("recording", QSizeF(297, 32));
         p.notetaker.setPhase(Notetaker::Phase::processing);

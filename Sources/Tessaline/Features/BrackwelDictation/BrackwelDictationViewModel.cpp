@@ -4,8 +4,8 @@
 
 namespace Tessaline {
 
-BrackwelDictationViewModel::BrackwelDictationViewModel(Clock &clock, QObject *parent)
-    : QObject(parent), m_speech(new SpeechService(clock, this))
+BrackwelDictationViewModel::BrackwelDictationViewModel(const SpeechEngines &engines, QObject *parent)
+    : QObject(parent), m_speech(new SpeechService(engines, true, false, this))
 {
 }
 

@@ -13,7 +13,6 @@
 namespace Tessaline {
 
 class AuthStore;
-class Clock;
 
 // The dictate-anywhere controller: the state of the current session, the
 // height its result panel measures, and the speech service it listens with.
@@ -33,7 +32,8 @@ public:
     enum class State { error, idle, listening, processing, result, copied };
     Q_ENUM(State)
 
-    explicit BrackwelDictationViewModel(Clock &clock, QObject *parent = nullptr);
+    // Listens with a dictation instance of the speech service over `engines`.
+    explicit BrackwelDictationViewModel(const SpeechEngines &engines, QObject *parent = nullptr);
     ~BrackwelDictationViewModel() override;
 
     [[nodiscard]] State state() const { return m_state; }
