@@ -358,7 +358,7 @@ public:
     // Notes an interaction, then reads the local files among `urls` in the
     // background and adds them to the pending attachments; what cannot be
     // read is left out.
-    Q_INVOKABLE void addDroppedFiles(const QList<QUrl> &urls);
+    Q_INVOKABLE void addDroppedFiles(const QList<QUrl> &urls) override;
 
     // An editable new-event card, in a fresh conversation, for the event from
     // `start` to `end`; nothing when the end is not after the start. The

@@ -101,6 +101,27 @@ const QHash<QString, QString> &catalogue()
         {QStringLiteral("app.fill"), QStringLiteral("square")},
         {QStringLiteral("heart.fill"), QStringLiteral("favorite")},
         {QStringLiteral("paperplane.fill"), QStringLiteral("send")},
+        // The weather card's day tabs (its large symbols are SymbolLayers)
+        // and the tiles' usual facts.
+        {QStringLiteral("sun.max"), QStringLiteral("wb_sunny")},
+        {QStringLiteral("moon.stars"), QStringLiteral("bedtime")},
+        {QStringLiteral("cloud.sun"), QStringLiteral("filter_drama")},
+        {QStringLiteral("cloud.moon"), QStringLiteral("nights_stay")},
+        {QStringLiteral("cloud"), QStringLiteral("cloud")},
+        {QStringLiteral("cloud.fog"), QStringLiteral("foggy")},
+        {QStringLiteral("cloud.rain"), QStringLiteral("umbrella")},
+        {QStringLiteral("cloud.bolt"), QStringLiteral("thunderstorm")},
+        {QStringLiteral("snowflake"), QStringLiteral("ac_unit")},
+        {QStringLiteral("star"), QStringLiteral("star_border")},
+        {QStringLiteral("mappin"), QStringLiteral("place")},
+        // The workspace cards: rows, file kinds and actions.
+        {QStringLiteral("repeat"), QStringLiteral("repeat")},
+        {QStringLiteral("arrow.up.forward"), QStringLiteral("north_east")},
+        {QStringLiteral("arrow.up.forward.app"), QStringLiteral("open_in_new")},
+        {QStringLiteral("doc.richtext"), QStringLiteral("picture_as_pdf")},
+        {QStringLiteral("tablecells"), QStringLiteral("table_chart")},
+        {QStringLiteral("doc.plaintext"), QStringLiteral("article")},
+        {QStringLiteral("archivebox"), QStringLiteral("inventory_2")},
     };
     return table;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QUrl>
 #include <QUuid>
 
 #include <optional>
@@ -22,6 +24,10 @@ public:
     // After every save of a calendar card: `messageID` was the newest
     // assistant message when the user pressed Save.
     virtual void finishCalendarSave(const QString &result, const QUuid &messageID) = 0;
+    // Counts as an interaction, then adds the local files among `urls` to
+    // the attachments of the next question, in the background; what cannot
+    // be read is left out.
+    virtual void addDroppedFiles(const QList<QUrl> &urls) = 0;
 };
 
 } // namespace Tessaline

@@ -119,7 +119,11 @@ struct WidgetViews
 {
     QQmlEngine engine;
     QQuickItem root;
-    WidgetViews() { QQmlEngine::setContextForObject(&root, engine.rootContext()); }
+    WidgetViews()
+    {
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlEngine::setContextForObject(&root, engine.rootContext());
+    }
     CalendarComposeModel *model(const NotchWidget &widget)
     {
         QQuickItem *item = widget.build(&root);

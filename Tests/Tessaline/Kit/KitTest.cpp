@@ -1,12 +1,15 @@
 #include "LogCapture.h"
 #include "QmlRenderHarness.h"
 #include "Tessaline/Kit/Fonts.h"
+#include "Tessaline/Kit/SymbolLayers.h"
 #include "Tessaline/Kit/Symbols.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QScreen>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QRawFont>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -38,6 +41,41 @@ private Q_SLOTS:
             QVERIFY2(!glyph.isEmpty(), qPrintable(name));
             QVERIFY2(symbols.supportsCharacter(glyph.toUcs4().first()), qPrintable(name));
         }
+        // The two-colour symbols: every layer a glyph the font draws, and
+        // at least one layer in the primary colour.
+        QVERIFY(!SymbolLayers::symbolNames().isEmpty());
+        for (const QString &name : SymbolLayers::symbolNames()) {
+            const QList<SymbolLayer> layers = SymbolLayers::layers(name);
+            QVERIFY2(!layers.isEmpty() && layers.size() <= 2, qPrintable(name));
+            QVERIFY2(std::ranges::any_of(layers, [](const SymbolLayer &layer) { return !layer.secondary; }),
+                     qPrintable(name));
+            for (const SymbolLayer &layer : layers) {
+                const std::optional<char32_t> point = Symbols::codePoint(layer.material);
+                QVERIFY2(point && symbols.supportsCharacter(*point), qPrintable(name + " " + layer.material));
+            }
+        }
+        QVERIFY(SymbolLayers::layers(QStringLiteral("no.such.symbol")).isEmpty());
+    }
+
+    void aTwoColourSymbolDrawsBothColours()
+    {
+        QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            SymbolLayers::draw(painter, QStringLiteral("cloud.sun"), QPointF(32, 32), 44, Qt::white, Qt::red);
+        }
+        int white = 0;
+        int red = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                white += c.alpha() == 255 && c.green() == 255;
+                red += c.alpha() == 255 && c.red() == 255 && c.green() == 0;
+            }
+        // The cloud in front, the sun peeking out behind it.
+        QVERIFY2(white > 300 && red > 40, qPrintable(QStringLiteral("%1 %2").arg(white).arg(red)));
     }
 
     void unknownSymbolIsEmptyAndWarnsOnce()

@@ -1,30 +1,14 @@
 #include "Tessaline/Conversation/Widgets/CalendarWidgets.h"
 
+#include "Tessaline/Conversation/Widgets/GoogleSurface.h"
+#include "Tessaline/Conversation/Widgets/WidgetHost.h"
 #include "Tessaline/Turn/WidgetConversation.h"
-#include "Tessaline/Core/Logging.h"
+
+#include "Drawing/ReduceMotion.h"
 
 #include <QQuickItem>
 
-TESSALINE_LOGGING_CATEGORY(lcCalendarWidgets, "CalendarWidgets")
-
 namespace Tessaline {
-
-namespace {
-
-// Spaces and tabs only; line breaks stay.
-QString trimmedOfBlanks(const QString &text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (from < to && blank(text[from]))
-        ++from;
-    while (to > from && blank(text[to - 1]))
-        --to;
-    return text.mid(from, to - from);
-}
-
-} // namespace
 
 std::optional<QString> CalendarWidgetFormat::iso(const QString &text, const QDateTime &reference,
                                                  const QTimeZone &timeZone)
@@ -53,49 +37,54 @@ QString CalendarWidgetFormat::friendly(const QString &wire, const QTimeZone &tim
     return CalendarEventTiming::formatter(displayPattern, timeZone).format(*instant);
 }
 
+QString calendarLabel(const std::optional<QString> &calendarName, const WidgetIcon &icon)
+{
+    if (calendarName && !calendarName->isEmpty())
+        return *calendarName;
+    return icon.mark == WidgetIcon::Mark::googleCalendar ? QStringLiteral("Google Calendar")
+                                                         : QStringLiteral("Local Calendar");
+}
+
+// The event draft.
+
 QQuickItem *CalendarComposePayload::makeContent(QQuickItem *parent) const
 {
     if (!parent)
         return nullptr;
-    auto *model = new CalendarComposeModel(*this);
-    QQuickItem *item = makeWidgetView(parent, QStringLiteral("CalendarComposeWidget"), model);
-    if (!item) {
-        delete model;
-        return nullptr;
-    }
-    model->setParent(item);
-    return item;
+    return WidgetDraftModel::makeView(parent, QStringLiteral("CalendarComposeWidget"),
+                                      new CalendarComposeModel(*this, WidgetHost::enclosing(parent)));
 }
 
-CalendarComposeModel::CalendarComposeModel(CalendarComposePayload payload, QObject *parent)
-    : QObject(parent), m_payload(std::move(payload))
+CalendarComposeModel::CalendarComposeModel(CalendarComposePayload payload, WidgetHost *host, QObject *parent)
+    : WidgetDraftModel(payload.conversation, host, parent), m_payload(std::move(payload))
 {
-    if (m_payload.conversation && !dynamic_cast<WidgetConversation *>(m_payload.conversation.data()))
-        TESSALINE_LOG_ERROR(lcCalendarWidgets, "the card's conversation does not take widget calls");
-    // The proposed values, in the event's zone.
+    connect(this, &WidgetDraftModel::statusChanged, this, &CalendarComposeModel::canAddChanged);
+    connect(this, &WidgetDraftModel::typingChanged, this, &CalendarComposeModel::canAddChanged);
+    // The fields start empty; the proposed values, in the event's zone, are
+    // typed in when the card is first shown.
     const QTimeZone &zone = m_payload.timing.timeZone;
-    m_title = m_payload.title;
-    m_start = CalendarWidgetFormat::friendly(CalendarEventTiming::internetDateTime(m_payload.timing.start, zone), zone);
-    m_end = CalendarWidgetFormat::friendly(CalendarEventTiming::internetDateTime(m_payload.timing.end, zone), zone);
-    m_notes = m_payload.notes;
-}
-
-WidgetConversation *CalendarComposeModel::conversation() const
-{
-    return m_payload.conversation ? dynamic_cast<WidgetConversation *>(m_payload.conversation.data()) : nullptr;
+    const auto field = [this](QString target, QString CalendarComposeModel::*member) {
+        return DraftTyping::Field{std::move(target), [this, member] { return this->*member; },
+                                  [this, member](const QString &text) { setField(this->*member, text); }};
+    };
+    setTypingFields(
+        DraftTyping::Style::typing,
+        {field(m_payload.title, &CalendarComposeModel::m_title),
+         field(CalendarWidgetFormat::friendly(CalendarEventTiming::internetDateTime(m_payload.timing.start, zone), zone),
+               &CalendarComposeModel::m_start),
+         field(CalendarWidgetFormat::friendly(CalendarEventTiming::internetDateTime(m_payload.timing.end, zone), zone),
+               &CalendarComposeModel::m_end),
+         field(m_payload.notes, &CalendarComposeModel::m_notes)});
 }
 
 QString CalendarComposeModel::calendarLabel() const
 {
-    if (m_payload.calendarName && !m_payload.calendarName->isEmpty())
-        return *m_payload.calendarName;
-    return m_payload.icon.mark == WidgetIcon::Mark::googleCalendar ? QStringLiteral("Google Calendar")
-                                                                   : QStringLiteral("Apple Calendar");
+    return Tessaline::calendarLabel(m_payload.calendarName, m_payload.icon);
 }
 
-bool CalendarComposeModel::isLocked() const
+QColor CalendarComposeModel::calendarColor() const
 {
-    return m_status.kind == WidgetStatus::Kind::working || m_status.kind == WidgetStatus::Kind::done;
+    return GSurface::eventColor(calendarLabel());
 }
 
 std::optional<CalendarEventTiming> CalendarComposeModel::editedTiming() const
@@ -113,7 +102,7 @@ std::optional<CalendarEventTiming> CalendarComposeModel::editedTiming() const
 
 bool CalendarComposeModel::canAdd() const
 {
-    return !trimmedOfBlanks(m_title).isEmpty() && editedTiming() && !isLocked();
+    return !trimmedOfBlanks(m_title).isEmpty() && editedTiming() && !isLocked() && !isTyping();
 }
 
 void CalendarComposeModel::setField(QString &field, const QString &text)
@@ -123,56 +112,113 @@ void CalendarComposeModel::setField(QString &field, const QString &text)
     field = text;
     Q_EMIT fieldsChanged();
     Q_EMIT canAddChanged();
-    if (auto *host = conversation())
-        host->markInteraction();
-}
-
-void CalendarComposeModel::setStatus(WidgetStatus status)
-{
-    if (m_status == status)
-        return;
-    m_status = std::move(status);
-    Q_EMIT statusChanged();
-    Q_EMIT canAddChanged();
+    markInteraction();
 }
 
 void CalendarComposeModel::add()
 {
-    if (auto *host = conversation())
-        host->markInteraction();
+    markInteraction();
     const std::optional<CalendarEventTiming> timing = editedTiming();
-    if (!timing || !m_payload.create)
+    if (!timing || !canAdd() || !m_payload.create)
         return;
-    // Locked before anything else, so a second press cannot start a second write.
-    setStatus({WidgetStatus::Kind::working, m_payload.workingLabel});
     const QTimeZone &zone = timing->timeZone;
     std::optional<QUuid> messageID;
-    if (auto *host = conversation())
+    if (WidgetConversation *host = conversation())
         messageID = host->currentResultID();
-    write(this, m_payload, m_payload.conversation, m_title, CalendarEventTiming::internetDateTime(timing->start, zone),
-          CalendarEventTiming::internetDateTime(timing->end, zone),
-          m_notes.isEmpty() ? std::nullopt : std::optional<QString>(m_notes), messageID);
+    const QString start = CalendarEventTiming::internetDateTime(timing->start, zone);
+    const QString end = CalendarEventTiming::internetDateTime(timing->end, zone);
+    const std::optional<QString> notes = m_notes.isEmpty() ? std::nullopt : std::optional<QString>(m_notes);
+    Write call = [create = m_payload.create, title = m_title, start, end, notes] {
+        return create(title, start, end, notes);
+    };
+    const QPointer<QObject> reportTo = conversationObject();
+    beginWrite(m_payload.workingLabel, std::move(call), {{m_payload.successPrefix}, m_payload.doneLabel},
+               [reportTo, messageID](const QString &sentence) {
+                   auto *host = reportTo ? dynamic_cast<WidgetConversation *>(reportTo.data()) : nullptr;
+                   if (!host)
+                       return;
+                   host->markInteraction();
+                   if (messageID)
+                       host->finishCalendarSave(sentence, *messageID);
+               });
 }
 
-QCoro::Task<void> CalendarComposeModel::write(QPointer<CalendarComposeModel> card, CalendarComposePayload payload,
-                                              QPointer<QObject> conversation, QString title, QString start,
-                                              QString end, std::optional<QString> notes,
-                                              std::optional<QUuid> messageID)
+// The delete confirmation.
+
+QQuickItem *CalendarDeletePayload::makeContent(QQuickItem *parent) const
 {
-    const QString result = co_await payload.create(title, start, end, notes);
-    // The outcome is applied even when the card has left the view meanwhile.
-    if (card) {
-        if (result.startsWith(payload.successPrefix))
-            card->setStatus({WidgetStatus::Kind::done, payload.doneLabel});
-        else
-            card->setStatus({WidgetStatus::Kind::failed, result});
+    if (!parent)
+        return nullptr;
+    return WidgetDraftModel::makeView(parent, QStringLiteral("CalendarDeleteWidget"),
+                                      new CalendarDeleteModel(*this, WidgetHost::enclosing(parent)));
+}
+
+CalendarDeleteModel::CalendarDeleteModel(CalendarDeletePayload payload, WidgetHost *host, QObject *parent)
+    : WidgetDraftModel(payload.conversation, host, parent), m_payload(std::move(payload))
+{
+}
+
+QColor CalendarDeleteModel::calendarColor() const
+{
+    return GSurface::eventColor(m_payload.calendarName);
+}
+
+QColor CalendarDeleteModel::deleteTint()
+{
+    static const QColor tint = QColor::fromRgbF(0.85f, 0.25f, 0.22f, 1.0f);
+    return tint;
+}
+
+void CalendarDeleteModel::remove()
+{
+    markInteraction();
+    if (!canDelete() || !m_payload.deleteEvent)
+        return;
+    const QPointer<QObject> reportTo = conversationObject();
+    beginWrite(QStringLiteral("Deleting"), m_payload.deleteEvent,
+               {{CalendarDeletePayload::successPrefix}, QStringLiteral("Deleted")}, [reportTo](const QString &) {
+                   if (auto *host = reportTo ? dynamic_cast<WidgetConversation *>(reportTo.data()) : nullptr)
+                       host->markInteraction();
+               });
+}
+
+// The event list.
+
+QQuickItem *CalendarReadPayload::makeContent(QQuickItem *parent) const
+{
+    if (!parent)
+        return nullptr;
+    auto *model = new CalendarReadModel(*this, WidgetHost::enclosing(parent));
+    QQuickItem *item = makeWidgetView(parent, QStringLiteral("CalendarReadWidget"), model);
+    if (!item) {
+        delete model;
+        return nullptr;
     }
-    auto *host = conversation ? dynamic_cast<WidgetConversation *>(conversation.data()) : nullptr;
-    if (!host)
-        co_return;
-    host->markInteraction();
-    if (messageID)
-        host->finishCalendarSave(result, *messageID);
+    model->setParent(item);
+    return item;
+}
+
+CalendarReadModel::CalendarReadModel(CalendarReadPayload payload, WidgetHost *host, QObject *parent)
+    : QObject(parent), m_payload(std::move(payload)),
+      m_rows(new WidgetRows({"eventId", "title", "day", "time", "calendar", "accent", "entryStep"}, this)),
+      m_reduceMotion(host ? host->reduceMotion() : ReduceMotion::shared()->enabled())
+{
+    QList<QVariantList> rows;
+    int step = 1;
+    for (const CalendarReadPayload::Event &event : std::as_const(m_payload.events))
+        rows << QVariantList{event.id, event.title, event.day, event.time, event.calendar.value_or(QString()),
+                             accent(event), step++};
+    m_rows->reset(std::move(rows));
+}
+
+QString CalendarReadModel::countLine() const
+{
+    return WidgetCount::of(m_payload.events.size(), QStringLiteral("event")).value_or(QStringLiteral("No events"));
+}
+
+QColor CalendarReadModel::accent(const CalendarReadPayload::Event &event)
+{
+    return GSurface::eventColor(event.calendar ? *event.calendar : event.title);
 }
 
 } // namespace Tessaline

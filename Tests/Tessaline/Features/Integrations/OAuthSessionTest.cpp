@@ -218,6 +218,7 @@ private Q_SLOTS:
         QVERIFY2(probe.value(), probe.value() ? "" : qPrintable(OAuthSession::describe(probe.value().error())));
 
         // The browser saw the fake consent screen redirect to the listener.
+        QTRY_VERIFY(w.browser.isFinished());
         QCOMPARE(w.browser.visited().size(), 2);
         QCOMPARE(w.browser.visited().at(1).path(), QStringLiteral("/oauth2/callback"));
         QVERIFY(w.browser.lastPage().contains("Connected to Tessaline"));
@@ -278,6 +279,8 @@ private Q_SLOTS:
             TaskProbe probe(session->connect());
             QTRY_VERIFY_WITH_TIMEOUT(probe.isDone(), 10000);
             QCOMPARE(OAuthSession::describe(probe.value().error()), QStringLiteral("Sign-in was cancelled (access_denied)."));
+            // The session ends on the redirect; the browser reads the page after it.
+            QTRY_VERIFY(w.browser.isFinished());
             QVERIFY(w.browser.lastPage().contains("Sign-in cancelled"));
             QCOMPARE(w.google.count("POST", FakeGoogleOAuth::tokenPath), 0);
         }
