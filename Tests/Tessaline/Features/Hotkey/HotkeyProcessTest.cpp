@@ -1,25 +1,39 @@
 // The hold keys in the real Tessaline program on a desktop, the user signed
-// in on the loopback backend: a tap of the assistant key (Left Ctrl, typed
-// through XTest as a keyboard would) opens the notch for a typed question
-// and asks the backend nothing; a hold of the dictation key (Menu) begins a
+// in on the loopback backend and a private sound server's microphone the
+// test speaks into with flite. Keys are typed through XTest as a keyboard
+// would: a tap of the assistant key (Left Ctrl) opens the notch for a typed
+// question and asks the backend nothing; a hold of it while the user speaks
+// sends the spoken question; a hold of the dictation key (Menu) begins a
 // dictation and its release ends it.
+#include "PrivatePulseAudio.h"
 #include "QmlRenderHarness.h"
 #include "SignedInDesktop.h"
+#include "SpeechFixtures.h"
 #include "XTestDevices.h"
 
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <QProcess>
 #include <QRasterWindow>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 
 constexpr std::uint32_t leftControl = 0xffe3;
 constexpr std::uint32_t menu = 0xff67;
+constexpr std::uint32_t escape = 0xff1b;
+
+// Spoken by flite's rms voice, which the desktop's recogniser hears under
+// its general language model.
+const QString phrase = QStringLiteral("what is the weather like in paris tomorrow");
 
 QString program()
 {
@@ -51,6 +65,18 @@ QImage screen()
 // hinting one.
 const QPoint insideTheOpenNotchOnly(1160, 60);
 
+// The user allowed the microphone and speech recognition on an earlier run.
+bool storeConsent()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QDir().mkpath(folder);
+    QFile preferences(QDir(folder).filePath(QStringLiteral("com.marrowfinches.tessaline.json")));
+    const QJsonObject values{{QStringLiteral("Tessaline.microphoneAccessGranted"), true},
+                             {QStringLiteral("Tessaline.speechAccessGranted"), true}};
+    return preferences.open(QIODevice::WriteOnly | QIODevice::Truncate)
+           && preferences.write(QJsonDocument(values).toJson()) > 0;
+}
+
 } // namespace
 
 class HotkeyProcessTest : public QObject
@@ -60,6 +86,16 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(QFile::exists(program()), qPrintable(program()));
+        m_speech = Tessaline::Testing::speak(phrase, QStringLiteral("rms"), 48000, 0.6,
+                                             Tessaline::Testing::scratchFolder());
+        QVERIFY(m_speech);
+        // The sound server comes first: the program inherits its address.
+        m_pulse = std::make_unique<Tessaline::Testing::PrivatePulseAudio>(
+            QList<Tessaline::Testing::PrivatePulseAudio::Source>{
+                {QStringLiteral("internal_mic"), QStringLiteral("device.form_factor=internal"), 48000}});
+        QVERIFY2(m_pulse->isRunning(), qPrintable(m_pulse->problem()));
+        QVERIFY(m_pulse->setDefaultSource(QStringLiteral("internal_mic")));
+        QVERIFY(storeConsent());
         QVERIFY2(m_desktop.start(), qPrintable(m_desktop.why()));
         m_backdrop.showFullScreen();
         QVERIFY(QTest::qWaitForWindowExposed(&m_backdrop));
@@ -71,8 +107,10 @@ private Q_SLOTS:
         m_app.setProcessChannelMode(QProcess::MergedChannels);
         m_app.start(program(), {});
         QVERIFY(m_app.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash ended"), 20000);
+        QVERIFY2(waitForLog("account session restored: signed in", 20000), qPrintable(tail()));
+        QVERIFY2(waitForLog("launch splash ended", 20000), qPrintable(tail()));
+        // Every speech service warms the streaming recogniser up at launch.
+        QVERIFY2(waitForLog("Parakeet EOU model ready", 30000), qPrintable(tail()));
         QTRY_VERIFY_WITH_TIMEOUT(isWhite(screen().pixel(insideTheOpenNotchOnly)), 10000);
     }
 
@@ -85,30 +123,65 @@ private Q_SLOTS:
                 m_app.waitForFinished();
             }
         }
+        if (m_pulse)
+            m_pulse->finishPlaying();
     }
 
     void aTapOfTheAssistantKeyOpensTheNotchAndAsksNothing()
     {
         m_devices.key(leftControl, true);
         m_devices.key(leftControl, false, 100);
-        QTRY_VERIFY_WITH_TIMEOUT(log().contains("assistant key released: a tap"), 10000);
+        QVERIFY2(waitForLog("assistant key released: a tap", 10000), qPrintable(tail()));
         QImage shot;
         QTRY_VERIFY_WITH_TIMEOUT((shot = screen(), isDark(shot.pixel(insideTheOpenNotchOnly))), 5000);
         Tessaline::Testing::QmlRenderHarness::savePng(shot, QStringLiteral("assistant-key-tap"));
         QVERIFY(m_desktop.backend().chatSessions().isEmpty());
         // Escape folds it back.
-        m_devices.key(0xff1b, true);
-        m_devices.key(0xff1b, false);
+        m_devices.key(escape, true);
+        m_devices.key(escape, false);
         QTRY_VERIFY_WITH_TIMEOUT(isWhite(screen().pixel(insideTheOpenNotchOnly)), 5000);
     }
 
     void theDictationKeyBeginsAndEndsADictation()
     {
+        const qsizetype from = m_log.size();
         m_devices.key(menu, true);
-        QTRY_VERIFY_WITH_TIMEOUT(log().contains("dictation key pressed"), 10000);
+        QVERIFY2(waitForLog("dictation key pressed", 10000, from), qPrintable(tail()));
+        QVERIFY2(waitForLog("input activating → listening", 10000, from), qPrintable(tail()));
         m_devices.key(menu, false, 300);
-        QTRY_VERIFY_WITH_TIMEOUT(log().contains("dictation key released: listening ends"), 10000);
+        QVERIFY2(waitForLog("dictation key released: listening ends", 10000, from), qPrintable(tail()));
+        QVERIFY2(waitForLog("input listening → idle", 10000, from), qPrintable(tail()));
         QVERIFY(m_desktop.backend().chatSessions().isEmpty());
+    }
+
+    void aHoldOfTheAssistantKeyAsksWhatWasSaid()
+    {
+        const qsizetype from = m_log.size();
+        m_devices.key(leftControl, true);
+        QVERIFY2(waitForLog("assistant key pressed", 10000, from), qPrintable(tail()));
+        QVERIFY2(waitForLog("input activating → listening", 10000, from), qPrintable(tail()));
+        // The user speaks while holding the key, and lets go after the last word.
+        m_pulse->play(QStringLiteral("internal_mic"), m_speech->samples);
+        m_pulse->finishPlaying();
+        QTest::qWait(500);
+        m_devices.key(leftControl, false);
+        QVERIFY2(waitForLog("assistant key released: a spoken question", 10000, from), qPrintable(tail()));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_desktop.backend().chatSessions().isEmpty()
+                                     && !m_desktop.backend().chatSessions().first()
+                                             ->receivedOfType(QStringLiteral("send"))
+                                             .isEmpty(),
+                                 30000);
+        const QString asked = m_desktop.backend()
+                                  .chatSessions()
+                                  .first()
+                                  ->receivedOfType(QStringLiteral("send"))
+                                  .first()
+                                  .value(QStringLiteral("message"))
+                                  .toString();
+        const QStringList words = asked.split(QLatin1Char(' '));
+        for (const QString &word : {QStringLiteral("weather"), QStringLiteral("paris"), QStringLiteral("tomorrow")})
+            QVERIFY2(words.contains(word), qPrintable(asked));
+        QCOMPARE(m_desktop.backend().chatSessions().size(), 1);
     }
 
 private:
@@ -117,7 +190,15 @@ private:
         m_log += m_app.readAll();
         return m_log;
     }
+    bool waitForLog(const char *line, int timeout, qsizetype from = 0)
+    {
+        return QTest::qWaitFor([this, line, from] { return log().indexOf(line, from) >= 0; }, timeout);
+    }
+    // The program's last lines, for a failure's message.
+    QString tail() { return QString::fromUtf8(log().right(4000)); }
 
+    std::optional<Tessaline::Testing::AudioClip> m_speech;
+    std::unique_ptr<Tessaline::Testing::PrivatePulseAudio> m_pulse;
     Tessaline::Testing::SignedInDesktop m_desktop;
     Tessaline::Testing::XTestDevices m_devices;
     Backdrop m_backdrop;
