@@ -160,6 +160,9 @@ private Q_SLOTS:
         m_devices.key(leftControl, true);
         QVERIFY2(waitForLog("assistant key pressed", 10000, from), qPrintable(tail()));
         QVERIFY2(waitForLog("input activating → listening", 10000, from), qPrintable(tail()));
+        // The notch opens to listen while the key is held.
+        QTest::qWait(1000);
+        Tessaline::Testing::QmlRenderHarness::savePng(screen(), QStringLiteral("assistant-key-held"));
         // The user speaks while holding the key, and lets go after the last word.
         m_pulse->play(QStringLiteral("internal_mic"), m_speech->samples);
         m_pulse->finishPlaying();
