@@ -1,6 +1,7 @@
 #include "LanguageModel/KernelLoops.h"
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define TESSALINE_AVX2 __attribute__((target("avx2,fma,f16c")))
 
@@ -34,7 +35,11 @@ TESSALINE_AVX2 inline __m256 loadF16(const std::uint16_t *p)
 bool available()
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c");
+    // F16C is bit 29 of CPUID leaf 1's ECX (clang's __builtin_cpu_supports
+    // does not know the feature by name).
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    const bool f16c = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_F16C) != 0;
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && f16c;
 }
 
 TESSALINE_AVX2 float dotF32(const float *a, const float *b, std::int64_t n)

@@ -151,6 +151,9 @@ std::expected<ModelConfig, ModelError> ModelConfig::fromJson(const QJsonObject &
         return std::unexpected(eps.error());
     if (!theta)
         return std::unexpected(theta.error());
+    // The norm adds it in single precision: it must stay a positive float.
+    if (!(static_cast<float>(*eps) > 0) || !std::isfinite(static_cast<float>(*eps)))
+        return malformed(QStringLiteral("config.json has a “rms_norm_eps” that is not a positive number."));
     result.rmsNormEps = static_cast<float>(*eps);
     result.ropeTheta = *theta;
 
@@ -211,9 +214,11 @@ std::expected<ModelConfig, ModelError> ModelConfig::fromJson(const QJsonObject &
                               result.eosTokenIds);
         !eos)
         return std::unexpected(eos.error());
-    if (const QJsonValue t = generation.value(QLatin1String("temperature")); t.isDouble() && t.toDouble() >= 0)
+    if (const QJsonValue t = generation.value(QLatin1String("temperature"));
+        t.isDouble() && t.toDouble() >= 0 && std::isfinite(static_cast<float>(t.toDouble())))
         result.defaultTemperature = static_cast<float>(t.toDouble());
-    if (const QJsonValue p = generation.value(QLatin1String("top_p")); p.isDouble() && p.toDouble() > 0 && p.toDouble() <= 1)
+    if (const QJsonValue p = generation.value(QLatin1String("top_p"));
+        p.isDouble() && static_cast<float>(p.toDouble()) > 0 && p.toDouble() <= 1)
         result.defaultTopP = static_cast<float>(p.toDouble());
     return result;
 }

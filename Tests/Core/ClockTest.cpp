@@ -3,7 +3,10 @@
 #include <QCoro/QCoroTask>
 #include <QTest>
 
+#include <QPointer>
 #include <QSignalSpy>
+
+#include <memory>
 
 using namespace Tessaline;
 using Tessaline::Testing::ManualClock;
@@ -24,6 +27,14 @@ QCoro::Task<int> sleepTwiceAndCount(Clock *clock)
     co_await clock->sleep(2s);
     ++steps;
     co_return steps;
+}
+
+// Sleeps with a context and says whether it found the context still there.
+QCoro::Task<void> sleepWithContext(Clock *clock, QObject *context, QStringList *log)
+{
+    const QPointer<QObject> guard(context);
+    co_await clock->sleep(10s, context);
+    log->append(guard ? QStringLiteral("woke with its context") : QStringLiteral("woke without its context"));
 }
 
 } // namespace
@@ -118,6 +129,32 @@ private Q_SLOTS:
         int steps = 0;
         task.then([&](int value) { steps = value; });
         QCOMPARE(steps, 2);
+    }
+
+    void aSleepEndsWhenItsContextGoesFirst()
+    {
+        ManualClock clock;
+        QStringList log;
+        auto context = std::make_unique<QObject>();
+        auto kept = sleepWithContext(&clock, context.get(), &log);
+        auto dropped = sleepWithContext(&clock, context.get(), &log);
+        context.reset();
+        // Both woke at the context's destruction, once, and found it gone.
+        QCOMPARE(log, (QStringList{"woke without its context", "woke without its context"}));
+        QVERIFY(kept.isReady() && dropped.isReady());
+        QCOMPARE(clock.pendingCount(), 0);
+        clock.advance(20s);
+        QCOMPARE(log.size(), 2);
+
+        // A context that stays: the delay ends the sleep, and its later
+        // destruction wakes nothing twice.
+        log.clear();
+        context = std::make_unique<QObject>();
+        auto timed = sleepWithContext(&clock, context.get(), &log);
+        clock.advance(10s);
+        QCOMPARE(log, QStringList{"woke with its context"});
+        context.reset();
+        QCOMPARE(log.size(), 1);
     }
 
     void machineSleepMovesContinuousTimeOnly()

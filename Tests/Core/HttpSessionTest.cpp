@@ -7,6 +7,8 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <memory>
+
 using namespace Tessaline;
 using namespace Tessaline::Testing;
 
@@ -112,6 +114,37 @@ private Q_SLOTS:
         QCOMPARE(late.value().error().code, int(TransportError::cancelled));
         QTest::qWait(50);
         QCOMPARE(server.requests().size(), 1);
+    }
+
+    // A request or a stream still running when its session goes away ends
+    // as cancelled, heard of from the event loop, not from inside the
+    // session's destruction.
+    void requestsRunningWhenTheSessionGoesEndAsCancelled()
+    {
+        ManualClock clock;
+        FakeHttpServer server(clock);
+        QVERIFY(server.listen());
+        server.enqueue("GET", "/slow", FakeResponse::json(QJsonObject{}).after(std::chrono::seconds(20)));
+        server.enqueue("GET", "/streamed", FakeResponse::inBlocks({"a", "b"}, 60s));
+        auto http = std::make_unique<HttpSession>(clock);
+        HttpRequest request;
+        request.url = server.url("/slow");
+        TaskProbe probe(http->send(request));
+        request.url = server.url("/streamed");
+        const std::unique_ptr<HttpStream> stream = http->open(request);
+        TaskProbe first(stream->next());
+        QTRY_VERIFY(first.isDone());
+        TaskProbe second(stream->next());
+        QTRY_COMPARE(server.requests().size(), 2);
+        http.reset();
+        QVERIFY(!probe.isDone());
+        QVERIFY(!second.isDone());
+        QTRY_VERIFY(probe.isDone());
+        QVERIFY(!probe.value());
+        QCOMPARE(probe.value().error().code, int(TransportError::cancelled));
+        QTRY_VERIFY(second.isDone());
+        QVERIFY(!second.value());
+        QCOMPARE(second.value().error().code, int(TransportError::cancelled));
     }
 
     void transportFailures()

@@ -139,6 +139,16 @@ private Q_SLOTS:
         QFile kept(QDir(folder.path()).filePath(aside.first()));
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("{\"Tessaline.notchEnabled\": fal"));
+
+        // Another unreadable file within the same second is kept beside the first.
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("[2]");
+        }
+        QVERIFY(!store->load(domain));
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(QDir(folder.path()).entryList({domain + ".json.unreadable-*"}, QDir::Files).size(), 2);
     }
 
     void persistentDomainsOfOtherIdentifiers()

@@ -1,29 +1,47 @@
-// A calendar file from anywhere: parsed, expanded into occurrences over a
-// window, each event looked up, and one occurrence changed, moved and
-// removed. When the file as read writes back as a calendar (libical does not
-// write back every value it reads; the store then refuses to write), each
-// change must write back as one too.
+// A calendar file from anywhere, read two ways.
+//
+// As a file: parsed, expanded into occurrences over a window, each event
+// looked up, and one occurrence changed, moved and removed. When the file as
+// read writes back as a calendar (libical does not write back every value it
+// reads; the store then refuses to write), each change must write back as
+// one too.
+//
+// In the calendar folder: it is a calendar or it is left alone, byte for
+// byte; an event saved to it keeps the file a calendar of the same name,
+// with the new event in it and every event it had before, or the save is
+// refused with its sentence and the file untouched.
+
+#include "FuzzSupport.h"
 
 #include "Platform/Linux/IcsCalendarFile.h"
+#include "Platform/Linux/IcsCalendarStore.h"
+#include "Tessaline/Core/Clock.h"
+#include "Tessaline/Core/Preferences.h"
 
+#include <QCoreApplication>
 #include <QTimeZone>
 
-#include <cstdint>
-#include <cstdlib>
+#include <libical/ical.h>
 
+using namespace Tessaline;
 using Tessaline::Platform::CalendarStore;
 using Tessaline::Platform::IcsCalendarFile;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+namespace {
+
+Fuzz::Scratch *scratch = nullptr;
+Preferences *defaults = nullptr;
+SystemClock *wallClock = nullptr;
+
+void readAsFile(const QByteArray &bytes)
 {
-    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     auto file = IcsCalendarFile::parse(bytes);
     if (!file)
-        return 0;
+        return;
     const bool writesBack = IcsCalendarFile::parse(file->serialize()).has_value();
     auto mustParse = [writesBack](const QByteArray &written) {
-        if (writesBack && !IcsCalendarFile::parse(written))
-            std::abort();
+        if (writesBack)
+            FUZZ_CHECK(IcsCalendarFile::parse(written));
     };
     static const QTimeZone zone("Europe/Berlin");
     const CalendarStore::Calendar calendar{QStringLiteral("fuzz.ics"), QStringLiteral("Fuzz"), true};
@@ -52,5 +70,79 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 mustParse(source->serialize());
         }
     }
+}
+
+int eventCount(const QByteArray &text)
+{
+    icalcomponent *root = icalparser_parse_string(text.constData());
+    if (!root)
+        return -1;
+    int count = 0;
+    for (icalcomponent *event = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); event;
+         event = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT))
+        ++count;
+    icalcomponent_free(root);
+    return count;
+}
+
+void saveInFolder(const QByteArray &input)
+{
+    scratch->clear();
+    const QString fileName = QStringLiteral("Home.ics");
+    scratch->write(fileName, input);
+
+    Platform::IcsCalendarStore store(scratch->path(), *defaults, *wallClock);
+
+    const QList<CalendarStore::Calendar> calendars = store.calendars();
+    FUZZ_CHECK(calendars.size() <= 1);
+    // libical stops at a NUL byte: such a file would lose its tail on a save.
+    if (input.contains('\0'))
+        FUZZ_CHECK(calendars.isEmpty());
+    CalendarStore::NewEvent event;
+    event.title = QStringLiteral("Dentist");
+    event.start = QDateTime(QDate(2026, 10, 26), QTime(9, 0), QTimeZone::utc());
+    event.end = event.start.addSecs(3600);
+    if (calendars.isEmpty()) {
+        FUZZ_CHECK(!store.defaultCalendarForNewEvents());
+        FUZZ_CHECK(!store.save(event, fileName));
+        FUZZ_CHECK(scratch->read(fileName) == input);
+        return;
+    }
+    FUZZ_CHECK(calendars.first().identifier == fileName);
+    FUZZ_CHECK(!calendars.first().title.isEmpty());
+
+    const int before = eventCount(input);
+    FUZZ_CHECK(before >= 0);
+    event.notes = QStringLiteral("Bring the forms");
+    const auto saved = store.save(event, fileName);
+    if (!saved) {
+        // Refused with its sentence, the file untouched.
+        FUZZ_CHECK(!saved.error().isEmpty());
+        FUZZ_CHECK(scratch->read(fileName) == input);
+        return;
+    }
+    const QByteArray written = scratch->read(fileName);
+    FUZZ_CHECK(eventCount(written) == before + 1);
+    const QList<CalendarStore::Calendar> again = store.calendars();
+    FUZZ_CHECK(again.size() == 1 && again.first().title == calendars.first().title);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    Fuzz::silenceLogging();
+    new QCoreApplication(*argc, *argv);
+    scratch = new Fuzz::Scratch;
+    defaults = new Preferences(std::make_shared<MemoryPreferencesStore>(), QStringLiteral("com.marrowfinches.tessaline"));
+    wallClock = new SystemClock;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QByteArray bytes = Fuzz::bytes(data, size);
+    readAsFile(bytes);
+    saveInFolder(bytes);
     return 0;
 }

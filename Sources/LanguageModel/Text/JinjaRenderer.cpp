@@ -171,10 +171,14 @@ public:
 
     ~Renderer()
     {
-        // A namespace can hold itself; empty them all so nothing leaks.
+        // A namespace can hold itself, and a macro holds the frame that
+        // holds it: empty them all so nothing leaks.
         for (const auto &space : m_namespaces)
             if (const auto alive = space.lock())
                 alive->attributes.clear();
+        for (const auto &macro : m_macros)
+            if (const auto alive = macro.lock())
+                alive->closure.reset();
     }
     Renderer(const Renderer &) = delete;
     Renderer &operator=(const Renderer &) = delete;
@@ -292,6 +296,7 @@ public:
             auto macro = std::make_shared<MacroObject>();
             macro->node = &node;
             macro->closure = frame;
+            m_macros.push_back(macro);
             frame->variables[node.text] = TemplateValue::object(std::move(macro));
             return Flow::normal;
         }
@@ -1284,6 +1289,7 @@ private:
     std::size_t m_iterations = 0;
     int m_depth = 0;
     std::vector<std::weak_ptr<NamespaceObject>> m_namespaces;
+    std::vector<std::weak_ptr<MacroObject>> m_macros;
 };
 
 } // namespace

@@ -427,8 +427,11 @@ std::expected<void, TokenizerError> readPostProcessor(const QJsonValue &value, T
         if (name.isEmpty() || !ids.isArray())
             return std::unexpected(failure(Kind::malformed, "The post-processor names a special token it does not define."));
         for (const QJsonValue id : ids.toArray()) {
+            // An id that names no token of the vocabulary or the added
+            // tokens would reach the model as a row it does not have.
             const double number = id.toDouble(-1);
-            if (number < 0 || number >= maximumId)
+            if (number < 0 || number >= maximumId || number != double(int32_t(number))
+                || std::size_t(number) >= state.kindOfId.size() || state.kindOfId[std::size_t(number)] == 0)
                 return std::unexpected(failure(Kind::malformed, "The post-processor gives an invalid token id."));
             (seenSequence ? state.templateSuffix : prefix).push_back(int32_t(number));
         }

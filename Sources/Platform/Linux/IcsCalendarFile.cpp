@@ -712,6 +712,11 @@ QString IcsCalendarFile::title() const
     return {};
 }
 
+int IcsCalendarFile::componentCount() const
+{
+    return icalcomponent_count_components(m_root->component.get(), ICAL_ANY_COMPONENT);
+}
+
 QList<CalendarStore::Event> IcsCalendarFile::occurrences(const QDateTime &from, const QDateTime &to,
                                                          const QTimeZone &localZone, const Calendar &calendar) const
 {

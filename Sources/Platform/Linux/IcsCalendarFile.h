@@ -46,6 +46,9 @@ public:
 
     // "X-WR-CALNAME"; empty when the file has none.
     [[nodiscard]] QString title() const;
+    // The components the VCALENDAR holds itself (events, time zones and
+    // the rest; not their alarms).
+    [[nodiscard]] int componentCount() const;
 
     // The occurrences that overlap [from, to), ongoing ones included: the
     // file's events in file order, each series in the order of its starts.

@@ -33,9 +33,13 @@ std::expected<IcsCalendarFile, QString> readFile(const QString &path)
 std::expected<void, QString> writeFile(const QString &path, const IcsCalendarFile &calendar)
 {
     const QByteArray bytes = calendar.serialize();
-    // Never a file that would no longer read as a calendar.
-    if (!IcsCalendarFile::parse(bytes)) {
-        TESSALINE_LOG_ERROR(lcCalendarStore, "a change would leave a calendar file unreadable; not written");
+    // Never a file that would no longer read as a calendar, nor one that
+    // libical would read back as another (it writes some values it read
+    // differently from how they were written: the calendar's name, or a
+    // component, can be lost on the way).
+    const auto written = IcsCalendarFile::parse(bytes);
+    if (!written || written->title() != calendar.title() || written->componentCount() != calendar.componentCount()) {
+        TESSALINE_LOG_ERROR(lcCalendarStore, "a change would leave a calendar file unreadable or read back otherwise; not written");
         return std::unexpected(QStringLiteral("The change can't be written into the calendar file."));
     }
     QSaveFile file(path);

@@ -1,3 +1,4 @@
+#include "Platform/Linux/X11DisplayLoss.h"
 #include "Tessaline/App/AppDelegate.h"
 #include "Tessaline/Kit/Fonts.h"
 #include "Tessaline/App/MenuBarExtra.h"
@@ -76,6 +77,11 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
+    // Without its X server the program cannot go on: it ends at once with
+    // one line and status 1 (Qt's own ending crashes in static destructors).
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        Tessaline::Platform::X11DisplayLoss::watch("Tessaline quits: the connection to the X server (" + qgetenv("DISPLAY").toStdString()
+                                                   + ") was lost.");
     Tessaline::importNotchViews();
     QApplication::setApplicationName(QStringLiteral("Tessaline"));
     QApplication::setOrganizationDomain(QStringLiteral("marrowfinches.com"));

@@ -7,6 +7,7 @@
 #include "Tessaline/Features/Integrations/KeychainStore.h"
 #include "Tessaline/Features/Integrations/OAuthSession.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
@@ -663,7 +664,12 @@ QCoro::Task<void> AuthStore::attemptPreferenceSync(QString account, std::shared_
         auto wake = std::make_shared<Outcome<bool>>();
         task->wake = wake;
         task->wakeUp = clock->schedule(preferenceRetryDelay, [wake] { wake->settle(true); });
+        // The store going away ends the wait as well, from the event loop,
+        // where the wait then finds the store gone.
+        const auto storeGone = QObject::connect(
+            this, &QObject::destroyed, QCoreApplication::instance(), [wake] { wake->settle(false); }, Qt::QueuedConnection);
         co_await wake->wait();
+        QObject::disconnect(storeGone);
         if (!stillOurs())
             co_return;
     }

@@ -506,6 +506,16 @@ std::optional<QString> BackendClient::integrationProvider(const QString &toolNam
     return *it;
 }
 
+QJsonObject BackendClient::sendFrame(const TurnRequest &request)
+{
+    return ::Tessaline::sendFrame(request);
+}
+
+bool BackendClient::isSendable(const QJsonObject &frame)
+{
+    return ::Tessaline::isEncodable(frame);
+}
+
 std::expected<BackendClient::Frame, BackendError> BackendClient::decodeFrame(const QByteArray &message)
 {
     const auto unreadable = [] { return std::unexpected(BackendError::connectionFailed(QStringLiteral("unreadable frame"))); };

@@ -95,6 +95,11 @@ public:
 
     // One server message (text or binary, parsed as UTF-8 JSON) as a frame.
     [[nodiscard]] static std::expected<Frame, BackendError> decodeFrame(const QByteArray &message);
+    // The question of a turn as its "send" frame.
+    [[nodiscard]] static QJsonObject sendFrame(const TurnRequest &request);
+    // Whether a frame has a UTF-8 form: no half of a surrogate pair in any
+    // key or string. One that has none is not sent.
+    [[nodiscard]] static bool isSendable(const QJsonObject &frame);
 
 private:
     struct Environment;

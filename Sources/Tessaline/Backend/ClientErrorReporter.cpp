@@ -116,7 +116,7 @@ QCoro::Task<void> ClientErrorReporter::sendLoop(QPointer<AuthStore> auth)
                 break;
             if (attemptNumber + 1 >= maximumAttempts)
                 break;
-            co_await clock->sleep(retryDelay);
+            co_await clock->sleep(retryDelay, self.data());
             if (!self)
                 co_return;
         }

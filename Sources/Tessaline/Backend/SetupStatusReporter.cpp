@@ -85,7 +85,7 @@ QCoro::Task<void> SetupStatusReporter::send(QPointer<AuthStore> auth, QString ac
     };
     auto sameAccount = [&] { return auth && auth->state().account() == account; };
 
-    co_await clock->sleep(debounce);
+    co_await clock->sleep(debounce, self.data());
     if (cancelled()) {
         clearQueued();
         co_return;

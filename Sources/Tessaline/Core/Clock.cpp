@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <ctime>
+#include <memory>
+#include <utility>
 
 namespace Tessaline {
 
@@ -40,7 +42,33 @@ ScheduledWork Clock::schedule(Duration delay, std::function<void()> work, const 
 
 void Clock::SleepAwaiter::await_suspend(std::coroutine_handle<> handle)
 {
-    m_clock->schedule(m_delay, [handle] { handle.resume(); });
+    if (!m_context) {
+        m_clock->schedule(m_delay, [handle] { handle.resume(); });
+        return;
+    }
+    // Whichever comes first resumes the coroutine, once: the delay passing or
+    // the context going away.
+    struct Sleeper
+    {
+        std::coroutine_handle<> handle;
+        ScheduledWork wake;
+        QMetaObject::Connection contextGone;
+        bool resumed = false;
+    };
+    auto sleeper = std::make_shared<Sleeper>();
+    sleeper->handle = handle;
+    sleeper->contextGone = QObject::connect(m_context, &QObject::destroyed, [sleeper] {
+        if (std::exchange(sleeper->resumed, true))
+            return;
+        sleeper->wake.cancel();
+        sleeper->handle.resume();
+    });
+    sleeper->wake = m_clock->schedule(m_delay, [sleeper] {
+        if (std::exchange(sleeper->resumed, true))
+            return;
+        QObject::disconnect(sleeper->contextGone);
+        sleeper->handle.resume();
+    });
 }
 
 int Clock::pendingCount() const

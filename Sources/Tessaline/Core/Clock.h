@@ -84,11 +84,17 @@ public:
 
     // co_await clock.sleep(0.5s) resumes the coroutine after the delay, from
     // the event loop. Cancellation is the caller's: check a generation counter
-    // or a QPointer after the await.
+    // or a QPointer after the await. With a context, the coroutine also
+    // resumes (at once, from its destruction) when the context is destroyed
+    // first, so a coroutine of an object that goes away ends instead of
+    // waiting forever; it finds its QPointer to the object empty.
     class SleepAwaiter
     {
     public:
-        SleepAwaiter(Clock *clock, Duration delay) : m_clock(clock), m_delay(delay) {}
+        SleepAwaiter(Clock *clock, Duration delay, const QObject *context = nullptr)
+            : m_clock(clock), m_delay(delay), m_context(context)
+        {
+        }
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> handle);
         void await_resume() const noexcept {}
@@ -96,8 +102,12 @@ public:
     private:
         Clock *m_clock;
         Duration m_delay;
+        const QObject *m_context;
     };
-    [[nodiscard]] SleepAwaiter sleep(Duration delay) { return SleepAwaiter(this, delay); }
+    [[nodiscard]] SleepAwaiter sleep(Duration delay, const QObject *context = nullptr)
+    {
+        return SleepAwaiter(this, delay, context);
+    }
 
     // Number of pieces of work still waiting to run.
     [[nodiscard]] int pendingCount() const;

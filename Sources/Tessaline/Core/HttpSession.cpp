@@ -1,6 +1,7 @@
 #include "Tessaline/Core/HttpSession.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -10,6 +11,7 @@
 
 #include <QScopeGuard>
 
+#include <coroutine>
 #include <memory>
 
 namespace Tessaline {
@@ -44,7 +46,35 @@ HttpSession::HttpSession(Clock &clock, QObject *parent) : QObject(parent), m_clo
     m_manager.setTransferTimeout(0);
 }
 
-HttpSession::~HttpSession() = default;
+namespace {
+
+// Resumes the coroutine from the event loop (of the application's thread).
+struct FromTheEventLoop
+{
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const
+    {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept {}
+};
+
+} // namespace
+
+HttpSession::~HttpSession()
+{
+    // Requests still running end as cancelled; otherwise the manager would
+    // delete their replies unfinished and the coroutines waiting on them
+    // would wait forever. Their callers hear of it from the event loop, once
+    // whatever is being destroyed with the session is gone and their guards
+    // say so.
+    *m_closing = true;
+    const auto replies = m_manager.findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+    for (QNetworkReply *reply : replies) {
+        if (reply->isRunning())
+            reply->abort();
+    }
+}
 
 namespace {
 
@@ -116,9 +146,15 @@ QCoro::Task<std::expected<HttpResponse, TransportError>> HttpSession::send(HttpR
         });
     }
 
+    const std::shared_ptr<bool> closing = m_closing;
     co_await reply.data();
     deadline.cancel();
     request.cancellation.remove(cancelHandler);
+    if (*closing) {
+        if (QCoreApplication::instance())
+            co_await FromTheEventLoop{};
+        co_return std::unexpected(TransportError{TransportError::cancelled, QStringLiteral("The request was abandoned.")});
+    }
 
     if (*cancelled)
         co_return std::unexpected(TransportError{TransportError::cancelled, QStringLiteral("The request was cancelled.")});
@@ -144,7 +180,8 @@ QCoro::Task<std::expected<HttpResponse, TransportError>> HttpSession::send(HttpR
 
 std::unique_ptr<HttpStream> HttpSession::open(const HttpRequest &request)
 {
-    return std::unique_ptr<HttpStream>(new HttpStream(m_clock, startReply(m_manager, request), request.timeout));
+    return std::unique_ptr<HttpStream>(
+        new HttpStream(m_clock, startReply(m_manager, request), request.timeout, m_closing));
 }
 
 // Suspends the reader until the stream changes (a head, a block, the end,
@@ -161,8 +198,8 @@ private:
     HttpStream *m_stream;
 };
 
-HttpStream::HttpStream(Clock &clock, QNetworkReply *reply, Duration inactivity)
-    : m_clock(clock), m_reply(reply), m_inactivity(inactivity)
+HttpStream::HttpStream(Clock &clock, QNetworkReply *reply, Duration inactivity, std::shared_ptr<const bool> closing)
+    : m_clock(clock), m_reply(reply), m_inactivity(inactivity), m_closing(std::move(closing))
 {
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
         headArrived();
@@ -243,6 +280,17 @@ void HttpStream::replyFinished()
 }
 
 void HttpStream::wake()
+{
+    // A stream whose session goes away ends as abandoned; its reader hears
+    // of it from the event loop, not from inside the session's destruction.
+    if (m_waiter && *m_closing && QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(this, [this] { resumeReader(); }, Qt::QueuedConnection);
+        return;
+    }
+    resumeReader();
+}
+
+void HttpStream::resumeReader()
 {
     // Nothing of the stream is touched after the reader resumes: it may
     // destroy the stream.

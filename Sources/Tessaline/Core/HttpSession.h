@@ -87,7 +87,7 @@ public:
 
 private:
     friend class HttpSession;
-    HttpStream(Clock &clock, QNetworkReply *reply, Duration inactivity);
+    HttpStream(Clock &clock, QNetworkReply *reply, Duration inactivity, std::shared_ptr<const bool> closing);
 
     class Change;
     void armDeadline();
@@ -96,10 +96,13 @@ private:
     void replyFinished();
     void abandon(TransportError error);
     void wake();
+    void resumeReader();
 
     Clock &m_clock;
     QPointer<QNetworkReply> m_reply;
     Duration m_inactivity;
+    // The session's: set while it goes away.
+    std::shared_ptr<const bool> m_closing;
     ScheduledWork m_deadline;
     std::optional<HttpResponse> m_head;
     QByteArray m_buffer;
@@ -129,6 +132,8 @@ public:
 private:
     Clock &m_clock;
     QNetworkAccessManager m_manager;
+    // Set while the session goes away (see the destructor).
+    std::shared_ptr<bool> m_closing = std::make_shared<bool>(false);
 };
 
 } // namespace Tessaline

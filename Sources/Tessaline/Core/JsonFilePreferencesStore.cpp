@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include "Tessaline/Core/Logging.h"
 #include <QSaveFile>
@@ -37,10 +38,17 @@ std::optional<QJsonObject> JsonFilePreferencesStore::load(const QString &domain)
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     file.close();
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        const QString aside = path + QStringLiteral(".unreadable-")
+        // A name of its own: a file kept aside earlier in the same second
+        // stays, and so does this one (a rename never replaces a file).
+        const QString stamped = path + QStringLiteral(".unreadable-")
             + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-        TESSALINE_LOG_ERROR(lcPreferencesStore, "preferences file %1 is not a JSON object; kept as %2", path, aside);
-        QFile::rename(path, aside);
+        QString aside = stamped;
+        for (int n = 2; QFileInfo::exists(aside); ++n)
+            aside = stamped + QLatin1Char('-') + QString::number(n);
+        if (QFile::rename(path, aside))
+            TESSALINE_LOG_ERROR(lcPreferencesStore, "preferences file %1 is not a JSON object; kept as %2", path, aside);
+        else
+            TESSALINE_LOG_ERROR(lcPreferencesStore, "preferences file %1 is not a JSON object and cannot be moved aside", path);
         return std::nullopt;
     }
     return document.object();

@@ -353,7 +353,7 @@ QCoro::Task<void> NotchContentModel::pointerSettled(std::uint64_t generation)
         if (m_shell.stance() == Stance::open)
             co_return;
         const bool clickToOpen = m_defaults.boolValue(DefaultsKey::clickToOpen);
-        co_await m_clock.sleep(L::hoverSettleDelay(clickToOpen));
+        co_await m_clock.sleep(L::hoverSettleDelay(clickToOpen), this);
         if (!self || generation != m_settleGeneration)
             co_return;
         if (m_shell.stance() == Stance::open)
@@ -367,7 +367,7 @@ QCoro::Task<void> NotchContentModel::pointerSettled(std::uint64_t generation)
     }
     if (!m_isHovering)
         co_return;
-    co_await m_clock.sleep(L::leaveDelay);
+    co_await m_clock.sleep(L::leaveDelay, this);
     if (!self || generation != m_settleGeneration)
         co_return;
     m_isHovering = false;
@@ -452,7 +452,7 @@ QCoro::Task<void> NotchContentModel::idleCloseWatch(std::uint64_t generation)
     for (;;) {
         if (generation != m_idleWatchGeneration)
             co_return;
-        co_await m_clock.sleep(L::idleWatchInterval);
+        co_await m_clock.sleep(L::idleWatchInterval, this);
         if (!self || generation != m_idleWatchGeneration)
             co_return;
         if (m_shell.stance() != Stance::open)

@@ -32,6 +32,9 @@ QQuickItem *makeWidgetView(QQuickItem *parent, const QString &viewName, QObject 
         delete made;
         return nullptr;
     }
+    // The parent owns the view: it goes with it (a visual parent alone
+    // would only let go of it).
+    item->setParent(parent);
     item->setParentItem(parent);
     return item;
 }

@@ -6,6 +6,7 @@
 #include "Tessaline/Analytics/MixpanelSink.h"
 #include "Tessaline/Analytics/ProductAnalytics.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 using namespace Tessaline;
@@ -75,6 +76,10 @@ class ProductAnalyticsBackendTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // Requests and waits a test left running when its objects went away
+    // end from the event loop: let them, so nothing outlives the test.
+    void cleanup() { QCoreApplication::processEvents(); }
+
     void configuration_data()
     {
         QTest::addColumn<QStringList>("variables"); // NAME=value

@@ -2,6 +2,8 @@
 
 #include "Tessaline/Backend/SetupStatusReporter.h"
 
+#include <QCoreApplication>
+
 using namespace Tessaline;
 using namespace Tessaline::Testing;
 
@@ -33,6 +35,10 @@ class SetupStatusReporterTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // Requests and waits a test left running when its objects went away
+    // end from the event loop: let them, so nothing outlives the test.
+    void cleanup() { QCoreApplication::processEvents(); }
+
     void nothingWithoutAnAccount()
     {
         SetupWorld w;

@@ -129,6 +129,9 @@ struct WidgetViews
         QQuickItem *item = widget.build(&root);
         return item ? item->findChild<CalendarComposeModel *>() : nullptr;
     }
+    // The views belong to the root; they go while the application is still
+    // there, not with the static root at exit.
+    void clear() { qDeleteAll(root.childItems()); }
 };
 
 WidgetViews &views()
@@ -160,6 +163,7 @@ private Q_SLOTS:
         UErrorCode status = U_ZERO_ERROR;
         icu::Locale::setDefault(icu::Locale("en_US_POSIX"), status);
     }
+    void cleanupTestCase() { views().clear(); }
 
     void appleDraftReplacesTheOpenConversation_data()
     {

@@ -242,6 +242,9 @@ class ConversationViewModelTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void init() { qputenv(ReduceMotion::environmentVariable, "0"); }
+    // A turn still streaming when its conversation went away wakes from the
+    // event loop and ends: let it, so it does not outlive the test.
+    void cleanup() { QCoreApplication::processEvents(); }
 
     void aTypedQuestionStreamsToItsFinalAnswer()
     {

@@ -66,7 +66,8 @@ struct Panel : Defaults
     QImage settleAt(QSizeF size)
     {
         const auto *notch = window.rootObject()->findChild<QQuickItem *>(QStringLiteral("notch"));
-        if (!QTest::qWaitFor([&] { return QSizeF(notch->width(), notch->height()) == size; }, 5000)) {
+        // Generous: the sanitized build on a busy machine draws slowly.
+        if (!QTest::qWaitFor([&] { return QSizeF(notch->width(), notch->height()) == size; }, 15000)) {
             qWarning() << "drawn" << notch->size() << "expected" << size;
             return {};
         }

@@ -9,6 +9,7 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace Tessaline {
@@ -145,8 +146,19 @@ std::optional<QDateTime> CalendarEventTiming::parse(const QString &text, const Q
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
+    // Years of four digits, where the instant is read, in UTC (as calendar
+    // files keep it) and in the zone it is shown in: "yyyy" alone would also
+    // read (and give back) "20026-10-25".
+    const auto fourDigitYears = [&timeZone](const QDateTime &instant) {
+        const int utcYear = instant.toUTC().date().year();
+        const int localYear = instant.toTimeZone(timeZone).date().year();
+        return utcYear >= 1 && utcYear <= 9999 && localYear >= 1 && localYear <= 9999;
+    };
     if (auto instant = readInternetDateTime(trimmed))
-        return instant;
+        return fourDigitYears(*instant) ? instant : std::nullopt;
+    const auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    if (trimmed.size() < 5 || !std::all_of(trimmed.begin(), trimmed.begin() + 4, isDigit) || trimmed.at(4) != QLatin1Char('-'))
+        return std::nullopt;
     QStringList patterns{QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"), QStringLiteral("yyyy-MM-dd'T'HH:mm"),
                          QStringLiteral("yyyy-MM-dd HH:mm")};
     if (allowDateOnly)
@@ -155,7 +167,7 @@ std::optional<QDateTime> CalendarEventTiming::parse(const QString &text, const Q
         const Formatter reader = formatter(pattern, timeZone);
         const std::optional<QDateTime> instant = reader.parse(trimmed);
         if (instant && reader.format(*instant) == trimmed)
-            return instant;
+            return fourDigitYears(*instant) ? instant : std::nullopt;
     }
     return std::nullopt;
 }
@@ -169,6 +181,11 @@ QString CalendarEventTiming::internetDateTime(const QDateTime &instant, const QT
 {
     const QDateTime local = instant.toTimeZone(timeZone);
     const int offset = local.offsetFromUtc();
+    // An offset of whole minutes, as the form writes it; the local mean
+    // times of old dates have seconds too, and are written in UTC instead,
+    // so that the text still names the instant.
+    if (offset % 60 != 0)
+        return instant.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) + QLatin1Char('Z');
     QString text = local.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
     if (offset == 0)
         return text + QLatin1Char('Z');

@@ -64,6 +64,10 @@ LoopbackRedirectListener::~LoopbackRedirectListener()
 {
     m_timer.cancel();
     cancel();
+    // A wait still running ends now, as if nothing had arrived: it would
+    // otherwise never end.
+    if (auto waiter = std::exchange(m_waiter, nullptr))
+        waiter->settle(std::unexpected(ListenerError{ListenerError::Kind::timedOut, {}}));
 }
 
 std::expected<quint16, LoopbackRedirectListener::ListenerError> LoopbackRedirectListener::start(std::optional<quint16> fixedPort)
@@ -119,7 +123,8 @@ void LoopbackRedirectListener::receive(QTcpSocket *socket)
     handle(socket, request);
 }
 
-void LoopbackRedirectListener::handle(QTcpSocket *socket, const QByteArray &bytes)
+LoopbackRedirectListener::Request LoopbackRedirectListener::readRequest(const QByteArray &bytes,
+                                                                         const QString &redirectPath)
 {
     const QString text = QString::fromUtf8(bytes);
     QString firstLine;
@@ -128,32 +133,45 @@ void LoopbackRedirectListener::handle(QTcpSocket *socket, const QByteArray &byte
         break;
     }
     const QStringList pieces = firstLine.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (pieces.size() < 2) {
-        respond(socket, QByteArrayLiteral("Bad request."));
-        return;
-    }
+    if (pieces.size() < 2)
+        return {Request::Kind::badRequest, {}, {}};
     const QUrl url(QStringLiteral("http://127.0.0.1") + pieces.at(1), QUrl::StrictMode);
-    if (!url.isValid()) {
+    if (!url.isValid())
+        return {Request::Kind::badRequest, {}, {}};
+    if (url.path() != redirectPath)
+        return {Request::Kind::notFound, {}, {}};
+    if (const auto error = queryValue(url, QStringLiteral("error")))
+        return {Request::Kind::denied, {}, *error};
+    if (const auto code = queryValue(url, QStringLiteral("code")))
+        return {Request::Kind::redirect, Redirect{*code, queryValue(url, QStringLiteral("state"))}, {}};
+    return {Request::Kind::noCode, {}, {}};
+}
+
+void LoopbackRedirectListener::handle(QTcpSocket *socket, const QByteArray &bytes)
+{
+    Request request = readRequest(bytes, m_redirectPath);
+    switch (request.kind) {
+    case Request::Kind::badRequest:
         respond(socket, QByteArrayLiteral("Bad request."));
         return;
-    }
-    if (url.path() != m_redirectPath) {
+    case Request::Kind::notFound:
         respond(socket, QByteArrayLiteral("Not found."));
         return;
-    }
-
-    if (const auto error = queryValue(url, QStringLiteral("error"))) {
+    case Request::Kind::denied:
         qCInfo(lcLoopback) << "the provider refused the sign-in";
         respond(socket, page(cancelledTitle, cancelledMessage, m_logoPNG));
-        settle(std::unexpected(ListenerError{ListenerError::Kind::denied, *error}));
-    } else if (const auto code = queryValue(url, QStringLiteral("code"))) {
+        settle(std::unexpected(ListenerError{ListenerError::Kind::denied, std::move(request.error)}));
+        return;
+    case Request::Kind::redirect:
         qCInfo(lcLoopback) << "redirect received";
         respond(socket, page(connectedTitle, connectedMessage, m_logoPNG));
-        settle(Redirect{*code, queryValue(url, QStringLiteral("state"))});
-    } else {
+        settle(std::move(request.redirect));
+        return;
+    case Request::Kind::noCode:
         qCInfo(lcLoopback) << "redirect without a code";
         respond(socket, page(failedTitle, failedMessage, m_logoPNG));
         settle(std::unexpected(ListenerError{ListenerError::Kind::denied, QStringLiteral("no code returned")}));
+        return;
     }
 }
 

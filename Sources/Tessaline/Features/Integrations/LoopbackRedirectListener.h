@@ -52,6 +52,25 @@ public:
     // The most a request may send before it is read as it is.
     static constexpr qsizetype maximumRequestSize = 8192;
 
+    // What one request asks: the redirect (with its code, or the provider's
+    // refusal, or neither), another path, or nothing readable.
+    struct Request
+    {
+        enum class Kind {
+            badRequest,
+            notFound,
+            redirect,
+            denied,
+            noCode,
+        };
+        Kind kind = Kind::badRequest;
+        Redirect redirect;
+        // The provider's "error" value, for denied.
+        QString error;
+    };
+    // Reads a request's bytes as received (its request line is what counts).
+    [[nodiscard]] static Request readRequest(const QByteArray &bytes, const QString &redirectPath);
+
     // `logoPNG`: the brand image of the answer page; empty: the text brand.
     LoopbackRedirectListener(QString redirectPath, Clock &clock, QByteArray logoPNG = {}, QObject *parent = nullptr);
     ~LoopbackRedirectListener() override;

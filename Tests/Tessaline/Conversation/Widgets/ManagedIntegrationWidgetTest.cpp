@@ -90,6 +90,7 @@ private Q_SLOTS:
         QPointer<QQuickItem> card = widget.build(root);
         QVERIFY(card);
         QCOMPARE(card->parentItem(), root);
+        QCOMPARE(card->parent(), root); // the view goes with the item it was made for
         QCOMPARE(textOf(card, "title"), QStringLiteral("App connection"));
         QCOMPARE(textOf(card, "icon"), Symbols::glyph(QStringLiteral("link")));
         QVERIFY(!card->findChild<QQuickItem *>("endLine")->isVisible());

@@ -1,0 +1,49 @@
+// The records kept in the keychain, read from any stored data: the backend
+// session and the OAuth credentials each decode to a record that writes
+// back to the same record, or read as nothing stored.
+
+#include "FuzzSupport.h"
+
+#include "Tessaline/Backend/BackendSessionTokens.h"
+#include "Tessaline/Features/Integrations/KeychainStore.h"
+
+#include <QJsonDocument>
+
+using namespace Tessaline;
+
+namespace {
+
+template<typename Record>
+void roundTrip(const QJsonObject &object)
+{
+    const std::optional<Record> record = Record::fromJson(object);
+    if (!record)
+        return;
+    const QByteArray stored = QJsonDocument(record->toJson()).toJson(QJsonDocument::Compact);
+    const QJsonDocument document = QJsonDocument::fromJson(stored);
+    FUZZ_CHECK(document.isObject());
+    const std::optional<Record> again = Record::fromJson(document.object());
+    FUZZ_CHECK(again.has_value());
+    FUZZ_CHECK(*again == *record);
+    if (record->expiresAt)
+        FUZZ_CHECK(record->expiresAt->isValid());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    Fuzz::silenceLogging();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(Fuzz::bytes(data, size), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return 0;
+    roundTrip<BackendSessionTokens>(document.object());
+    roundTrip<OAuthCredentials>(document.object());
+    return 0;
+}
