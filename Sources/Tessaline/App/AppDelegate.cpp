@@ -896,7 +896,8 @@ void AppDelegate::onboardingPresentedChanged(bool presented)
 QCoro::Task<void> AppDelegate::offerWeekAhead()
 {
     const QPointer<AppDelegate> self(this);
-    co_await clock().sleep(weekAheadOfferDelay);
+    // The wait ends with the delegate.
+    co_await clock().sleep(weekAheadOfferDelay, this);
     if (!self)
         co_return;
     co_await m_conversation->managed()->refresh();

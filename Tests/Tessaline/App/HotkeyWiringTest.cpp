@@ -96,6 +96,8 @@ private Q_SLOTS:
     {
         qputenv("XDG_SESSION_TYPE", "x11");
     }
+    // What the delegate left running ends from the event loop.
+    void cleanup() { QCoreApplication::processEvents(); }
 
     void aHoldAsksAndATapOnlyOpens_data()
     {
