@@ -31,6 +31,8 @@ public:
 
     [[nodiscard]] bool isAvailable() const override { return m_available; }
     [[nodiscard]] ModifierKeys heldModifiers() const override { return m_held; }
+    // Asks the server's key map (QueryKeymap) on the reader's connection.
+    [[nodiscard]] bool isKeyDown(ModifierKey key) const override;
 
     // The modifier key a keyboard symbol names, if any.
     [[nodiscard]] static ModifierKeys modifierFor(std::uint32_t symbol);
@@ -51,7 +53,7 @@ private:
     void deliverButton(bool pressed, int number, QPointF native, std::array<quint32, 2> windows, std::uint64_t time);
     void deliverKey(bool pressed, std::uint32_t code, std::uint32_t symbol, std::uint64_t time);
     void deliverInitialKeys(const QList<std::pair<std::uint32_t, std::uint32_t>> &keys);
-    void updateHeld(std::uint64_t time);
+    void updateHeld(std::uint64_t time, ModifierKeys changed);
     void deliverMotion(QPointF native);
     void updateMotionWatch();
 

@@ -34,6 +34,7 @@
 #include "Tessaline/Features/Onboarding/PermissionsOnboarding.h"
 #include "Tessaline/Features/Onboarding/ProductOnboarding.h"
 #include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
+#include "Tessaline/Features/ScreenAwareness/PointerContextCapture.h"
 #include "Tessaline/Features/ScreenAwareness/PointerTrail.h"
 #include "Tessaline/Features/ScreenAwareness/ScreenGlowController.h"
 #include "Tessaline/Features/ScreenAwareness/SpotlightOverlayController.h"
@@ -253,7 +254,7 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     m_productOnboarding = std::make_unique<ProductOnboarding>(ProductOnboarding::Services{
         clock(), defaults(), *m_analytics, *m_privacyAccess, *m_privacyPanes, m_permissionHelper.get()});
     m_narration = std::make_unique<OnboardingNarrationPlayer>(clock());
-    m_hotkey = std::make_unique<GlobalHotkeyMonitor>(*m_services.input);
+    m_hotkey = std::make_unique<GlobalHotkeyMonitor>(*m_services.input, clock());
     m_systemHUD = std::make_unique<SystemHUDMonitor>();
     m_topEdgeClicker = std::make_unique<TopEdgeClickMonitor>(*m_services.input);
     m_outsideClicker = std::make_unique<OutsideClickMonitor>(*m_services.input);
@@ -915,7 +916,8 @@ void AppDelegate::onboardingPresentedChanged(bool presented)
 QCoro::Task<void> AppDelegate::offerWeekAhead()
 {
     const QPointer<AppDelegate> self(this);
-    co_await clock().sleep(weekAheadOfferDelay);
+    // The wait ends with the delegate.
+    co_await clock().sleep(weekAheadOfferDelay, this);
     if (!self)
         co_return;
     co_await m_conversation->managed()->refresh();
@@ -1154,10 +1156,188 @@ bool AppDelegate::systemHUDCanEngage() const
 
 void AppDelegate::fillHotkeyCallbacks()
 {
-    // The settings window's shortcut recorder silences the keys while it
-    // records; until there is one nothing does. What a press and a release
-    // do is the hold keys' own wiring.
+    const QPointer<AppDelegate> self(this);
+    // The settings window silences the keys while it records a shortcut or
+    // shows its shortcuts or dictation page; until there is one nothing does.
     m_hotkey->isSuppressed = [] { return false; };
+    m_hotkey->onVoiceSearchPress = [self](double) {
+        if (self)
+            self->voiceSearchPressed();
+    };
+    m_hotkey->onVoiceSearchRelease = [self](double) {
+        if (self)
+            self->voiceSearchReleased();
+    };
+    m_hotkey->onDictationPress = [self](double) {
+        if (self)
+            self->dictationPressed();
+    };
+    m_hotkey->onDictationRelease = [self](double) {
+        if (self)
+            self->dictationReleased();
+    };
+}
+
+// The hold keys.
+
+bool AppDelegate::onboardingAllowsAssistantKey() const
+{
+    if (!m_productOnboarding->isPresented())
+        return true;
+    switch (m_productOnboarding->stage()) {
+    case ProductOnboardingStage::assistantDemo:
+    case ProductOnboardingStage::pointAndAsk:
+    case ProductOnboardingStage::appConnections:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool AppDelegate::onboardingAllowsDictationKey() const
+{
+    return !m_productOnboarding->isPresented()
+           || m_productOnboarding->stage() == ProductOnboardingStage::brackwelPractice;
+}
+
+bool AppDelegate::mayRecordPointer() const
+{
+    using Kind = Platform::PrivacyAccess::Kind;
+    using Status = Platform::PrivacyAccess::Status;
+    return m_privacyAccess->status(Kind::screenRecording) == Status::granted
+           || m_privacyAccess->status(Kind::accessibility) == Status::granted;
+}
+
+void AppDelegate::voiceSearchPressed()
+{
+    if (startReplyVoiceKey(ReplyVoiceKey::search))
+        return;
+    // A card gives way to the key even when the press goes no further.
+    proactive().dismiss(false);
+    if (!onboardingAllowsAssistantKey())
+        return;
+    if (!requireAuthenticatedUser())
+        return;
+    if (m_brackwel->isActive())
+        m_brackwel->cancel(true);
+    const std::optional<SelectedText> selection = m_selectionAssist->contextForQuestion();
+    if (m_selectionAssist->phase() != SelectionAssistPhase::hidden)
+        m_selectionAssist->hide(false);
+    qCInfo(lcAppDelegate) << "assistant key pressed";
+    m_voicePressedAt = clock().continuousNow();
+    m_notchWasOpenAtVoicePress = m_viewModel->stance() == NotchViewModel::Stance::open;
+    if (m_music->now().isPlaying)
+        m_ducker->duck();
+    m_chime.play(HotkeyChime::press);
+    if (defaults().boolValue(DefaultsKey::compactVoice))
+        m_viewModel->close();
+    else
+        m_viewModel->open(false);
+    if (mayRecordPointer())
+        m_pointerTrail->begin();
+    m_conversation->startPushToTalk(selection);
+}
+
+void AppDelegate::voiceSearchReleased()
+{
+    if (stopReplyVoiceKey(ReplyVoiceKey::search))
+        return;
+    if (!onboardingAllowsAssistantKey())
+        return;
+    m_ducker->restore();
+    // Without a press time the hold counts as long.
+    const bool spoken = !m_voicePressedAt || clock().continuousNow() - *m_voicePressedAt >= spokenQuestionHold;
+    m_voicePressedAt.reset();
+    qCInfo(lcAppDelegate) << "assistant key released:" << (spoken ? "a spoken question" : "a tap");
+    if (spoken) {
+        m_chime.play(HotkeyChime::release);
+        if (std::optional<PointerGesture> gesture = m_pointerTrail->finish()) {
+            auto pending = std::make_shared<PendingValue<PointerContext>>();
+            m_conversation->setPointerContext(pending);
+            [[maybe_unused]] auto reading = readPointerContext(pending, std::move(*gesture));
+        }
+        m_conversation->stopPushToTalk();
+        return;
+    }
+    // A tap: nothing is asked; a closed notch opens for a typed question.
+    m_pointerTrail->cancel();
+    m_conversation->rejectListening();
+    if (!m_notchWasOpenAtVoicePress)
+        m_viewModel->open(false);
+}
+
+QCoro::Task<void> AppDelegate::readPointerContext(std::shared_ptr<PendingValue<PointerContext>> pending,
+                                                  PointerGesture gesture)
+{
+    std::optional<PointerContext> context = co_await PointerContextCapture::capture(std::move(gesture));
+    pending->settle(std::move(context));
+}
+
+void AppDelegate::dictationPressed()
+{
+    if (startReplyVoiceKey(ReplyVoiceKey::dictation))
+        return;
+    if (!onboardingAllowsDictationKey())
+        return;
+    if (m_productOnboarding->isVoicePracticeBlocked())
+        return;
+    if (requireAuthenticatedUser())
+        startFunctionOnlyDictation();
+}
+
+void AppDelegate::startFunctionOnlyDictation()
+{
+    proactive().dismiss(false);
+    if (!requireAuthenticatedUser())
+        return;
+    if (m_onboarding->isActive() || m_conversation->isMicBusy())
+        return;
+    if (m_music->now().isPlaying)
+        m_ducker->duck();
+    m_chime.play(HotkeyChime::press);
+    qCInfo(lcAppDelegate) << "dictation key pressed";
+    m_brackwel->start(DictationPasteTarget::capture(m_dictationDesktop, false));
+}
+
+void AppDelegate::dictationReleased()
+{
+    if (stopReplyVoiceKey(ReplyVoiceKey::dictation))
+        return;
+    if (!onboardingAllowsDictationKey())
+        return;
+    m_ducker->restore();
+    if (m_brackwel->isListeningOrActivating()) {
+        qCInfo(lcAppDelegate) << "dictation key released: listening ends";
+        m_chime.play(HotkeyChime::release);
+        m_brackwel->stop();
+    }
+}
+
+bool AppDelegate::startReplyVoiceKey(ReplyVoiceKey key)
+{
+    if (!m_proactive || !m_proactive->replyDraft())
+        return false;
+    m_replyVoiceKeys.insert(key);
+    ProactiveReplyVoice &reply = *m_proactive->replyVoice();
+    if (reply.isListening() || reply.isWorking())
+        return true;
+    if (reply.isEditable) {
+        m_replyVoiceOwner = key;
+        reply.start(true);
+    }
+    return true;
+}
+
+bool AppDelegate::stopReplyVoiceKey(ReplyVoiceKey key)
+{
+    if (!m_replyVoiceKeys.remove(key))
+        return false;
+    if (m_replyVoiceOwner != key)
+        return true;
+    m_replyVoiceOwner.reset();
+    if (m_proactive)
+        m_proactive->replyVoice()->stop();
+    return true;
 }
 
 void AppDelegate::configureSelectionAssist()

@@ -8,7 +8,10 @@
 #include "Tessaline/Core/Cancellation.h"
 #include "Tessaline/Settings/ProductOnboardingStage.h"
 #include "Tessaline/App/LaunchAtLogin.h"
+#include "Tessaline/Core/PendingValue.h"
 #include "Tessaline/Features/Hotkey/HotkeyChime.h"
+#include "Tessaline/Features/ScreenAwareness/PointerContext.h"
+#include "Tessaline/Features/ScreenAwareness/PointerTrail.h"
 #include "Tessaline/Notch/NotchViewModel.h"
 #include "Tessaline/Notch/OverlaySpace.h"
 
@@ -150,6 +153,11 @@ public:
     void applySystemHUDSetting();
     // A dictated text asked of the assistant.
     void searchFromBrackwel(const QString &text);
+    // Dictates into the application in front, its paste target captured now.
+    void startFunctionOnlyDictation();
+    // A hold of the assistant key at least this long is a spoken question;
+    // a shorter one is a tap.
+    static constexpr Duration spokenQuestionHold = std::chrono::milliseconds(350);
 
     // Escape: one step back out of whatever the notch does. The monitors
     // queue handleEscape() on the event loop.
@@ -204,6 +212,7 @@ public:
     [[nodiscard]] SelectionAssistController &selectionAssist() const { return *m_selectionAssist; }
     [[nodiscard]] SpotlightOverlayController &spotlight() const { return *m_spotlight; }
     [[nodiscard]] ScreenGlowController &screenGlow() const { return *m_screenGlow; }
+    [[nodiscard]] PointerTrail &pointerTrail() const { return *m_pointerTrail; }
     [[nodiscard]] UpdateController &updates() const { return *m_updates; }
     [[nodiscard]] MCPManager &mcp() const { return *m_mcp; }
     [[nodiscard]] DiagnosticsReporter &diagnostics() const { return *m_diagnostics; }
@@ -308,6 +317,25 @@ private:
         dictation,
     };
 
+    // The hold keys, as the hotkey monitor reports them.
+    void voiceSearchPressed();
+    void voiceSearchReleased();
+    void dictationPressed();
+    void dictationReleased();
+    // A shown reply draft takes both keys for its spoken reply: whether the
+    // press (release) was the reply's.
+    bool startReplyVoiceKey(ReplyVoiceKey key);
+    bool stopReplyVoiceKey(ReplyVoiceKey key);
+    // The onboarding lets the key work: not shown, or shown at a stage that
+    // practises it.
+    [[nodiscard]] bool onboardingAllowsAssistantKey() const;
+    [[nodiscard]] bool onboardingAllowsDictationKey() const;
+    // The pointer's path may be recorded: screen capture is granted, or the
+    // accessibility access, both without asking.
+    [[nodiscard]] bool mayRecordPointer() const;
+    static QCoro::Task<void> readPointerContext(std::shared_ptr<PendingValue<PointerContext>> pending,
+                                                PointerGesture gesture);
+
     AppServices m_services;
     LaunchAtLogin m_launchAtLogin;
     std::unique_ptr<MenuBarExtra> m_menuBar;
@@ -350,8 +378,9 @@ private:
     std::unique_ptr<SelectionWatcher> m_selectionWatcher;
     std::unique_ptr<SelectionAssistController> m_selectionAssist;
     std::unique_ptr<SpeechService> m_rewriteVoice;
-    // The hold keys' state (the hotkey wiring's).
-    std::optional<QDateTime> m_voicePressedAt;
+    // The hold keys' state (the hotkey wiring's): when the assistant key's
+    // accepted press came, on the continuous clock.
+    std::optional<Duration> m_voicePressedAt;
     QSet<ReplyVoiceKey> m_replyVoiceKeys;
     std::optional<ReplyVoiceKey> m_replyVoiceOwner;
     bool m_notchWasOpenAtVoicePress = false;

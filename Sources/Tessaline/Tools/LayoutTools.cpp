@@ -177,9 +177,9 @@ QString calendarGridResult(const QPointer<Clock> &clock, const QByteArray &argum
     // Numbers (or booleans) only; a year or month given as text is refused.
     const QJsonValue yearValue = object.value(QLatin1StringView("year"));
     const QJsonValue monthValue = object.value(QLatin1StringView("month"));
-    const auto year = yearValue.isString() ? std::nullopt : R::integerPart(yearValue);
-    const auto month = monthValue.isString() ? std::nullopt : R::integerPart(monthValue);
-    if (!year || !month)
+    const auto year = R::integerPart(yearValue);
+    const auto month = R::integerPart(monthValue);
+    if (yearValue.isString() || monthValue.isString() || !year || !month)
         return QStringLiteral("show_calendar_grid needs a year and a month number.");
     const QDateTime now = ToolHandling::now(clock).wall;
     if (!MonthLayout::make(*year, *month, QLocale(), QTimeZone::systemTimeZone(), now))

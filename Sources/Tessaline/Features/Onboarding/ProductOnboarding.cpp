@@ -342,6 +342,12 @@ bool ProductOnboarding::insertPracticeText(const QString &text)
     return true;
 }
 
+bool ProductOnboarding::isVoicePracticeBlocked() const
+{
+    return m_isPresented && m_stage == ProductOnboardingStage::brackwelPractice && readVoiceReady
+           && !readVoiceReady();
+}
+
 void ProductOnboarding::present()
 {
     setPresented(true);
