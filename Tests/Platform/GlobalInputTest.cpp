@@ -67,6 +67,21 @@ public:
         xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, int16_t(x), int16_t(y), 0);
         xcb_aux_sync();
     }
+    void button(int number, bool down)
+    {
+        xcb_test_fake_input(m_connection, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, uint8_t(number),
+                            XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_aux_sync();
+    }
+    // While the server is grabbed, no other client gets an answer from it.
+    void grabServer(bool grab)
+    {
+        if (grab)
+            xcb_grab_server(m_connection);
+        else
+            xcb_ungrab_server(m_connection);
+        xcb_aux_sync();
+    }
 
 private:
     void xcb_aux_sync() { std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); }
@@ -116,6 +131,29 @@ private Q_SLOTS:
         QCOMPARE(right.position, QPointF(400, 350));
         // The press went to one of this application's windows.
         QVERIFY(right.onOwnWindow);
+    }
+
+    // A press is reported where it happened, even when the pointer has moved
+    // on before the hub could ask the server anything.
+    void aPressKeepsThePlaceWhereItHappened()
+    {
+        FakeDevices devices;
+        QSignalSpy pressed(&m_input, &GlobalInput::buttonPressed);
+        QSignalSpy released(&m_input, &GlobalInput::buttonReleased);
+        devices.moveTo(500, 400);
+        devices.grabServer(true);
+        devices.button(1, true);
+        devices.moveTo(520, 410);
+        devices.button(1, false);
+        devices.moveTo(900, 800);
+        devices.grabServer(false);
+        QTRY_COMPARE(released.count(), 1);
+        QCOMPARE(pressed.count(), 1);
+        const auto press = pressed.takeFirst().first().value<ButtonEvent>();
+        QCOMPARE(press.position, QPointF(500, 400));
+        // And where the pointer was once the hub could ask.
+        QCOMPARE(press.currentPosition, QPointF(900, 800));
+        QCOMPARE(released.takeFirst().first().value<ButtonEvent>().position, QPointF(520, 410));
     }
 
     void keysAndModifiersKeepLeftAndRightApart()
