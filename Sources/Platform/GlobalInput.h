@@ -39,8 +39,12 @@ struct ButtonEvent
     MouseButton button = MouseButton::left;
     // The desktop's own button number (1 left, 2 middle, 3 right, 8, 9, …).
     int number = 1;
-    // Pointer location in logical pixels, global, top-left origin.
+    // Where the press (or release) happened: logical pixels, global,
+    // top-left origin.
     QPointF position;
+    // Where the pointer is as the event is read, in the same coordinates:
+    // elsewhere than `position` when the pointer moved on in between.
+    QPointF currentPosition;
     // The press went to one of this application's own windows.
     bool onOwnWindow = false;
     std::uint64_t time = 0;

@@ -69,6 +69,29 @@ private Q_SLOTS:
         QVERIFY(right.onOwnWindow);
     }
 
+    // A press is reported where it happened, even when the pointer has moved
+    // on before the hub could ask the server anything.
+    void aPressKeepsThePlaceWhereItHappened()
+    {
+        Tessaline::Testing::XTestDevices devices;
+        QSignalSpy pressed(&m_input, &GlobalInput::buttonPressed);
+        QSignalSpy released(&m_input, &GlobalInput::buttonReleased);
+        devices.moveTo(500, 400);
+        devices.grabServer(true);
+        devices.button(1, true);
+        devices.moveTo(520, 410);
+        devices.button(1, false);
+        devices.moveTo(900, 800);
+        devices.grabServer(false);
+        QTRY_COMPARE(released.count(), 1);
+        QCOMPARE(pressed.count(), 1);
+        const auto press = pressed.takeFirst().first().value<ButtonEvent>();
+        QCOMPARE(press.position, QPointF(500, 400));
+        // And where the pointer was once the hub could ask.
+        QCOMPARE(press.currentPosition, QPointF(900, 800));
+        QCOMPARE(released.takeFirst().first().value<ButtonEvent>().position, QPointF(520, 410));
+    }
+
     void keysAndModifiersKeepLeftAndRightApart()
     {
         Tessaline::Testing::XTestDevices devices;

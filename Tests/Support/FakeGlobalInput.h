@@ -2,6 +2,8 @@
 
 #include "Platform/GlobalInput.h"
 
+#include <optional>
+
 namespace Tessaline::Testing {
 
 // Global input that the test types and clicks. Keys and modifier changes
@@ -26,12 +28,16 @@ public:
         return down.testFlag(key);
     }
 
-    void press(QPointF at, Platform::MouseButton button = Platform::MouseButton::left, bool onOwnWindow = false)
+    // A press at `at`; the pointer is at `pointerNow` (when given) by the
+    // time the press is read.
+    void press(QPointF at, Platform::MouseButton button = Platform::MouseButton::left, bool onOwnWindow = false,
+               std::optional<QPointF> pointerNow = std::nullopt)
     {
         Platform::ButtonEvent event;
         event.button = button;
         event.number = button == Platform::MouseButton::left ? 1 : button == Platform::MouseButton::right ? 3 : 2;
         event.position = at;
+        event.currentPosition = pointerNow.value_or(at);
         event.onOwnWindow = onOwnWindow;
         Q_EMIT buttonPressed(event);
     }

@@ -52,6 +52,21 @@ public:
         xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, int16_t(x), int16_t(y), 0);
         sync();
     }
+    void button(int number, bool down)
+    {
+        xcb_test_fake_input(m_connection, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, uint8_t(number),
+                            XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        sync();
+    }
+    // While the server is grabbed, no other client gets an answer from it.
+    void grabServer(bool grab)
+    {
+        if (grab)
+            xcb_grab_server(m_connection);
+        else
+            xcb_ungrab_server(m_connection);
+        sync();
+    }
 
 private:
     void sync() { std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); }
