@@ -61,7 +61,7 @@ struct SignInWorld : BackendWorld
         keychain.items.insert({KeychainStore::service, QStringLiteral("google")},
                               QJsonDocument(stored.toJson()).toJson(QJsonDocument::Compact));
         const GoogleOAuthEndpoints endpoints = google.endpoints();
-        return std::make_unique<GoogleConnection>(store, http, [configured, endpoints]() -> std::optional<OAuthProviderConfig> {
+        return std::make_unique<GoogleConnection>(store, http, analytics, [configured, endpoints]() -> std::optional<OAuthProviderConfig> {
             if (!configured)
                 return std::nullopt;
             return OAuthProviderConfig::google(clientID, std::nullopt, endpoints);
