@@ -800,6 +800,56 @@ private Q_SLOTS:
         QCOMPARE(w.storedRecord(QStringLiteral("dev@example.com")), recordWith(ProfileOccupation::writer));
         QCOMPARE(w.auth.profilePreferences(), ProfilePreferences{});
     }
+
+    void theGoogleConnectionPublishesItsAttempts()
+    {
+        SignInWorld w;
+        auto analyticsEvents = [&w] {
+            QStringList found;
+            for (const auto &event : w.analytics.pending())
+                if (event.event == QLatin1String("Integration Connection Result"))
+                    found << event.properties.value(QStringLiteral("outcome")).toString();
+            return found;
+        };
+        const GoogleOAuthEndpoints endpoints = w.google.endpoints();
+        bool configured = false;
+        GoogleConnection connection(w.store, w.http, w.analytics, [&]() -> std::optional<OAuthProviderConfig> {
+            if (!configured)
+                return std::nullopt;
+            return OAuthProviderConfig::google(clientID, std::nullopt, endpoints);
+        });
+        connection.openURL = [&w](const QUrl &url) { w.browser.open(url); };
+        QCOMPARE(connection.state().kind, GoogleConnection::State::Case::disconnected);
+
+        // Without a client identifier nothing is kept and nothing reported.
+        QCoro::waitFor(connection.connect());
+        QCOMPARE(connection.state().kind, GoogleConnection::State::Case::notConfigured);
+        QVERIFY(!connection.currentSession());
+        QVERIFY(analyticsEvents().isEmpty());
+
+        configured = true;
+        QList<GoogleConnection::State::Case> seen;
+        QObject::connect(&connection, &GoogleConnection::stateChanged, &connection,
+                         [&] { seen << connection.state().kind; });
+        w.google.setEmail(QStringLiteral("me@example.com"));
+        TaskProbe<void> connecting(connection.connect());
+        QTRY_VERIFY_WITH_TIMEOUT(connecting.isDone(), 15000);
+        QCOMPARE(seen, (QList{GoogleConnection::State::Case::connecting, GoogleConnection::State::Case::connected}));
+        QCOMPARE(connection.email(), QStringLiteral("me@example.com"));
+        QCOMPARE(analyticsEvents(), QStringList{QStringLiteral("completed")});
+        const auto session = connection.currentSession();
+        QVERIFY(session);
+        QCOMPARE(connection.currentSession(), session);
+
+        // Refused in the browser: failed, with the session kept.
+        w.google.refuseNextAuthorization();
+        TaskProbe<void> refused(connection.connect());
+        QTRY_VERIFY_WITH_TIMEOUT(refused.isDone(), 15000);
+        QCOMPARE(connection.state().kind, GoogleConnection::State::Case::failed);
+        QVERIFY(!connection.state().message.isEmpty());
+        QCOMPARE(analyticsEvents(), (QStringList{QStringLiteral("completed"), QStringLiteral("failed")}));
+        QVERIFY(connection.currentSession() && connection.currentSession() != session);
+    }
 };
 
 QTEST_GUILESS_MAIN(AuthStoreTest)

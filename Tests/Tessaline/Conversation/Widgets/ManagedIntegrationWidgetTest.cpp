@@ -315,15 +315,18 @@ private Q_SLOTS:
             ManagedActionModel model(a.store, operationID, a.w.clock);
             TaskProbe<QString> wait(model.wait());
             QCoro::waitFor(model.load());
+            // The approval goes out a second before the expiry; its answer
+            // comes 20 seconds later, within the request's time-out.
+            a.w.clock.advance(ManagedActionModel::expiryDelay - 1s);
             a.w.backend.enqueue("POST", a.operationPath + QStringLiteral("/execute"),
-                                FakeResponse::json(QJsonObject{{"prompt", "Done."}, {"operation_id", operationID}}).after(1000s));
+                                FakeResponse::json(QJsonObject{{"prompt", "Done."}, {"operation_id", operationID}}).after(20s));
             TaskProbe<void> approving(model.execute());
             QTRY_VERIFY(a.count(QStringLiteral("/execute")) == 1);
             QVERIFY(model.executing());
-            a.w.clock.advance(ManagedActionModel::expiryDelay);
+            a.w.clock.advance(1s);
             QTRY_VERIFY(wait.isDone());
             QCOMPARE(wait.value(), QStringLiteral("Action was already approved and may have completed. Check the connected app before retrying."));
-            a.w.clock.advance(500s);
+            a.w.clock.advance(25s);
             QTRY_VERIFY(approving.isDone());
             QCOMPARE(a.count(QStringLiteral("/cancel")), 0);
             TaskProbe<QString> again(model.wait());
