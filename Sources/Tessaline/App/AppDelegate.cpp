@@ -514,7 +514,7 @@ QCoro::Task<void> AppDelegate::restoreAuthenticationAtLaunch()
     // The MCP servers start in the background; their tools join the turns
     // once they are listed.
     launchStep("launch task: refresh the MCP servers");
-    m_mcp->refresh();
+    [[maybe_unused]] auto mcpRefresh = m_mcp->refresh();
     launchStep("launch task: synchronise the profile name");
     co_await synchronizeProfileName(std::nullopt, std::nullopt);
     if (!self)

@@ -434,7 +434,7 @@ private Q_SLOTS:
         QTRY_VERIFY(probe.isDone());
         QCOMPARE(w.auth.state(), AuthStore::State::signedIn(QStringLiteral("Connected@Example.com")));
         QCOMPARE(w.events(), (QStringList{"Sign In Started: automatic", "Sign In Completed: automatic"}));
-        QVERIFY(connection->session);
+        QVERIFY(connection->currentSession());
         QVERIFY(w.browser.opened().isEmpty());
         QCOMPARE(w.storedSession()->email, QStringLiteral("Connected@Example.com"));
         // The connection's own credentials stay; nothing was removed.
@@ -451,7 +451,7 @@ private Q_SLOTS:
 
         const auto unconfigured = w.connection(false);
         QCoro::waitFor(w.auth.signIn(unconfigured.get(), false));
-        QVERIFY(!unconfigured->session);
+        QVERIFY(!unconfigured->currentSession());
         QCOMPARE(w.states.size(), 4);
         QCOMPARE(w.states.last(), AuthStore::State::failed(sentence));
 

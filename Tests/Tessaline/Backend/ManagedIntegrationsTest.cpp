@@ -61,15 +61,23 @@ QJsonObject calendarEntry()
     return FakeBackend::managedIntegration(QStringLiteral("googlecalendar"), QStringLiteral("Google Calendar"));
 }
 
-// Steps a connect attempt's polls on the manual clock until `done`.
+// Steps a connect attempt's polls on the manual clock until `done`: each
+// time the attempt has been asked and the wait before the next poll is
+// armed, the clock moves on by that wait.
 template<typename Done>
 void pollUntil(BackendWorld &w, const QString &attempt, Done done)
 {
+    const QString path = QStringLiteral("/v1/composio/attempts/") + attempt;
+    auto armed = [&w] {
+        const auto next = w.clock.timeUntilNextDue();
+        return next && *next <= ManagedIntegrations::pollInterval;
+    };
     for (int poll = 1; !done(); ++poll) {
-        QTRY_VERIFY(done() || w.backend.count("GET", QStringLiteral("/v1/composio/attempts/") + attempt) >= poll);
+        QTRY_VERIFY2(done() || (w.backend.count("GET", path) >= poll && armed()),
+                     qPrintable(QStringLiteral("poll %1, asked %2").arg(poll).arg(w.backend.count("GET", path))));
         if (done())
             return;
-        w.clock.advance(ManagedIntegrations::pollInterval);
+        w.clock.advance(*w.clock.timeUntilNextDue());
     }
 }
 

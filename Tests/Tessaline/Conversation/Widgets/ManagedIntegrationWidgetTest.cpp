@@ -296,7 +296,10 @@ private Q_SLOTS:
         TaskProbe<void> connecting(model.connect());
         QTRY_COMPARE(a.opened.size(), 1);
         QVERIFY(model.busy());
-        QTRY_VERIFY(a.w.backend.count("GET", QStringLiteral("/v1/composio/attempts/attempt-1")) >= 1);
+        // The first poll answered "initiated" and the wait before the next
+        // one is armed.
+        QTRY_VERIFY(a.w.backend.count("GET", QStringLiteral("/v1/composio/attempts/attempt-1")) >= 1
+                    && a.w.clock.timeUntilNextDue().value_or(Duration::max()) <= ManagedIntegrations::pollInterval);
         a.w.clock.advance(ManagedIntegrations::pollInterval);
         QTRY_VERIFY(connecting.isDone());
         QTRY_VERIFY(wait.isDone());

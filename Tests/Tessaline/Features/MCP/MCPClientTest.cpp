@@ -64,8 +64,8 @@ struct World
         for (const ToolSpec &spec : manager.toolSpecs())
             if (spec.name == tool) {
                 TaskProbe<QString> called(spec.handler(arguments, ToolContext{}));
-                QTRY_VERIFY_WITH_TIMEOUT(called.isDone(), 30000);
-                return called.value();
+                [[maybe_unused]] const bool done = QTest::qWaitFor([&] { return called.isDone(); }, 30000);
+                return called.isDone() ? called.value() : QStringLiteral("<no answer>");
             }
         return QStringLiteral("<no tool %1>").arg(tool);
     }
@@ -156,8 +156,8 @@ private Q_SLOTS:
         QVERIFY(client);
         auto direct = [&](const QString &tool) {
             TaskProbe<QString> called(client->call(tool, "{}"));
-            QTRY_VERIFY_WITH_TIMEOUT(called.isDone(), 30000);
-            return called.value();
+            [[maybe_unused]] const bool done = QTest::qWaitFor([&] { return called.isDone(); }, 30000);
+            return called.isDone() ? called.value() : QStringLiteral("<no answer>");
         };
         QVERIFY(direct(QStringLiteral("garbage")).startsWith(QStringLiteral("MCP tool failed: ")));
         QCOMPARE(direct(QStringLiteral("split")), QString::fromUtf8("café split"));
@@ -183,9 +183,10 @@ private Q_SLOTS:
         qputenv("TESSALINE_TEST_TOKEN", "token-value");
         MCPServerConfig withEnvironment = config;
         withEnvironment.environment = {{QStringLiteral("MCP_GREETING"), QStringLiteral("hello")}};
+        const qint64 before = client->processID();
         w.manager.setConfigurations({withEnvironment});
         w.refresh();
-        QVERIFY(w.manager.client(config.id) != client); // changed: started anew
+        QVERIFY(w.manager.client(config.id)->processID() != before); // changed: started anew
         client = w.manager.client(config.id);
         const QJsonObject environment = QJsonDocument::fromJson(direct(QStringLiteral("env")).toUtf8()).object();
         qunsetenv("GOOGLE_CLIENT_SECRET");
