@@ -221,9 +221,23 @@ private Q_SLOTS:
         ActionWorld a(operationRecord(QStringLiteral("gmail"), QStringLiteral("EXTERNAL_COMMUNICATION"), accounts,
                                       QStringLiteral("a"),
                                       QJsonObject{{"recipient_email", "bo@x.com"}, {"_meta", 1}, {"Body", "Hi/there"}}));
-        ManagedActionModel model(a.store, operationID, a.w.clock);
+        auto shared = std::make_shared<ManagedActionModel>(a.store, operationID, a.w.clock);
+        ManagedActionModel &model = *shared;
         TaskProbe<QString> wait(model.wait());
-        QCoro::waitFor(model.load());
+        // Shown, the card loads and draws the action with its arguments.
+        QmlRenderHarness harness;
+        QVERIFY2(harness.loadSource("import QtQuick\nRectangle { width: 600; height: 420; color: \"black\" }"),
+                 qPrintable(harness.errors()));
+        auto *root = qobject_cast<QQuickItem *>(harness.rootObject());
+        QPointer<QQuickItem> card = ManagedActionPayload{shared}.makeContent(root);
+        QVERIFY(card);
+        card->setWidth(540);
+        QTRY_VERIFY(model.loaded());
+        QObject *primary = card->findChild<QObject *>(QStringLiteral("primaryButton"));
+        QVERIFY(primary);
+        QTRY_COMPARE(textOf(primary, "buttonTitle"), QStringLiteral("Approve"));
+        QVERIFY(findItem(card, QStringLiteral("argument_recipient_email")));
+        QVERIFY(!QmlRenderHarness::savePng(harness.grab(), QStringLiteral("approval-card")).isNull());
         QCOMPARE(model.title(), QStringLiteral("Review email"));
         QCOMPARE(model.subtitle(), QStringLiteral("Send mail"));
         QCOMPARE(model.iconName(), QStringLiteral("gmail"));
