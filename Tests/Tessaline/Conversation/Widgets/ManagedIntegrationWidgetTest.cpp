@@ -175,6 +175,8 @@ private Q_SLOTS:
         QVERIFY(findItem(card, QStringLiteral("tile_gmail")));
         QVERIFY(!card->findChild<QQuickItem *>("moreApps")->isVisible());
         QTRY_VERIFY(catalog->isConnected(ConnectableApp::gmail));
+        QVERIFY(findItem(card, QStringLiteral("tile_applecalendar")));
+        QVERIFY(!QmlRenderHarness::savePng(harness.grab(), QStringLiteral("app-catalog")).isNull());
         catalog->select(ConnectableApp::gmail); // connected: nothing to do
         catalog->select(QStringLiteral("slack"));
         QCOMPARE(picked, QList{ConnectableApp::slack});
