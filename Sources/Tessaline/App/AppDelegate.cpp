@@ -52,6 +52,7 @@
 #include "Tessaline/Core/HttpSession.h"
 #include "Tessaline/Core/MachineInfo.h"
 #include "Tessaline/Core/Logging.h"
+#include "Tessaline/Features/Integrations/GoogleConnection.h"
 #include "Tessaline/Features/Integrations/KeychainStore.h"
 #include "Tessaline/App/MenuBarExtra.h"
 #include "Drawing/ReduceMotion.h"
@@ -152,7 +153,7 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
             .environment = m_services.environment,
             .storageDirectory = {},
         });
-    m_mcp = std::make_unique<MCPManager>();
+    m_mcp = std::make_unique<MCPManager>(defaults(), clock(), m_analytics.get());
     m_diagnostics = std::make_unique<DiagnosticsReporter>(
         defaults(), DiagnosticsReporter::Services{.clock = clock(),
                                                   .http = *m_http,
@@ -333,6 +334,21 @@ KeychainStore &AppDelegate::keychainStore()
     if (!m_keychainStore)
         m_keychainStore = std::make_unique<KeychainStore>(*m_services.keychain);
     return *m_keychainStore;
+}
+
+GoogleConnection &AppDelegate::googleConnection()
+{
+    if (!m_googleConnection) {
+        const AppConfig config(defaults(), m_services.environment);
+        m_googleConnection = std::make_unique<GoogleConnection>(
+            keychainStore(), *m_http, *m_analytics, [config]() -> std::optional<OAuthProviderConfig> {
+                const auto clientID = config.googleClientID();
+                if (!clientID)
+                    return std::nullopt;
+                return OAuthProviderConfig::google(*clientID, config.googleClientSecret());
+            });
+    }
+    return *m_googleConnection;
 }
 
 Connectivity &AppDelegate::connectivity()
@@ -516,6 +532,10 @@ QCoro::Task<void> AppDelegate::restoreAuthenticationAtLaunch()
     co_await m_conversation->managed()->refresh();
     if (!self)
         co_return;
+    // The MCP servers start in the background; their tools join the turns
+    // once they are listed.
+    launchStep("launch task: refresh the MCP servers");
+    [[maybe_unused]] auto mcpRefresh = m_mcp->refresh();
     launchStep("launch task: synchronise the profile name");
     co_await synchronizeProfileName(std::nullopt, std::nullopt);
     if (!self)
@@ -591,6 +611,7 @@ void AppDelegate::focusWindowChanged(QWindow *window)
 
 void AppDelegate::applicationWillTerminate()
 {
+    m_mcp->stopAll();
     if (m_proactive)
         m_proactive->stop();
     m_analytics->stop();
@@ -1020,6 +1041,12 @@ void AppDelegate::fillConversationCallbacks()
         else
             self->m_screenGlow->hide();
     };
+    // Every turn offers the MCP servers' tools.
+    conversation.mcpToolSpecs = [self] { return self ? self->m_mcp->toolSpecs() : QList<ToolSpec>{}; };
+    conversation.setOpenPrivacyPane([self](const QString &anchor) {
+        if (self)
+            self->privacyPanes().open(Platform::PrivacyPanes::address(anchor));
+    });
 }
 
 void AppDelegate::fillDictationCallbacks()

@@ -44,6 +44,7 @@ class FocusTimerManager;
 class GlobalHotkeyMonitor;
 class HttpSession;
 class ImageGenerating;
+class GoogleConnection;
 class KeychainStore;
 class LocalCleanupRuntime;
 class LocalDictationSetup;
@@ -230,6 +231,9 @@ public:
     // The one keychain store and the one connectivity monitor, made on first use.
     [[nodiscard]] KeychainStore &keychainStore();
     [[nodiscard]] Connectivity &connectivity();
+    // The user's own Google connection, made on first use, lent to the
+    // account session and the onboarding.
+    [[nodiscard]] GoogleConnection &googleConnection();
     // The on-device speech models and the accurate recogniser over them,
     // shared by every user of the voice, made on first use.
     [[nodiscard]] LocalSpeechModels &speechModels();
@@ -401,6 +405,7 @@ private:
     std::unique_ptr<UpdateController> m_updates;
     std::unique_ptr<KeychainStore> m_keychainStore;
     std::unique_ptr<Connectivity> m_connectivity;
+    std::unique_ptr<GoogleConnection> m_googleConnection;
     // Over the HTTP session, which is declared before them.
     std::unique_ptr<LocalSpeechModels> m_speechModels;
     std::unique_ptr<TdtRuntime> m_accurateRecognizer;

@@ -9,6 +9,7 @@
 #include "Tessaline/Core/Clock.h"
 
 #include <QCommandLineParser>
+#include <QJsonArray>
 #include <QCoreApplication>
 #include <QTextStream>
 
@@ -88,6 +89,17 @@ int main(int argc, char *argv[])
     account.issuer = parser.value(issuerOption);
     account.accessLifetime = seconds(lifetime);
     backend.serveStandardAccount(account);
+    // The managed app connections: a catalogue with Gmail connected, the
+    // connect attempts, actions under review and the widget writes.
+    backend.serveManagedIntegrations(
+        {FakeBackend::managedIntegration(QStringLiteral("gmail"), QStringLiteral("Gmail")),
+         FakeBackend::managedIntegration(QStringLiteral("googlecalendar"), QStringLiteral("Google Calendar")),
+         FakeBackend::managedIntegration(QStringLiteral("googledrive"), QStringLiteral("Google Drive")),
+         FakeBackend::managedIntegration(QStringLiteral("slack"), QStringLiteral("Slack")),
+         FakeBackend::managedIntegration(QStringLiteral("notion"), QStringLiteral("Notion"))},
+        {{QStringLiteral("gmail"),
+          QJsonArray{FakeBackend::managedAccount(QStringLiteral("gmail-1"), QStringLiteral("ACTIVE"), account.email)}}});
+    backend.serveManagedWrites();
     if (!backend.listen(quint16(port))) {
         std::fprintf(stderr, "tessaline-dev-backend: port %u on 127.0.0.1 is not free.\n", port);
         return 1;

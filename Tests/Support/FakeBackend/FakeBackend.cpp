@@ -236,10 +236,179 @@ void FakeBackend::managedRoute(const QByteArray &method, const QString &path, Ha
     });
 }
 
+namespace {
+
+const QString managedPrefixPath = QStringLiteral("/v1/composio/");
+
+// The segments after the prefix, each percent-decoded on its own.
+QStringList managedSegments(const RecordedRequest &request)
+{
+    QString rest = request.encodedPath.mid(managedPrefixPath.size());
+    QStringList segments;
+    for (const QString &segment : rest.split(QLatin1Char('/')))
+        segments << QUrl::fromPercentEncoding(segment.toLatin1());
+    return segments;
+}
+
+FakeResponse notFound()
+{
+    return FakeResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("Not found.")}}, 404);
+}
+
+} // namespace
+
+void FakeBackend::managedPrefix(const QByteArray &method, const QString &prefix, Handler handler)
+{
+    routePrefix(method, prefix, [this, handler = std::move(handler)](const RecordedRequest &request) {
+        if (!acceptsAccessToken(request.bearerToken()))
+            return managedRefusal();
+        return handler(request);
+    });
+}
+
+QJsonObject FakeBackend::managedOperationRecord(const QString &id, const QString &toolkit, const QString &tool,
+                                                const QString &risk, const QJsonArray &accounts,
+                                                const QString &accountID, const QJsonObject &arguments)
+{
+    return {{QStringLiteral("id"), id},
+            {QStringLiteral("toolkit"), toolkit},
+            {QStringLiteral("title"), tool},
+            {QStringLiteral("tool"), tool},
+            {QStringLiteral("risk"), risk},
+            {QStringLiteral("state"), QStringLiteral("pending")},
+            {QStringLiteral("accounts"), accounts},
+            {QStringLiteral("account_id"), accountID},
+            {QStringLiteral("arguments"), arguments},
+            {QStringLiteral("approval_token"), QStringLiteral("approval-") + id},
+            {QStringLiteral("prompt"), QStringLiteral("Review this action.")}};
+}
+
+void FakeBackend::addManagedOperation(const QJsonObject &operation)
+{
+    m_managedOperations.insert(operation.value(QStringLiteral("id")).toString(), operation);
+}
+
+FakeResponse FakeBackend::connectionsRoute(const RecordedRequest &request)
+{
+    const QStringList segments = managedSegments(request); // "connections", toolkit[, account]
+    if (segments.size() < 2)
+        return notFound();
+    const QString toolkit = segments.at(1);
+    if (request.method == "GET" && segments.size() == 2)
+        return FakeResponse::json(QJsonObject{{QStringLiteral("accounts"), m_managedAccounts.value(toolkit).toArray()}});
+    if (request.method == "POST" && segments.size() == 2) {
+        const QString id = QStringLiteral("attempt-%1").arg(++m_attemptCount);
+        m_attempts.insert(id, AttemptState{toolkit, connectScript, 0, QStringLiteral("%1-account-%2").arg(toolkit).arg(m_attemptCount)});
+        return FakeResponse::json(QJsonObject{
+            {QStringLiteral("id"), id},
+            {QStringLiteral("authorize_url"), QStringLiteral("https://") + connectHost + QStringLiteral("/link/") + id}});
+    }
+    if (request.method == "DELETE" && segments.size() == 3) {
+        QJsonArray kept;
+        bool found = false;
+        for (const QJsonValue &account : m_managedAccounts.value(toolkit).toArray()) {
+            if (account.toObject().value(QStringLiteral("id")).toString() == segments.at(2))
+                found = true;
+            else
+                kept << account;
+        }
+        if (!found)
+            return notFound();
+        m_managedAccounts.insert(toolkit, kept);
+        return FakeResponse::json(QJsonObject{{QStringLiteral("deleted"), true}});
+    }
+    return notFound();
+}
+
+FakeResponse FakeBackend::attemptRoute(const RecordedRequest &request)
+{
+    const QStringList segments = managedSegments(request);
+    if (segments.size() != 2 || !m_attempts.contains(segments.at(1)))
+        return notFound();
+    AttemptState &attempt = m_attempts[segments.at(1)];
+    const bool ended = attempt.polls++ >= attempt.script.pollsBeforeEnd;
+    const QString state = ended ? attempt.script.endState : QStringLiteral("initiated");
+    const QString status = ended ? attempt.script.accountStatus : QStringLiteral("INITIATED");
+    const QJsonObject account = managedAccount(attempt.accountID, status, attempt.script.accountLabel);
+    if (ended && status == QLatin1String("ACTIVE")) {
+        QJsonArray accounts = m_managedAccounts.value(attempt.toolkit).toArray();
+        if (!std::ranges::any_of(accounts, [&](const QJsonValue &a) { return a.toObject() == account; }))
+            accounts << account;
+        m_managedAccounts.insert(attempt.toolkit, accounts);
+    }
+    return FakeResponse::json(QJsonObject{{QStringLiteral("state"), state}, {QStringLiteral("account"), account}});
+}
+
+FakeResponse FakeBackend::operationRoute(const RecordedRequest &request)
+{
+    const QStringList segments = managedSegments(request); // "operations", id[, action]
+    if (segments.size() < 2 || segments.size() > 3 || !m_managedOperations.contains(segments.at(1)))
+        return notFound();
+    const QString id = segments.at(1);
+    QJsonObject operation = m_managedOperations.value(id);
+    const QString action = segments.size() == 3 ? segments.at(2) : QString();
+    // The toolkit's accounts as they stand, as the backend lists them.
+    const QString toolkit = operation.value(QStringLiteral("toolkit")).toString();
+    if (m_managedAccounts.contains(toolkit)) {
+        const QJsonArray accounts = m_managedAccounts.value(toolkit).toArray();
+        operation.insert(QStringLiteral("accounts"), accounts);
+        if (operation.value(QStringLiteral("account_id")).toString().isEmpty() && accounts.size() == 1
+            && accounts.at(0).toObject().value(QStringLiteral("status")) == QLatin1String("ACTIVE"))
+            operation.insert(QStringLiteral("account_id"), accounts.at(0).toObject().value(QStringLiteral("id")));
+        m_managedOperations.insert(id, operation);
+    }
+    if (request.method == "GET" && action.isEmpty())
+        return FakeResponse::json(operation);
+    if (request.method != "POST")
+        return notFound();
+    if (action == QLatin1String("account")) {
+        operation.insert(QStringLiteral("account_id"), request.json().value(QStringLiteral("account_id")));
+        m_managedOperations.insert(id, operation);
+        return FakeResponse::json(operation);
+    }
+    if (action == QLatin1String("cancel")) {
+        operation.insert(QStringLiteral("state"), QStringLiteral("cancelled"));
+        m_managedOperations.insert(id, operation);
+        return FakeResponse::json(QJsonObject{{QStringLiteral("cancelled"), true}});
+    }
+    if (action == QLatin1String("execute")) {
+        if (operation.value(QStringLiteral("state")) != QLatin1String("pending")
+            || request.json().value(QStringLiteral("approval_token")) != operation.value(QStringLiteral("approval_token")))
+            return FakeResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("Action already handled.")}},
+                                      409);
+        operation.insert(QStringLiteral("state"), QStringLiteral("completed"));
+        m_managedOperations.insert(id, operation);
+        return FakeResponse::json(QJsonObject{{QStringLiteral("result"), QJsonObject{{QStringLiteral("ok"), true}}},
+                                              {QStringLiteral("prompt"), QStringLiteral("Done.")},
+                                              {QStringLiteral("operation_id"), id},
+                                              {QStringLiteral("account_id"), operation.value(QStringLiteral("account_id"))}});
+    }
+    return notFound();
+}
+
 void FakeBackend::serveManagedIntegrations(QJsonArray integrations, QJsonObject accounts)
 {
     m_managedAccounts = std::move(accounts);
     setManagedIntegrations(std::move(integrations));
+    managedRoute("GET", QStringLiteral("/v1/composio/operations"), [this](const RecordedRequest &) {
+        return FakeResponse::json(QJsonObject{{QStringLiteral("operations"), pendingOperations}});
+    });
+    for (const char *method : {"GET", "POST", "DELETE"})
+        managedPrefix(method, QStringLiteral("/v1/composio/connections/"),
+                      [this](const RecordedRequest &request) { return connectionsRoute(request); });
+    managedPrefix("GET", QStringLiteral("/v1/composio/attempts/"),
+                  [this](const RecordedRequest &request) { return attemptRoute(request); });
+    for (const char *method : {"GET", "POST"})
+        managedPrefix(method, QStringLiteral("/v1/composio/operations/"),
+                      [this](const RecordedRequest &request) { return operationRoute(request); });
+    managedRoute("POST", QStringLiteral("/v1/composio/google-read"), [this](const RecordedRequest &request) {
+        const QString path = request.json().value(QStringLiteral("path")).toString();
+        const auto answer = googleReads.constFind(path);
+        if (answer == googleReads.cend())
+            return notFound();
+        const QJsonDocument document = answer->isArray() ? QJsonDocument(answer->toArray()) : QJsonDocument(answer->toObject());
+        return FakeResponse::text(document.toJson(QJsonDocument::Compact), 200, "application/json");
+    });
     managedRoute("GET", QStringLiteral("/v1/composio/catalog"), [this](const RecordedRequest &request) {
         return FakeResponse::json(
             QJsonObject{{QStringLiteral("available"), true}, {QStringLiteral("integrations"), m_managedIntegrations}});
@@ -252,13 +421,6 @@ void FakeBackend::serveManagedIntegrations(QJsonArray integrations, QJsonObject 
 void FakeBackend::setManagedIntegrations(QJsonArray integrations)
 {
     m_managedIntegrations = std::move(integrations);
-    for (const QJsonValue &entry : std::as_const(m_managedIntegrations)) {
-        const QString toolkit = entry.toObject().value(QStringLiteral("id")).toString();
-        managedRoute("GET", QStringLiteral("/v1/composio/connections/") + toolkit, [this, toolkit](const RecordedRequest &request) {
-            return FakeResponse::json(
-                QJsonObject{{QStringLiteral("accounts"), m_managedAccounts.value(toolkit).toArray()}});
-        });
-    }
 }
 
 void FakeBackend::serveManagedWrites()
@@ -268,37 +430,16 @@ void FakeBackend::serveManagedWrites()
         const QString id = QStringLiteral("op-%1").arg(m_managedOperations.size() + 1);
         const QString accountID = review.value(QStringLiteral("account_id")).toString();
         const QString tool = review.value(QStringLiteral("tool")).toString();
-        m_managedOperations.insert(
-            id, QJsonObject{{QStringLiteral("id"), id},
-                            {QStringLiteral("toolkit"), tool.section(QLatin1Char('_'), 0, 0).toLower()},
-                            {QStringLiteral("title"), tool},
-                            {QStringLiteral("tool"), tool},
-                            {QStringLiteral("risk"), QStringLiteral("EXTERNAL_COMMUNICATION")},
-                            {QStringLiteral("state"), QStringLiteral("pending")},
-                            {QStringLiteral("accounts"), QJsonArray{managedAccount(accountID)}},
-                            {QStringLiteral("account_id"), accountID},
-                            {QStringLiteral("arguments"), review.value(QStringLiteral("arguments"))},
-                            {QStringLiteral("approval_token"), QStringLiteral("approval-") + id},
-                            {QStringLiteral("prompt"), QStringLiteral("Review this action.")}});
-        const QString path = QStringLiteral("/v1/composio/operations/") + id;
-        managedRoute("GET", path, [this, id](const RecordedRequest &fetch) {
-            return FakeResponse::json(m_managedOperations.value(id));
-        });
-        managedRoute("POST", path + QStringLiteral("/execute"), [this, id](const RecordedRequest &run) {
-            QJsonObject operation = m_managedOperations.value(id);
-            if (operation.value(QStringLiteral("state")) != QLatin1String("pending")
-                || run.json().value(QStringLiteral("approval_token")) != operation.value(QStringLiteral("approval_token")))
-                return FakeResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("Action already handled.")}},
-                                          409);
-            operation.insert(QStringLiteral("state"), QStringLiteral("completed"));
-            m_managedOperations.insert(id, operation);
-            return FakeResponse::json(QJsonObject{{QStringLiteral("result"), QJsonObject{{QStringLiteral("ok"), true}}},
-                                                  {QStringLiteral("prompt"), QStringLiteral("Done.")},
-                                                  {QStringLiteral("operation_id"), id},
-                                                  {QStringLiteral("account_id"), operation.value(QStringLiteral("account_id"))}});
-        });
+        QJsonObject operation = managedOperationRecord(id, tool.section(QLatin1Char('_'), 0, 0).toLower(), tool,
+                                                       QStringLiteral("EXTERNAL_COMMUNICATION"),
+                                                       QJsonArray{managedAccount(accountID)}, accountID,
+                                                       review.value(QStringLiteral("arguments")).toObject());
+        addManagedOperation(operation);
         return FakeResponse::json(QJsonObject{{QStringLiteral("operation_id"), id}});
     });
+    for (const char *method : {"GET", "POST"})
+        managedPrefix(method, QStringLiteral("/v1/composio/operations/"),
+                      [this](const RecordedRequest &request) { return operationRoute(request); });
 }
 
 void FakeBackend::standardChat(FakeChatSession &session, const QJsonObject &asked)

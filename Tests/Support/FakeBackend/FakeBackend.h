@@ -65,9 +65,14 @@ public:
     // The backend-managed integrations below "/v1/composio/" for sessions
     // the standard account issued: "catalog" (available, with the scripted
     // entries), "connections" (every toolkit's accounts at once),
-    // and "connections/<toolkit>" for each catalogue entry. Other sessions
-    // get 401 with a "detail". Failures and
-    // delays are scripted with enqueue(), which answers first.
+    // "connections/<toolkit>" (one toolkit's; "POST" starts a connect
+    // attempt as connectScript says), "DELETE" "connections/<toolkit>/<id>",
+    // "attempts/<id>", "operations" (the pending list), the operations
+    // under "operations/<id>" (fetch, "/account", "/execute" with its
+    // token once, "/cancel"), "review" (serveManagedWrites) and
+    // "google-read" (googleReads by path, else 404). Ids are read as the
+    // path's own segments. Other sessions get 401 with a "detail".
+    // Failures and delays are scripted with enqueue(), which answers first.
     void serveManagedIntegrations(QJsonArray integrations, QJsonObject accounts = {});
     // Replaces what the routes serve from now on.
     void setManagedIntegrations(QJsonArray integrations);
@@ -77,6 +82,34 @@ public:
     // "operations/<id>" gives it back and "operations/<id>/execute" runs it
     // once (the token must match; a second run is refused with 409).
     void serveManagedWrites();
+    // How the next connect attempts go: `pollsBeforeEnd` polls answer
+    // "initiated", then the attempt ends in `endState` with an account of
+    // `accountStatus` (added to the toolkit's accounts when "ACTIVE").
+    struct ConnectScript
+    {
+        int pollsBeforeEnd = 1;
+        QString endState = QStringLiteral("connected");
+        QString accountStatus = QStringLiteral("ACTIVE");
+        QString accountLabel = QStringLiteral("connected@example.com");
+    };
+    ConnectScript connectScript;
+    // The host of the connect links it hands out.
+    QString connectHost = QStringLiteral("connect.composio.dev");
+    // A pending operation the backend holds for review, served under
+    // "operations/<id>"; a copy is kept as it changes.
+    void addManagedOperation(const QJsonObject &operation);
+    [[nodiscard]] QJsonObject managedOperation(const QString &id) const { return m_managedOperations.value(id); }
+    // The pending list that "operations" serves.
+    QJsonArray pendingOperations;
+    // Google's answers, by the "path" of a "google-read".
+    QHash<QString, QJsonValue> googleReads;
+    [[nodiscard]] QJsonObject managedAccountsNow() const { return m_managedAccounts; }
+    // One operation as the backend writes it.
+    [[nodiscard]] static QJsonObject managedOperationRecord(const QString &id, const QString &toolkit,
+                                                           const QString &tool, const QString &risk,
+                                                           const QJsonArray &accounts, const QString &accountID,
+                                                           const QJsonObject &arguments);
+
     // One catalogue entry and one account as the backend writes them.
     [[nodiscard]] static QJsonObject managedIntegration(const QString &id, const QString &title,
                                                         const QString &category = QStringLiteral("Productivity"),
@@ -102,6 +135,10 @@ private:
     static void finishStandardChart(FakeChatSession &session);
     // A route below "/v1/composio/" for the standard account's sessions.
     void managedRoute(const QByteArray &method, const QString &path, Handler handler);
+    void managedPrefix(const QByteArray &method, const QString &prefix, Handler handler);
+    [[nodiscard]] FakeResponse connectionsRoute(const RecordedRequest &request);
+    [[nodiscard]] FakeResponse attemptRoute(const RecordedRequest &request);
+    [[nodiscard]] FakeResponse operationRoute(const RecordedRequest &request);
 
     QList<FakeChatSession *> m_chatSessions;
     std::deque<ChatScript> m_chatScripts;
@@ -115,6 +152,15 @@ private:
     QJsonArray m_managedIntegrations;
     QJsonObject m_managedAccounts;
     QHash<QString, QJsonObject> m_managedOperations; // id → operation
+    struct AttemptState
+    {
+        QString toolkit;
+        ConnectScript script;
+        int polls = 0;
+        QString accountID;
+    };
+    QHash<QString, AttemptState> m_attempts;
+    int m_attemptCount = 0;
     int m_issued = 0;
 };
 
