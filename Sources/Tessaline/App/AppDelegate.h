@@ -46,7 +46,6 @@ class HttpSession;
 class ImageGenerating;
 class GoogleConnection;
 class KeychainStore;
-class LocalCleanupRuntime;
 class LocalDictationSetup;
 class LocalSpeechModels;
 class MCPManager;
@@ -242,7 +241,6 @@ public:
     // engines every speech service runs on (made once, before the first
     // speech service).
     [[nodiscard]] ParakeetRuntime &streamingRecognizer() const { return *m_streamingRecognizer; }
-    [[nodiscard]] LocalCleanupRuntime &cleanupRuntime() const { return *m_cleanupRuntime; }
     [[nodiscard]] LocalDictationSetup &localDictationSetup() const { return *m_localDictationSetup; }
     [[nodiscard]] const SpeechEngines &speechEngines() const { return *m_speechEngines; }
 
@@ -410,7 +408,6 @@ private:
     std::unique_ptr<LocalSpeechModels> m_speechModels;
     std::unique_ptr<TdtRuntime> m_accurateRecognizer;
     std::unique_ptr<ParakeetRuntime> m_streamingRecognizer;
-    std::unique_ptr<LocalCleanupRuntime> m_cleanupRuntime;
     std::unique_ptr<LocalDictationSetup> m_localDictationSetup;
     std::unique_ptr<SpeechEngines> m_speechEngines;
     // After what it is built over, so that it goes first.
