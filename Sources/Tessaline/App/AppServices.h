@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Accessibility.h"
+#include "Platform/AudioOutput.h"
 #include "Platform/DesktopWindows.h"
 #include "Platform/DisplayProbe.h"
 #include "Platform/GlobalInput.h"
@@ -68,6 +69,9 @@ struct AppServices
     UpdateBundle updateBundle;
     // The desktop's event sounds; none: silent.
     std::unique_ptr<Platform::SystemSound> systemSound;
+    // Where spoken answers, voice previews and the chimes play; none:
+    // nothing plays (spoken answers fail, the chimes are silent).
+    std::shared_ptr<Platform::AudioOutput> audioOutput;
     // What dictation writes into other applications with: their focused
     // elements and text, the clipboard, typed keys.
     std::unique_ptr<Platform::Accessibility> accessibility;
