@@ -9,26 +9,31 @@ std::unique_ptr<SpeechPCMDownload> SpeechPCMDownload::open(HttpSession &http, co
 
 QCoro::Task<std::expected<QByteArray, TransportError>> SpeechPCMDownload::next()
 {
-    if (!m_accepted) {
+    if (!m_accepted && m_stream) {
         const auto head = co_await m_stream->head();
         if (!head)
             co_return std::unexpected(head.error());
         if (head->status != 200 || head->header(sampleRateHeader) != acceptedSampleRate) {
-            m_stream->cancel();
-            co_return std::unexpected(TransportError{
-                TransportError::badServerResponse,
-                QStringLiteral("The speech endpoint answered %1 at a sample rate of \"%2\".")
-                    .arg(head->status)
-                    .arg(QString::fromLatin1(head->header(sampleRateHeader)))});
+            // Letting the stream go abandons the request; no body is read.
+            m_refusal = TransportError{TransportError::badServerResponse,
+                                       QStringLiteral("The speech endpoint answered %1 at a sample rate of \"%2\".")
+                                           .arg(head->status)
+                                           .arg(QString::fromLatin1(head->header(sampleRateHeader)))};
+            m_stream.reset();
+        } else {
+            m_accepted = true;
         }
-        m_accepted = true;
     }
+    if (!m_stream)
+        co_return std::unexpected(m_refusal.value_or(
+            TransportError{TransportError::cancelled, QStringLiteral("The request was cancelled.")}));
     co_return co_await m_stream->next();
 }
 
 void SpeechPCMDownload::cancel()
 {
-    m_stream->cancel();
+    if (m_stream)
+        m_stream->cancel();
 }
 
 } // namespace Tessaline

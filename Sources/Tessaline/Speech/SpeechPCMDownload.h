@@ -6,6 +6,7 @@
 #include <QByteArray>
 
 #include <memory>
+#include <optional>
 
 namespace Tessaline {
 
@@ -33,6 +34,7 @@ private:
 
     std::unique_ptr<HttpStream> m_stream;
     bool m_accepted = false;
+    std::optional<TransportError> m_refusal;
 };
 
 } // namespace Tessaline

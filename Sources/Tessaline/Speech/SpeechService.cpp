@@ -1153,27 +1153,43 @@ QCoro::Task<bool> SpeechService::previewVoice(TTSVoice voice, SpeechBackend back
         co_return false;
 
     // The file player recognises the container from the bytes. It is the
-    // preview's from now on, so that a stop while it loads ends it.
+    // preview's from now on, so that a stop while it loads ends it. The
+    // wait below ends when it has loaded, when it fails (also without a
+    // change of status), when it is stopped, or after the load limit.
     auto *player = new QMediaPlayer(self);
     auto *audio = new QAudioOutput(player);
     player->setAudioOutput(audio);
     auto *file = new QBuffer(player);
     file->setData(response->body);
     file->open(QIODevice::ReadOnly);
-    // A failure that leaves the status as it is still ends the wait below.
-    connect(player, &QMediaPlayer::errorOccurred, player,
-            [player] { Q_EMIT player->mediaStatusChanged(player->mediaStatus()); });
+    const auto wake = [player] { Q_EMIT player->mediaStatusChanged(player->mediaStatus()); };
+    connect(player, &QMediaPlayer::errorOccurred, player, wake);
+    auto gaveUp = std::make_shared<bool>(false);
+    ScheduledWork limit = self->m_engines.clock.schedule(
+        previewLoadLimit,
+        [gaveUp, wake] {
+            *gaveUp = true;
+            wake();
+        },
+        player);
     self->m_previewPlayer = player;
-    player->setSourceDevice(file);
+    // The address only names the sample (and gives its kind).
+    player->setSourceDevice(file, QUrl(QStringLiteral("preview.wav")));
     const QPointer<QMediaPlayer> guarded(player);
-    while (guarded && guarded->mediaStatus() == QMediaPlayer::LoadingMedia && guarded->error() == QMediaPlayer::NoError)
+    const auto loading = [&guarded, &gaveUp, &self, generation] {
+        return guarded && !*gaveUp && self && self->m_previewStreamingGeneration == generation
+            && (guarded->mediaStatus() == QMediaPlayer::LoadingMedia || guarded->mediaStatus() == QMediaPlayer::NoMedia)
+            && guarded->error() == QMediaPlayer::NoError;
+    };
+    while (loading())
         co_await qCoro(guarded.data(), &QMediaPlayer::mediaStatusChanged);
+    limit.cancel();
     if (!self || !guarded)
         co_return false;
     const QMediaPlayer::MediaStatus status = player->mediaStatus();
-    if (player->error() != QMediaPlayer::NoError || status == QMediaPlayer::InvalidMedia
+    if (*gaveUp || player->error() != QMediaPlayer::NoError || status == QMediaPlayer::InvalidMedia
         || status == QMediaPlayer::NoMedia || self->m_previewStreamingGeneration != generation) {
-        qCInfo(lcSpeechService) << "the preview's sample cannot be played:" << player->errorString();
+        qCInfo(lcSpeechService) << "the preview's sample cannot be played:" << status << player->errorString();
         if (self->m_previewPlayer == player)
             self->m_previewPlayer = nullptr;
         player->deleteLater();
@@ -1195,8 +1211,11 @@ void SpeechService::stopPreview()
         m_previewStreamingPlayer->stop();
     if (QObject *player = m_previewPlayer.data()) {
         m_previewPlayer = nullptr;
-        if (auto *media = qobject_cast<QMediaPlayer *>(player))
+        if (auto *media = qobject_cast<QMediaPlayer *>(player)) {
             media->stop();
+            // A preview still waiting for the sample to load gives up.
+            Q_EMIT media->mediaStatusChanged(media->mediaStatus());
+        }
         player->deleteLater();
     }
 }
@@ -1237,11 +1256,10 @@ QCoro::Task<SpeechService::StreamAttempt> SpeechService::streamCloudSpeech(QPoin
         return attempt;
     };
 
+    // Every way out lets the stream go, which abandons the request.
     const auto head = co_await stream->head();
-    if (!self || !head || head->status != 200) {
-        stream->cancel();
+    if (!self || !head || head->status != 200)
         co_return finish();
-    }
     double sampleRate = speechSampleRate;
     if (const std::optional<double> announced = previewSampleRate(head->header(SpeechPCMDownload::sampleRateHeader))) {
         // A rate that is a number but no whole rate from 8,000 to 192,000
@@ -1249,7 +1267,6 @@ QCoro::Task<SpeechService::StreamAttempt> SpeechService::streamCloudSpeech(QPoin
         // streamed attempt ends without sound.
         if (!isPlayableRate(*announced)) {
             qCInfo(lcSpeechService) << "the preview's sample rate" << *announced << "cannot be played";
-            stream->cancel();
             co_return finish();
         }
         sampleRate = *announced;
@@ -1290,11 +1307,9 @@ QCoro::Task<SpeechService::StreamAttempt> SpeechService::streamCloudSpeech(QPoin
         buffer += *block;
         if (!started && buffer.size() >= startAmount) {
             started = startPlayback();
-            if (!started) {
-                // A player that cannot play counts as not started.
-                stream->cancel();
+            // A player that cannot play counts as not started.
+            if (!started)
                 co_return finish();
-            }
         }
         while (started && buffer.size() >= chunk) {
             player->schedule(QByteArrayView(buffer).first(chunk));

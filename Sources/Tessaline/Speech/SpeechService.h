@@ -213,6 +213,8 @@ public:
         QStringLiteral("You have three meetings tomorrow, and I've drafted a reply to Tovel's email.");
     static constexpr Duration previewStreamTimeout = std::chrono::seconds(90);
     static constexpr Duration previewSampleTimeout = std::chrono::seconds(20);
+    // How long the file player may take to read the sample.
+    static constexpr Duration previewLoadLimit = std::chrono::seconds(5);
     [[nodiscard]] QCoro::Task<bool> previewVoice(TTSVoice voice, AuthStore &auth);
     [[nodiscard]] QCoro::Task<bool> previewVoice(TTSVoice voice, SpeechBackend backend);
     // Stops any preview at once.
