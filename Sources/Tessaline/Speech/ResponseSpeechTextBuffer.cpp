@@ -117,11 +117,11 @@ QStringList ResponseSpeechTextBuffer::append(const QString &text)
     m_pending += text;
     QStringList phrases;
     while (const std::optional<qsizetype> end = boundary()) {
-        const QString piece = trimmed(m_pending.left(*end));
+        const QString cut = trimmed(m_pending.left(*end));
         m_pending.remove(0, *end);
-        if (piece.isEmpty())
+        if (cut.isEmpty())
             continue;
-        phrases << piece;
+        phrases << cut;
         m_emittedOpening = true;
     }
     return phrases;
@@ -139,12 +139,12 @@ std::optional<QString> ResponseSpeechTextBuffer::flushOpening()
     });
     if (!afterLastSpace)
         return std::nullopt;
-    const QString piece = trimmed(m_pending.left(*afterLastSpace));
-    if (wordCount(piece) < openingFlushWords)
+    const QString cut = trimmed(m_pending.left(*afterLastSpace));
+    if (wordCount(cut) < openingFlushWords)
         return std::nullopt;
     m_pending.remove(0, *afterLastSpace);
     m_emittedOpening = true;
-    return piece;
+    return cut;
 }
 
 std::optional<QString> ResponseSpeechTextBuffer::finish()

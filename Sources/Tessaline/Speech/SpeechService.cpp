@@ -100,6 +100,11 @@ SpeechService::~SpeechService()
         m_recognitionTask->cancel();
     if (m_parakeetSession)
         [[maybe_unused]] auto cancelling = cancelOnDevice(std::exchange(m_parakeetSession, nullptr));
+    // Answers and previews end without a word: nothing is recorded, and a
+    // waiting preview gives up while the service is still whole.
+    ++m_streamingGeneration;
+    clearResponseQueue();
+    stopPreview();
 }
 
 QLocale SpeechService::locale() const

@@ -23,11 +23,11 @@ class ResponseSpeechTextBufferTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    // Pieces appended one after another: every phrase they complete, in
+    // Texts appended one after another: every phrase they complete, in
     // order, and what stays pending.
     void cutsPhrases_data()
     {
-        QTest::addColumn<QStringList>("pieces");
+        QTest::addColumn<QStringList>("texts");
         QTest::addColumn<QStringList>("phrases");
         QTest::addColumn<QString>("pending");
 
@@ -56,7 +56,7 @@ private Q_SLOTS:
             << QStringList{"First.\nSecond"} << QStringList{"First."} << "Second";
         QTest::newRow("a no-break space is white space")
             << QStringList{QStringLiteral("Ja.\u00a0Nein")} << QStringList{"Ja."} << "Nein";
-        QTest::newRow("pieces meeting inside a word")
+        QTest::newRow("texts meeting inside a word")
             << QStringList{"Hel", "lo. Wor", "ld"} << QStringList{"Hello."} << "World";
         QTest::newRow("white space before the first word counts no word")
             << QStringList{"   one two three four five six seven"} << QStringList{"one two three four five six"}
@@ -68,13 +68,13 @@ private Q_SLOTS:
     }
     void cutsPhrases()
     {
-        QFETCH(QStringList, pieces);
+        QFETCH(QStringList, texts);
         QFETCH(QStringList, phrases);
         QFETCH(QString, pending);
         ResponseSpeechTextBuffer buffer;
         QStringList cut;
-        for (const QString &piece : pieces)
-            cut << buffer.append(piece);
+        for (const QString &text : texts)
+            cut << buffer.append(text);
         QCOMPARE(cut, phrases);
         QCOMPARE(buffer.pending(), pending);
         QCOMPARE(buffer.emittedOpening(), !phrases.isEmpty());
