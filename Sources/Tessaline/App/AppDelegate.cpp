@@ -11,6 +11,7 @@
 #include "Tessaline/Speech/DictationRecording.h"
 #include "Tessaline/Speech/LocalSpeechModels.h"
 #include "Tessaline/Speech/ParakeetRuntime.h"
+#include "Tessaline/Features/Hotkey/HotkeyChimePlayback.h"
 #include "Tessaline/Speech/SpeechEngines.h"
 #include "Tessaline/Speech/TdtRuntime.h"
 #include "Tessaline/Features/BrackwelDictation/BrackwelDictationViewModel.h"
@@ -206,6 +207,7 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
             },
         .contextualStrings =
             [self] { return self ? DictationVocabulary::contextualStrings(self->defaults()) : QStringList(); },
+        .speaking = {.output = m_services.audioOutput.get(), .defaults = &defaults(), .analytics = m_analytics.get()},
     });
     // The conversation's turns and reports go out under the account session.
     m_auth = std::make_unique<AuthStore>(keychainStore(), *m_http, AppConfig(defaults()), defaults(), *m_analytics);
@@ -253,6 +255,8 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
         clock(), defaults(), *m_analytics, *m_privacyAccess, *m_privacyPanes, m_permissionHelper.get()});
     m_narration = std::make_unique<OnboardingNarrationPlayer>(clock());
     m_hotkey = std::make_unique<GlobalHotkeyMonitor>(*m_services.input, clock());
+    if (m_services.audioOutput)
+        m_chime.setPlayback(std::make_shared<HotkeyChimePlayback>(clock(), *m_services.audioOutput));
     m_systemHUD = std::make_unique<SystemHUDMonitor>();
     m_topEdgeClicker = std::make_unique<TopEdgeClickMonitor>(*m_services.input);
     m_outsideClicker = std::make_unique<OutsideClickMonitor>(*m_services.input);
@@ -292,7 +296,7 @@ ProactiveCoordinator &AppDelegate::proactive()
             m_proactiveSpeech.get(),
             [self](const QString &text) {
                 if (self)
-                    self->m_proactiveSpeech->speak(text, *self->m_auth);
+                    self->m_proactiveSpeech->speak(text, self->m_auth.get());
             },
             [self] {
                 if (self)

@@ -7,6 +7,7 @@
 #include "Platform/Linux/LogindSystemEvents.h"
 #include "Platform/Linux/PocketSphinxSpeechRecognition.h"
 #include "Platform/Linux/PulseAudioCapture.h"
+#include "Platform/Linux/PulseAudioOutput.h"
 #include "Platform/Linux/NoHaptics.h"
 #include "Platform/Linux/QtDisplayProbe.h"
 #include "Platform/Linux/X11DesktopWindows.h"
@@ -42,11 +43,12 @@ struct Microphone
 };
 
 // The speech engines over the sound server (one connection, made when a
-// microphone first opens), the desktop's recogniser and the on-device models.
-SpeechPlatform systemSpeech(Preferences &defaults)
+// microphone or a playback stream first opens), the desktop's recogniser and
+// the on-device models.
+SpeechPlatform systemSpeech(Preferences &defaults, std::shared_ptr<Platform::PulseAudioContext> sound)
 {
     SpeechPlatform speech;
-    auto capture = std::make_shared<Platform::PulseAudioCapture>(std::make_shared<Platform::PulseAudioContext>());
+    auto capture = std::make_shared<Platform::PulseAudioCapture>(std::move(sound));
     speech.microphone = [capture, defaults = &defaults]() -> std::shared_ptr<SpeechCaptureDriver> {
         auto microphone = std::make_shared<Microphone>(capture, *defaults);
         return std::shared_ptr<SpeechCaptureDriver>(microphone, &microphone->driver);
@@ -118,7 +120,10 @@ AppServices makeSystemServices()
     QObject::connect(systemEvents.get(), &Platform::SystemEvents::didWake, clock, &SystemClock::systemDidWake);
     services.systemEvents = std::move(systemEvents);
     services.runModalAlert = runSystemAlert;
-    services.speech = systemSpeech(*services.defaults);
+    // One connection to the sound server for capture and playback.
+    auto sound = std::make_shared<Platform::PulseAudioContext>();
+    services.audioOutput = std::make_shared<Platform::PulseAudioOutput>(sound);
+    services.speech = systemSpeech(*services.defaults, sound);
     return services;
 }
 

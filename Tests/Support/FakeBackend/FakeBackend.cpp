@@ -7,6 +7,10 @@
 #include <QRegularExpression>
 #include <QUuid>
 #include <QWebSocket>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
 
 #include <algorithm>
 
@@ -208,6 +212,7 @@ void FakeBackend::serveStandardAccount(Account account)
             }
         });
     });
+    serveSpeech();
 }
 
 QJsonObject FakeBackend::managedIntegration(const QString &id, const QString &title, const QString &category,
@@ -440,6 +445,87 @@ void FakeBackend::serveManagedWrites()
     for (const char *method : {"GET", "POST"})
         managedPrefix(method, QStringLiteral("/v1/composio/operations/"),
                       [this](const RecordedRequest &request) { return operationRoute(request); });
+}
+
+QByteArray FakeBackend::sine(double frequency, double seconds, double amplitude, int rate)
+{
+    const auto frames = qsizetype(seconds * rate);
+    QByteArray pcm(frames * 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < frames; ++i) {
+        const double value = amplitude * std::sin(2.0 * M_PI * frequency * double(i) / rate);
+        qToLittleEndian(qint16(std::lround(std::clamp(value, -1.0, 1.0) * 32767.0)), pcm.data() + 2 * i);
+    }
+    return pcm;
+}
+
+QByteArray FakeBackend::wav(const QByteArray &pcm16, int rate)
+{
+    QByteArray file;
+    const auto put32 = [&file](quint32 value) {
+        char bytes[4];
+        qToLittleEndian(value, bytes);
+        file.append(bytes, 4);
+    };
+    const auto put16 = [&file](quint16 value) {
+        char bytes[2];
+        qToLittleEndian(value, bytes);
+        file.append(bytes, 2);
+    };
+    file += "RIFF";
+    put32(quint32(36 + pcm16.size()));
+    file += "WAVEfmt ";
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(quint32(rate));
+    put32(quint32(rate * 2));
+    put16(2);
+    put16(16);
+    file += "data";
+    put32(quint32(pcm16.size()));
+    file += pcm16;
+    return file;
+}
+
+QList<QByteArray> FakeBackend::blocks(const QByteArray &bytes, qsizetype size)
+{
+    QList<QByteArray> list;
+    for (qsizetype at = 0; at < bytes.size(); at += size)
+        list << bytes.mid(at, size);
+    return list;
+}
+
+void FakeBackend::serveSpeech()
+{
+    serveSpeech(SpeechAudio{});
+}
+
+void FakeBackend::serveSpeech(SpeechAudio audio)
+{
+    if (!audio.pcm)
+        audio.pcm = [](const QString &text, const QString &) {
+            // A short tone whose pitch follows the text.
+            return sine(300.0 + double(qHash(text) % 500), 0.2 + 0.01 * double(text.size()));
+        };
+    const auto speech = std::make_shared<SpeechAudio>(std::move(audio));
+    route("POST", QStringLiteral("/v1/tts/stream"), [this, speech](const RecordedRequest &request) {
+        if (!acceptsAccessToken(request.bearerToken()))
+            return managedRefusal();
+        const QJsonObject body = request.json();
+        const QByteArray pcm = speech->pcm(body.value(QStringLiteral("text")).toString(),
+                                           body.value(QStringLiteral("voice")).toString());
+        return FakeResponse::inBlocks(blocks(pcm, std::max<qsizetype>(1, speech->blockBytes)), speech->blockGap, 200,
+                                      "audio/l16")
+            .withHeader("X-Audio-Sample-Rate", "24000");
+    });
+    route("POST", QStringLiteral("/v1/tts"), [this, speech](const RecordedRequest &request) {
+        if (!acceptsAccessToken(request.bearerToken()))
+            return managedRefusal();
+        const QJsonObject body = request.json();
+        return FakeResponse::text(wav(speech->pcm(body.value(QStringLiteral("text")).toString(),
+                                                  body.value(QStringLiteral("voice")).toString())),
+                                  200, "audio/wav");
+    });
 }
 
 void FakeBackend::standardChat(FakeChatSession &session, const QJsonObject &asked)

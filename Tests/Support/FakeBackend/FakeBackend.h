@@ -54,8 +54,9 @@ public:
 
     // Routes the account endpoints, setup, the error reports and the
     // diagnostics upload, feedback notes (confirmed with their identifier),
-    // the analytics configuration (no project token) and preference, and a
-    // chat that answers every question with a short streamed reply.
+    // the analytics configuration (no project token) and preference, a
+    // chat that answers every question with a short streamed reply, and
+    // the speech endpoints (serveSpeech() with a tone per text).
     void serveStandardAccount(Account account);
     // A session the standard account accepts, as if "/v1/auth/google" had
     // issued it.
@@ -76,6 +77,30 @@ public:
     void serveManagedIntegrations(QJsonArray integrations, QJsonObject accounts = {});
     // Replaces what the routes serve from now on.
     void setManagedIntegrations(QJsonArray integrations);
+    // What the speech endpoints speak: the samples (16-bit little-endian
+    // mono at 24,000 Hz) of each text in a voice, sent in blocks of
+    // `blockBytes` bytes `blockGap` apart on the server's clock.
+    struct SpeechAudio
+    {
+        std::function<QByteArray(const QString &text, const QString &voice)> pcm;
+        qsizetype blockBytes = 4800;
+        Duration blockGap = Duration::zero();
+    };
+    // "POST" "/v1/tts/stream" and "/v1/tts" for sessions the standard
+    // account issued: the stream answers the text's samples with
+    // "X-Audio-Sample-Rate: 24000", the sample the same samples as a WAV
+    // file. Other sessions get 401. Failures and delays are scripted with
+    // enqueue(), which answers first. Without `audio`: a tone per text.
+    void serveSpeech(SpeechAudio audio);
+    void serveSpeech();
+    // `seconds` of a sine at `frequency` Hz and `amplitude` (0…1) as 16-bit
+    // little-endian mono samples.
+    [[nodiscard]] static QByteArray sine(double frequency, double seconds, double amplitude = 0.5, int rate = 24000);
+    // 16-bit mono samples as a WAV file.
+    [[nodiscard]] static QByteArray wav(const QByteArray &pcm16, int rate = 24000);
+    // The samples in blocks of `size` bytes (the last one shorter).
+    [[nodiscard]] static QList<QByteArray> blocks(const QByteArray &bytes, qsizetype size);
+
     // The reviewed writes of widgets: "POST" "review" prepares a new pending
     // operation ("op-1", "op-2", …) exactly as asked, with an approval token
     // and the requested account among its accounts (active);
