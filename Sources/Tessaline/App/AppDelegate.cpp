@@ -895,7 +895,7 @@ void AppDelegate::onboardingPresentedChanged(bool presented)
 QCoro::Task<void> AppDelegate::offerWeekAhead()
 {
     const QPointer<AppDelegate> self(this);
-    co_await clock().sleep(weekAheadOfferDelay);
+    co_await clock().sleep(weekAheadOfferDelay, this);
     if (!self)
         co_return;
     co_await m_conversation->managed()->refresh();

@@ -52,14 +52,14 @@ void DiagnosticsReporter::start(AuthStore &auth)
 
 QCoro::Task<void> DiagnosticsReporter::runLoop(QPointer<DiagnosticsReporter> self, Clock *clock)
 {
-    co_await clock->sleep(firstFlushDelay);
+    co_await clock->sleep(firstFlushDelay, self.data());
     // The period counts from the end of each flush. The loop ends with the
     // reporter, which lives as long as the process.
     while (self) {
         co_await self->flush();
         if (!self)
             co_return;
-        co_await clock->sleep(flushPeriod);
+        co_await clock->sleep(flushPeriod, self.data());
     }
 }
 
