@@ -581,7 +581,7 @@ QCoro::Task<void> SpeechService::awaitTrailingResults(std::shared_ptr<std::atomi
     for (;;) {
         if (m_inputPhase == SpeechInputState::handingOver(true))
             co_return;
-        co_await clock.sleep(trailingResultsPoll);
+        co_await clock.sleep(trailingResultsPoll, this);
         if (!self || cancelled->load())
             co_return;
         const QString text = m_partialTranscript;

@@ -241,7 +241,7 @@ QCoro::Task<void> ProductOnboarding::watchAccess(QPointer<ProductOnboarding> onb
                || onboarding->m_stage == ProductOnboardingStage::screenAccess)) {
         onboarding->refreshAccess();
         Clock &clock = onboarding->m_services.clock;
-        co_await clock.sleep(accessMonitorInterval);
+        co_await clock.sleep(accessMonitorInterval, onboarding.data());
     }
     if (onboarding && onboarding->m_monitorGeneration == generation)
         onboarding->m_isMonitoring = false;
