@@ -291,7 +291,7 @@ using Handler = QString (*)(const QPointer<Clock> &, const QByteArray &, const T
 
 ToolSpec drawingTool(const QString &name, const QString &label, Clock &clock, Handler handler)
 {
-    return ToolHandling::spec(name, label,
+    return ToolHandling::bundledTool(name, label,
                               [clock = QPointer<Clock>(&clock), handler](QByteArray arguments, ToolContext context) {
                                   return ToolHandling::ready(handler(clock, arguments, context));
                               });

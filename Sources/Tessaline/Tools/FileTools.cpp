@@ -183,7 +183,7 @@ QCoro::Task<QString> attachFileCall(QPointer<FileIndex> files, QByteArray argume
 
 ToolSpec ToolRegistry::findFiles(FileIndex &files, Clock &clock, QPointer<QObject> conversation)
 {
-    return ToolHandling::spec(
+    return ToolHandling::bundledTool(
         QStringLiteral("find_files"), QStringLiteral("Searching your files…"),
         [files = QPointer(&files), clock = QPointer(&clock), conversation](QByteArray arguments, ToolContext context) {
             return findFilesCall(files, clock, conversation, std::move(arguments), std::move(context));
@@ -192,7 +192,7 @@ ToolSpec ToolRegistry::findFiles(FileIndex &files, Clock &clock, QPointer<QObjec
 
 ToolSpec ToolRegistry::attachFile(FileIndex &files)
 {
-    return ToolHandling::spec(QStringLiteral("attach_file"), QStringLiteral("Opening the file…"),
+    return ToolHandling::bundledTool(QStringLiteral("attach_file"), QStringLiteral("Opening the file…"),
                               [files = QPointer(&files)](QByteArray arguments, ToolContext context) {
                                   return attachFileCall(files, std::move(arguments), std::move(context));
                               });

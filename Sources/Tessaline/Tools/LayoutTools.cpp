@@ -269,7 +269,7 @@ using Handler = QString (*)(const QPointer<Clock> &, const QByteArray &, const T
 
 ToolSpec drawingTool(const QString &name, const QString &label, Clock &clock, Handler handler)
 {
-    return ToolHandling::spec(name, label,
+    return ToolHandling::bundledTool(name, label,
                               [clock = QPointer<Clock>(&clock), handler](QByteArray arguments, ToolContext context) {
                                   return ToolHandling::ready(handler(clock, arguments, context));
                               });
@@ -284,7 +284,7 @@ ToolSpec ToolRegistry::showTable(Clock &clock)
 
 ToolSpec ToolRegistry::showTiles(QPointer<QObject> conversation)
 {
-    return ToolHandling::spec(QStringLiteral("show_tiles"), QStringLiteral("Laying out the results…"),
+    return ToolHandling::bundledTool(QStringLiteral("show_tiles"), QStringLiteral("Laying out the results…"),
                               [conversation](QByteArray arguments, ToolContext context) {
                                   return ToolHandling::ready(tilesResult(conversation, arguments, context));
                               });
@@ -303,7 +303,7 @@ ToolSpec ToolRegistry::showCalendarGrid(Clock &clock)
 
 ToolSpec ToolRegistry::showWeather(Clock &clock, std::shared_ptr<WeatherService> weather)
 {
-    return ToolHandling::spec(QStringLiteral("show_weather"), QStringLiteral("Checking the weather…"),
+    return ToolHandling::bundledTool(QStringLiteral("show_weather"), QStringLiteral("Checking the weather…"),
                               [clock = QPointer<Clock>(&clock), weather](QByteArray arguments, ToolContext context) {
                                   return weatherCall(clock, weather, std::move(arguments), std::move(context));
                               });

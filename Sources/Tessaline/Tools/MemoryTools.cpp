@@ -84,7 +84,7 @@ QCoro::Task<QString> imageCall(std::shared_ptr<ImageGenerating> images, QByteArr
 
 ToolSpec ToolRegistry::rememberFact(MemoryStore &memory)
 {
-    return ToolHandling::spec(QStringLiteral("remember_fact"), QStringLiteral("Saving to memory…"),
+    return ToolHandling::bundledTool(QStringLiteral("remember_fact"), QStringLiteral("Saving to memory…"),
                               [memory = QPointer(&memory)](QByteArray arguments, ToolContext) {
                                   return ToolHandling::ready(rememberResult(memory, arguments));
                               });
@@ -92,7 +92,7 @@ ToolSpec ToolRegistry::rememberFact(MemoryStore &memory)
 
 ToolSpec ToolRegistry::forgetFact(MemoryStore &memory)
 {
-    return ToolHandling::spec(QStringLiteral("forget_fact"), QStringLiteral("Updating memory…"),
+    return ToolHandling::bundledTool(QStringLiteral("forget_fact"), QStringLiteral("Updating memory…"),
                               [memory = QPointer(&memory)](QByteArray arguments, ToolContext) {
                                   return ToolHandling::ready(forgetResult(memory, arguments));
                               });
@@ -100,7 +100,7 @@ ToolSpec ToolRegistry::forgetFact(MemoryStore &memory)
 
 ToolSpec ToolRegistry::startFocusTimer(FocusTimerManager &timer)
 {
-    return ToolHandling::spec(QStringLiteral("start_focus_timer"), QStringLiteral("Starting the timer…"),
+    return ToolHandling::bundledTool(QStringLiteral("start_focus_timer"), QStringLiteral("Starting the timer…"),
                               [timer = QPointer(&timer)](QByteArray arguments, ToolContext) {
                                   return ToolHandling::ready(startTimerResult(timer, arguments));
                               });
@@ -108,7 +108,7 @@ ToolSpec ToolRegistry::startFocusTimer(FocusTimerManager &timer)
 
 ToolSpec ToolRegistry::cancelFocusTimer(FocusTimerManager &timer)
 {
-    return ToolHandling::spec(QStringLiteral("cancel_focus_timer"), QStringLiteral("Stopping the timer…"),
+    return ToolHandling::bundledTool(QStringLiteral("cancel_focus_timer"), QStringLiteral("Stopping the timer…"),
                               [timer = QPointer(&timer)](QByteArray, ToolContext) {
                                   return ToolHandling::ready(cancelTimerResult(timer));
                               });
@@ -116,7 +116,7 @@ ToolSpec ToolRegistry::cancelFocusTimer(FocusTimerManager &timer)
 
 ToolSpec ToolRegistry::focusTimerStatus(FocusTimerManager &timer)
 {
-    return ToolHandling::spec(QStringLiteral("get_focus_timer_status"), QStringLiteral("Checking the timer…"),
+    return ToolHandling::bundledTool(QStringLiteral("get_focus_timer_status"), QStringLiteral("Checking the timer…"),
                               [timer = QPointer(&timer)](QByteArray, ToolContext) {
                                   return ToolHandling::ready(timerStatusResult(timer));
                               });
@@ -124,7 +124,7 @@ ToolSpec ToolRegistry::focusTimerStatus(FocusTimerManager &timer)
 
 ToolSpec ToolRegistry::generateImage(std::shared_ptr<ImageGenerating> images)
 {
-    return ToolHandling::spec(QStringLiteral("generate_image"), QStringLiteral("Generating an image…"),
+    return ToolHandling::bundledTool(QStringLiteral("generate_image"), QStringLiteral("Generating an image…"),
                               [images](QByteArray arguments, ToolContext context) {
                                   return imageCall(images, std::move(arguments), std::move(context));
                               });

@@ -8,12 +8,12 @@
 #include <QPointer>
 #include <QString>
 
-// What the tool files share: the spec of one tool from its bundled
+// What the tool files share: one tool made from its bundled
 // definition, the time a widget is made at, and the trimming the argument
 // rules ask for.
 namespace Tessaline::ToolHandling {
 
-[[nodiscard]] inline ToolSpec spec(const QString &name, const QString &activityLabel, ToolSpec::Handler handler)
+[[nodiscard]] inline ToolSpec bundledTool(const QString &name, const QString &activityLabel, ToolSpec::Handler handler)
 {
     ToolSpec tool;
     tool.name = name;

@@ -149,19 +149,19 @@ QCoro::Task<void> MCPManager::refresh()
 
 QList<ToolSpec> MCPManager::toolSpecs() const
 {
-    QList<ToolSpec> specs;
+    QList<ToolSpec> tools;
     const QPointer<MCPManager> manager(const_cast<MCPManager *>(this));
     for (const MCPToolBinding &binding : m_tools) {
-        ToolSpec spec;
-        spec.name = binding.name;
-        spec.activityLabel = QStringLiteral("Using ") + binding.serverName + QChar(0x2026);
-        spec.definitionJSON = definitionJSON(binding);
-        spec.handler = [manager, binding](QByteArray arguments, ToolContext) {
+        ToolSpec tool;
+        tool.name = binding.name;
+        tool.activityLabel = QStringLiteral("Using ") + binding.serverName + QChar(0x2026);
+        tool.definitionJSON = definitionJSON(binding);
+        tool.handler = [manager, binding](QByteArray arguments, ToolContext) {
             return callThrough(manager, binding, std::move(arguments));
         };
-        specs << spec;
+        tools << tool;
     }
-    return specs;
+    return tools;
 }
 
 QCoro::Task<QString> MCPManager::callThrough(QPointer<MCPManager> manager, MCPToolBinding binding, QByteArray arguments)

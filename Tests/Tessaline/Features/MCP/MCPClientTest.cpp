@@ -61,9 +61,9 @@ struct World
 
     QString call(const QString &tool, const QByteArray &arguments = "{}")
     {
-        for (const ToolSpec &spec : manager.toolSpecs())
-            if (spec.name == tool) {
-                TaskProbe<QString> called(spec.handler(arguments, ToolContext{}));
+        for (const ToolSpec &offered : manager.toolSpecs())
+            if (offered.name == tool) {
+                TaskProbe<QString> called(offered.handler(arguments, ToolContext{}));
                 [[maybe_unused]] const bool done = QTest::qWaitFor([&] { return called.isDone(); }, 30000);
                 return called.isDone() ? called.value() : QStringLiteral("<no answer>");
             }
@@ -141,9 +141,9 @@ private Q_SLOTS:
         QCOMPARE(bare.description, QStringLiteral("[via Scripted MCP] "));
         QCOMPARE(bare.schema, (QJsonObject{{QStringLiteral("type"), QStringLiteral("object")},
                                           {QStringLiteral("properties"), QJsonObject()}}));
-        const ToolSpec spec = w.manager.toolSpecs().at(0);
-        QCOMPARE(spec.activityLabel, QString::fromUtf8("Using Scripted…"));
-        QCOMPARE(QJsonDocument::fromJson(spec.definitionJSON.toUtf8()).object().value(QStringLiteral("name")),
+        const ToolSpec offered = w.manager.toolSpecs().at(0);
+        QCOMPARE(offered.activityLabel, QString::fromUtf8("Using Scripted…"));
+        QCOMPARE(QJsonDocument::fromJson(offered.definitionJSON.toUtf8()).object().value(QStringLiteral("name")),
                  QJsonValue(QStringLiteral("mcp_Scripted_chatty")));
 
         // Notifications, server requests, a string id and a stranger's id
