@@ -15,6 +15,8 @@
 #include <QJsonParseError>
 
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
 
 TESSALINE_LOGGING_CATEGORY(lcManaged, "ManagedIntegrations")
 
@@ -46,6 +48,21 @@ std::expected<QString, QString> requiredText(const QJsonObject &object, const QS
     if (!value.isString())
         return std::unexpected(key);
     return value.toString();
+}
+
+// Fills the text fields of `record` from `object`; the key of the first one
+// missing or not text is the error.
+template <typename Record>
+std::expected<void, QString> readTexts(const QJsonObject &object, Record &record,
+                                       std::initializer_list<std::pair<QString, QString Record::*>> fields)
+{
+    for (const auto &[key, field] : fields) {
+        const auto text = requiredText(object, key);
+        if (!text)
+            return std::unexpected(text.error());
+        record.*field = *text;
+    }
+    return {};
 }
 
 std::expected<bool, QString> requiredFlag(const QJsonObject &object, const QString &key)
@@ -152,15 +169,11 @@ std::expected<ManagedIntegrations::Integration, QString> ManagedIntegrations::In
         return std::unexpected(QStringLiteral("integration"));
     const QJsonObject object = value.toObject();
     Integration integration;
-    for (const auto &[key, field] : {std::pair{QStringLiteral("id"), &Integration::id},
-                                     std::pair{QStringLiteral("title"), &Integration::title},
-                                     std::pair{QStringLiteral("category"), &Integration::category},
-                                     std::pair{QStringLiteral("description"), &Integration::description}}) {
-        const auto text = requiredText(object, key);
-        if (!text)
-            return std::unexpected(text.error());
-        integration.*field = *text;
-    }
+    if (const auto read = readTexts(object, integration, {{QStringLiteral("id"), &Integration::id},
+                                                          {QStringLiteral("title"), &Integration::title},
+                                                          {QStringLiteral("category"), &Integration::category},
+                                                          {QStringLiteral("description"), &Integration::description}}); !read)
+        return std::unexpected(read.error());
     const auto enabled = requiredFlag(object, QStringLiteral("enabled"));
     if (!enabled)
         return std::unexpected(enabled.error());
@@ -174,14 +187,10 @@ std::expected<ManagedIntegrations::Account, QString> ManagedIntegrations::Accoun
         return std::unexpected(QStringLiteral("account"));
     const QJsonObject object = value.toObject();
     Account account;
-    for (const auto &[key, field] : {std::pair{QStringLiteral("id"), &Account::id},
-                                     std::pair{QStringLiteral("status"), &Account::status},
-                                     std::pair{QStringLiteral("label"), &Account::label}}) {
-        const auto text = requiredText(object, key);
-        if (!text)
-            return std::unexpected(text.error());
-        account.*field = *text;
-    }
+    if (const auto read = readTexts(object, account, {{QStringLiteral("id"), &Account::id},
+                                                      {QStringLiteral("status"), &Account::status},
+                                                      {QStringLiteral("label"), &Account::label}}); !read)
+        return std::unexpected(read.error());
     return account;
 }
 
@@ -191,16 +200,12 @@ std::expected<ManagedIntegrations::Pending, QString> ManagedIntegrations::Pendin
         return std::unexpected(QStringLiteral("operation"));
     const QJsonObject object = value.toObject();
     Pending pending;
-    for (const auto &[key, field] : {std::pair{QStringLiteral("id"), &Pending::id},
-                                     std::pair{QStringLiteral("title"), &Pending::title},
-                                     std::pair{QStringLiteral("toolkit"), &Pending::toolkit},
-                                     std::pair{QStringLiteral("state"), &Pending::state},
-                                     std::pair{QStringLiteral("tool"), &Pending::tool}}) {
-        const auto text = requiredText(object, key);
-        if (!text)
-            return std::unexpected(text.error());
-        pending.*field = *text;
-    }
+    if (const auto read = readTexts(object, pending, {{QStringLiteral("id"), &Pending::id},
+                                                      {QStringLiteral("title"), &Pending::title},
+                                                      {QStringLiteral("toolkit"), &Pending::toolkit},
+                                                      {QStringLiteral("state"), &Pending::state},
+                                                      {QStringLiteral("tool"), &Pending::tool}}); !read)
+        return std::unexpected(read.error());
     return pending;
 }
 
@@ -712,17 +717,13 @@ std::expected<ManagedIntegrations::Operation, QString> ManagedIntegrations::Oper
         return std::unexpected(QStringLiteral("operation"));
     const QJsonObject object = value.toObject();
     Operation operation;
-    for (const auto &[key, field] : {std::pair{QStringLiteral("id"), &Operation::id},
-                                     std::pair{QStringLiteral("toolkit"), &Operation::toolkit},
-                                     std::pair{QStringLiteral("title"), &Operation::title},
-                                     std::pair{QStringLiteral("tool"), &Operation::tool},
-                                     std::pair{QStringLiteral("risk"), &Operation::risk},
-                                     std::pair{QStringLiteral("state"), &Operation::state}}) {
-        const auto text = requiredText(object, key);
-        if (!text)
-            return std::unexpected(text.error());
-        operation.*field = *text;
-    }
+    if (const auto read = readTexts(object, operation, {{QStringLiteral("id"), &Operation::id},
+                                                        {QStringLiteral("toolkit"), &Operation::toolkit},
+                                                        {QStringLiteral("title"), &Operation::title},
+                                                        {QStringLiteral("tool"), &Operation::tool},
+                                                        {QStringLiteral("risk"), &Operation::risk},
+                                                        {QStringLiteral("state"), &Operation::state}}); !read)
+        return std::unexpected(read.error());
     const auto accounts = requiredList(object, QStringLiteral("accounts"));
     if (!accounts)
         return std::unexpected(accounts.error());
