@@ -22,8 +22,12 @@
 #include "Tessaline/Features/ScreenAwareness/ScreenAccessIntent.h"
 #include "Tessaline/Features/ScreenAwareness/ScreenToolGate.h"
 #include "Tessaline/Settings/SettingsStore.h"
+#include "Tessaline/Tools/ToolRegistry.h"
 
 #include <QTimeZone>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 
 #include <algorithm>
 
@@ -334,11 +338,38 @@ void ConversationTurn::send(bool fromVoice, const QList<Attachment> &extraAttach
 
 // The turn's stream task.
 
+namespace {
+
+// The text of a PDF given as base64, read on a worker thread. (A plain
+// function: the coroutine awaits a named future, no temporaries.)
+QFuture<QString> pdfText(const QString &base64)
+{
+    return QtConcurrent::run([bytes = QByteArray::fromBase64(base64.toLatin1())] {
+        return ToolRegistry::extractPDFText(bytes);
+    });
+}
+
+} // namespace
+
 QCoro::Task<void> ConversationTurn::runTurn(QPointer<ConversationTurn> road, std::shared_ptr<TurnTask> task,
                                             std::shared_ptr<TurnInputs> inputs)
 {
     bool cancelled = task->cancelled;
     std::optional<ClientError> error;
+    if (!cancelled) {
+        // A dropped PDF is kept as its bytes; the backend reads its text.
+        for (Attachment &attachment : inputs->request.attachments) {
+            if (attachment.kind != Attachment::Kind::pdf || attachment.text || !attachment.base64)
+                continue;
+            QFuture<QString> reading = pdfText(*attachment.base64);
+            QString text = co_await reading;
+            if (text.isEmpty())
+                qCInfo(lcConversationTurn) << "an attached PDF has no text to send";
+            else
+                attachment.text = std::move(text);
+        }
+        cancelled = !road || task->cancelled;
+    }
     if (!cancelled) {
         task->stream.emplace(inputs->provider->runTurn(inputs->request));
         while (true) {

@@ -9,6 +9,7 @@
 #include "Tessaline/Tools/ToolHandling.h"
 #include "Tessaline/Turn/AttachmentLoader.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QFuture>
 #include <QJsonArray>
@@ -198,15 +199,37 @@ ToolSpec ToolRegistry::attachFile(FileIndex &files)
                               });
 }
 
-QString ToolRegistry::extractPDFText(const QString &path)
+namespace {
+
+QString allText(QPdfDocument &document)
 {
-    QPdfDocument document;
-    if (document.load(path) != QPdfDocument::Error::None || document.status() != QPdfDocument::Status::Ready)
+    if (document.status() != QPdfDocument::Status::Ready)
         return {};
     QStringList pages;
     for (int page = 0; page < document.pageCount(); ++page)
         pages << document.getAllText(page).text();
     return pages.join(QLatin1Char('\n')).trimmed();
+}
+
+} // namespace
+
+QString ToolRegistry::extractPDFText(const QString &path)
+{
+    QPdfDocument document;
+    if (document.load(path) != QPdfDocument::Error::None)
+        return {};
+    return allText(document);
+}
+
+QString ToolRegistry::extractPDFText(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    QPdfDocument document;
+    document.load(&buffer);
+    return allText(document);
 }
 
 } // namespace Tessaline

@@ -172,6 +172,8 @@ public:
     // The text of every page of the PDF at `path`, trimmed; empty when it
     // cannot be opened or has none. Blocking.
     [[nodiscard]] static QString extractPDFText(const QString &path);
+    // The same for a PDF's bytes.
+    [[nodiscard]] static QString extractPDFText(const QByteArray &bytes);
 
 private:
     QHash<QString, Builder> m_builders;
