@@ -1186,7 +1186,9 @@ ManagedIntegrations::googleRead(HttpRequest prepared, QString toolkit, QString a
     if (!reply) {
         if (reply.error().kind == Error::Kind::integration && reply.error().code == 404)
             co_return std::unexpected(GoogleAPI::Failure{OAuthSession::AuthError::http(404, QStringLiteral("History expired"))});
-        co_return std::unexpected(GoogleAPI::Failure{reply.error().message, reply.error().isCancellation()});
+        const int status = reply.error().kind == Error::Kind::integration && reply.error().code >= 400
+                               && reply.error().code <= 599 ? reply.error().code : 0;
+        co_return std::unexpected(GoogleAPI::Failure{reply.error().message, reply.error().isCancellation(), status});
     }
     const auto bytes = ManagedValue::fromJson(*reply).compactJSON();
     co_return bytes.value_or(QByteArrayLiteral("null"));
