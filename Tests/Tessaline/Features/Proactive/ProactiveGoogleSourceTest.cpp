@@ -617,6 +617,43 @@ private Q_SLOTS:
         QCOMPARE(body.text.size(), 200003);
     }
 
+    void repliesDecodeStrictly_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("decodes");
+        QTest::newRow("history without records") << "history" << QByteArray(R"({"historyId":"5"})") << true;
+        QTest::newRow("history without id") << "history" << QByteArray(R"({"history":[]})") << false;
+        QTest::newRow("empty record") << "history" << QByteArray(R"({"historyId":"5","history":[{}]})") << true;
+        QTest::newRow("label change without labels")
+            << "history" << QByteArray(R"({"historyId":"5","history":[{"labelsAdded":[{"message":{"id":"m"}}]}]})") << false;
+        QTest::newRow("numeric history id") << "history" << QByteArray(R"({"historyId":5})") << false;
+        QTest::newRow("null token") << "history" << QByteArray(R"({"historyId":"5","nextPageToken":null})") << true;
+        QTest::newRow("page without messages") << "page" << QByteArray(R"({"nextPageToken":"n"})") << true;
+        QTest::newRow("metadata without payload") << "metadata" << QByteArray(R"({"id":"m","threadId":"t","internalDate":"1"})") << true;
+        QTest::newRow("payload without headers")
+            << "metadata" << QByteArray(R"({"id":"m","threadId":"t","internalDate":"1","payload":{}})") << true;
+        QTest::newRow("numeric internal date") << "metadata" << QByteArray(R"({"id":"m","threadId":"t","internalDate":1})") << false;
+        QTest::newRow("mistyped optional") << "metadata"
+                                           << QByteArray(R"({"id":"m","threadId":"t","internalDate":"1","snippet":3})") << false;
+        QTest::newRow("not an object") << "page" << QByteArray(R"([])") << false;
+        QTest::newRow("not JSON") << "page" << QByteArray("{") << false;
+    }
+    void repliesDecodeStrictly()
+    {
+        QFETCH(QString, model);
+        QFETCH(QByteArray, json);
+        bool decoded = false;
+        if (model == QLatin1String("history"))
+            decoded = GoogleReplies::decode<GoogleReplies::HistoryPage>(json).has_value();
+        else if (model == QLatin1String("page"))
+            decoded = GoogleReplies::decode<GoogleReplies::MessagePage>(json).has_value();
+        else
+            decoded = GoogleReplies::decode<GoogleReplies::Metadata>(json).has_value();
+        QFETCH(bool, decodes);
+        QCOMPARE(decoded, decodes);
+    }
+
     void base64URLIsStrict_data()
     {
         QTest::addColumn<QString>("data");
