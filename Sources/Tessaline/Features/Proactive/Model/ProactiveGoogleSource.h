@@ -139,7 +139,7 @@ struct ProactiveGoogleSource
     // The request of one read: the query sorted by name, 25 s.
     [[nodiscard]] std::optional<HttpRequest> request(const QString &path, const QMap<QString, QString> &query) const;
 
-    // One read decoded as T.
+    // One read decoded as T (instantiated for the source's own models only).
     template<typename T>
     [[nodiscard]] QCoro::Task<Result<T>> get(QString path, QMap<QString, QString> query) const;
 };
