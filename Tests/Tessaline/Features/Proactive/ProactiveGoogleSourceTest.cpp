@@ -435,7 +435,9 @@ private Q_SLOTS:
         for (int i = 0; i < 35; ++i) {
             const QString id = QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0'));
             added.append(QJsonObject{{"message", QJsonObject{{"id", id}}}});
-            world.script(messagePath(id), {}, metadata(id, {"INBOX"}, now.addSecs(-i)), 200, std::chrono::seconds(1));
+            // The first group's replies are held until the clock moves on.
+            world.script(messagePath(id), {}, metadata(id, {"INBOX"}, now.addSecs(-i)), 200,
+                         i < 8 ? Duration(std::chrono::seconds(1)) : Duration::zero());
         }
         world.script(QStringLiteral("gmail/v1/users/me/history"), {},
                      QJsonObject{{"historyId", "2"}, {"history", QJsonArray{QJsonObject{{"messagesAdded", added}}}}});
@@ -450,8 +452,11 @@ private Q_SLOTS:
             into = co_await reader.scanMail(from, now);
         }(source, checkpoint, result);
         QTRY_COMPARE(log->inFlight, 8);
-        for (int step = 0; step < 60 && !result; ++step) {
-            QTest::qWait(20);
+        QTest::qWait(100);
+        QCOMPARE(log->started.size(), 9);
+        // Well within the proxy's time-out of its own requests.
+        for (int step = 0; step < 20 && !result; ++step) {
+            QTest::qWait(50);
             world.w.clock.advance(std::chrono::seconds(1));
         }
         QTRY_VERIFY(result.has_value());
