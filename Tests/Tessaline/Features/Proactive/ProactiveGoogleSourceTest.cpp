@@ -480,6 +480,31 @@ private Q_SLOTS:
         QCOMPARE(world.reads(messagePath("m29")), 1);
     }
 
+    void aFailedCheckCancelsTheRestOfItsGroup()
+    {
+        World world;
+        QJsonArray added;
+        for (int i = 0; i < 8; ++i) {
+            const QString id = QStringLiteral("m%1").arg(i);
+            added.append(QJsonObject{{"message", QJsonObject{{"id", id}}}});
+            // Held until the clock moves on, which it never does here.
+            world.script(messagePath(id), {}, metadata(id, {"INBOX"}, now), 200, std::chrono::hours(1));
+        }
+        world.script(messagePath("m3"), {}, QJsonValue("boom"), 500);
+        world.script(QStringLiteral("gmail/v1/users/me/history"), {},
+                     QJsonObject{{"historyId", "2"}, {"history", QJsonArray{QJsonObject{{"messagesAdded", added}}}}});
+        const ProactiveMailCheckpoint checkpoint{"me@example.com", "1", now.addSecs(-3600), now.addSecs(-60), {}, {}};
+        const auto scan = QCoro::waitFor(world.mail().scanMail(checkpoint, now));
+        QVERIFY(!scan);
+        QCOMPARE(Source::httpStatus(scan.error()), std::optional(500));
+
+        const QString list = QStringLiteral("gmail/v1/users/me/messages");
+        world.script(list, {}, QJsonObject{{"messages", QJsonArray{QJsonObject{{"id", "m1"}}, QJsonObject{{"id", "m3"}}}}});
+        const auto inbox = QCoro::waitFor(world.mail().recentInbox(5));
+        QVERIFY(!inbox);
+        QCOMPARE(Source::httpStatus(inbox.error()), std::optional(500));
+    }
+
     void awaitingReplies()
     {
         World world;

@@ -115,7 +115,8 @@ QString ProactiveGoogleSource::calendarSegment(const QString &calendarID)
     });
 }
 
-std::optional<HttpRequest> ProactiveGoogleSource::request(const QString &path, const QMap<QString, QString> &query) const
+std::optional<HttpRequest> ProactiveGoogleSource::request(const QString &path, const QMap<QString, QString> &query,
+                                                          CancellationHandle cancel) const
 {
     QString base = api.baseURL.toString(QUrl::FullyEncoded);
     if (!base.endsWith(QLatin1Char('/')))
@@ -136,13 +137,15 @@ std::optional<HttpRequest> ProactiveGoogleSource::request(const QString &path, c
     request.method = "GET";
     request.url = url;
     request.timeout = requestTimeout;
+    request.cancellation = std::move(cancel);
     return request;
 }
 
 template<typename T>
-QCoro::Task<ProactiveGoogleSource::Result<T>> ProactiveGoogleSource::get(QString path, QMap<QString, QString> query) const
+QCoro::Task<ProactiveGoogleSource::Result<T>> ProactiveGoogleSource::get(QString path, QMap<QString, QString> query,
+                                                                         CancellationHandle cancel) const
 {
-    const auto prepared = request(path, query);
+    const auto prepared = request(path, query, std::move(cancel));
     if (!prepared)
         co_return failed<T>(DecodingError{QStringLiteral("The request's address could not be formed.")});
     const GoogleAPI::Send send = api.send;
@@ -413,10 +416,11 @@ struct Check
     std::optional<ProactiveGoogleSource::Error> failure;
 };
 
-QCoro::Task<Check> checkMessage(ProactiveGoogleSource source, QString id, QDateTime baseline, QDateTime now)
+QCoro::Task<Check> checkMessage(ProactiveGoogleSource source, QString id, QDateTime baseline, QDateTime now,
+                                CancellationHandle cancel)
 {
     const QMap<QString, QString> query1{{QStringLiteral("format"), QStringLiteral("metadata")}};
-    const auto reply = co_await source.get<Metadata>(messagePrefix + segment(id), query1);
+    const auto reply = co_await source.get<Metadata>(messagePrefix + segment(id), query1, cancel);
     if (!reply) {
         if (ProactiveGoogleSource::httpStatus(reply.error()) == 404)
             co_return Check{id, std::nullopt, std::nullopt};
@@ -524,14 +528,21 @@ scan(ProactiveGoogleSource source, std::optional<ProactiveMailCheckpoint> previo
     for (qsizetype first = 0; first < batch.size(); first += Source::checksInFlight) {
         // One group: its checks run together; the next starts once every
         // one of them has ended. Results count in the order they finish.
+        // The first failure cancels the rest of its group.
         auto finished = std::make_shared<QList<Check>>();
+        const CancellationHandle cancel = CancellationHandle::create();
         const auto run = [](ProactiveGoogleSource reader, QString id, QDateTime since, QDateTime at,
-                            std::shared_ptr<QList<Check>> into) -> QCoro::Task<void> {
-            into->append(co_await checkMessage(std::move(reader), std::move(id), std::move(since), std::move(at)));
+                            std::shared_ptr<QList<Check>> into, CancellationHandle stop) -> QCoro::Task<void> {
+            Check check = co_await checkMessage(std::move(reader), std::move(id), std::move(since), std::move(at), stop);
+            const bool failed = check.failure.has_value();
+            // Recorded first: the cancelled checks end within cancel().
+            into->append(std::move(check));
+            if (failed)
+                stop.cancel();
         };
         std::vector<QCoro::Task<void>> group;
         for (const QString &id : batch.mid(first, Source::checksInFlight))
-            group.push_back(run(source, id, checkpoint.baseline, now, finished));
+            group.push_back(run(source, id, checkpoint.baseline, now, finished, cancel));
         for (auto &check : group)
             co_await check;
         for (const Check &check : *finished)
@@ -655,13 +666,19 @@ QCoro::Task<ProactiveGoogleSource::Result<QList<ProactiveMail>>> inboxOf(Proacti
         std::optional<ProactiveMail> mail;
         std::optional<Source::Error> failure;
     };
+    // The first failure (but a 404) cancels the rest.
     auto finished = std::make_shared<QList<Fetched>>();
-    const auto fetch = [](Source reader, QString id, std::shared_ptr<QList<Fetched>> into) -> QCoro::Task<void> {
+    const CancellationHandle cancel = CancellationHandle::create();
+    const auto fetch = [](Source reader, QString id, std::shared_ptr<QList<Fetched>> into,
+                          CancellationHandle stop) -> QCoro::Task<void> {
         const QMap<QString, QString> query5{{QStringLiteral("format"), QStringLiteral("metadata")}};
-        const auto reply = co_await reader.get<Metadata>(messagePrefix + segment(id), query5);
+        const auto reply = co_await reader.get<Metadata>(messagePrefix + segment(id), query5, stop);
         if (!reply) {
-            if (Source::httpStatus(reply.error()) != 404)
+            if (Source::httpStatus(reply.error()) != 404) {
+                // Recorded first: the cancelled reads end within cancel().
                 into->append({std::nullopt, reply.error()});
+                stop.cancel();
+            }
             co_return;
         }
         const QSet<QString> labels = labelSet(reply->labelIds);
@@ -672,7 +689,7 @@ QCoro::Task<ProactiveGoogleSource::Result<QList<ProactiveMail>>> inboxOf(Proacti
     };
     std::vector<QCoro::Task<void>> running;
     for (const QString &id : ids)
-        running.push_back(fetch(source, id, finished));
+        running.push_back(fetch(source, id, finished, cancel));
     for (auto &task : running)
         co_await task;
     Mails mails;

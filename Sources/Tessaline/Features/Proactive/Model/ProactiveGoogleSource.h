@@ -136,12 +136,15 @@ struct ProactiveGoogleSource
     // A calendar id as one path segment: every character but Unicode
     // letters, marks and digits percent-encoded.
     [[nodiscard]] static QString calendarSegment(const QString &calendarID);
-    // The request of one read: the query sorted by name, 25 s.
-    [[nodiscard]] std::optional<HttpRequest> request(const QString &path, const QMap<QString, QString> &query) const;
+    // The request of one read: the query sorted by name, 25 s; cancelling
+    // `cancel` abandons it (when the send honours it, as the proxy does).
+    [[nodiscard]] std::optional<HttpRequest> request(const QString &path, const QMap<QString, QString> &query,
+                                                     CancellationHandle cancel = {}) const;
 
     // One read decoded as T (instantiated for the source's own models only).
     template<typename T>
-    [[nodiscard]] QCoro::Task<Result<T>> get(QString path, QMap<QString, QString> query) const;
+    [[nodiscard]] QCoro::Task<Result<T>> get(QString path, QMap<QString, QString> query,
+                                             CancellationHandle cancel = {}) const;
 };
 
 } // namespace Tessaline
