@@ -28,10 +28,16 @@ public:
 
     struct Calendar
     {
+        enum class Type { local, subscription, birthday };
+
         // Stable within the store (on Linux the calendar's file name).
         QString identifier;
         QString title;
         bool allowsContentModifications = false;
+        Type type = Type::local;
+        // The title of the account the calendar belongs to; empty for a
+        // calendar of no account (every calendar of a folder store).
+        QString sourceTitle;
         friend bool operator==(const Calendar &, const Calendar &) = default;
     };
 
@@ -43,9 +49,26 @@ public:
         std::optional<QString> notes;
     };
 
+    // Someone taking part in an event, or its organiser.
+    struct Participant
+    {
+        enum class Type { unknown, person, room, resource, group };
+        enum class Status { unknown, pending, accepted, declined, tentative, delegated, completed, inProcess };
+
+        std::optional<QString> name;
+        // The address as written ("mailto:someone@example.com").
+        QString url;
+        Type type = Type::person;
+        // Pending when the event does not say.
+        Status status = Status::pending;
+        friend bool operator==(const Participant &, const Participant &) = default;
+    };
+
     // One occurrence of an event.
     struct Event
     {
+        enum class Status { none, tentative, confirmed, cancelled };
+
         // The event's identifier, shared by all its occurrences; absent for
         // an event the store cannot name again.
         std::optional<QString> identifier;
@@ -61,6 +84,15 @@ public:
         // gives it, before any change to this occurrence alone. Absent for an
         // event that does not repeat.
         std::optional<QDateTime> occurrenceDate;
+        Status status = Status::none;
+        QList<Participant> attendees;
+        std::optional<Participant> organizer;
+        // The identifier the copies of the event elsewhere share (the
+        // iCalendar UID).
+        std::optional<QString> externalIdentifier;
+        // The event's own link, as written.
+        std::optional<QString> url;
+        std::optional<QString> location;
         friend bool operator==(const Event &, const Event &) = default;
     };
 

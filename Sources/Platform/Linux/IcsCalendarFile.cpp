@@ -529,6 +529,39 @@ std::vector<Occurrence> occurrencesOf(const Series &series, icalcomponent *root,
     return inWindow;
 }
 
+// An ATTENDEE or ORGANIZER: its CN, address, CUTYPE and PARTSTAT (the
+// defaults a file may leave out: an individual who has not answered).
+CalendarStore::Participant participantOf(icalproperty *property, const char *address)
+{
+    using Participant = CalendarStore::Participant;
+    Participant participant;
+    participant.url = textOf(address);
+    if (icalparameter *cn = icalproperty_get_first_parameter(property, ICAL_CN_PARAMETER))
+        participant.name = textOf(icalparameter_get_cn(cn));
+    if (icalparameter *cutype = icalproperty_get_first_parameter(property, ICAL_CUTYPE_PARAMETER)) {
+        switch (icalparameter_get_cutype(cutype)) {
+        case ICAL_CUTYPE_INDIVIDUAL: participant.type = Participant::Type::person; break;
+        case ICAL_CUTYPE_GROUP: participant.type = Participant::Type::group; break;
+        case ICAL_CUTYPE_RESOURCE: participant.type = Participant::Type::resource; break;
+        case ICAL_CUTYPE_ROOM: participant.type = Participant::Type::room; break;
+        default: participant.type = Participant::Type::unknown; break;
+        }
+    }
+    if (icalparameter *partstat = icalproperty_get_first_parameter(property, ICAL_PARTSTAT_PARAMETER)) {
+        switch (icalparameter_get_partstat(partstat)) {
+        case ICAL_PARTSTAT_NEEDSACTION: participant.status = Participant::Status::pending; break;
+        case ICAL_PARTSTAT_ACCEPTED: participant.status = Participant::Status::accepted; break;
+        case ICAL_PARTSTAT_DECLINED: participant.status = Participant::Status::declined; break;
+        case ICAL_PARTSTAT_TENTATIVE: participant.status = Participant::Status::tentative; break;
+        case ICAL_PARTSTAT_DELEGATED: participant.status = Participant::Status::delegated; break;
+        case ICAL_PARTSTAT_COMPLETED: participant.status = Participant::Status::completed; break;
+        case ICAL_PARTSTAT_INPROCESS: participant.status = Participant::Status::inProcess; break;
+        default: participant.status = Participant::Status::unknown; break;
+        }
+    }
+    return participant;
+}
+
 CalendarStore::Event eventOf(const Occurrence &occurrence, const std::optional<QString> &uid, bool repeats,
                              const CalendarStore::Calendar &calendar)
 {
@@ -542,6 +575,20 @@ CalendarStore::Event eventOf(const Occurrence &occurrence, const std::optional<Q
         event.end = occurrence.end->toUTC();
     event.isAllDay = occurrence.isAllDay;
     event.calendar = calendar;
+    event.externalIdentifier = uid;
+    event.url = optionalText(occurrence.component, ICAL_URL_PROPERTY);
+    event.location = optionalText(occurrence.component, ICAL_LOCATION_PROPERTY);
+    switch (icalcomponent_get_status(occurrence.component)) {
+    case ICAL_STATUS_CANCELLED: event.status = CalendarStore::Event::Status::cancelled; break;
+    case ICAL_STATUS_TENTATIVE: event.status = CalendarStore::Event::Status::tentative; break;
+    case ICAL_STATUS_CONFIRMED: event.status = CalendarStore::Event::Status::confirmed; break;
+    default: break;
+    }
+    for (icalproperty *property = icalcomponent_get_first_property(occurrence.component, ICAL_ATTENDEE_PROPERTY);
+         property; property = icalcomponent_get_next_property(occurrence.component, ICAL_ATTENDEE_PROPERTY))
+        event.attendees.append(participantOf(property, icalproperty_get_attendee(property)));
+    if (icalproperty *property = icalcomponent_get_first_property(occurrence.component, ICAL_ORGANIZER_PROPERTY))
+        event.organizer = participantOf(property, icalproperty_get_organizer(property));
     event.hasRecurrenceRules = repeats;
     if (occurrence.occurrenceDate)
         event.occurrenceDate = occurrence.occurrenceDate->toUTC();

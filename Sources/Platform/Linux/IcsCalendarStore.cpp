@@ -76,7 +76,7 @@ std::optional<ReadCalendar> readCalendar(const QFileInfo &info)
     QString title = file->title();
     if (title.isEmpty())
         title = info.completeBaseName();
-    CalendarStore::Calendar calendar{info.fileName(), title, isWritableCalendar(info)};
+    CalendarStore::Calendar calendar{info.fileName(), title, isWritableCalendar(info), CalendarStore::Calendar::Type::local, {}};
     return ReadCalendar{std::move(*file), std::move(calendar)};
 }
 

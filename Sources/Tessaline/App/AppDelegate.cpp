@@ -8,6 +8,7 @@
 #include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/Conversation/ConversationViewModel.h"
 #include "Tessaline/Diagnostics/DiagnosticsReporter.h"
+#include "Tessaline/Features/Proactive/Model/ProactivePreference.h"
 #include "Tessaline/Speech/DictationRecording.h"
 #include "Tessaline/Speech/LocalSpeechModels.h"
 #include "Tessaline/Speech/ParakeetRuntime.h"
@@ -396,6 +397,7 @@ void AppDelegate::applicationDidFinishLaunching()
     BundleIdentifierMigration::migratePreferences(defaults(), m_services.bundleIdentifier,
                                                   BundleIdentifierMigration::formerIdentifier, currentIdentifier);
     DefaultsKey::registerDefaults(defaults());
+    ProactivePreference::registerDefaults(defaults());
 
     launchStep("start analytics");
     m_analytics->start();

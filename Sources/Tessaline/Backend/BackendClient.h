@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Tessaline/Backend/ActionReview.h"
+#include "Tessaline/Backend/AuthStore.h"
 #include "Tessaline/Backend/BackendEndpoints.h"
+#include "Tessaline/Features/Proactive/Model/ProactiveKind.h"
 #include "Tessaline/Turn/ClientError.h"
 #include "Tessaline/Turn/AgentTypes.h"
 #include "Tessaline/Turn/AppConfig.h"
@@ -10,6 +12,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QJsonObject>
+#include <QJsonParseError>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -100,6 +103,26 @@ public:
     // Whether a frame has a UTF-8 form: no half of a surrogate pair in any
     // key or string. One that has none is not sent.
     [[nodiscard]] static bool isSendable(const QJsonObject &frame);
+
+    // Why a proactive brief failed: the access token's error, the
+    // transfer's, a body that is not JSON, or the backend's refusal
+    // (connectionFailed "No response" for a reply that is not HTTP).
+    using BriefFailure = std::variant<AuthStore::AuthError, TransportError, QJsonParseError, BackendError>;
+    static constexpr qsizetype briefInstructionLimit = 8000;
+    static constexpr qsizetype briefDraftLimit = 20000;
+
+    // One text written for a proactive card ("/v1/proactive/brief"): a
+    // summary, or with `reply` a reply or draft; the instruction and the
+    // draft rewrite a draft. One request, no retry; the reply's "text" as
+    // sent.
+    [[nodiscard]] QCoro::Task<std::expected<QString, BriefFailure>>
+    proactiveBrief(ProactiveKind kind, QString context, bool reply, QString instruction, QString draft,
+                   QString feature) const;
+    // The request's body: instruction and draft cut to their limits.
+    [[nodiscard]] static QByteArray briefBody(ProactiveKind kind, const QString &context, bool reply,
+                                              const QString &instruction, const QString &draft, const QString &feature);
+    // What a reply of the brief endpoint says (status 0: not HTTP).
+    [[nodiscard]] static std::expected<QString, BriefFailure> briefReply(int status, const QByteArray &body);
 
 private:
     struct Environment;

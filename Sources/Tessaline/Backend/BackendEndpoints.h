@@ -79,6 +79,10 @@ inline const BackendEndpoint speechStream{QStringLiteral("/v1/tts/stream"), "POS
                                           std::nullopt};
 inline const BackendEndpoint speechSample{QStringLiteral("/v1/tts"), "POST", BackendEndpoint::Token::bearer,
                                           std::nullopt};
+// A proactive card's text written by the backend: a brief, a summary, a
+// reply or a rewritten draft.
+inline const BackendEndpoint proactiveBrief{QStringLiteral("/v1/proactive/brief"), "POST",
+                                            BackendEndpoint::Token::bearer, std::chrono::seconds(60)};
 // The backend-managed integrations: every path below this prefix, with the
 // bearer token, "Content-Type: application/json" on every request and 32
 // seconds for each.

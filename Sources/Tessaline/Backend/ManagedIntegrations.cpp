@@ -414,7 +414,8 @@ std::optional<ManagedIntegrations::Account> ManagedIntegrations::selectedAccount
 
 QCoro::Task<std::expected<QJsonValue, ManagedIntegrations::Error>> ManagedIntegrations::request(QString path,
                                                                                                  QByteArray method,
-                                                                                                 QByteArray body)
+                                                                                                 QByteArray body,
+                                                                                                 CancellationHandle cancel)
 {
     const QPointer<ManagedIntegrations> self(this);
     const QPointer<AuthStore> auth = m_auth;
@@ -431,6 +432,7 @@ QCoro::Task<std::expected<QJsonValue, ManagedIntegrations::Error>> ManagedIntegr
     // These paths take the JSON type on every request, bodiless ones too.
     if (body.isEmpty())
         request.headers.emplaceBack("Content-Type", "application/json");
+    request.cancellation = cancel;
 
     const auto response = co_await auth->http().send(std::move(request));
     if (!response)
@@ -1182,11 +1184,14 @@ ManagedIntegrations::googleRead(HttpRequest prepared, QString toolkit, QString a
                            {QStringLiteral("feature"), feature},
                            {QStringLiteral("path"), path.isEmpty() ? QString() : path.mid(1)},
                            {QStringLiteral("query"), query}};
-    const auto reply = co_await request(QStringLiteral("google-read"), "POST", QJsonDocument(body).toJson(QJsonDocument::Compact));
+    const auto reply = co_await request(QStringLiteral("google-read"), "POST", QJsonDocument(body).toJson(QJsonDocument::Compact),
+                                        prepared.cancellation);
     if (!reply) {
         if (reply.error().kind == Error::Kind::integration && reply.error().code == 404)
             co_return std::unexpected(GoogleAPI::Failure{OAuthSession::AuthError::http(404, QStringLiteral("History expired"))});
-        co_return std::unexpected(GoogleAPI::Failure{reply.error().message, reply.error().isCancellation()});
+        const int status = reply.error().kind == Error::Kind::integration && reply.error().code >= 400
+                               && reply.error().code <= 599 ? reply.error().code : 0;
+        co_return std::unexpected(GoogleAPI::Failure{reply.error().message, reply.error().isCancellation(), status});
     }
     const auto bytes = ManagedValue::fromJson(*reply).compactJSON();
     co_return bytes.value_or(QByteArrayLiteral("null"));

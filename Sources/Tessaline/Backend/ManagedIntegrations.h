@@ -324,7 +324,9 @@ Q_SIGNALS:
 private:
     // One request below "/v1/composio/"; the reply's JSON on a success. A 404
     // to "catalog" reads as an unavailable, empty catalogue.
-    QCoro::Task<std::expected<QJsonValue, Error>> request(QString path, QByteArray method, QByteArray body);
+    // Cancelling `cancel` abandons the request.
+    QCoro::Task<std::expected<QJsonValue, Error>> request(QString path, QByteArray method, QByteArray body,
+                                                          CancellationHandle cancel = {});
     // A request whose path ends in ids: each id becomes one segment.
     QCoro::Task<std::expected<QJsonValue, Error>> requestFor(QString prefix, QStringList ids, QString suffix,
                                                              QByteArray method, QByteArray body);

@@ -7,7 +7,7 @@
 #include "Tessaline/Features/FocusTimer/FocusTimerManager.h"
 #include "Tessaline/Features/Notetaker/Notetaker.h"
 #include "Tessaline/Features/Onboarding/PermissionsOnboarding.h"
-#include "Tessaline/Features/Proactive/ProactiveCandidate.h"
+#include "Tessaline/Features/Proactive/Model/ProactiveCandidate.h"
 #include "Tessaline/Features/Selection/SelectionAssistController.h"
 #include "Tessaline/Features/SystemHUD/SystemHUDMonitor.h"
 #include "Tessaline/Kit/NotchSurface.h"

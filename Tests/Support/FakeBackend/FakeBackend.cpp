@@ -408,6 +408,27 @@ void FakeBackend::serveManagedIntegrations(QJsonArray integrations, QJsonObject 
                       [this](const RecordedRequest &request) { return operationRoute(request); });
     managedRoute("POST", QStringLiteral("/v1/composio/google-read"), [this](const RecordedRequest &request) {
         const QString path = request.json().value(QStringLiteral("path")).toString();
+        const QJsonObject query = request.json().value(QStringLiteral("query")).toObject();
+        const ScriptedRead *best = nullptr;
+        for (const ScriptedRead &scripted : m_googleScript) {
+            if (scripted.path != path)
+                continue;
+            bool fits = true;
+            for (auto it = scripted.query.constBegin(); it != scripted.query.constEnd(); ++it)
+                fits = fits && query.value(it.key()) == it.value();
+            if (fits && (!best || scripted.query.size() >= best->query.size()))
+                best = &scripted;
+        }
+        if (best) {
+            const GoogleReply &reply = best->reply;
+            FakeResponse response = reply.status >= 200 && reply.status <= 299
+                                        ? FakeResponse::text(reply.body.isArray()
+                                                                 ? QJsonDocument(reply.body.toArray()).toJson(QJsonDocument::Compact)
+                                                                 : QJsonDocument(reply.body.toObject()).toJson(QJsonDocument::Compact),
+                                                             reply.status, "application/json")
+                                        : FakeResponse::json(QJsonObject{{QStringLiteral("detail"), reply.body}}, reply.status);
+            return response.after(reply.delay);
+        }
         const auto answer = googleReads.constFind(path);
         if (answer == googleReads.cend())
             return notFound();
@@ -421,6 +442,20 @@ void FakeBackend::serveManagedIntegrations(QJsonArray integrations, QJsonObject 
     managedRoute("GET", QStringLiteral("/v1/composio/connections"), [this](const RecordedRequest &request) {
         return FakeResponse::json(QJsonObject{{QStringLiteral("accounts"), m_managedAccounts}});
     });
+}
+
+void FakeBackend::scriptGoogleRead(const QString &path, const QJsonObject &query, GoogleReply reply)
+{
+    m_googleScript.append({path, query, std::move(reply)});
+}
+
+QList<QJsonObject> FakeBackend::googleReadQueries(const QString &path) const
+{
+    QList<QJsonObject> queries;
+    for (const RecordedRequest &request : requests("POST", QStringLiteral("/v1/composio/google-read")))
+        if (request.json().value(QStringLiteral("path")).toString() == path)
+            queries.append(request.json().value(QStringLiteral("query")).toObject());
+    return queries;
 }
 
 void FakeBackend::setManagedIntegrations(QJsonArray integrations)

@@ -128,6 +128,22 @@ public:
     QJsonArray pendingOperations;
     // Google's answers, by the "path" of a "google-read".
     QHash<QString, QJsonValue> googleReads;
+    // A scripted Google answer: a JSON body (a failing status answers
+    // {"detail": body} instead), sent `delay` later on the server's clock
+    // (held until a test on a manual clock moves it on).
+    struct GoogleReply
+    {
+        QJsonValue body;
+        int status = 200;
+        Duration delay = Duration::zero();
+    };
+    // Answers a "google-read" of `path` whose query holds every item of
+    // `query`: of several that fit, the one naming the most items (the
+    // latest scripted on a tie). Scripted answers come before googleReads.
+    void scriptGoogleRead(const QString &path, const QJsonObject &query, GoogleReply reply);
+    void clearGoogleScript() { m_googleScript.clear(); }
+    // The query of every "google-read" of a path so far, in order.
+    [[nodiscard]] QList<QJsonObject> googleReadQueries(const QString &path) const;
     [[nodiscard]] QJsonObject managedAccountsNow() const { return m_managedAccounts; }
     // One operation as the backend writes it.
     [[nodiscard]] static QJsonObject managedOperationRecord(const QString &id, const QString &toolkit,
@@ -177,6 +193,13 @@ private:
     QJsonArray m_managedIntegrations;
     QJsonObject m_managedAccounts;
     QHash<QString, QJsonObject> m_managedOperations; // id → operation
+    struct ScriptedRead
+    {
+        QString path;
+        QJsonObject query;
+        GoogleReply reply;
+    };
+    QList<ScriptedRead> m_googleScript;
     struct AttemptState
     {
         QString toolkit;

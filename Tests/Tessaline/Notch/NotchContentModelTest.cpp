@@ -399,9 +399,9 @@ private Q_SLOTS:
         // A card already up stays.
         f.proactive.dismiss(false);
         f.shell.close();
-        f.showCard(ProactiveKind::mail);
+        f.showCard(ProactiveKind::email);
         view.toggle();
-        QCOMPARE(f.proactive.current()->kind, ProactiveKind::mail);
+        QCOMPARE(f.proactive.current()->kind, ProactiveKind::email);
     }
 
     void closingTidiesTheCardAndTheBarAway()

@@ -36,6 +36,9 @@ struct GoogleAPI
     {
         std::variant<OAuthSession::AuthError, QString> reason;
         bool cancelled = false;
+        // The HTTP status of a refused request, when one answered (0
+        // otherwise).
+        int status = 0;
 
         [[nodiscard]] QString description() const;
         friend bool operator==(const Failure &, const Failure &) = default;

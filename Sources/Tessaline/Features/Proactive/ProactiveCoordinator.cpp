@@ -111,9 +111,25 @@ void ProactiveCoordinator::stopSummarySpeech() const
 
 ProactiveCoordinator::~ProactiveCoordinator() = default;
 
+namespace {
+
+// Every field alike (a candidate has no equality of its own).
+bool sameCard(const std::optional<ProactiveCandidate> &a, const std::optional<ProactiveCandidate> &b)
+{
+    if (!a || !b)
+        return !a && !b;
+    return a->id == b->id && a->kind == b->kind && a->source == b->source && a->title == b->title
+           && a->detail == b->detail && a->expires == b->expires && a->mails == b->mails && a->events == b->events
+           && a->preview == b->preview && a->awaiting == b->awaiting && a->recap == b->recap
+           && a->actionTitle == b->actionTitle && a->flight == b->flight && a->found == b->found
+           && a->covers == b->covers;
+}
+
+} // namespace
+
 void ProactiveCoordinator::setCurrent(const std::optional<ProactiveCandidate> &card)
 {
-    if (m_current == card)
+    if (sameCard(m_current, card))
         return;
     m_current = card;
     Q_EMIT currentChanged();

@@ -3,7 +3,7 @@
 #include "Tessaline/Motion/AudioLevelMonitor.h"
 #include "Tessaline/Conversation/Widgets/EmailComposePayload.h"
 #include "Tessaline/Features/Notetaker/Notetaker.h"
-#include "Tessaline/Features/Proactive/ProactiveCandidate.h"
+#include "Tessaline/Features/Proactive/Model/ProactiveCandidate.h"
 
 #include <QDateTime>
 #include <QObject>
