@@ -138,6 +138,128 @@ TESSALINE_AVX2 float dotQuantized(const LinearWeight &w, std::int64_t row, const
     return w.bits == 4 ? dotQuantizedBits<4>(w, row, xPermuted, groupSums) : dotQuantizedBits<8>(w, row, xPermuted, groupSums);
 }
 
+namespace {
+
+// Up to two activation rows against one tile of 8 rows: register k holds
+// rows 2k and 2k + 1, one per 128-bit lane, and each lane's four 32-bit sums
+// are the inputs {4m…4m+3} ∪ {16+4m…16+4m+3} of the block, which is how every
+// variant splits a block.
+template<int bits, int T>
+TESSALINE_AVX2 void tileRows(const LinearWeight &w, std::int64_t tile, const QuantizedActivations &x, std::int64_t firstRow,
+                             float *partials, float *biasTerms)
+{
+    const std::int64_t cols = w.cols;
+    const std::int64_t blocks = cols / activationBlock;
+    const std::int64_t groups = w.groupsPerRow();
+    const std::int64_t blocksPerGroup = w.groupSize / activationBlock;
+    constexpr std::int64_t bytesPerBlock = bits == 4 ? 128 : 256;
+    const std::uint8_t *tileData = w.packed.data() + tile * blocks * bytesPerBlock;
+    const float *scales = w.packedScales.data() + tile * groups * 8;
+    const float *biases = w.packedBiases.data() + tile * groups * 8;
+    const __m256i nibble = _mm256_set1_epi8(0x0f);
+    const __m256i ones = _mm256_set1_epi16(1);
+    const __m256i spread[4] = {_mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1), _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3),
+                               _mm256_setr_epi32(4, 4, 4, 4, 5, 5, 5, 5), _mm256_setr_epi32(6, 6, 6, 6, 7, 7, 7, 7)};
+    const std::int8_t *xq[T];
+    const float *xs[T];
+    const float *sums[T];
+    __m256 acc[T][4];
+    __m256 bias[T];
+    for (int t = 0; t < T; ++t) {
+        xq[t] = x.values.data() + (firstRow + t) * cols;
+        xs[t] = x.scales.data() + (firstRow + t) * blocks;
+        sums[t] = x.groupSums.data() + (firstRow + t) * groups;
+        bias[t] = _mm256_setzero_ps();
+        for (int k = 0; k < 4; ++k)
+            acc[t][k] = _mm256_setzero_ps();
+    }
+    for (std::int64_t g = 0; g < groups; ++g) {
+        const __m256 groupScales = _mm256_loadu_ps(scales + g * 8);
+        const __m256 groupBiases = _mm256_loadu_ps(biases + g * 8);
+        __m256 rowScales[4];
+        for (int k = 0; k < 4; ++k)
+            rowScales[k] = _mm256_permutevar8x32_ps(groupScales, spread[k]);
+        for (int t = 0; t < T; ++t)
+            bias[t] = _mm256_add_ps(bias[t], _mm256_mul_ps(groupBiases, _mm256_set1_ps(sums[t][g])));
+        for (std::int64_t block = g * blocksPerGroup; block < (g + 1) * blocksPerGroup; ++block) {
+            const std::uint8_t *p = tileData + block * bytesPerBlock;
+            __m256i xLow[T], xHigh[T];
+            __m256 xScale[T];
+            for (int t = 0; t < T; ++t) {
+                xLow[t] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(xq[t] + block * activationBlock)));
+                xHigh[t] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(xq[t] + block * activationBlock + 16)));
+                xScale[t] = _mm256_set1_ps(xs[t][block]);
+            }
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k) {
+                __m256i sum[T];
+                if constexpr (bits == 4) {
+                    const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32 * k));
+                    const __m256i low = _mm256_and_si256(raw, nibble);
+                    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(raw, 4), nibble);
+                    for (int t = 0; t < T; ++t)
+                        sum[t] = _mm256_madd_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(low, xLow[t]), _mm256_maddubs_epi16(high, xHigh[t])), ones);
+                } else {
+                    // q = a + 16 b with a, b < 16, so that no pair of products
+                    // overflows maddubs' 16-bit sums.
+                    const __m256i rawLow = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32 * k));
+                    const __m256i rawHigh = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 128 + 32 * k));
+                    const __m256i aLow = _mm256_and_si256(rawLow, nibble);
+                    const __m256i bLow = _mm256_and_si256(_mm256_srli_epi16(rawLow, 4), nibble);
+                    const __m256i aHigh = _mm256_and_si256(rawHigh, nibble);
+                    const __m256i bHigh = _mm256_and_si256(_mm256_srli_epi16(rawHigh, 4), nibble);
+                    for (int t = 0; t < T; ++t) {
+                        const __m256i a = _mm256_madd_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(aLow, xLow[t]), _mm256_maddubs_epi16(aHigh, xHigh[t])), ones);
+                        const __m256i b = _mm256_madd_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(bLow, xLow[t]), _mm256_maddubs_epi16(bHigh, xHigh[t])), ones);
+                        sum[t] = _mm256_add_epi32(a, _mm256_slli_epi32(b, 4));
+                    }
+                }
+                for (int t = 0; t < T; ++t) {
+                    const __m256 d = _mm256_mul_ps(rowScales[k], xScale[t]);
+                    acc[t][k] = _mm256_add_ps(acc[t][k], _mm256_mul_ps(_mm256_cvtepi32_ps(sum[t]), d));
+                }
+            }
+        }
+    }
+    for (int t = 0; t < T; ++t) {
+        for (int k = 0; k < 4; ++k)
+            _mm256_storeu_ps(partials + (t * 8 + 2 * k) * 4, acc[t][k]);
+        _mm256_storeu_ps(biasTerms + t * 8, bias[t]);
+    }
+}
+
+template<int bits>
+TESSALINE_AVX2 void tileAllRows(const LinearWeight &w, std::int64_t tile, const QuantizedActivations &x, std::int64_t firstRow,
+                                int count, float *partials, float *biasTerms)
+{
+    for (int t = 0; t < count; t += 2) {
+        if (count - t >= 2)
+            tileRows<bits, 2>(w, tile, x, firstRow + t, partials + t * 32, biasTerms + t * 8);
+        else
+            tileRows<bits, 1>(w, tile, x, firstRow + t, partials + t * 32, biasTerms + t * 8);
+    }
+}
+
+} // namespace
+
+TESSALINE_AVX2 void quantizedTile(const LinearWeight &w, std::int64_t tile, const QuantizedActivations &x, std::int64_t firstRow,
+                                  int count, float *y, std::int64_t yStride, bool accumulate)
+{
+    float partials[4 * 8 * 4];
+    float biasTerms[4 * 8];
+    if (w.bits == 4)
+        tileAllRows<4>(w, tile, x, firstRow, count, partials, biasTerms);
+    else
+        tileAllRows<8>(w, tile, x, firstRow, count, partials, biasTerms);
+    finishTile(w, tile, partials, biasTerms, count, y, yStride, accumulate);
+}
+
+TESSALINE_AVX2 void quantizeRow(const float *x, std::int64_t cols, std::int64_t groupSize, std::int8_t *values, float *scales,
+                                float *groupSums)
+{
+    quantizeRowLoop(x, cols, groupSize, values, scales, groupSums);
+}
+
 TESSALINE_AVX2 void axpy(float a, const float *x, float *y, std::int64_t n)
 {
     const __m256 scale = _mm256_set1_ps(a);
@@ -171,6 +293,15 @@ float dotQuantized(const LinearWeight &w, std::int64_t row, const float *x, cons
     return Loops::dotQuantized(w, row, x, xp, sums);
 }
 void axpy(float a, const float *x, float *y, std::int64_t n) { Loops::axpy(a, x, y, n); }
+void quantizedTile(const LinearWeight &w, std::int64_t tile, const QuantizedActivations &x, std::int64_t firstRow, int count,
+                   float *y, std::int64_t yStride, bool accumulate)
+{
+    Loops::quantizedTile(w, tile, x, firstRow, count, y, yStride, accumulate);
+}
+void quantizeRow(const float *x, std::int64_t cols, std::int64_t groupSize, std::int8_t *values, float *scales, float *groupSums)
+{
+    Loops::quantizeRow(x, cols, groupSize, values, scales, groupSums);
+}
 void expandF16(const std::uint16_t *in, float *out, std::int64_t n) { Loops::expandF16(in, out, n); }
 } // namespace Tessaline::LanguageModel::Loops::Avx2
 

@@ -398,6 +398,10 @@ std::expected<std::shared_ptr<Model>, ModelError> Model::load(const QString &dir
     const int threads = options.threads > 0 ? options.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     parts->pool = std::make_unique<ThreadPool>(threads);
     parts->kernels = std::make_unique<Kernels>(options.kernels);
+    for (LayerWeights &layer : parts->layers)
+        for (LinearWeight *weight : {&layer.q, &layer.k, &layer.v, &layer.o, &layer.gate, &layer.up, &layer.down})
+            parts->kernels->prepare(*weight, *parts->pool);
+    parts->kernels->prepare(c.tieWordEmbeddings ? parts->embedding : parts->lmHead, *parts->pool);
     keepBlasSingleThreaded();
     qCDebug(lcLanguageModel) << "loaded" << parts->layers.size() << "layers," << parts->parameterCount << "parameters,"
                              << threads << "threads";
@@ -653,11 +657,14 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
             });
         }
 
-        kernels.matmul(w.o, attended.data(), n, projected.data(), pool);
-        if (!w.oBias.empty())
+        if (w.oBias.empty()) {
+            kernels.matmul(w.o, attended.data(), n, x.data(), pool, true);
+        } else {
+            kernels.matmul(w.o, attended.data(), n, projected.data(), pool);
             addBias(projected.data(), w.oBias, n);
-        for (std::size_t i = 0; i < x.size(); ++i)
-            x[i] += projected[i];
+            for (std::size_t i = 0; i < x.size(); ++i)
+                x[i] += projected[i];
+        }
 
         normRows(x.data(), w.postAttentionNorm.data(), normed.data());
         if (n == 1) {
@@ -673,9 +680,7 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
             for (std::int64_t j = 0; j < c.intermediateSize; ++j)
                 g[j] = g[j] / (1.0f + std::exp(-g[j])) * u[j];
         });
-        kernels.matmul(w.down, gate.data(), n, projected.data(), pool);
-        for (std::size_t i = 0; i < x.size(); ++i)
-            x[i] += projected[i];
+        kernels.matmul(w.down, gate.data(), n, x.data(), pool, true);
     }
 
     state.m_tokens.insert(state.m_tokens.end(), tokens.begin(), tokens.end());

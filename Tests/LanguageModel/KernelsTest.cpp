@@ -68,6 +68,119 @@ private Q_SLOTS:
         QCOMPARE(out[8], expected);
     }
 
+    // The integer kernels for 4- and 8-bit weights: every variant this
+    // processor has gives bit for bit what the portable loops give, for one
+    // activation row and for a batch, and all match a float64 product over
+    // the dequantised weights and the activations quantised the same way
+    // (blocks of 32, scale max |x| / 127, rounding half to even), with a
+    // partial tile of rows and a block of zeros.
+    void quantizedProductsAgree_data()
+    {
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<int>("groupSize");
+        for (const int bits : {4, 8})
+            for (const int groupSize : {32, 64, 128})
+                QTest::newRow(qPrintable(QStringLiteral("%1-bit, groups of %2").arg(bits).arg(groupSize))) << bits << groupSize;
+    }
+
+    void quantizedProductsAgree()
+    {
+        QFETCH(int, bits);
+        QFETCH(int, groupSize);
+        constexpr int rows = 13;
+        constexpr int cols = 256;
+        constexpr int n = 6;
+        const int perWord = 32 / bits;
+        const int groups = cols / groupSize;
+        std::mt19937 random(static_cast<unsigned>(bits * 1000 + groupSize));
+        std::normal_distribution<float> normal;
+        std::uniform_int_distribution<int> level(0, (1 << bits) - 1);
+        std::vector<int> q(static_cast<std::size_t>(rows * cols));
+        for (int &value : q)
+            value = level(random);
+        std::vector<std::uint32_t> words(static_cast<std::size_t>(rows * cols / perWord), 0);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c)
+                words[static_cast<std::size_t>((r * cols + c) / perWord)] |= static_cast<std::uint32_t>(q[static_cast<std::size_t>(r * cols + c)])
+                                                                             << (bits * (c % perWord));
+        std::vector<float> scales(static_cast<std::size_t>(rows * groups)), biases(scales.size());
+        for (std::size_t i = 0; i < scales.size(); ++i) {
+            scales[i] = 0.01f + 0.002f * std::abs(normal(random));
+            biases[i] = -0.05f * std::abs(normal(random));
+        }
+        std::vector<float> x(static_cast<std::size_t>(n * cols));
+        for (float &value : x)
+            value = normal(random);
+        std::fill_n(x.begin() + 64, 32, 0.0f); // a block of zeros
+        x[100] = 12.5f;                        // one large value in a block
+
+        // The quantised activations, and the float64 products over them.
+        std::vector<double> expected(static_cast<std::size_t>(n * rows));
+        for (int t = 0; t < n; ++t) {
+            std::vector<double> dequantized(cols);
+            for (int b = 0; b < cols / 32; ++b) {
+                const float *block = x.data() + t * cols + b * 32;
+                float largest = 0;
+                for (int j = 0; j < 32; ++j)
+                    largest = std::max(largest, std::abs(block[j]));
+                for (int j = 0; j < 32; ++j)
+                    dequantized[static_cast<std::size_t>(b * 32 + j)] =
+                        largest == 0 ? 0.0 : double{std::nearbyint(block[j] * (127.0f / largest))} * double{largest / 127.0f};
+            }
+            for (int r = 0; r < rows; ++r) {
+                double sum = 0;
+                for (int c = 0; c < cols; ++c) {
+                    const std::size_t g = static_cast<std::size_t>(r * groups + c / groupSize);
+                    sum += (double{scales[g]} * q[static_cast<std::size_t>(r * cols + c)] + biases[g]) * dequantized[static_cast<std::size_t>(c)];
+                }
+                expected[static_cast<std::size_t>(t * rows + r)] = sum;
+            }
+        }
+
+        std::vector<float> portableBatch;
+        std::vector<float> portableSingle;
+        for (const KernelChoice choice : {KernelChoice::portable, KernelChoice::avx2, KernelChoice::avx512, KernelChoice::best}) {
+            if (!Kernels::supports(choice))
+                continue;
+            LinearWeight weight;
+            weight.format = WeightFormat::quantized;
+            weight.rows = rows;
+            weight.cols = cols;
+            weight.bits = bits;
+            weight.groupSize = groupSize;
+            weight.data = words.data();
+            weight.scales = scales.data();
+            weight.biases = biases.data();
+            ThreadPool pool(3);
+            const Kernels kernels(choice);
+            kernels.prepare(weight, pool);
+            QVERIFY(weight.isPacked());
+            std::vector<float> single(rows), batch(static_cast<std::size_t>(n * rows));
+            kernels.matvec(weight, x.data(), single.data(), pool);
+            kernels.matmul(weight, x.data(), n, batch.data(), pool);
+            for (int t = 0; t < n; ++t)
+                for (int r = 0; r < rows; ++r) {
+                    const double want = expected[static_cast<std::size_t>(t * rows + r)];
+                    QVERIFY2(std::abs(batch[static_cast<std::size_t>(t * rows + r)] - want) < 1e-4,
+                             qPrintable(QStringLiteral("row %1 of %2: %3 against %4").arg(r).arg(t).arg(batch[static_cast<std::size_t>(t * rows + r)]).arg(want)));
+                }
+            QCOMPARE(std::vector<float>(batch.begin(), batch.begin() + rows), single);
+            if (choice == KernelChoice::portable) {
+                portableBatch = batch;
+                portableSingle = single;
+            } else {
+                QCOMPARE(batch, portableBatch);
+                QCOMPARE(single, portableSingle);
+            }
+            // Accumulating adds the product to what the output holds.
+            std::vector<float> added(rows, 1.5f);
+            const MatvecTask task{&weight, x.data(), added.data(), true};
+            kernels.matvec(std::span<const MatvecTask>(&task, 1), pool);
+            for (int r = 0; r < rows; ++r)
+                QCOMPARE(added[static_cast<std::size_t>(r)], 1.5f + single[static_cast<std::size_t>(r)]);
+        }
+    }
+
     void productsMatchFloat64_data()
     {
         QTest::addColumn<int>("format");
