@@ -3,6 +3,12 @@
 // instructions-and-examples prefix rather than from nothing: at the decoder's
 // level, and as the clean-up worker makes a request (a fresh session with its
 // instructions and examples, rendered through the model's chat template).
+// On a generated model of about 50 million parameters and on one of the
+// Qwen3-0.6B shape (random weights, about 2.4 GB in f32, written into the
+// build folder on the first run that needs it). newAgainstOld times the
+// kernels against the earlier dequantise-to-float ones (KernelChoice::
+// dequantizing) in the same run, alternating them iteration by iteration so
+// that a busy machine slows both alike.
 //
 //   build/bin/LanguageModelBenchmark [--benchmark_filter=…]
 
@@ -21,6 +27,7 @@
 #include <chrono>
 #include <map>
 #include <random>
+#include <tuple>
 #include <thread>
 
 using namespace Tessaline::LanguageModel;
@@ -33,29 +40,35 @@ constexpr int requestTokens = 40;
 constexpr int replyTokens = 24;
 
 const char *formatName(int format) { return format == 0 ? "f32" : "q4"; }
+// 0: the 50-million-parameter model; 1: the Qwen3-0.6B shape.
+const char *shapeName(int shape) { return shape == 0 ? "50M" : "qwen3-0.6b"; }
 
 int allCores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
-QString modelDirectory(int format)
+QString modelDirectory(int format, int shape = 0)
 {
-    const QString directory = QStringLiteral(TESSALINE_BENCHMARK_MODELS "/") + QLatin1String(formatName(format));
+    const QString name = shape == 0 ? QLatin1String(formatName(format))
+                                    : QLatin1String(shapeName(shape)) + QLatin1Char('-') + QLatin1String(formatName(format));
+    const QString directory = QStringLiteral(TESSALINE_BENCHMARK_MODELS "/") + name;
     if (!QFile::exists(directory + QStringLiteral("/config.json"))) {
+        QStringList arguments{QStringLiteral(TESSALINE_MAKE_MODEL), QStringLiteral("bench"), directory, QLatin1String(formatName(format))};
+        if (shape != 0)
+            arguments << QLatin1String(shapeName(shape));
         QProcess generator;
-        generator.start(QStringLiteral(TESSALINE_PYTHON3),
-                        {QStringLiteral(TESSALINE_MAKE_MODEL), QStringLiteral("bench"), directory, QLatin1String(formatName(format))});
-        if (!generator.waitForFinished(600000) || generator.exitCode() != 0)
+        generator.start(QStringLiteral(TESSALINE_PYTHON3), arguments);
+        if (!generator.waitForFinished(1800000) || generator.exitCode() != 0)
             qFatal("make_model.py could not write %s", qPrintable(directory));
     }
     return directory;
 }
 
-std::shared_ptr<Model> model(int format, int threads)
+std::shared_ptr<Model> model(int format, int threads, int shape = 0, KernelChoice kernels = KernelChoice::best)
 {
-    static std::map<std::pair<int, int>, std::shared_ptr<Model>> loaded;
-    auto &entry = loaded[{format, threads}];
+    static std::map<std::tuple<int, int, int, KernelChoice>, std::shared_ptr<Model>> loaded;
+    auto &entry = loaded[{format, threads, shape, kernels}];
     if (entry)
         return entry;
-    auto result = Model::load(modelDirectory(format), {threads, KernelChoice::best});
+    auto result = Model::load(modelDirectory(format, shape), {threads, kernels});
     if (!result)
         qFatal("%s", qPrintable(result.error().message));
     entry = *result;
@@ -152,10 +165,11 @@ void prefixCachedRequest(benchmark::State &state)
 void cleanupRequest(benchmark::State &state)
 {
     const auto format = static_cast<int>(state.range(0));
-    static std::map<std::pair<int, int>, std::shared_ptr<ModelContainer>> loaded;
-    auto &container = loaded[{format, threadsFor(state)}];
+    const auto shape = static_cast<int>(state.range(2));
+    static std::map<std::tuple<int, int, int>, std::shared_ptr<ModelContainer>> loaded;
+    auto &container = loaded[{format, threadsFor(state), shape}];
     if (!container) {
-        auto result = ModelContainer::load(modelDirectory(format), {threadsFor(state), KernelChoice::best});
+        auto result = ModelContainer::load(modelDirectory(format, shape), {threadsFor(state), KernelChoice::best});
         if (!result)
             qFatal("%s", qPrintable(result.error().message));
         container = *result;
@@ -189,6 +203,57 @@ void cleanupRequest(benchmark::State &state)
     describe(state, *container->model());
 }
 
+// Decode (16 steps after a 32-token prompt) or one 512-token prefill chunk,
+// with the kernels and with the earlier dequantising ones, alternately.
+void newAgainstOld(benchmark::State &state)
+{
+    const auto format = static_cast<int>(state.range(0));
+    const int threads = threadsFor(state);
+    const auto shape = static_cast<int>(state.range(2));
+    const bool prefillPhase = state.range(3) != 0;
+    const auto fresh = model(format, threads, shape, KernelChoice::best);
+    const auto earlier = model(format, threads, shape, KernelChoice::dequantizing);
+    const std::vector<int> prompt = randomTokens(prefillPhase ? defaultPrefillStep : 32, fresh->config().vocabSize, 5);
+    constexpr int steps = 16;
+    const KVState freshStart = prefillPhase ? fresh->emptyState() : *fresh->prefill(prompt);
+    const KVState earlierStart = prefillPhase ? earlier->emptyState() : *earlier->prefill(prompt);
+
+    using Clock = std::chrono::steady_clock;
+    const auto run = [&](const std::shared_ptr<Model> &m, const KVState &start) {
+        const auto t0 = Clock::now();
+        if (prefillPhase) {
+            benchmark::DoNotOptimize(m->prefill(prompt));
+        } else {
+            auto generator = Generator::fromPrefix(start, {});
+            for (int i = 0; i < steps; ++i)
+                benchmark::DoNotOptimize(generator->step(prompt[static_cast<std::size_t>(i)]));
+        }
+        return Clock::now() - t0;
+    };
+    Clock::duration freshTime{}, earlierTime{};
+    bool freshFirst = true;
+    for (auto _ : state) {
+        if (freshFirst) {
+            freshTime += run(fresh, freshStart);
+            earlierTime += run(earlier, earlierStart);
+        } else {
+            earlierTime += run(earlier, earlierStart);
+            freshTime += run(fresh, freshStart);
+        }
+        freshFirst = !freshFirst;
+    }
+    const double tokens = static_cast<double>(state.iterations()) * (prefillPhase ? static_cast<double>(prompt.size()) : steps);
+    const auto perSecond = [&](Clock::duration total) { return tokens / std::chrono::duration<double>(total).count(); };
+    state.counters["new tokens/s"] = perSecond(freshTime);
+    state.counters["old tokens/s"] = perSecond(earlierTime);
+    state.counters["new/old"] = perSecond(freshTime) / perSecond(earlierTime);
+    state.SetLabel(QStringLiteral("%1 %2 %3, %4 threads")
+                       .arg(QLatin1String(shapeName(shape)), QLatin1String(formatName(format)),
+                            QLatin1String(prefillPhase ? "prefill" : "decode"))
+                       .arg(fresh->threadCount())
+                       .toStdString());
+}
+
 void formatsAndThreads(benchmark::internal::Benchmark *b)
 {
     b->ArgNames({"q4", "all_cores"});
@@ -198,12 +263,40 @@ void formatsAndThreads(benchmark::internal::Benchmark *b)
     b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
+// The 50M model in both formats on one thread and all cores, and the
+// Qwen3-0.6B shape in 4-bit on all cores (the model users get).
+void cleanupShapes(benchmark::internal::Benchmark *b)
+{
+    b->ArgNames({"q4", "all_cores", "qwen3_0_6b"});
+    for (int format : {0, 1})
+        for (int threads : {0, 1})
+            b->Args({format, threads, 0});
+    b->Args({1, 1, 1});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+void newAgainstOldShapes(benchmark::internal::Benchmark *b)
+{
+    b->ArgNames({"q4", "all_cores", "qwen3_0_6b", "prefill"});
+    for (int shape : {1, 0})
+        for (int format : {1, 0}) {
+            for (int threads : {0, 1})
+                b->Args({format, threads, shape, 0});
+            // One thread's prefill of the large shape takes tens of seconds.
+            if (shape == 0)
+                b->Args({format, 0, shape, 1});
+            b->Args({format, 1, shape, 1});
+        }
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+}
+
 } // namespace
 
 BENCHMARK(decode)->Apply(formatsAndThreads);
 BENCHMARK(prefill)->Apply(formatsAndThreads);
 BENCHMARK(prefixCachedRequest)->Apply(formatsAndThreads);
-BENCHMARK(cleanupRequest)->Apply(formatsAndThreads);
+BENCHMARK(cleanupRequest)->Apply(cleanupShapes);
+BENCHMARK(newAgainstOld)->Apply(newAgainstOldShapes);
 
 int main(int argc, char **argv)
 {

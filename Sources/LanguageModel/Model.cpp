@@ -288,6 +288,14 @@ struct Model::Parts
     std::int64_t parameterCount = 0;
     mutable std::mutex running;
 
+    // The buffers of a step, kept from step to step (under `running`) so
+    // that once they have grown to a chunk's size no step allocates.
+    struct Scratch
+    {
+        std::vector<float> x, cosines, sines, normed, queries, keys, values, attended, projected, gate, up, decodePartials, last;
+    };
+    mutable Scratch scratch;
+
     [[nodiscard]] const LinearWeight &output() const { return config.tieWordEmbeddings ? embedding : lmHead; }
 };
 
@@ -471,11 +479,17 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
     const std::int64_t groupSize = c.headCount / c.keyValueHeadCount;
     const auto scoreScale = static_cast<float>(1.0 / std::sqrt(static_cast<double>(headDim)));
 
-    std::vector<float> x(static_cast<std::size_t>(n * hidden));
+    Parts::Scratch &scratch = p.scratch;
+    const auto sized = [](std::vector<float> &buffer, std::int64_t size) -> std::vector<float> & {
+        buffer.resize(static_cast<std::size_t>(size));
+        return buffer;
+    };
+    std::vector<float> &x = sized(scratch.x, n * hidden);
     for (std::int64_t i = 0; i < n; ++i)
         kernels.expandRows(p.embedding, tokens[static_cast<std::size_t>(i)], 1, x.data() + i * hidden);
 
-    std::vector<float> cosines(static_cast<std::size_t>(n * half)), sines(cosines.size());
+    std::vector<float> &cosines = sized(scratch.cosines, n * half);
+    std::vector<float> &sines = sized(scratch.sines, n * half);
     for (std::int64_t i = 0; i < n; ++i)
         for (std::int64_t f = 0; f < half; ++f) {
             const double angle = static_cast<double>(start + i) * p.inverseFrequencies[static_cast<std::size_t>(f)];
@@ -493,14 +507,14 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
         }
     };
 
-    std::vector<float> normed(x.size());
-    std::vector<float> queries(static_cast<std::size_t>(n * queryWidth));
-    std::vector<float> keys(static_cast<std::size_t>(n * kvWidth));
-    std::vector<float> values(keys.size());
-    std::vector<float> attended(queries.size());
-    std::vector<float> projected(x.size());
-    std::vector<float> gate(static_cast<std::size_t>(n * c.intermediateSize));
-    std::vector<float> up(gate.size());
+    std::vector<float> &normed = sized(scratch.normed, n * hidden);
+    std::vector<float> &queries = sized(scratch.queries, n * queryWidth);
+    std::vector<float> &keys = sized(scratch.keys, n * kvWidth);
+    std::vector<float> &values = sized(scratch.values, n * kvWidth);
+    std::vector<float> &attended = sized(scratch.attended, n * queryWidth);
+    std::vector<float> &projected = sized(scratch.projected, n * hidden);
+    std::vector<float> &gate = sized(scratch.gate, n * c.intermediateSize);
+    std::vector<float> &up = sized(scratch.up, n * c.intermediateSize);
     // Blocks of positions for the single-query attention: enough for every
     // thread to have some, none shorter than 64 positions.
     const std::int64_t decodeBlocks = std::clamp<std::int64_t>(
@@ -508,7 +522,7 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
         total);
     const std::int64_t decodeBlockLength = (total + decodeBlocks - 1) / decodeBlocks;
     // Per head and block: the largest score, the sum of exponentials, the weighted values.
-    std::vector<float> decodePartials(n == 1 ? static_cast<std::size_t>(c.headCount * decodeBlocks * (headDim + 2)) : 0);
+    std::vector<float> &decodePartials = sized(scratch.decodePartials, n == 1 ? c.headCount * decodeBlocks * (headDim + 2) : 0);
     // Row-wise work of a chunk, spread over the pool.
     const auto forRows = [&](const auto &work) {
         pool.parallelFor(static_cast<std::size_t>(n), 16, [&](std::size_t begin, std::size_t end) {
@@ -554,6 +568,13 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
                 rotate(head, i);
             }
         });
+        // Room for a stretch of further positions at once, so that decoding
+        // grows the cache rarely (a copied state starts with no spare room).
+        if (cache.keys.capacity() < static_cast<std::size_t>(total * kvWidth)) {
+            const auto room = static_cast<std::size_t>((total + std::max<std::int64_t>(256, total / 2)) * kvWidth);
+            cache.keys.reserve(room);
+            cache.values.reserve(room);
+        }
         cache.keys.insert(cache.keys.end(), keys.begin(), keys.end());
         cache.values.insert(cache.values.end(), values.begin(), values.end());
 
@@ -686,7 +707,7 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
     state.m_tokens.insert(state.m_tokens.end(), tokens.begin(), tokens.end());
     if (!wantLogits)
         return;
-    std::vector<float> last(static_cast<std::size_t>(hidden));
+    std::vector<float> &last = sized(scratch.last, hidden);
     rmsNorm(x.data() + (n - 1) * hidden, p.finalNorm.data(), last.data(), hidden, c.rmsNormEps);
     state.m_logits.resize(static_cast<std::size_t>(c.vocabSize));
     kernels.matvec(p.output(), last.data(), state.m_logits.data(), pool);

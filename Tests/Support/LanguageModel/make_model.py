@@ -3,7 +3,9 @@
 
     make_model.py suite <dir>                 every test variant, each in <dir>/<variant>
     make_model.py write <dir> <variant>       one variant
-    make_model.py bench <dir> <f32|q4>        a model of about 50 million parameters, no reference
+    make_model.py bench <dir> <f32|q4> [<shape>]
+                                              a benchmark model, no reference: of about 50 million
+                                              parameters, or of the shape named ("qwen3-0.6b")
     make_model.py greedy <dir> <json ids> <n> the greedy continuation of a prompt, read back from the
                                               directory's files: {"tokens": [...], "margins": [...]}
 
@@ -29,6 +31,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 TINY = dict(hidden=64, intermediate=128, layers=2, heads=4, kv_heads=2, head_dim=16)
 BENCH = dict(hidden=512, intermediate=2048, layers=12, heads=8, kv_heads=2, head_dim=64, vocab=8192)
+BENCH_SHAPES = {
+    "qwen3-0.6b": dict(hidden=1024, intermediate=3072, layers=28, heads=16, kv_heads=8, head_dim=128, vocab=151936),
+}
 
 # name: architecture, storage dtype, quantisation (bits, group size) or None,
 # tied embeddings, sharded, extra config
@@ -330,11 +335,13 @@ def build(directory, variant, dims, vocab, eos, seed, reference):
             parts, dequantised = quantize(matrix, quant[0], quant[1], dtype)
             for suffix, tensor in parts.items():
                 tensors[f"{name}.{suffix}"] = tensor
-            values[name] = dequantised
+            if reference:
+                values[name] = dequantised
         else:
             data, kind, back = stored(matrix, dtype)
             tensors[f"{name}.weight"] = (data, kind, (rows, cols))
-            values[name] = back
+            if reference:
+                values[name] = back
 
     def add_vector(name, size, centre, spread):
         data, kind, back = stored(centre + spread * rng.standard_normal(size), dtype)
@@ -498,12 +505,13 @@ def main(argv):
             write_variant(os.path.join(argv[1], name), name, 1000 + seed)
     elif len(argv) >= 3 and argv[0] == "write" and argv[2] in VARIANTS:
         write_variant(argv[1], argv[2], 7)
-    elif len(argv) >= 3 and argv[0] == "bench" and argv[2] in ("f32", "q4"):
+    elif len(argv) >= 3 and argv[0] == "bench" and argv[2] in ("f32", "q4") and (len(argv) == 3 or argv[3] in BENCH_SHAPES):
         os.makedirs(argv[1], exist_ok=True)
         write_minimal_tokenizer(argv[1])
         variant = dict(arch="qwen3", dtype="f32" if argv[2] == "f32" else "bf16",
                        quant=None if argv[2] == "f32" else (4, 64), tied=True, sharded=False)
-        build(argv[1], variant, BENCH, BENCH["vocab"], [258], 11, reference=False)
+        dims = BENCH_SHAPES[argv[3]] if len(argv) > 3 else BENCH
+        build(argv[1], variant, dims, dims["vocab"], [258], 11, reference=False)
     elif len(argv) == 4 and argv[0] == "greedy":
         json.dump(greedy_from_files(argv[1], json.loads(argv[2]), int(argv[3])), sys.stdout)
     else:
