@@ -16,6 +16,7 @@
 #include "LanguageModel/Generator.h"
 #include "LanguageModel/Model.h"
 #include "LanguageModel/ModelContainer.h"
+#include "LanguageModel/ThreadPool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -254,6 +255,65 @@ void newAgainstOld(benchmark::State &state)
                        .toStdString());
 }
 
+// One matrix–vector product of a quantised matrix small enough to stay in a
+// core's cache (4-bit 1024 × 1024, 8-bit 512 × 1024, groups of 64), on one
+// thread: what each kernel computes per second when memory does not hold it back.
+void quantizedMatvec(benchmark::State &state)
+{
+    const auto choice = static_cast<KernelChoice>(state.range(0));
+    const auto bits = static_cast<int>(state.range(1));
+    if (!Kernels::supports(choice)) {
+        state.SkipWithError("this processor lacks the instructions");
+        return;
+    }
+    const std::int64_t rows = bits == 4 ? 1024 : 512;
+    const std::int64_t cols = 1024;
+    const int groupSize = 64;
+    std::mt19937 random(9);
+    std::vector<std::uint32_t> words(static_cast<std::size_t>(rows * cols * bits / 32));
+    for (std::uint32_t &word : words)
+        word = static_cast<std::uint32_t>(random());
+    std::normal_distribution<float> normal;
+    std::vector<float> scales(static_cast<std::size_t>(rows * cols / groupSize)), biases(scales.size());
+    for (std::size_t i = 0; i < scales.size(); ++i) {
+        scales[i] = 0.01f * std::abs(normal(random));
+        biases[i] = -0.05f * std::abs(normal(random));
+    }
+    std::vector<float> x(static_cast<std::size_t>(cols)), y(static_cast<std::size_t>(rows));
+    for (float &value : x)
+        value = normal(random);
+    LinearWeight weight;
+    weight.format = WeightFormat::quantized;
+    weight.rows = rows;
+    weight.cols = cols;
+    weight.bits = bits;
+    weight.groupSize = groupSize;
+    weight.data = words.data();
+    weight.scales = scales.data();
+    weight.biases = biases.data();
+    ThreadPool pool(1);
+    const Kernels kernels(choice);
+    kernels.prepare(weight, pool);
+    for (auto _ : state) {
+        kernels.matvec(weight, x.data(), y.data(), pool);
+        benchmark::DoNotOptimize(y.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["Gweights/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(rows * cols) / 1e9, benchmark::Counter::kIsRate);
+    static const char *const names[] = {"best", "avx512", "avx2", "portable", "dequantizing"};
+    state.SetLabel(std::string(names[state.range(0)]) + ", " + std::to_string(bits) + "-bit");
+}
+
+void kernelChoices(benchmark::internal::Benchmark *b)
+{
+    b->ArgNames({"kernels", "bits"});
+    for (int bits : {4, 8})
+        for (const KernelChoice choice : {KernelChoice::avx512, KernelChoice::avx2, KernelChoice::portable, KernelChoice::dequantizing})
+            b->Args({static_cast<int>(choice), bits});
+    b->Unit(benchmark::kMicrosecond)->UseRealTime();
+}
+
 void formatsAndThreads(benchmark::internal::Benchmark *b)
 {
     b->ArgNames({"q4", "all_cores"});
@@ -297,6 +357,7 @@ BENCHMARK(prefill)->Apply(formatsAndThreads);
 BENCHMARK(prefixCachedRequest)->Apply(formatsAndThreads);
 BENCHMARK(cleanupRequest)->Apply(cleanupShapes);
 BENCHMARK(newAgainstOld)->Apply(newAgainstOldShapes);
+BENCHMARK(quantizedMatvec)->Apply(kernelChoices);
 
 int main(int argc, char **argv)
 {

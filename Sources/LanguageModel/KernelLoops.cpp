@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace Tessaline::LanguageModel::Loops {
 
@@ -157,8 +158,18 @@ void repackTiles(LinearWeight &w, std::int64_t first, std::int64_t last)
             for (std::int64_t i = 0; i < 8; ++i) {
                 const std::int64_t row = tile * 8 + i;
                 const std::size_t at = static_cast<std::size_t>((tile * groups + g) * 8 + i);
-                w.packedScales[at] = row < w.rows ? w.scales[row * groups + g] : 0.0f;
-                w.packedBiases[at] = row < w.rows ? w.biases[row * groups + g] : 0.0f;
+                const float scale = row < w.rows ? w.scales[row * groups + g] : 0.0f;
+                const float bias = row < w.rows ? w.biases[row * groups + g] : 0.0f;
+                if (w.bfloatScales) {
+                    std::uint32_t bits;
+                    std::memcpy(&bits, &scale, sizeof bits);
+                    w.packedScalesBF16[at] = static_cast<std::uint16_t>(bits >> 16);
+                    std::memcpy(&bits, &bias, sizeof bits);
+                    w.packedBiasesBF16[at] = static_cast<std::uint16_t>(bits >> 16);
+                } else {
+                    w.packedScales[at] = scale;
+                    w.packedBiases[at] = bias;
+                }
             }
     }
 }
@@ -190,8 +201,13 @@ void quantizedTile(const LinearWeight &w, std::int64_t tile, const QuantizedActi
     const std::int64_t blocksPerGroup = w.groupSize / activationBlock;
     const std::int64_t bytesPerBlock = packedBytesPerBlock(w.bits);
     const std::uint8_t *tileData = w.packed.data() + tile * blocks * bytesPerBlock;
-    const float *scales = w.packedScales.data() + tile * groups * 8;
-    const float *biases = w.packedBiases.data() + tile * groups * 8;
+    const std::int64_t base = tile * groups * 8;
+    const auto scaleAt = [&](std::int64_t i) {
+        return w.bfloatScales ? bfloatToFloat(w.packedScalesBF16[static_cast<std::size_t>(base + i)]) : w.packedScales[static_cast<std::size_t>(base + i)];
+    };
+    const auto biasAt = [&](std::int64_t i) {
+        return w.bfloatScales ? bfloatToFloat(w.packedBiasesBF16[static_cast<std::size_t>(base + i)]) : w.packedBiases[static_cast<std::size_t>(base + i)];
+    };
     float partials[4 * 8 * 4] = {};
     float biasTerms[4 * 8] = {};
     for (int t = 0; t < count; ++t) {
@@ -202,7 +218,7 @@ void quantizedTile(const LinearWeight &w, std::int64_t tile, const QuantizedActi
             float *part = partials + (t * 8 + i) * 4;
             for (std::int64_t g = 0; g < groups; ++g)
                 for (std::int64_t block = g * blocksPerGroup; block < (g + 1) * blocksPerGroup; ++block) {
-                    const float d = scales[g * 8 + i] * xs[block];
+                    const float d = scaleAt(g * 8 + i) * xs[block];
                     const std::uint8_t *p = tileData + block * bytesPerBlock;
                     const std::int8_t *xb = xq + block * activationBlock;
                     const auto q = [&](std::int64_t c) -> int {
@@ -222,7 +238,7 @@ void quantizedTile(const LinearWeight &w, std::int64_t tile, const QuantizedActi
                 }
             float biasTerm = 0;
             for (std::int64_t g = 0; g < groups; ++g) {
-                const float term = biases[g * 8 + i] * sums[g];
+                const float term = biasAt(g * 8 + i) * sums[g];
                 biasTerm = biasTerm + term;
             }
             biasTerms[t * 8 + i] = biasTerm;

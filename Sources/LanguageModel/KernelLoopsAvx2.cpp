@@ -144,7 +144,17 @@ namespace {
 // rows 2k and 2k + 1, one per 128-bit lane, and each lane's four 32-bit sums
 // are the inputs {4m…4m+3} ∪ {16+4m…16+4m+3} of the block, which is how every
 // variant splits a block.
-template<int bits, int T>
+// Eight scales or biases of a tile's group, from floats or bfloat16 bits.
+template<bool bfloat>
+TESSALINE_AVX2 inline __m256 loadEight(const float *floats, const std::uint16_t *halves, std::int64_t at)
+{
+    if constexpr (bfloat)
+        return _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(halves + at))), 16));
+    else
+        return _mm256_loadu_ps(floats + at);
+}
+
+template<int bits, int T, bool bfloat>
 TESSALINE_AVX2 void tileRows(const LinearWeight &w, std::int64_t tile, const QuantizedActivations &x, std::int64_t firstRow,
                              float *partials, float *biasTerms)
 {
@@ -154,8 +164,11 @@ TESSALINE_AVX2 void tileRows(const LinearWeight &w, std::int64_t tile, const Qua
     const std::int64_t blocksPerGroup = w.groupSize / activationBlock;
     constexpr std::int64_t bytesPerBlock = bits == 4 ? 128 : 256;
     const std::uint8_t *tileData = w.packed.data() + tile * blocks * bytesPerBlock;
-    const float *scales = w.packedScales.data() + tile * groups * 8;
-    const float *biases = w.packedBiases.data() + tile * groups * 8;
+    const std::int64_t base = tile * groups * 8;
+    const float *scales = bfloat ? nullptr : w.packedScales.data() + base;
+    const float *biases = bfloat ? nullptr : w.packedBiases.data() + base;
+    const std::uint16_t *scalesBF16 = bfloat ? w.packedScalesBF16.data() + base : nullptr;
+    const std::uint16_t *biasesBF16 = bfloat ? w.packedBiasesBF16.data() + base : nullptr;
     const __m256i nibble = _mm256_set1_epi8(0x0f);
     const __m256i ones = _mm256_set1_epi16(1);
     const __m256i spread[4] = {_mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1), _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3),
@@ -174,8 +187,8 @@ TESSALINE_AVX2 void tileRows(const LinearWeight &w, std::int64_t tile, const Qua
             acc[t][k] = _mm256_setzero_ps();
     }
     for (std::int64_t g = 0; g < groups; ++g) {
-        const __m256 groupScales = _mm256_loadu_ps(scales + g * 8);
-        const __m256 groupBiases = _mm256_loadu_ps(biases + g * 8);
+        const __m256 groupScales = loadEight<bfloat>(scales, scalesBF16, g * 8);
+        const __m256 groupBiases = loadEight<bfloat>(biases, biasesBF16, g * 8);
         __m256 rowScales[4];
         for (int k = 0; k < 4; ++k)
             rowScales[k] = _mm256_permutevar8x32_ps(groupScales, spread[k]);
@@ -228,15 +241,15 @@ TESSALINE_AVX2 void tileRows(const LinearWeight &w, std::int64_t tile, const Qua
     }
 }
 
-template<int bits>
+template<int bits, bool bfloat>
 TESSALINE_AVX2 void tileAllRows(const LinearWeight &w, std::int64_t tile, const QuantizedActivations &x, std::int64_t firstRow,
                                 int count, float *partials, float *biasTerms)
 {
     for (int t = 0; t < count; t += 2) {
         if (count - t >= 2)
-            tileRows<bits, 2>(w, tile, x, firstRow + t, partials + t * 32, biasTerms + t * 8);
+            tileRows<bits, 2, bfloat>(w, tile, x, firstRow + t, partials + t * 32, biasTerms + t * 8);
         else
-            tileRows<bits, 1>(w, tile, x, firstRow + t, partials + t * 32, biasTerms + t * 8);
+            tileRows<bits, 1, bfloat>(w, tile, x, firstRow + t, partials + t * 32, biasTerms + t * 8);
     }
 }
 
@@ -248,9 +261,11 @@ TESSALINE_AVX2 void quantizedTile(const LinearWeight &w, std::int64_t tile, cons
     float partials[4 * 8 * 4];
     float biasTerms[4 * 8];
     if (w.bits == 4)
-        tileAllRows<4>(w, tile, x, firstRow, count, partials, biasTerms);
+        w.bfloatScales ? tileAllRows<4, true>(w, tile, x, firstRow, count, partials, biasTerms)
+                       : tileAllRows<4, false>(w, tile, x, firstRow, count, partials, biasTerms);
     else
-        tileAllRows<8>(w, tile, x, firstRow, count, partials, biasTerms);
+        w.bfloatScales ? tileAllRows<8, true>(w, tile, x, firstRow, count, partials, biasTerms)
+                       : tileAllRows<8, false>(w, tile, x, firstRow, count, partials, biasTerms);
     finishTile(w, tile, partials, biasTerms, count, y, yStride, accumulate);
 }
 

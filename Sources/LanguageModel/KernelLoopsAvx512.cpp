@@ -18,7 +18,17 @@ namespace {
 // Up to four activation rows against one tile of 8 rows: register j holds
 // rows 4j … 4j + 3, one per 128-bit lane, and VNNI's sums of four byte
 // products give each lane the same four partial sums as the AVX2 loop.
-template<int bits, int T>
+// Eight scales or biases of a tile's group, from floats or bfloat16 bits.
+template<bool bfloat>
+TESSALINE_AVX512 inline __m256 loadEight(const float *floats, const std::uint16_t *halves, std::int64_t at)
+{
+    if constexpr (bfloat)
+        return _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(halves + at))), 16));
+    else
+        return _mm256_loadu_ps(floats + at);
+}
+
+template<int bits, int T, bool bfloat>
 TESSALINE_AVX512 void tileRows(const LinearWeight &w, std::int64_t tile, const QuantizedActivations &x, std::int64_t firstRow,
                                float *partials, float *biasTerms)
 {
@@ -28,8 +38,11 @@ TESSALINE_AVX512 void tileRows(const LinearWeight &w, std::int64_t tile, const Q
     const std::int64_t blocksPerGroup = w.groupSize / activationBlock;
     constexpr std::int64_t bytesPerBlock = bits == 4 ? 128 : 256;
     const std::uint8_t *tileData = w.packed.data() + tile * blocks * bytesPerBlock;
-    const float *scales = w.packedScales.data() + tile * groups * 8;
-    const float *biases = w.packedBiases.data() + tile * groups * 8;
+    const std::int64_t base = tile * groups * 8;
+    const float *scales = bfloat ? nullptr : w.packedScales.data() + base;
+    const float *biases = bfloat ? nullptr : w.packedBiases.data() + base;
+    const std::uint16_t *scalesBF16 = bfloat ? w.packedScalesBF16.data() + base : nullptr;
+    const std::uint16_t *biasesBF16 = bfloat ? w.packedBiasesBF16.data() + base : nullptr;
     const __m512i nibble = _mm512_set1_epi8(0x0f);
     const __m512i spread[2] = {_mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3),
                                _mm512_setr_epi32(4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7)};
@@ -46,8 +59,8 @@ TESSALINE_AVX512 void tileRows(const LinearWeight &w, std::int64_t tile, const Q
         acc[t][0] = acc[t][1] = _mm512_setzero_ps();
     }
     for (std::int64_t g = 0; g < groups; ++g) {
-        const __m256 groupScales = _mm256_loadu_ps(scales + g * 8);
-        const __m256 groupBiases = _mm256_loadu_ps(biases + g * 8);
+        const __m256 groupScales = loadEight<bfloat>(scales, scalesBF16, g * 8);
+        const __m256 groupBiases = loadEight<bfloat>(biases, biasesBF16, g * 8);
         const __m512 wide = _mm512_castps256_ps512(groupScales);
         const __m512 rowScales[2] = {_mm512_permutexvar_ps(spread[0], wide), _mm512_permutexvar_ps(spread[1], wide)};
         for (int t = 0; t < T; ++t)
@@ -86,15 +99,15 @@ TESSALINE_AVX512 void tileRows(const LinearWeight &w, std::int64_t tile, const Q
     }
 }
 
-template<int bits>
+template<int bits, bool bfloat>
 TESSALINE_AVX512 void tileAllRows(const LinearWeight &w, std::int64_t tile, const QuantizedActivations &x, std::int64_t firstRow,
                                   int count, float *partials, float *biasTerms)
 {
     switch (count) {
-    case 1: tileRows<bits, 1>(w, tile, x, firstRow, partials, biasTerms); return;
-    case 2: tileRows<bits, 2>(w, tile, x, firstRow, partials, biasTerms); return;
-    case 3: tileRows<bits, 3>(w, tile, x, firstRow, partials, biasTerms); return;
-    default: tileRows<bits, 4>(w, tile, x, firstRow, partials, biasTerms); return;
+    case 1: tileRows<bits, 1, bfloat>(w, tile, x, firstRow, partials, biasTerms); return;
+    case 2: tileRows<bits, 2, bfloat>(w, tile, x, firstRow, partials, biasTerms); return;
+    case 3: tileRows<bits, 3, bfloat>(w, tile, x, firstRow, partials, biasTerms); return;
+    default: tileRows<bits, 4, bfloat>(w, tile, x, firstRow, partials, biasTerms); return;
     }
 }
 
@@ -106,9 +119,11 @@ TESSALINE_AVX512 void quantizedTile(const LinearWeight &w, std::int64_t tile, co
     float partials[4 * 8 * 4];
     float biasTerms[4 * 8];
     if (w.bits == 4)
-        tileAllRows<4>(w, tile, x, firstRow, count, partials, biasTerms);
+        w.bfloatScales ? tileAllRows<4, true>(w, tile, x, firstRow, count, partials, biasTerms)
+                       : tileAllRows<4, false>(w, tile, x, firstRow, count, partials, biasTerms);
     else
-        tileAllRows<8>(w, tile, x, firstRow, count, partials, biasTerms);
+        w.bfloatScales ? tileAllRows<8, true>(w, tile, x, firstRow, count, partials, biasTerms)
+                       : tileAllRows<8, false>(w, tile, x, firstRow, count, partials, biasTerms);
     finishTile(w, tile, partials, biasTerms, count, y, yStride, accumulate);
 }
 

@@ -93,8 +93,25 @@ void Kernels::prepare(LinearWeight &weight, ThreadPool &pool) const
     const std::int64_t tiles = weight.tileCount();
     const std::int64_t blocks = weight.cols / Loops::activationBlock;
     weight.packed.resize(static_cast<std::size_t>(tiles * blocks * Loops::packedBytesPerBlock(weight.bits)));
-    weight.packedScales.resize(static_cast<std::size_t>(tiles * weight.groupsPerRow() * 8));
-    weight.packedBiases.resize(weight.packedScales.size());
+    const auto count = static_cast<std::size_t>(weight.rows * weight.groupsPerRow());
+    const auto isBFloat = [](const float *values, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            std::uint32_t bits;
+            std::memcpy(&bits, values + i, sizeof bits);
+            if ((bits & 0xffffu) != 0)
+                return false;
+        }
+        return true;
+    };
+    weight.bfloatScales = isBFloat(weight.scales, count) && isBFloat(weight.biases, count);
+    const auto packedCount = static_cast<std::size_t>(tiles * weight.groupsPerRow() * 8);
+    if (weight.bfloatScales) {
+        weight.packedScalesBF16.resize(packedCount);
+        weight.packedBiasesBF16.resize(packedCount);
+    } else {
+        weight.packedScales.resize(packedCount);
+        weight.packedBiases.resize(packedCount);
+    }
     pool.parallelFor(static_cast<std::size_t>(tiles), 16, [&](std::size_t begin, std::size_t end) {
         Loops::repackTiles(weight, static_cast<std::int64_t>(begin), static_cast<std::int64_t>(end));
     });

@@ -59,10 +59,15 @@ struct LinearWeight
     // 8 × 16 bytes, row by row, byte j holding input j in its low nibble and
     // input 16 + j in its high one; an 8-bit block is 8 × 16 bytes of inputs
     // 0…15, then 8 × 16 bytes of inputs 16…31. Scales and biases are
-    // [tile][group][8 rows].
+    // [tile][group][8 rows]: as bfloat16 bits when every one of them is a
+    // bfloat16 value (as the file usually stores them; half the bytes to
+    // read), else as floats.
     std::vector<std::uint8_t> packed;
     std::vector<float> packedScales;
     std::vector<float> packedBiases;
+    std::vector<std::uint16_t> packedScalesBF16;
+    std::vector<std::uint16_t> packedBiasesBF16;
+    bool bfloatScales = false;
 
     [[nodiscard]] std::int64_t wordsPerRow() const { return cols * bits / 32; }
     [[nodiscard]] std::int64_t groupsPerRow() const { return cols / groupSize; }

@@ -78,15 +78,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("bits");
         QTest::addColumn<int>("groupSize");
-        for (const int bits : {4, 8})
+        QTest::addColumn<bool>("bfloatScales"); // kept as bfloat16 bits when packed
+        for (const int bits : {4, 8}) {
             for (const int groupSize : {32, 64, 128})
-                QTest::newRow(qPrintable(QStringLiteral("%1-bit, groups of %2").arg(bits).arg(groupSize))) << bits << groupSize;
+                QTest::newRow(qPrintable(QStringLiteral("%1-bit, groups of %2").arg(bits).arg(groupSize))) << bits << groupSize << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1-bit, groups of 64, bfloat16 scales").arg(bits))) << bits << 64 << true;
+        }
     }
 
     void quantizedProductsAgree()
     {
         QFETCH(int, bits);
         QFETCH(int, groupSize);
+        QFETCH(bool, bfloatScales);
         constexpr int rows = 13;
         constexpr int cols = 256;
         constexpr int n = 6;
@@ -107,6 +111,10 @@ private Q_SLOTS:
         for (std::size_t i = 0; i < scales.size(); ++i) {
             scales[i] = 0.01f + 0.002f * std::abs(normal(random));
             biases[i] = -0.05f * std::abs(normal(random));
+            if (bfloatScales) {
+                scales[i] = bfloatToFloat(bfloatBits(scales[i]));
+                biases[i] = bfloatToFloat(bfloatBits(biases[i]));
+            }
         }
         std::vector<float> x(static_cast<std::size_t>(n * cols));
         for (float &value : x)
@@ -155,6 +163,7 @@ private Q_SLOTS:
             const Kernels kernels(choice);
             kernels.prepare(weight, pool);
             QVERIFY(weight.isPacked());
+            QCOMPARE(weight.bfloatScales, bfloatScales);
             std::vector<float> single(rows), batch(static_cast<std::size_t>(n * rows));
             kernels.matvec(weight, x.data(), single.data(), pool);
             kernels.matmul(weight, x.data(), n, batch.data(), pool);
