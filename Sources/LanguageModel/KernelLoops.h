@@ -84,6 +84,9 @@ void quantizedTile(const LinearWeight &w, std::int64_t tile, const QuantizedActi
 } // namespace Avx512
 
 namespace Avx2 {
+// finishTile's sums with the same additions in the same order, eight rows at once.
+void finishTile(const LinearWeight &w, std::int64_t tile, const float *partials, const float *biasTerms, int count, float *y,
+                std::int64_t yStride, bool accumulate);
 void quantizedTile(const LinearWeight &w, std::int64_t tile, const QuantizedActivations &x, std::int64_t firstRow, int count,
                    float *y, std::int64_t yStride, bool accumulate);
 void quantizeRow(const float *x, std::int64_t cols, std::int64_t groupSize, std::int8_t *values, float *scales, float *groupSums);

@@ -255,6 +255,32 @@ TESSALINE_AVX2 void tileAllRows(const LinearWeight &w, std::int64_t tile, const 
 
 } // namespace
 
+TESSALINE_AVX2 void finishTile(const LinearWeight &w, std::int64_t tile, const float *partials, const float *biasTerms, int count,
+                               float *y, std::int64_t yStride, bool accumulate)
+{
+    const std::int64_t valid = std::min<std::int64_t>(8, w.rows - tile * 8);
+    const __m256i rowOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    for (int t = 0; t < count; ++t) {
+        const float *p = partials + t * 32;
+        // (p0 + p1) and (p2 + p3) per row, then their sum: rows 0 2 4 6 | 1 3 5 7.
+        const __m256 first = _mm256_hadd_ps(_mm256_loadu_ps(p), _mm256_loadu_ps(p + 8));
+        const __m256 second = _mm256_hadd_ps(_mm256_loadu_ps(p + 16), _mm256_loadu_ps(p + 24));
+        const __m256 sums = _mm256_permutevar8x32_ps(_mm256_hadd_ps(first, second), rowOrder);
+        __m256 value = _mm256_add_ps(sums, _mm256_loadu_ps(biasTerms + t * 8));
+        float *out = y + t * yStride + tile * 8;
+        if (valid == 8) {
+            if (accumulate)
+                value = _mm256_add_ps(_mm256_loadu_ps(out), value);
+            _mm256_storeu_ps(out, value);
+        } else {
+            float values[8];
+            _mm256_storeu_ps(values, value);
+            for (std::int64_t i = 0; i < valid; ++i)
+                out[i] = accumulate ? out[i] + values[i] : values[i];
+        }
+    }
+}
+
 TESSALINE_AVX2 void quantizedTile(const LinearWeight &w, std::int64_t tile, const QuantizedActivations &x, std::int64_t firstRow,
                                   int count, float *y, std::int64_t yStride, bool accumulate)
 {
@@ -272,7 +298,56 @@ TESSALINE_AVX2 void quantizedTile(const LinearWeight &w, std::int64_t tile, cons
 TESSALINE_AVX2 void quantizeRow(const float *x, std::int64_t cols, std::int64_t groupSize, std::int8_t *values, float *scales,
                                 float *groupSums)
 {
-    quantizeRowLoop(x, cols, groupSize, values, scales, groupSums);
+    // quantizeRowLoop's steps, eight values at a time: the largest magnitude
+    // is the same in any order, the products and roundings are lane by lane,
+    // and the sums are integers.
+    const std::int64_t blocksPerGroup = groupSize / activationBlock;
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    const __m256i packOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    for (std::int64_t g = 0; g < cols / groupSize; ++g) {
+        float groupSum = 0;
+        for (std::int64_t b = g * blocksPerGroup; b < (g + 1) * blocksPerGroup; ++b) {
+            const float *in = x + b * activationBlock;
+            __m256 v[4];
+            __m256 largest = _mm256_setzero_ps();
+            for (int k = 0; k < 4; ++k) {
+                v[k] = _mm256_loadu_ps(in + 8 * k);
+                largest = _mm256_max_ps(largest, _mm256_and_ps(v[k], magnitude));
+            }
+            __m128 m = _mm_max_ps(_mm256_castps256_ps128(largest), _mm256_extractf128_ps(largest, 1));
+            m = _mm_max_ps(m, _mm_movehl_ps(m, m));
+            m = _mm_max_ss(m, _mm_movehdup_ps(m));
+            const float top = _mm_cvtss_f32(m);
+            std::int8_t *q = values + b * activationBlock;
+            if (!(top > 0)) {
+                quantizeRowLoop(in, activationBlock, activationBlock, q, scales + b, groupSums + g);
+                const float blockSum = scales[b] * 0.0f;
+                groupSum = groupSum + blockSum;
+                continue;
+            }
+            const __m256 inverse = _mm256_set1_ps(127.0f / top);
+            const __m256i low = _mm256_set1_epi32(-127), high = _mm256_set1_epi32(127);
+            __m256i ints[4];
+            for (int k = 0; k < 4; ++k) {
+                const __m256 rounded = _mm256_round_ps(_mm256_mul_ps(v[k], inverse), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+                ints[k] = _mm256_min_epi32(_mm256_max_epi32(_mm256_cvtps_epi32(rounded), low), high);
+            }
+            const __m256i total = _mm256_add_epi32(_mm256_add_epi32(ints[0], ints[1]), _mm256_add_epi32(ints[2], ints[3]));
+            __m128i s = _mm_add_epi32(_mm256_castsi256_si128(total), _mm256_extracti128_si256(total, 1));
+            s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4e));
+            s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xb1));
+            const int sum = _mm_cvtsi128_si32(s);
+            // 32 × int32 → 32 × int8 in order.
+            const __m256i words = _mm256_packs_epi32(ints[0], ints[1]);  // 0-3 8-11 | 4-7 12-15
+            const __m256i words2 = _mm256_packs_epi32(ints[2], ints[3]); // 16-19 24-27 | 20-23 28-31
+            const __m256i bytes = _mm256_packs_epi16(words, words2);      // 0-3 8-11 16-19 24-27 | 4-7 12-15 20-23 28-31
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(q), _mm256_permutevar8x32_epi32(bytes, packOrder));
+            scales[b] = top / 127.0f;
+            const float blockSum = scales[b] * static_cast<float>(sum);
+            groupSum = groupSum + blockSum;
+        }
+        groupSums[g] = groupSum;
+    }
 }
 
 TESSALINE_AVX2 void axpy(float a, const float *x, float *y, std::int64_t n)

@@ -124,7 +124,7 @@ TESSALINE_AVX512 void quantizedTile(const LinearWeight &w, std::int64_t tile, co
     else
         w.bfloatScales ? tileAllRows<8, true>(w, tile, x, firstRow, count, partials, biasTerms)
                        : tileAllRows<8, false>(w, tile, x, firstRow, count, partials, biasTerms);
-    finishTile(w, tile, partials, biasTerms, count, y, yStride, accumulate);
+    Avx2::finishTile(w, tile, partials, biasTerms, count, y, yStride, accumulate);
 }
 
 } // namespace Tessaline::LanguageModel::Loops::Avx512
