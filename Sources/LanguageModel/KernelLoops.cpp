@@ -109,6 +109,18 @@ void expandBF16(const std::uint16_t *in, float *out, std::int64_t n)
         out[i] = bfloatToFloat(in[i]);
 }
 
+void expShifted(float *values, std::int64_t n, float shift)
+{
+    for (std::int64_t i = 0; i < n; ++i)
+        values[i] = std::exp(values[i] - shift);
+}
+
+void siluMultiply(float *gate, const float *up, std::int64_t n)
+{
+    for (std::int64_t i = 0; i < n; ++i)
+        gate[i] = gate[i] / (1.0f + std::exp(-gate[i])) * up[i];
+}
+
 void axpy(float a, const float *x, float *y, std::int64_t n)
 {
     for (std::int64_t i = 0; i < n; ++i)

@@ -18,6 +18,10 @@ void axpy(float a, const float *x, float *y, std::int64_t n);
 void expandQuantized(const LinearWeight &w, std::int64_t first, std::int64_t count, float *out);
 void expandF16(const std::uint16_t *in, float *out, std::int64_t n);
 void expandBF16(const std::uint16_t *in, float *out, std::int64_t n);
+// values[i] = exp(values[i] − shift)
+void expShifted(float *values, std::int64_t n, float shift);
+// gate[i] = silu(gate[i]) · up[i]
+void siluMultiply(float *gate, const float *up, std::int64_t n);
 
 // The integer kernels' blocks, and whether they run on a weight.
 inline constexpr std::int64_t activationBlock = 32;
@@ -84,6 +88,10 @@ void quantizedTile(const LinearWeight &w, std::int64_t tile, const QuantizedActi
 } // namespace Avx512
 
 namespace Avx2 {
+// A vector exp (range reduction by powers of two and a degree-6 polynomial,
+// within a few ulp of std::exp).
+void expShifted(float *values, std::int64_t n, float shift);
+void siluMultiply(float *gate, const float *up, std::int64_t n);
 // finishTile's sums with the same additions in the same order, eight rows at once.
 void finishTile(const LinearWeight &w, std::int64_t tile, const float *partials, const float *biasTerms, int count, float *y,
                 std::int64_t yStride, bool accumulate);

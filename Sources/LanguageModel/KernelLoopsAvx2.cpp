@@ -350,6 +350,64 @@ TESSALINE_AVX2 void quantizeRow(const float *x, std::int64_t cols, std::int64_t 
     }
 }
 
+namespace {
+
+TESSALINE_AVX2 inline __m256 exp8(__m256 x)
+{
+    // Below the smallest normal float the result is 0 (the library's would be
+    // subnormal, under 1.2e-38).
+    const __m256 underflow = _mm256_cmp_ps(x, _mm256_set1_ps(-87.33654f), _CMP_LT_OQ);
+    x = _mm256_min_ps(_mm256_max_ps(x, _mm256_set1_ps(-87.33654f)), _mm256_set1_ps(88.72283f));
+    const __m256 n = _mm256_round_ps(_mm256_mul_ps(x, _mm256_set1_ps(1.44269504088896341f)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    __m256 r = _mm256_fnmadd_ps(n, _mm256_set1_ps(0.693359375f), x);
+    r = _mm256_fnmadd_ps(n, _mm256_set1_ps(-2.12194440e-4f), r);
+    __m256 p = _mm256_set1_ps(1.9875691500e-4f);
+    p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(1.3981999507e-3f));
+    p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(8.3334519073e-3f));
+    p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(4.1665795894e-2f));
+    p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(1.6666665459e-1f));
+    p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(5.0000001201e-1f));
+    p = _mm256_fmadd_ps(_mm256_mul_ps(p, r), r, _mm256_add_ps(r, _mm256_set1_ps(1.0f)));
+    // n lies in [-126, 128] after the clamp; 2^n built in two halves so 128 does not overflow the exponent.
+    const __m256i e = _mm256_cvtps_epi32(n);
+    const __m256i half = _mm256_srai_epi32(e, 1);
+    const __m256 a = _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_add_epi32(half, _mm256_set1_epi32(127)), 23));
+    const __m256 b = _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_add_epi32(_mm256_sub_epi32(e, half), _mm256_set1_epi32(127)), 23));
+    return _mm256_andnot_ps(underflow, _mm256_mul_ps(_mm256_mul_ps(p, a), b));
+}
+
+} // namespace
+
+TESSALINE_AVX2 void expShifted(float *values, std::int64_t n, float shift)
+{
+    const __m256 s = _mm256_set1_ps(shift);
+    std::int64_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps(values + i, exp8(_mm256_sub_ps(_mm256_loadu_ps(values + i), s)));
+    for (; i < n; ++i) {
+        float tail[8] = {};
+        const std::int64_t left = n - i;
+        for (std::int64_t j = 0; j < left; ++j)
+            tail[j] = values[i + j] - shift;
+        _mm256_storeu_ps(tail, exp8(_mm256_loadu_ps(tail)));
+        for (std::int64_t j = 0; j < left; ++j)
+            values[i + j] = tail[j];
+        break;
+    }
+}
+
+TESSALINE_AVX2 void siluMultiply(float *gate, const float *up, std::int64_t n)
+{
+    const __m256 one = _mm256_set1_ps(1.0f);
+    std::int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 g = _mm256_loadu_ps(gate + i);
+        const __m256 e = exp8(_mm256_sub_ps(_mm256_setzero_ps(), g));
+        _mm256_storeu_ps(gate + i, _mm256_mul_ps(_mm256_div_ps(g, _mm256_add_ps(one, e)), _mm256_loadu_ps(up + i)));
+    }
+    Loops::siluMultiply(gate + i, up + i, n - i);
+}
+
 TESSALINE_AVX2 void axpy(float a, const float *x, float *y, std::int64_t n)
 {
     const __m256 scale = _mm256_set1_ps(a);
@@ -391,6 +449,13 @@ void quantizedTile(const LinearWeight &w, std::int64_t tile, const QuantizedActi
 void quantizeRow(const float *x, std::int64_t cols, std::int64_t groupSize, std::int8_t *values, float *scales, float *groupSums)
 {
     Loops::quantizeRow(x, cols, groupSize, values, scales, groupSums);
+}
+void expShifted(float *values, std::int64_t n, float shift) { Loops::expShifted(values, n, shift); }
+void siluMultiply(float *gate, const float *up, std::int64_t n) { Loops::siluMultiply(gate, up, n); }
+void finishTile(const LinearWeight &w, std::int64_t tile, const float *partials, const float *biasTerms, int count, float *y,
+                std::int64_t yStride, bool accumulate)
+{
+    Loops::finishTile(w, tile, partials, biasTerms, count, y, yStride, accumulate);
 }
 void expandF16(const std::uint16_t *in, float *out, std::int64_t n) { Loops::expandF16(in, out, n); }
 } // namespace Tessaline::LanguageModel::Loops::Avx2

@@ -50,6 +50,8 @@ Kernels::Kernels(KernelChoice choice)
         m_dotQuantized = Loops::Avx2::dotQuantized;
         m_axpy = Loops::Avx2::axpy;
         m_expandF16 = Loops::Avx2::expandF16;
+        m_expShifted = Loops::Avx2::expShifted;
+        m_siluMultiply = Loops::Avx2::siluMultiply;
         m_permutedQuantizedInput = true;
     } else {
         m_dotF32 = Loops::dotF32;
@@ -58,6 +60,8 @@ Kernels::Kernels(KernelChoice choice)
         m_dotQuantized = Loops::dotQuantized;
         m_axpy = Loops::axpy;
         m_expandF16 = Loops::expandF16;
+        m_expShifted = Loops::expShifted;
+        m_siluMultiply = Loops::siluMultiply;
     }
     if (choice == KernelChoice::dequantizing)
         return;

@@ -135,6 +135,10 @@ public:
     [[nodiscard]] float dot(const float *a, const float *b, std::int64_t n) const { return m_dotF32(a, b, n); }
     // y += a * x
     void axpy(float a, const float *x, float *y, std::int64_t n) const { m_axpy(a, x, y, n); }
+    // values[i] = exp(values[i] − shift)
+    void expShifted(float *values, std::int64_t n, float shift) const { m_expShifted(values, n, shift); }
+    // gate[i] = gate[i] · sigmoid(gate[i]) · up[i]
+    void siluMultiply(float *gate, const float *up, std::int64_t n) const { m_siluMultiply(gate, up, n); }
 
 private:
     using DotF32 = float (*)(const float *, const float *, std::int64_t);
@@ -155,6 +159,8 @@ private:
     DotQuantized m_dotQuantized;
     Axpy m_axpy;
     ExpandHalf m_expandF16;
+    void (*m_expShifted)(float *, std::int64_t, float);
+    void (*m_siluMultiply)(float *, const float *, std::int64_t);
     using QuantizeRow = void (*)(const float *, std::int64_t, std::int64_t, std::int8_t *, float *, float *);
     QuantizedTile m_quantizedTile = nullptr; // null: the dequantising loops
     QuantizeRow m_quantizeRow = nullptr;

@@ -257,16 +257,15 @@ void keepBlasSingleThreaded()
     std::call_once(once, [] { openblas_set_num_threads(1); });
 }
 
-void softmaxInPlace(float *values, std::int64_t count)
+void softmaxInPlace(const Kernels &kernels, float *values, std::int64_t count)
 {
     float largest = -std::numeric_limits<float>::infinity();
     for (std::int64_t i = 0; i < count; ++i)
         largest = std::max(largest, values[i]);
+    kernels.expShifted(values, count, largest);
     double sum = 0;
-    for (std::int64_t i = 0; i < count; ++i) {
-        values[i] = std::exp(values[i] - largest);
+    for (std::int64_t i = 0; i < count; ++i)
         sum += values[i];
-    }
     const auto inverse = static_cast<float>(1.0 / sum);
     for (std::int64_t i = 0; i < count; ++i)
         values[i] *= inverse;
@@ -607,11 +606,10 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
                         float *scores = weights.data() + g * count;
                         float *partial = decodePartials.data() + ((kv * groupSize + g) * decodeBlocks + block) * (headDim + 2);
                         const float largest = *std::max_element(scores, scores + count);
+                        kernels.expShifted(scores, count, largest);
                         double sum = 0;
-                        for (std::int64_t j = 0; j < count; ++j) {
-                            scores[j] = std::exp(scores[j] - largest);
+                        for (std::int64_t j = 0; j < count; ++j)
                             sum += scores[j];
-                        }
                         partial[0] = largest;
                         partial[1] = static_cast<float>(sum);
                     }
@@ -667,7 +665,7 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
                     for (std::int64_t i = 0; i < rows; ++i) {
                         float *row = scores.data() + i * seen;
                         const std::int64_t visible = start + firstRow + i + 1;
-                        softmaxInPlace(row, visible);
+                        softmaxInPlace(kernels, row, visible);
                         std::fill(row + visible, row + seen, 0.0f);
                     }
                     cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, static_cast<blasint>(rows), static_cast<blasint>(headDim),
@@ -698,8 +696,7 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
         forRows([&](std::int64_t i) {
             float *g = gate.data() + i * c.intermediateSize;
             const float *u = up.data() + i * c.intermediateSize;
-            for (std::int64_t j = 0; j < c.intermediateSize; ++j)
-                g[j] = g[j] / (1.0f + std::exp(-g[j])) * u[j];
+            kernels.siluMultiply(g, u, c.intermediateSize);
         });
         kernels.matmul(w.down, gate.data(), n, x.data(), pool, true);
     }

@@ -190,6 +190,36 @@ private Q_SLOTS:
         }
     }
 
+    // The vector exp of softmax and SiLU against the library's, over the
+    // range attention scores and activations take, with a tail after the
+    // last full vector and values far enough out to underflow (to 0, or to a
+    // subnormal in the library).
+    void exponentialsMatchTheLibrary()
+    {
+        std::vector<float> values;
+        for (float v = -100.0f; v <= 80.0f; v += 0.37f)
+            values.push_back(v);
+        values.push_back(0.0f);
+        std::vector<float> up(values.size());
+        for (std::size_t i = 0; i < up.size(); ++i)
+            up[i] = 0.5f + 0.01f * static_cast<float>(i % 7);
+        for (const KernelChoice choice : {KernelChoice::best, KernelChoice::portable}) {
+            const Kernels kernels(choice);
+            std::vector<float> exps = values;
+            kernels.expShifted(exps.data(), static_cast<std::int64_t>(exps.size()), 2.0f);
+            std::vector<float> silu = values;
+            kernels.siluMultiply(silu.data(), up.data(), static_cast<std::int64_t>(silu.size()));
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                const double exact = std::exp(double{values[i] - 2.0f});
+                QVERIFY2(std::abs(exps[i] - exact) <= 4e-7 * exact + 1.2e-38,
+                         qPrintable(QStringLiteral("exp(%1) = %2, not %3").arg(values[i] - 2.0f).arg(exps[i]).arg(exact)));
+                const double activation = double{values[i]} / (1.0 + std::exp(-double{values[i]})) * up[i];
+                QVERIFY2(std::abs(silu[i] - activation) <= 1e-6 * std::abs(activation) + 1e-30,
+                         qPrintable(QStringLiteral("silu(%1) = %2, not %3").arg(values[i]).arg(silu[i]).arg(activation)));
+            }
+        }
+    }
+
     void productsMatchFloat64_data()
     {
         QTest::addColumn<int>("format");
