@@ -347,7 +347,8 @@ void newAgainstOldShapes(benchmark::internal::Benchmark *b)
                 b->Args({format, 0, shape, 1});
             b->Args({format, 1, shape, 1});
         }
-    b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+    // Several alternations even on the large shape, where one takes seconds.
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(10.0);
 }
 
 } // namespace
