@@ -3,7 +3,10 @@
 
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <cstring>
 #include <random>
 
@@ -217,6 +220,31 @@ private Q_SLOTS:
                 QVERIFY2(std::abs(silu[i] - activation) <= 1e-6 * std::abs(activation) + 1e-30,
                          qPrintable(QStringLiteral("silu(%1) = %2, not %3").arg(values[i]).arg(silu[i]).arg(activation)));
             }
+        }
+    }
+
+    // Ranges handed out back to back, as decoding does, and after the
+    // workers have gone to sleep: every index runs exactly once, whatever the
+    // number of pieces.
+    void poolRunsEveryIndexOnce()
+    {
+        ThreadPool pool(6);
+        const std::pair<std::size_t, std::size_t> shapes[] = {{1, 1}, {5, 1}, {7, 3}, {64, 1}, {1000, 7}, {100000, 16}, {3, 100}};
+        std::vector<std::atomic<int>> hits(100000);
+        for (int round = 0; round < 600; ++round) {
+            // Now and then long enough for every worker to fall asleep.
+            if (round % 150 == 149)
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            const auto [count, grain] = shapes[static_cast<std::size_t>(round) % std::size(shapes)];
+            for (std::size_t i = 0; i < count; ++i)
+                hits[i].store(0, std::memory_order_relaxed);
+            pool.parallelFor(count, grain, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i)
+                    hits[i].fetch_add(1, std::memory_order_relaxed);
+            });
+            for (std::size_t i = 0; i < count; ++i)
+                if (hits[i].load(std::memory_order_relaxed) != 1)
+                    QFAIL(qPrintable(QStringLiteral("round %1: index %2 of %3 ran %4 times").arg(round).arg(i).arg(count).arg(hits[i].load())));
         }
     }
 
