@@ -294,17 +294,20 @@ void Kernels::matmul(const LinearWeight &weight, const float *x, std::int64_t n,
     }
     if (weight.isPacked()) {
         // The chunk's rows quantised once, then each tile of 8 weight rows
-        // (a few kilobytes, in the core's cache) against every row of the
-        // chunk, four at a time.
+        // (a few kilobytes, in the core's cache) against the chunk's rows,
+        // four at a time, in stretches of 64 rows so that a stretch of
+        // activations stays in the core's cache across the piece's tiles.
         thread_local QuantizedActivations callerQuantized;
         QuantizedActivations &quantized = callerQuantized;
         quantize(x, n, weight.cols, weight.groupSize, quantized, &pool);
         const std::int64_t rows = weight.rows;
         pool.parallelFor(static_cast<std::size_t>(weight.tileCount()), 1, [&](std::size_t begin, std::size_t end) {
-            for (auto tile = static_cast<std::int64_t>(begin); tile < static_cast<std::int64_t>(end); ++tile)
-                for (std::int64_t t = 0; t < n; t += 4)
-                    m_quantizedTile(weight, tile, quantized, t, static_cast<int>(std::min<std::int64_t>(4, n - t)), y + t * rows, rows,
-                                    accumulate);
+            constexpr std::int64_t stretch = 64;
+            for (std::int64_t first = 0; first < n; first += stretch)
+                for (auto tile = static_cast<std::int64_t>(begin); tile < static_cast<std::int64_t>(end); ++tile)
+                    for (std::int64_t t = first; t < std::min(n, first + stretch); t += 4)
+                        m_quantizedTile(weight, tile, quantized, t, static_cast<int>(std::min<std::int64_t>(4, n - t)), y + t * rows,
+                                        rows, accumulate);
         });
         return;
     }
