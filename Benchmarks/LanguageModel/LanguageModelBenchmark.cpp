@@ -3,6 +3,12 @@
 // instructions-and-examples prefix rather than from nothing: at the decoder's
 // level, and as the clean-up worker makes a request (a fresh session with its
 // instructions and examples, rendered through the model's chat template).
+// On a generated model of about 50 million parameters and on one of the
+// Qwen3-0.6B shape (random weights, about 2.4 GB in f32, written into the
+// build folder on the first run that needs it). newAgainstOld times the
+// kernels against the earlier dequantise-to-float ones (KernelChoice::
+// dequantizing) in the same run, alternating them iteration by iteration so
+// that a busy machine slows both alike.
 //
 //   build/bin/LanguageModelBenchmark [--benchmark_filter=…]
 
@@ -10,6 +16,7 @@
 #include "LanguageModel/Generator.h"
 #include "LanguageModel/Model.h"
 #include "LanguageModel/ModelContainer.h"
+#include "LanguageModel/ThreadPool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +28,7 @@
 #include <chrono>
 #include <map>
 #include <random>
+#include <tuple>
 #include <thread>
 
 using namespace Tessaline::LanguageModel;
@@ -33,29 +41,35 @@ constexpr int requestTokens = 40;
 constexpr int replyTokens = 24;
 
 const char *formatName(int format) { return format == 0 ? "f32" : "q4"; }
+// 0: the 50-million-parameter model; 1: the Qwen3-0.6B shape.
+const char *shapeName(int shape) { return shape == 0 ? "50M" : "qwen3-0.6b"; }
 
 int allCores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
-QString modelDirectory(int format)
+QString modelDirectory(int format, int shape = 0)
 {
-    const QString directory = QStringLiteral(TESSALINE_BENCHMARK_MODELS "/") + QLatin1String(formatName(format));
+    const QString name = shape == 0 ? QLatin1String(formatName(format))
+                                    : QLatin1String(shapeName(shape)) + QLatin1Char('-') + QLatin1String(formatName(format));
+    const QString directory = QStringLiteral(TESSALINE_BENCHMARK_MODELS "/") + name;
     if (!QFile::exists(directory + QStringLiteral("/config.json"))) {
+        QStringList arguments{QStringLiteral(TESSALINE_MAKE_MODEL), QStringLiteral("bench"), directory, QLatin1String(formatName(format))};
+        if (shape != 0)
+            arguments << QLatin1String(shapeName(shape));
         QProcess generator;
-        generator.start(QStringLiteral(TESSALINE_PYTHON3),
-                        {QStringLiteral(TESSALINE_MAKE_MODEL), QStringLiteral("bench"), directory, QLatin1String(formatName(format))});
-        if (!generator.waitForFinished(600000) || generator.exitCode() != 0)
+        generator.start(QStringLiteral(TESSALINE_PYTHON3), arguments);
+        if (!generator.waitForFinished(1800000) || generator.exitCode() != 0)
             qFatal("make_model.py could not write %s", qPrintable(directory));
     }
     return directory;
 }
 
-std::shared_ptr<Model> model(int format, int threads)
+std::shared_ptr<Model> model(int format, int threads, int shape = 0, KernelChoice kernels = KernelChoice::best)
 {
-    static std::map<std::pair<int, int>, std::shared_ptr<Model>> loaded;
-    auto &entry = loaded[{format, threads}];
+    static std::map<std::tuple<int, int, int, KernelChoice>, std::shared_ptr<Model>> loaded;
+    auto &entry = loaded[{format, threads, shape, kernels}];
     if (entry)
         return entry;
-    auto result = Model::load(modelDirectory(format), {threads, KernelChoice::best});
+    auto result = Model::load(modelDirectory(format, shape), {threads, kernels});
     if (!result)
         qFatal("%s", qPrintable(result.error().message));
     entry = *result;
@@ -152,10 +166,11 @@ void prefixCachedRequest(benchmark::State &state)
 void cleanupRequest(benchmark::State &state)
 {
     const auto format = static_cast<int>(state.range(0));
-    static std::map<std::pair<int, int>, std::shared_ptr<ModelContainer>> loaded;
-    auto &container = loaded[{format, threadsFor(state)}];
+    const auto shape = static_cast<int>(state.range(2));
+    static std::map<std::tuple<int, int, int>, std::shared_ptr<ModelContainer>> loaded;
+    auto &container = loaded[{format, threadsFor(state), shape}];
     if (!container) {
-        auto result = ModelContainer::load(modelDirectory(format), {threadsFor(state), KernelChoice::best});
+        auto result = ModelContainer::load(modelDirectory(format, shape), {threadsFor(state), KernelChoice::best});
         if (!result)
             qFatal("%s", qPrintable(result.error().message));
         container = *result;
@@ -189,6 +204,116 @@ void cleanupRequest(benchmark::State &state)
     describe(state, *container->model());
 }
 
+// Decode (16 steps after a 32-token prompt) or one 512-token prefill chunk,
+// with the kernels and with the earlier dequantising ones, alternately.
+void newAgainstOld(benchmark::State &state)
+{
+    const auto format = static_cast<int>(state.range(0));
+    const int threads = threadsFor(state);
+    const auto shape = static_cast<int>(state.range(2));
+    const bool prefillPhase = state.range(3) != 0;
+    const auto fresh = model(format, threads, shape, KernelChoice::best);
+    const auto earlier = model(format, threads, shape, KernelChoice::dequantizing);
+    const std::vector<int> prompt = randomTokens(prefillPhase ? defaultPrefillStep : 32, fresh->config().vocabSize, 5);
+    constexpr int steps = 16;
+    const KVState freshStart = prefillPhase ? fresh->emptyState() : *fresh->prefill(prompt);
+    const KVState earlierStart = prefillPhase ? earlier->emptyState() : *earlier->prefill(prompt);
+
+    using Clock = std::chrono::steady_clock;
+    const auto run = [&](const std::shared_ptr<Model> &m, const KVState &start) {
+        const auto t0 = Clock::now();
+        if (prefillPhase) {
+            benchmark::DoNotOptimize(m->prefill(prompt));
+        } else {
+            auto generator = Generator::fromPrefix(start, {});
+            for (int i = 0; i < steps; ++i)
+                benchmark::DoNotOptimize(generator->step(prompt[static_cast<std::size_t>(i)]));
+        }
+        return Clock::now() - t0;
+    };
+    Clock::duration freshTime{}, earlierTime{};
+    bool freshFirst = true;
+    for (auto _ : state) {
+        if (freshFirst) {
+            freshTime += run(fresh, freshStart);
+            earlierTime += run(earlier, earlierStart);
+        } else {
+            earlierTime += run(earlier, earlierStart);
+            freshTime += run(fresh, freshStart);
+        }
+        freshFirst = !freshFirst;
+    }
+    const double tokens = static_cast<double>(state.iterations()) * (prefillPhase ? static_cast<double>(prompt.size()) : steps);
+    const auto perSecond = [&](Clock::duration total) { return tokens / std::chrono::duration<double>(total).count(); };
+    state.counters["new tokens/s"] = perSecond(freshTime);
+    state.counters["old tokens/s"] = perSecond(earlierTime);
+    state.counters["new/old"] = perSecond(freshTime) / perSecond(earlierTime);
+    state.SetLabel(QStringLiteral("%1 %2 %3, %4 threads")
+                       .arg(QLatin1String(shapeName(shape)), QLatin1String(formatName(format)),
+                            QLatin1String(prefillPhase ? "prefill" : "decode"))
+                       .arg(fresh->threadCount())
+                       .toStdString());
+}
+
+// One matrix–vector product of a quantised matrix small enough to stay in a
+// core's cache (4-bit 1024 × 1024, 8-bit 512 × 1024, groups of 64), on one
+// thread: what each kernel computes per second when memory does not hold it back.
+void quantizedMatvec(benchmark::State &state)
+{
+    const auto choice = static_cast<KernelChoice>(state.range(0));
+    const auto bits = static_cast<int>(state.range(1));
+    if (!Kernels::supports(choice)) {
+        state.SkipWithError("this processor lacks the instructions");
+        return;
+    }
+    const std::int64_t rows = bits == 4 ? 1024 : 512;
+    const std::int64_t cols = 1024;
+    const int groupSize = 64;
+    std::mt19937 random(9);
+    std::vector<std::uint32_t> words(static_cast<std::size_t>(rows * cols * bits / 32));
+    for (std::uint32_t &word : words)
+        word = static_cast<std::uint32_t>(random());
+    std::normal_distribution<float> normal;
+    std::vector<float> scales(static_cast<std::size_t>(rows * cols / groupSize)), biases(scales.size());
+    for (std::size_t i = 0; i < scales.size(); ++i) {
+        scales[i] = 0.01f * std::abs(normal(random));
+        biases[i] = -0.05f * std::abs(normal(random));
+    }
+    std::vector<float> x(static_cast<std::size_t>(cols)), y(static_cast<std::size_t>(rows));
+    for (float &value : x)
+        value = normal(random);
+    LinearWeight weight;
+    weight.format = WeightFormat::quantized;
+    weight.rows = rows;
+    weight.cols = cols;
+    weight.bits = bits;
+    weight.groupSize = groupSize;
+    weight.data = words.data();
+    weight.scales = scales.data();
+    weight.biases = biases.data();
+    ThreadPool pool(1);
+    const Kernels kernels(choice);
+    kernels.prepare(weight, pool);
+    for (auto _ : state) {
+        kernels.matvec(weight, x.data(), y.data(), pool);
+        benchmark::DoNotOptimize(y.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["Gweights/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(rows * cols) / 1e9, benchmark::Counter::kIsRate);
+    static const char *const names[] = {"best", "avx512", "avx2", "portable", "dequantizing"};
+    state.SetLabel(std::string(names[state.range(0)]) + ", " + std::to_string(bits) + "-bit");
+}
+
+void kernelChoices(benchmark::internal::Benchmark *b)
+{
+    b->ArgNames({"kernels", "bits"});
+    for (int bits : {4, 8})
+        for (const KernelChoice choice : {KernelChoice::avx512, KernelChoice::avx2, KernelChoice::portable, KernelChoice::dequantizing})
+            b->Args({static_cast<int>(choice), bits});
+    b->Unit(benchmark::kMicrosecond)->UseRealTime();
+}
+
 void formatsAndThreads(benchmark::internal::Benchmark *b)
 {
     b->ArgNames({"q4", "all_cores"});
@@ -198,12 +323,42 @@ void formatsAndThreads(benchmark::internal::Benchmark *b)
     b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
+// The 50M model in both formats on one thread and all cores, and the
+// Qwen3-0.6B shape in 4-bit on all cores (the model users get).
+void cleanupShapes(benchmark::internal::Benchmark *b)
+{
+    b->ArgNames({"q4", "all_cores", "qwen3_0_6b"});
+    for (int format : {0, 1})
+        for (int threads : {0, 1})
+            b->Args({format, threads, 0});
+    b->Args({1, 1, 1});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+void newAgainstOldShapes(benchmark::internal::Benchmark *b)
+{
+    b->ArgNames({"q4", "all_cores", "qwen3_0_6b", "prefill"});
+    for (int shape : {1, 0})
+        for (int format : {1, 0}) {
+            for (int threads : {0, 1})
+                b->Args({format, threads, shape, 0});
+            // One thread's prefill of the large shape takes tens of seconds.
+            if (shape == 0)
+                b->Args({format, 0, shape, 1});
+            b->Args({format, 1, shape, 1});
+        }
+    // Several alternations even on the large shape, where one takes seconds.
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(10.0);
+}
+
 } // namespace
 
 BENCHMARK(decode)->Apply(formatsAndThreads);
 BENCHMARK(prefill)->Apply(formatsAndThreads);
 BENCHMARK(prefixCachedRequest)->Apply(formatsAndThreads);
-BENCHMARK(cleanupRequest)->Apply(formatsAndThreads);
+BENCHMARK(cleanupRequest)->Apply(cleanupShapes);
+BENCHMARK(newAgainstOld)->Apply(newAgainstOldShapes);
+BENCHMARK(quantizedMatvec)->Apply(kernelChoices);
 
 int main(int argc, char **argv)
 {

@@ -1,5 +1,9 @@
 #include "LanguageModel/KernelLoops.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 namespace Tessaline::LanguageModel::Loops {
 
 float dotF32(const float *a, const float *b, std::int64_t n)
@@ -105,6 +109,18 @@ void expandBF16(const std::uint16_t *in, float *out, std::int64_t n)
         out[i] = bfloatToFloat(in[i]);
 }
 
+void expShifted(float *values, std::int64_t n, float shift)
+{
+    for (std::int64_t i = 0; i < n; ++i)
+        values[i] = std::exp(values[i] - shift);
+}
+
+void siluMultiply(float *gate, const float *up, std::int64_t n)
+{
+    for (std::int64_t i = 0; i < n; ++i)
+        gate[i] = gate[i] / (1.0f + std::exp(-gate[i])) * up[i];
+}
+
 void axpy(float a, const float *x, float *y, std::int64_t n)
 {
     for (std::int64_t i = 0; i < n; ++i)
@@ -119,6 +135,128 @@ void permuteForQuantized(const float *x, std::int64_t cols, int bits, float *xPe
         for (int j = 0; j < 8; ++j)
             for (int k = 0; k < perWord; ++k)
                 xPermuted[base + k * 8 + j] = x[base + j * perWord + k];
+}
+
+void repackTiles(LinearWeight &w, std::int64_t first, std::int64_t last)
+{
+    const int perWord = 32 / w.bits;
+    const std::uint32_t mask = (std::uint32_t{1} << w.bits) - 1;
+    const auto *words = static_cast<const std::uint32_t *>(w.data);
+    const std::int64_t blocks = w.cols / activationBlock;
+    const std::int64_t groups = w.groupsPerRow();
+    const std::int64_t bytesPerBlock = packedBytesPerBlock(w.bits);
+    for (std::int64_t tile = first; tile < last; ++tile) {
+        std::uint8_t *out = w.packed.data() + tile * blocks * bytesPerBlock;
+        for (std::int64_t block = 0; block < blocks; ++block, out += bytesPerBlock)
+            for (std::int64_t i = 0; i < 8; ++i) {
+                const std::int64_t row = tile * 8 + i;
+                const auto value = [&](std::int64_t c) -> std::uint8_t {
+                    if (row >= w.rows)
+                        return 0;
+                    const std::int64_t column = block * activationBlock + c;
+                    const std::uint32_t word = words[row * w.wordsPerRow() + column / perWord];
+                    return static_cast<std::uint8_t>((word >> (w.bits * (column % perWord))) & mask);
+                };
+                for (std::int64_t j = 0; j < 16; ++j) {
+                    if (w.bits == 4) {
+                        out[i * 16 + j] = static_cast<std::uint8_t>(value(j) | (value(16 + j) << 4));
+                    } else {
+                        out[i * 16 + j] = value(j);
+                        out[128 + i * 16 + j] = value(16 + j);
+                    }
+                }
+            }
+        for (std::int64_t g = 0; g < groups; ++g)
+            for (std::int64_t i = 0; i < 8; ++i) {
+                const std::int64_t row = tile * 8 + i;
+                const std::size_t at = static_cast<std::size_t>((tile * groups + g) * 8 + i);
+                const float scale = row < w.rows ? w.scales[row * groups + g] : 0.0f;
+                const float bias = row < w.rows ? w.biases[row * groups + g] : 0.0f;
+                if (w.bfloatScales) {
+                    std::uint32_t bits;
+                    std::memcpy(&bits, &scale, sizeof bits);
+                    w.packedScalesBF16[at] = static_cast<std::uint16_t>(bits >> 16);
+                    std::memcpy(&bits, &bias, sizeof bits);
+                    w.packedBiasesBF16[at] = static_cast<std::uint16_t>(bits >> 16);
+                } else {
+                    w.packedScales[at] = scale;
+                    w.packedBiases[at] = bias;
+                }
+            }
+    }
+}
+
+void quantizeRow(const float *x, std::int64_t cols, std::int64_t groupSize, std::int8_t *values, float *scales, float *groupSums)
+{
+    quantizeRowLoop(x, cols, groupSize, values, scales, groupSums);
+}
+
+void finishTile(const LinearWeight &w, std::int64_t tile, const float *partials, const float *biasTerms, int count, float *y,
+                std::int64_t yStride, bool accumulate)
+{
+    const std::int64_t valid = std::min<std::int64_t>(8, w.rows - tile * 8);
+    for (int t = 0; t < count; ++t)
+        for (std::int64_t i = 0; i < valid; ++i) {
+            const float *p = partials + (t * 8 + i) * 4;
+            const float value = ((p[0] + p[1]) + (p[2] + p[3])) + biasTerms[t * 8 + i];
+            float &out = y[t * yStride + tile * 8 + i];
+            out = accumulate ? out + value : value;
+        }
+}
+
+void quantizedTile(const LinearWeight &w, std::int64_t tile, const QuantizedActivations &x, std::int64_t firstRow, int count,
+                   float *y, std::int64_t yStride, bool accumulate)
+{
+    const std::int64_t cols = w.cols;
+    const std::int64_t blocks = cols / activationBlock;
+    const std::int64_t groups = w.groupsPerRow();
+    const std::int64_t blocksPerGroup = w.groupSize / activationBlock;
+    const std::int64_t bytesPerBlock = packedBytesPerBlock(w.bits);
+    const std::uint8_t *tileData = w.packed.data() + tile * blocks * bytesPerBlock;
+    const std::int64_t base = tile * groups * 8;
+    const auto scaleAt = [&](std::int64_t i) {
+        return w.bfloatScales ? bfloatToFloat(w.packedScalesBF16[static_cast<std::size_t>(base + i)]) : w.packedScales[static_cast<std::size_t>(base + i)];
+    };
+    const auto biasAt = [&](std::int64_t i) {
+        return w.bfloatScales ? bfloatToFloat(w.packedBiasesBF16[static_cast<std::size_t>(base + i)]) : w.packedBiases[static_cast<std::size_t>(base + i)];
+    };
+    float partials[4 * 8 * 4] = {};
+    float biasTerms[4 * 8] = {};
+    for (int t = 0; t < count; ++t) {
+        const std::int8_t *xq = x.values.data() + (firstRow + t) * cols;
+        const float *xs = x.scales.data() + (firstRow + t) * blocks;
+        const float *sums = x.groupSums.data() + (firstRow + t) * groups;
+        for (std::int64_t i = 0; i < 8; ++i) {
+            float *part = partials + (t * 8 + i) * 4;
+            for (std::int64_t g = 0; g < groups; ++g)
+                for (std::int64_t block = g * blocksPerGroup; block < (g + 1) * blocksPerGroup; ++block) {
+                    const float d = scaleAt(g * 8 + i) * xs[block];
+                    const std::uint8_t *p = tileData + block * bytesPerBlock;
+                    const std::int8_t *xb = xq + block * activationBlock;
+                    const auto q = [&](std::int64_t c) -> int {
+                        if (w.bits == 4)
+                            return c < 16 ? p[i * 16 + c] & 15 : p[i * 16 + c - 16] >> 4;
+                        return c < 16 ? p[i * 16 + c] : p[128 + i * 16 + c - 16];
+                    };
+                    for (int m = 0; m < 4; ++m) {
+                        int sum = 0;
+                        for (int j = 0; j < 4; ++j) {
+                            const int c = 4 * m + j;
+                            sum += q(c) * xb[c] + q(16 + c) * xb[16 + c];
+                        }
+                        const float product = static_cast<float>(sum) * d;
+                        part[m] = part[m] + product;
+                    }
+                }
+            float biasTerm = 0;
+            for (std::int64_t g = 0; g < groups; ++g) {
+                const float term = biasAt(g * 8 + i) * sums[g];
+                biasTerm = biasTerm + term;
+            }
+            biasTerms[t * 8 + i] = biasTerm;
+        }
+    }
+    finishTile(w, tile, partials, biasTerms, count, y, yStride, accumulate);
 }
 
 } // namespace Tessaline::LanguageModel::Loops

@@ -18,8 +18,86 @@ void axpy(float a, const float *x, float *y, std::int64_t n);
 void expandQuantized(const LinearWeight &w, std::int64_t first, std::int64_t count, float *out);
 void expandF16(const std::uint16_t *in, float *out, std::int64_t n);
 void expandBF16(const std::uint16_t *in, float *out, std::int64_t n);
+// values[i] = exp(values[i] − shift)
+void expShifted(float *values, std::int64_t n, float shift);
+// gate[i] = silu(gate[i]) · up[i]
+void siluMultiply(float *gate, const float *up, std::int64_t n);
+
+// The integer kernels' blocks, and whether they run on a weight.
+inline constexpr std::int64_t activationBlock = 32;
+[[nodiscard]] inline bool integerLayoutApplies(const LinearWeight &w)
+{
+    return w.format == WeightFormat::quantized && (w.bits == 4 || w.bits == 8) && w.groupSize % activationBlock == 0
+           && w.cols % activationBlock == 0;
+}
+[[nodiscard]] inline std::int64_t packedBytesPerBlock(int bits) { return bits == 4 ? 128 : 256; }
+// Repacks tiles [first, last) of w into w.packed (already sized).
+void repackTiles(LinearWeight &w, std::int64_t first, std::int64_t last);
+// One row of activations quantised (see QuantizedActivations); inlined into
+// each instruction set's copy.
+[[gnu::always_inline]] inline void quantizeRowLoop(const float *x, std::int64_t cols, std::int64_t groupSize, std::int8_t *values,
+                                                  float *scales, float *groupSums)
+{
+    const std::int64_t blocksPerGroup = groupSize / activationBlock;
+    for (std::int64_t g = 0; g < cols / groupSize; ++g) {
+        float groupSum = 0;
+        for (std::int64_t b = g * blocksPerGroup; b < (g + 1) * blocksPerGroup; ++b) {
+            const float *in = x + b * activationBlock;
+            std::int8_t *q = values + b * activationBlock;
+            float largest = 0;
+            for (std::int64_t j = 0; j < activationBlock; ++j) {
+                const float magnitude = __builtin_fabsf(in[j]);
+                largest = magnitude > largest ? magnitude : largest;
+            }
+            int sum = 0;
+            if (largest > 0) {
+                const float inverse = 127.0f / largest;
+                for (std::int64_t j = 0; j < activationBlock; ++j) {
+                    float rounded = __builtin_nearbyintf(in[j] * inverse);
+                    rounded = rounded > 127.0f ? 127.0f : rounded < -127.0f ? -127.0f : rounded;
+                    q[j] = static_cast<std::int8_t>(rounded);
+                    sum += q[j];
+                }
+                scales[b] = largest / 127.0f;
+            } else {
+                for (std::int64_t j = 0; j < activationBlock; ++j)
+                    q[j] = 0;
+                scales[b] = 0;
+            }
+            const float blockSum = scales[b] * static_cast<float>(sum);
+            groupSum = groupSum + blockSum;
+        }
+        groupSums[g] = groupSum;
+    }
+}
+void quantizeRow(const float *x, std::int64_t cols, std::int64_t groupSize, std::int8_t *values, float *scales, float *groupSums);
+// y[t · yStride + tile · 8 + i] (=, or += when accumulating) for the tile's rows
+// i and the activation rows firstRow … firstRow + count − 1 (count ≤ 4).
+void quantizedTile(const LinearWeight &w, std::int64_t tile, const QuantizedActivations &x, std::int64_t firstRow, int count,
+                   float *y, std::int64_t yStride, bool accumulate);
+// The end of every variant's tile: partials[t][row][4] and the bias terms
+// folded into the outputs in the one order all variants share.
+void finishTile(const LinearWeight &w, std::int64_t tile, const float *partials, const float *biasTerms, int count, float *y,
+                std::int64_t yStride, bool accumulate);
+
+namespace Avx512 {
+// AVX-512 F/BW/VL with VNNI.
+[[nodiscard]] bool available();
+void quantizedTile(const LinearWeight &w, std::int64_t tile, const QuantizedActivations &x, std::int64_t firstRow, int count,
+                   float *y, std::int64_t yStride, bool accumulate);
+} // namespace Avx512
 
 namespace Avx2 {
+// A vector exp (range reduction by powers of two and a degree-6 polynomial,
+// within a few ulp of std::exp).
+void expShifted(float *values, std::int64_t n, float shift);
+void siluMultiply(float *gate, const float *up, std::int64_t n);
+// finishTile's sums with the same additions in the same order, eight rows at once.
+void finishTile(const LinearWeight &w, std::int64_t tile, const float *partials, const float *biasTerms, int count, float *y,
+                std::int64_t yStride, bool accumulate);
+void quantizedTile(const LinearWeight &w, std::int64_t tile, const QuantizedActivations &x, std::int64_t firstRow, int count,
+                   float *y, std::int64_t yStride, bool accumulate);
+void quantizeRow(const float *x, std::int64_t cols, std::int64_t groupSize, std::int8_t *values, float *scales, float *groupSums);
 [[nodiscard]] bool available();
 float dotF32(const float *a, const float *b, std::int64_t n);
 float dotBF16(const std::uint16_t *w, const float *x, std::int64_t n);

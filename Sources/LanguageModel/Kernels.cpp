@@ -6,6 +6,7 @@
 #include <cblas.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace Tessaline::LanguageModel {
@@ -41,13 +42,16 @@ float halfToFloat(std::uint16_t half)
 
 Kernels::Kernels(KernelChoice choice)
 {
-    if (choice == KernelChoice::best && Loops::Avx2::available()) {
+    const bool avx2 = choice != KernelChoice::portable && Loops::Avx2::available();
+    if (avx2) {
         m_dotF32 = Loops::Avx2::dotF32;
         m_dotBF16 = Loops::Avx2::dotBF16;
         m_dotF16 = Loops::Avx2::dotF16;
         m_dotQuantized = Loops::Avx2::dotQuantized;
         m_axpy = Loops::Avx2::axpy;
         m_expandF16 = Loops::Avx2::expandF16;
+        m_expShifted = Loops::Avx2::expShifted;
+        m_siluMultiply = Loops::Avx2::siluMultiply;
         m_permutedQuantizedInput = true;
     } else {
         m_dotF32 = Loops::dotF32;
@@ -56,7 +60,85 @@ Kernels::Kernels(KernelChoice choice)
         m_dotQuantized = Loops::dotQuantized;
         m_axpy = Loops::axpy;
         m_expandF16 = Loops::expandF16;
+        m_expShifted = Loops::expShifted;
+        m_siluMultiply = Loops::siluMultiply;
     }
+    if (choice == KernelChoice::dequantizing)
+        return;
+    const bool avx512 = (choice == KernelChoice::best || choice == KernelChoice::avx512) && Loops::Avx512::available();
+    if (avx512) {
+        m_quantizedTile = Loops::Avx512::quantizedTile;
+        m_quantizeRow = Loops::Avx2::quantizeRow;
+    } else if (avx2) {
+        m_quantizedTile = Loops::Avx2::quantizedTile;
+        m_quantizeRow = Loops::Avx2::quantizeRow;
+    } else {
+        m_quantizedTile = Loops::quantizedTile;
+        m_quantizeRow = Loops::quantizeRow;
+    }
+}
+
+bool Kernels::supports(KernelChoice choice)
+{
+    switch (choice) {
+    case KernelChoice::avx512:
+        return Loops::Avx512::available();
+    case KernelChoice::avx2:
+        return Loops::Avx2::available();
+    default:
+        return true;
+    }
+}
+
+void Kernels::prepare(LinearWeight &weight, ThreadPool &pool) const
+{
+    if (!m_quantizedTile || !Loops::integerLayoutApplies(weight))
+        return;
+    const std::int64_t tiles = weight.tileCount();
+    const std::int64_t blocks = weight.cols / Loops::activationBlock;
+    weight.packed.resize(static_cast<std::size_t>(tiles * blocks * Loops::packedBytesPerBlock(weight.bits)));
+    const auto count = static_cast<std::size_t>(weight.rows * weight.groupsPerRow());
+    const auto isBFloat = [](const float *values, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            std::uint32_t bits;
+            std::memcpy(&bits, values + i, sizeof bits);
+            if ((bits & 0xffffu) != 0)
+                return false;
+        }
+        return true;
+    };
+    weight.bfloatScales = isBFloat(weight.scales, count) && isBFloat(weight.biases, count);
+    const auto packedCount = static_cast<std::size_t>(tiles * weight.groupsPerRow() * 8);
+    if (weight.bfloatScales) {
+        weight.packedScalesBF16.resize(packedCount);
+        weight.packedBiasesBF16.resize(packedCount);
+    } else {
+        weight.packedScales.resize(packedCount);
+        weight.packedBiases.resize(packedCount);
+    }
+    pool.parallelFor(static_cast<std::size_t>(tiles), 16, [&](std::size_t begin, std::size_t end) {
+        Loops::repackTiles(weight, static_cast<std::int64_t>(begin), static_cast<std::int64_t>(end));
+    });
+}
+
+void Kernels::quantize(const float *x, std::int64_t n, std::int64_t cols, std::int64_t groupSize, QuantizedActivations &out,
+                       ThreadPool *pool) const
+{
+    out.cols = cols;
+    out.groupSize = groupSize;
+    // resize only grows the buffers once: later calls reuse them.
+    out.values.resize(static_cast<std::size_t>(n * cols));
+    out.scales.resize(static_cast<std::size_t>(n * cols / Loops::activationBlock));
+    out.groupSums.resize(static_cast<std::size_t>(n * cols / groupSize));
+    const auto rows = [&](std::size_t begin, std::size_t end) {
+        for (auto i = static_cast<std::int64_t>(begin); i < static_cast<std::int64_t>(end); ++i)
+            m_quantizeRow(x + i * cols, cols, groupSize, out.values.data() + i * cols,
+                          out.scales.data() + i * (cols / Loops::activationBlock), out.groupSums.data() + i * (cols / groupSize));
+    };
+    if (pool && n > 1)
+        pool->parallelFor(static_cast<std::size_t>(n), 8, rows);
+    else
+        rows(0, static_cast<std::size_t>(n));
 }
 
 void Kernels::matvec(const LinearWeight &weight, const float *x, float *y, ThreadPool &pool) const
@@ -67,20 +149,57 @@ void Kernels::matvec(const LinearWeight &weight, const float *x, float *y, Threa
 
 void Kernels::matvec(std::span<const MatvecTask> tasks, ThreadPool &pool) const
 {
-    // Shared by every row of a quantised task: the sum of x over each group
-    // (the bias term) and, for the vector loop, x in the order the packed
-    // words hold it.
+    constexpr std::size_t maxTasks = 4;
+    // Shared by every row of a task whose weights the dequantising loops
+    // run: the sum of x over each group (the bias term) and, for the vector
+    // loop, x in the order the packed words hold it. For the integer kernels:
+    // x quantised, once for all the tasks that read the same x.
     struct Prepared
     {
         std::vector<float> groupSums;
         std::vector<float> permuted;
     };
-    std::vector<Prepared> prepared(tasks.size());
-    std::vector<std::int64_t> firstRow(tasks.size() + 1, 0);
+    // The calling thread's buffers, kept from call to call; the workers reach
+    // them through these references (a thread_local named in the lambda
+    // would be the worker's own).
+    thread_local std::vector<Prepared> callerPrepared;
+    thread_local std::vector<QuantizedActivations> callerQuantized;
+    std::vector<Prepared> &prepared = callerPrepared;
+    std::vector<QuantizedActivations> &quantized = callerQuantized;
+    if (prepared.size() < tasks.size())
+        prepared.resize(tasks.size());
+    if (quantized.size() < maxTasks)
+        quantized.resize(maxTasks);
+    std::array<const QuantizedActivations *, maxTasks> taskQuantized{};
+    std::array<std::int64_t, maxTasks + 1> firstUnit{};
+    std::vector<std::int64_t> manyFirstUnits;
+    std::int64_t *units = firstUnit.data();
+    if (tasks.size() > maxTasks) {
+        manyFirstUnits.resize(tasks.size() + 1);
+        units = manyFirstUnits.data();
+    }
+    units[0] = 0;
     std::int64_t widest = 1;
+    std::size_t quantizedUsed = 0;
     for (std::size_t t = 0; t < tasks.size(); ++t) {
         const LinearWeight &weight = *tasks[t].weight;
-        firstRow[t + 1] = firstRow[t] + weight.rows;
+        if (weight.isPacked()) {
+            units[t + 1] = units[t] + weight.tileCount();
+            widest = std::max(widest, 8 * weight.cols);
+            if (t < maxTasks) {
+                for (std::size_t u = 0; u < t && !taskQuantized[t]; ++u)
+                    if (taskQuantized[u] && tasks[u].x == tasks[t].x && taskQuantized[u]->groupSize == weight.groupSize
+                        && taskQuantized[u]->cols == weight.cols)
+                        taskQuantized[t] = taskQuantized[u];
+                if (!taskQuantized[t]) {
+                    QuantizedActivations &out = quantized[quantizedUsed++];
+                    quantize(tasks[t].x, 1, weight.cols, weight.groupSize, out, nullptr);
+                    taskQuantized[t] = &out;
+                }
+                continue;
+            }
+        }
+        units[t + 1] = units[t] + weight.rows;
         widest = std::max(widest, weight.cols);
         if (weight.format != WeightFormat::quantized)
             continue;
@@ -99,16 +218,23 @@ void Kernels::matvec(std::span<const MatvecTask> tasks, ThreadPool &pool) const
         }
     }
 
-    const auto runRows = [&](std::size_t t, std::int64_t begin, std::int64_t end) {
+    const auto runUnits = [&](std::size_t t, std::int64_t begin, std::int64_t end) {
         const LinearWeight &weight = *tasks[t].weight;
         const float *x = tasks[t].x;
         float *y = tasks[t].y;
+        const bool accumulate = tasks[t].accumulate;
+        const auto put = [&](std::int64_t r, float value) { y[r] = accumulate ? y[r] + value : value; };
         const std::int64_t cols = weight.cols;
+        if (t < maxTasks && weight.isPacked()) {
+            for (std::int64_t tile = begin; tile < end; ++tile)
+                m_quantizedTile(weight, tile, *taskQuantized[t], 0, 1, y, 0, accumulate);
+            return;
+        }
         switch (weight.format) {
         case WeightFormat::f32: {
             const auto *w = static_cast<const float *>(weight.data);
             for (std::int64_t r = begin; r < end; ++r)
-                y[r] = m_dotF32(w + r * cols, x, cols);
+                put(r, m_dotF32(w + r * cols, x, cols));
             return;
         }
         case WeightFormat::f16:
@@ -116,24 +242,25 @@ void Kernels::matvec(std::span<const MatvecTask> tasks, ThreadPool &pool) const
             const auto *w = static_cast<const std::uint16_t *>(weight.data);
             const DotHalf dotHalf = weight.format == WeightFormat::f16 ? m_dotF16 : m_dotBF16;
             for (std::int64_t r = begin; r < end; ++r)
-                y[r] = dotHalf(w + r * cols, x, cols);
+                put(r, dotHalf(w + r * cols, x, cols));
             return;
         }
         case WeightFormat::quantized:
             for (std::int64_t r = begin; r < end; ++r)
-                y[r] = m_dotQuantized(weight, r, x, prepared[t].permuted.data(), prepared[t].groupSums.data());
+                put(r, m_dotQuantized(weight, r, x, prepared[t].permuted.data(), prepared[t].groupSums.data()));
             return;
         }
     };
 
+    const std::int64_t totalUnits = units[tasks.size()];
     const auto grain = static_cast<std::size_t>(std::max<std::int64_t>(1, elementsPerPiece / widest));
-    pool.parallelFor(static_cast<std::size_t>(firstRow.back()), grain, [&](std::size_t begin, std::size_t end) {
+    pool.parallelFor(static_cast<std::size_t>(totalUnits), grain, [&](std::size_t begin, std::size_t end) {
         // A piece may straddle the end of one task and the start of the next.
         for (std::size_t t = 0; t < tasks.size(); ++t) {
-            const std::int64_t from = std::max<std::int64_t>(static_cast<std::int64_t>(begin), firstRow[t]);
-            const std::int64_t to = std::min<std::int64_t>(static_cast<std::int64_t>(end), firstRow[t + 1]);
+            const std::int64_t from = std::max<std::int64_t>(static_cast<std::int64_t>(begin), units[t]);
+            const std::int64_t to = std::min<std::int64_t>(static_cast<std::int64_t>(end), units[t + 1]);
             if (from < to)
-                runRows(t, from - firstRow[t], to - firstRow[t]);
+                runUnits(t, from - units[t], to - units[t]);
         }
     });
 }
@@ -158,14 +285,35 @@ void Kernels::expandRows(const LinearWeight &weight, std::int64_t first, std::in
     }
 }
 
-void Kernels::matmul(const LinearWeight &weight, const float *x, std::int64_t n, float *y, ThreadPool &pool) const
+void Kernels::matmul(const LinearWeight &weight, const float *x, std::int64_t n, float *y, ThreadPool &pool, bool accumulate) const
 {
     if (n == 1) {
-        matvec(weight, x, y, pool);
+        const MatvecTask task{&weight, x, y, accumulate};
+        matvec(std::span<const MatvecTask>(&task, 1), pool);
+        return;
+    }
+    if (weight.isPacked()) {
+        // The chunk's rows quantised once, then each tile of 8 weight rows
+        // (a few kilobytes, in the core's cache) against the chunk's rows,
+        // four at a time, in stretches of 64 rows so that a stretch of
+        // activations stays in the core's cache across the piece's tiles.
+        thread_local QuantizedActivations callerQuantized;
+        QuantizedActivations &quantized = callerQuantized;
+        quantize(x, n, weight.cols, weight.groupSize, quantized, &pool);
+        const std::int64_t rows = weight.rows;
+        pool.parallelFor(static_cast<std::size_t>(weight.tileCount()), 1, [&](std::size_t begin, std::size_t end) {
+            constexpr std::int64_t stretch = 64;
+            for (std::int64_t first = 0; first < n; first += stretch)
+                for (auto tile = static_cast<std::int64_t>(begin); tile < static_cast<std::int64_t>(end); ++tile)
+                    for (std::int64_t t = first; t < std::min(n, first + stretch); t += 4)
+                        m_quantizedTile(weight, tile, quantized, t, static_cast<int>(std::min<std::int64_t>(4, n - t)), y + t * rows,
+                                        rows, accumulate);
+        });
         return;
     }
     const auto rows = static_cast<blasint>(weight.rows);
     const auto cols = static_cast<blasint>(weight.cols);
+    const float beta = accumulate ? 1.0f : 0.0f;
     // One share of the rows per thread.
     const auto threads = static_cast<std::int64_t>(pool.threadCount());
     const std::int64_t share = std::max<std::int64_t>(4, (weight.rows + threads - 1) / threads);
@@ -174,7 +322,7 @@ void Kernels::matmul(const LinearWeight &weight, const float *x, std::int64_t n,
         const auto count = static_cast<std::int64_t>(end - begin);
         if (weight.format == WeightFormat::f32) {
             cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<blasint>(n), static_cast<blasint>(count), cols,
-                        1.0f, x, cols, static_cast<const float *>(weight.data) + first * weight.cols, cols, 0.0f, y + first, rows);
+                        1.0f, x, cols, static_cast<const float *>(weight.data) + first * weight.cols, cols, beta, y + first, rows);
             return;
         }
         thread_local std::vector<float> tile;
@@ -184,7 +332,7 @@ void Kernels::matmul(const LinearWeight &weight, const float *x, std::int64_t n,
             const std::int64_t chunk = std::min(tileRows, count - done);
             expandRows(weight, first + done, chunk, tile.data());
             cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<blasint>(n), static_cast<blasint>(chunk), cols,
-                        1.0f, x, cols, tile.data(), cols, 0.0f, y + first + done, rows);
+                        1.0f, x, cols, tile.data(), cols, beta, y + first + done, rows);
         }
     });
 }

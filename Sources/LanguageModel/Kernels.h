@@ -9,9 +9,19 @@ namespace Tessaline::LanguageModel {
 
 class ThreadPool;
 
-// Which implementation of the inner loops runs: the vector one where the
-// processor has AVX2, FMA and F16C, or the portable one everywhere.
-enum class KernelChoice { best, portable };
+// Which implementation of the inner loops runs. Quantised weights go
+// through integer kernels: the activations are quantised to 8 bits in blocks
+// of 32 and multiplied with the weights' integers; every variant of them
+// computes the same integer sums and folds them into floats in the same
+// order, so all give bit-identical results.
+//   best         the fastest the processor has
+//   avx512       AVX-512 VNNI integer kernels (AVX2 float loops otherwise)
+//   avx2         AVX2 integer kernels and AVX2/FMA/F16C float loops
+//   portable     plain loops everywhere
+//   dequantizing the quantised weights expanded to floats row by row and
+//                multiplied with float activations (AVX2 where available):
+//                the earlier kernel, kept as the measure for the integer ones
+enum class KernelChoice { best, avx512, avx2, portable, dequantizing };
 
 enum class WeightFormat { f32, f16, bf16, quantized };
 
@@ -43,8 +53,39 @@ struct LinearWeight
     std::vector<float> ownedScales;
     std::vector<float> ownedBiases;
 
+    // The quantised weights repacked at load for the integer kernels (empty
+    // when they do not run on this matrix): tiles of 8 rows (the last padded
+    // with zeros), each a run of blocks of 32 inputs. A 4-bit block is
+    // 8 × 16 bytes, row by row, byte j holding input j in its low nibble and
+    // input 16 + j in its high one; an 8-bit block is 8 × 16 bytes of inputs
+    // 0…15, then 8 × 16 bytes of inputs 16…31. Scales and biases are
+    // [tile][group][8 rows]: as bfloat16 bits when every one of them is a
+    // bfloat16 value (as the file usually stores them; half the bytes to
+    // read), else as floats.
+    std::vector<std::uint8_t> packed;
+    std::vector<float> packedScales;
+    std::vector<float> packedBiases;
+    std::vector<std::uint16_t> packedScalesBF16;
+    std::vector<std::uint16_t> packedBiasesBF16;
+    bool bfloatScales = false;
+
     [[nodiscard]] std::int64_t wordsPerRow() const { return cols * bits / 32; }
     [[nodiscard]] std::int64_t groupsPerRow() const { return cols / groupSize; }
+    [[nodiscard]] bool isPacked() const { return !packed.empty(); }
+    [[nodiscard]] std::int64_t tileCount() const { return (rows + 7) / 8; }
+};
+
+// Rows of activations quantised to 8 bits for the integer kernels: per block
+// of 32 values, scale = max |x| / 127 and q = round-half-even(x · 127 / max |x|),
+// and per group of the weights the sum of the quantised values (scale · Σ q
+// per block, added block after block).
+struct QuantizedActivations
+{
+    std::int64_t cols = 0;
+    std::int64_t groupSize = 0;
+    std::vector<std::int8_t> values;  // [row][cols]
+    std::vector<float> scales;        // [row][cols / 32]
+    std::vector<float> groupSums;     // [row][cols / groupSize]
 };
 
 [[nodiscard]] float halfToFloat(std::uint16_t half);
@@ -62,6 +103,8 @@ struct MatvecTask
     const LinearWeight *weight;
     const float *x;
     float *y;
+    // y += W x instead of y = W x (a residual added in the same pass).
+    bool accumulate = false;
 };
 
 // The decoder's numeric kernels over one choice of inner loops.
@@ -69,6 +112,13 @@ class Kernels
 {
 public:
     explicit Kernels(KernelChoice choice);
+    // Whether this processor can run the choice (best, portable and
+    // dequantizing run everywhere).
+    [[nodiscard]] static bool supports(KernelChoice choice);
+
+    // Readies a weight for these kernels: repacks quantised weights for the
+    // integer kernels (the stored words stay for expandRows).
+    void prepare(LinearWeight &weight, ThreadPool &pool) const;
 
     // y[rows] = W x, rows split over the pool.
     void matvec(const LinearWeight &weight, const float *x, float *y, ThreadPool &pool) const;
@@ -77,13 +127,18 @@ public:
     // Y[n][rows] = X[n][cols] Wᵀ: each thread runs single-threaded sgemm on
     // its share of the rows; non-f32 weights are expanded a tile of rows at a
     // time, never as a whole matrix.
-    void matmul(const LinearWeight &weight, const float *x, std::int64_t n, float *y, ThreadPool &pool) const;
+    void matmul(const LinearWeight &weight, const float *x, std::int64_t n, float *y, ThreadPool &pool,
+                bool accumulate = false) const;
     // out[count][cols] = rows [first, first + count) of W as f32.
     void expandRows(const LinearWeight &weight, std::int64_t first, std::int64_t count, float *out) const;
 
     [[nodiscard]] float dot(const float *a, const float *b, std::int64_t n) const { return m_dotF32(a, b, n); }
     // y += a * x
     void axpy(float a, const float *x, float *y, std::int64_t n) const { m_axpy(a, x, y, n); }
+    // values[i] = exp(values[i] − shift)
+    void expShifted(float *values, std::int64_t n, float shift) const { m_expShifted(values, n, shift); }
+    // gate[i] = gate[i] · sigmoid(gate[i]) · up[i]
+    void siluMultiply(float *gate, const float *up, std::int64_t n) const { m_siluMultiply(gate, up, n); }
 
 private:
     using DotF32 = float (*)(const float *, const float *, std::int64_t);
@@ -92,6 +147,11 @@ private:
                                    const float *groupSums);
     using Axpy = void (*)(float, const float *, float *, std::int64_t);
     using ExpandHalf = void (*)(const std::uint16_t *, float *, std::int64_t);
+    using QuantizedTile = void (*)(const LinearWeight &, std::int64_t tile, const QuantizedActivations &x, std::int64_t firstRow,
+                                   int count, float *y, std::int64_t yStride, bool accumulate);
+
+    void quantize(const float *x, std::int64_t n, std::int64_t cols, std::int64_t groupSize, QuantizedActivations &out,
+                  ThreadPool *pool) const;
 
     DotF32 m_dotF32;
     DotHalf m_dotBF16;
@@ -99,6 +159,11 @@ private:
     DotQuantized m_dotQuantized;
     Axpy m_axpy;
     ExpandHalf m_expandF16;
+    void (*m_expShifted)(float *, std::int64_t, float);
+    void (*m_siluMultiply)(float *, const float *, std::int64_t);
+    using QuantizeRow = void (*)(const float *, std::int64_t, std::int64_t, std::int8_t *, float *, float *);
+    QuantizedTile m_quantizedTile = nullptr; // null: the dequantising loops
+    QuantizeRow m_quantizeRow = nullptr;
     bool m_permutedQuantizedInput = false;
 };
 

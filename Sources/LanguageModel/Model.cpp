@@ -257,16 +257,15 @@ void keepBlasSingleThreaded()
     std::call_once(once, [] { openblas_set_num_threads(1); });
 }
 
-void softmaxInPlace(float *values, std::int64_t count)
+void softmaxInPlace(const Kernels &kernels, float *values, std::int64_t count)
 {
     float largest = -std::numeric_limits<float>::infinity();
     for (std::int64_t i = 0; i < count; ++i)
         largest = std::max(largest, values[i]);
+    kernels.expShifted(values, count, largest);
     double sum = 0;
-    for (std::int64_t i = 0; i < count; ++i) {
-        values[i] = std::exp(values[i] - largest);
+    for (std::int64_t i = 0; i < count; ++i)
         sum += values[i];
-    }
     const auto inverse = static_cast<float>(1.0 / sum);
     for (std::int64_t i = 0; i < count; ++i)
         values[i] *= inverse;
@@ -287,6 +286,14 @@ struct Model::Parts
     std::unique_ptr<Kernels> kernels;
     std::int64_t parameterCount = 0;
     mutable std::mutex running;
+
+    // The buffers of a step, kept from step to step (under `running`) so
+    // that once they have grown to a chunk's size no step allocates.
+    struct Scratch
+    {
+        std::vector<float> x, cosines, sines, normed, queries, keys, values, attended, projected, gate, up, decodePartials, last;
+    };
+    mutable Scratch scratch;
 
     [[nodiscard]] const LinearWeight &output() const { return config.tieWordEmbeddings ? embedding : lmHead; }
 };
@@ -398,6 +405,10 @@ std::expected<std::shared_ptr<Model>, ModelError> Model::load(const QString &dir
     const int threads = options.threads > 0 ? options.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     parts->pool = std::make_unique<ThreadPool>(threads);
     parts->kernels = std::make_unique<Kernels>(options.kernels);
+    for (LayerWeights &layer : parts->layers)
+        for (LinearWeight *weight : {&layer.q, &layer.k, &layer.v, &layer.o, &layer.gate, &layer.up, &layer.down})
+            parts->kernels->prepare(*weight, *parts->pool);
+    parts->kernels->prepare(c.tieWordEmbeddings ? parts->embedding : parts->lmHead, *parts->pool);
     keepBlasSingleThreaded();
     qCDebug(lcLanguageModel) << "loaded" << parts->layers.size() << "layers," << parts->parameterCount << "parameters,"
                              << threads << "threads";
@@ -467,11 +478,17 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
     const std::int64_t groupSize = c.headCount / c.keyValueHeadCount;
     const auto scoreScale = static_cast<float>(1.0 / std::sqrt(static_cast<double>(headDim)));
 
-    std::vector<float> x(static_cast<std::size_t>(n * hidden));
+    Parts::Scratch &scratch = p.scratch;
+    const auto sized = [](std::vector<float> &buffer, std::int64_t size) -> std::vector<float> & {
+        buffer.resize(static_cast<std::size_t>(size));
+        return buffer;
+    };
+    std::vector<float> &x = sized(scratch.x, n * hidden);
     for (std::int64_t i = 0; i < n; ++i)
         kernels.expandRows(p.embedding, tokens[static_cast<std::size_t>(i)], 1, x.data() + i * hidden);
 
-    std::vector<float> cosines(static_cast<std::size_t>(n * half)), sines(cosines.size());
+    std::vector<float> &cosines = sized(scratch.cosines, n * half);
+    std::vector<float> &sines = sized(scratch.sines, n * half);
     for (std::int64_t i = 0; i < n; ++i)
         for (std::int64_t f = 0; f < half; ++f) {
             const double angle = static_cast<double>(start + i) * p.inverseFrequencies[static_cast<std::size_t>(f)];
@@ -489,14 +506,14 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
         }
     };
 
-    std::vector<float> normed(x.size());
-    std::vector<float> queries(static_cast<std::size_t>(n * queryWidth));
-    std::vector<float> keys(static_cast<std::size_t>(n * kvWidth));
-    std::vector<float> values(keys.size());
-    std::vector<float> attended(queries.size());
-    std::vector<float> projected(x.size());
-    std::vector<float> gate(static_cast<std::size_t>(n * c.intermediateSize));
-    std::vector<float> up(gate.size());
+    std::vector<float> &normed = sized(scratch.normed, n * hidden);
+    std::vector<float> &queries = sized(scratch.queries, n * queryWidth);
+    std::vector<float> &keys = sized(scratch.keys, n * kvWidth);
+    std::vector<float> &values = sized(scratch.values, n * kvWidth);
+    std::vector<float> &attended = sized(scratch.attended, n * queryWidth);
+    std::vector<float> &projected = sized(scratch.projected, n * hidden);
+    std::vector<float> &gate = sized(scratch.gate, n * c.intermediateSize);
+    std::vector<float> &up = sized(scratch.up, n * c.intermediateSize);
     // Blocks of positions for the single-query attention: enough for every
     // thread to have some, none shorter than 64 positions.
     const std::int64_t decodeBlocks = std::clamp<std::int64_t>(
@@ -504,7 +521,7 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
         total);
     const std::int64_t decodeBlockLength = (total + decodeBlocks - 1) / decodeBlocks;
     // Per head and block: the largest score, the sum of exponentials, the weighted values.
-    std::vector<float> decodePartials(n == 1 ? static_cast<std::size_t>(c.headCount * decodeBlocks * (headDim + 2)) : 0);
+    std::vector<float> &decodePartials = sized(scratch.decodePartials, n == 1 ? c.headCount * decodeBlocks * (headDim + 2) : 0);
     // Row-wise work of a chunk, spread over the pool.
     const auto forRows = [&](const auto &work) {
         pool.parallelFor(static_cast<std::size_t>(n), 16, [&](std::size_t begin, std::size_t end) {
@@ -550,6 +567,13 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
                 rotate(head, i);
             }
         });
+        // Room for a stretch of further positions at once, so that decoding
+        // grows the cache rarely (a copied state starts with no spare room).
+        if (cache.keys.capacity() < static_cast<std::size_t>(total * kvWidth)) {
+            const auto room = static_cast<std::size_t>((total + std::max<std::int64_t>(256, total / 2)) * kvWidth);
+            cache.keys.reserve(room);
+            cache.values.reserve(room);
+        }
         cache.keys.insert(cache.keys.end(), keys.begin(), keys.end());
         cache.values.insert(cache.values.end(), values.begin(), values.end());
 
@@ -582,11 +606,10 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
                         float *scores = weights.data() + g * count;
                         float *partial = decodePartials.data() + ((kv * groupSize + g) * decodeBlocks + block) * (headDim + 2);
                         const float largest = *std::max_element(scores, scores + count);
+                        kernels.expShifted(scores, count, largest);
                         double sum = 0;
-                        for (std::int64_t j = 0; j < count; ++j) {
-                            scores[j] = std::exp(scores[j] - largest);
+                        for (std::int64_t j = 0; j < count; ++j)
                             sum += scores[j];
-                        }
                         partial[0] = largest;
                         partial[1] = static_cast<float>(sum);
                     }
@@ -642,7 +665,7 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
                     for (std::int64_t i = 0; i < rows; ++i) {
                         float *row = scores.data() + i * seen;
                         const std::int64_t visible = start + firstRow + i + 1;
-                        softmaxInPlace(row, visible);
+                        softmaxInPlace(kernels, row, visible);
                         std::fill(row + visible, row + seen, 0.0f);
                     }
                     cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, static_cast<blasint>(rows), static_cast<blasint>(headDim),
@@ -653,11 +676,14 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
             });
         }
 
-        kernels.matmul(w.o, attended.data(), n, projected.data(), pool);
-        if (!w.oBias.empty())
+        if (w.oBias.empty()) {
+            kernels.matmul(w.o, attended.data(), n, x.data(), pool, true);
+        } else {
+            kernels.matmul(w.o, attended.data(), n, projected.data(), pool);
             addBias(projected.data(), w.oBias, n);
-        for (std::size_t i = 0; i < x.size(); ++i)
-            x[i] += projected[i];
+            for (std::size_t i = 0; i < x.size(); ++i)
+                x[i] += projected[i];
+        }
 
         normRows(x.data(), w.postAttentionNorm.data(), normed.data());
         if (n == 1) {
@@ -670,18 +696,15 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
         forRows([&](std::int64_t i) {
             float *g = gate.data() + i * c.intermediateSize;
             const float *u = up.data() + i * c.intermediateSize;
-            for (std::int64_t j = 0; j < c.intermediateSize; ++j)
-                g[j] = g[j] / (1.0f + std::exp(-g[j])) * u[j];
+            kernels.siluMultiply(g, u, c.intermediateSize);
         });
-        kernels.matmul(w.down, gate.data(), n, projected.data(), pool);
-        for (std::size_t i = 0; i < x.size(); ++i)
-            x[i] += projected[i];
+        kernels.matmul(w.down, gate.data(), n, x.data(), pool, true);
     }
 
     state.m_tokens.insert(state.m_tokens.end(), tokens.begin(), tokens.end());
     if (!wantLogits)
         return;
-    std::vector<float> last(static_cast<std::size_t>(hidden));
+    std::vector<float> &last = sized(scratch.last, hidden);
     rmsNorm(x.data() + (n - 1) * hidden, p.finalNorm.data(), last.data(), hidden, c.rmsNormEps);
     state.m_logits.resize(static_cast<std::size_t>(c.vocabSize));
     kernels.matvec(p.output(), last.data(), state.m_logits.data(), pool);

@@ -1,6 +1,7 @@
 #include "LanguageModel/ThreadPool.h"
 
 #include <algorithm>
+#include <chrono>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -12,8 +13,13 @@
 namespace Tessaline::LanguageModel {
 
 namespace {
-// Roughly 50 µs of polling before a worker goes to sleep.
-constexpr int spinsBeforeSleep = 20000;
+// How long a worker polls for the next range before it sleeps, and how long
+// the caller polls for the last pieces before it yields its core.
+constexpr auto pollBeforeSleep = std::chrono::microseconds(50);
+constexpr int spinsBeforeYield = 20000;
+// Pieces per thread: enough that a thread slowed by the machine's other work
+// hands its share to the others, few enough that claiming them stays cheap.
+constexpr std::size_t piecesPerThread = 4;
 } // namespace
 
 ThreadPool::ThreadPool(int threads)
@@ -47,26 +53,34 @@ void ThreadPool::parallelFor(std::size_t count, std::size_t grain,
         work(0, count);
         return;
     }
-    // Two pieces per thread even out threads that finish at different speeds;
-    // more would cost more in claiming them than they save.
-    const std::size_t pieces = std::min({(count + grain - 1) / grain, threads * 2, std::size_t{0xffff}});
-    std::uint32_t job = 0;
-    {
-        std::lock_guard lock(m_mutex);
-        m_work = &work;
-        m_count = count;
-        m_pieceSize = (count + pieces - 1) / pieces;
-        m_piecesLeft.store(pieces, std::memory_order_relaxed);
-        job = static_cast<std::uint32_t>(m_generation.load(std::memory_order_relaxed) + 1);
-        m_claims.store((std::uint64_t{job} << 32) | (std::uint64_t{pieces} << 16), std::memory_order_release);
-        m_generation.fetch_add(1, std::memory_order_release);
+    const std::size_t pieces = std::min({(count + grain - 1) / grain, threads * piecesPerThread, std::size_t{0xffff}});
+    // No worker reads these until it claims a piece of the new job through
+    // m_claims, and every piece of the previous job is done.
+    m_work = &work;
+    m_count = count;
+    m_pieceSize = (count + pieces - 1) / pieces;
+    m_piecesLeft.store(pieces, std::memory_order_relaxed);
+    const auto job = static_cast<std::uint32_t>(m_generation.load(std::memory_order_relaxed) + 1);
+    m_claims.store((std::uint64_t{job} << 32) | (std::uint64_t{pieces} << 16), std::memory_order_release);
+    m_generation.fetch_add(1, std::memory_order_seq_cst);
+    // Polling workers see the new generation by themselves. A sleeper counts
+    // itself before it checks the generation, under the mutex, so either it
+    // sees the new job or this sees it asleep.
+    if (const int sleeping = m_sleeping.load(std::memory_order_seq_cst); sleeping > 0) {
+        { std::lock_guard lock(m_mutex); }
+        const auto wanted = static_cast<int>(std::min<std::size_t>(pieces - 1, static_cast<std::size_t>(sleeping)));
+        if (wanted >= sleeping) {
+            m_wake.notify_all();
+        } else {
+            for (int i = 0; i < wanted; ++i)
+                m_wake.notify_one();
+        }
     }
-    m_wake.notify_all();
     runPieces(job);
     // The last pieces are usually microseconds away; when a worker was
     // descheduled (a busy machine), give its core back instead of spinning.
     for (int spins = 0; m_piecesLeft.load(std::memory_order_acquire) != 0; ++spins) {
-        if (spins < spinsBeforeSleep)
+        if (spins < spinsBeforeYield)
             TESSALINE_CPU_RELAX();
         else
             std::this_thread::yield();
@@ -95,16 +109,21 @@ void ThreadPool::workerLoop()
 {
     std::uint64_t seen = 0;
     for (;;) {
-        int spins = 0;
         std::uint64_t generation = m_generation.load(std::memory_order_acquire);
-        while (generation == seen && spins < spinsBeforeSleep) {
-            TESSALINE_CPU_RELAX();
-            ++spins;
-            generation = m_generation.load(std::memory_order_acquire);
+        if (generation == seen) {
+            const auto deadline = std::chrono::steady_clock::now() + pollBeforeSleep;
+            for (int spins = 1; generation == seen; ++spins) {
+                TESSALINE_CPU_RELAX();
+                generation = m_generation.load(std::memory_order_acquire);
+                if (spins % 64 == 0 && std::chrono::steady_clock::now() > deadline)
+                    break;
+            }
         }
         if (generation == seen) {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [&] { return m_generation.load(std::memory_order_acquire) != seen; });
+            m_sleeping.fetch_add(1, std::memory_order_seq_cst);
+            m_wake.wait(lock, [&] { return m_generation.load(std::memory_order_seq_cst) != seen; });
+            m_sleeping.fetch_sub(1, std::memory_order_relaxed);
             generation = m_generation.load(std::memory_order_acquire);
         }
         seen = generation;

@@ -11,10 +11,13 @@
 namespace Tessaline::LanguageModel {
 
 // A fixed set of worker threads for the decoder's kernels. `parallelFor`
-// splits a range into pieces, runs them on the workers and on the calling
-// thread, and returns when every piece is done. Workers spin briefly before
-// they sleep, because the decode path hands them a new range every few
-// microseconds. One caller at a time.
+// splits a range into pieces (several per thread, claimed one at a time from
+// an atomic counter, so threads that run slower take fewer), runs them on the
+// workers and on the calling thread, and returns when every piece is done.
+// Workers poll for about 50 µs after a range, because the decode path hands
+// them a new one every few microseconds, and then sleep; a new range wakes
+// only sleeping workers, and no more of them than it has pieces for. One
+// caller at a time.
 class ThreadPool
 {
 public:
@@ -38,6 +41,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::atomic<std::uint64_t> m_generation{0};
+    std::atomic<int> m_sleeping{0};
     std::atomic<bool> m_stopping{false};
 
     // The running job: written before `m_claims` announces it, and not

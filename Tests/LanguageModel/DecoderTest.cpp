@@ -14,6 +14,8 @@
 
 using namespace Tessaline::LanguageModel;
 
+Q_DECLARE_METATYPE(Tessaline::LanguageModel::KernelChoice)
+
 namespace {
 
 // What the generator's float64 pass computed for one model directory.
@@ -22,6 +24,10 @@ struct Reference
     std::vector<int> prompt;
     std::vector<float> logits;
     std::vector<int> greedy;
+    // With every quantised layer's input quantised to 8 bits as the integer
+    // kernels do it; empty for float weights.
+    std::vector<float> quantizedLogits;
+    std::vector<int> quantizedGreedy;
     std::vector<int> eos;
     int prefixLength = 0;
 };
@@ -47,6 +53,9 @@ Reference readReference(const QString &directory)
     reference.prefixLength = object.value(QLatin1String("prefix_length")).toInt();
     for (const QJsonValue value : object.value(QLatin1String("logits")).toArray())
         reference.logits.push_back(static_cast<float>(value.toDouble()));
+    reference.quantizedGreedy = ints(object.value(QLatin1String("quantized_greedy")));
+    for (const QJsonValue value : object.value(QLatin1String("quantized_logits")).toArray())
+        reference.quantizedLogits.push_back(static_cast<float>(value.toDouble()));
     return reference;
 }
 
@@ -112,17 +121,28 @@ private Q_SLOTS:
     }
 
     // Every weight format and architecture against the independent float64
-    // pass: the logits after the prompt, and the greedy continuation.
+    // pass: the logits after the prompt, and the greedy continuation. The
+    // integer kernels for quantised weights (every variant this processor
+    // has, on one thread and on several) against the pass that quantises the
+    // layers' inputs as they do; the dequantising loops against the plain one.
     void matchesReference_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("threads");
-        QTest::addColumn<bool>("portable");
-        const QStringList names{"llama-f32", "llama-f32-sharded", "qwen2-f16", "qwen3-bf16",
-                                "llama-q4", "qwen3-q8", "qwen2-q4-g32"};
-        for (const QString &name : names) {
-            QTest::newRow(qPrintable(name)) << name << 4 << false;
-            QTest::newRow(qPrintable(name + QStringLiteral(", one thread, portable loops"))) << name << 1 << true;
+        QTest::addColumn<KernelChoice>("kernels");
+        for (const QString &name : QStringList{"llama-f32", "llama-f32-sharded", "qwen2-f16", "qwen3-bf16"}) {
+            QTest::newRow(qPrintable(name)) << name << 4 << KernelChoice::best;
+            QTest::newRow(qPrintable(name + QStringLiteral(", one thread, portable loops"))) << name << 1 << KernelChoice::portable;
+        }
+        for (const QString &name : QStringList{"llama-q4", "qwen3-q8", "qwen2-q4-g32"}) {
+            QTest::newRow(qPrintable(name)) << name << 4 << KernelChoice::best;
+            QTest::newRow(qPrintable(name + QStringLiteral(", one thread, portable loops"))) << name << 1 << KernelChoice::portable;
+            QTest::newRow(qPrintable(name + QStringLiteral(", portable loops"))) << name << 4 << KernelChoice::portable;
+            QTest::newRow(qPrintable(name + QStringLiteral(", one thread, AVX2"))) << name << 1 << KernelChoice::avx2;
+            QTest::newRow(qPrintable(name + QStringLiteral(", AVX2"))) << name << 4 << KernelChoice::avx2;
+            QTest::newRow(qPrintable(name + QStringLiteral(", one thread, AVX-512 VNNI"))) << name << 1 << KernelChoice::avx512;
+            QTest::newRow(qPrintable(name + QStringLiteral(", AVX-512 VNNI"))) << name << 4 << KernelChoice::avx512;
+            QTest::newRow(qPrintable(name + QStringLiteral(", dequantising loops"))) << name << 4 << KernelChoice::dequantizing;
         }
     }
 
@@ -130,22 +150,27 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(int, threads);
-        QFETCH(bool, portable);
+        QFETCH(KernelChoice, kernels);
+        if (!Kernels::supports(kernels))
+            QSKIP("This processor lacks the instructions of these loops.");
         const Reference reference = readReference(variant(name));
-        const auto model = loadOrFail(variant(name), {threads, portable ? KernelChoice::portable : KernelChoice::best});
+        const auto model = loadOrFail(variant(name), {threads, kernels});
         QVERIFY(model);
         QCOMPARE(model->threadCount(), threads);
+        const bool integer = !reference.quantizedLogits.empty() && kernels != KernelChoice::dequantizing;
+        const std::vector<float> &logits = integer ? reference.quantizedLogits : reference.logits;
+        const std::vector<int> &greedy = integer ? reference.quantizedGreedy : reference.greedy;
 
         Generator generator(model);
         QVERIFY(generator.prefill(reference.prompt).has_value());
-        const float difference = largestDifference(generator.logits(), reference.logits);
+        const float difference = largestDifference(generator.logits(), logits);
         QVERIFY2(difference <= 1e-4f, qPrintable(QStringLiteral("largest logit difference %1").arg(difference)));
 
         GenerationParameters parameters;
-        parameters.maxNewTokens = static_cast<int>(reference.greedy.size());
+        parameters.maxNewTokens = static_cast<int>(greedy.size());
         const auto generation = generator.generate({}, parameters);
         QVERIFY(generation.has_value());
-        QCOMPARE(generation->tokens, reference.greedy);
+        QCOMPARE(generation->tokens, greedy);
     }
 
     // A prompt processed in chunks, or one token at a time (the decode path),
@@ -305,14 +330,15 @@ private Q_SLOTS:
         QVERIFY(model);
         // config.json's list and generation_config.json's ids together.
         QCOMPARE(model->config().eosTokenIds, reference.eos);
+        const std::vector<int> &greedy = reference.quantizedGreedy;
 
         GenerationParameters parameters;
         parameters.maxNewTokens = 12;
-        parameters.stopTokens = {reference.greedy[3]};
+        parameters.stopTokens = {greedy[3]};
         auto stopped = Generator(model).generate(reference.prompt, parameters);
         QVERIFY(stopped);
         QCOMPARE(stopped->stopReason, StopReason::endOfSequence);
-        QCOMPARE(stopped->tokens, std::vector<int>(reference.greedy.begin(), reference.greedy.begin() + 3));
+        QCOMPARE(stopped->tokens, std::vector<int>(greedy.begin(), greedy.begin() + 3));
 
         parameters.stopTokens.clear();
         parameters.maxNewTokens = 5;
@@ -323,7 +349,7 @@ private Q_SLOTS:
         });
         QVERIFY(limited);
         QCOMPARE(limited->stopReason, StopReason::maximumTokens);
-        QCOMPARE(limited->tokens, std::vector<int>(reference.greedy.begin(), reference.greedy.begin() + 5));
+        QCOMPARE(limited->tokens, std::vector<int>(greedy.begin(), greedy.begin() + 5));
         QCOMPARE(streamed, limited->tokens);
 
         auto halted = Generator(model).generate(reference.prompt, parameters, [&](int) { return false; });

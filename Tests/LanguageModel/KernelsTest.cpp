@@ -3,7 +3,10 @@
 
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <cstring>
 #include <random>
 
@@ -66,6 +69,183 @@ private Q_SLOTS:
         Kernels(KernelChoice::best).expandRows(weight, 0, 1, out.data());
         QCOMPARE(out[0], expected);
         QCOMPARE(out[8], expected);
+    }
+
+    // The integer kernels for 4- and 8-bit weights: every variant this
+    // processor has gives bit for bit what the portable loops give, for one
+    // activation row and for a batch, and all match a float64 product over
+    // the dequantised weights and the activations quantised the same way
+    // (blocks of 32, scale max |x| / 127, rounding half to even), with a
+    // partial tile of rows and a block of zeros.
+    void quantizedProductsAgree_data()
+    {
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<int>("groupSize");
+        QTest::addColumn<bool>("bfloatScales"); // kept as bfloat16 bits when packed
+        for (const int bits : {4, 8}) {
+            for (const int groupSize : {32, 64, 128})
+                QTest::newRow(qPrintable(QStringLiteral("%1-bit, groups of %2").arg(bits).arg(groupSize))) << bits << groupSize << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1-bit, groups of 64, bfloat16 scales").arg(bits))) << bits << 64 << true;
+        }
+    }
+
+    void quantizedProductsAgree()
+    {
+        QFETCH(int, bits);
+        QFETCH(int, groupSize);
+        QFETCH(bool, bfloatScales);
+        constexpr int rows = 13;
+        constexpr int cols = 256;
+        constexpr int n = 6;
+        const int perWord = 32 / bits;
+        const int groups = cols / groupSize;
+        std::mt19937 random(static_cast<unsigned>(bits * 1000 + groupSize));
+        std::normal_distribution<float> normal;
+        std::uniform_int_distribution<int> level(0, (1 << bits) - 1);
+        std::vector<int> q(static_cast<std::size_t>(rows * cols));
+        for (int &value : q)
+            value = level(random);
+        std::vector<std::uint32_t> words(static_cast<std::size_t>(rows * cols / perWord), 0);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c)
+                words[static_cast<std::size_t>((r * cols + c) / perWord)] |= static_cast<std::uint32_t>(q[static_cast<std::size_t>(r * cols + c)])
+                                                                             << (bits * (c % perWord));
+        std::vector<float> scales(static_cast<std::size_t>(rows * groups)), biases(scales.size());
+        for (std::size_t i = 0; i < scales.size(); ++i) {
+            scales[i] = 0.01f + 0.002f * std::abs(normal(random));
+            biases[i] = -0.05f * std::abs(normal(random));
+            if (bfloatScales) {
+                scales[i] = bfloatToFloat(bfloatBits(scales[i]));
+                biases[i] = bfloatToFloat(bfloatBits(biases[i]));
+            }
+        }
+        std::vector<float> x(static_cast<std::size_t>(n * cols));
+        for (float &value : x)
+            value = normal(random);
+        std::fill_n(x.begin() + 64, 32, 0.0f); // a block of zeros
+        x[100] = 12.5f;                        // one large value in a block
+
+        // The quantised activations, and the float64 products over them.
+        std::vector<double> expected(static_cast<std::size_t>(n * rows));
+        for (int t = 0; t < n; ++t) {
+            std::vector<double> dequantized(cols);
+            for (int b = 0; b < cols / 32; ++b) {
+                const float *block = x.data() + t * cols + b * 32;
+                float largest = 0;
+                for (int j = 0; j < 32; ++j)
+                    largest = std::max(largest, std::abs(block[j]));
+                for (int j = 0; j < 32; ++j)
+                    dequantized[static_cast<std::size_t>(b * 32 + j)] =
+                        largest == 0 ? 0.0 : double{std::nearbyint(block[j] * (127.0f / largest))} * double{largest / 127.0f};
+            }
+            for (int r = 0; r < rows; ++r) {
+                double sum = 0;
+                for (int c = 0; c < cols; ++c) {
+                    const std::size_t g = static_cast<std::size_t>(r * groups + c / groupSize);
+                    sum += (double{scales[g]} * q[static_cast<std::size_t>(r * cols + c)] + biases[g]) * dequantized[static_cast<std::size_t>(c)];
+                }
+                expected[static_cast<std::size_t>(t * rows + r)] = sum;
+            }
+        }
+
+        std::vector<float> portableBatch;
+        std::vector<float> portableSingle;
+        for (const KernelChoice choice : {KernelChoice::portable, KernelChoice::avx2, KernelChoice::avx512, KernelChoice::best}) {
+            if (!Kernels::supports(choice))
+                continue;
+            LinearWeight weight;
+            weight.format = WeightFormat::quantized;
+            weight.rows = rows;
+            weight.cols = cols;
+            weight.bits = bits;
+            weight.groupSize = groupSize;
+            weight.data = words.data();
+            weight.scales = scales.data();
+            weight.biases = biases.data();
+            ThreadPool pool(3);
+            const Kernels kernels(choice);
+            kernels.prepare(weight, pool);
+            QVERIFY(weight.isPacked());
+            QCOMPARE(weight.bfloatScales, bfloatScales);
+            std::vector<float> single(rows), batch(static_cast<std::size_t>(n * rows));
+            kernels.matvec(weight, x.data(), single.data(), pool);
+            kernels.matmul(weight, x.data(), n, batch.data(), pool);
+            for (int t = 0; t < n; ++t)
+                for (int r = 0; r < rows; ++r) {
+                    const double want = expected[static_cast<std::size_t>(t * rows + r)];
+                    QVERIFY2(std::abs(batch[static_cast<std::size_t>(t * rows + r)] - want) < 1e-4,
+                             qPrintable(QStringLiteral("row %1 of %2: %3 against %4").arg(r).arg(t).arg(batch[static_cast<std::size_t>(t * rows + r)]).arg(want)));
+                }
+            QCOMPARE(std::vector<float>(batch.begin(), batch.begin() + rows), single);
+            if (choice == KernelChoice::portable) {
+                portableBatch = batch;
+                portableSingle = single;
+            } else {
+                QCOMPARE(batch, portableBatch);
+                QCOMPARE(single, portableSingle);
+            }
+            // Accumulating adds the product to what the output holds.
+            std::vector<float> added(rows, 1.5f);
+            const MatvecTask task{&weight, x.data(), added.data(), true};
+            kernels.matvec(std::span<const MatvecTask>(&task, 1), pool);
+            for (int r = 0; r < rows; ++r)
+                QCOMPARE(added[static_cast<std::size_t>(r)], 1.5f + single[static_cast<std::size_t>(r)]);
+        }
+    }
+
+    // The vector exp of softmax and SiLU against the library's, over the
+    // range attention scores and activations take, with a tail after the
+    // last full vector and values far enough out to underflow (to 0, or to a
+    // subnormal in the library).
+    void exponentialsMatchTheLibrary()
+    {
+        std::vector<float> values;
+        for (float v = -100.0f; v <= 80.0f; v += 0.37f)
+            values.push_back(v);
+        values.push_back(0.0f);
+        std::vector<float> up(values.size());
+        for (std::size_t i = 0; i < up.size(); ++i)
+            up[i] = 0.5f + 0.01f * static_cast<float>(i % 7);
+        for (const KernelChoice choice : {KernelChoice::best, KernelChoice::portable}) {
+            const Kernels kernels(choice);
+            std::vector<float> exps = values;
+            kernels.expShifted(exps.data(), static_cast<std::int64_t>(exps.size()), 2.0f);
+            std::vector<float> silu = values;
+            kernels.siluMultiply(silu.data(), up.data(), static_cast<std::int64_t>(silu.size()));
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                const double exact = std::exp(double{values[i] - 2.0f});
+                QVERIFY2(std::abs(exps[i] - exact) <= 4e-7 * exact + 1.2e-38,
+                         qPrintable(QStringLiteral("exp(%1) = %2, not %3").arg(values[i] - 2.0f).arg(exps[i]).arg(exact)));
+                const double activation = double{values[i]} / (1.0 + std::exp(-double{values[i]})) * up[i];
+                QVERIFY2(std::abs(silu[i] - activation) <= 1e-6 * std::abs(activation) + 1e-30,
+                         qPrintable(QStringLiteral("silu(%1) = %2, not %3").arg(values[i]).arg(silu[i]).arg(activation)));
+            }
+        }
+    }
+
+    // Ranges handed out back to back, as decoding does, and after the
+    // workers have gone to sleep: every index runs exactly once, whatever the
+    // number of pieces.
+    void poolRunsEveryIndexOnce()
+    {
+        ThreadPool pool(6);
+        const std::pair<std::size_t, std::size_t> shapes[] = {{1, 1}, {5, 1}, {7, 3}, {64, 1}, {1000, 7}, {100000, 16}, {3, 100}};
+        std::vector<std::atomic<int>> hits(100000);
+        for (int round = 0; round < 600; ++round) {
+            // Now and then long enough for every worker to fall asleep.
+            if (round % 150 == 149)
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            const auto [count, grain] = shapes[static_cast<std::size_t>(round) % std::size(shapes)];
+            for (std::size_t i = 0; i < count; ++i)
+                hits[i].store(0, std::memory_order_relaxed);
+            pool.parallelFor(count, grain, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i)
+                    hits[i].fetch_add(1, std::memory_order_relaxed);
+            });
+            for (std::size_t i = 0; i < count; ++i)
+                if (hits[i].load(std::memory_order_relaxed) != 1)
+                    QFAIL(qPrintable(QStringLiteral("round %1: index %2 of %3 ran %4 times").arg(round).arg(i).arg(count).arg(hits[i].load())));
+        }
     }
 
     void productsMatchFloat64_data()

@@ -3,7 +3,9 @@
 
     make_model.py suite <dir>                 every test variant, each in <dir>/<variant>
     make_model.py write <dir> <variant>       one variant
-    make_model.py bench <dir> <f32|q4>        a model of about 50 million parameters, no reference
+    make_model.py bench <dir> <f32|q4> [<shape>]
+                                              a benchmark model, no reference: of about 50 million
+                                              parameters, or of the shape named ("qwen3-0.6b")
     make_model.py greedy <dir> <json ids> <n> the greedy continuation of a prompt, read back from the
                                               directory's files: {"tokens": [...], "margins": [...]}
 
@@ -11,7 +13,10 @@ Each directory holds config.json, generation_config.json, the weights as
 safetensors (sharded with an index in one variant) and a tokenizer. Next to
 the weights, reference.json holds what an independent float64 forward pass
 over the stored (dequantised) weights computes: the next-token logits after a
-fixed prompt and the greedy continuation of that prompt.
+fixed prompt and the greedy continuation of that prompt. For quantised
+weights it also holds the same with every quantised layer's input first
+quantised to 8 bits the way the decoder's integer kernels do it
+("quantized_logits", "quantized_greedy").
 """
 
 import json
@@ -26,6 +31,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 TINY = dict(hidden=64, intermediate=128, layers=2, heads=4, kv_heads=2, head_dim=16)
 BENCH = dict(hidden=512, intermediate=2048, layers=12, heads=8, kv_heads=2, head_dim=64, vocab=8192)
+BENCH_SHAPES = {
+    "qwen3-0.6b": dict(hidden=1024, intermediate=3072, layers=28, heads=16, kv_heads=8, head_dim=128, vocab=151936),
+}
 
 # name: architecture, storage dtype, quantisation (bits, group size) or None,
 # tied embeddings, sharded, extra config
@@ -203,9 +211,39 @@ def rms(x, weight, eps):
     return x / np.sqrt(np.mean(x * x, axis=-1, keepdims=True) + eps) * weight
 
 
-def reference_logits(config, w, tokens):
-    """Float64 forward pass over the whole sequence at once; logits of every position."""
+ACTIVATION_BLOCK = 32
+
+
+def quantize_activations(x):
+    """x as the integer kernels see it: per block of 32 values along the last
+    axis, in float32, scale = max|x| / 127 and q = round-half-even(x * (127 / max|x|))."""
+    shape = x.shape
+    blocks = np.asarray(x, dtype=np.float32).reshape(shape[:-1] + (shape[-1] // ACTIVATION_BLOCK, ACTIVATION_BLOCK))
+    largest = np.max(np.abs(blocks), axis=-1, keepdims=True)
+    safe = np.where(largest > 0, largest, np.float32(1))
+    inverse = np.float32(127) / safe
+    q = np.clip(np.rint(blocks * inverse), -127, 127)
+    scale = np.where(largest > 0, largest / np.float32(127), np.float32(0))
+    return (q.astype(np.float64) * scale.astype(np.float64)).reshape(shape)
+
+
+def integer_layout_applies(config, cols):
+    quant = config.get("quantization")
+    return bool(quant) and quant["bits"] in (4, 8) and quant["group_size"] % ACTIVATION_BLOCK == 0 \
+        and cols % ACTIVATION_BLOCK == 0
+
+
+def reference_logits(config, w, tokens, quantized_inputs=False):
+    """Float64 forward pass over the whole sequence at once; logits of every position.
+    With quantized_inputs, the input of every quantised layer is first
+    quantised as the integer kernels quantise it."""
     eps = config["rms_norm_eps"]
+
+    def linear(h, name):
+        if quantized_inputs and integer_layout_applies(config, h.shape[-1]):
+            h = quantize_activations(h)
+        return h @ w[name].T
+
     heads, kv_heads, dim = config["num_attention_heads"], config["num_key_value_heads"], head_size(config)
     count = len(tokens)
     x = w["model.embed_tokens"][np.array(tokens)]
@@ -220,9 +258,9 @@ def reference_logits(config, w, tokens):
     for layer in range(config["num_hidden_layers"]):
         p = f"model.layers.{layer}."
         h = rms(x, w[p + "input_layernorm.weight"], eps)
-        q = h @ w[p + "self_attn.q_proj"].T
-        k = h @ w[p + "self_attn.k_proj"].T
-        v = h @ w[p + "self_attn.v_proj"].T
+        q = linear(h, p + "self_attn.q_proj")
+        k = linear(h, p + "self_attn.k_proj")
+        v = linear(h, p + "self_attn.v_proj")
         if p + "self_attn.q_proj.bias" in w:
             q = q + w[p + "self_attn.q_proj.bias"]
             k = k + w[p + "self_attn.k_proj.bias"]
@@ -241,20 +279,19 @@ def reference_logits(config, w, tokens):
         scores = np.exp(scores - scores.max(axis=-1, keepdims=True))
         scores /= scores.sum(axis=-1, keepdims=True)
         attended = np.einsum("hqk,khd->qhd", scores, v).reshape(count, heads * dim)
-        x = x + attended @ w[p + "self_attn.o_proj"].T
+        x = x + linear(attended, p + "self_attn.o_proj")
         h = rms(x, w[p + "post_attention_layernorm.weight"], eps)
-        gate = h @ w[p + "mlp.gate_proj"].T
-        x = x + (gate / (1 + np.exp(-gate)) * (h @ w[p + "mlp.up_proj"].T)) @ w[p + "mlp.down_proj"].T
+        gate = linear(h, p + "mlp.gate_proj")
+        x = x + linear(gate / (1 + np.exp(-gate)) * linear(h, p + "mlp.up_proj"), p + "mlp.down_proj")
     x = rms(x, w["model.norm.weight"], eps)
-    head = w["model.embed_tokens"] if config["tie_word_embeddings"] else w["lm_head"]
-    return x @ head.T
+    return linear(x, "model.embed_tokens" if config["tie_word_embeddings"] else "lm_head")
 
 
-def greedy(config, w, prompt, steps, eos):
+def greedy(config, w, prompt, steps, eos, quantized_inputs=False):
     tokens = list(prompt)
     produced = []
     for _ in range(steps):
-        token = int(np.argmax(reference_logits(config, w, tokens)[-1]))
+        token = int(np.argmax(reference_logits(config, w, tokens, quantized_inputs)[-1]))
         if token in eos:
             break
         produced.append(token)
@@ -298,11 +335,13 @@ def build(directory, variant, dims, vocab, eos, seed, reference):
             parts, dequantised = quantize(matrix, quant[0], quant[1], dtype)
             for suffix, tensor in parts.items():
                 tensors[f"{name}.{suffix}"] = tensor
-            values[name] = dequantised
+            if reference:
+                values[name] = dequantised
         else:
             data, kind, back = stored(matrix, dtype)
             tensors[f"{name}.weight"] = (data, kind, (rows, cols))
-            values[name] = back
+            if reference:
+                values[name] = back
 
     def add_vector(name, size, centre, spread):
         data, kind, back = stored(centre + spread * rng.standard_normal(size), dtype)
@@ -366,6 +405,10 @@ def build(directory, variant, dims, vocab, eos, seed, reference):
             "prefix_length": 25,
             "margin": float(top[0] - top[1]),
         }
+        if quant:
+            logits = reference_logits(config, values, prompt, quantized_inputs=True)
+            result["quantized_logits"] = [float(v) for v in logits[-1]]
+            result["quantized_greedy"] = greedy(config, values, prompt, GREEDY_TOKENS, set(eos), quantized_inputs=True)
         with open(os.path.join(directory, "reference.json"), "w") as out:
             json.dump(result, out)
 
@@ -462,12 +505,13 @@ def main(argv):
             write_variant(os.path.join(argv[1], name), name, 1000 + seed)
     elif len(argv) >= 3 and argv[0] == "write" and argv[2] in VARIANTS:
         write_variant(argv[1], argv[2], 7)
-    elif len(argv) >= 3 and argv[0] == "bench" and argv[2] in ("f32", "q4"):
+    elif len(argv) >= 3 and argv[0] == "bench" and argv[2] in ("f32", "q4") and (len(argv) == 3 or argv[3] in BENCH_SHAPES):
         os.makedirs(argv[1], exist_ok=True)
         write_minimal_tokenizer(argv[1])
         variant = dict(arch="qwen3", dtype="f32" if argv[2] == "f32" else "bf16",
                        quant=None if argv[2] == "f32" else (4, 64), tied=True, sharded=False)
-        build(argv[1], variant, BENCH, BENCH["vocab"], [258], 11, reference=False)
+        dims = BENCH_SHAPES[argv[3]] if len(argv) > 3 else BENCH
+        build(argv[1], variant, dims, dims["vocab"], [258], 11, reference=False)
     elif len(argv) == 4 and argv[0] == "greedy":
         json.dump(greedy_from_files(argv[1], json.loads(argv[2]), int(argv[3])), sys.stdout)
     else:
