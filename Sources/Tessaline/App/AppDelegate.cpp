@@ -2,6 +2,7 @@
 
 #include "Platform/Linux/DesktopPrivacyAccess.h"
 #include "Platform/Linux/DesktopPrivacyPanes.h"
+#include "Platform/Linux/DesktopWorkspace.h"
 #include "Platform/Linux/IcsCalendarStore.h"
 #include "Platform/Linux/OpenMeteoGeocoder.h"
 #include "Platform/SpeechRecognizer.h"
@@ -21,6 +22,7 @@
 #include "Tessaline/Features/BrackwelDictation/DictationVocabulary.h"
 #include "Tessaline/Features/BrackwelDictation/LocalDictationSetup.h"
 #include "Tessaline/Features/Calendar/CalendarService.h"
+#include "Tessaline/Features/Notes/AppleNotesService.h"
 #include "Tessaline/Features/Files/FileIndex.h"
 #include "Tessaline/Features/FocusTimer/FocusTimerManager.h"
 #include "Tessaline/Features/Hotkey/GlobalHotkeyMonitor.h"
@@ -223,11 +225,15 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
         *m_http, [defaults = &defaults()] { return WeatherService::geocodingHost(*defaults); });
     m_weather = std::make_shared<WeatherService>(*m_http, *m_geocoder, defaults());
     m_images = std::make_shared<GeminiImageProvider>(m_auth.get());
+    m_workspace = std::make_unique<Platform::DesktopWorkspace>(clock());
     LocalTools::wire(m_conversation->tools(), {.clock = clock(),
                                                .conversation = m_conversation.get(),
                                                .weather = m_weather,
                                                .images = m_images,
-                                               .files = m_fileIndex.get()});
+                                               .files = m_fileIndex.get(),
+                                               .calendar = m_calendar.get(),
+                                               .notes = std::make_shared<AppleNotesService>(clock()),
+                                               .workspace = m_workspace.get()});
     m_music = std::make_unique<MusicManager>(defaults());
     m_proactiveSpeech = std::make_unique<SpeechService>(*m_speechEngines);
     m_ducker = std::make_unique<VolumeDucker>(clock(), m_services.outputVolume.get());

@@ -2,6 +2,7 @@
 
 #include "Platform/PrivacyAccess.h"
 #include "Platform/PrivacyPanes.h"
+#include "Platform/Workspace.h"
 #include "Tessaline/App/AppServices.h"
 #include "Tessaline/App/EscapeMonitors.h"
 #include "Tessaline/Backend/AuthStore.h"
@@ -356,6 +357,8 @@ private:
     std::unique_ptr<CalendarService> m_calendar;
     // The services of the conversation's local tools.
     std::unique_ptr<FileIndex> m_fileIndex;
+    // Web pages, applications and music players for the assistant's tools.
+    std::unique_ptr<Platform::Workspace> m_workspace;
     std::unique_ptr<Platform::Geocoder> m_geocoder;
     std::shared_ptr<WeatherService> m_weather;
     std::shared_ptr<ImageGenerating> m_images;

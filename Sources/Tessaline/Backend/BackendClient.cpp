@@ -705,7 +705,7 @@ QCoro::Task<QJsonObject> BackendClient::execute(std::shared_ptr<const Environmen
         co_return co_await runApproval(environment, std::move(call), std::move(sink), std::move(state));
     const auto it = tools.constFind(call.name);
     if (it != tools.constEnd() && it->handler)
-        co_return co_await runLocalTool(environment, std::move(call), *it, std::move(sink));
+        co_return co_await runLocalTool(environment, std::move(call), *it, std::move(sink), std::move(state));
     co_return toolResult(call.callID, QStringLiteral("Unknown tool: ") + call.name, true);
 }
 
@@ -720,9 +720,11 @@ struct ToolSideEffects
     std::optional<QString> imageMediaType;
 };
 
-ToolContext makeToolContext(std::shared_ptr<ToolSideEffects> effects, AgentEventSink sink)
+ToolContext makeToolContext(std::shared_ptr<ToolSideEffects> effects, AgentEventSink sink,
+                            std::function<bool()> isCancelled)
 {
     ToolContext context;
+    context.isCancelled = std::move(isCancelled);
     context.emit = [effects, sink](AgentEvent event) {
         if (const auto *answer = event.as<AgentEvent::FinalAnswer>()) {
             effects->finalAnswer = answer->text;
@@ -751,11 +753,18 @@ QJsonObject localToolResult(const QString &callID, const QString &content, const
 } // namespace
 
 QCoro::Task<QJsonObject> BackendClient::runLocalTool(std::shared_ptr<const Environment> environment, Frame::ToolCall call,
-                                                     ToolSpec tool, AgentEventSink sink)
+                                                     ToolSpec tool, AgentEventSink sink,
+                                                     std::shared_ptr<TurnState> state)
 {
     auto effects = std::make_shared<ToolSideEffects>();
     qCDebug(lcBackendClient) << "running tool" << tool.name;
-    const QString content = co_await tool.handler(call.argumentsData, makeToolContext(effects, sink));
+    // The handler may outlive the turn's state only as a weak reference.
+    std::function<bool()> cancelled = [weak = std::weak_ptr(state)] {
+        const auto turn = weak.lock();
+        return !turn || turn->cancelled;
+    };
+    const QString content =
+        co_await tool.handler(call.argumentsData, makeToolContext(effects, sink, std::move(cancelled)));
     if (const auto provider = integrationProvider(tool.name); provider && environment->onIntegrationUsed)
         environment->onIntegrationUsed(*provider);
     co_return localToolResult(call.callID, content, *effects);

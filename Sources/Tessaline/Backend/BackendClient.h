@@ -136,7 +136,8 @@ private:
     static QCoro::Task<QJsonObject> execute(std::shared_ptr<const Environment> environment, Frame::ToolCall call,
                                             ToolIndex tools, AgentEventSink sink, std::shared_ptr<TurnState> state);
     static QCoro::Task<QJsonObject> runLocalTool(std::shared_ptr<const Environment> environment, Frame::ToolCall call,
-                                                 ToolSpec tool, AgentEventSink sink);
+                                                 ToolSpec tool, AgentEventSink sink,
+                                                  std::shared_ptr<TurnState> state);
     static QCoro::Task<QJsonObject> runApproval(std::shared_ptr<const Environment> environment, Frame::ToolCall call,
                                                 AgentEventSink sink, std::shared_ptr<TurnState> state);
 

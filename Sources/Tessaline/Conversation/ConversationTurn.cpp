@@ -295,6 +295,11 @@ void ConversationTurn::send(bool fromVoice, const QList<Attachment> &extraAttach
     turn.focusTimer = &m_focusTimer;
     turn.memory = &m_memory;
     turn.auth = &m_auth;
+    turn.managed = m_cards.managed();
+    turn.browserGate = std::make_shared<BrowserOpenGate>();
+    turn.musicService = [auth = QPointer(&m_auth), question]() -> std::optional<PreferredMusicService> {
+        return MusicPlaybackIntent::service(question, auth ? auth->profilePreferences().musicService : std::nullopt);
+    };
     auto task = std::make_shared<TurnTask>();
     // The turn's tools live as long as its stream, which the task holds:
     // the maker holds the task weakly.

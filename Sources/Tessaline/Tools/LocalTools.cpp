@@ -1,6 +1,8 @@
 #include "Tessaline/Tools/LocalTools.h"
 
 #include "Tessaline/Core/Clock.h"
+#include "Tessaline/Features/Calendar/CalendarService.h"
+#include "Tessaline/Features/Notes/AppleNotesService.h"
 #include "Tessaline/Features/Files/FileIndex.h"
 #include "Tessaline/Tools/ToolRegistry.h"
 
@@ -47,6 +49,58 @@ void wire(ToolRegistry &registry, const Services &services)
     registry.add(QStringLiteral("generate_image"), [images = services.images](const ToolTurn &) {
         return ToolRegistry::generateImage(images);
     });
+
+    registry.add(QStringLiteral("show_app_connections"), [](const ToolTurn &turn) {
+        return ToolRegistry::showAppConnections(turn.appConnectionsWidget);
+    });
+    registry.add(QStringLiteral("draft_connected_email"), [conversation = services.conversation](const ToolTurn &turn) {
+        return ToolRegistry::draftConnectedEmail(turn.managed, conversation);
+    });
+    registry.add(QStringLiteral("draft_connected_calendar_event"),
+                 [conversation = services.conversation](const ToolTurn &turn) {
+                     return ToolRegistry::draftConnectedCalendarEvent(turn.managed, conversation);
+                 });
+
+    registry.add(QStringLiteral("read_screen"), [clock](const ToolTurn &turn) {
+        return ToolRegistry::readScreen(ToolRegistry::ScreenServices::standard(turn.auth, clock), turn.screenGate);
+    });
+    registry.add(QStringLiteral("guide_screen_task"), [clock](const ToolTurn &turn) {
+        return ToolRegistry::guideScreenTask(ToolRegistry::ScreenServices::standard(turn.auth, clock), turn.screenGate);
+    });
+    if (Platform::Workspace *workspace = services.workspace) {
+        registry.add(QStringLiteral("open_url"), [workspace](const ToolTurn &turn) {
+            return ToolRegistry::openURL(turn.browserGate, *workspace);
+        });
+        registry.add(QStringLiteral("open_app"), [workspace](const ToolTurn &) { return ToolRegistry::openApp(*workspace); });
+        registry.add(QStringLiteral("play_music"), [workspace, clock](const ToolTurn &turn) {
+            const ToolSpec guide =
+                ToolRegistry::guideScreenTask(ToolRegistry::ScreenServices::standard(turn.auth, clock), turn.screenGate);
+            return ToolRegistry::playMusic({workspace, turn.musicService, turn.screenGate, guide.handler});
+        });
+    }
+
+    if (CalendarService *calendar = services.calendar) {
+        const auto calendarTool = [&registry, calendar, conversation = services.conversation](
+                                      const QString &name, ToolSpec (*build)(CalendarService &, QPointer<QObject>)) {
+            registry.add(name, [calendar, conversation, build](const ToolTurn &) { return build(*calendar, conversation); });
+        };
+        calendarTool(QStringLiteral("get_calendar_events"), &ToolRegistry::getCalendarEvents);
+        calendarTool(QStringLiteral("compose_calendar_event"), &ToolRegistry::createCalendarEvent);
+        calendarTool(QStringLiteral("edit_calendar_event"), &ToolRegistry::editCalendarEvent);
+        calendarTool(QStringLiteral("delete_calendar_event"), &ToolRegistry::deleteCalendarEvent);
+    }
+    if (const std::shared_ptr<AppleNotesService> notes = services.notes) {
+        registry.add(QStringLiteral("search_apple_notes"),
+                     [notes](const ToolTurn &) { return ToolRegistry::searchAppleNotes(notes); });
+        registry.add(QStringLiteral("read_apple_note"),
+                     [notes](const ToolTurn &) { return ToolRegistry::readAppleNote(notes); });
+        registry.add(QStringLiteral("create_apple_note"), [notes, conversation = services.conversation](const ToolTurn &) {
+            return ToolRegistry::createAppleNote(notes, conversation);
+        });
+        registry.add(QStringLiteral("append_to_apple_note"), [notes, conversation = services.conversation](const ToolTurn &) {
+            return ToolRegistry::appendAppleNote(notes, conversation);
+        });
+    }
 
     if (!services.files)
         return;

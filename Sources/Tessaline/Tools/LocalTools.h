@@ -8,10 +8,15 @@ class QObject;
 
 namespace Tessaline {
 
+class AppleNotesService;
+class CalendarService;
 class Clock;
 class FileIndex;
 class ImageGenerating;
 class ToolRegistry;
+namespace Platform {
+class Workspace;
+}
 class WeatherService;
 
 // The local tools wired into a conversation's registry once, where the
@@ -30,9 +35,18 @@ struct Services
     std::shared_ptr<ImageGenerating> images;
     // The file tools are left unwired without an index.
     FileIndex *files = nullptr;
+    // The application's calendar service, which outlives the conversation;
+    // the calendar tools are left unwired without it.
+    CalendarService *calendar = nullptr;
+    // The notes tools are left unwired without a notes service.
+    std::shared_ptr<AppleNotesService> notes;
+    // Web pages, applications and music; the browser, app and music tools
+    // are left unwired without it.
+    Platform::Workspace *workspace = nullptr;
 };
 
-// The chart, layout, memory, focus-timer, image and file tools.
+// The chart, layout, memory, focus-timer, image, file, calendar and notes
+// tools.
 void wire(ToolRegistry &registry, const Services &services);
 
 } // namespace LocalTools

@@ -29,10 +29,4 @@ QString ToolRegistry::definition(const QString &name)
     return QString::fromUtf8(file.readAll());
 }
 
-bool BrowserOpenIntent::isExplicit(const QString &request)
-{
-    Q_UNUSED(request);
-    return false;
-}
-
 } // namespace Tessaline

@@ -1,9 +1,15 @@
 #pragma once
 
+#include "Platform/Workspace.h"
+#include "Tessaline/Backend/ProfilePreferences.h"
+#include "Tessaline/Features/Calendar/CalendarService.h"
+#include "Tessaline/Features/Notes/AppleNotesService.h"
 #include "Tessaline/Turn/AgentTypes.h"
 #include "Tessaline/Turn/ConnectableApp.h"
 #include "Tessaline/Turn/NotchWidget.h"
 #include "Tessaline/Features/ScreenAwareness/ScreenAccessIntent.h"
+#include "Tessaline/Features/ScreenAwareness/ScreenCaptureService.h"
+#include "Tessaline/Features/ScreenAwareness/ScreenVision.h"
 #include "Tessaline/Tools/MemoryChangeIntent.h"
 
 #include <QByteArray>
@@ -22,18 +28,34 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace Tessaline {
 
 class AuthStore;
 class Clock;
+struct CalendarReadPayload;
 class FileIndex;
 class FocusTimerManager;
 class ImageGenerating;
+class ManagedIntegrations;
 class MemoryStore;
 class ScreenToolGate;
 class WeatherService;
+
+// Made with each turn's tools and shared by its "open_url" calls: the turn
+// opens at most one web page. Any thread.
+class BrowserOpenGate
+{
+public:
+    // True exactly once: the first call opens the turn's one page.
+    bool claim();
+
+private:
+    std::mutex m_mutex;
+    bool m_hasOpened = false;
+};
 
 // What the tools of one turn are bound to: the question, its screen intent
 // with the turn's own screen gate, and the conversation's services.
@@ -50,6 +72,14 @@ struct ToolTurn
     // connection card; no widget once the turn is cancelled or no longer
     // the latest answer. Main thread.
     std::function<QCoro::Task<std::optional<NotchWidget>>(std::optional<ConnectableApp>)> appConnectionsWidget;
+    // The conversation's backend-managed app connections, which the
+    // connected drafts' cards write through.
+    std::shared_ptr<ManagedIntegrations> managed;
+    // The turn's one web page.
+    std::shared_ptr<BrowserOpenGate> browserGate;
+    // The music service the question names, else the stored preference,
+    // read when called. Main thread.
+    std::function<std::optional<PreferredMusicService>()> musicService;
 };
 
 // The local tools the assistant may call, and the one way their handlers
@@ -175,13 +205,110 @@ public:
     // The same for a PDF's bytes.
     [[nodiscard]] static QString extractPDFText(const QByteArray &bytes);
 
+    // The calendar tools over the application's calendar service, which
+    // outlives every card. The cards report to `conversation` (a
+    // WidgetConversation).
+    [[nodiscard]] static ToolSpec getCalendarEvents(CalendarService &calendar, QPointer<QObject> conversation = {});
+    [[nodiscard]] static ToolSpec createCalendarEvent(CalendarService &calendar, QPointer<QObject> conversation = {});
+    [[nodiscard]] static ToolSpec editCalendarEvent(CalendarService &calendar, QPointer<QObject> conversation = {});
+    [[nodiscard]] static ToolSpec deleteCalendarEvent(CalendarService &calendar, QPointer<QObject> conversation = {});
+    // Earliest first (equal starts keep their order), each title (ignoring
+    // case) at one start minute once: the first stays.
+    [[nodiscard]] static QList<CalendarService::EventSummary> mergeCalendarEvents(QList<CalendarService::EventSummary> events);
+    // The event list: "Next 24 hours" for one day, else "Next N days".
+    [[nodiscard]] static CalendarReadPayload calendarReadPayload(const QList<CalendarService::EventSummary> &events,
+                                                                 int days, const WidgetIcon &icon);
+    // "Mon 26 Oct, 06:00–07:00", or "Mon 26 Oct, all day", in the user's
+    // language and the zone.
+    [[nodiscard]] static QString calendarWhen(const CalendarService::EventDetails &event, const QTimeZone &timeZone);
+
+    // The notes tools. The cards report to `conversation`.
+    [[nodiscard]] static ToolSpec searchAppleNotes(std::shared_ptr<AppleNotesService> notes);
+    [[nodiscard]] static ToolSpec readAppleNote(std::shared_ptr<AppleNotesService> notes);
+    [[nodiscard]] static ToolSpec createAppleNote(std::shared_ptr<AppleNotesService> notes,
+                                                  QPointer<QObject> conversation = {});
+    [[nodiscard]] static ToolSpec appendAppleNote(std::shared_ptr<AppleNotesService> notes,
+                                                  QPointer<QObject> conversation = {});
+    // The search's result text: one line per note with its "[id: …]", the
+    // edit date as "d MMM yyyy" in the user's language and the zone.
+    [[nodiscard]] static QString describeNotes(const QList<AppleNotesService::NoteSummary> &notes, const QString &query,
+                                               const QTimeZone &timeZone = QTimeZone::systemTimeZone());
+    // The note cards' writes: the sentence each card shows.
+    [[nodiscard]] static QCoro::Task<QString> saveNewNote(std::shared_ptr<AppleNotesService> notes, QString title,
+                                                          QString body, std::optional<QString> folder);
+    [[nodiscard]] static QCoro::Task<QString> saveAddition(std::shared_ptr<AppleNotesService> notes, QString noteID,
+                                                           QString noteTitle, QString text);
+
+    // The connected drafts: a Gmail message and a Google Calendar event on
+    // editable cards, written by the card through `managed` (which the card
+    // keeps alive), one request id per card. Nothing without a store.
+    [[nodiscard]] static ToolSpec draftConnectedEmail(std::shared_ptr<ManagedIntegrations> managed,
+                                                      QPointer<QObject> conversation = {});
+    [[nodiscard]] static ToolSpec draftConnectedCalendarEvent(std::shared_ptr<ManagedIntegrations> managed,
+                                                              QPointer<QObject> conversation = {});
+
+    // The app catalogue or one app's connection card as the answer, made by
+    // the turn's maker on the main thread.
+    using AppConnectionsWidgetMaker =
+        std::function<QCoro::Task<std::optional<NotchWidget>>(std::optional<ConnectableApp>)>;
+    [[nodiscard]] static ToolSpec showAppConnections(AppConnectionsWidgetMaker makeWidget);
+    // Built at run time: its "enum" lists every connectable app's id in
+    // order; compact JSON.
+    [[nodiscard]] static QString appConnectionsDefinition();
+
+    // One web page per turn in the default browser.
+    [[nodiscard]] static ToolSpec openURL(std::shared_ptr<BrowserOpenGate> gate, Platform::Workspace &workspace);
+    // An installed application by name, started from its own entry.
+    [[nodiscard]] static ToolSpec openApp(Platform::Workspace &workspace);
+    // The first application whose lower-cased name equals the trimmed,
+    // lower-cased name, else the first it begins, else the first that
+    // contains it, in the order given; nothing for a blank name.
+    [[nodiscard]] static std::optional<Platform::Workspace::Application>
+    findApplication(const QString &name, const QList<Platform::Workspace::Application> &applications);
+    // What "play_music" works with in a turn.
+    struct MusicTurn
+    {
+        Platform::Workspace *workspace = nullptr;
+        // The service to use (see ToolTurn::musicService).
+        std::function<std::optional<PreferredMusicService>()> service;
+        std::shared_ptr<ScreenToolGate> screenGate;
+        // The on-screen guide's handler, for a turn that asked for one.
+        ToolSpec::Handler guide;
+    };
+    [[nodiscard]] static ToolSpec playMusic(MusicTurn music);
+
+    // What the screen tools work with: the account for the vision service
+    // and the guide, the clock of the settle pause, the screenshot, the
+    // vision service and the screen-recording check.
+    struct ScreenServices
+    {
+        AuthStore *auth = nullptr;
+        QPointer<Clock> clock;
+        std::function<QCoro::Task<std::optional<ScreenCaptureService::ScreenCapture>>(int maxLongEdge)> capture;
+        std::function<QCoro::Task<std::expected<ScreenAnalysis, QString>>(QByteArray png, QString question,
+                                                                          AuthStore *auth, bool gathering)>
+            analyze;
+        std::function<bool()> screenRecordingGranted;
+
+        // The display under the pointer, the backend's vision service.
+        [[nodiscard]] static ScreenServices standard(AuthStore *auth, Clock *clock);
+    };
+    // One read of the screen per turn resolved for reading; its activity
+    // label is drawn at random when the tool is made.
+    [[nodiscard]] static ToolSpec readScreen(ScreenServices services, std::shared_ptr<ScreenToolGate> gate);
+    // One on-screen guide per turn resolved for guidance.
+    [[nodiscard]] static ToolSpec guideScreenTask(ScreenServices services, std::shared_ptr<ScreenToolGate> gate);
+    // The guide's handler, which "play_music" also calls for its turn.
+    [[nodiscard]] static QCoro::Task<QString> guideCall(ScreenServices services, std::shared_ptr<ScreenToolGate> gate,
+                                                        QByteArray arguments, ToolContext context);
+
 private:
     QHash<QString, Builder> m_builders;
 };
 
-// Whether a request asks outright to open a web page.
+// Whether a request asks outright to open a web page ("open GitHub", "find
+// flights in my browser", "show me the website"), unless it says not to.
 namespace BrowserOpenIntent {
-// The pattern comes with the browser tool; until then no request asks.
 [[nodiscard]] bool isExplicit(const QString &request);
 } // namespace BrowserOpenIntent
 

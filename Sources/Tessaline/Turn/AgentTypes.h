@@ -113,6 +113,10 @@ struct ToolContext
     // Attaches one image (base64 text, media type) to this call's result; a
     // later call replaces an earlier one.
     std::function<void(QString base64, QString mediaType)> attachImage;
+    // Whether the turn has been cancelled; empty counts as never.
+    std::function<bool()> isCancelled;
+
+    [[nodiscard]] bool cancelled() const { return isCancelled && isCancelled(); }
 };
 
 // One local tool offered to the agent for one turn.

@@ -126,6 +126,15 @@ struct NotchWidget
     // Makes the widget's view on the main thread, under `parent`. Copies of
     // the widget share the record.
     std::function<QQuickItem *(QQuickItem *parent)> build;
+    // The record the widget was made from, shared by its copies.
+    std::shared_ptr<const void> record;
+
+    // The record, when the widget was made from one of this kind.
+    template<WidgetPayload Payload>
+    [[nodiscard]] const Payload *payload() const
+    {
+        return kind == Payload::kindName() ? static_cast<const Payload *>(record.get()) : nullptr;
+    }
 
     template<WidgetPayload Payload>
     [[nodiscard]] static NotchWidget make(Payload payload)
@@ -141,9 +150,9 @@ struct NotchWidget
             widget.replacesRepeats = payload.replacesRepeats();
         if constexpr (requires { { payload.hidesSearchInput() } -> std::convertible_to<bool>; })
             widget.hidesSearchInput = payload.hidesSearchInput();
-        widget.build = [record = std::make_shared<const Payload>(std::move(payload))](QQuickItem *parent) {
-            return record->makeContent(parent);
-        };
+        auto record = std::make_shared<const Payload>(std::move(payload));
+        widget.build = [record](QQuickItem *parent) { return record->makeContent(parent); };
+        widget.record = std::move(record);
         return widget;
     }
 };

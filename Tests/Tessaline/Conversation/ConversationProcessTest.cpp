@@ -3,13 +3,16 @@
 // the loopback backend streams its answer and calls the bar chart, and the
 // answer shows in the open notch with the bars at the planned size; Escape
 // closes the notch and the next opening starts afresh. An answer that starts
-// the focus timer leaves the closed notch showing the timer. The user is
-// signed in through a real GNOME Keyring.
+// the focus timer leaves the closed notch showing the timer. An answer that
+// lists the calendar and drafts an event shows the draft card, whose Save,
+// clicked, writes the event into the calendar file; an answer with a table
+// shows the table. The user is signed in through a real GNOME Keyring.
 #include "FakeChat.h"
 #include "QmlRenderHarness.h"
 #include "SignedInDesktop.h"
 
 #include <QDir>
+#include <QStandardPaths>
 #include <QDrag>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -147,6 +150,91 @@ protected:
         drag->exec(Qt::CopyAction);
     }
 };
+
+// The glass of a draft card's Save button, tinted with the accent blue
+// (sRGB 0.541, 0.706, 0.972) over the card.
+bool isSaveBlue(QRgb pixel)
+{
+    return qRed(pixel) >= 70 && qBlue(pixel) >= 125 && qBlue(pixel) - qRed(pixel) >= 40;
+}
+
+bool isBackdrop(QRgb pixel)
+{
+    return std::abs(qRed(pixel) - backdropColour.red()) <= 12 && std::abs(qGreen(pixel) - backdropColour.green()) <= 12
+        && std::abs(qBlue(pixel) - backdropColour.blue()) <= 12;
+}
+
+// The centre of the draft card's Save button in the open notch: rows that
+// cross it hold a stretch of its blue 40 to 110 pixels long with the card's
+// dark ground on either side; the lowest 15 such rows within 40 make the
+// button. Nothing when there is none.
+std::optional<QPoint> saveButton(const QImage &shot, int depth)
+{
+    int right = 960;
+    while (right + 1 < shot.width() && !isBackdrop(shot.pixel(right + 1, 60)))
+        ++right;
+    const auto dark = [&shot](int x, int y) {
+        return x >= 0 && x < shot.width() && qGray(shot.pixel(x, y)) < 60;
+    };
+    QList<std::pair<int, int>> rows; // y, centre x
+    for (int y = 40; y < std::min(depth, shot.height()); ++y) {
+        int first = -1;
+        int last = -1;
+        const auto close = [&] {
+            if (first >= 0 && last - first + 1 >= 40 && last - first + 1 <= 110 && dark(first - 20, y)
+                && dark(last + 20, y))
+                rows << std::pair(y, (first + last) / 2);
+            first = last = -1;
+        };
+        for (int x = 960; x < right; ++x) {
+            if (!isSaveBlue(shot.pixel(x, y)))
+                continue;
+            if (first >= 0 && x - last > 12)
+                close();
+            if (first < 0)
+                first = x;
+            last = x;
+        }
+        close();
+    }
+    for (qsizetype i = rows.size() - 1; i >= 0; --i) {
+        QList<std::pair<int, int>> button;
+        for (const auto &row : std::as_const(rows))
+            if (row.first <= rows[i].first && row.first > rows[i].first - 40)
+                button << row;
+        if (button.size() < 15)
+            continue;
+        qint64 sumX = 0;
+        qint64 sumY = 0;
+        for (const auto &[y, x] : std::as_const(button)) {
+            sumX += x;
+            sumY += y;
+        }
+        return QPoint(int(sumX / button.size()), int(sumY / button.size()));
+    }
+    return std::nullopt;
+}
+
+// The user's calendars folder as the program keeps it.
+QString calendarsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Tessaline/Calendars");
+}
+
+// Sets preferences of the program's own file, keeping the others.
+void setPreferences(const QJsonObject &changes)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QFile file(QDir(folder).filePath(QStringLiteral("com.marrowfinches.tessaline.json")));
+    QJsonObject values;
+    if (file.open(QIODevice::ReadOnly))
+        values = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        values.insert(it.key(), it.value());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(values).toJson());
+}
 
 } // namespace
 
@@ -376,6 +464,178 @@ private Q_SLOTS:
         QCOMPARE(attachments.size(), 1);
         QVERIFY2(QJsonDocument(attachments.first().toObject()).toJson().contains("notes.txt"),
                  QJsonDocument(attachments.first().toObject()).toJson().constData());
+    }
+
+
+    // A question about the calendar: the backend lists the coming days and
+    // drafts an event; the draft card shows in the open notch, and its
+    // Save, clicked, writes the event into the calendar's .ics file.
+    void anEventDraftIsShownAndSavedToTheCalendar()
+    {
+        Backdrop backdrop;
+        backdrop.showFullScreen();
+        QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
+        QVERIFY(xdotool({"mousemove", "200", "700"}));
+        // The local calendars are on, Tessaline may use them, and the user
+        // has one calendar.
+        setPreferences({{"Tessaline.calendarAccessGranted", true}, {"Tessaline.appleCalendar.enabled", true}});
+        QDir().mkpath(calendarsFolder());
+        const QString calendarFile = QDir(calendarsFolder()).filePath(QStringLiteral("home.ics"));
+        QFile calendar(calendarFile);
+        QVERIFY(calendar.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        calendar.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Tests//Calendar//EN\r\nX-WR-CALNAME:Home\r\n"
+                       "END:VCALENDAR\r\n");
+        calendar.close();
+        m_desktop.backend().enqueueChat(
+            ChatScript::asked()
+                .send(ChatFrames::toolCall(QStringLiteral("cal-1"), QStringLiteral("get_calendar_events"), QJsonObject{}))
+                .expect(QStringLiteral("tool_result"))
+                .send(ChatFrames::toolCall(QStringLiteral("cal-2"), QStringLiteral("compose_calendar_event"),
+                                           QJsonObject{{"title", "Dentist"}, {"start", "2026-10-26T06:00:00"}}))
+                .expect(QStringLiteral("tool_result"))
+                .send(ChatFrames::finalAnswer(QStringLiteral("Here is the appointment for you to save.")))
+                .send(ChatFrames::turnDone()));
+        start();
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash ended"), 20000);
+        waitForTheRestingNotch();
+        if (QTest::currentTestFailed())
+            return;
+
+        QVERIFY(xdotool({"mousemove", "960", "10"}));
+        QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 40)), 20000);
+        QVERIFY(xdotool({"click", "1"}));
+        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(screen()) > 90, 20000);
+        QTest::qWait(300);
+        const qsizetype earlier = m_desktop.backend().chatSessions().size();
+        QVERIFY(xdotool({"type", "--delay", "20", "book the dentist on Monday morning"}));
+        QVERIFY(xdotool({"key", "Return"}));
+
+        QTRY_VERIFY_WITH_TIMEOUT(m_desktop.backend().chatSessions().size() > earlier, 20000);
+        FakeChatSession *chat = m_desktop.backend().chatSessions().last();
+        QTRY_VERIFY_WITH_TIMEOUT(chat->receivedOfType(QStringLiteral("tool_result")).size() == 2, 20000);
+        const QList<QJsonObject> results = chat->receivedOfType(QStringLiteral("tool_result"));
+        QCOMPARE(results.at(0).value(QStringLiteral("content")).toString(),
+                 QStringLiteral("No events in the next 7 day(s).\nCalendars new events can go into (default first): Home"));
+        QCOMPARE(results.at(1).value(QStringLiteral("content")).toString(),
+                 QStringLiteral("Event draft shown for review: Mon 26 Oct 2026, 06:00 – Mon 26 Oct 2026, 07:00 (UTC). Use "
+                                "these exact local times in your reply. It has NOT been created; the user can edit it "
+                                "and press Save."));
+
+        // The draft's Save shows in the open notch; a real click saves.
+        QImage shot;
+        std::optional<QPoint> save;
+        if (!QTest::qWaitFor([&] {
+                shot = screen();
+                save = saveButton(shot, notchDepth(shot));
+                return save.has_value();
+            }, 30000))
+            QFAIL(qPrintable(QStringLiteral("no draft card with its Save button (%1); log:\n%2")
+                                 .arg(QmlRenderHarness::savePng(shot, QStringLiteral("conversation-no-draft")),
+                                      QString::fromUtf8(log().right(4000)))));
+        qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(shot, QStringLiteral("conversation-event-draft"))));
+        const auto written = [&calendarFile] {
+            QFile file(calendarFile);
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains("SUMMARY:Dentist");
+        };
+        // Nothing is written before the user presses Save.
+        QVERIFY(!written());
+        // The card is typed in first; its button takes the click once it
+        // is ready.
+        QPoint clicked(-1, -1);
+        for (int attempt = 0; attempt < 5 && !written(); ++attempt) {
+            QTest::qWait(1500);
+            save = saveButton(screen(), notchDepth(screen()));
+            if (!save)
+                break;
+            clicked = *save;
+            QVERIFY(xdotool({"mousemove", QString::number(save->x()), QString::number(save->y())}));
+            QVERIFY(xdotool({"click", "1"}));
+            QTest::qWait(1000);
+        }
+        if (!QTest::qWaitFor(written, 20000))
+            QFAIL(qPrintable(QStringLiteral("the event was not saved (clicked at %1, %2: %3); log:\n%4")
+                                 .arg(clicked.x())
+                                 .arg(clicked.y())
+                                 .arg(QmlRenderHarness::savePng(screen(), QStringLiteral("conversation-not-saved")),
+                                      QString::fromUtf8(log().right(3000)))));
+        QFile file(calendarFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray ics = file.readAll();
+        QVERIFY2(ics.contains("20261026T060000"), ics.constData());
+        qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(screen(), QStringLiteral("conversation-event-saved"))));
+    }
+
+    // An answer drawn as a table shows the table in the open notch.
+    void aTableAnswerShowsItsTable()
+    {
+        Backdrop backdrop;
+        backdrop.showFullScreen();
+        QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
+        QVERIFY(xdotool({"mousemove", "200", "700"}));
+        const QJsonArray rows{QJsonObject{{"cells", QJsonArray{"Display", "6.1 in", "6.7 in"}}},
+                              QJsonObject{{"cells", QJsonArray{"Battery", "20 h", "29 h"}}},
+                              QJsonObject{{"cells", QJsonArray{"Weight", "171 g", "221 g"}}},
+                              QJsonObject{{"cells", QJsonArray{"Price", "$799", "$1,199"}}}};
+        m_desktop.backend().enqueueChat(
+            ChatScript::asked()
+                .send(ChatFrames::toolCall(QStringLiteral("table-1"), QStringLiteral("show_table"),
+                                           QJsonObject{{"title", "Phones"},
+                                                       {"columns", QJsonArray{"", "Small", "Large"}},
+                                                       {"rows", rows}}))
+                .expect(QStringLiteral("tool_result"))
+                .send(ChatFrames::finalAnswer(QStringLiteral("The large one lasts longer.")))
+                .send(ChatFrames::turnDone()));
+        start();
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash ended"), 20000);
+        waitForTheRestingNotch();
+        if (QTest::currentTestFailed())
+            return;
+
+        QVERIFY(xdotool({"mousemove", "960", "10"}));
+        QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 40)), 20000);
+        QVERIFY(xdotool({"click", "1"}));
+        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(screen()) > 90, 20000);
+        QTest::qWait(300);
+        const qsizetype earlier = m_desktop.backend().chatSessions().size();
+        QVERIFY(xdotool({"type", "--delay", "20", "compare the two phones"}));
+        QVERIFY(xdotool({"key", "Return"}));
+
+        QTRY_VERIFY_WITH_TIMEOUT(m_desktop.backend().chatSessions().size() > earlier, 20000);
+        FakeChatSession *chat = m_desktop.backend().chatSessions().last();
+        QTRY_VERIFY_WITH_TIMEOUT(!chat->receivedOfType(QStringLiteral("tool_result")).isEmpty(), 20000);
+        QVERIFY(chat->receivedOfType(QStringLiteral("tool_result"))
+                    .first()
+                    .value(QStringLiteral("content"))
+                    .toString()
+                    .startsWith(QStringLiteral("Showing a 4×3 table to the user.")));
+
+        // The open notch grows to hold the table: four rows of text in
+        // three columns, and the answer's text.
+        QImage shot;
+        QString seen;
+        const auto shown = [&shot, &seen] {
+            shot = screen();
+            const int depth = notchDepth(shot);
+            int litRows = 0;
+            bool inRun = false;
+            for (int y = 40; y < depth; ++y) {
+                const bool lit = lightPixels(shot, QRect(960 - 230, y, 460, 1)) > 3;
+                if (lit && !inRun)
+                    ++litRows;
+                inRun = lit;
+            }
+            const int left = lightPixels(shot, QRect(960 - 230, 60, 150, std::max(1, depth - 100)));
+            const int right = lightPixels(shot, QRect(960 + 80, 60, 150, std::max(1, depth - 100)));
+            seen = QStringLiteral("depth %1, %2 lit rows, %3 left and %4 right").arg(depth).arg(litRows).arg(left).arg(right);
+            return depth > 32 + 200 && litRows >= 6 && left > 100 && right > 100;
+        };
+        if (!QTest::qWaitFor(shown, 30000))
+            QFAIL(qPrintable(QStringLiteral("no table on the screen (%1: %2); log:\n%3")
+                                 .arg(QmlRenderHarness::savePng(shot, QStringLiteral("conversation-no-table")), seen,
+                                      QString::fromUtf8(log().right(4000)))));
+        qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(shot, QStringLiteral("conversation-table"))));
     }
 
 private:

@@ -249,7 +249,10 @@ private Q_SLOTS:
                                                    .conversation = w.conversation.get(),
                                                    .weather = nullptr,
                                                    .images = nullptr,
-                                                   .files = nullptr});
+                                                   .files = nullptr,
+                                                   .calendar = nullptr,
+                                                   .notes = nullptr,
+                                                   .workspace = nullptr});
         w.world.backend.enqueueChat(
             ChatScript::asked()
                 .send(ChatFrames::textDelta(QStringLiteral("Here you go.")))

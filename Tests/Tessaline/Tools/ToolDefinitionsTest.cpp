@@ -321,6 +321,110 @@ private Q_SLOTS:
             << QStringList{
                    QStringLiteral("Absolute path of the file, from a find_files result"),
                    QStringLiteral("Pull a file (found via find_files) into the conversation so you can read it and the user can ask follow-up questions. Use the exact 'path' from a find_files result. Text files, PDFs, and images are all readable immediately; the file is shown to the user as an attachment."),};
+        QTest::newRow("get_calendar_events") << QStringLiteral("get_calendar_events")
+            << QStringList{"days_ahead"} << QStringList{}
+            << QStringList{
+                   QStringLiteral("How many days ahead to look (default 7, max 30)"),
+                   QStringLiteral("Each event comes with an [id: …] for edit_calendar_event and delete_calendar_event, and the reply lists the calendars new events can go into."),
+                   QStringLiteral("The events are shown to the user as a card, so do not list them back in your reply — answer what they actually asked."),
+                   QStringLiteral("Do NOT also call show_calendar_grid: that tool draws days you supply and reads nothing, so pairing the two shows the user their real schedule beside an invented picture of it."),};
+        QTest::newRow("compose_calendar_event") << QStringLiteral("compose_calendar_event")
+            << QStringList{"title", "start", "end", "notes", "calendar"} << QStringList{"title", "start"}
+            << QStringList{
+                   QStringLiteral("ISO 8601 time in the user's timezone, e.g. 2026-10-26T06:00:00 for 6 AM locally. Include an offset only when known; never append Z to a local clock time."),
+                   QStringLiteral("Optional end time; defaults to one hour after start"),
+                   QStringLiteral("Optional calendar name, exactly as listed by get_calendar_events"),
+                   QStringLiteral("This does NOT create the event: the user reviews it, adjusts anything, and presses Save themselves."),
+                   QStringLiteral("Use the normalized times returned by this tool in your confirmation."),
+                   QStringLiteral("Pass calendar only when the user names one (e.g. Work, Home); otherwise it goes into their default calendar."),};
+        QTest::newRow("edit_calendar_event") << QStringLiteral("edit_calendar_event")
+            << QStringList{"event_id", "title", "start", "end", "notes", "calendar"} << QStringList{"event_id"}
+            << QStringList{
+                   QStringLiteral("The [id: …] from get_calendar_events"),
+                   QStringLiteral("New end; when only start changes the event keeps its length"),
+                   QStringLiteral("Calendar to move it to, exactly as listed by get_calendar_events"),
+                   QStringLiteral("For a repeating event only the one occurrence changes."),
+                   QStringLiteral("Times without an offset are in the user's local timezone."),};
+        QTest::newRow("delete_calendar_event") << QStringLiteral("delete_calendar_event")
+            << QStringList{"event_id"} << QStringList{"event_id"}
+            << QStringList{
+                   QStringLiteral("This shows a confirmation card; nothing is deleted until the user presses Delete."),
+                   QStringLiteral("This does not notify other attendees beyond what Calendar itself does."),};
+        QTest::newRow("search_apple_notes") << QStringLiteral("search_apple_notes")
+            << QStringList{"query"} << QStringList{}
+            << QStringList{
+                   QStringLiteral("Words to look for; empty for recent notes"),
+                   QStringLiteral("Search the user's Apple Notes (the Mac's Notes app, synced with iCloud) by words in a note's title or text. Use it when they mention Apple Notes, the Notes app, or something they wrote down in a note. An empty query lists the most recently edited notes. Locked notes are not searchable. Then call read_apple_note for the full text."),};
+        QTest::newRow("read_apple_note") << QStringLiteral("read_apple_note")
+            << QStringList{"id"} << QStringList{"id"}
+            << QStringList{QStringLiteral("Read one Apple Note in full. Pass an id from search_apple_notes."),
+                           QStringLiteral("The [id: …] from search_apple_notes"),};
+        QTest::newRow("create_apple_note") << QStringLiteral("create_apple_note")
+            << QStringList{"title", "body", "folder"} << QStringList{"title", "body"}
+            << QStringList{
+                   QStringLiteral("Optional Notes folder name"),
+                   QStringLiteral("Draft a new note in Apple Notes when the user asks to note something down, save it to Notes or write something up in Apple Notes. This shows an editable card; nothing is saved until the user presses Save, so no conversational confirmation is needed. Write the body as plain text with one idea per line; '- ' starts a bullet. Pass folder only when the user names one."),};
+        QTest::newRow("append_to_apple_note") << QStringLiteral("append_to_apple_note")
+            << QStringList{"note_id", "text"} << QStringList{"note_id", "text"}
+            << QStringList{
+                   QStringLiteral("Add text to the end of an existing Apple Note. Pass its id from search_apple_notes (search first if you don't have it). This shows an editable card; nothing changes until the user presses Add. Plain text, one idea per line."),};
+        QTest::newRow("draft_connected_email") << QStringLiteral("draft_connected_email")
+            << QStringList{"to", "subject", "body"} << QStringList{"subject", "body"}
+            << QStringList{
+                   QStringLiteral("Recipient email address; empty if unknown"),
+                   QStringLiteral("Complete plain-text email body"),
+                   QStringLiteral("Use this for new Gmail emails. Show Tessaline's editable email card with recipient, subject and complete plain-text body. This does not send. The user edits and presses Send in the card. Do not call composio_execute with GMAIL_SEND_EMAIL. Never invent a recipient address; leave to empty if unknown."),};
+        QTest::newRow("draft_connected_calendar_event") << QStringLiteral("draft_connected_calendar_event")
+            << QStringList{"title", "start", "end", "notes"} << QStringList{"title", "start"}
+            << QStringList{
+                   QStringLiteral("Optional ISO 8601 local end; defaults to one hour later"),
+                   QStringLiteral("Use this for events on the user's connected Google Calendar, including changes to an unsaved draft. Show Tessaline's editable event card with title, start, optional end and notes. This does not create the event. The user reviews and presses Save in the card. Times without an offset are in the user's local timezone, never UTC. Use the normalized times returned by this tool in your confirmation. Do not call composio_execute with GOOGLECALENDAR_CREATE_EVENT."),};
+        QTest::newRow("open_url") << QStringLiteral("open_url") << QStringList{"url"} << QStringList{"url"}
+            << QStringList{
+                   QStringLiteral("The URL to open. Add https:// if the user just names a site or a search query."),
+                   QStringLiteral("Open a URL in the user's default web browser so they can see it."),
+                   QStringLiteral("ONLY when the user has asked to BE TAKEN somewhere — 'open GitHub', 'take me to the docs', 'show me that page', 'search for this in my browser'."),
+                   QStringLiteral("Opening a browser is not a way of answering a question, and it is never the fallback when you are unsure"),
+                   QStringLiteral("THE COMMON MISTAKE, AND IT IS THE ONLY ONE THAT MATTERS HERE: asked about something you do not know, or would rather look up, do NOT open a search page for it."),
+                   QStringLiteral("Do not open a page in order to read it yourself either; you cannot see what opens."),
+                   QStringLiteral("When the user genuinely wants a search in their browser, a search URL is fine, but the request has to have been for the SEARCH, not merely a question you would like to look up."),};
+        QTest::newRow("open_app") << QStringLiteral("open_app") << QStringList{"name"} << QStringList{"name"}
+            << QStringList{
+                   QStringLiteral("The application's name as the user said it, e.g. 'WhatsApp' or 'Google Chrome'."),
+                   QStringLiteral("Open (launch) a macOS application by name, e.g. 'WhatsApp', 'Notion', 'Safari', 'Visual Studio Code'. Use whenever the user asks to open, launch, start, or switch to an app installed on their Mac. Not for websites — use open_url for those."),};
+        QTest::newRow("play_music") << QStringLiteral("play_music") << QStringList{"query"} << QStringList{}
+            << QStringList{
+                   QStringLiteral("Song, artist, playlist or genre requested; omit for resume/play some music."),
+                   QStringLiteral("Play music using the user's saved preferred service, or the service explicitly named in their request."),
+                   QStringLiteral("Call this for music playback, rather than choosing an arbitrary app or website."),
+                   QStringLiteral("An empty query resumes music; otherwise pass only the requested song, artist, playlist or genre."),
+                   QStringLiteral("If playback needs screen interaction, it offers guidance unless the user already explicitly requested an on-screen task."),
+                   QStringLiteral("Do not claim playback started unless the result confirms it."),};
+        QTest::newRow("read_screen") << QStringLiteral("read_screen") << QStringList{"question", "next_step"}
+            << QStringList{"question"}
+            << QStringList{
+                   QStringLiteral("The user's question about their screen, in their own words."),
+                   QStringLiteral("Read the current screen once for a visual request, including 'what is this?'.It only reads and highlights visible elements. It never clicks, types, scrolls, or controls the Mac. Use guide_screen_task instead when the user asks for help completing a task on screen."),
+                   QStringLiteral("A bare 'this', 'edit', or 'help' in a writing task does not authorize a screen read."),
+                   QStringLiteral("Use attached files, conversation context, or connected-app actions first for their content; never use screenshots as a silent fallback for spreadsheet/document edits."),
+                   QStringLiteral("If writing or deciding from the requested screen, set next_step and finish the task in the same turn."),
+                   QStringLiteral("Without next_step the tool describes/highlights the screen and ends the turn."),
+                   QStringLiteral("Reuse this result instead of taking another screenshot."),
+                   QStringLiteral("What you will do with what you see, once you have seen it"),
+                   QStringLiteral("DO NOT set it when the user asks to be SHOWN something on screen"),
+                   QStringLiteral("you get the screen TRANSCRIBED back to you as tool output and MUST then do the job yourself in this same turn"),};
+        QTest::newRow("guide_screen_task") << QStringLiteral("guide_screen_task") << QStringList{"goal"}
+            << QStringList{"goal"}
+            << QStringList{
+                   QStringLiteral("The complete on-screen task in the user's own words."),
+                   QStringLiteral("Guide an explicitly requested on-screen task or concrete visible UI interaction."),
+                   QStringLiteral("Procedural questions such as 'how do I add a border in this?' refer to the visible app; inspect it without asking which app the user means."),
+                   QStringLiteral("General how-to questions and document/spreadsheet edits use explanations or connected-app actions first."),
+                   QStringLiteral("Never silently use the screen because an action or connection is unavailable; offer guidance for a later explicit request."),
+                   QStringLiteral("Include every user-supplied field value in the goal."),
+                   QStringLiteral("Tessaline never clicks or types on the user's behalf; the user performs every click and entry."),
+                   QStringLiteral("Esc cancels the session."),
+                   QStringLiteral("Do not start another guide in the same user turn."),};
     }
     void everyToolHasItsDefinition()
     {
@@ -368,7 +472,7 @@ private Q_SLOTS:
         QStringList names;
         for (const QString &file : folder.entryList(QDir::Files))
             names << file;
-        QCOMPARE(names.size(), 18);
+        QCOMPARE(names.size(), 33);
         for (const QString &file : std::as_const(names)) {
             QVERIFY(file.endsWith(QLatin1String(".json")));
             QFile bundled(folder.filePath(file));

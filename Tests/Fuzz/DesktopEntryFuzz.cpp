@@ -1,0 +1,28 @@
+// A desktop entry from anywhere on the data folders, read by the
+// application finder: it is either an application with a name and its own
+// file, or nothing.
+
+#include "Platform/Linux/DesktopWorkspace.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <cstdlib>
+
+using Tessaline::Platform::DesktopWorkspace;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    static QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("entry.desktop"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        std::abort();
+    file.write(reinterpret_cast<const char *>(data), qint64(size));
+    file.close();
+    const auto listed = DesktopWorkspace::applicationsIn({folder.path()});
+    if (listed.size() > 1 || (listed.size() == 1 && (listed.first().name.isEmpty() || listed.first().path != path)))
+        std::abort();
+    return 0;
+}
