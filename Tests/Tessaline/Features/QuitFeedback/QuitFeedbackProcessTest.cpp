@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -223,8 +224,11 @@ private:
 
     void pickQuitFromTheTray()
     {
+        // The tray docks the icon some time after it is shown: click it once
+        // it sits where the tray puts it.
+        QTRY_VERIFY_WITH_TIMEOUT(trayIconAt(QPoint(16, 1064)), 10000);
         QVERIFY(xdotool({"mousemove", "16", "1064", "click", "3"}));
-        QTRY_VERIFY_WITH_TIMEOUT(visibleWindows() >= 3, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindows() >= 3, 10000);
         QTest::qWait(300); // let the menu take the keyboard
         QVERIFY(xdotool({"key", "Up", "Return"}));
     }
@@ -234,6 +238,28 @@ private:
         QVERIFY(xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}));
         QTest::qWait(150);
         QVERIFY(xdotool({"click", "1"}));
+    }
+
+    // Whether one of the program's windows (the docked icon) covers `point`.
+    static bool trayIconAt(QPoint point)
+    {
+        QByteArray ids;
+        run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "Tessaline"}, &ids);
+        for (const QByteArray &id : ids.trimmed().split('\n')) {
+            QByteArray shape;
+            if (id.isEmpty() || !run(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", QString::fromLatin1(id)}, &shape))
+                continue;
+            QHash<QByteArray, int> values;
+            for (const QByteArray &line : shape.split('\n')) {
+                const qsizetype equals = line.indexOf('=');
+                if (equals > 0)
+                    values.insert(line.left(equals), line.mid(equals + 1).toInt());
+            }
+            const QRect frame(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT"));
+            if (frame.width() < 100 && frame.contains(point))
+                return true;
+        }
+        return false;
     }
 
     static int visibleWindows()
