@@ -22,6 +22,17 @@ using Stance = NotchViewModel::Stance;
 
 namespace {
 
+// A track the music manager counts as an item.
+NowPlayingSnapshot song(bool playing)
+{
+    NowPlayingSnapshot now;
+    now.title = QStringLiteral("Song");
+    now.artist = QStringLiteral("Band");
+    now.isPlaying = playing;
+    now.measuredAt = 0;
+    return now;
+}
+
 const QString launchCategory = QStringLiteral("com.marrowfinches.tessaline.Launch");
 const QString delegateCategory = QStringLiteral("com.marrowfinches.tessaline.AppDelegate");
 
@@ -265,7 +276,7 @@ private Q_SLOTS:
         delegate.viewModel().open(false);
         makeBusy(delegate, busy);
         h.output->level = 0.8;
-        delegate.music().setNow({QStringLiteral("Song"), QStringLiteral("Band"), {}, true});
+        delegate.music().setNow(song(true));
         delegate.ducker().duck();
         h.clock->advance(1s);
         const quint64 integrations = delegate.conversation().managed()->generation();
@@ -330,7 +341,7 @@ private Q_SLOTS:
         AppDelegate delegate(h.services());
         QVERIFY(h.launch(delegate));
         QVERIFY(delegate.music().isRunning());
-        delegate.music().setNow({QStringLiteral("Song"), QStringLiteral("Band"), {}, true});
+        delegate.music().setNow(song(true));
         // Whatever stopped meanwhile is started again by any change.
         delegate.hotkey().stop();
         delegate.systemHUD().stop();
@@ -598,7 +609,7 @@ private Q_SLOTS:
         QVERIFY(h.launch(delegate));
         QList<HotkeyChime::Tone> chimes;
         delegate.chime().output = [&chimes](const HotkeyChime::Tone &tone) { chimes << tone; };
-        delegate.music().setNow({QStringLiteral("Song"), QStringLiteral("Band"), {}, musicPlays});
+        delegate.music().setNow(song(musicPlays));
         Testing::SpeechRig::stageOutput(*delegate.conversation().speech(), SpeechOutputPhase::speaking);
         ProactiveCoordinator &cards = delegate.proactive();
 

@@ -46,7 +46,7 @@ struct Fixture : Defaults
     ConversationParts parts{clock, defaults, analytics};
     FocusTimerManager focusTimer{clock};
     ConversationViewModel conversation{focusTimer, parts.memory, parts.calendar, parts.services()};
-    MusicManager music{defaults};
+    MusicManager music{defaults, clock};
     ConversationViewState state{conversation, music, clock};
     int closed = 0;
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "Tessaline/Backend/ProfilePreferences.h"
+
 #include <QString>
+
+#include <optional>
 
 namespace Tessaline {
 
@@ -10,6 +14,12 @@ namespace Tessaline {
 namespace MusicPlaybackIntent {
 
 [[nodiscard]] bool isExplicit(const QString &request);
+
+// The music service a request names ("youtube music" or "you tube music",
+// then "spotify", then "apple music", in that order of tests), else the
+// user's preferred one.
+[[nodiscard]] std::optional<PreferredMusicService> service(const QString &request,
+                                                           std::optional<PreferredMusicService> preferred);
 
 } // namespace MusicPlaybackIntent
 
