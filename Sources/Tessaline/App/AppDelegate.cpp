@@ -573,7 +573,8 @@ void AppDelegate::applicationWillTerminate()
     if (m_proactive)
         m_proactive->stop();
     m_analytics->stop();
-    m_ducker->restore();
+    // No ramp: the process would not live to finish it.
+    m_ducker->restoreNow();
     m_music->stop();
     removeEscapeMonitors();
     m_screenGlow->hide();

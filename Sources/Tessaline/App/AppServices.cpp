@@ -6,6 +6,7 @@
 #include "Platform/Linux/LogindSystemEvents.h"
 #include "Platform/Linux/PocketSphinxSpeechRecognition.h"
 #include "Platform/Linux/PulseAudioCapture.h"
+#include "Platform/Linux/PulseAudioOutputVolume.h"
 #include "Platform/Linux/NoHaptics.h"
 #include "Platform/Linux/QtDisplayProbe.h"
 #include "Platform/Linux/X11DesktopWindows.h"
@@ -42,10 +43,10 @@ struct Microphone
 
 // The speech engines over the sound server (one connection, made when a
 // microphone first opens), the desktop's recogniser and the on-device models.
-SpeechPlatform systemSpeech(Preferences &defaults)
+SpeechPlatform systemSpeech(Preferences &defaults, std::shared_ptr<Platform::PulseAudioContext> sound)
 {
     SpeechPlatform speech;
-    auto capture = std::make_shared<Platform::PulseAudioCapture>(std::make_shared<Platform::PulseAudioContext>());
+    auto capture = std::make_shared<Platform::PulseAudioCapture>(std::move(sound));
     speech.microphone = [capture, defaults = &defaults]() -> std::shared_ptr<SpeechCaptureDriver> {
         auto microphone = std::make_shared<Microphone>(capture, *defaults);
         return std::shared_ptr<SpeechCaptureDriver>(microphone, &microphone->driver);
@@ -116,7 +117,10 @@ AppServices makeSystemServices()
     QObject::connect(systemEvents.get(), &Platform::SystemEvents::didWake, clock, &SystemClock::systemDidWake);
     services.systemEvents = std::move(systemEvents);
     services.runModalAlert = runSystemAlert;
-    services.speech = systemSpeech(*services.defaults);
+    // One connection to the sound server for the microphone and the output volume.
+    auto sound = std::make_shared<Platform::PulseAudioContext>();
+    services.outputVolume = std::make_unique<Platform::PulseAudioOutputVolume>(sound);
+    services.speech = systemSpeech(*services.defaults, sound);
     return services;
 }
 

@@ -924,6 +924,9 @@ private Q_SLOTS:
         QVERIFY(!delegate.hasEscapeMonitors());
         QVERIFY(!delegate.screenGlow().window());
         QVERIFY(!delegate.ducker().restoreTo());
+        // The ducked volume is back at once, with no ramp left to run.
+        QCOMPARE(h.output->level, std::optional(0.8));
+        QVERIFY(!delegate.ducker().isFading());
         // No Escape is heard any more.
         delegate.viewModel().open(true);
         h.input->pressKey(Qt::Key_Escape);
