@@ -234,7 +234,8 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
         clock(), defaults(), *m_analytics, *m_privacyAccess, *m_privacyPanes, m_permissionHelper.get()});
     m_narration = std::make_unique<OnboardingNarrationPlayer>(clock());
     m_hotkey = std::make_unique<GlobalHotkeyMonitor>(*m_services.input);
-    m_systemHUD = std::make_unique<SystemHUDMonitor>();
+    m_systemHUD = std::make_unique<SystemHUDMonitor>(&clock(), m_services.outputVolume.get(), m_services.backlight.get(),
+                                                     m_services.mediaKeys.get());
     m_topEdgeClicker = std::make_unique<TopEdgeClickMonitor>(*m_services.input);
     m_outsideClicker = std::make_unique<OutsideClickMonitor>(*m_services.input);
     m_selectionWatcher = std::make_unique<SelectionWatcher>();

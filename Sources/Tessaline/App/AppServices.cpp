@@ -10,7 +10,9 @@
 #include "Platform/Linux/NoHaptics.h"
 #include "Platform/Linux/QtDisplayProbe.h"
 #include "Platform/Linux/X11DesktopWindows.h"
+#include "Platform/Linux/LogindBacklight.h"
 #include "Platform/Linux/X11GlobalInput.h"
+#include "Platform/Linux/X11MediaKeys.h"
 #include "Platform/Linux/QtNetworkPathMonitor.h"
 #include "Platform/Linux/QtPasteboard.h"
 #include "Platform/Linux/SecretServiceKeychain.h"
@@ -104,6 +106,8 @@ AppServices makeSystemServices()
     auto *clock = static_cast<SystemClock *>(services.clock.get());
     services.displays = std::make_unique<Platform::QtDisplayProbe>(*clock);
     services.input = std::make_unique<Platform::X11GlobalInput>();
+    services.mediaKeys = std::make_unique<Platform::X11MediaKeys>(services.input.get());
+    services.backlight = std::make_unique<Platform::LogindBacklight>();
     services.windows = std::make_unique<Platform::X11DesktopWindows>();
     services.fileManager = std::make_unique<Platform::FreedesktopFileManager>();
     services.haptics = std::make_unique<Platform::NoHaptics>();
