@@ -94,6 +94,9 @@ public:
     // 0.67), ".3".
     [[nodiscard]] static QString symbolName(const Reading &reading);
     [[nodiscard]] QString symbol() const { return m_reading ? symbolName(*m_reading) : QString(); }
+    // The level bar's fill: the level's share of the width (held within
+    // 0…1), never narrower than the bar is high.
+    Q_INVOKABLE [[nodiscard]] static double fillWidth(double level, double width, double height);
 
     // The desktop's own on-screen display is never ended: a hook only.
     void suppressSystemOverlay() {}

@@ -2,8 +2,7 @@ import QtQuick
 import Tessaline.Kit
 import Tessaline.SystemHUD
 
-// The volume or brightness bar for the system display's reading. For now
-// the level as a filled bar, dimmed while muted.
+// The display's one line: the level's symbol and its bar, empty while muted.
 Item {
     id: hud
 
@@ -11,16 +10,30 @@ Item {
 
     implicitHeight: 40
 
-    Rectangle {
-        anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter }
-        height: 6
-        radius: 3
-        color: Qt.rgba(1, 1, 1, 0.15)
-        Rectangle {
-            width: parent.width * Math.max(0, Math.min(1, hud.monitor.level))
-            height: parent.height
-            radius: parent.radius
-            color: Qt.rgba(1, 1, 1, hud.monitor.muted ? 0.35 : 0.9)
+    Row {
+        anchors { fill: parent; leftMargin: 2; rightMargin: 2 }
+        spacing: 11
+
+        Text {
+            id: symbol
+
+            objectName: "systemHUDSymbol"
+            anchors.verticalCenter: parent.verticalCenter
+            width: 20
+            horizontalAlignment: Text.AlignHCenter
+            text: Symbols.glyph(hud.monitor.symbol)
+            color: "white"
+            font.family: Symbols.family
+            font.pointSize: Fonts.points(17)
+        }
+
+        LevelBar {
+            objectName: "systemHUDBar"
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - symbol.width - parent.spacing
+            height: 7
+            monitor: hud.monitor
+            level: hud.monitor.muted ? 0 : hud.monitor.level
         }
     }
 }
