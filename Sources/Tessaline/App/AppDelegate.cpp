@@ -207,6 +207,7 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
         ConversationViewModel::Services{clock(), defaults(), *m_analytics, *m_auth, *m_http, connectivity(),
                                         *ReduceMotion::shared(), *m_speechEngines});
     m_music = std::make_unique<MusicManager>(defaults(), clock());
+    m_music->locateAdapter = m_services.nowPlayingAdapter;
     m_proactiveSpeech = std::make_unique<SpeechService>(*m_speechEngines);
     m_ducker = std::make_unique<VolumeDucker>(clock(), m_services.outputVolume.get());
     m_brackwel = std::make_unique<BrackwelDictationViewModel>(*m_speechEngines);

@@ -108,6 +108,7 @@ AppServices makeSystemServices()
     services.input = std::make_unique<Platform::X11GlobalInput>();
     services.mediaKeys = std::make_unique<Platform::X11MediaKeys>(services.input.get());
     services.backlight = std::make_unique<Platform::LogindBacklight>();
+    services.nowPlayingAdapter = &MediaRemoteAdapter::locate;
     services.windows = std::make_unique<Platform::X11DesktopWindows>();
     services.fileManager = std::make_unique<Platform::FreedesktopFileManager>();
     services.haptics = std::make_unique<Platform::NoHaptics>();

@@ -10,6 +10,7 @@
 #include "Platform/SystemEvents.h"
 #include "Platform/Keychain.h"
 #include "Platform/NetworkPathMonitor.h"
+#include "Tessaline/Features/Media/NowPlayingService.h"
 #include "Platform/Backlight.h"
 #include "Platform/MediaKeys.h"
 #include "Platform/OutputVolume.h"
@@ -68,6 +69,8 @@ struct AppServices
     std::unique_ptr<Platform::Backlight> backlight;
     // The volume, mute and brightness keys; none: the display never shows.
     std::unique_ptr<Platform::MediaKeys> mediaKeys;
+    // Finds the now-playing adapter; unset: nothing is ever playing.
+    std::function<std::optional<MediaRemoteAdapter>()> nowPlayingAdapter;
     // Shows a file in the desktop's file manager; none: nothing is shown.
     std::unique_ptr<Platform::FileManager> fileManager;
     // Where the pointer is (global logical pixels); unset: Qt's cursor.

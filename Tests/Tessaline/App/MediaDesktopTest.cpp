@@ -98,6 +98,7 @@ private Q_SLOTS:
         services.displays = std::make_unique<Platform::QtDisplayProbe>(*m_clock);
         services.input = std::make_unique<Platform::X11GlobalInput>();
         services.mediaKeys = std::make_unique<Platform::X11MediaKeys>(services.input.get());
+        services.nowPlayingAdapter = &MediaRemoteAdapter::locate;
         auto output = std::make_unique<Testing::FakeOutputVolume>();
         output->level = 0.5;
         m_output = output.get();
