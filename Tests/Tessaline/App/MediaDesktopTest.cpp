@@ -141,6 +141,11 @@ private Q_SLOTS:
         QTRY_VERIFY(m_delegate->systemHUD().hasReading());
         settle(std::chrono::milliseconds(700));
         QVERIFY(m_delegate->systemHUD().hasReading());
+        // The conversation's content area shows the display line.
+        auto *window = qobject_cast<QQuickWindow *>(m_delegate->window());
+        QVERIFY(window);
+        QTRY_VERIFY(window->contentItem()->findChild<QQuickItem *>(QStringLiteral("systemHUDBar")));
+        QVERIFY(window->contentItem()->findChild<QQuickItem *>(QStringLiteral("systemHUDBar"))->isVisible());
         qInfo("screenshot: %s", qPrintable(saveScreen(QStringLiteral("app-system-hud"))));
         m_clock->advance(SystemHUDMonitor::lingerAfterLastChange);
         QTRY_VERIFY(!m_delegate->systemHUD().hasReading());

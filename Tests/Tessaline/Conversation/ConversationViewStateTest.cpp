@@ -127,6 +127,23 @@ private Q_SLOTS:
         QCOMPARE(requests.last().at(0).toBool(), true);
     }
 
+    void otherFeaturesTakeTheContentArea()
+    {
+        Fixture f;
+        QCOMPARE(f.state.surfaceName(), QStringLiteral("suggestions"));
+        // Each switch alone changes the face, and going back restores it.
+        f.state.setSystemHUDReading(true);
+        QCOMPARE(f.state.surfaceName(), QStringLiteral("systemHUD"));
+        f.state.setSystemHUDReading(false);
+        f.state.setDictationActive(true);
+        QCOMPARE(f.state.surfaceName(), QStringLiteral("dictation"));
+        f.state.setDictationActive(false);
+        f.state.setOnboardingActive(true);
+        QCOMPARE(f.state.surfaceName(), QStringLiteral("onboarding"));
+        f.state.setOnboardingActive(false);
+        QCOMPARE(f.state.surfaceName(), QStringLiteral("suggestions"));
+    }
+
     void typingFoldsTheMediaPlayer()
     {
         Fixture f;
