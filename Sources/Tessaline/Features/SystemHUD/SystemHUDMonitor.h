@@ -93,7 +93,9 @@ public:
     // or at most 0.001), "speaker.wave.1.fill" (below 0.34), ".2" (below
     // 0.67), ".3".
     [[nodiscard]] static QString symbolName(const Reading &reading);
-    [[nodiscard]] QString symbol() const { return m_reading ? symbolName(*m_reading) : QString(); }
+    // Without a reading, that of an empty volume (what a display that is
+    // going away last drew is not kept).
+    [[nodiscard]] QString symbol() const { return symbolName(m_reading.value_or(Reading{})); }
     // The level bar's fill: the level's share of the width (held within
     // 0…1), never narrower than the bar is high.
     Q_INVOKABLE [[nodiscard]] static double fillWidth(double level, double width, double height);
