@@ -1,5 +1,7 @@
 #include "BrackwelCleanup/CleanupWorker.h"
 
+#include "LanguageModel/Text/Utf8.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,6 +11,7 @@
 #include <unicode/utext.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <exception>
@@ -122,10 +125,199 @@ LanguageModel::ChatSession openSession(std::shared_ptr<LanguageModel::ModelConta
 
 // ---------------------------------------------------------------- lines
 
+namespace {
+
+// Checks that a text is one JSON value as RFC 8259 defines it. Qt's reader
+// is lenient: it takes raw control characters inside strings, escapes JSON
+// does not have and numbers such as ".5" or "1.". A line that is not JSON
+// is no request, so lines are checked here before Qt reads them.
+class StrictJson
+{
+public:
+    explicit StrictJson(std::string_view text) : m_text(text) {}
+
+    bool isValid()
+    {
+        // A byte order mark in front may be ignored (RFC 8259, 8.1), as
+        // Qt's reader does.
+        if (m_text.starts_with("\xEF\xBB\xBF"))
+            m_at = 3;
+        skipSpace();
+        if (!value(0))
+            return false;
+        skipSpace();
+        return m_at == m_text.size();
+    }
+
+private:
+    // As deep as Qt's reader goes.
+    static constexpr int maximumDepth = 1024;
+
+    [[nodiscard]] bool at(char c) const { return m_at < m_text.size() && m_text[m_at] == c; }
+    [[nodiscard]] bool atDigit() const { return m_at < m_text.size() && m_text[m_at] >= '0' && m_text[m_at] <= '9'; }
+
+    void skipSpace()
+    {
+        while (at(' ') || at('\t') || at('\n') || at('\r'))
+            ++m_at;
+    }
+
+    bool value(int depth)
+    {
+        if (m_at >= m_text.size() || depth > maximumDepth)
+            return false;
+        switch (m_text[m_at]) {
+        case '{': return members(depth);
+        case '[': return elements(depth);
+        case '"': return string();
+        case 't': return word("true");
+        case 'f': return word("false");
+        case 'n': return word("null");
+        default: return number();
+        }
+    }
+
+    bool members(int depth)
+    {
+        ++m_at;
+        skipSpace();
+        if (at('}')) {
+            ++m_at;
+            return true;
+        }
+        for (;;) {
+            skipSpace();
+            if (!at('"') || !string())
+                return false;
+            skipSpace();
+            if (!at(':'))
+                return false;
+            ++m_at;
+            skipSpace();
+            if (!value(depth + 1))
+                return false;
+            skipSpace();
+            if (at('}')) {
+                ++m_at;
+                return true;
+            }
+            if (!at(','))
+                return false;
+            ++m_at;
+        }
+    }
+
+    bool elements(int depth)
+    {
+        ++m_at;
+        skipSpace();
+        if (at(']')) {
+            ++m_at;
+            return true;
+        }
+        for (;;) {
+            skipSpace();
+            if (!value(depth + 1))
+                return false;
+            skipSpace();
+            if (at(']')) {
+                ++m_at;
+                return true;
+            }
+            if (!at(','))
+                return false;
+            ++m_at;
+        }
+    }
+
+    // Unescaped U+0000 to U+001F are not allowed; the escapes are \" \\ \/
+    // \b \f \n \r \t and \u with four hexadecimal digits.
+    bool string()
+    {
+        ++m_at;
+        while (m_at < m_text.size()) {
+            const auto c = static_cast<unsigned char>(m_text[m_at]);
+            if (c == '"') {
+                ++m_at;
+                return true;
+            }
+            if (c < 0x20)
+                return false;
+            if (c != '\\') {
+                ++m_at;
+                continue;
+            }
+            if (++m_at >= m_text.size())
+                return false;
+            const char escape = m_text[m_at++];
+            if (escape == 'u') {
+                for (int i = 0; i < 4; ++i, ++m_at)
+                    if (m_at >= m_text.size() || !std::isxdigit(static_cast<unsigned char>(m_text[m_at])))
+                        return false;
+            } else if (std::string_view("\"\\/bfnrt").find(escape) == std::string_view::npos) {
+                return false;
+            }
+        }
+        return false;
+    }
+
+    // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+    bool number()
+    {
+        if (at('-'))
+            ++m_at;
+        if (at('0')) {
+            ++m_at;
+        } else if (atDigit()) {
+            while (atDigit())
+                ++m_at;
+        } else {
+            return false;
+        }
+        if (at('.')) {
+            ++m_at;
+            if (!atDigit())
+                return false;
+            while (atDigit())
+                ++m_at;
+        }
+        if (at('e') || at('E')) {
+            ++m_at;
+            if (at('+') || at('-'))
+                ++m_at;
+            if (!atDigit())
+                return false;
+            while (atDigit())
+                ++m_at;
+        }
+        return true;
+    }
+
+    bool word(std::string_view word)
+    {
+        if (m_text.substr(m_at, word.size()) != word)
+            return false;
+        m_at += word.size();
+        return true;
+    }
+
+    std::string_view m_text;
+    std::size_t m_at = 0;
+};
+
+} // namespace
+
 std::optional<Request> Request::decode(QByteArrayView line)
 {
+    // Each maximal invalid subpart of the bytes becomes one U+FFFD, as
+    // other UTF-8 decoders read it.
+    const std::string json =
+        LanguageModel::Utf8::sanitized(std::string_view(line.data(), static_cast<std::size_t>(line.size())));
+    if (!StrictJson(json).isValid())
+        return std::nullopt;
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(QString::fromUtf8(line).toUtf8(), &error);
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray::fromRawData(json.data(), static_cast<qsizetype>(json.size())), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     const QJsonObject object = document.object();

@@ -28,8 +28,9 @@ struct Request
     QString text;
 
     // The request a line (without its line feed) holds; nothing when the line
-    // is not a JSON object with string values under both keys. Bytes that are
-    // not UTF-8 are read as U+FFFD first.
+    // is not strictly JSON (RFC 8259) or not an object with string values
+    // under both keys. Bytes that are not UTF-8 are read as U+FFFD first, one
+    // for each maximal invalid subpart.
     static std::optional<Request> decode(QByteArrayView line);
 };
 

@@ -39,8 +39,12 @@ struct ButtonEvent
     MouseButton button = MouseButton::left;
     // The desktop's own button number (1 left, 2 middle, 3 right, 8, 9, …).
     int number = 1;
-    // Pointer location in logical pixels, global, top-left origin.
+    // Where the press (or release) happened: logical pixels, global,
+    // top-left origin.
     QPointF position;
+    // Where the pointer is as the event is read, in the same coordinates:
+    // elsewhere than `position` when the pointer moved on in between.
+    QPointF currentPosition;
     // The press went to one of this application's own windows.
     bool onOwnWindow = false;
     std::uint64_t time = 0;
@@ -57,6 +61,8 @@ struct KeyEvent
     // The modifier keys held when the key went down or up (the key itself
     // not included).
     ModifierKeys modifiers;
+    // The modifier key this key is; none for every other key.
+    ModifierKeys modifier;
     // The key was already down: an automatic repeat.
     bool isRepeat = false;
     std::uint64_t time = 0;
@@ -78,16 +84,22 @@ public:
     // Whether the desktop lets the application watch global input (on X11:
     // the server offers XInput 2.2). Without it no signal is ever emitted.
     [[nodiscard]] virtual bool isAvailable() const = 0;
-    // The modifier keys held right now.
+    // The modifier keys held right now, as the events delivered so far tell.
     [[nodiscard]] virtual ModifierKeys heldModifiers() const = 0;
+    // Whether the key is physically down now, asked of the desktop itself
+    // (the X server's key map) rather than read from the events delivered
+    // so far; false without global input.
+    [[nodiscard]] virtual bool isKeyDown(ModifierKey key) const = 0;
 
 Q_SIGNALS:
     void buttonPressed(const Tessaline::Platform::ButtonEvent &event);
     void buttonReleased(const Tessaline::Platform::ButtonEvent &event);
     void keyPressed(const Tessaline::Platform::KeyEvent &event);
     void keyReleased(const Tessaline::Platform::KeyEvent &event);
-    // The set of held modifier keys changed; `time` of the key that changed it.
-    void modifiersChanged(Tessaline::Platform::ModifierKeys held, std::uint64_t time);
+    // The set of held modifier keys changed: `changed` is the key whose going
+    // down or up changed it, `time` that key event's time.
+    void modifiersChanged(Tessaline::Platform::ModifierKeys held, std::uint64_t time,
+                          Tessaline::Platform::ModifierKeys changed);
     // The pointer moved (logical pixels, global). Pointer tracking costs a
     // little on every move, so implementations watch motion only while this
     // signal has a receiver, and coalesce bursts of moves into one.

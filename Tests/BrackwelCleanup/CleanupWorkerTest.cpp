@@ -300,6 +300,35 @@ private Q_SLOTS:
         QTest::newRow("number text") << QByteArray(R"({"id":"1","text":5})") << false << QString() << QString();
         QTest::newRow("null text") << QByteArray(R"({"id":"1","text":null})") << false << QString() << QString();
         QTest::newRow("number id") << QByteArray(R"({"id":1,"text":"hi"})") << false << QString() << QString();
+        // Strictly JSON: control characters inside strings must be escaped,
+        // only JSON's own escapes exist, and numbers have JSON's form.
+        QTest::newRow("raw tab in a string") << QByteArray("{\"id\":\"5\",\"text\":\"a\tb\"}") << false << QString() << QString();
+        QTest::newRow("raw CR in a string") << QByteArray("{\"id\":\"5\",\"text\":\"a\rb\"}") << false << QString() << QString();
+        QTest::newRow("raw NUL in a string") << QByteArray("{\"id\":\"5\",\"text\":\"a\0b\"}", 23) << false << QString() << QString();
+        QTest::newRow("raw 0x01 in an id") << QByteArray("{\"id\":\"\x01\",\"text\":\"a\"}") << false << QString() << QString();
+        QTest::newRow("raw VT in a key") << QByteArray("{\"id\":\"5\",\"text\":\"a\",\"\v\":1}") << false << QString() << QString();
+        QTest::newRow("\\x escape") << QByteArray(R"({"id":"5","text":"\x41"})") << false << QString() << QString();
+        QTest::newRow("\\a escape") << QByteArray(R"({"id":"5","text":"\a"})") << false << QString() << QString();
+        QTest::newRow("\\' escape") << QByteArray("{\"id\":\"5\",\"text\":\"it\\'s\"}") << false << QString() << QString();
+        QTest::newRow("short \\u escape") << QByteArray(R"({"id":"5","text":"\u41"})") << false << QString() << QString();
+        QTest::newRow("number without a leading digit") << QByteArray(R"({"id":"5","text":"a","n":.5})") << false << QString() << QString();
+        QTest::newRow("number without fraction digits") << QByteArray(R"({"id":"5","text":"a","n":1.})") << false << QString() << QString();
+        QTest::newRow("number with a leading zero") << QByteArray(R"({"id":"5","text":"a","n":[01]})") << false << QString() << QString();
+        QTest::newRow("number with a plus sign") << QByteArray(R"({"id":"5","text":"a","n":+1})") << false << QString() << QString();
+        QTest::newRow("exponent without digits") << QByteArray(R"({"id":"5","text":"a","n":1e})") << false << QString() << QString();
+        QTest::newRow("every JSON form")
+            << QByteArray("\t{ \"id\" :\"6\",\r \"text\":\"\\\" \\\\ \\/ \\b\\f\\n\\r\\t \\u00e9\\uD83D\\ude00\","
+                          "\"n\":[-0, 0.5, -12.5e+3, 1E-2, 7e9, true, false, null, {}, []] } ")
+            << true << u"6"_s << u"\" \\ / \b\f\n\r\t é😀"_s;
+        // Each maximal invalid subpart is one U+FFFD.
+        QTest::newRow("a truncated three-byte sequence")
+            << QByteArray("{\"id\":\"7\",\"text\":\"\xE2\x82\"}") << true << u"7"_s << u"\uFFFD"_s;
+        QTest::newRow("a truncated four-byte sequence")
+            << QByteArray("{\"id\":\"7\",\"text\":\"\xF0\x9F\x98\"}") << true << u"7"_s << u"\uFFFD"_s;
+        QTest::newRow("a truncated sequence before a letter")
+            << QByteArray("{\"id\":\"7\",\"text\":\"\xE2\x82\x41\"}") << true << u"7"_s << u"\uFFFDA"_s;
+        QTest::newRow("a lead byte its follower does not fit")
+            << QByteArray("{\"id\":\"7\",\"text\":\"\xF0\x80\x80\"}") << true << u"7"_s << u"\uFFFD\uFFFD\uFFFD"_s;
     }
 
     void requestDecoding()
@@ -394,9 +423,14 @@ private Q_SLOTS:
                                "\n"
                                "[\"id\",\"text\"]\n"
                                "{\"id\":\"skipped\",\"text\":5}\n"
+                               "{\"id\":\"raw tab\",\"text\":\"a\tb\"}\n"
+                               "{\"id\":\"raw CR\",\"text\":\"a\rb\"}\r\n"
+                               "{\"id\":\"escape\",\"text\":\"\\x41\"}\n"
+                               "{\"id\":\"number\",\"text\":\"a\",\"n\":.5}\n"
                                "{\"id\":\"a\",\"text\":\"send it to Odile actually Ivor\",\"extra\":true}\r\n"
                                "{\"id\":\"skipped\"}\n"
-                               "{\"id\":\"b\",\"text\":\"caf\xff\"}\n");
+                               "{\"id\":\"b\",\"text\":\"caf\xff\"}\n"
+                               "{\"id\":\"c\",\"text\":\"\xE2\x82\x41\"}\n");
         const auto first = readReply(worker, {u"id"_s, u"text"_s});
         QVERIFY(first);
         QCOMPARE(first->value(u"id"_s).toString(), u"a"_s);
@@ -405,6 +439,10 @@ private Q_SLOTS:
         QVERIFY(second);
         QCOMPARE(second->value(u"id"_s).toString(), u"b"_s);
         QCOMPARE(second->value(u"text"_s).toString(), expectedReply(u"caf\uFFFD"_s));
+        const auto third = readReply(worker, {u"id"_s, u"text"_s});
+        QVERIFY(third);
+        QCOMPARE(third->value(u"id"_s).toString(), u"c"_s);
+        QCOMPARE(third->value(u"text"_s).toString(), expectedReply(u"\uFFFDA"_s));
         QCOMPARE(worker.finish(), QByteArray());
         QVERIFY(worker.exitedCleanly());
     }

@@ -9,9 +9,21 @@
 
 #include <QJsonDocument>
 
+#include <cmath>
+
 using namespace Tessaline;
 
 namespace {
+
+bool isValid(const QDateTime &date)
+{
+    return date.isValid();
+}
+
+bool isValid(const StoredDate &date)
+{
+    return std::isfinite(date.seconds);
+}
 
 template<typename Record>
 void roundTrip(const QJsonObject &object)
@@ -26,7 +38,7 @@ void roundTrip(const QJsonObject &object)
     FUZZ_CHECK(again.has_value());
     FUZZ_CHECK(*again == *record);
     if (record->expiresAt)
-        FUZZ_CHECK(record->expiresAt->isValid());
+        FUZZ_CHECK(isValid(*record->expiresAt));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The X11 input hub on a real X server, driven by xdotool through XTest:
 // what a user's clicks, keys and pointer moves look like to the application.
+#include "XTestDevices.h"
 #include "Platform/Linux/X11Coordinates.h"
 #include "Platform/Linux/X11GlobalInput.h"
 
@@ -8,11 +9,6 @@
 #include <QRasterWindow>
 #include <QSignalSpy>
 #include <QTest>
-
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
-
-#include <cstdlib>
 
 using namespace Tessaline::Platform;
 
@@ -29,51 +25,6 @@ bool xdotool(const QStringList &arguments)
     process.start(QStringLiteral("xdotool"), arguments);
     return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
-
-// Presses and moves through XTest on a connection of the test's own, by key
-// code, as a keyboard or a mouse would (xdotool adds keys of its own to reach
-// some symbols, and moves the pointer by warping it, which no device reports).
-class FakeDevices
-{
-public:
-    FakeDevices() : m_connection(xcb_connect(nullptr, nullptr))
-    {
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-    }
-    ~FakeDevices() { xcb_disconnect(m_connection); }
-
-    xcb_keycode_t codeFor(xcb_keysym_t symbol)
-    {
-        const xcb_setup_t *setup = xcb_get_setup(m_connection);
-        const int count = setup->max_keycode - setup->min_keycode + 1;
-        auto *mapping = xcb_get_keyboard_mapping_reply(
-            m_connection, xcb_get_keyboard_mapping(m_connection, setup->min_keycode, uint8_t(count)), nullptr);
-        const xcb_keysym_t *symbols = xcb_get_keyboard_mapping_keysyms(mapping);
-        xcb_keycode_t code = 0;
-        for (int i = 0; i < count * mapping->keysyms_per_keycode && !code; ++i)
-            if (symbols[i] == symbol)
-                code = xcb_keycode_t(setup->min_keycode + i / mapping->keysyms_per_keycode);
-        std::free(mapping);
-        return code;
-    }
-    void key(xcb_keysym_t symbol, bool down)
-    {
-        xcb_test_fake_input(m_connection, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, codeFor(symbol), XCB_CURRENT_TIME,
-                            XCB_NONE, 0, 0, 0);
-        xcb_aux_sync();
-    }
-    void moveTo(int x, int y)
-    {
-        xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, int16_t(x), int16_t(y), 0);
-        xcb_aux_sync();
-    }
-
-private:
-    void xcb_aux_sync() { std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); }
-
-    xcb_connection_t *m_connection;
-    xcb_window_t m_root;
-};
 
 } // namespace
 
@@ -118,16 +69,46 @@ private Q_SLOTS:
         QVERIFY(right.onOwnWindow);
     }
 
+    // A press is reported where it happened, even when the pointer has moved
+    // on before the hub could ask the server anything.
+    void aPressKeepsThePlaceWhereItHappened()
+    {
+        Tessaline::Testing::XTestDevices devices;
+        QSignalSpy pressed(&m_input, &GlobalInput::buttonPressed);
+        QSignalSpy released(&m_input, &GlobalInput::buttonReleased);
+        devices.moveTo(500, 400);
+        devices.grabServer(true);
+        devices.button(1, true);
+        devices.moveTo(520, 410);
+        devices.button(1, false);
+        devices.moveTo(900, 800);
+        devices.grabServer(false);
+        QTRY_COMPARE(released.count(), 1);
+        QCOMPARE(pressed.count(), 1);
+        const auto press = pressed.takeFirst().first().value<ButtonEvent>();
+        QCOMPARE(press.position, QPointF(500, 400));
+        // And where the pointer was once the hub could ask.
+        QCOMPARE(press.currentPosition, QPointF(900, 800));
+        QCOMPARE(released.takeFirst().first().value<ButtonEvent>().position, QPointF(520, 410));
+    }
+
     void keysAndModifiersKeepLeftAndRightApart()
     {
-        FakeDevices devices;
+        Tessaline::Testing::XTestDevices devices;
         QSignalSpy keys(&m_input, &GlobalInput::keyPressed);
         QSignalSpy modifiers(&m_input, &GlobalInput::modifiersChanged);
         devices.key(0xffe1, true); // Shift_L
         QTRY_COMPARE(modifiers.count(), 1);
         QCOMPARE(modifiers.at(0).first().value<ModifierKeys>(), ModifierKeys(ModifierKey::leftShift));
+        QCOMPARE(modifiers.at(0).at(2).value<ModifierKeys>(), ModifierKeys(ModifierKey::leftShift));
         devices.key(0xffe4, true); // Control_R
+        // The server's key map answers at once, before the event reaches
+        // the application.
+        QVERIFY(m_input.isKeyDown(ModifierKey::rightControl));
+        QCOMPARE(m_input.heldModifiers(), ModifierKeys(ModifierKey::leftShift));
+        QVERIFY(!m_input.isKeyDown(ModifierKey::leftControl));
         QTRY_COMPARE(modifiers.count(), 2);
+        QCOMPARE(modifiers.at(1).at(2).value<ModifierKeys>(), ModifierKeys(ModifierKey::rightControl));
         QCOMPARE(m_input.heldModifiers(), ModifierKey::leftShift | ModifierKey::rightControl);
         devices.key(0xff1b, true); // Escape
         devices.key(0xff1b, false);
@@ -137,6 +118,7 @@ private Q_SLOTS:
         QCOMPARE(escape.modifiers, ModifierKey::leftShift | ModifierKey::rightControl);
         QVERIFY(!escape.isRepeat);
         devices.key(0xffe4, false);
+        QVERIFY(!m_input.isKeyDown(ModifierKey::rightControl));
         devices.key(0xffe1, false);
         QTRY_COMPARE(m_input.heldModifiers(), ModifierKeys());
         QCOMPARE(modifiers.count(), 4);
@@ -151,7 +133,7 @@ private Q_SLOTS:
 
     void pointerMotionIsReportedWhileSomeoneListens()
     {
-        FakeDevices devices;
+        Tessaline::Testing::XTestDevices devices;
         QSignalSpy moved(&m_input, &GlobalInput::pointerMoved);
         QTRY_VERIFY_WITH_TIMEOUT((devices.moveTo(700, 500 + int(moved.count() % 2)), !moved.isEmpty()), 5000);
         devices.moveTo(710, 520);

@@ -40,7 +40,7 @@ OAuthCredentials credentials(const QString &access)
     c.accessToken = access;
     c.refreshToken = QStringLiteral("1//refresh");
     c.scopes = {QStringLiteral("openid")};
-    c.expiresAt = KeychainStore::dateFromReferenceSeconds(86400.25);
+    c.expiresAt = StoredDate{86400.25};
     return c;
 }
 

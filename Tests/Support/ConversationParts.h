@@ -47,6 +47,8 @@ struct ConversationParts
     ConversationParts(Clock &clock, Preferences &defaults, ProductAnalytics &analytics)
         : clock(clock), defaults(defaults), analytics(analytics)
     {
+        speech.defaults = &defaults;
+        speech.analytics = &analytics;
     }
 
     [[nodiscard]] ConversationViewModel::Services services()

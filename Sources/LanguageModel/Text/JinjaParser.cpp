@@ -49,9 +49,53 @@ struct Token
     int line;
 };
 
-bool isSpace(char c)
+// White space as the template language has it (Python's): the ASCII
+// spaces, 0x1C to 0x1F, U+0085, U+00A0, U+1680, U+2000 to U+200A, U+2028,
+// U+2029, U+202F, U+205F and U+3000. The length in bytes of the white-space
+// character that starts at `position` of the (valid UTF-8) text; 0 for any
+// other character.
+std::size_t spaceAt(std::string_view text, std::size_t position)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    if (position >= text.size())
+        return 0;
+    const auto lead = static_cast<unsigned char>(text[position]);
+    if (lead < 0x80)
+        return (lead == ' ' || (lead >= '\t' && lead <= '\r') || (lead >= 0x1C && lead <= 0x1F)) ? 1 : 0;
+    if (lead != 0xC2 && lead != 0xE1 && lead != 0xE2 && lead != 0xE3)
+        return 0;
+    std::size_t end = position;
+    const char32_t c = Utf8::next(text, end);
+    const bool space = c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028
+        || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+    return space ? end - position : 0;
+}
+
+// The length in bytes of the white-space character that ends at `end`; 0
+// when the character there is another one.
+std::size_t spaceBefore(std::string_view text, std::size_t end)
+{
+    for (std::size_t length = 1; length <= 3 && length <= end; ++length)
+        if (spaceAt(text, end - length) == length)
+            return length;
+    return 0;
+}
+
+std::size_t skipSpace(std::string_view text, std::size_t position)
+{
+    while (const std::size_t length = spaceAt(text, position))
+        position += length;
+    return position;
+}
+
+void stripLeadingSpace(std::string &text)
+{
+    text.erase(0, skipSpace(text, 0));
+}
+
+void stripTrailingSpace(std::string &text)
+{
+    while (const std::size_t length = spaceBefore(text, text.size()))
+        text.resize(text.size() - length);
 }
 
 bool isNameStart(char c)
@@ -64,8 +108,9 @@ bool isNameChar(char c)
     return isNameStart(c) || (c >= '0' && c <= '9');
 }
 
-// Every line break the template language recognises becomes "\n", and one
-// trailing line break is dropped.
+// The template language's line breaks are "\n", "\r\n" and "\r"; each
+// becomes "\n", and one trailing line break is dropped. Every other
+// character (U+2028, U+0085, a form feed, …) is text and stays as written.
 std::string normalizedSource(std::string_view source)
 {
     std::string out;
@@ -75,15 +120,6 @@ std::string normalizedSource(std::string_view source)
         if (c == '\r') {
             out.push_back('\n');
             i += (i + 1 < source.size() && source[i + 1] == '\n') ? 2 : 1;
-        } else if (c == '\v' || c == '\f' || c == '\x1c' || c == '\x1d' || c == '\x1e') {
-            out.push_back('\n');
-            ++i;
-        } else if (source.compare(i, 2, "\xC2\x85") == 0) {
-            out.push_back('\n');
-            i += 2;
-        } else if (source.compare(i, 3, "\xE2\x80\xA8") == 0 || source.compare(i, 3, "\xE2\x80\xA9") == 0) {
-            out.push_back('\n');
-            i += 3;
         } else {
             out.push_back(c);
             ++i;
@@ -112,8 +148,7 @@ public:
             const std::size_t start = findTagStart(position);
             std::string text = s.substr(position, (start == std::string::npos ? s.size() : start) - position);
             if (stripLeading) {
-                const auto first = std::find_if_not(text.begin(), text.end(), isSpace);
-                text.erase(text.begin(), first);
+                stripLeadingSpace(text);
                 stripLeading = false;
             }
             if (start == std::string::npos) {
@@ -123,13 +158,12 @@ public:
             const char kind = s[start + 1];
             const char modifier = start + 2 < s.size() ? s[start + 2] : '\0';
             if (modifier == '-') {
-                while (!text.empty() && isSpace(text.back()))
-                    text.pop_back();
+                stripTrailingSpace(text);
             } else if (modifier != '+' && kind != '{') {
+                // Only white space from the last line break to the tag.
                 const std::size_t newline = text.rfind('\n');
                 const std::size_t lineStart = newline == std::string::npos ? 0 : newline + 1;
-                if ((newline != std::string::npos || lineStarting)
-                    && std::all_of(text.begin() + std::ptrdiff_t(lineStart), text.end(), [](char c) { return isSpace(c) && c != '\n'; }))
+                if ((newline != std::string::npos || lineStarting) && skipSpace(text, lineStart) == text.size())
                     text.erase(lineStart);
             }
             pushData(std::move(text));
@@ -205,13 +239,10 @@ private:
             const bool stripBefore = j < m_source.size() && m_source[j] == '-';
             if (j < m_source.size() && (m_source[j] == '-' || m_source[j] == '+'))
                 ++j;
-            while (j < m_source.size() && isSpace(m_source[j]))
-                ++j;
+            j = skipSpace(m_source, j);
             if (m_source.compare(j, 6, "endraw") != 0)
                 continue;
-            j += 6;
-            while (j < m_source.size() && isSpace(m_source[j]))
-                ++j;
+            j = skipSpace(m_source, j + 6);
             bool stripAfter = false;
             if (j < m_source.size() && m_source[j] == '-') {
                 stripAfter = true;
@@ -221,12 +252,11 @@ private:
                 continue;
             std::string text = m_source.substr(from, i - from);
             if (stripLeading) {
-                text.erase(text.begin(), std::find_if_not(text.begin(), text.end(), isSpace));
+                stripLeadingSpace(text);
                 stripLeading = false;
             }
             if (stripBefore)
-                while (!text.empty() && isSpace(text.back()))
-                    text.pop_back();
+                stripTrailingSpace(text);
             pushData(std::move(text));
             j += 2;
             if (stripAfter) {
@@ -251,8 +281,7 @@ private:
         const char closing = isVariable ? '}' : '%';
         int depth = 0;
         while (true) {
-            while (position < s.size() && isSpace(s[position]))
-                ++position;
+            position = skipSpace(s, position);
             if (position >= s.size())
                 throw SyntaxError{isVariable ? "An output tag is not closed with }}." : "A statement tag is not closed with %}.", m_line};
             const char c = s[position];
@@ -269,7 +298,7 @@ private:
             }
             if (isNameStart(c)) {
                 std::size_t end = position;
-                while (end < s.size() && isNameChar(s[end]))
+                while (end < s.size() && isNameChar(s[end]) && !spaceAt(s, end))
                     ++end;
                 m_tokens.push_back({TokenType::name, s.substr(position, end - position), {}, m_line});
                 position = end;

@@ -6,6 +6,8 @@
 
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
+#include <sphinxbase/fsg_model.h>
+#include <sphinxbase/jsgf.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +26,27 @@ void silenceLogging()
 {
     static std::once_flag once;
     std::call_once(once, [] { err_set_logfp(nullptr); });
+}
+
+// A JSGF grammar as the decoder's search `name`: its public rule as a
+// finite-state grammar. (ps_set_jsgf_string does the same but never frees
+// the grammar it parses.)
+int setGrammarSearch(ps_decoder_t *decoder, const char *name, const QByteArray &text)
+{
+    jsgf_t *grammar = jsgf_parse_string(text.constData(), nullptr);
+    if (!grammar)
+        return -1;
+    int result = -1;
+    if (jsgf_rule_t *rule = jsgf_get_public_rule(grammar)) {
+        const float32 weight = cmd_ln_float32_r(ps_get_config(decoder), "-lw");
+        if (fsg_model_t *fsg = jsgf_build_fsg(grammar, rule, ps_get_logmath(decoder), weight)) {
+            // The decoder keeps its own reference.
+            result = ps_set_fsg(decoder, name, fsg);
+            fsg_model_free(fsg);
+        }
+    }
+    jsgf_grammar_free(grammar);
+    return result;
 }
 
 // pocketsphinx over the en-us model.
@@ -154,7 +177,7 @@ SpeechDecoder::load(const SpeechDecoderConfiguration &configuration)
     }
     if (!configuration.grammar.isEmpty()) {
         const QByteArray grammar = configuration.grammar.toUtf8();
-        if (ps_set_jsgf_string(decoder, grammarSearch, grammar.constData()) < 0
+        if (setGrammarSearch(decoder, grammarSearch, grammar) < 0
             || ps_set_search(decoder, grammarSearch) < 0) {
             ps_free(decoder);
             TESSALINE_LOG_ERROR(lcSpeechDecoder, "the grammar did not load");

@@ -83,13 +83,13 @@ public:
     // With the lock held.
     std::expected<void, AudioCaptureError> open(const QString &source, int sampleRate)
     {
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, std::uint32_t(sampleRate), std::uint8_t(m_channels)};
+        const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, std::uint32_t(sampleRate), std::uint8_t(m_channels)};
         pa_channel_map map;
         if (m_channels == 2)
             pa_channel_map_init_stereo(&map);
         else
             pa_channel_map_init_mono(&map);
-        m_stream = pa_stream_new(m_context->context(), "Microphone", &spec, &map);
+        m_stream = pa_stream_new(m_context->context(), "Microphone", &format, &map);
         if (!m_stream)
             return std::unexpected(AudioCaptureError{AudioCaptureError::Kind::noStream, m_context->lastError()});
         pa_stream_set_state_callback(m_stream, stateChanged, this);
@@ -100,7 +100,7 @@ public:
         attributes.tlength = std::uint32_t(-1);
         attributes.prebuf = std::uint32_t(-1);
         attributes.minreq = std::uint32_t(-1);
-        attributes.fragsize = std::uint32_t(pa_usec_to_bytes(pa_usec_t(readInterval * PA_USEC_PER_SEC), &spec));
+        attributes.fragsize = std::uint32_t(pa_usec_to_bytes(pa_usec_t(readInterval * PA_USEC_PER_SEC), &format));
         const QByteArray device = source.toUtf8();
         if (pa_stream_connect_record(m_stream, device.constData(), &attributes, PA_STREAM_ADJUST_LATENCY) < 0) {
             const int error = m_context->lastError();

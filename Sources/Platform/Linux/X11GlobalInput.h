@@ -17,11 +17,16 @@ namespace Tessaline::Platform {
 // thread. Raw events reach every client that asks for them, whichever window
 // has the focus or a grab, and take nothing away from it.
 //
-// Raw events carry no position: at a button press the reader asks the server
-// where the pointer is and which top-level window it is over (the window the
-// press goes to, as input regions decide), so ButtonEvent::position is the
-// press location in logical pixels and onOwnWindow says whether one of this
-// application's windows gets it. Scroll buttons (4 to 7) are not reported.
+// Raw events carry no position. ButtonEvent::position comes from the RECORD
+// extension, which reports each press and release with the root position at
+// which it happened (recorded on a second connection and matched to the raw
+// event by order and time); without the extension it is where the pointer is
+// when the reader asks. At every press and release the reader also asks the
+// server where the pointer is now (ButtonEvent::currentPosition) and which
+// top-level window it is over (the window the press goes to, as input
+// regions decide), so onOwnWindow says whether one of this application's
+// windows gets it. Positions are logical pixels. Scroll buttons (4 to 7) are
+// not reported.
 class X11GlobalInput final : public GlobalInput
 {
     Q_OBJECT
@@ -31,6 +36,8 @@ public:
 
     [[nodiscard]] bool isAvailable() const override { return m_available; }
     [[nodiscard]] ModifierKeys heldModifiers() const override { return m_held; }
+    // Asks the server's key map (QueryKeymap) on the reader's connection.
+    [[nodiscard]] bool isKeyDown(ModifierKey key) const override;
 
     // The modifier key a keyboard symbol names, if any.
     [[nodiscard]] static ModifierKeys modifierFor(std::uint32_t symbol);
@@ -48,10 +55,11 @@ private:
     class Reader;
     friend class Reader;
 
-    void deliverButton(bool pressed, int number, QPointF native, std::array<quint32, 2> windows, std::uint64_t time);
+    void deliverButton(bool pressed, int number, QPointF native, QPointF currentNative, std::array<quint32, 2> windows,
+                       std::uint64_t time);
     void deliverKey(bool pressed, std::uint32_t code, std::uint32_t symbol, std::uint64_t time);
     void deliverInitialKeys(const QList<std::pair<std::uint32_t, std::uint32_t>> &keys);
-    void updateHeld(std::uint64_t time);
+    void updateHeld(std::uint64_t time, ModifierKeys changed);
     void deliverMotion(QPointF native);
     void updateMotionWatch();
 

@@ -34,7 +34,7 @@ QHash<AnalyticsField, QSet<QString>> makeTable()
     return {
         {AnalyticsField::feature, words({u"dictation", u"agent", u"assistant", u"meeting", u"email", u"morning"})},
         {AnalyticsField::outcome,
-         words({u"shown", u"dismissed", u"expired", u"action", u"started", u"completed", u"failed", u"cancelled",
+         words({u"shown", u"dismissed", u"expired", u"action", u"started", u"complete", u"completed", u"failed", u"cancelled",
                 u"inserted", u"fallback", u"copied", u"granted", u"denied", u"unknown", u"available", u"up_to_date"})},
         {AnalyticsField::entry, words({u"interactive", u"automatic", u"settings", u"onboarding", u"voice", u"keyboard",
                                        u"launch", u"timer", u"wake", u"unlock"})},

@@ -26,13 +26,15 @@ QString lowerCaseUuid(const QUuid &uuid)
     return uuid.toString(QUuid::WithoutBraces).toLower();
 }
 
-// A UUID in its 36-character text form, in either case.
+// A UUID in its 36-character text form, in either case. The nil UUID
+// parses like any other; QUuid gives it for text that does not parse too,
+// so that text is told apart by its digits.
 std::optional<QUuid> parseUuid(const QString &text)
 {
     if (text.size() != 36)
         return std::nullopt;
     const QUuid uuid = QUuid::fromString(text);
-    if (uuid.isNull())
+    if (uuid.isNull() && text != QLatin1String("00000000-0000-0000-0000-000000000000"))
         return std::nullopt;
     return uuid;
 }
@@ -72,12 +74,10 @@ ProductAnalytics::~ProductAnalytics()
 const QString &ProductAnalytics::installationID()
 {
     if (!m_installationID) {
-        QUuid uuid;
+        std::optional<QUuid> uuid;
         if (const auto stored = m_defaults.stringValue(installationIDKey))
-            uuid = parseUuid(*stored).value_or(QUuid());
-        if (uuid.isNull())
-            uuid = QUuid::createUuid();
-        m_installationID = lowerCaseUuid(uuid);
+            uuid = parseUuid(*stored);
+        m_installationID = lowerCaseUuid(uuid ? *uuid : QUuid::createUuid());
         m_defaults.setString(installationIDKey, *m_installationID);
     }
     return *m_installationID;

@@ -3,6 +3,7 @@
 #include "Platform/Linux/DesktopPrivacyAccess.h"
 #include "Platform/Linux/DesktopPrivacyPanes.h"
 #include "Platform/Linux/IcsCalendarStore.h"
+#include "Platform/Linux/OpenMeteoGeocoder.h"
 #include "Platform/SpeechRecognizer.h"
 #include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/Conversation/ConversationViewModel.h"
@@ -10,6 +11,7 @@
 #include "Tessaline/Speech/DictationRecording.h"
 #include "Tessaline/Speech/LocalSpeechModels.h"
 #include "Tessaline/Speech/ParakeetRuntime.h"
+#include "Tessaline/Features/Hotkey/HotkeyChimePlayback.h"
 #include "Tessaline/Speech/SpeechEngines.h"
 #include "Tessaline/Speech/TdtRuntime.h"
 #include "Tessaline/Features/BrackwelDictation/BrackwelDictationViewModel.h"
@@ -18,8 +20,10 @@
 #include "Tessaline/Features/BrackwelDictation/DictationVocabulary.h"
 #include "Tessaline/Features/BrackwelDictation/LocalDictationSetup.h"
 #include "Tessaline/Features/Calendar/CalendarService.h"
+#include "Tessaline/Features/Files/FileIndex.h"
 #include "Tessaline/Features/FocusTimer/FocusTimerManager.h"
 #include "Tessaline/Features/Hotkey/GlobalHotkeyMonitor.h"
+#include "Tessaline/Features/ImageGeneration/GeminiImageProvider.h"
 #include "Tessaline/Features/MCP/MCPManager.h"
 #include "Tessaline/Features/Memory/MemoryStore.h"
 #include "Tessaline/Features/Media/MusicManager.h"
@@ -30,6 +34,7 @@
 #include "Tessaline/Features/Onboarding/PermissionsOnboarding.h"
 #include "Tessaline/Features/Onboarding/ProductOnboarding.h"
 #include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
+#include "Tessaline/Features/ScreenAwareness/PointerContextCapture.h"
 #include "Tessaline/Features/ScreenAwareness/PointerTrail.h"
 #include "Tessaline/Features/ScreenAwareness/ScreenGlowController.h"
 #include "Tessaline/Features/ScreenAwareness/SpotlightOverlayController.h"
@@ -38,6 +43,8 @@
 #include "Tessaline/Features/SystemHUD/SystemHUDMonitor.h"
 #include "Tessaline/Features/Updates/FeedUpdateFramework.h"
 #include "Tessaline/Features/Updates/UpdateController.h"
+#include "Tessaline/Features/Weather/WeatherService.h"
+#include "Tessaline/Tools/LocalTools.h"
 #include "Tessaline/Backend/Connectivity.h"
 #include "Tessaline/Backend/ManagedIntegrations.h"
 #include "Tessaline/Backend/SetupStatusReporter.h"
@@ -45,6 +52,7 @@
 #include "Tessaline/Core/HttpSession.h"
 #include "Tessaline/Core/MachineInfo.h"
 #include "Tessaline/Core/Logging.h"
+#include "Tessaline/Features/Integrations/GoogleConnection.h"
 #include "Tessaline/Features/Integrations/KeychainStore.h"
 #include "Tessaline/App/MenuBarExtra.h"
 #include "Drawing/ReduceMotion.h"
@@ -145,7 +153,7 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
             .environment = m_services.environment,
             .storageDirectory = {},
         });
-    m_mcp = std::make_unique<MCPManager>();
+    m_mcp = std::make_unique<MCPManager>(defaults(), clock(), m_analytics.get());
     m_diagnostics = std::make_unique<DiagnosticsReporter>(
         defaults(), DiagnosticsReporter::Services{.clock = clock(),
                                                   .http = *m_http,
@@ -199,6 +207,7 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
             },
         .contextualStrings =
             [self] { return self ? DictationVocabulary::contextualStrings(self->defaults()) : QStringList(); },
+        .speaking = {.output = m_services.audioOutput.get(), .defaults = &defaults(), .analytics = m_analytics.get()},
     });
     // The conversation's turns and reports go out under the account session.
     m_auth = std::make_unique<AuthStore>(keychainStore(), *m_http, AppConfig(defaults()), defaults(), *m_analytics);
@@ -206,6 +215,18 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
         *m_focusTimer, *m_memory, *m_calendar,
         ConversationViewModel::Services{clock(), defaults(), *m_analytics, *m_auth, *m_http, connectivity(),
                                         *ReduceMotion::shared(), *m_speechEngines});
+    // The conversation's local tools, over the services that live as long
+    // as the application.
+    m_fileIndex = std::make_unique<FileIndex>(clock(), m_services.metadataSearch.get());
+    m_geocoder = std::make_unique<Platform::OpenMeteoGeocoder>(
+        *m_http, [defaults = &defaults()] { return WeatherService::geocodingHost(*defaults); });
+    m_weather = std::make_shared<WeatherService>(*m_http, *m_geocoder, defaults());
+    m_images = std::make_shared<GeminiImageProvider>(m_auth.get());
+    LocalTools::wire(m_conversation->tools(), {.clock = clock(),
+                                               .conversation = m_conversation.get(),
+                                               .weather = m_weather,
+                                               .images = m_images,
+                                               .files = m_fileIndex.get()});
     m_music = std::make_unique<MusicManager>(defaults(), clock());
     m_music->locateAdapter = m_services.nowPlayingAdapter;
     m_proactiveSpeech = std::make_unique<SpeechService>(*m_speechEngines);
@@ -234,7 +255,9 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     m_productOnboarding = std::make_unique<ProductOnboarding>(ProductOnboarding::Services{
         clock(), defaults(), *m_analytics, *m_privacyAccess, *m_privacyPanes, m_permissionHelper.get()});
     m_narration = std::make_unique<OnboardingNarrationPlayer>(clock());
-    m_hotkey = std::make_unique<GlobalHotkeyMonitor>(*m_services.input);
+    m_hotkey = std::make_unique<GlobalHotkeyMonitor>(*m_services.input, clock());
+    if (m_services.audioOutput)
+        m_chime.setPlayback(std::make_shared<HotkeyChimePlayback>(clock(), *m_services.audioOutput));
     m_systemHUD = std::make_unique<SystemHUDMonitor>(&clock(), m_services.outputVolume.get(), m_services.backlight.get(),
                                                      m_services.mediaKeys.get());
     m_topEdgeClicker = std::make_unique<TopEdgeClickMonitor>(*m_services.input);
@@ -275,7 +298,7 @@ ProactiveCoordinator &AppDelegate::proactive()
             m_proactiveSpeech.get(),
             [self](const QString &text) {
                 if (self)
-                    self->m_proactiveSpeech->speak(text, *self->m_auth);
+                    self->m_proactiveSpeech->speak(text, self->m_auth.get());
             },
             [self] {
                 if (self)
@@ -314,6 +337,21 @@ KeychainStore &AppDelegate::keychainStore()
     if (!m_keychainStore)
         m_keychainStore = std::make_unique<KeychainStore>(*m_services.keychain);
     return *m_keychainStore;
+}
+
+GoogleConnection &AppDelegate::googleConnection()
+{
+    if (!m_googleConnection) {
+        const AppConfig config(defaults(), m_services.environment);
+        m_googleConnection = std::make_unique<GoogleConnection>(
+            keychainStore(), *m_http, *m_analytics, [config]() -> std::optional<OAuthProviderConfig> {
+                const auto clientID = config.googleClientID();
+                if (!clientID)
+                    return std::nullopt;
+                return OAuthProviderConfig::google(*clientID, config.googleClientSecret());
+            });
+    }
+    return *m_googleConnection;
 }
 
 Connectivity &AppDelegate::connectivity()
@@ -497,6 +535,10 @@ QCoro::Task<void> AppDelegate::restoreAuthenticationAtLaunch()
     co_await m_conversation->managed()->refresh();
     if (!self)
         co_return;
+    // The MCP servers start in the background; their tools join the turns
+    // once they are listed.
+    launchStep("launch task: refresh the MCP servers");
+    [[maybe_unused]] auto mcpRefresh = m_mcp->refresh();
     launchStep("launch task: synchronise the profile name");
     co_await synchronizeProfileName(std::nullopt, std::nullopt);
     if (!self)
@@ -572,6 +614,7 @@ void AppDelegate::focusWindowChanged(QWindow *window)
 
 void AppDelegate::applicationWillTerminate()
 {
+    m_mcp->stopAll();
     if (m_proactive)
         m_proactive->stop();
     m_analytics->stop();
@@ -898,7 +941,8 @@ void AppDelegate::onboardingPresentedChanged(bool presented)
 QCoro::Task<void> AppDelegate::offerWeekAhead()
 {
     const QPointer<AppDelegate> self(this);
-    co_await clock().sleep(weekAheadOfferDelay);
+    // The wait ends with the delegate.
+    co_await clock().sleep(weekAheadOfferDelay, this);
     if (!self)
         co_return;
     co_await m_conversation->managed()->refresh();
@@ -1001,6 +1045,12 @@ void AppDelegate::fillConversationCallbacks()
         else
             self->m_screenGlow->hide();
     };
+    // Every turn offers the MCP servers' tools.
+    conversation.mcpToolSpecs = [self] { return self ? self->m_mcp->toolSpecs() : QList<ToolSpec>{}; };
+    conversation.setOpenPrivacyPane([self](const QString &anchor) {
+        if (self)
+            self->privacyPanes().open(Platform::PrivacyPanes::address(anchor));
+    });
 }
 
 void AppDelegate::fillDictationCallbacks()
@@ -1137,10 +1187,188 @@ bool AppDelegate::systemHUDCanEngage() const
 
 void AppDelegate::fillHotkeyCallbacks()
 {
-    // The settings window's shortcut recorder silences the keys while it
-    // records; until there is one nothing does. What a press and a release
-    // do is the hold keys' own wiring.
+    const QPointer<AppDelegate> self(this);
+    // The settings window silences the keys while it records a shortcut or
+    // shows its shortcuts or dictation page; until there is one nothing does.
     m_hotkey->isSuppressed = [] { return false; };
+    m_hotkey->onVoiceSearchPress = [self](double) {
+        if (self)
+            self->voiceSearchPressed();
+    };
+    m_hotkey->onVoiceSearchRelease = [self](double) {
+        if (self)
+            self->voiceSearchReleased();
+    };
+    m_hotkey->onDictationPress = [self](double) {
+        if (self)
+            self->dictationPressed();
+    };
+    m_hotkey->onDictationRelease = [self](double) {
+        if (self)
+            self->dictationReleased();
+    };
+}
+
+// The hold keys.
+
+bool AppDelegate::onboardingAllowsAssistantKey() const
+{
+    if (!m_productOnboarding->isPresented())
+        return true;
+    switch (m_productOnboarding->stage()) {
+    case ProductOnboardingStage::assistantDemo:
+    case ProductOnboardingStage::pointAndAsk:
+    case ProductOnboardingStage::appConnections:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool AppDelegate::onboardingAllowsDictationKey() const
+{
+    return !m_productOnboarding->isPresented()
+           || m_productOnboarding->stage() == ProductOnboardingStage::brackwelPractice;
+}
+
+bool AppDelegate::mayRecordPointer() const
+{
+    using Kind = Platform::PrivacyAccess::Kind;
+    using Status = Platform::PrivacyAccess::Status;
+    return m_privacyAccess->status(Kind::screenRecording) == Status::granted
+           || m_privacyAccess->status(Kind::accessibility) == Status::granted;
+}
+
+void AppDelegate::voiceSearchPressed()
+{
+    if (startReplyVoiceKey(ReplyVoiceKey::search))
+        return;
+    // A card gives way to the key even when the press goes no further.
+    proactive().dismiss(false);
+    if (!onboardingAllowsAssistantKey())
+        return;
+    if (!requireAuthenticatedUser())
+        return;
+    if (m_brackwel->isActive())
+        m_brackwel->cancel(true);
+    const std::optional<SelectedText> selection = m_selectionAssist->contextForQuestion();
+    if (m_selectionAssist->phase() != SelectionAssistPhase::hidden)
+        m_selectionAssist->hide(false);
+    qCInfo(lcAppDelegate) << "assistant key pressed";
+    m_voicePressedAt = clock().continuousNow();
+    m_notchWasOpenAtVoicePress = m_viewModel->stance() == NotchViewModel::Stance::open;
+    if (m_music->now().isPlaying)
+        m_ducker->duck();
+    m_chime.play(HotkeyChime::press);
+    if (defaults().boolValue(DefaultsKey::compactVoice))
+        m_viewModel->close();
+    else
+        m_viewModel->open(false);
+    if (mayRecordPointer())
+        m_pointerTrail->begin();
+    m_conversation->startPushToTalk(selection);
+}
+
+void AppDelegate::voiceSearchReleased()
+{
+    if (stopReplyVoiceKey(ReplyVoiceKey::search))
+        return;
+    if (!onboardingAllowsAssistantKey())
+        return;
+    m_ducker->restore();
+    // Without a press time the hold counts as long.
+    const bool spoken = !m_voicePressedAt || clock().continuousNow() - *m_voicePressedAt >= spokenQuestionHold;
+    m_voicePressedAt.reset();
+    qCInfo(lcAppDelegate) << "assistant key released:" << (spoken ? "a spoken question" : "a tap");
+    if (spoken) {
+        m_chime.play(HotkeyChime::release);
+        if (std::optional<PointerGesture> gesture = m_pointerTrail->finish()) {
+            auto pending = std::make_shared<PendingValue<PointerContext>>();
+            m_conversation->setPointerContext(pending);
+            [[maybe_unused]] auto reading = readPointerContext(pending, std::move(*gesture));
+        }
+        m_conversation->stopPushToTalk();
+        return;
+    }
+    // A tap: nothing is asked; a closed notch opens for a typed question.
+    m_pointerTrail->cancel();
+    m_conversation->rejectListening();
+    if (!m_notchWasOpenAtVoicePress)
+        m_viewModel->open(false);
+}
+
+QCoro::Task<void> AppDelegate::readPointerContext(std::shared_ptr<PendingValue<PointerContext>> pending,
+                                                  PointerGesture gesture)
+{
+    std::optional<PointerContext> context = co_await PointerContextCapture::capture(std::move(gesture));
+    pending->settle(std::move(context));
+}
+
+void AppDelegate::dictationPressed()
+{
+    if (startReplyVoiceKey(ReplyVoiceKey::dictation))
+        return;
+    if (!onboardingAllowsDictationKey())
+        return;
+    if (m_productOnboarding->isVoicePracticeBlocked())
+        return;
+    if (requireAuthenticatedUser())
+        startFunctionOnlyDictation();
+}
+
+void AppDelegate::startFunctionOnlyDictation()
+{
+    proactive().dismiss(false);
+    if (!requireAuthenticatedUser())
+        return;
+    if (m_onboarding->isActive() || m_conversation->isMicBusy())
+        return;
+    if (m_music->now().isPlaying)
+        m_ducker->duck();
+    m_chime.play(HotkeyChime::press);
+    qCInfo(lcAppDelegate) << "dictation key pressed";
+    m_brackwel->start(DictationPasteTarget::capture(m_dictationDesktop, false));
+}
+
+void AppDelegate::dictationReleased()
+{
+    if (stopReplyVoiceKey(ReplyVoiceKey::dictation))
+        return;
+    if (!onboardingAllowsDictationKey())
+        return;
+    m_ducker->restore();
+    if (m_brackwel->isListeningOrActivating()) {
+        qCInfo(lcAppDelegate) << "dictation key released: listening ends";
+        m_chime.play(HotkeyChime::release);
+        m_brackwel->stop();
+    }
+}
+
+bool AppDelegate::startReplyVoiceKey(ReplyVoiceKey key)
+{
+    if (!m_proactive || !m_proactive->replyDraft())
+        return false;
+    m_replyVoiceKeys.insert(key);
+    ProactiveReplyVoice &reply = *m_proactive->replyVoice();
+    if (reply.isListening() || reply.isWorking())
+        return true;
+    if (reply.isEditable) {
+        m_replyVoiceOwner = key;
+        reply.start(true);
+    }
+    return true;
+}
+
+bool AppDelegate::stopReplyVoiceKey(ReplyVoiceKey key)
+{
+    if (!m_replyVoiceKeys.remove(key))
+        return false;
+    if (m_replyVoiceOwner != key)
+        return true;
+    m_replyVoiceOwner.reset();
+    if (m_proactive)
+        m_proactive->replyVoice()->stop();
+    return true;
 }
 
 void AppDelegate::configureSelectionAssist()

@@ -8,7 +8,10 @@
 #include "Tessaline/Core/Cancellation.h"
 #include "Tessaline/Settings/ProductOnboardingStage.h"
 #include "Tessaline/App/LaunchAtLogin.h"
+#include "Tessaline/Core/PendingValue.h"
 #include "Tessaline/Features/Hotkey/HotkeyChime.h"
+#include "Tessaline/Features/ScreenAwareness/PointerContext.h"
+#include "Tessaline/Features/ScreenAwareness/PointerTrail.h"
 #include "Tessaline/Notch/NotchViewModel.h"
 #include "Tessaline/Notch/OverlaySpace.h"
 
@@ -27,6 +30,7 @@ namespace Tessaline {
 namespace Platform {
 class DesktopPrivacyAccess;
 class DesktopPrivacyPanes;
+class Geocoder;
 } // namespace Platform
 
 class BrackwelDictationViewModel;
@@ -35,9 +39,12 @@ class CaretPillController;
 class Connectivity;
 class ConversationViewModel;
 class DiagnosticsReporter;
+class FileIndex;
 class FocusTimerManager;
 class GlobalHotkeyMonitor;
 class HttpSession;
+class ImageGenerating;
+class GoogleConnection;
 class KeychainStore;
 class LocalDictationSetup;
 class LocalSpeechModels;
@@ -70,6 +77,7 @@ class SetupStatusReporter;
 class UpdateController;
 class UpdateFramework;
 class VolumeDucker;
+class WeatherService;
 
 // Creates and owns every long-lived object of the application, in a fixed
 // order, for the life of the process. Construction only builds; nothing is
@@ -145,6 +153,11 @@ public:
     void applySystemHUDSetting();
     // A dictated text asked of the assistant.
     void searchFromBrackwel(const QString &text);
+    // Dictates into the application in front, its paste target captured now.
+    void startFunctionOnlyDictation();
+    // A hold of the assistant key at least this long is a spoken question;
+    // a shorter one is a tap.
+    static constexpr Duration spokenQuestionHold = std::chrono::milliseconds(350);
 
     // Escape: one step back out of whatever the notch does. The monitors
     // queue handleEscape() on the event loop.
@@ -199,6 +212,7 @@ public:
     [[nodiscard]] SelectionAssistController &selectionAssist() const { return *m_selectionAssist; }
     [[nodiscard]] SpotlightOverlayController &spotlight() const { return *m_spotlight; }
     [[nodiscard]] ScreenGlowController &screenGlow() const { return *m_screenGlow; }
+    [[nodiscard]] PointerTrail &pointerTrail() const { return *m_pointerTrail; }
     [[nodiscard]] UpdateController &updates() const { return *m_updates; }
     [[nodiscard]] MCPManager &mcp() const { return *m_mcp; }
     [[nodiscard]] DiagnosticsReporter &diagnostics() const { return *m_diagnostics; }
@@ -216,6 +230,9 @@ public:
     // The one keychain store and the one connectivity monitor, made on first use.
     [[nodiscard]] KeychainStore &keychainStore();
     [[nodiscard]] Connectivity &connectivity();
+    // The user's own Google connection, made on first use, lent to the
+    // account session and the onboarding.
+    [[nodiscard]] GoogleConnection &googleConnection();
     // The on-device speech models and the accurate recogniser over them,
     // shared by every user of the voice, made on first use.
     [[nodiscard]] LocalSpeechModels &speechModels();
@@ -302,6 +319,25 @@ private:
         dictation,
     };
 
+    // The hold keys, as the hotkey monitor reports them.
+    void voiceSearchPressed();
+    void voiceSearchReleased();
+    void dictationPressed();
+    void dictationReleased();
+    // A shown reply draft takes both keys for its spoken reply: whether the
+    // press (release) was the reply's.
+    bool startReplyVoiceKey(ReplyVoiceKey key);
+    bool stopReplyVoiceKey(ReplyVoiceKey key);
+    // The onboarding lets the key work: not shown, or shown at a stage that
+    // practises it.
+    [[nodiscard]] bool onboardingAllowsAssistantKey() const;
+    [[nodiscard]] bool onboardingAllowsDictationKey() const;
+    // The pointer's path may be recorded: screen capture is granted, or the
+    // accessibility access, both without asking.
+    [[nodiscard]] bool mayRecordPointer() const;
+    static QCoro::Task<void> readPointerContext(std::shared_ptr<PendingValue<PointerContext>> pending,
+                                                PointerGesture gesture);
+
     AppServices m_services;
     LaunchAtLogin m_launchAtLogin;
     std::unique_ptr<MenuBarExtra> m_menuBar;
@@ -318,6 +354,11 @@ private:
     std::unique_ptr<FocusTimerManager> m_focusTimer;
     std::unique_ptr<MemoryStore> m_memory;
     std::unique_ptr<CalendarService> m_calendar;
+    // The services of the conversation's local tools.
+    std::unique_ptr<FileIndex> m_fileIndex;
+    std::unique_ptr<Platform::Geocoder> m_geocoder;
+    std::shared_ptr<WeatherService> m_weather;
+    std::shared_ptr<ImageGenerating> m_images;
     std::unique_ptr<ConversationViewModel> m_conversation;
     std::unique_ptr<MusicManager> m_music;
     std::unique_ptr<SpeechService> m_proactiveSpeech;
@@ -339,8 +380,9 @@ private:
     std::unique_ptr<SelectionWatcher> m_selectionWatcher;
     std::unique_ptr<SelectionAssistController> m_selectionAssist;
     std::unique_ptr<SpeechService> m_rewriteVoice;
-    // The hold keys' state (the hotkey wiring's).
-    std::optional<QDateTime> m_voicePressedAt;
+    // The hold keys' state (the hotkey wiring's): when the assistant key's
+    // accepted press came, on the continuous clock.
+    std::optional<Duration> m_voicePressedAt;
     QSet<ReplyVoiceKey> m_replyVoiceKeys;
     std::optional<ReplyVoiceKey> m_replyVoiceOwner;
     bool m_notchWasOpenAtVoicePress = false;
@@ -361,6 +403,7 @@ private:
     std::unique_ptr<UpdateController> m_updates;
     std::unique_ptr<KeychainStore> m_keychainStore;
     std::unique_ptr<Connectivity> m_connectivity;
+    std::unique_ptr<GoogleConnection> m_googleConnection;
     // Over the HTTP session, which is declared before them.
     std::unique_ptr<LocalSpeechModels> m_speechModels;
     std::unique_ptr<TdtRuntime> m_accurateRecognizer;

@@ -1,5 +1,6 @@
 #include "Tessaline/App/AppServices.h"
 
+#include "Platform/Linux/TrackerMetadataSearch.h"
 #include "Platform/Linux/CanberraSystemSound.h"
 #include "Platform/Linux/AtspiAccessibility.h"
 #include "Platform/Linux/FreedesktopFileManager.h"
@@ -7,6 +8,7 @@
 #include "Platform/Linux/PocketSphinxSpeechRecognition.h"
 #include "Platform/Linux/PulseAudioCapture.h"
 #include "Platform/Linux/PulseAudioOutputVolume.h"
+#include "Platform/Linux/PulseAudioOutput.h"
 #include "Platform/Linux/NoHaptics.h"
 #include "Platform/Linux/QtDisplayProbe.h"
 #include "Platform/Linux/X11DesktopWindows.h"
@@ -44,7 +46,8 @@ struct Microphone
 };
 
 // The speech engines over the sound server (one connection, made when a
-// microphone first opens), the desktop's recogniser and the on-device models.
+// microphone or a playback stream first opens), the desktop's recogniser and
+// the on-device models.
 SpeechPlatform systemSpeech(Preferences &defaults, std::shared_ptr<Platform::PulseAudioContext> sound)
 {
     SpeechPlatform speech;
@@ -113,6 +116,7 @@ AppServices makeSystemServices()
     services.fileManager = std::make_unique<Platform::FreedesktopFileManager>();
     services.haptics = std::make_unique<Platform::NoHaptics>();
     services.systemSound = std::make_unique<Platform::CanberraSystemSound>();
+    services.metadataSearch = std::make_unique<Platform::TrackerMetadataSearch>();
     // Follows other applications' focus from the start.
     services.accessibility = std::make_unique<Platform::AtspiAccessibility>();
     services.pasteboard = std::make_unique<Platform::QtPasteboard>();
@@ -122,8 +126,9 @@ AppServices makeSystemServices()
     QObject::connect(systemEvents.get(), &Platform::SystemEvents::didWake, clock, &SystemClock::systemDidWake);
     services.systemEvents = std::move(systemEvents);
     services.runModalAlert = runSystemAlert;
-    // One connection to the sound server for the microphone and the output volume.
+    // One connection to the sound server for capture, playback and the output volume.
     auto sound = std::make_shared<Platform::PulseAudioContext>();
+    services.audioOutput = std::make_shared<Platform::PulseAudioOutput>(sound);
     services.outputVolume = std::make_unique<Platform::PulseAudioOutputVolume>(sound);
     services.speech = systemSpeech(*services.defaults, sound);
     return services;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Platform/Accessibility.h"
+#include "Platform/AudioOutput.h"
 #include "Platform/DesktopWindows.h"
 #include "Platform/DisplayProbe.h"
 #include "Platform/FileManager.h"
 #include "Platform/GlobalInput.h"
 #include "Platform/Haptics.h"
 #include "Platform/LoginItems.h"
+#include "Platform/MetadataSearch.h"
 #include "Platform/SystemEvents.h"
 #include "Platform/Keychain.h"
 #include "Platform/NetworkPathMonitor.h"
@@ -80,6 +82,12 @@ struct AppServices
     UpdateBundle updateBundle;
     // The desktop's event sounds; none: silent.
     std::unique_ptr<Platform::SystemSound> systemSound;
+    // The desktop's metadata index, which the file search also asks; none:
+    // the file index's own list alone is searched.
+    std::unique_ptr<Platform::MetadataSearch> metadataSearch;
+    // Where spoken answers, voice previews and the chimes play; none:
+    // nothing plays (spoken answers fail, the chimes are silent).
+    std::shared_ptr<Platform::AudioOutput> audioOutput;
     // What dictation writes into other applications with: their focused
     // elements and text, the clipboard, typed keys.
     std::unique_ptr<Platform::Accessibility> accessibility;

@@ -402,10 +402,8 @@ QCoro::Task<std::expected<void, QString>> AuthStore::performSignIn(GoogleConnect
         if (!connected)
             co_return std::unexpected(OAuthSession::describe(connected.error()));
     } else {
-        if (connection && !connection->session)
-            connection->session = connection->makeSession();
         if (connection)
-            session = connection->session;
+            session = connection->currentSession();
         if (!session)
             co_return std::unexpected(AuthError::noGoogleIdentity().description());
     }

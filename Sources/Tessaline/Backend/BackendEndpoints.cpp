@@ -11,7 +11,9 @@ QUrl url(const QUrl &base, const QString &path)
     QString appended = path;
     if (!appended.startsWith(QLatin1Char('/')))
         appended.prepend(QLatin1Char('/'));
-    result.setPath(basePath + appended);
+    // Tolerant: a percent-escape in the path (an id sent as one segment)
+    // stays as it is, and what a path may not hold is escaped.
+    result.setPath(basePath + appended, QUrl::TolerantMode);
     result.setQuery(QString());
     result.setFragment(QString());
     return result;

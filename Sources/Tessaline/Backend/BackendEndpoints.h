@@ -71,6 +71,14 @@ inline const BackendEndpoint analyticsPreferences{QStringLiteral("/v1/analytics/
 // Image generation: a prompt (and a style) in, the picture's bytes out.
 inline const BackendEndpoint imageGeneration{QStringLiteral("/v1/images"), "POST", BackendEndpoint::Token::bearer,
                                              std::chrono::seconds(100)};
+// Spoken answers and voice previews: raw 16-bit samples streamed phrase by
+// phrase, and a whole sample as an audio file. The speech service sets the
+// time-outs of its own requests (30 s a phrase, 90 s a streamed preview,
+// 20 s a sample).
+inline const BackendEndpoint speechStream{QStringLiteral("/v1/tts/stream"), "POST", BackendEndpoint::Token::bearer,
+                                          std::nullopt};
+inline const BackendEndpoint speechSample{QStringLiteral("/v1/tts"), "POST", BackendEndpoint::Token::bearer,
+                                          std::nullopt};
 // The backend-managed integrations: every path below this prefix, with the
 // bearer token, "Content-Type: application/json" on every request and 32
 // seconds for each.

@@ -4,14 +4,19 @@
 #include "Tessaline/Backend/BackendEndpoints.h"
 #include "Tessaline/Core/Logging.h"
 #include "Tessaline/Core/Preferences.h"
+#include "Tessaline/Features/Calendar/AppleCalendarPreference.h"
 #include "Tessaline/Features/Calendar/CalendarEventTiming.h"
 
 #include <QCryptographicHash>
+#include <QDesktopServices>
+#include <QUrlQuery>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
 
 TESSALINE_LOGGING_CATEGORY(lcManaged, "ManagedIntegrations")
 
@@ -43,6 +48,21 @@ std::expected<QString, QString> requiredText(const QJsonObject &object, const QS
     if (!value.isString())
         return std::unexpected(key);
     return value.toString();
+}
+
+// Fills the text fields of `record` from `object`; the key of the first one
+// missing or not text is the error.
+template <typename Record>
+std::expected<void, QString> readTexts(const QJsonObject &object, Record &record,
+                                       std::initializer_list<std::pair<QString, QString Record::*>> fields)
+{
+    for (const auto &[key, field] : fields) {
+        const auto text = requiredText(object, key);
+        if (!text)
+            return std::unexpected(text.error());
+        record.*field = *text;
+    }
+    return {};
 }
 
 std::expected<bool, QString> requiredFlag(const QJsonObject &object, const QString &key)
@@ -149,15 +169,11 @@ std::expected<ManagedIntegrations::Integration, QString> ManagedIntegrations::In
         return std::unexpected(QStringLiteral("integration"));
     const QJsonObject object = value.toObject();
     Integration integration;
-    for (const auto &[key, field] : {std::pair{QStringLiteral("id"), &Integration::id},
-                                     std::pair{QStringLiteral("title"), &Integration::title},
-                                     std::pair{QStringLiteral("category"), &Integration::category},
-                                     std::pair{QStringLiteral("description"), &Integration::description}}) {
-        const auto text = requiredText(object, key);
-        if (!text)
-            return std::unexpected(text.error());
-        integration.*field = *text;
-    }
+    if (const auto read = readTexts(object, integration, {{QStringLiteral("id"), &Integration::id},
+                                                          {QStringLiteral("title"), &Integration::title},
+                                                          {QStringLiteral("category"), &Integration::category},
+                                                          {QStringLiteral("description"), &Integration::description}}); !read)
+        return std::unexpected(read.error());
     const auto enabled = requiredFlag(object, QStringLiteral("enabled"));
     if (!enabled)
         return std::unexpected(enabled.error());
@@ -171,15 +187,108 @@ std::expected<ManagedIntegrations::Account, QString> ManagedIntegrations::Accoun
         return std::unexpected(QStringLiteral("account"));
     const QJsonObject object = value.toObject();
     Account account;
-    for (const auto &[key, field] : {std::pair{QStringLiteral("id"), &Account::id},
-                                     std::pair{QStringLiteral("status"), &Account::status},
-                                     std::pair{QStringLiteral("label"), &Account::label}}) {
-        const auto text = requiredText(object, key);
-        if (!text)
-            return std::unexpected(text.error());
-        account.*field = *text;
-    }
+    if (const auto read = readTexts(object, account, {{QStringLiteral("id"), &Account::id},
+                                                      {QStringLiteral("status"), &Account::status},
+                                                      {QStringLiteral("label"), &Account::label}}); !read)
+        return std::unexpected(read.error());
     return account;
+}
+
+std::expected<ManagedIntegrations::Pending, QString> ManagedIntegrations::Pending::fromJson(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::unexpected(QStringLiteral("operation"));
+    const QJsonObject object = value.toObject();
+    Pending pending;
+    if (const auto read = readTexts(object, pending, {{QStringLiteral("id"), &Pending::id},
+                                                      {QStringLiteral("title"), &Pending::title},
+                                                      {QStringLiteral("toolkit"), &Pending::toolkit},
+                                                      {QStringLiteral("state"), &Pending::state},
+                                                      {QStringLiteral("tool"), &Pending::tool}}); !read)
+        return std::unexpected(read.error());
+    return pending;
+}
+
+QJsonObject ManagedIntegrations::Pending::toJson() const
+{
+    return {{QStringLiteral("id"), id},
+            {QStringLiteral("title"), title},
+            {QStringLiteral("toolkit"), toolkit},
+            {QStringLiteral("state"), state},
+            {QStringLiteral("tool"), tool}};
+}
+
+std::expected<ManagedIntegrations::Link, QString> ManagedIntegrations::Link::fromJson(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::unexpected(QStringLiteral("link"));
+    const auto id = requiredText(value.toObject(), QStringLiteral("id"));
+    if (!id)
+        return std::unexpected(id.error());
+    const auto address = requiredText(value.toObject(), QStringLiteral("authorize_url"));
+    if (!address)
+        return std::unexpected(address.error());
+    return Link{*id, *address};
+}
+
+std::expected<ManagedIntegrations::Attempt, QString> ManagedIntegrations::Attempt::fromJson(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::unexpected(QStringLiteral("attempt"));
+    const auto state = requiredText(value.toObject(), QStringLiteral("state"));
+    if (!state)
+        return std::unexpected(state.error());
+    const auto account = Account::fromJson(value.toObject().value(QStringLiteral("account")));
+    if (!account)
+        return std::unexpected(account.error());
+    return Attempt{*state, *account};
+}
+
+std::expected<ManagedIntegrations::Result, QString> ManagedIntegrations::Result::fromJson(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::unexpected(QStringLiteral("result"));
+    const QJsonObject object = value.toObject();
+    Result result;
+    const QJsonValue payload = object.value(QStringLiteral("result"));
+    if (!payload.isUndefined() && !payload.isNull())
+        result.result = ManagedValue::fromJson(payload);
+    const auto prompt = requiredText(object, QStringLiteral("prompt"));
+    if (!prompt)
+        return std::unexpected(prompt.error());
+    result.prompt = *prompt;
+    const auto operationID = requiredText(object, QStringLiteral("operation_id"));
+    if (!operationID)
+        return std::unexpected(operationID.error());
+    result.operationID = *operationID;
+    const QJsonValue account = object.value(QStringLiteral("account_id"));
+    if (account.isString())
+        result.accountID = account.toString();
+    else if (!account.isUndefined() && !account.isNull())
+        return std::unexpected(QStringLiteral("account_id"));
+    return result;
+}
+
+QJsonObject ManagedIntegrations::Result::toJson() const
+{
+    QJsonObject object{{QStringLiteral("prompt"), prompt}, {QStringLiteral("operation_id"), operationID}};
+    if (result)
+        object.insert(QStringLiteral("result"), result->toJson());
+    if (accountID)
+        object.insert(QStringLiteral("account_id"), *accountID);
+    return object;
+}
+
+QString ManagedIntegrations::Result::toolOutput() const
+{
+    ManagedValue::Object object{{QStringLiteral("prompt"), ManagedValue(prompt)},
+                                {QStringLiteral("operation_id"), ManagedValue(operationID)}};
+    if (result)
+        object.insert(QStringLiteral("result"), *result);
+    if (accountID)
+        object.insert(QStringLiteral("account_id"), ManagedValue(*accountID));
+    const auto json = ManagedValue(object).compactJSON();
+    return json ? QString::fromUtf8(*json) : QStringLiteral("Action completed.");
 }
 
 const QSet<QString> &ManagedIntegrations::retiredToolkits()
@@ -190,7 +299,37 @@ const QSet<QString> &ManagedIntegrations::retiredToolkits()
     return retired;
 }
 
-ManagedIntegrations::ManagedIntegrations(AuthStore &auth, QObject *parent) : QObject(parent), m_auth(&auth) {}
+ManagedIntegrations::ManagedIntegrations(AuthStore &auth, QObject *parent)
+    : QObject(parent), openURL([](const QUrl &url) { return QDesktopServices::openUrl(url); }), m_auth(&auth)
+{
+}
+
+Clock *ManagedIntegrations::clock() const
+{
+    return m_auth ? &m_auth->http().clock() : nullptr;
+}
+
+std::optional<QString> ManagedIntegrations::pathSegment(const QString &id)
+{
+    if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String(".."))
+        return std::nullopt;
+    return QString::fromLatin1(QUrl::toPercentEncoding(id));
+}
+
+QCoro::Task<std::expected<QJsonValue, ManagedIntegrations::Error>>
+ManagedIntegrations::requestFor(QString prefix, QStringList ids, QString suffix, QByteArray method, QByteArray body)
+{
+    QStringList segments;
+    for (const QString &id : ids) {
+        const auto segment = pathSegment(id);
+        if (!segment) {
+            TESSALINE_LOG_ERROR(lcManaged, "an id that is no path segment was refused before %1", prefix);
+            co_return std::unexpected(failure(refusedText()));
+        }
+        segments << *segment;
+    }
+    co_return co_await request(prefix + segments.join(QLatin1Char('/')) + suffix, method, body);
+}
 
 ManagedIntegrations::~ManagedIntegrations()
 {
@@ -346,7 +485,7 @@ ManagedIntegrations::loadAccounts()
     for (const QString &toolkit : enabled) {
         if (!self)
             co_return std::unexpected(Error{Error::Kind::transport, TransportError::cancelled, {}});
-        const auto one = co_await request(QStringLiteral("connections/") + toolkit, "GET", {});
+        const auto one = co_await requestFor(QStringLiteral("connections/"), QStringList(toolkit), {}, "GET", {});
         if (!one)
             co_return std::unexpected(one.error());
         const auto decoded = decodeAccounts(*one);
@@ -410,6 +549,7 @@ QCoro::Task<void> ManagedIntegrations::load()
     setIntegrations(shown);
     if (!m_available) {
         setAccounts({});
+        setPending({});
         setError(std::nullopt);
         co_return;
     }
@@ -421,11 +561,36 @@ QCoro::Task<void> ManagedIntegrations::load()
         fail(accounts.error());
         co_return;
     }
+    const auto operations = co_await request(QStringLiteral("operations"), "GET", {});
+    if (!self)
+        co_return;
+    if (!operations) {
+        fail(operations.error());
+        co_return;
+    }
+    const QJsonValue listed = operations->toObject().value(QStringLiteral("operations"));
+    if (!operations->isObject() || !listed.isArray()) {
+        fail(decodingError(QStringLiteral("operations")));
+        co_return;
+    }
+    const auto pendingList = listOf<Pending>(listed.toArray());
+    if (!pendingList) {
+        fail(decodingError(pendingList.error()));
+        co_return;
+    }
     if (m_generation != noted)
         co_return;
     setAccounts(*accounts);
     setSelections(storedSelections());
+    QList<Pending> shownPending;
+    for (const Pending &entry : *pendingList)
+        if (std::ranges::any_of(m_integrations, [&](const Integration &i) { return i.id == entry.toolkit; }))
+            shownPending << entry;
+    setPending(shownPending);
     setError(std::nullopt);
+    // An active Google Calendar connection switches the local calendar off.
+    if (m_auth && selectedAccount(googleCalendarToolkit) && AppleCalendarPreference::isOn(m_auth->defaults()))
+        m_auth->defaults().setBool(AppleCalendarPreference::enabledKey, false);
     qCInfo(lcManaged) << "refreshed:" << m_integrations.size() << "integrations," << m_accounts.size()
                       << "toolkits with accounts";
 }
@@ -436,6 +601,7 @@ void ManagedIntegrations::reset()
     setAvailable(false);
     setIntegrations({});
     setAccounts({});
+    setPending({});
     setSelections({});
     setError(std::nullopt);
 }
@@ -480,7 +646,51 @@ void ManagedIntegrations::setSelections(const Selections &selections)
     Q_EMIT selectionsChanged();
 }
 
+void ManagedIntegrations::setPending(const QList<Pending> &pending)
+{
+    if (m_pending == pending)
+        return;
+    m_pending = pending;
+    Q_EMIT pendingChanged();
+}
+
+void ManagedIntegrations::setConnecting(const QString &toolkit, bool connecting)
+{
+    if (m_connecting.contains(toolkit) == connecting)
+        return;
+    if (connecting)
+        m_connecting.insert(toolkit);
+    else
+        m_connecting.remove(toolkit);
+    Q_EMIT connectingChanged();
+}
+
+void ManagedIntegrations::remember(const QString &toolkit, const std::optional<QString> &accountID)
+{
+    Selections selections = m_selections;
+    if (accountID)
+        selections.insert(toolkit, *accountID);
+    else
+        selections.remove(toolkit);
+    setSelections(selections);
+    if (!m_auth)
+        return;
+    QJsonObject stored;
+    for (auto it = m_selections.begin(); it != m_selections.end(); ++it)
+        stored.insert(it.key(), it.value());
+    m_auth->defaults().setValue(selectionKey(), stored);
+}
+
 // Actions under review and the writes of widgets.
+
+QList<ManagedIntegrations::Account> ManagedIntegrations::Operation::activeAccounts() const
+{
+    QList<Account> active;
+    for (const Account &account : accounts)
+        if (account.isActive())
+            active << account;
+    return active;
+}
 
 bool ManagedIntegrations::Operation::canExecute() const
 {
@@ -490,23 +700,30 @@ bool ManagedIntegrations::Operation::canExecute() const
                        [this](const Account &account) { return account.id == accountID && account.isActive(); });
 }
 
+QString ManagedIntegrations::Operation::reviewTitle() const
+{
+    if (risk == QLatin1String("READ"))
+        return QStringLiteral("Continue with ") + title;
+    if (risk == QLatin1String("DESTRUCTIVE"))
+        return QStringLiteral("Review deletion");
+    if (toolkit == QLatin1String("gmail") && risk == QLatin1String("EXTERNAL_COMMUNICATION"))
+        return QStringLiteral("Review email");
+    return QStringLiteral("Review ") + title + QStringLiteral(" action");
+}
+
 std::expected<ManagedIntegrations::Operation, QString> ManagedIntegrations::Operation::fromJson(const QJsonValue &value)
 {
     if (!value.isObject())
         return std::unexpected(QStringLiteral("operation"));
     const QJsonObject object = value.toObject();
     Operation operation;
-    for (const auto &[key, field] : {std::pair{QStringLiteral("id"), &Operation::id},
-                                     std::pair{QStringLiteral("toolkit"), &Operation::toolkit},
-                                     std::pair{QStringLiteral("title"), &Operation::title},
-                                     std::pair{QStringLiteral("tool"), &Operation::tool},
-                                     std::pair{QStringLiteral("risk"), &Operation::risk},
-                                     std::pair{QStringLiteral("state"), &Operation::state}}) {
-        const auto text = requiredText(object, key);
-        if (!text)
-            return std::unexpected(text.error());
-        operation.*field = *text;
-    }
+    if (const auto read = readTexts(object, operation, {{QStringLiteral("id"), &Operation::id},
+                                                        {QStringLiteral("toolkit"), &Operation::toolkit},
+                                                        {QStringLiteral("title"), &Operation::title},
+                                                        {QStringLiteral("tool"), &Operation::tool},
+                                                        {QStringLiteral("risk"), &Operation::risk},
+                                                        {QStringLiteral("state"), &Operation::state}}); !read)
+        return std::unexpected(read.error());
     const auto accounts = requiredList(object, QStringLiteral("accounts"));
     if (!accounts)
         return std::unexpected(accounts.error());
@@ -517,7 +734,7 @@ std::expected<ManagedIntegrations::Operation, QString> ManagedIntegrations::Oper
     const QJsonValue arguments = object.value(QStringLiteral("arguments"));
     if (!arguments.isObject())
         return std::unexpected(QStringLiteral("arguments"));
-    operation.arguments = arguments.toObject();
+    operation.arguments = ManagedValue::objectFromJson(arguments.toObject());
     const auto prompt = requiredText(object, QStringLiteral("prompt"));
     if (!prompt)
         return std::unexpected(prompt.error());
@@ -542,7 +759,7 @@ std::expected<ManagedIntegrations::Operation, QString> ManagedIntegrations::Oper
 QCoro::Task<std::expected<ManagedIntegrations::Operation, ManagedIntegrations::Error>>
 ManagedIntegrations::operation(QString id)
 {
-    const auto reply = co_await request(QStringLiteral("operations/") + id, "GET", {});
+    const auto reply = co_await requestFor(QStringLiteral("operations/"), QStringList(id), {}, "GET", {});
     if (!reply)
         co_return std::unexpected(reply.error());
     auto decoded = Operation::fromJson(*reply);
@@ -551,25 +768,48 @@ ManagedIntegrations::operation(QString id)
     co_return *decoded;
 }
 
-QCoro::Task<std::expected<void, ManagedIntegrations::Error>> ManagedIntegrations::execute(Operation operation)
+QCoro::Task<std::expected<ManagedIntegrations::Operation, ManagedIntegrations::Error>>
+ManagedIntegrations::selectAccount(QString id, QString accountID)
+{
+    const QJsonObject body{{QStringLiteral("account_id"), accountID}};
+    const auto reply = co_await requestFor(QStringLiteral("operations/"), QStringList(id), QStringLiteral("/account"), "POST",
+                                           QJsonDocument(body).toJson(QJsonDocument::Compact));
+    if (!reply)
+        co_return std::unexpected(reply.error());
+    auto decoded = Operation::fromJson(*reply);
+    if (!decoded)
+        co_return std::unexpected(decodingError(decoded.error()));
+    co_return *decoded;
+}
+
+QCoro::Task<std::expected<ManagedIntegrations::Result, ManagedIntegrations::Error>>
+ManagedIntegrations::execute(Operation operation)
 {
     const QJsonObject body{{QStringLiteral("approval_token"),
                             operation.approvalToken ? QJsonValue(*operation.approvalToken) : QJsonValue(QJsonValue::Null)}};
-    const auto reply = co_await request(QStringLiteral("operations/") + operation.id + QStringLiteral("/execute"), "POST",
-                                        QJsonDocument(body).toJson(QJsonDocument::Compact));
+    const auto reply = co_await requestFor(QStringLiteral("operations/"), QStringList(operation.id), QStringLiteral("/execute"),
+                                           "POST", QJsonDocument(body).toJson(QJsonDocument::Compact));
     if (!reply)
         co_return std::unexpected(reply.error());
-    // The result record: "prompt" is its one required key.
-    if (!reply->isObject() || !reply->toObject().value(QStringLiteral("prompt")).isString())
-        co_return std::unexpected(decodingError(QStringLiteral("prompt")));
-    co_return {};
+    auto result = Result::fromJson(*reply);
+    if (!result)
+        co_return std::unexpected(decodingError(result.error()));
+    co_return *result;
 }
 
-QUuid ManagedIntegrations::widgetRequestID(const QUuid &base, const QJsonObject &arguments)
+QCoro::Task<void> ManagedIntegrations::cancel(QString id)
 {
-    // QJsonObject keeps its keys sorted, at every depth.
+    const auto reply = co_await requestFor(QStringLiteral("operations/"), QStringList(id), QStringLiteral("/cancel"), "POST",
+                                           QByteArrayLiteral("{}"));
+    if (!reply)
+        qCInfo(lcManaged) << "cancelling an app action did not reach the backend";
+}
+
+QUuid ManagedIntegrations::widgetRequestID(const QUuid &base, const ManagedValue::Object &arguments)
+{
+    // The object keeps its keys sorted, at every depth.
     const QByteArray bytes = base.toString(QUuid::WithoutBraces).toUpper().toUtf8()
-        + QJsonDocument(arguments).toJson(QJsonDocument::Compact);
+        + ManagedValue(arguments).compactJSON().value_or(QByteArray());
     return QUuid::fromRfc4122(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).left(16));
 }
 
@@ -583,24 +823,40 @@ QCoro::Task<QString> ManagedIntegrations::createCalendarEvent(QUuid requestID, Q
     const auto timing = CalendarEventTiming::make(start, end, zone);
     if (!timing)
         co_return CalendarEventTiming::description(timing.error());
-    QJsonObject arguments{
-        {QStringLiteral("summary"), summary},
-        {QStringLiteral("start_datetime"), CalendarEventTiming::internetDateTime(timing->start, zone)},
-        {QStringLiteral("end_datetime"), CalendarEventTiming::internetDateTime(timing->end, zone)},
-        {QStringLiteral("timezone"), QString::fromUtf8(zone.id())},
-        {QStringLiteral("calendar_id"), QStringLiteral("primary")},
-        {QStringLiteral("create_meeting_room"), false},
+    ManagedValue::Object arguments{
+        {QStringLiteral("summary"), ManagedValue(summary)},
+        {QStringLiteral("start_datetime"), ManagedValue(CalendarEventTiming::internetDateTime(timing->start, zone))},
+        {QStringLiteral("end_datetime"), ManagedValue(CalendarEventTiming::internetDateTime(timing->end, zone))},
+        {QStringLiteral("timezone"), ManagedValue(QString::fromUtf8(zone.id()))},
+        {QStringLiteral("calendar_id"), ManagedValue(QStringLiteral("primary"))},
+        {QStringLiteral("create_meeting_room"), ManagedValue(false)},
     };
     if (notes && !notes->isEmpty())
-        arguments.insert(QStringLiteral("description"), *notes);
+        arguments.insert(QStringLiteral("description"), ManagedValue(*notes));
     co_return co_await performWidgetWrite(QStringLiteral("googlecalendar"), QStringLiteral("GOOGLECALENDAR_CREATE_EVENT"),
                                           requestID, arguments,
                                           QStringLiteral("Created \"") + summary + QStringLiteral("\" in Google Calendar."),
                                           QStringLiteral("Google Calendar"));
 }
 
+QCoro::Task<std::expected<QString, ManagedIntegrations::Error>>
+ManagedIntegrations::prepare(QUuid requestID, QString tool, QString accountID, ManagedValue::Object arguments)
+{
+    const QJsonObject review{{QStringLiteral("request_id"), requestID.toString(QUuid::WithoutBraces).toUpper()},
+                             {QStringLiteral("tool"), tool},
+                             {QStringLiteral("account_id"), accountID},
+                             {QStringLiteral("arguments"), ManagedValue::toJson(arguments)}};
+    const auto prepared = co_await request(QStringLiteral("review"), "POST", QJsonDocument(review).toJson(QJsonDocument::Compact));
+    if (!prepared)
+        co_return std::unexpected(prepared.error());
+    const QJsonValue operationID = prepared->toObject().value(QStringLiteral("operation_id"));
+    if (!operationID.isString())
+        co_return std::unexpected(decodingError(QStringLiteral("operation_id")));
+    co_return operationID.toString();
+}
+
 QCoro::Task<QString> ManagedIntegrations::performWidgetWrite(QString toolkit, QString tool, QUuid baseRequestID,
-                                                             QJsonObject arguments, QString success,
+                                                             ManagedValue::Object arguments, QString success,
                                                              QString destination)
 {
     const QPointer<ManagedIntegrations> self(this);
@@ -621,25 +877,18 @@ QCoro::Task<QString> ManagedIntegrations::performWidgetWrite(QString toolkit, QS
     };
     const Error gone{Error::Kind::transport, TransportError::cancelled, refusedText()};
     const QUuid requestID = widgetRequestID(baseRequestID, arguments);
-    const QJsonObject review{{QStringLiteral("request_id"), requestID.toString(QUuid::WithoutBraces).toUpper()},
-                             {QStringLiteral("tool"), tool},
-                             {QStringLiteral("account_id"), account->id},
-                             {QStringLiteral("arguments"), arguments}};
-    const auto prepared = co_await request(QStringLiteral("review"), "POST", QJsonDocument(review).toJson(QJsonDocument::Compact));
-    if (!prepared)
-        co_return unconfirmed(prepared.error());
-    const QJsonValue operationID = prepared->toObject().value(QStringLiteral("operation_id"));
+    const auto operationID = co_await prepare(requestID, tool, account->id, arguments);
+    if (!operationID)
+        co_return unconfirmed(operationID.error());
     if (!self)
         co_return unconfirmed(gone);
-    if (!operationID.isString())
-        co_return unconfirmed(decodingError(QStringLiteral("operation_id")));
-    const auto fetched = co_await operation(operationID.toString());
+    const auto fetched = co_await operation(*operationID);
     if (!fetched)
         co_return unconfirmed(fetched.error());
     if (!self)
         co_return unconfirmed(gone);
-    if (fetched->tool != tool || fetched->arguments != arguments || fetched->accountID != account->id
-        || !fetched->canExecute()) {
+    if (fetched->tool != tool || !(ManagedValue(fetched->arguments) == ManagedValue(arguments))
+        || fetched->accountID != account->id || !fetched->canExecute()) {
         TESSALINE_LOG_ERROR(lcManaged, "a prepared widget write differs from the draft; nothing was run");
         co_return QStringLiteral("Action may already have completed. Check ") + destination
             + QStringLiteral(" before trying again.");
@@ -649,6 +898,298 @@ QCoro::Task<QString> ManagedIntegrations::performWidgetWrite(QString toolkit, QS
         co_return unconfirmed(executed.error());
     qCInfo(lcManaged) << "a widget write ran";
     co_return success;
+}
+
+QCoro::Task<QString> ManagedIntegrations::sendEmail(QUuid requestID, QString to, QString subject, QString body)
+{
+    const QString missing = QStringLiteral("Add a recipient and message before sending.");
+    if (to.trimmed().isEmpty() || body.trimmed().isEmpty())
+        co_return missing;
+    QStringList recipients;
+    for (const QString &piece : to.trimmed().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        qsizetype start = 0;
+        qsizetype end = piece.size();
+        auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+        while (start < end && blank(piece.at(start)))
+            ++start;
+        while (end > start && blank(piece.at(end - 1)))
+            --end;
+        if (end > start)
+            recipients << piece.mid(start, end - start);
+    }
+    if (recipients.isEmpty())
+        co_return missing;
+    ManagedValue::Object arguments{{QStringLiteral("recipient_email"), ManagedValue(recipients.first())},
+                                   {QStringLiteral("subject"), ManagedValue(subject)},
+                                   {QStringLiteral("body"), ManagedValue(body)},
+                                   {QStringLiteral("is_html"), ManagedValue(false)}};
+    if (recipients.size() > 1) {
+        ManagedValue::Array extra;
+        for (const QString &recipient : recipients.mid(1))
+            extra << ManagedValue(recipient);
+        arguments.insert(QStringLiteral("extra_recipients"), ManagedValue(extra));
+    }
+    co_return co_await performWidgetWrite(QStringLiteral("gmail"), QStringLiteral("GMAIL_SEND_EMAIL"), requestID,
+                                          arguments,
+                                          QStringLiteral("Sent to ") + recipients.join(QStringLiteral(", ")) + QLatin1Char('.'),
+                                          QStringLiteral("Gmail"));
+}
+
+QCoro::Task<QString> ManagedIntegrations::sendReply(QString accountID, QUuid requestID, GmailService::ReplyTarget target,
+                                                    QString body)
+{
+    const QPointer<ManagedIntegrations> self(this);
+    auto unconfirmed = [](const Error &error) {
+        return QStringLiteral("Reply could not be confirmed: ") + error.message
+            + QStringLiteral(". Check Gmail before retrying.");
+    };
+    const ManagedValue::Object arguments{{QStringLiteral("thread_id"), ManagedValue(target.threadID)},
+                                         {QStringLiteral("recipient_email"), ManagedValue(target.to)},
+                                         {QStringLiteral("message_body"), ManagedValue(body)},
+                                         {QStringLiteral("is_html"), ManagedValue(false)}};
+    const Error gone{Error::Kind::transport, TransportError::cancelled, refusedText()};
+    const auto operationID = co_await prepare(requestID, QStringLiteral("GMAIL_REPLY_TO_THREAD"), accountID, arguments);
+    if (!operationID)
+        co_return unconfirmed(operationID.error());
+    if (!self)
+        co_return unconfirmed(gone);
+    const auto fetched = co_await operation(*operationID);
+    if (!fetched)
+        co_return unconfirmed(fetched.error());
+    if (!self)
+        co_return unconfirmed(gone);
+    if (!(ManagedValue(fetched->arguments) == ManagedValue(arguments)) || fetched->accountID != accountID
+        || !fetched->canExecute())
+        co_return unconfirmed(failure(QStringLiteral("Reply changed. Review it again.")));
+    const auto executed = co_await execute(*fetched);
+    if (!executed)
+        co_return unconfirmed(executed.error());
+    co_return QStringLiteral("Sent to ") + target.to + QLatin1Char('.');
+}
+
+// Connections.
+
+bool ManagedIntegrations::isSafeConnectURL(const QString &text, const QString &connectHost)
+{
+    // Read from the text itself: QUrl writes scheme and host in lower case.
+    const QString scheme = QStringLiteral("https://");
+    const QUrl url(text, QUrl::StrictMode);
+    if (connectHost.isEmpty() || !url.isValid() || url.isRelative() || !text.startsWith(scheme))
+        return false;
+    const QString rest = text.mid(scheme.size());
+    qsizetype end = rest.size();
+    for (const QChar delimiter : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')})
+        if (const qsizetype at = rest.indexOf(delimiter); at >= 0)
+            end = std::min(end, at);
+    // A user or password ("@"), another port or another host all differ.
+    const QString authority = rest.left(end);
+    return authority == connectHost || authority == connectHost + QStringLiteral(":443");
+}
+
+bool ManagedIntegrations::isSafeConnectURL(const QString &text) const
+{
+    return m_auth && isSafeConnectURL(text, m_auth->config().connectPageHost());
+}
+
+QCoro::Task<std::expected<ManagedIntegrations::Link, ManagedIntegrations::Error>>
+ManagedIntegrations::connect(QString toolkit, CancellationHandle cancel)
+{
+    const QPointer<ManagedIntegrations> self(this);
+    const auto reply = co_await requestFor(QStringLiteral("connections/"), QStringList(toolkit), {}, "POST", QByteArrayLiteral("{}"));
+    if (!reply)
+        co_return std::unexpected(reply.error());
+    const auto link = Link::fromJson(*reply);
+    if (!link)
+        co_return std::unexpected(decodingError(link.error()));
+    if (!self || cancel.isCancelled())
+        co_return std::unexpected(Error{Error::Kind::transport, TransportError::cancelled, {}});
+    const QString refused = QStringLiteral("Couldn't open the secure connection page.");
+    if (!isSafeConnectURL(link->authorizeURL)) {
+        TESSALINE_LOG_ERROR(lcManaged, "a connect link for %1 was not opened: it is not the platform's page", toolkit);
+        co_return std::unexpected(failure(refused));
+    }
+    const QUrl page(link->authorizeURL, QUrl::StrictMode);
+    if (!openURL || !openURL(page))
+        co_return std::unexpected(failure(refused));
+    co_return *link;
+}
+
+QCoro::Task<std::expected<ManagedIntegrations::Account, ManagedIntegrations::Error>>
+ManagedIntegrations::waitForConnection(QString attemptID, CancellationHandle cancel)
+{
+    const QPointer<ManagedIntegrations> self(this);
+    const Error cancelled{Error::Kind::transport, TransportError::cancelled, {}};
+    for (int polls = 0;; ++polls) {
+        if (!self || cancel.isCancelled())
+            co_return std::unexpected(cancelled);
+        const auto reply = co_await requestFor(QStringLiteral("attempts/"), QStringList(attemptID), {}, "GET", {});
+        if (!reply)
+            co_return std::unexpected(reply.error());
+        const auto attempt = Attempt::fromJson(*reply);
+        if (!attempt)
+            co_return std::unexpected(decodingError(attempt.error()));
+        if (attempt->state == QLatin1String("connected") && attempt->account.isActive())
+            co_return attempt->account;
+        static const QSet<QString> endedStates{QStringLiteral("failed"), QStringLiteral("cancelled"),
+                                               QStringLiteral("expired")};
+        static const QSet<QString> endedStatuses{QStringLiteral("FAILED"), QStringLiteral("EXPIRED"),
+                                                 QStringLiteral("REVOKED")};
+        if (endedStates.contains(attempt->state) || endedStatuses.contains(attempt->account.status))
+            co_return std::unexpected(failure(QStringLiteral("Connection wasn't completed. Try again.")));
+        Clock *waitClock = self ? self->clock() : nullptr;
+        if (!waitClock)
+            co_return std::unexpected(cancelled);
+        co_await waitClock->sleep(pollInterval);
+        if (!self || cancel.isCancelled())
+            co_return std::unexpected(cancelled);
+        if (polls == pollLimit - 1)
+            co_return std::unexpected(
+                failure(QStringLiteral("Connection timed out. You can continue from Connections in Settings.")));
+    }
+}
+
+QCoro::Task<std::expected<void, ManagedIntegrations::Error>> ManagedIntegrations::removeAccounts(QString toolkit,
+                                                                                                 QList<Account> accounts)
+{
+    for (const Account &account : accounts) {
+        const auto removed = co_await requestFor(QStringLiteral("connections/"), QStringList(toolkit) << account.id, {}, "DELETE", {});
+        if (!removed)
+            co_return std::unexpected(removed.error());
+        const QJsonObject flags = removed->toObject();
+        if (!removed->isObject() || std::ranges::any_of(flags, [](const QJsonValue &v) { return !v.isBool(); }))
+            co_return std::unexpected(decodingError(QStringLiteral("the removal")));
+    }
+    co_return {};
+}
+
+QCoro::Task<void> ManagedIntegrations::connectAndWait(QString toolkit)
+{
+    if (m_connecting.contains(toolkit))
+        co_return;
+    const QPointer<ManagedIntegrations> self(this);
+    setConnecting(toolkit, true);
+    if (!m_accounts.contains(toolkit)) {
+        co_await refresh();
+        if (!self)
+            co_return;
+    }
+    if (selectedAccount(toolkit)) {
+        setConnecting(toolkit, false);
+        co_return;
+    }
+    auto fail = [this, &toolkit](const Error &error) {
+        setError(error.message);
+        setConnecting(toolkit, false);
+    };
+    const auto removed = co_await removeAccounts(toolkit, m_accounts.value(toolkit));
+    if (!self)
+        co_return;
+    if (!removed) {
+        fail(removed.error());
+        co_return;
+    }
+    const auto link = co_await connect(toolkit);
+    if (!self)
+        co_return;
+    if (!link) {
+        fail(link.error());
+        co_return;
+    }
+    const auto account = co_await waitForConnection(link->id);
+    if (!self)
+        co_return;
+    if (!account) {
+        fail(account.error());
+        co_return;
+    }
+    remember(toolkit, account->id);
+    if (toolkit == googleCalendarToolkit && m_auth)
+        m_auth->defaults().setBool(AppleCalendarPreference::enabledKey, false);
+    co_await refresh();
+    if (self)
+        setConnecting(toolkit, false);
+}
+
+QCoro::Task<void> ManagedIntegrations::turnOff(QString toolkit)
+{
+    if (m_connecting.contains(toolkit))
+        co_return;
+    const QPointer<ManagedIntegrations> self(this);
+    setConnecting(toolkit, true);
+    const auto removed = co_await removeAccounts(toolkit, m_accounts.value(toolkit));
+    if (!self)
+        co_return;
+    if (!removed) {
+        setError(removed.error().message);
+    } else {
+        remember(toolkit, std::nullopt);
+    }
+    co_await refresh();
+    if (self)
+        setConnecting(toolkit, false);
+}
+
+QCoro::Task<void> ManagedIntegrations::chooseAppleCalendar()
+{
+    const QPointer<ManagedIntegrations> self(this);
+    if (!m_accounts.value(googleCalendarToolkit).isEmpty()) {
+        co_await turnOff(googleCalendarToolkit);
+        if (!self)
+            co_return;
+    }
+    if (m_auth)
+        m_auth->defaults().setBool(AppleCalendarPreference::enabledKey, true);
+}
+
+// The Google read proxy.
+
+GoogleAPI ManagedIntegrations::googleAPI(const QString &toolkit, const QString &accountID, const QString &feature)
+{
+    GoogleAPI api;
+    api.baseURL = m_auth ? m_auth->config().googleAPIBaseURL() : QUrl(QStringLiteral("https://") + AppConfig::builtInGoogleAPIHost());
+    const QPointer<ManagedIntegrations> store(this);
+    api.send = [store, toolkit, accountID, feature](HttpRequest request)
+        -> QCoro::Task<std::expected<QByteArray, GoogleAPI::Failure>> {
+        return proxiedRead(store, std::move(request), toolkit, accountID, feature);
+    };
+    return api;
+}
+
+QCoro::Task<std::expected<QByteArray, GoogleAPI::Failure>>
+ManagedIntegrations::proxiedRead(QPointer<ManagedIntegrations> store, HttpRequest request, QString toolkit,
+                                 QString accountID, QString feature)
+{
+    if (!store)
+        co_return std::unexpected(GoogleAPI::Failure{QStringLiteral("The request was cancelled."), true});
+    co_return co_await store->googleRead(std::move(request), toolkit, accountID, feature);
+}
+
+QCoro::Task<std::expected<QByteArray, GoogleAPI::Failure>>
+ManagedIntegrations::googleRead(HttpRequest prepared, QString toolkit, QString accountID, QString feature)
+{
+    const QString refused = QStringLiteral("Only Google reads are supported here.");
+    const QString host = m_auth ? m_auth->config().googleAPIHost() : AppConfig::builtInGoogleAPIHost();
+    const QUrl &url = prepared.url;
+    if ((!prepared.method.isEmpty() && prepared.method != "GET") || !url.isValid() || url.scheme() != QLatin1String("https")
+        || url.host(QUrl::FullyEncoded) != host)
+        co_return std::unexpected(GoogleAPI::Failure{refused});
+    QJsonObject query;
+    for (const auto &[name, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
+        query.insert(name, value);
+    const QString path = url.path(QUrl::FullyEncoded);
+    const QJsonObject body{{QStringLiteral("toolkit"), toolkit},
+                           {QStringLiteral("account_id"), accountID},
+                           {QStringLiteral("feature"), feature},
+                           {QStringLiteral("path"), path.isEmpty() ? QString() : path.mid(1)},
+                           {QStringLiteral("query"), query}};
+    const auto reply = co_await request(QStringLiteral("google-read"), "POST", QJsonDocument(body).toJson(QJsonDocument::Compact));
+    if (!reply) {
+        if (reply.error().kind == Error::Kind::integration && reply.error().code == 404)
+            co_return std::unexpected(GoogleAPI::Failure{OAuthSession::AuthError::http(404, QStringLiteral("History expired"))});
+        co_return std::unexpected(GoogleAPI::Failure{reply.error().message, reply.error().isCancellation()});
+    }
+    const auto bytes = ManagedValue::fromJson(*reply).compactJSON();
+    co_return bytes.value_or(QByteArrayLiteral("null"));
 }
 
 } // namespace Tessaline

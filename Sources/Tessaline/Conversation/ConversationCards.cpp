@@ -6,7 +6,11 @@
 #include "Tessaline/Conversation/Widgets/AppConnectionWidget.h"
 #include "Tessaline/Conversation/Widgets/CalendarWidgets.h"
 #include "Tessaline/Core/Logging.h"
+#include "Tessaline/Backend/AuthStore.h"
+#include "Tessaline/Features/Calendar/AppleCalendarPreference.h"
 #include "Tessaline/Features/Calendar/CalendarService.h"
+#include "Tessaline/Features/Notes/AppleNotesPreference.h"
+#include "Tessaline/Features/Notes/AppleNotesService.h"
 
 #include <QTimeZone>
 
@@ -16,6 +20,16 @@
 TESSALINE_LOGGING_CATEGORY(lcConversationCards, "Conversation")
 
 namespace Tessaline {
+
+namespace {
+
+QCoro::Task<void> chooseAppleCalendarOf(QPointer<ManagedIntegrations> store)
+{
+    if (store)
+        co_await store->chooseAppleCalendar();
+}
+
+} // namespace
 
 ConversationCards::ConversationCards(Services services, QObject *parent)
     : QObject(parent), m_auth(services.auth), m_calendar(services.calendar), m_transcript(services.transcript),
@@ -63,7 +77,38 @@ NotchWidget ConversationCards::makeAppCatalog(const QUuid &userMessageID, const 
     };
     m_activeAppCatalog = std::shared_ptr<AppCatalogModel>(new AppCatalogModel(managed(), onSelect, onDismiss),
                                                           [](AppCatalogModel *model) { model->deleteLater(); });
+    configureLocalApps(*m_activeAppCatalog);
     return catalogWidget(m_activeAppCatalog);
+}
+
+void ConversationCards::configureLocalApps(AppCatalogModel &catalog)
+{
+    const QPointer<ConversationCards> self(this);
+    catalog.macConnected = [self](MacApp app) {
+        if (!self)
+            return false;
+        if (app == MacApp::applenotes)
+            return self->m_auth.defaults().boolValue(AppleNotesPreference::enabledKey);
+        return AppleCalendarPreference::isOn(self->m_auth.defaults())
+            && self->m_calendar.store().authorizationStatus() == Platform::CalendarStore::AuthorizationStatus::fullAccess;
+    };
+    // The connection holds the store for as long as it runs.
+    catalog.connectMac = [self, store = managed()](MacApp app) { return connectLocalApp(self, store, app); };
+}
+
+QCoro::Task<std::optional<QString>> ConversationCards::connectLocalApp(QPointer<ConversationCards> cards,
+                                                                      std::shared_ptr<ManagedIntegrations> store,
+                                                                      MacApp app)
+{
+    if (!cards)
+        co_return std::nullopt;
+    AppleNotesService notes(cards->m_auth.http().clock());
+    const QPointer<ManagedIntegrations> managedStore(store.get());
+    MacAppConnector::Services services{
+        cards->m_auth.defaults(), cards->m_calendar, notes,
+        [managedStore]() -> QCoro::Task<void> { return chooseAppleCalendarOf(managedStore); },
+        cards->openPrivacyPane};
+    co_return co_await MacAppConnector::connect(app, services);
 }
 
 NotchWidget ConversationCards::makeConnectionWidget(ConnectableApp app, const QUuid &userMessageID,

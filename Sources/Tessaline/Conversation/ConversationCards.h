@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tessaline/Features/Integrations/MacAppConnector.h"
 #include "Tessaline/Turn/ChatModels.h"
 #include "Tessaline/Turn/ConnectableApp.h"
 #include "Tessaline/Turn/NotchWidget.h"
@@ -111,6 +112,9 @@ public:
     };
     Conversation conversation;
 
+    // Opens the place of one privacy anchor for the local apps.
+    std::function<void(const QString &anchor)> openPrivacyPane;
+
 Q_SIGNALS:
     void onboardingAppCatalogPresentedChanged();
 
@@ -124,6 +128,10 @@ private:
     // Back in the catalogue the card came from, when it still stands.
     bool returnToCatalog(const std::shared_ptr<AppCatalogModel> &catalog, const QUuid &assistantID);
     void removeExchange(const QUuid &userMessageID, const QUuid &assistantID);
+    // The catalogue's local apps: their connected state and connection.
+    void configureLocalApps(AppCatalogModel &catalog);
+    static QCoro::Task<std::optional<QString>> connectLocalApp(QPointer<ConversationCards> cards,
+                                                              std::shared_ptr<ManagedIntegrations> store, MacApp app);
 
     AuthStore &m_auth;
     CalendarService &m_calendar;

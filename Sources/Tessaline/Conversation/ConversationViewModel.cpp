@@ -571,4 +571,9 @@ QCoro::Task<void> ConversationViewModel::loadDroppedFiles(QList<QUrl> urls)
     setPendingAttachments(m_pendingAttachments + loaded);
 }
 
+void ConversationViewModel::setOpenPrivacyPane(std::function<void(const QString &anchor)> open)
+{
+    m_cards->openPrivacyPane = std::move(open);
+}
+
 } // namespace Tessaline

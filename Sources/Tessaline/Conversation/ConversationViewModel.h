@@ -281,6 +281,9 @@ public:
     // first use over its account session; shared with the cards and tools
     // that act through it.
     [[nodiscard]] std::shared_ptr<ManagedIntegrations> managed() { return m_cards->managed(); }
+    // Opens the place of one privacy anchor ("Privacy_Calendars") for the
+    // catalogue's local apps; none: nothing opens.
+    void setOpenPrivacyPane(std::function<void(const QString &anchor)> open);
     // A new catalogue for the exchange of the two messages, now the active
     // one (the previous one stops taking taps).
     [[nodiscard]] NotchWidget makeAppCatalog(const QUuid &userMessageID, const QUuid &assistantID)

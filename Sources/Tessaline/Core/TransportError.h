@@ -32,6 +32,7 @@ struct TransportError
         notConnectedToInternet = -1009,
         badServerResponse = -1011,
         userAuthenticationRequired = -1013,
+        zeroByteResource = -1014,
         cannotParseResponse = -1017,
         internationalRoamingOff = -1018,
         dataNotAllowed = -1020,

@@ -34,6 +34,8 @@ std::atomic<bool> installed{false};
 char recordFile[PATH_MAX];
 const char *headerText = nullptr;
 size_t headerLength = 0;
+// The handler's own stack (the kernel knows it only by its address).
+void *alternateStack = nullptr;
 QString preparedRecordPath;
 // The thread writing the record; 0 while none is.
 std::atomic<long> writingThread{0};
@@ -247,7 +249,9 @@ bool install(const Configuration &configuration)
     ::backtrace(warm, 4);
 
     stack_t stack = {};
-    stack.ss_sp = std::malloc(alternateStackSize);
+    if (!alternateStack)
+        alternateStack = std::malloc(alternateStackSize);
+    stack.ss_sp = alternateStack;
     stack.ss_size = alternateStackSize;
     if (stack.ss_sp)
         ::sigaltstack(&stack, nullptr);

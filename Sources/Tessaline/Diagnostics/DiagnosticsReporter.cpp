@@ -52,14 +52,15 @@ void DiagnosticsReporter::start(AuthStore &auth)
 
 QCoro::Task<void> DiagnosticsReporter::runLoop(QPointer<DiagnosticsReporter> self, Clock *clock)
 {
-    co_await clock->sleep(firstFlushDelay);
-    // The period counts from the end of each flush. The loop ends with the
-    // reporter, which lives as long as the process.
+    // The waits end with the reporter, so the loop ends with it instead of
+    // waiting on the clock for good.
+    co_await clock->sleep(firstFlushDelay, self.data());
+    // The period counts from the end of each flush.
     while (self) {
         co_await self->flush();
         if (!self)
             co_return;
-        co_await clock->sleep(flushPeriod);
+        co_await clock->sleep(flushPeriod, self.data());
     }
 }
 

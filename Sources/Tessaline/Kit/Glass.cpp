@@ -6,6 +6,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -79,6 +80,48 @@ QPainterPath GlassStyle::continuousRoundedRect(const QRectF &rect, double radius
     path.cubicTo(l, t + c, l + c, t, l + reach, t);
     path.closeSubpath();
     return path;
+}
+
+QString GlassStyle::svgPath(const QPainterPath &path)
+{
+    const auto number = [](double value) { return QString::number(value, 'g', 10); };
+    QStringList parts;
+    bool open = false;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element element = path.elementAt(i);
+        switch (element.type) {
+        case QPainterPath::MoveToElement:
+            if (open)
+                parts << QStringLiteral("Z");
+            parts << QStringLiteral("M %1 %2").arg(number(element.x), number(element.y));
+            open = true;
+            break;
+        case QPainterPath::LineToElement:
+            parts << QStringLiteral("L %1 %2").arg(number(element.x), number(element.y));
+            break;
+        case QPainterPath::CurveToElement: {
+            const QPainterPath::Element second = path.elementAt(i + 1);
+            const QPainterPath::Element end = path.elementAt(i + 2);
+            parts << QStringLiteral("C %1 %2 %3 %4 %5 %6")
+                         .arg(number(element.x), number(element.y), number(second.x), number(second.y),
+                              number(end.x), number(end.y));
+            i += 2;
+            break;
+        }
+        case QPainterPath::CurveToDataElement: break;
+        }
+    }
+    if (open)
+        parts << QStringLiteral("Z");
+    return parts.join(QLatin1Char(' '));
+}
+
+QString GlassStyle::continuousRectPath(double width, double height, double radius, double inset)
+{
+    const QRectF frame = QRectF(0, 0, width, height).adjusted(inset, inset, -inset, -inset);
+    if (frame.isEmpty())
+        return {};
+    return svgPath(continuousRoundedRect(frame, std::max(radius - inset, 0.0)));
 }
 
 QPainterPath GlassStyle::capsule(const QRectF &rect)

@@ -45,6 +45,13 @@ public:
     [[nodiscard]] static QPainterPath continuousRoundedRect(const QRectF &rect, double radius);
     // The continuous capsule: radius half the shorter side.
     [[nodiscard]] static QPainterPath capsule(const QRectF &rect);
+
+    // A path in the SVG path syntax (M, L, C, Z), for a QML Shape's PathSvg.
+    [[nodiscard]] static QString svgPath(const QPainterPath &path);
+    // The continuous rounded rectangle of a `width` × `height` frame, inset
+    // by `inset` on every side (half a line width draws the line inside).
+    Q_INVOKABLE [[nodiscard]] static QString continuousRectPath(double width, double height, double radius,
+                                                                double inset = 0);
 };
 
 // A rounded rectangle with continuous corners, filled in `color`: the sheet of

@@ -65,6 +65,12 @@ QColor Palette::orange()
     return color;
 }
 
+QColor Palette::systemBlue()
+{
+    static const QColor color = rgb(0.04f, 0.52f, 1);
+    return color;
+}
+
 const QGradientStops &Palette::stops()
 {
     static const QGradientStops stops{{0, ocean()}, {0.38, azure()}, {0.72, cyan()}, {1, spring()}};

@@ -25,6 +25,7 @@ class Palette : public QObject
     Q_PROPERTY(QColor cyan READ cyan CONSTANT)
     Q_PROPERTY(QColor spring READ spring CONSTANT)
     Q_PROPERTY(QColor orange READ orange CONSTANT)
+    Q_PROPERTY(QColor systemBlue READ systemBlue CONSTANT)
     // [{position, color}, …] for QML gradients.
     Q_PROPERTY(QVariantList stops READ stopList CONSTANT)
 public:
@@ -38,6 +39,9 @@ public:
     [[nodiscard]] static QColor spring(); // 0, 0.871, 0.58
     // The warning orange of a failed write's status line: 1, 0.624, 0.039.
     [[nodiscard]] static QColor orange();
+    // The desktop has no system accent to follow: the system blue of a dark
+    // interface, 0.04, 0.52, 1 (lit keyboard keys).
+    [[nodiscard]] static QColor systemBlue();
     // ocean at 0, azure at 0.38, cyan at 0.72, spring at 1.
     [[nodiscard]] static const QGradientStops &stops();
     [[nodiscard]] static QVariantList stopList();

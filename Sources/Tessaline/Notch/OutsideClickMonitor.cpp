@@ -18,7 +18,8 @@ void OutsideClickMonitor::start()
             // Presses on our own windows are this application's, not outside.
             if (event.onOwnWindow)
                 return;
-            if (shouldIgnore && shouldIgnore(event.position))
+            // Judged by where the pointer is now, not where the press was.
+            if (shouldIgnore && shouldIgnore(event.currentPosition))
                 return;
             if (onClickOutside)
                 onClickOutside();

@@ -132,6 +132,83 @@ std::optional<HotkeyTrigger> singleTrigger(ModifierFlags flags)
     return found;
 }
 
+namespace {
+
+KeyNames sided(HotkeyTrigger trigger, bool right, const char *glyph, const char *word)
+{
+    return KeyNames{
+        .label = keyLabel(trigger),
+        .glyph = QString::fromUtf8(glyph),
+        .keyWord = QString::fromUtf8(word),
+        .keycapWord = right ? QStringLiteral("right") : QStringLiteral("left"),
+        .recorderWord = right ? QStringLiteral("Right") : QStringLiteral("Left"),
+    };
+}
+
+} // namespace
+
+const KeyNames &keyNames(HotkeyTrigger trigger)
+{
+    static const std::array<KeyNames, 9> table{
+        KeyNames{
+            .label = keyLabel(HotkeyTrigger::fn),
+            .glyph = QStringLiteral("Menu"),
+            .keyWord = QStringLiteral("menu"),
+            .keycapWord = QStringLiteral("menu"),
+            .recorderWord = QStringLiteral("menu"),
+        },
+        sided(HotkeyTrigger::rightCommand, true, "Super", "super"),
+        sided(HotkeyTrigger::leftCommand, false, "Super", "super"),
+        sided(HotkeyTrigger::rightOption, true, "Alt", "alt"),
+        sided(HotkeyTrigger::leftOption, false, "Alt", "alt"),
+        sided(HotkeyTrigger::rightControl, true, "Ctrl", "control"),
+        sided(HotkeyTrigger::leftControl, false, "Ctrl", "control"),
+        sided(HotkeyTrigger::rightShift, true, "⇧", "shift"),
+        sided(HotkeyTrigger::leftShift, false, "⇧", "shift"),
+    };
+    return table[std::size_t(trigger)];
+}
+
+QString shortLabel(HotkeyTrigger trigger)
+{
+    return keyNames(trigger).label;
+}
+
+Platform::ModifierKey modifierKey(HotkeyTrigger trigger)
+{
+    using Platform::ModifierKey;
+    switch (trigger) {
+    case HotkeyTrigger::fn: return ModifierKey::menu;
+    case HotkeyTrigger::rightCommand: return ModifierKey::rightSuper;
+    case HotkeyTrigger::leftCommand: return ModifierKey::leftSuper;
+    case HotkeyTrigger::rightOption: return ModifierKey::rightAlt;
+    case HotkeyTrigger::leftOption: return ModifierKey::leftAlt;
+    case HotkeyTrigger::rightControl: return ModifierKey::rightControl;
+    case HotkeyTrigger::leftControl: return ModifierKey::leftControl;
+    case HotkeyTrigger::rightShift: return ModifierKey::rightShift;
+    case HotkeyTrigger::leftShift: return ModifierKey::leftShift;
+    }
+    return ModifierKey::menu;
+}
+
+ModifierFlags flags(Platform::ModifierKeys held)
+{
+    ModifierFlags result = 0;
+    for (HotkeyTrigger trigger : allCases)
+        if (held.testFlag(modifierKey(trigger)))
+            result |= flagBit(trigger);
+    return result;
+}
+
+QSet<HotkeyTrigger> heldTriggers(ModifierFlags flags)
+{
+    QSet<HotkeyTrigger> held;
+    for (HotkeyTrigger trigger : allCases)
+        if (flags & flagBit(trigger))
+            held.insert(trigger);
+    return held;
+}
+
 } // namespace HotkeyTriggers
 
 namespace TTSVoices {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "Platform/GlobalInput.h"
+
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <array>
@@ -65,7 +68,8 @@ void registerDefaults(Preferences &defaults);
 using ModifierFlags = std::uint64_t;
 
 // The nine single modifier keys a hold-key may use, stored by case name.
-// On Linux `fn`, which X11 cannot see, is the Menu key.
+// On Linux `fn`, which X11 cannot see, is the Menu key; Command, Option and
+// Control are Super, Alt and Ctrl.
 enum class HotkeyTrigger {
     fn,
     rightCommand,
@@ -84,6 +88,34 @@ inline constexpr std::array<HotkeyTrigger, 9> allCases{
     HotkeyTrigger::rightOption, HotkeyTrigger::leftOption,   HotkeyTrigger::rightControl,
     HotkeyTrigger::leftControl, HotkeyTrigger::rightShift,   HotkeyTrigger::leftShift,
 };
+
+// The trigger's key on this keyboard as every view names and draws it.
+struct KeyNames
+{
+    // The label: "Menu", "Right Super", "Left Alt", "Right Ctrl", "Left Shift"…
+    QString label;
+    // The large text of a keycap: "Menu", "Super", "Alt", "Ctrl", "⇧".
+    QString glyph;
+    // The key's own word, printed under the glyph on a drawn keyboard:
+    // "menu", "super", "alt", "control", "shift".
+    QString keyWord;
+    // The small word under the glyph of a single keycap, and of the
+    // recorder's square keycap: "menu", or the side ("right", "Right").
+    QString keycapWord;
+    QString recorderWord;
+};
+
+// The one table of the triggers' keys, by trigger.
+[[nodiscard]] const KeyNames &keyNames(HotkeyTrigger trigger);
+// The short display text of a trigger: its key's label.
+[[nodiscard]] QString shortLabel(HotkeyTrigger trigger);
+// The physical key of the trigger, as the desktop's global input reports it.
+[[nodiscard]] Platform::ModifierKey modifierKey(HotkeyTrigger trigger);
+// The modifier flags of a set of held keys: every trigger's flag bit whose
+// key is held.
+[[nodiscard]] ModifierFlags flags(Platform::ModifierKeys held);
+// Every trigger whose flag bit is set.
+[[nodiscard]] QSet<HotkeyTrigger> heldTriggers(ModifierFlags flags);
 
 [[nodiscard]] QString rawValue(HotkeyTrigger trigger);
 // Case-sensitive: "leftControl" is a trigger, "LeftControl" is not.

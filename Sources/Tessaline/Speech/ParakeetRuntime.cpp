@@ -93,16 +93,20 @@ ParakeetRuntime::beginSessionIfReady(bool finalDictation, TextCallback onPartial
 {
     const bool eligible = finalDictation || ParakeetSupport::supports(m_locale());
     if (eligible && m_loaded) {
+        // The session holds the actor, not the runtime, which may be gone
+        // once the actor answers.
+        const std::shared_ptr<Actor> actor = m_actor;
+        const QPointer<TdtRuntime> accurate = m_accurate;
         const QUuid id = QUuid::createUuid();
-        auto beginning = m_actor->queue().run(
-            [actor = m_actor, session = Actor::QueuedSession{id, std::move(onPartial), std::move(onEndOfUtterance)}] {
+        auto beginning = actor->queue().run(
+            [actor, session = Actor::QueuedSession{id, std::move(onPartial), std::move(onEndOfUtterance)}] {
                 return actor->begin(session);
             });
         if (co_await beginning) {
             co_return std::make_shared<ParakeetSession>(
-                m_actor, id, std::move(onFailure),
+                actor, id, std::move(onFailure),
                 finalDictation ? std::make_unique<DictationRecording>() : std::unique_ptr<DictationRecording>(),
-                m_accurate);
+                accurate);
         }
         co_return std::shared_ptr<ParakeetSession>();
     }

@@ -14,9 +14,12 @@
 namespace Tessaline {
 
 class Clock;
+class Preferences;
+class ProductAnalytics;
 class SpeechCaptureDriver;
 
 namespace Platform {
+class AudioOutput;
 class PrivacyAccess;
 class SpeechRecognition;
 } // namespace Platform
@@ -68,6 +71,19 @@ struct SpeechEngines
     LocalDictationReadiness localDictation;
     // The recogniser's hints from the user's dictation vocabulary.
     std::function<QStringList()> contextualStrings;
+
+    // What spoken answers and voice previews need besides the backend.
+    struct Speaking
+    {
+        // Where they play; none: nothing plays (every answer fails).
+        Platform::AudioOutput *output = nullptr;
+        // Where the voice is chosen ("Tessaline.ttsVoice"); none: the
+        // default voice.
+        Preferences *defaults = nullptr;
+        // Where "Speech Playback Result" goes; none: nowhere.
+        ProductAnalytics *analytics = nullptr;
+    };
+    Speaking speaking;
 };
 
 } // namespace Tessaline

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "Tessaline/Speech/AdaptiveSpeechActivity.h"
+#include "Tessaline/Speech/ResponseSpeechTextBuffer.h"
+#include "Tessaline/Speech/SpeechBackend.h"
 #include "Tessaline/Speech/SpeechEngines.h"
 #include "Tessaline/Speech/SpeechPhases.h"
 #include "Tessaline/Speech/SpeechTranscriptAccumulator.h"
 #include "Tessaline/Motion/AudioLevelMonitor.h"
+#include "Tessaline/Settings/SettingsStore.h"
 #include "Tessaline/Core/Clock.h"
 #include "Tessaline/Core/Coroutines.h"
 
@@ -13,6 +16,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
@@ -25,8 +29,10 @@
 namespace Tessaline {
 
 class AuthStore;
+class OrderedSpeechAudioQueue;
 class ParakeetSession;
 class SpeechAudioCapture;
+class StreamingPCMPlayer;
 
 namespace Platform {
 class SpeechAudioBufferRequest;
@@ -39,7 +45,8 @@ class SpeechRig;
 } // namespace Testing
 
 // The speech engine of one user of the voice: one dictation at a time
-// (microphone, recogniser, live transcript, levels) and spoken replies.
+// (microphone, recogniser, live transcript, levels), spoken answers and
+// voice previews.
 // Each owner makes its own instance over the shared engines. Main thread
 // only; the final text and errors reach their callbacks on the main thread.
 //
@@ -164,24 +171,56 @@ public:
     // and below as 0, −8 dB and above as 1.
     [[nodiscard]] static double meterLevel(std::span<const float> samples);
 
-    // A spoken answer that is still streaming: stops whatever is spoken and
-    // starts a new ordered reply (its synthesis requests are made with the
-    // account session's token).
+    // Spoken answers. An answer is spoken while its text still arrives: the
+    // text is cut into phrases, each phrase is synthesised by the backend's
+    // "/v1/tts/stream" (at most two at a time) and the audio of all phrases
+    // plays in order through one player. Calling order: begin, any number of
+    // appends, then finish or stop; a new begin, speak() or dictation stops
+    // the answer before. Every answer that began records one final "Speech
+    // Playback Result" ("complete", "failed" or "cancelled"), after one
+    // "started" when its audio started.
+    static constexpr int speechSampleRate = 24000;
+    // 0.35 s of audio before playback starts.
+    static constexpr qsizetype playbackStartBytes = 16800;
+    static constexpr Duration openingDelay = std::chrono::milliseconds(250);
+    static constexpr Duration levelPollInterval = std::chrono::milliseconds(33);
+    static constexpr Duration phraseTimeout = std::chrono::seconds(30);
+    // A whole text up to this many characters is spoken as one phrase.
+    static constexpr qsizetype wholeTextLimit = 5000;
+    static inline const QString speechProvider = QStringLiteral("gemini_tts");
+
+    // Stops whatever is spoken and opens an answer whose text follows; its
+    // phrases are asked for with the account session's token.
     void beginStreamingResponse(AuthStore &auth);
-    // Adds streamed answer text to the reply.
+    void beginStreamingResponse(const SpeechBackend &backend);
+    // Adds streamed answer text; ignored unless an answer is open.
     void appendStreamingResponse(const QString &text);
-    // The reply's text is complete; it is spoken to its end.
+    // No more text will come: the rest is spoken, then the answer ends.
     void finishStreamingResponse();
-    // The text of the current reply and whether its input is complete.
-    [[nodiscard]] const QString &streamingResponseText() const { return m_replyText; }
-    [[nodiscard]] bool isStreamingResponseFinished() const { return m_replyFinished; }
-
-    // Speaks one whole text (a card's summary) in place of whatever is
-    // spoken, with the account session's token.
-    void speak(const QString &text, AuthStore &auth);
-
-    // Stops spoken replies at once; safe when nothing is spoken.
+    // Speaks one whole text as an answer; a text of only white space does
+    // nothing at all, and without an account store it only stops speech.
+    void speak(const QString &text, AuthStore *auth);
+    void speak(const QString &text, const std::optional<SpeechBackend> &backend);
+    // Stops answers at once (recorded as cancelled); previews go on.
     Q_INVOKABLE void stopSpeaking();
+
+    // Voice previews: a fixed sentence in the given voice, streamed from
+    // "/v1/tts/stream" into a player of its own (playing once 0.35 s of audio
+    // arrived), else fetched whole from "/v1/tts" and played as a file.
+    // Independent of answers: no phase, level or product event. True when
+    // a preview started playing.
+    static inline const QString previewSentence =
+        QStringLiteral("You have three meetings tomorrow, and I've drafted a reply to Tovel's email.");
+    static constexpr Duration previewStreamTimeout = std::chrono::seconds(90);
+    static constexpr Duration previewSampleTimeout = std::chrono::seconds(20);
+    // How long the file player may take to read the sample.
+    static constexpr Duration previewLoadLimit = std::chrono::seconds(5);
+    [[nodiscard]] QCoro::Task<bool> previewVoice(TTSVoice voice, AuthStore &auth);
+    [[nodiscard]] QCoro::Task<bool> previewVoice(TTSVoice voice, SpeechBackend backend);
+    // Stops any preview at once.
+    void stopPreview();
+    // The file player of the last fallback preview, while it lives.
+    [[nodiscard]] QObject *previewFilePlayer() const { return m_previewPlayer; }
 
 Q_SIGNALS:
     void inputPhaseChanged();
@@ -285,9 +324,47 @@ private:
     bool m_voiceAvailable = false;
 
     // The speaking side.
-    bool m_replyActive = false;
-    bool m_replyFinished = false;
-    QString m_replyText;
+    struct StreamAttempt
+    {
+        bool started = false;
+        // The preview generation once the attempt had taken its steps.
+        std::uint64_t generation = 0;
+    };
+    [[nodiscard]] QString selectedTTSVoice() const;
+    void enqueueResponsePhrase(const QString &phrase);
+    void scheduleResponsePCM(std::uint64_t generation, bool final);
+    void finishedSpeaking(const QString &outcome);
+    void playerFailed();
+    void trackPlaybackStarted(const QString &provider);
+    void finishPlaybackAnalytics(const QString &outcome);
+    void startLevelPolling();
+    void pollLevel();
+    void clearResponseQueue();
+    [[nodiscard]] StreamingPCMPlayer *makePlayer();
+    static QCoro::Task<StreamAttempt> streamCloudSpeech(QPointer<SpeechService> self, QString text, QString voiceName,
+                                                        SpeechBackend backend);
+
+    StreamingPCMPlayer *m_streamingPlayer = nullptr;
+    std::uint64_t m_streamingGeneration = 0;
+    OrderedSpeechAudioQueue *m_responseSpeechQueue = nullptr;
+    ResponseSpeechTextBuffer m_responseTextBuffer;
+    ScheduledWork m_responseOpeningTask;
+    bool m_responseOpeningStarted = false;
+    QByteArray m_responsePCM;
+    bool m_responsePCMStarted = false;
+    bool m_responseSpeechFailed = false;
+    bool m_responseInputActive = false;
+    std::optional<QUuid> m_playbackOperation;
+    std::optional<Duration> m_playbackRequestedAt;
+    QString m_playbackProvider = speechProvider;
+    bool m_playbackStarted = false;
+    ScheduledWork m_levelTask;
+
+    // The preview side.
+    QPointer<StreamingPCMPlayer> m_previewStreamingPlayer;
+    QPointer<HttpStream> m_previewStreamingRequest;
+    std::uint64_t m_previewStreamingGeneration = 0;
+    QPointer<QObject> m_previewPlayer;
 };
 
 } // namespace Tessaline

@@ -23,10 +23,15 @@ enum class PersonalDataSource {
 using PersonalDataSources = std::set<PersonalDataSource>;
 
 // Which personal sources a request names, and whether a short request only
-// continues the previous one (so that its sources may be kept).
+// continues the previous one (so that its sources may be kept). Both read the
+// lower-cased request through fixed tables of ICU patterns, compiled once;
+// pure and callable from any thread.
 //
-// The pattern tables that recognise the sources come with the tool registry;
-// until they are in place no request names a source and none continues one.
+// A service's name ("drive", "gmail", "slack") counts together with a
+// possessive ("my drive"), a request phrased as an action on it ("check my
+// inbox", "search slack") by itself; local files are chosen only when no
+// other source is named, and mail is also inferred from phrasings about
+// received messages.
 namespace PersonalDataScope {
 
 // Never an empty set: nothing when the request names no source.

@@ -1,5 +1,7 @@
 #include "Tessaline/Tools/ToolRegistry.h"
 
+#include <QFile>
+
 namespace Tessaline {
 
 void ToolRegistry::add(const QString &name, Builder builder)
@@ -18,19 +20,16 @@ ToolSpec ToolRegistry::make(const QString &name, const QString &activityLabel, c
     return tool;
 }
 
+QString ToolRegistry::definition(const QString &name)
+{
+    // Compiled into the library from Resources/Assets/ToolDefinitions.
+    QFile file(QStringLiteral(":/tessaline/tool-definitions/") + name + QStringLiteral(".json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
 bool BrowserOpenIntent::isExplicit(const QString &request)
-{
-    Q_UNUSED(request);
-    return false;
-}
-
-bool MemoryChangeIntent::requestsRemember(const QString &request)
-{
-    Q_UNUSED(request);
-    return false;
-}
-
-bool MemoryChangeIntent::requestsForget(const QString &request)
 {
     Q_UNUSED(request);
     return false;

@@ -7,6 +7,13 @@
 #define TESSALINE_DEFAULT_BACKEND_URL "https://api.tessaline.app"
 #endif
 
+#ifndef TESSALINE_DEFAULT_GOOGLE_API_HOST
+#define TESSALINE_DEFAULT_GOOGLE_API_HOST "www.googleapis.com"
+#endif
+#ifndef TESSALINE_DEFAULT_CONNECT_HOST
+#define TESSALINE_DEFAULT_CONNECT_HOST "connect.composio.dev"
+#endif
+
 namespace Tessaline {
 
 AppConfig::AppConfig(const Preferences &defaults, Environment environment)
@@ -57,6 +64,48 @@ std::optional<QString> AppConfig::lookup(const QString &variable, const QString 
         if (const QString trimmed = stored->trimmed(); !trimmed.isEmpty())
             return trimmed;
     return std::nullopt;
+}
+
+QString AppConfig::builtInGoogleAPIHost()
+{
+    return QStringLiteral(TESSALINE_DEFAULT_GOOGLE_API_HOST);
+}
+
+QString AppConfig::builtInConnectPageHost()
+{
+    return QStringLiteral(TESSALINE_DEFAULT_CONNECT_HOST);
+}
+
+QString AppConfig::host(const QString &key, const QString &builtIn) const
+{
+    if (const auto stored = m_defaults.stringValue(key)) {
+        const QString trimmed = stored->trimmed();
+        // A host name and nothing else: no scheme, port, path or user.
+        QUrl probe;
+        probe.setScheme(QStringLiteral("https"));
+        probe.setHost(trimmed, QUrl::StrictMode);
+        if (!trimmed.isEmpty() && probe.isValid() && probe.host() == trimmed)
+            return trimmed;
+    }
+    return builtIn;
+}
+
+QString AppConfig::googleAPIHost() const
+{
+    return host(googleAPIHostKey, builtInGoogleAPIHost());
+}
+
+QUrl AppConfig::googleAPIBaseURL() const
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setHost(googleAPIHost());
+    return url;
+}
+
+QString AppConfig::connectPageHost() const
+{
+    return host(connectPageHostKey, builtInConnectPageHost());
 }
 
 AppConfig::Environment AppConfig::processEnvironment()

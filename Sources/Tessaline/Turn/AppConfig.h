@@ -25,6 +25,8 @@ public:
     static inline const QString googleClientSecretKey = QStringLiteral("Tessaline.googleClientSecret");
     static inline const QString googleClientIDVariable = QStringLiteral("GOOGLE_CLIENT_ID");
     static inline const QString googleClientSecretVariable = QStringLiteral("GOOGLE_CLIENT_SECRET");
+    static inline const QString googleAPIHostKey = QStringLiteral("Tessaline.googleAPIHost");
+    static inline const QString connectPageHostKey = QStringLiteral("Tessaline.managedConnectHost");
 
     explicit AppConfig(const Preferences &defaults, Environment environment = processEnvironment());
 
@@ -38,6 +40,19 @@ public:
     // "GOOGLE_CLIENT_SECRET", else "Tessaline.googleClientSecret".
     [[nodiscard]] std::optional<QString> googleClientSecret() const;
 
+    // The host of Google's REST APIs: "Tessaline.googleAPIHost" when it is a
+    // plain host name, else the built-in one. The Google clients address it
+    // over https and the backend's read proxy carries requests to it only.
+    [[nodiscard]] QString googleAPIHost() const;
+    // "https://" and the Google API host.
+    [[nodiscard]] QUrl googleAPIBaseURL() const;
+    // The host of the integration platform's connect pages, the only one a
+    // connect link may open: "Tessaline.managedConnectHost", else built in.
+    [[nodiscard]] QString connectPageHost() const;
+
+    [[nodiscard]] static QString builtInGoogleAPIHost();
+    [[nodiscard]] static QString builtInConnectPageHost();
+
     // The backend address this build was configured with.
     [[nodiscard]] static QUrl builtInBackendBaseURL();
     [[nodiscard]] static bool isUsableBaseURL(const QUrl &url);
@@ -45,6 +60,7 @@ public:
 
 private:
     [[nodiscard]] std::optional<QString> lookup(const QString &variable, const QString &key) const;
+    [[nodiscard]] QString host(const QString &key, const QString &builtIn) const;
 
     const Preferences &m_defaults;
     Environment m_environment;

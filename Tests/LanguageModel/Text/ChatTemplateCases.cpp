@@ -119,6 +119,14 @@ const std::vector<Case> &cases()
         {"output tags keep their line", "{{ 1 }}\n{{ 2 }}\n  {{ 3 }}\n", "{}"},
         {"windows line breaks", "a\r\n{% if true %}\r\nb\r\n{% endif %}\r\nc\r\n", "{}"},
         {"trailing newlines", "a\n\n", "{}"},
+        // Only LF, CR LF and CR end lines: other separators are text, kept
+        // as written, also around block tags and at the very end; they are
+        // white space where tags strip it.
+        {"other separators are text",
+         "a\u2028b\u2029c\xC2\x85" "d\ve\ff\x1c" "g\x1d" "h\x1e" "i|{% if true %}\u2028x\v{% endif %}\x1c" "y\f{# c #}\u2029z\u2028", "{}"},
+        {"other separators strip as white space",
+         "a \u2028\u00a0 {%- if true -%} \u3000\u2029 b{% endif %}|x\n\u2028 {% if true %}y{% endif %}|{% set v = 1 %}{{\u2028v\u2029}}"
+         "|{%\u2029raw\u2029%}r{%\xC2\x85" "endraw\xC2\x85" "-%}\v s", "{}"},
         {"comments and raw", "{# a comment with {{ tags }} #}x{% raw %}{{ kept }} {% if %}{% endraw %}y", "{}"},
         {"generation block", "{% generation %}  answer {{ 1 }}{% endgeneration %}", "{}"},
 

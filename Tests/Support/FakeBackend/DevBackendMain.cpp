@@ -9,6 +9,7 @@
 #include "Tessaline/Core/Clock.h"
 
 #include <QCommandLineParser>
+#include <QJsonArray>
 #include <QCoreApplication>
 #include <QTextStream>
 
@@ -40,7 +41,9 @@ int main(int argc, char *argv[])
         "/v1/auth/account, /v1/auth/setup), error reports (/v1/analytics/diagnostics), the\n"
         "diagnostics upload (/v1/diagnostics), feedback notes (/v1/feedback) and\n"
         "the agent turn's WebSocket (/v1/chat, which answers every question with a short\n"
-        "streamed reply), and a fake Google OAuth server beside it. Point Tessaline at it\n"
+        "streamed reply, and a question that asks for a chart with a bar chart of sample\n"
+        "amounts), the speech endpoints (/v1/tts/stream, /v1/tts: a tone per\n"
+        "phrase), and a fake Google OAuth server beside it. Point Tessaline at it\n"
         "with the preference \"Tessaline.backendBaseURL\" set to the address it prints\n"
         "(scripts/run --dev-backend does this for a separate development profile).\n"
         "/v1/auth/google accepts any ID token and signs in the --email account; the session\n"
@@ -87,6 +90,17 @@ int main(int argc, char *argv[])
     account.issuer = parser.value(issuerOption);
     account.accessLifetime = seconds(lifetime);
     backend.serveStandardAccount(account);
+    // The managed app connections: a catalogue with Gmail connected, the
+    // connect attempts, actions under review and the widget writes.
+    backend.serveManagedIntegrations(
+        {FakeBackend::managedIntegration(QStringLiteral("gmail"), QStringLiteral("Gmail")),
+         FakeBackend::managedIntegration(QStringLiteral("googlecalendar"), QStringLiteral("Google Calendar")),
+         FakeBackend::managedIntegration(QStringLiteral("googledrive"), QStringLiteral("Google Drive")),
+         FakeBackend::managedIntegration(QStringLiteral("slack"), QStringLiteral("Slack")),
+         FakeBackend::managedIntegration(QStringLiteral("notion"), QStringLiteral("Notion"))},
+        {{QStringLiteral("gmail"),
+          QJsonArray{FakeBackend::managedAccount(QStringLiteral("gmail-1"), QStringLiteral("ACTIVE"), account.email)}}});
+    backend.serveManagedWrites();
     if (!backend.listen(quint16(port))) {
         std::fprintf(stderr, "tessaline-dev-backend: port %u on 127.0.0.1 is not free.\n", port);
         return 1;

@@ -8,6 +8,7 @@
 #include "Tessaline/Core/HttpSession.h"
 #include "Tessaline/Core/Preferences.h"
 #include "Tessaline/Features/Integrations/KeychainStore.h"
+#include "Tessaline/Tools/ToolRegistry.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -51,6 +52,9 @@ QCoro::Task<QStringList> readTurn(AgentEventStream stream)
             break;
         case AgentEvent::Case::finalAnswer:
             kinds << QStringLiteral("final");
+            break;
+        case AgentEvent::Case::widget:
+            kinds << QStringLiteral("widget ") + (*next)->as<AgentEvent::Widget>()->widget.kind;
             break;
         default:
             kinds << QStringLiteral("other");
@@ -126,6 +130,19 @@ private Q_SLOTS:
         QVERIFY(events.contains(QStringLiteral("text")));
         QVERIFY(events.contains(QStringLiteral("final")));
         QCOMPARE(events.last(), QStringLiteral("end"));
+        QVERIFY(!events.contains(QStringLiteral("widget BarsPayload")));
+
+        // A question that asks for a chart, in a turn that offers the bars:
+        // the backend calls them, and answers once their result is back.
+        TurnRequest chart;
+        chart.text = QStringLiteral("Show me a chart of the rainfall");
+        chart.timezone = QStringLiteral("UTC");
+        chart.tools = {ToolRegistry::showBars(clock)};
+        const QStringList drawn = QCoro::waitFor(readTurn(client.runTurn(chart)));
+        const qsizetype widget = drawn.indexOf(QStringLiteral("widget BarsPayload"));
+        QVERIFY2(widget > 0, qPrintable(drawn.join(QLatin1Char(' '))));
+        QVERIFY(drawn.indexOf(QStringLiteral("final"), widget) > widget);
+        QCOMPARE(drawn.last(), QStringLiteral("end"));
 
         process.terminate();
         QVERIFY(process.waitForFinished(10000));

@@ -4,12 +4,22 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QUuid>
 #include <QWebSocket>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+
+#include <algorithm>
 
 namespace Tessaline::Testing {
 
 namespace {
+
+// The standard chat's one tool call, the chart it draws when asked for one.
+const QString standardChartCall = QStringLiteral("standard-chart");
 
 const QString chatPath = QStringLiteral("/v1/chat");
 
@@ -195,10 +205,14 @@ void FakeBackend::serveStandardAccount(Account account)
                 else
                     session.send(ChatFrames::error(QStringLiteral("unauthenticated"), QStringLiteral("Sign in again.")));
             } else if (type == QLatin1String("send")) {
-                standardChat(session);
+                standardChat(session, received);
+            } else if (type == QLatin1String("tool_result")
+                       && received.value(QStringLiteral("call_id")) == standardChartCall) {
+                finishStandardChart(session);
             }
         });
     });
+    serveSpeech();
 }
 
 QJsonObject FakeBackend::managedIntegration(const QString &id, const QString &title, const QString &category,
@@ -227,10 +241,179 @@ void FakeBackend::managedRoute(const QByteArray &method, const QString &path, Ha
     });
 }
 
+namespace {
+
+const QString managedPrefixPath = QStringLiteral("/v1/composio/");
+
+// The segments after the prefix, each percent-decoded on its own.
+QStringList managedSegments(const RecordedRequest &request)
+{
+    QString rest = request.encodedPath.mid(managedPrefixPath.size());
+    QStringList segments;
+    for (const QString &segment : rest.split(QLatin1Char('/')))
+        segments << QUrl::fromPercentEncoding(segment.toLatin1());
+    return segments;
+}
+
+FakeResponse notFound()
+{
+    return FakeResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("Not found.")}}, 404);
+}
+
+} // namespace
+
+void FakeBackend::managedPrefix(const QByteArray &method, const QString &prefix, Handler handler)
+{
+    routePrefix(method, prefix, [this, handler = std::move(handler)](const RecordedRequest &request) {
+        if (!acceptsAccessToken(request.bearerToken()))
+            return managedRefusal();
+        return handler(request);
+    });
+}
+
+QJsonObject FakeBackend::managedOperationRecord(const QString &id, const QString &toolkit, const QString &tool,
+                                                const QString &risk, const QJsonArray &accounts,
+                                                const QString &accountID, const QJsonObject &arguments)
+{
+    return {{QStringLiteral("id"), id},
+            {QStringLiteral("toolkit"), toolkit},
+            {QStringLiteral("title"), tool},
+            {QStringLiteral("tool"), tool},
+            {QStringLiteral("risk"), risk},
+            {QStringLiteral("state"), QStringLiteral("pending")},
+            {QStringLiteral("accounts"), accounts},
+            {QStringLiteral("account_id"), accountID},
+            {QStringLiteral("arguments"), arguments},
+            {QStringLiteral("approval_token"), QStringLiteral("approval-") + id},
+            {QStringLiteral("prompt"), QStringLiteral("Review this action.")}};
+}
+
+void FakeBackend::addManagedOperation(const QJsonObject &operation)
+{
+    m_managedOperations.insert(operation.value(QStringLiteral("id")).toString(), operation);
+}
+
+FakeResponse FakeBackend::connectionsRoute(const RecordedRequest &request)
+{
+    const QStringList segments = managedSegments(request); // "connections", toolkit[, account]
+    if (segments.size() < 2)
+        return notFound();
+    const QString toolkit = segments.at(1);
+    if (request.method == "GET" && segments.size() == 2)
+        return FakeResponse::json(QJsonObject{{QStringLiteral("accounts"), m_managedAccounts.value(toolkit).toArray()}});
+    if (request.method == "POST" && segments.size() == 2) {
+        const QString id = QStringLiteral("attempt-%1").arg(++m_attemptCount);
+        m_attempts.insert(id, AttemptState{toolkit, connectScript, 0, QStringLiteral("%1-account-%2").arg(toolkit).arg(m_attemptCount)});
+        return FakeResponse::json(QJsonObject{
+            {QStringLiteral("id"), id},
+            {QStringLiteral("authorize_url"), QStringLiteral("https://") + connectHost + QStringLiteral("/link/") + id}});
+    }
+    if (request.method == "DELETE" && segments.size() == 3) {
+        QJsonArray kept;
+        bool found = false;
+        for (const QJsonValue &account : m_managedAccounts.value(toolkit).toArray()) {
+            if (account.toObject().value(QStringLiteral("id")).toString() == segments.at(2))
+                found = true;
+            else
+                kept << account;
+        }
+        if (!found)
+            return notFound();
+        m_managedAccounts.insert(toolkit, kept);
+        return FakeResponse::json(QJsonObject{{QStringLiteral("deleted"), true}});
+    }
+    return notFound();
+}
+
+FakeResponse FakeBackend::attemptRoute(const RecordedRequest &request)
+{
+    const QStringList segments = managedSegments(request);
+    if (segments.size() != 2 || !m_attempts.contains(segments.at(1)))
+        return notFound();
+    AttemptState &attempt = m_attempts[segments.at(1)];
+    const bool ended = attempt.polls++ >= attempt.script.pollsBeforeEnd;
+    const QString state = ended ? attempt.script.endState : QStringLiteral("initiated");
+    const QString status = ended ? attempt.script.accountStatus : QStringLiteral("INITIATED");
+    const QJsonObject account = managedAccount(attempt.accountID, status, attempt.script.accountLabel);
+    if (ended && status == QLatin1String("ACTIVE")) {
+        QJsonArray accounts = m_managedAccounts.value(attempt.toolkit).toArray();
+        if (!std::ranges::any_of(accounts, [&](const QJsonValue &a) { return a.toObject() == account; }))
+            accounts << account;
+        m_managedAccounts.insert(attempt.toolkit, accounts);
+    }
+    return FakeResponse::json(QJsonObject{{QStringLiteral("state"), state}, {QStringLiteral("account"), account}});
+}
+
+FakeResponse FakeBackend::operationRoute(const RecordedRequest &request)
+{
+    const QStringList segments = managedSegments(request); // "operations", id[, action]
+    if (segments.size() < 2 || segments.size() > 3 || !m_managedOperations.contains(segments.at(1)))
+        return notFound();
+    const QString id = segments.at(1);
+    QJsonObject operation = m_managedOperations.value(id);
+    const QString action = segments.size() == 3 ? segments.at(2) : QString();
+    // The toolkit's accounts as they stand, as the backend lists them.
+    const QString toolkit = operation.value(QStringLiteral("toolkit")).toString();
+    if (m_managedAccounts.contains(toolkit)) {
+        const QJsonArray accounts = m_managedAccounts.value(toolkit).toArray();
+        operation.insert(QStringLiteral("accounts"), accounts);
+        if (operation.value(QStringLiteral("account_id")).toString().isEmpty() && accounts.size() == 1
+            && accounts.at(0).toObject().value(QStringLiteral("status")) == QLatin1String("ACTIVE"))
+            operation.insert(QStringLiteral("account_id"), accounts.at(0).toObject().value(QStringLiteral("id")));
+        m_managedOperations.insert(id, operation);
+    }
+    if (request.method == "GET" && action.isEmpty())
+        return FakeResponse::json(operation);
+    if (request.method != "POST")
+        return notFound();
+    if (action == QLatin1String("account")) {
+        operation.insert(QStringLiteral("account_id"), request.json().value(QStringLiteral("account_id")));
+        m_managedOperations.insert(id, operation);
+        return FakeResponse::json(operation);
+    }
+    if (action == QLatin1String("cancel")) {
+        operation.insert(QStringLiteral("state"), QStringLiteral("cancelled"));
+        m_managedOperations.insert(id, operation);
+        return FakeResponse::json(QJsonObject{{QStringLiteral("cancelled"), true}});
+    }
+    if (action == QLatin1String("execute")) {
+        if (operation.value(QStringLiteral("state")) != QLatin1String("pending")
+            || request.json().value(QStringLiteral("approval_token")) != operation.value(QStringLiteral("approval_token")))
+            return FakeResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("Action already handled.")}},
+                                      409);
+        operation.insert(QStringLiteral("state"), QStringLiteral("completed"));
+        m_managedOperations.insert(id, operation);
+        return FakeResponse::json(QJsonObject{{QStringLiteral("result"), QJsonObject{{QStringLiteral("ok"), true}}},
+                                              {QStringLiteral("prompt"), QStringLiteral("Done.")},
+                                              {QStringLiteral("operation_id"), id},
+                                              {QStringLiteral("account_id"), operation.value(QStringLiteral("account_id"))}});
+    }
+    return notFound();
+}
+
 void FakeBackend::serveManagedIntegrations(QJsonArray integrations, QJsonObject accounts)
 {
     m_managedAccounts = std::move(accounts);
     setManagedIntegrations(std::move(integrations));
+    managedRoute("GET", QStringLiteral("/v1/composio/operations"), [this](const RecordedRequest &) {
+        return FakeResponse::json(QJsonObject{{QStringLiteral("operations"), pendingOperations}});
+    });
+    for (const char *method : {"GET", "POST", "DELETE"})
+        managedPrefix(method, QStringLiteral("/v1/composio/connections/"),
+                      [this](const RecordedRequest &request) { return connectionsRoute(request); });
+    managedPrefix("GET", QStringLiteral("/v1/composio/attempts/"),
+                  [this](const RecordedRequest &request) { return attemptRoute(request); });
+    for (const char *method : {"GET", "POST"})
+        managedPrefix(method, QStringLiteral("/v1/composio/operations/"),
+                      [this](const RecordedRequest &request) { return operationRoute(request); });
+    managedRoute("POST", QStringLiteral("/v1/composio/google-read"), [this](const RecordedRequest &request) {
+        const QString path = request.json().value(QStringLiteral("path")).toString();
+        const auto answer = googleReads.constFind(path);
+        if (answer == googleReads.cend())
+            return notFound();
+        const QJsonDocument document = answer->isArray() ? QJsonDocument(answer->toArray()) : QJsonDocument(answer->toObject());
+        return FakeResponse::text(document.toJson(QJsonDocument::Compact), 200, "application/json");
+    });
     managedRoute("GET", QStringLiteral("/v1/composio/catalog"), [this](const RecordedRequest &request) {
         return FakeResponse::json(
             QJsonObject{{QStringLiteral("available"), true}, {QStringLiteral("integrations"), m_managedIntegrations}});
@@ -243,13 +426,6 @@ void FakeBackend::serveManagedIntegrations(QJsonArray integrations, QJsonObject 
 void FakeBackend::setManagedIntegrations(QJsonArray integrations)
 {
     m_managedIntegrations = std::move(integrations);
-    for (const QJsonValue &entry : std::as_const(m_managedIntegrations)) {
-        const QString toolkit = entry.toObject().value(QStringLiteral("id")).toString();
-        managedRoute("GET", QStringLiteral("/v1/composio/connections/") + toolkit, [this, toolkit](const RecordedRequest &request) {
-            return FakeResponse::json(
-                QJsonObject{{QStringLiteral("accounts"), m_managedAccounts.value(toolkit).toArray()}});
-        });
-    }
 }
 
 void FakeBackend::serveManagedWrites()
@@ -259,47 +435,136 @@ void FakeBackend::serveManagedWrites()
         const QString id = QStringLiteral("op-%1").arg(m_managedOperations.size() + 1);
         const QString accountID = review.value(QStringLiteral("account_id")).toString();
         const QString tool = review.value(QStringLiteral("tool")).toString();
-        m_managedOperations.insert(
-            id, QJsonObject{{QStringLiteral("id"), id},
-                            {QStringLiteral("toolkit"), tool.section(QLatin1Char('_'), 0, 0).toLower()},
-                            {QStringLiteral("title"), tool},
-                            {QStringLiteral("tool"), tool},
-                            {QStringLiteral("risk"), QStringLiteral("EXTERNAL_COMMUNICATION")},
-                            {QStringLiteral("state"), QStringLiteral("pending")},
-                            {QStringLiteral("accounts"), QJsonArray{managedAccount(accountID)}},
-                            {QStringLiteral("account_id"), accountID},
-                            {QStringLiteral("arguments"), review.value(QStringLiteral("arguments"))},
-                            {QStringLiteral("approval_token"), QStringLiteral("approval-") + id},
-                            {QStringLiteral("prompt"), QStringLiteral("Review this action.")}});
-        const QString path = QStringLiteral("/v1/composio/operations/") + id;
-        managedRoute("GET", path, [this, id](const RecordedRequest &fetch) {
-            return FakeResponse::json(m_managedOperations.value(id));
-        });
-        managedRoute("POST", path + QStringLiteral("/execute"), [this, id](const RecordedRequest &run) {
-            QJsonObject operation = m_managedOperations.value(id);
-            if (operation.value(QStringLiteral("state")) != QLatin1String("pending")
-                || run.json().value(QStringLiteral("approval_token")) != operation.value(QStringLiteral("approval_token")))
-                return FakeResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("Action already handled.")}},
-                                          409);
-            operation.insert(QStringLiteral("state"), QStringLiteral("completed"));
-            m_managedOperations.insert(id, operation);
-            return FakeResponse::json(QJsonObject{{QStringLiteral("result"), QJsonObject{{QStringLiteral("ok"), true}}},
-                                                  {QStringLiteral("prompt"), QStringLiteral("Done.")},
-                                                  {QStringLiteral("operation_id"), id},
-                                                  {QStringLiteral("account_id"), operation.value(QStringLiteral("account_id"))}});
-        });
+        QJsonObject operation = managedOperationRecord(id, tool.section(QLatin1Char('_'), 0, 0).toLower(), tool,
+                                                       QStringLiteral("EXTERNAL_COMMUNICATION"),
+                                                       QJsonArray{managedAccount(accountID)}, accountID,
+                                                       review.value(QStringLiteral("arguments")).toObject());
+        addManagedOperation(operation);
         return FakeResponse::json(QJsonObject{{QStringLiteral("operation_id"), id}});
+    });
+    for (const char *method : {"GET", "POST"})
+        managedPrefix(method, QStringLiteral("/v1/composio/operations/"),
+                      [this](const RecordedRequest &request) { return operationRoute(request); });
+}
+
+QByteArray FakeBackend::sine(double frequency, double seconds, double amplitude, int rate)
+{
+    const auto frames = qsizetype(seconds * rate);
+    QByteArray pcm(frames * 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < frames; ++i) {
+        const double value = amplitude * std::sin(2.0 * M_PI * frequency * double(i) / rate);
+        qToLittleEndian(qint16(std::lround(std::clamp(value, -1.0, 1.0) * 32767.0)), pcm.data() + 2 * i);
+    }
+    return pcm;
+}
+
+QByteArray FakeBackend::wav(const QByteArray &pcm16, int rate)
+{
+    QByteArray file;
+    const auto put32 = [&file](quint32 value) {
+        char bytes[4];
+        qToLittleEndian(value, bytes);
+        file.append(bytes, 4);
+    };
+    const auto put16 = [&file](quint16 value) {
+        char bytes[2];
+        qToLittleEndian(value, bytes);
+        file.append(bytes, 2);
+    };
+    file += "RIFF";
+    put32(quint32(36 + pcm16.size()));
+    file += "WAVEfmt ";
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(quint32(rate));
+    put32(quint32(rate * 2));
+    put16(2);
+    put16(16);
+    file += "data";
+    put32(quint32(pcm16.size()));
+    file += pcm16;
+    return file;
+}
+
+QList<QByteArray> FakeBackend::blocks(const QByteArray &bytes, qsizetype size)
+{
+    QList<QByteArray> list;
+    for (qsizetype at = 0; at < bytes.size(); at += size)
+        list << bytes.mid(at, size);
+    return list;
+}
+
+void FakeBackend::serveSpeech()
+{
+    serveSpeech(SpeechAudio{});
+}
+
+void FakeBackend::serveSpeech(SpeechAudio audio)
+{
+    if (!audio.pcm)
+        audio.pcm = [](const QString &text, const QString &) {
+            // A short tone whose pitch follows the text.
+            return sine(300.0 + double(qHash(text) % 500), 0.2 + 0.01 * double(text.size()));
+        };
+    const auto speech = std::make_shared<SpeechAudio>(std::move(audio));
+    route("POST", QStringLiteral("/v1/tts/stream"), [this, speech](const RecordedRequest &request) {
+        if (!acceptsAccessToken(request.bearerToken()))
+            return managedRefusal();
+        const QJsonObject body = request.json();
+        const QByteArray pcm = speech->pcm(body.value(QStringLiteral("text")).toString(),
+                                           body.value(QStringLiteral("voice")).toString());
+        return FakeResponse::inBlocks(blocks(pcm, std::max<qsizetype>(1, speech->blockBytes)), speech->blockGap, 200,
+                                      "audio/l16")
+            .withHeader("X-Audio-Sample-Rate", "24000");
+    });
+    route("POST", QStringLiteral("/v1/tts"), [this, speech](const RecordedRequest &request) {
+        if (!acceptsAccessToken(request.bearerToken()))
+            return managedRefusal();
+        const QJsonObject body = request.json();
+        return FakeResponse::text(wav(speech->pcm(body.value(QStringLiteral("text")).toString(),
+                                                  body.value(QStringLiteral("voice")).toString())),
+                                  200, "audio/wav");
     });
 }
 
-void FakeBackend::standardChat(FakeChatSession &session)
+void FakeBackend::standardChat(FakeChatSession &session, const QJsonObject &asked)
 {
-    const QString answer = QStringLiteral("This is the Tessaline development backend. Your question arrived; "
-                                          "there is no model behind this server.");
     session.send(ChatFrames::turnStarted(QUuid::createUuid().toString(QUuid::WithoutBraces)));
     session.send(ChatFrames::status(QStringLiteral("Thinking…")));
+    const auto offered = [&asked](const QString &name) {
+        const QJsonArray tools = asked.value(QStringLiteral("tools")).toArray();
+        return std::ranges::any_of(tools, [&name](const QJsonValue &tool) {
+            return tool.toObject().value(QStringLiteral("name")).toString() == name;
+        });
+    };
+    static const QRegularExpression chartWords(QStringLiteral(R"(\b(?:chart|graph|plot|bars?)\b)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    if (offered(QStringLiteral("show_bars")) && asked.value(QStringLiteral("message")).toString().contains(chartWords)) {
+        for (const QString &word : QStringLiteral("Here are the amounts as bars.").split(QLatin1Char(' ')))
+            session.send(ChatFrames::textDelta(word + QLatin1Char(' ')));
+        session.send(ChatFrames::toolCall(
+            standardChartCall, QStringLiteral("show_bars"),
+            QJsonObject{{QStringLiteral("title"), QStringLiteral("Rainfall in London")},
+                        {QStringLiteral("subtitle"), QStringLiteral("Sample figures · development backend")},
+                        {QStringLiteral("labels"), QJsonArray{"Jan", "Feb", "Mar", "Apr", "May", "Jun"}},
+                        {QStringLiteral("values"), QJsonArray{55, 41, 42, 44, 49, 45}},
+                        {QStringLiteral("unit"), QStringLiteral(" mm")},
+                        {QStringLiteral("summary"), QStringLiteral("total")}}));
+        return;
+    }
+    const QString answer = QStringLiteral("This is the Tessaline development backend. Your question arrived; "
+                                          "there is no model behind this server.");
     for (const QString &word : answer.split(QLatin1Char(' ')))
         session.send(ChatFrames::textDelta(word + QLatin1Char(' ')));
+    session.send(ChatFrames::finalAnswer(answer));
+    session.send(ChatFrames::turnDone());
+}
+
+void FakeBackend::finishStandardChart(FakeChatSession &session)
+{
+    const QString answer = QStringLiteral("Here are the amounts as bars. January was the wettest month; "
+                                          "these are sample figures from the development backend.");
     session.send(ChatFrames::finalAnswer(answer));
     session.send(ChatFrames::turnDone());
 }

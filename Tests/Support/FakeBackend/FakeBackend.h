@@ -54,8 +54,9 @@ public:
 
     // Routes the account endpoints, setup, the error reports and the
     // diagnostics upload, feedback notes (confirmed with their identifier),
-    // the analytics configuration (no project token) and preference, and a
-    // chat that answers every question with a short streamed reply.
+    // the analytics configuration (no project token) and preference, a
+    // chat that answers every question with a short streamed reply, and
+    // the speech endpoints (serveSpeech() with a tone per text).
     void serveStandardAccount(Account account);
     // A session the standard account accepts, as if "/v1/auth/google" had
     // issued it.
@@ -65,18 +66,75 @@ public:
     // The backend-managed integrations below "/v1/composio/" for sessions
     // the standard account issued: "catalog" (available, with the scripted
     // entries), "connections" (every toolkit's accounts at once),
-    // and "connections/<toolkit>" for each catalogue entry. Other sessions
-    // get 401 with a "detail". Failures and
-    // delays are scripted with enqueue(), which answers first.
+    // "connections/<toolkit>" (one toolkit's; "POST" starts a connect
+    // attempt as connectScript says), "DELETE" "connections/<toolkit>/<id>",
+    // "attempts/<id>", "operations" (the pending list), the operations
+    // under "operations/<id>" (fetch, "/account", "/execute" with its
+    // token once, "/cancel"), "review" (serveManagedWrites) and
+    // "google-read" (googleReads by path, else 404). Ids are read as the
+    // path's own segments. Other sessions get 401 with a "detail".
+    // Failures and delays are scripted with enqueue(), which answers first.
     void serveManagedIntegrations(QJsonArray integrations, QJsonObject accounts = {});
     // Replaces what the routes serve from now on.
     void setManagedIntegrations(QJsonArray integrations);
+    // What the speech endpoints speak: the samples (16-bit little-endian
+    // mono at 24,000 Hz) of each text in a voice, sent in blocks of
+    // `blockBytes` bytes `blockGap` apart on the server's clock.
+    struct SpeechAudio
+    {
+        std::function<QByteArray(const QString &text, const QString &voice)> pcm;
+        qsizetype blockBytes = 4800;
+        Duration blockGap = Duration::zero();
+    };
+    // "POST" "/v1/tts/stream" and "/v1/tts" for sessions the standard
+    // account issued: the stream answers the text's samples with
+    // "X-Audio-Sample-Rate: 24000", the sample the same samples as a WAV
+    // file. Other sessions get 401. Failures and delays are scripted with
+    // enqueue(), which answers first. Without `audio`: a tone per text.
+    void serveSpeech(SpeechAudio audio);
+    void serveSpeech();
+    // `seconds` of a sine at `frequency` Hz and `amplitude` (0…1) as 16-bit
+    // little-endian mono samples.
+    [[nodiscard]] static QByteArray sine(double frequency, double seconds, double amplitude = 0.5, int rate = 24000);
+    // 16-bit mono samples as a WAV file.
+    [[nodiscard]] static QByteArray wav(const QByteArray &pcm16, int rate = 24000);
+    // The samples in blocks of `size` bytes (the last one shorter).
+    [[nodiscard]] static QList<QByteArray> blocks(const QByteArray &bytes, qsizetype size);
+
     // The reviewed writes of widgets: "POST" "review" prepares a new pending
     // operation ("op-1", "op-2", …) exactly as asked, with an approval token
     // and the requested account among its accounts (active);
     // "operations/<id>" gives it back and "operations/<id>/execute" runs it
     // once (the token must match; a second run is refused with 409).
     void serveManagedWrites();
+    // How the next connect attempts go: `pollsBeforeEnd` polls answer
+    // "initiated", then the attempt ends in `endState` with an account of
+    // `accountStatus` (added to the toolkit's accounts when "ACTIVE").
+    struct ConnectScript
+    {
+        int pollsBeforeEnd = 1;
+        QString endState = QStringLiteral("connected");
+        QString accountStatus = QStringLiteral("ACTIVE");
+        QString accountLabel = QStringLiteral("connected@example.com");
+    };
+    ConnectScript connectScript;
+    // The host of the connect links it hands out.
+    QString connectHost = QStringLiteral("connect.composio.dev");
+    // A pending operation the backend holds for review, served under
+    // "operations/<id>"; a copy is kept as it changes.
+    void addManagedOperation(const QJsonObject &operation);
+    [[nodiscard]] QJsonObject managedOperation(const QString &id) const { return m_managedOperations.value(id); }
+    // The pending list that "operations" serves.
+    QJsonArray pendingOperations;
+    // Google's answers, by the "path" of a "google-read".
+    QHash<QString, QJsonValue> googleReads;
+    [[nodiscard]] QJsonObject managedAccountsNow() const { return m_managedAccounts; }
+    // One operation as the backend writes it.
+    [[nodiscard]] static QJsonObject managedOperationRecord(const QString &id, const QString &toolkit,
+                                                           const QString &tool, const QString &risk,
+                                                           const QJsonArray &accounts, const QString &accountID,
+                                                           const QJsonObject &arguments);
+
     // One catalogue entry and one account as the backend writes them.
     [[nodiscard]] static QJsonObject managedIntegration(const QString &id, const QString &title,
                                                         const QString &category = QStringLiteral("Productivity"),
@@ -94,9 +152,18 @@ protected:
 private:
     void acceptWebSocket();
     [[nodiscard]] FakeResponse profile(const RecordedRequest &request);
-    static void standardChat(FakeChatSession &session);
+    // The answer to a question (`asked`, the client's "send"): a short
+    // streamed reply; for a question that asks for a chart while the turn
+    // offers "show_bars", a call of it with sample amounts first, and the
+    // reply once its result came back.
+    static void standardChat(FakeChatSession &session, const QJsonObject &asked);
+    static void finishStandardChart(FakeChatSession &session);
     // A route below "/v1/composio/" for the standard account's sessions.
     void managedRoute(const QByteArray &method, const QString &path, Handler handler);
+    void managedPrefix(const QByteArray &method, const QString &prefix, Handler handler);
+    [[nodiscard]] FakeResponse connectionsRoute(const RecordedRequest &request);
+    [[nodiscard]] FakeResponse attemptRoute(const RecordedRequest &request);
+    [[nodiscard]] FakeResponse operationRoute(const RecordedRequest &request);
 
     QList<FakeChatSession *> m_chatSessions;
     std::deque<ChatScript> m_chatScripts;
@@ -110,6 +177,15 @@ private:
     QJsonArray m_managedIntegrations;
     QJsonObject m_managedAccounts;
     QHash<QString, QJsonObject> m_managedOperations; // id → operation
+    struct AttemptState
+    {
+        QString toolkit;
+        ConnectScript script;
+        int polls = 0;
+        QString accountID;
+    };
+    QHash<QString, AttemptState> m_attempts;
+    int m_attemptCount = 0;
     int m_issued = 0;
 };
 

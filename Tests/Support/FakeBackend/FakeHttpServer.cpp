@@ -202,11 +202,29 @@ int FakeHttpServer::count(const QByteArray &method, const QString &path) const
     return int(requests(method, path).size());
 }
 
+void FakeHttpServer::routePrefix(const QByteArray &method, const QString &prefix, Handler handler)
+{
+    m_prefixRoutes.append({{method, prefix}, std::move(handler)});
+}
+
+FakeHttpServer::Handler FakeHttpServer::prefixHandler(const QByteArray &method, const QString &path) const
+{
+    Handler best;
+    qsizetype longest = -1;
+    for (const auto &[key, handler] : m_prefixRoutes)
+        if (key.first == method && path.startsWith(key.second) && key.second.size() > longest) {
+            best = handler;
+            longest = key.second.size();
+        }
+    return best;
+}
+
 bool FakeHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
     RecordedRequest recorded;
     recorded.method = methodName(request.method());
     recorded.path = request.url().path();
+    recorded.encodedPath = request.url().path(QUrl::FullyEncoded);
     recorded.query = request.query();
     for (const auto &[name, value] : request.headers())
         recorded.headers.append({name, value});
@@ -233,6 +251,8 @@ bool FakeHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket
         // A copy: the handler may route further paths while it runs.
         const Handler run = *handler;
         response = run(recorded);
+    } else if (const Handler prefixed = prefixHandler(recorded.method, recorded.path)) {
+        response = prefixed(recorded);
     } else {
         response = FakeResponse::json(QJsonObject{{QStringLiteral("error"),
                                                    QJsonObject{{QStringLiteral("message"), QStringLiteral("Not found.")}}}},

@@ -23,6 +23,8 @@ struct RecordedRequest
 {
     QByteArray method;
     QString path;
+    // The path as it came, percent-escapes and all.
+    QString encodedPath;
     QUrlQuery query;
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
@@ -107,6 +109,9 @@ public:
     [[nodiscard]] QUrl url(const QString &path) const;
 
     void route(const QByteArray &method, const QString &path, Handler handler);
+    // A handler for every path that begins with `prefix` and has no route
+    // of its own; the longest matching prefix answers.
+    void routePrefix(const QByteArray &method, const QString &prefix, Handler handler);
     void enqueue(const QByteArray &method, const QString &path, FakeResponse response);
 
     [[nodiscard]] const QList<RecordedRequest> &requests() const { return m_requests; }
@@ -132,12 +137,14 @@ protected:
 private:
     using Key = std::pair<QByteArray, QString>;
     void answer(const QHttpServerRequest &request, QTcpSocket *socket, const FakeResponse &response);
+    [[nodiscard]] Handler prefixHandler(const QByteArray &method, const QString &path) const;
     void sendInBlocks(QTcpSocket *socket, const FakeResponse &response);
 
     Clock &m_clock;
     quint16 m_port = 0;
     QList<RecordedRequest> m_requests;
     QHash<QString, Handler> m_routes;
+    QList<std::pair<std::pair<QByteArray, QString>, Handler>> m_prefixRoutes;
     QHash<QString, std::deque<FakeResponse>> m_queued;
 };
 

@@ -2,6 +2,8 @@
 
 #include "SpeechFixtures.h"
 
+#include "Platform/Linux/PulseAudioCapture.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -121,6 +123,56 @@ void PrivatePulseAudio::play(const QString &source, const std::vector<float> &sa
         }
         ::close(pipe);
     });
+}
+
+SinkRecording::SinkRecording(int sampleRate)
+    : m_sampleRate(sampleRate),
+      m_capture(std::make_shared<Platform::PulseAudioCapture>(std::make_shared<Platform::PulseAudioContext>()))
+{
+    auto recording = m_capture->record(QStringLiteral("speakers.monitor"), sampleRate,
+                                       [this](std::span<const float> samples, Platform::AudioReadTime) {
+                                           const std::lock_guard guard(m_lock);
+                                           m_samples.insert(m_samples.end(), samples.begin(), samples.end());
+                                       });
+    if (recording)
+        m_stream = std::move(*recording);
+}
+
+SinkRecording::~SinkRecording()
+{
+    m_stream.reset();
+}
+
+std::vector<float> SinkRecording::samples() const
+{
+    const std::lock_guard guard(m_lock);
+    return m_samples;
+}
+
+std::optional<SinkRecording::Audible> SinkRecording::audible(std::span<const float> samples, int sampleRate,
+                                                             float threshold)
+{
+    std::optional<std::size_t> first;
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(samples[i]) > threshold) {
+            if (!first)
+                first = i;
+            last = i;
+        }
+    }
+    if (!first)
+        return std::nullopt;
+    double sum = 0;
+    for (std::size_t i = *first; i <= last; ++i)
+        sum += double(samples[i]) * samples[i];
+    return Audible{double(*first) / sampleRate, double(last + 1) / sampleRate,
+                   std::sqrt(sum / double(last + 1 - *first))};
+}
+
+std::unique_ptr<SinkRecording> PrivatePulseAudio::recordSink(int sampleRate)
+{
+    return std::make_unique<SinkRecording>(sampleRate);
 }
 
 void PrivatePulseAudio::finishPlaying()

@@ -5,10 +5,52 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
 #include <thread>
 #include <vector>
 
+namespace Tessaline::Platform {
+class AudioInputStream;
+class PulseAudioCapture;
+} // namespace Tessaline::Platform
+
 namespace Tessaline::Testing {
+
+// What the private daemon's null sink plays, recorded from its monitor as it
+// arrives (mono 32-bit float), through the platform's capture on a
+// connection of its own. Recording stops when it is destroyed.
+class SinkRecording
+{
+public:
+    explicit SinkRecording(int sampleRate);
+    ~SinkRecording();
+
+    [[nodiscard]] bool isRecording() const { return m_stream != nullptr; }
+    [[nodiscard]] int sampleRate() const { return m_sampleRate; }
+    // Everything recorded so far.
+    [[nodiscard]] std::vector<float> samples() const;
+
+    // The part of some samples above `threshold`: from the first such
+    // sample to the last, in seconds from the start, with its RMS.
+    struct Audible
+    {
+        double start = 0;
+        double end = 0;
+        double rms = 0;
+        [[nodiscard]] double length() const { return end - start; }
+    };
+    [[nodiscard]] static std::optional<Audible> audible(std::span<const float> samples, int sampleRate,
+                                                        float threshold = 0.01f);
+
+private:
+    int m_sampleRate;
+    std::shared_ptr<Platform::PulseAudioCapture> m_capture;
+    std::unique_ptr<Platform::AudioInputStream> m_stream;
+    mutable std::mutex m_lock;
+    std::vector<float> m_samples;
+};
 
 // A PulseAudio daemon of the test's own: a null sink and one pipe source per
 // entry (a microphone the test speaks into), reached through a socket in the
@@ -43,6 +85,8 @@ public:
     void play(const QString &source, const std::vector<float> &samples);
     // Waits until everything played has been handed to the daemon.
     void finishPlaying();
+    // Records what the null sink ("speakers") plays from now on.
+    [[nodiscard]] std::unique_ptr<SinkRecording> recordSink(int sampleRate = 24000);
 
 private:
     bool pactl(const QStringList &arguments);

@@ -388,6 +388,7 @@ void SpeechRig::build()
                 .message = [this] { return localDictationMessage; },
             },
         .contextualStrings = [this] { return contextualStrings; },
+        .speaking = {.output = audio ? audio : output.get(), .defaults = defaults ? defaults : &m_defaults, .analytics = analytics},
     });
 }
 

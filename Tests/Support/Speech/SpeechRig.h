@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FakePrivacyAccess.h"
+#include "VirtualAudioOutput.h"
 
 #include "Platform/SpeechRecognizer.h"
 #include "Tessaline/Speech/SpeechCaptureDriver.h"
@@ -24,6 +25,7 @@
 #include <vector>
 
 namespace Tessaline {
+class ProductAnalytics;
 class SpeechService;
 } // namespace Tessaline
 
@@ -152,7 +154,7 @@ private:
 // into, streaming and accurate recognisers that answer from scripts, the
 // desktop recogniser whose results the test delivers, consent that the test
 // sets (microphone and speech granted), the locale (en_US), and the local
-// dictation set-up (ready). The model store is real, over a tiny manifest of
+// dictation set-up (ready), and a virtual audio output. The model store is real, over a tiny manifest of
 // its own, so nothing large is installed or loaded.
 class SpeechRig
 {
@@ -172,6 +174,14 @@ public:
     const std::shared_ptr<ScriptedSpeechRecognition> recognition = std::make_shared<ScriptedSpeechRecognition>();
     const std::shared_ptr<StreamingScript> streaming = std::make_shared<StreamingScript>();
     const std::shared_ptr<AccurateScript> accurate = std::make_shared<AccurateScript>();
+    // Where answers and previews play: an output the test moves on, unless
+    // `audio` names another before the engines are made.
+    const std::shared_ptr<VirtualAudioOutput> output = std::make_shared<VirtualAudioOutput>();
+    Platform::AudioOutput *audio = nullptr;
+    // Where the voice is read and the playback events go, when set before
+    // the engines are made (else the rig's own preferences, and nowhere).
+    Preferences *defaults = nullptr;
+    ProductAnalytics *analytics = nullptr;
 
     // Every microphone made so far, oldest first (one per speech service).
     [[nodiscard]] QList<std::shared_ptr<ScriptedMicrophone>> microphones() const;

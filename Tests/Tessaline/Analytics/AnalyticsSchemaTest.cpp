@@ -89,9 +89,10 @@ private Q_SLOTS:
         QTest::newRow("A feature") << AnalyticsField::feature
                                    << QStringList{"dictation", "agent", "assistant", "meeting", "email", "morning"};
         QTest::newRow("B outcome") << AnalyticsField::outcome
-                                   << QStringList{"shown",     "dismissed", "expired", "action",   "started", "completed",
-                                                  "failed",    "cancelled", "inserted", "fallback", "copied",  "granted",
-                                                  "denied",    "unknown",   "available", "up_to_date"};
+                                   << QStringList{"shown",     "dismissed", "expired",  "action",   "started",
+                                                  "complete",  "completed", "failed",   "cancelled", "inserted",
+                                                  "fallback",  "copied",    "granted",  "denied",    "unknown",
+                                                  "available", "up_to_date"};
         QTest::newRow("C entry") << AnalyticsField::entry
                                  << QStringList{"interactive", "automatic", "settings", "onboarding", "voice",
                                                 "keyboard",    "launch",    "timer",    "wake",       "unlock"};
@@ -146,6 +147,8 @@ private Q_SLOTS:
         QTest::newRow("no trimming") << Input{{AnalyticsField::outcome, category("completed ")}} << "{}";
         QTest::newRow("up_to_date on outcome") << Input{{AnalyticsField::outcome, category("up_to_date")}}
                                                << R"({"outcome":"up_to_date"})";
+        QTest::newRow("a spoken answer's complete on outcome")
+            << Input{{AnalyticsField::outcome, category("complete")}} << R"({"outcome":"complete"})";
         QTest::newRow("another list's word") << Input{{AnalyticsField::entry, category("available")}} << "{}";
         QTest::newRow("unlisted action keeps the feature")
             << Input{{AnalyticsField::feature, category("agent")}, {AnalyticsField::action, category("rewrite_again")}}

@@ -249,6 +249,10 @@ private Q_SLOTS:
                                     << "0b6d3c1e-2f4a-4c8d-9e7f-1a2b3c4d5e6f";
         QTest::newRow("not a UUID") << QJsonValue("installation-7") << "";
         QTest::newRow("not text") << QJsonValue(7) << "";
+        // The nil UUID is a UUID like any other.
+        QTest::newRow("the nil UUID") << QJsonValue("00000000-0000-0000-0000-000000000000")
+                                      << "00000000-0000-0000-0000-000000000000";
+        QTest::newRow("nil-length text that is no UUID") << QJsonValue("00000000-0000-0000-0000-00000000000g") << "";
     }
 
     // The identifier is read once, made anew when what is stored is no
@@ -484,6 +488,10 @@ private Q_SLOTS:
             << QStringList{userA, userB} << QStringList{"identify:" + userA, "reset", "identify:" + userB} << userB;
         QTest::newRow("not a UUID") << QStringList{userA, "user-17", ""} << QStringList{"identify:" + userA} << userA;
         QTest::newRow("braced") << QStringList{"{" + userA + "}"} << QStringList{} << "";
+        const QString nil = "00000000-0000-0000-0000-000000000000";
+        QTest::newRow("the nil UUID") << QStringList{nil} << QStringList{"identify:" + nil} << nil;
+        QTest::newRow("the nil UUID after a user")
+            << QStringList{userA, nil} << QStringList{"identify:" + userA, "reset", "identify:" + nil} << nil;
     }
 
     void identify()

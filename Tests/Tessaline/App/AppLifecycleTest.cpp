@@ -90,6 +90,7 @@ QStringList wiringSequence()
         "follow the account",
         "follow the onboarding's presentation",
         "launch task: refresh the managed integrations",
+        "launch task: refresh the MCP servers",
         "launch task: synchronise the profile name",
         "launch task: let the onboarding take over",
         "launch task: apply the settings",

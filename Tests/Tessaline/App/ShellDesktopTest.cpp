@@ -152,6 +152,8 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         m_delegate.reset();
+        // Requests the delegate left running end from the event loop.
+        QCoreApplication::processEvents();
         m_xev.kill();
         m_xev.waitForFinished();
     }

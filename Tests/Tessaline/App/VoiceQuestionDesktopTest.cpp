@@ -4,10 +4,12 @@
 // model, and the loopback backend. The conversation's microphone toggle
 // shows the notch's listening strip while the live transcript grows, and
 // the recognised words reach the backend as the question.
+#include "FakeAccessibility.h"
 #include "FakeBackend.h"
 #include "FakeKeychain.h"
 #include "FakeLoginItems.h"
 #include "FakeNetworkPathMonitor.h"
+#include "FakePasteboard.h"
 #include "ManualClock.h"
 #include "PrivatePulseAudio.h"
 #include "QmlRenderHarness.h"
@@ -113,6 +115,10 @@ private Q_SLOTS:
         services.windows = std::make_unique<Platform::X11DesktopWindows>();
         services.haptics = std::make_unique<Platform::NoHaptics>();
         services.networkPathMonitor = std::make_unique<Testing::FakeNetworkPathMonitor>();
+        // Dictation's way into other programs; the question never takes it.
+        services.accessibility = std::make_unique<Testing::FakeAccessibility>();
+        services.pasteboard = std::make_unique<Testing::FakePasteboard>();
+        services.keys = std::make_unique<Testing::FakeSyntheticKeys>();
         services.systemEvents = std::make_unique<Platform::SystemEvents>();
         services.terminate = [](int) {};
         services.runModalAlert = [](const ModalAlert &) { return 0; };

@@ -61,7 +61,7 @@ struct SignInWorld : BackendWorld
         keychain.items.insert({KeychainStore::service, QStringLiteral("google")},
                               QJsonDocument(stored.toJson()).toJson(QJsonDocument::Compact));
         const GoogleOAuthEndpoints endpoints = google.endpoints();
-        return std::make_unique<GoogleConnection>(store, http, [configured, endpoints]() -> std::optional<OAuthProviderConfig> {
+        return std::make_unique<GoogleConnection>(store, http, analytics, [configured, endpoints]() -> std::optional<OAuthProviderConfig> {
             if (!configured)
                 return std::nullopt;
             return OAuthProviderConfig::google(clientID, std::nullopt, endpoints);
@@ -434,7 +434,7 @@ private Q_SLOTS:
         QTRY_VERIFY(probe.isDone());
         QCOMPARE(w.auth.state(), AuthStore::State::signedIn(QStringLiteral("Connected@Example.com")));
         QCOMPARE(w.events(), (QStringList{"Sign In Started: automatic", "Sign In Completed: automatic"}));
-        QVERIFY(connection->session);
+        QVERIFY(connection->currentSession());
         QVERIFY(w.browser.opened().isEmpty());
         QCOMPARE(w.storedSession()->email, QStringLiteral("Connected@Example.com"));
         // The connection's own credentials stay; nothing was removed.
@@ -451,7 +451,7 @@ private Q_SLOTS:
 
         const auto unconfigured = w.connection(false);
         QCoro::waitFor(w.auth.signIn(unconfigured.get(), false));
-        QVERIFY(!unconfigured->session);
+        QVERIFY(!unconfigured->currentSession());
         QCOMPARE(w.states.size(), 4);
         QCOMPARE(w.states.last(), AuthStore::State::failed(sentence));
 
@@ -799,6 +799,56 @@ private Q_SLOTS:
         QTRY_VERIFY(sync.isDone());
         QCOMPARE(w.storedRecord(QStringLiteral("dev@example.com")), recordWith(ProfileOccupation::writer));
         QCOMPARE(w.auth.profilePreferences(), ProfilePreferences{});
+    }
+
+    void theGoogleConnectionPublishesItsAttempts()
+    {
+        SignInWorld w;
+        auto analyticsEvents = [&w] {
+            QStringList found;
+            for (const auto &event : w.analytics.pending())
+                if (event.event == QLatin1String("Integration Connection Result"))
+                    found << event.properties.value(QStringLiteral("outcome")).toString();
+            return found;
+        };
+        const GoogleOAuthEndpoints endpoints = w.google.endpoints();
+        bool configured = false;
+        GoogleConnection connection(w.store, w.http, w.analytics, [&]() -> std::optional<OAuthProviderConfig> {
+            if (!configured)
+                return std::nullopt;
+            return OAuthProviderConfig::google(clientID, std::nullopt, endpoints);
+        });
+        connection.openURL = [&w](const QUrl &url) { w.browser.open(url); };
+        QCOMPARE(connection.state().kind, GoogleConnection::State::Case::disconnected);
+
+        // Without a client identifier nothing is kept and nothing reported.
+        QCoro::waitFor(connection.connect());
+        QCOMPARE(connection.state().kind, GoogleConnection::State::Case::notConfigured);
+        QVERIFY(!connection.currentSession());
+        QVERIFY(analyticsEvents().isEmpty());
+
+        configured = true;
+        QList<GoogleConnection::State::Case> seen;
+        QObject::connect(&connection, &GoogleConnection::stateChanged, &connection,
+                         [&] { seen << connection.state().kind; });
+        w.google.setEmail(QStringLiteral("me@example.com"));
+        TaskProbe<void> connecting(connection.connect());
+        QTRY_VERIFY_WITH_TIMEOUT(connecting.isDone(), 15000);
+        QCOMPARE(seen, (QList{GoogleConnection::State::Case::connecting, GoogleConnection::State::Case::connected}));
+        QCOMPARE(connection.email(), QStringLiteral("me@example.com"));
+        QCOMPARE(analyticsEvents(), QStringList{QStringLiteral("completed")});
+        const auto session = connection.currentSession();
+        QVERIFY(session);
+        QCOMPARE(connection.currentSession(), session);
+
+        // Refused in the browser: failed, with the session kept.
+        w.google.refuseNextAuthorization();
+        TaskProbe<void> refused(connection.connect());
+        QTRY_VERIFY_WITH_TIMEOUT(refused.isDone(), 15000);
+        QCOMPARE(connection.state().kind, GoogleConnection::State::Case::failed);
+        QVERIFY(!connection.state().message.isEmpty());
+        QCOMPARE(analyticsEvents(), (QStringList{QStringLiteral("completed"), QStringLiteral("failed")}));
+        QVERIFY(connection.currentSession() && connection.currentSession() != session);
     }
 };
 

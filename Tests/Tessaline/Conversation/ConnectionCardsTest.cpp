@@ -232,7 +232,7 @@ private Q_SLOTS:
         // only what it offers, in the catalogue's order.
         const auto catalog = c.conversation->activeAppCatalog();
         QCOMPARE(catalog->apps().size(), 14);
-        QCOMPARE(catalog->visibleApps().size(), AppCatalogModel::collapsedCount);
+        QCOMPARE(catalog->visibleItems().size(), AppCatalogModel::collapsedCount);
         QVERIFY(catalog->showsMoreApps());
         QCoro::waitFor(c.conversation->managed()->refresh());
         QCOMPARE(catalog->apps(), (QList{ConnectableApp::gmail, ConnectableApp::slack}));

@@ -19,6 +19,7 @@
 #include "Platform/Linux/IcsCalendarStore.h"
 #include "Drawing/ReduceMotion.h"
 #include "Tessaline/Settings/SettingsStore.h"
+#include "Tessaline/Tools/LocalTools.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -204,6 +205,79 @@ private Q_SLOTS:
         const QJsonObject next = w.world.backend.chatSessions().last()->receivedOfType(QStringLiteral("send")).first();
         QCOMPARE(next.value("conversation_id").toString(), QStringLiteral("conv-42"));
         QCOMPARE(w.conversation->messages().last().text, QStringLiteral("Saved."));
+    }
+
+    // The local tools as the delegate wires them: a chart, a layout tool and
+    // a remembered fact in one turn, each answered with its own sentence,
+    // the widgets under the answer in the order they came, and the fact in
+    // the memory file and in the next turn's question.
+    void localToolsAnswerInOneTurn()
+    {
+        World w;
+        LocalTools::wire(w.conversation->tools(), {.clock = w.world.clock,
+                                                   .conversation = w.conversation.get(),
+                                                   .weather = nullptr,
+                                                   .images = nullptr,
+                                                   .files = nullptr});
+        w.world.backend.enqueueChat(
+            ChatScript::asked()
+                .send(ChatFrames::textDelta(QStringLiteral("Here you go.")))
+                .send(ChatFrames::toolCall(QStringLiteral("call-1"), QStringLiteral("show_bars"),
+                                           QJsonObject{{"title", "Runs"},
+                                                       {"labels", QJsonArray{"Mon", "Tue", "Wed"}},
+                                                       {"values", QJsonArray{5, 8, "3 km"}}}))
+                .expect(QStringLiteral("tool_result"))
+                .send(ChatFrames::toolCall(QStringLiteral("call-2"), QStringLiteral("show_table"),
+                                           QJsonObject{{"title", "Shoes"},
+                                                       {"columns", QJsonArray{"Model", "Weight"}},
+                                                       {"rows", QJsonArray{QJsonArray{"Pegasus", "285 g"}}}}))
+                .expect(QStringLiteral("tool_result"))
+                .send(ChatFrames::toolCall(QStringLiteral("call-3"), QStringLiteral("remember_fact"),
+                                           QJsonObject{{"fact", "Prefers metric units"}}))
+                .expect(QStringLiteral("tool_result"))
+                .send(ChatFrames::finalAnswer(QStringLiteral("Tuesday was your longest run.")))
+                .send(ChatFrames::turnDone()));
+
+        w.ask(QStringLiteral("Remember that I prefer metric units, and chart my runs"));
+        QVERIFY(w.waitForTurnEnd());
+        FakeChatSession *chat = w.chat();
+        QVERIFY(chat);
+        QVERIFY2(chat->mismatches().isEmpty(), qPrintable(chat->mismatches().join(", ")));
+        const QStringList offered = toolNames(chat->receivedOfType(QStringLiteral("send")).first());
+        for (const char *name : {"show_bars", "show_table", "remember_fact", "start_focus_timer"})
+            QVERIFY2(offered.contains(QString::fromLatin1(name)), name);
+        QVERIFY(!offered.contains(QStringLiteral("forget_fact")));
+        const QList<QJsonObject> results = chat->receivedOfType(QStringLiteral("tool_result"));
+        QCOMPARE(results.size(), 3);
+        QCOMPARE(results.at(0).value("content").toString(),
+                 QStringLiteral("Showing 3 bars to the user, highest is Tue. They can read the chart and its headline — "
+                                "say what the shape MEANS rather than listing the values back."));
+        QCOMPARE(results.at(1).value("content").toString(),
+                 QStringLiteral("Showing a 1×2 table to the user. They can read it — say what it means or which option "
+                                "you would pick, rather than listing the cells back."));
+        QCOMPARE(results.at(2).value("content").toString(), QStringLiteral("Remembered."));
+        for (const QJsonObject &result : results)
+            QVERIFY(!result.contains("is_error"));
+
+        const ChatMessage &answer = w.conversation->messages().last();
+        QCOMPARE(answer.text, QStringLiteral("Tuesday was your longest run."));
+        QCOMPARE(answer.widgets.size(), 2);
+        QCOMPARE(answer.widgets.at(0).kind, QStringLiteral("BarsPayload"));
+        QCOMPARE(answer.widgets.at(1).kind, QStringLiteral("TablePayload"));
+
+        QFile file(w.memory.filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const auto stored = MemoryStore::decode(file.readAll());
+        QVERIFY(stored && stored->size() == 1);
+        QCOMPARE(stored->first().text, QStringLiteral("Prefers metric units"));
+
+        w.world.backend.enqueueChat(
+            ChatScript::asked().send(ChatFrames::finalAnswer(QStringLiteral("Noted."))).send(ChatFrames::turnDone()));
+        w.ask(QStringLiteral("How far is a marathon?"));
+        QVERIFY(w.waitForTurnEnd());
+        const QJsonObject next = w.world.backend.chatSessions().last()->receivedOfType(QStringLiteral("send")).first();
+        QCOMPARE(next.value("memory_facts").toArray(), QJsonArray{"Prefers metric units"});
+        QVERIFY(!toolNames(next).contains(QStringLiteral("remember_fact")));
     }
 
     void aServerErrorShowsTheGenericLineAndIsReported()

@@ -7,6 +7,8 @@
 #include "ManualClock.h"
 #include "RecordingAnalyticsSink.h"
 #include "ScriptedAgentProvider.h"
+#include "SeededSession.h"
+#include "TaskProbe.h"
 
 #include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/Backend/ClientErrorReporter.h"
@@ -909,6 +911,14 @@ private Q_SLOTS:
     void holdingTheHotkeyAsksAboutTheSelection()
     {
         Fixture f;
+        // A signed-in user, whose answers the loopback backend speaks.
+        FakeBackend backend(f.clock);
+        QVERIFY(backend.listen());
+        backend.serveStandardAccount({});
+        f.defaults.setString(AppConfig::backendBaseURLKey, backend.baseURL().toString());
+        seedSession(f.parts.keychain, backend, QStringLiteral("dev@example.com"), f.clock.wallNow().addSecs(3600));
+        TaskProbe restored(f.parts.auth.restore());
+        QTRY_VERIFY(restored.isDone());
         ConversationViewModel &m = f.model();
         SpeechService &speech = *m.speech();
         f.provider->enqueue({AgentEvent::textDelta(QStringLiteral("It says hello")),
@@ -939,9 +949,12 @@ private Q_SLOTS:
         QVERIFY(!m.voiceSelection());
         QCOMPARE(f.tracked(QStringLiteral("Assistant Request Started")).first().properties.value("entry").toString(),
                  QStringLiteral("voice"));
-        // The answer is spoken, restarted with the final text.
-        QCOMPARE(speech.streamingResponseText(), QStringLiteral("It says “hello world”."));
-        QVERIFY(speech.isStreamingResponseFinished());
+        // The answer is spoken, restarted with the final text, which goes
+        // out as one phrase once the turn has ended.
+        QTRY_COMPARE(backend.count("POST", QStringLiteral("/v1/tts/stream")), 1);
+        const QJsonObject phrase = backend.requests("POST", QStringLiteral("/v1/tts/stream")).first().json();
+        QCOMPARE(phrase.value("text").toString(), QStringLiteral("It says “hello world”."));
+        QCOMPARE(phrase.value("voice").toString(), QStringLiteral("Sulafat"));
     }
 
     void aSpokenAnswerStaysQuietWhenSpeakingIsOff()
@@ -954,8 +967,11 @@ private Q_SLOTS:
         f.model().toggleMic();
         QTRY_COMPARE(f.provider->requests.size(), 1);
         Fixture::settle();
-        f.yield(AgentEvent::textDelta(QStringLiteral("Nine.")));
-        QVERIFY(speech.streamingResponseText().isEmpty());
+        f.yield(AgentEvent::textDelta(QStringLiteral("Nine. ")));
+        f.finish();
+        f.clock.advance(seconds(1));
+        QCOMPARE(speech.outputPhase(), SpeechOutputPhase::idle);
+        QVERIFY(f.tracked(QStringLiteral("Speech Playback Result")).isEmpty());
         QCOMPARE(f.provider->requests.size(), 1);
     }
 

@@ -21,8 +21,9 @@ volatile int seven = 7;
 
 } // namespace
 
-// Exported and never inlined, so the crash record names it.
-[[gnu::noinline]] int crashOnPurpose(const char *how)
+// Exported and never inlined, so the crash record names it. The sanitized
+// build lets the crash happen instead of reporting its undefined behaviour.
+[[gnu::noinline, gnu::no_sanitize("undefined")]] int crashOnPurpose(const char *how)
 {
     if (std::strcmp(how, "segv") == 0)
         *nowhere = 1;

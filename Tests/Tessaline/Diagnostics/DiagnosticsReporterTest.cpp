@@ -143,6 +143,29 @@ private Q_SLOTS:
         QCOMPARE(world.sentIncidents(1), QStringList{"SECOND"});
     }
 
+    // The loop ends with the reporter, before its first flush or between
+    // two: nothing of it stays waiting on the clock.
+    void theLoopEndsWithTheReporter_data()
+    {
+        QTest::addColumn<bool>("afterAFlush");
+        QTest::newRow("before the first flush") << false;
+        QTest::newRow("after a flush") << true;
+    }
+    void theLoopEndsWithTheReporter()
+    {
+        QFETCH(bool, afterAFlush);
+        ReporterWorld world;
+        const int before = world.clock.pendingCount();
+        world.reporter->start(world.auth);
+        if (afterAFlush) {
+            world.clock.advance(DiagnosticsReporter::firstFlushDelay);
+            QTRY_VERIFY(!world.reporter->isFlushing());
+        }
+        QTRY_COMPARE(world.clock.pendingCount(), before + 1);
+        world.reporter.reset();
+        QCOMPARE(world.clock.pendingCount(), before);
+    }
+
     void sendsTheFiveKeysWithTheBearerToken()
     {
         LogCapture log;

@@ -106,12 +106,14 @@ private Q_SLOTS:
         input.press({800, 0});
         input.press({800, 5});
         input.press({800, 0}, MouseButton::right);
-        QCOMPARE(asked, (QList<QPointF>{{800, 0}, {800, 5}}));
-        QCOMPARE(opened, 1);
+        // Judged where the click happened, wherever the pointer went since.
+        input.press({800, 0}, MouseButton::left, false, QPointF(300, 400));
+        QCOMPARE(asked, (QList<QPointF>{{800, 0}, {800, 5}, {800, 0}}));
+        QCOMPARE(opened, 2);
 
         monitor.stop();
         input.press({800, 0});
-        QCOMPARE(opened, 1);
+        QCOMPARE(opened, 2);
         QVERIFY(!monitor.isWatching());
     }
 
@@ -137,6 +139,10 @@ private Q_SLOTS:
         input.press({10, 10});
         input.press({500, 10});
         QCOMPARE(outside, 4);
+        // Judged by where the pointer is as the press is read.
+        input.press({10, 10}, MouseButton::left, false, QPointF(500, 10));
+        input.press({500, 10}, MouseButton::left, false, QPointF(10, 10));
+        QCOMPARE(outside, 5);
     }
 };
 

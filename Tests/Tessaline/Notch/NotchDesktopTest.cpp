@@ -229,6 +229,8 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         m_delegate.reset();
+        // Requests the delegate left running end from the event loop.
+        QCoreApplication::processEvents();
         m_below.kill();
         m_below.waitForFinished();
     }
@@ -311,6 +313,17 @@ private Q_SLOTS:
         QQuickItem *field = nullptr;
         QTRY_VERIFY((field = m_panel->rootObject()->findChild<QQuickItem *>(QStringLiteral("questionField"))));
         QTRY_VERIFY(field->height() > 0 && field->isVisible());
+        // The field moves down as the notch grows: aim once it has stopped.
+        QPointF lastCentre;
+        int stillFor = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     const QPointF centre =
+                                         field->mapToGlobal(QPointF(field->width() / 2, field->height() / 2));
+                                     stillFor = centre == lastCentre ? stillFor + 1 : 0;
+                                     lastCentre = centre;
+                                     return stillFor >= 4;
+                                 }()),
+                                 10000);
         const QPoint onField = field->mapToGlobal(QPointF(field->width() / 2, field->height() / 2)).toPoint();
         // Once the opening notch has grown over the field.
         QTRY_VERIFY(std::ranges::any_of(m_server.inputRegion(m_panel->winId()), [&](const QRect &rect) {
@@ -318,6 +331,9 @@ private Q_SLOTS:
         }));
         QVERIFY(click(onField.x(), onField.y()));
         QTRY_COMPARE(onPanel.presses, 1);
+        qWarning() << "DBG onField" << onField << "now" << field->mapToGlobal(QPointF(field->width() / 2, field->height() / 2)) << field->size() << field->opacity() << field->isEnabled() << m_delegate->viewModel().drawnSize();
+        QTest::qWait(500);
+        qWarning() << "DBG later" << field->mapToGlobal(QPointF(field->width() / 2, field->height() / 2)) << field->size() << m_delegate->viewModel().drawnSize();
         QCOMPARE(notch.stance(), Stance::open);
         const int below = pressesBelow();
         QVERIFY(click(1300, 300));

@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <csignal>
 
 namespace {
 
@@ -177,6 +178,31 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(isDark(screen().pixel(insideTheOpenNotchOnly)), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("closing the idle notch"), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(isWhite(screen().pixel(insideTheOpenNotchOnly)), 5000);
+    }
+
+    // A click on the top row beside the housing opens the notch where the
+    // click happened, also when the pointer has moved on before the program
+    // gets to it: here the program is stopped until after the move.
+    void aTopEdgeClickCountsWhereItHappened()
+    {
+        Backdrop backdrop;
+        backdrop.showFullScreen();
+        QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
+        QVERIFY(xdotool({"mousemove", "200", "700"}));
+        start({});
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash ended"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(isWhite(screen().pixel(insideTheOpenNotchOnly)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(isWhite(screen().pixel(belowTheHousing)), 10000);
+
+        const auto pid = pid_t(m_app.processId());
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        // 100 to the right of the centre on the top row, beside the drawn
+        // notch (which ends at 1052.5), then away at once.
+        const bool clicked = xdotool({"mousemove", "--sync", "1060", "0", "click", "1", "mousemove", "--sync", "200", "700"});
+        QCOMPARE(::kill(pid, SIGCONT), 0);
+        QVERIFY(clicked);
+        QTRY_VERIFY_WITH_TIMEOUT(isDark(screen().pixel(insideTheOpenNotchOnly)), 5000);
     }
 
     void refusesAMachineWithoutANotch()

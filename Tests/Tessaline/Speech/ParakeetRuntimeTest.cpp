@@ -167,6 +167,28 @@ private Q_SLOTS:
         QCOMPARE(r.rig.streaming->resetCount(), 3);
     }
 
+    // A session begun just as its runtime goes away holds the actor, which
+    // serves it to the end.
+    void aSessionOutlivesItsRuntime()
+    {
+        ManualClock clock;
+        SpeechRig rig(clock);
+        rig.streaming->words = {QStringLiteral("a")};
+        Heard heard;
+        auto runtime = std::make_unique<ParakeetRuntime>(rig.models(), rig.accurateRuntime(),
+                                                         [&rig] { return rig.locale; }, rig.platform().streamingLoader);
+        QCoro::waitFor(runtime->warmUp());
+        QVERIFY(runtime->isLoaded());
+        auto beginning = runtime->beginSessionIfReady(false, heard.into(&Heard::partials, QStringLiteral("1")),
+                                                      heard.into(&Heard::ends, QStringLiteral("1")),
+                                                      heard.into(&Heard::failures, QStringLiteral("1")));
+        runtime.reset();
+        const auto session = QCoro::waitFor(std::move(beginning));
+        QVERIFY(session);
+        Runtime::append(*session);
+        QCOMPARE(QCoro::waitFor(session->finish()).value(), QStringLiteral("a"));
+    }
+
     // Cancelling a waiting session removes it and drops its audio; cancelling
     // the owner resets the recogniser and hands it to the next.
     void cancelling()

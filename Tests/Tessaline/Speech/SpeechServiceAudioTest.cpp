@@ -93,6 +93,7 @@ private Q_SLOTS:
             .locale = english,
             .localDictation = {.isReady = [&streaming] { return streaming.isLoaded(); }, .prepare = {}, .message = {}},
             .contextualStrings = {},
+            .speaking = {},
         };
 
         // The conversation's instance: the accurate pass when it is ready.

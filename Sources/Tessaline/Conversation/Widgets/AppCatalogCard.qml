@@ -1,5 +1,6 @@
 import QtQuick
 import Tessaline.Kit
+import Tessaline.Icons
 
 // The app catalogue: the services the user can connect, each marked
 // connected or not; a tap on an unconnected one asks for its connection
@@ -63,16 +64,57 @@ Item {
                     height: 76
                     radius: 15
                     color: KitPalette.withOpacity("white", 0.035)
+                    Accessible.name: modelData.title + (modelData.connected ? ", Connected"
+                                                        : modelData.busy ? ", Connecting" : ", Connect")
 
                     Column {
                         anchors.centerIn: parent
                         spacing: 6
-                        Text {
+                        Item {
+                            width: 42
+                            height: 42
                             anchors.horizontalCenter: parent.horizontalCenter
-                            text: Symbols.glyph(tile.modelData.connected ? "checkmark" : "plus")
-                            font.family: Symbols.family
-                            font.pointSize: Fonts.points(18)
-                            color: KitPalette.withOpacity("white", 0.9)
+                            Rectangle {
+                                anchors.fill: parent
+                                radius: 10
+                                clip: true
+                                color: "transparent"
+                                readonly property string source: AppIcons.connectedAppSource(tile.modelData.id)
+                                Image {
+                                    anchors.fill: parent
+                                    visible: parent.source !== ""
+                                    source: parent.source
+                                    fillMode: Image.PreserveAspectFit
+                                }
+                                Text {
+                                    anchors.centerIn: parent
+                                    visible: parent.source === ""
+                                    text: Symbols.glyph("app.fill")
+                                    font.family: Symbols.family
+                                    font.pointSize: Fonts.points(30)
+                                    color: KitPalette.withOpacity("white", 0.6)
+                                }
+                            }
+                            Rectangle {
+                                objectName: "badge"
+                                x: parent.width - width / 2 + 7 - 9
+                                y: -5
+                                width: 18
+                                height: 18
+                                radius: 9
+                                color: tile.modelData.connected ? Qt.rgba(0.1, 0.52, 0.95, 1) : Qt.rgba(0.22, 0.22, 0.22, 1)
+                                border.width: 0.5
+                                border.color: KitPalette.withOpacity("white", 0.12)
+                                Text {
+                                    objectName: "badgeGlyph"
+                                    anchors.centerIn: parent
+                                    text: tile.modelData.busy ? "…" : Symbols.glyph(tile.modelData.connected ? "checkmark" : "plus")
+                                    font.family: tile.modelData.busy ? Fonts.defaultFamily : Symbols.family
+                                    font.pointSize: Fonts.points(9)
+                                    font.weight: Font.DemiBold
+                                    color: KitPalette.withOpacity("white", 0.9)
+                                }
+                            }
                         }
                         Text {
                             objectName: "name"

@@ -36,8 +36,8 @@ AppCatalogModel::AppCatalogModel(std::shared_ptr<ManagedIntegrations> store,
                                  QObject *parent)
     : QObject(parent), onSelect(std::move(onSelect)), onDismiss(std::move(onDismiss)), m_store(std::move(store))
 {
-    connect(m_store.get(), &ManagedIntegrations::integrationsChanged, this, &AppCatalogModel::appsChanged);
-    connect(m_store.get(), &ManagedIntegrations::accountsChanged, this, &AppCatalogModel::appsChanged);
+    QObject::connect(m_store.get(), &ManagedIntegrations::integrationsChanged, this, &AppCatalogModel::appsChanged);
+    QObject::connect(m_store.get(), &ManagedIntegrations::accountsChanged, this, &AppCatalogModel::appsChanged);
 }
 
 AppCatalogModel::~AppCatalogModel() = default;
@@ -71,15 +71,43 @@ QList<ConnectableApp> AppCatalogModel::apps() const
     return listed;
 }
 
-QList<ConnectableApp> AppCatalogModel::visibleApps() const
+QString AppCatalogItem::id() const
 {
-    const QList<ConnectableApp> all = apps();
+    if (const MacApp *local = mac())
+        return MacApps::rawValue(*local);
+    return ConnectableApps::rawValue(*managed());
+}
+
+QString AppCatalogItem::title() const
+{
+    if (const MacApp *local = mac())
+        return MacApps::title(*local);
+    return ConnectableApps::title(*managed());
+}
+
+QList<AppCatalogItem> AppCatalogModel::items() const
+{
+    QList<AppCatalogItem> entries;
+    for (ConnectableApp app : apps())
+        entries << AppCatalogItem{app};
+    qsizetype at = entries.size();
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        if (entries.at(i).managed() && *entries.at(i).managed() == ConnectableApp::googlecalendar)
+            at = i + 1;
+    entries.insert(at, AppCatalogItem{MacApp::applenotes});
+    entries.insert(at, AppCatalogItem{MacApp::applecalendar});
+    return entries;
+}
+
+QList<AppCatalogItem> AppCatalogModel::visibleItems() const
+{
+    const QList<AppCatalogItem> all = items();
     return m_expanded || all.size() <= collapsedCount ? all : all.first(collapsedCount);
 }
 
 bool AppCatalogModel::showsMoreApps() const
 {
-    return !m_expanded && apps().size() > collapsedCount;
+    return !m_expanded && items().size() > collapsedCount;
 }
 
 bool AppCatalogModel::isConnected(ConnectableApp app) const
@@ -99,10 +127,47 @@ void AppCatalogModel::select(ConnectableApp app)
     }
 }
 
+void AppCatalogModel::select(const AppCatalogItem &item)
+{
+    if (const MacApp *local = item.mac()) {
+        if (m_stopped || m_connectingMac || isMacConnected(*local))
+            return;
+        connect(*local);
+        return;
+    }
+    select(*item.managed());
+}
+
 void AppCatalogModel::select(const QString &appID)
 {
     if (const auto app = ConnectableApps::fromRawValue(appID))
         select(*app);
+    else if (const auto local = MacApps::fromRawValue(appID))
+        select(AppCatalogItem{*local});
+}
+
+void AppCatalogModel::connect(MacApp app)
+{
+    m_connectingMac = app;
+    Q_EMIT appsChanged();
+    // Started from the event loop, so that a model let go before then
+    // connects nothing.
+    QMetaObject::invokeMethod(
+        this, [this, app] { runMacConnection(this, app); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<void> AppCatalogModel::runMacConnection(QPointer<AppCatalogModel> model, MacApp app)
+{
+    if (!model)
+        co_return;
+    const auto connectMac = model->connectMac;
+    if (connectMac)
+        [[maybe_unused]] const std::optional<QString> refused = co_await connectMac(app);
+    if (!model)
+        co_return;
+    model->m_connectingMac.reset();
+    ++model->m_macRevision;
+    Q_EMIT model->appsChanged();
 }
 
 void AppCatalogModel::expand()
@@ -130,10 +195,13 @@ void AppCatalogModel::refreshStore()
 QVariantList AppCatalogModel::visibleAppEntries() const
 {
     QVariantList entries;
-    for (ConnectableApp app : visibleApps())
-        entries << QVariantMap{{QStringLiteral("id"), ConnectableApps::rawValue(app)},
-                               {QStringLiteral("title"), ConnectableApps::title(app)},
-                               {QStringLiteral("connected"), isConnected(app)}};
+    for (const AppCatalogItem &item : visibleItems()) {
+        const MacApp *local = item.mac();
+        entries << QVariantMap{{QStringLiteral("id"), item.id()},
+                               {QStringLiteral("title"), item.title()},
+                               {QStringLiteral("connected"), local ? isMacConnected(*local) : isConnected(*item.managed())},
+                               {QStringLiteral("busy"), local && m_connectingMac == *local}};
+    }
     return entries;
 }
 

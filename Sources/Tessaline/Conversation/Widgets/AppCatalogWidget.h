@@ -1,9 +1,14 @@
 #pragma once
 
+#include "Tessaline/Core/Coroutines.h"
+#include "Tessaline/Features/Integrations/MacAppConnector.h"
 #include "Tessaline/Turn/ConnectableApp.h"
+
+#include <variant>
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantList>
 
@@ -17,16 +22,30 @@ namespace Tessaline {
 
 class ManagedIntegrations;
 
+// One entry of the catalogue: a backend-managed service or one of the
+// computer's own apps.
+struct AppCatalogItem
+{
+    std::variant<ConnectableApp, MacApp> app;
+
+    [[nodiscard]] QString id() const;
+    [[nodiscard]] QString title() const;
+    [[nodiscard]] const MacApp *mac() const { return std::get_if<MacApp>(&app); }
+    [[nodiscard]] const ConnectableApp *managed() const { return std::get_if<ConnectableApp>(&app); }
+    friend bool operator==(const AppCatalogItem &, const AppCatalogItem &) = default;
+};
+
 // The app catalogue card's model: the services the user can connect, which
 // of them are connected, and the pick that hands an unconnected one to the
-// card's creator. Once stopped (dismissed, or replaced by a newer catalogue)
-// it ignores every user action. Main thread.
+// card's creator; the computer's own apps connect in place. Once stopped
+// (dismissed, or replaced by a newer catalogue) it ignores every user
+// action. Main thread.
 class AppCatalogModel : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool expanded READ expanded WRITE setExpanded NOTIFY expandedChanged)
     Q_PROPERTY(bool stopped READ stopped NOTIFY stoppedChanged)
-    // The shown services, each {"id", "title", "connected"}.
+    // The shown entries, each {"id", "title", "connected", "busy"}.
     Q_PROPERTY(QVariantList visibleApps READ visibleAppEntries NOTIFY appsChanged)
     Q_PROPERTY(bool showsMoreApps READ showsMoreApps NOTIFY appsChanged)
     Q_PROPERTY(QString title READ title CONSTANT)
@@ -49,15 +68,23 @@ public:
     // The services in the catalogue's fixed order; when the backend's
     // catalogue lists entries, only the services it names (exactly).
     [[nodiscard]] QList<ConnectableApp> apps() const;
-    [[nodiscard]] QList<ConnectableApp> visibleApps() const;
+    // The services, with the two local apps after Google Calendar (at the
+    // end without it).
+    [[nodiscard]] QList<AppCatalogItem> items() const;
+    [[nodiscard]] QList<AppCatalogItem> visibleItems() const;
     [[nodiscard]] bool showsMoreApps() const;
+    [[nodiscard]] std::optional<MacApp> connectingMac() const { return m_connectingMac; }
+    [[nodiscard]] int macRevision() const { return m_macRevision; }
     // The service has an account whose status is exactly "ACTIVE".
     [[nodiscard]] bool isConnected(ConnectableApp app) const;
 
     // A tile's action: an unconnected service of the list goes to onSelect;
     // nothing while stopped.
     void select(ConnectableApp app);
+    void select(const AppCatalogItem &item);
     Q_INVOKABLE void select(const QString &appID);
+    // Connects a local app in place; one at a time.
+    void connect(MacApp app);
     // "More apps".
     Q_INVOKABLE void expand();
     // The close button: stops the card and calls onDismiss, once.
@@ -70,6 +97,11 @@ public:
 
     std::function<void(ConnectableApp)> onSelect;
     std::function<void()> onDismiss;
+    // Whether a local app is connected now; none: never.
+    std::function<bool(MacApp)> macConnected;
+    // Connects a local app: nothing on success, else the connector's
+    // sentence (which the card does not show).
+    std::function<QCoro::Task<std::optional<QString>>(MacApp)> connectMac;
 
 Q_SIGNALS:
     void expandedChanged();
@@ -78,10 +110,14 @@ Q_SIGNALS:
 
 private:
     [[nodiscard]] QVariantList visibleAppEntries() const;
+    [[nodiscard]] bool isMacConnected(MacApp app) const { return macConnected && macConnected(app); }
+    static QCoro::Task<void> runMacConnection(QPointer<AppCatalogModel> model, MacApp app);
 
     std::shared_ptr<ManagedIntegrations> m_store;
     bool m_expanded = false;
     bool m_stopped = false;
+    std::optional<MacApp> m_connectingMac;
+    int m_macRevision = 0;
 };
 
 // The widget record of the app catalogue.

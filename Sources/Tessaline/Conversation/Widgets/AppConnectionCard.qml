@@ -1,12 +1,20 @@
 import QtQuick
 import Tessaline.Kit
+import Tessaline.Icons
 
-// The connection card of one service: its name, what connecting grants,
-// and "Not now". The connect button comes with the managed connections.
+// The connection card of one service, drawn from plain values: its image
+// and name, what connecting grants, Connect and "Not now".
 Item {
     id: card
 
-    required property QtObject model
+    property string appID
+    property string title
+    property string subtitle
+    property string scope
+    property bool busy: false
+    property string errorText
+    signal connectPressed()
+    signal dismissPressed()
 
     implicitWidth: 520
     implicitHeight: column.implicitHeight + 28
@@ -25,12 +33,40 @@ Item {
         anchors.margins: 14
         spacing: 12
 
-        Column {
+        Row {
             width: parent.width - 24
+            spacing: 12
+            Rectangle {
+                objectName: "appImage"
+                width: 60
+                height: 60
+                radius: 14
+                clip: true
+                color: card.appID === "googlesheets" ? Qt.rgba(0.04, 0.1, 0.065, 1) : "transparent"
+                readonly property string source: card.appID === "" ? "" : card.appID === "googlesheets" ? AppIcons.iconSource("sheets") : AppIcons.connectedAppSource(card.appID)
+                Image {
+                    anchors.fill: parent
+                    anchors.margins: card.appID === "googlesheets" ? 5 : 0
+                    visible: parent.source !== ""
+                    source: parent.source
+                    fillMode: Image.PreserveAspectFit
+                }
+                Text {
+                    anchors.centerIn: parent
+                    visible: parent.source === ""
+                    text: Symbols.glyph("app.fill")
+                    font.family: Symbols.family
+                    font.pointSize: Fonts.points(24)
+                    color: KitPalette.withOpacity("white", 0.5)
+                }
+            }
+        Column {
+            width: parent.width - 72
+            anchors.verticalCenter: parent.verticalCenter
             spacing: 5
             Text {
                 objectName: "title"
-                text: card.model.title
+                text: card.title
                 font.family: Fonts.defaultFamily
                 font.pointSize: Fonts.points(21)
                 font.weight: Font.DemiBold
@@ -40,11 +76,12 @@ Item {
                 objectName: "subtitle"
                 width: parent.width
                 wrapMode: Text.Wrap
-                text: card.model.subtitle
+                text: card.subtitle
                 font.family: Fonts.defaultFamily
                 font.pointSize: Fonts.points(14)
                 color: KitPalette.withOpacity("white", 0.56)
             }
+        }
         }
 
         Rectangle {
@@ -63,7 +100,7 @@ Item {
             }
             Text {
                 objectName: "scope"
-                text: card.model.scope
+                text: card.scope
                 font.family: Fonts.defaultFamily
                 font.pointSize: Fonts.points(13)
                 color: KitPalette.withOpacity("white", 0.55)
@@ -72,29 +109,51 @@ Item {
 
         Text {
             objectName: "error"
-            visible: card.model.errorText.length > 0
+            visible: card.errorText.length > 0
             width: parent.width
             wrapMode: Text.Wrap
-            text: card.model.errorText
+            text: card.errorText
             font.family: Fonts.defaultFamily
             font.pointSize: Fonts.points(12)
             color: KitPalette.withOpacity("white", 0.6)
         }
 
-        Item {
-            width: parent.width
-            height: notNow.implicitHeight
+        Row {
+            anchors.right: parent.right
+            spacing: 20
+            Rectangle {
+                objectName: "connectButton"
+                width: 120
+                height: 34
+                radius: 17
+                color: "white"
+                opacity: card.busy ? 0.6 : 1
+                Text {
+                    objectName: "connectTitle"
+                    anchors.centerIn: parent
+                    text: card.busy ? "Connecting…" : "Connect"
+                    font.family: Fonts.defaultFamily
+                    font.pointSize: Fonts.points(14)
+                    font.weight: Font.DemiBold
+                    color: "black"
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    enabled: !card.busy
+                    onClicked: card.connectPressed()
+                }
+            }
             Text {
                 id: notNow
                 objectName: "notNow"
-                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
                 text: "Not now"
                 font.family: Fonts.defaultFamily
                 font.pointSize: Fonts.points(14)
                 color: KitPalette.withOpacity("white", 0.55)
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: card.model.dismiss()
+                    onClicked: card.dismissPressed()
                 }
             }
         }
@@ -119,7 +178,7 @@ Item {
         }
         MouseArea {
             anchors.fill: parent
-            onClicked: card.model.dismiss()
+            onClicked: card.dismissPressed()
         }
     }
 }

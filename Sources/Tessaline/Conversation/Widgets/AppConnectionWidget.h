@@ -1,6 +1,10 @@
 #pragma once
 
+#include "Tessaline/Core/Cancellation.h"
+#include "Tessaline/Core/Coroutines.h"
 #include "Tessaline/Turn/ConnectableApp.h"
+
+#include <QPointer>
 
 #include <QObject>
 #include <QString>
@@ -15,13 +19,10 @@ namespace Tessaline {
 
 class ManagedIntegrations;
 
-// The connection card's model for one service: what connecting grants, and
-// the dismiss control. Once dismissed it does nothing more. Main thread.
-//
-// The connect button's rare (opening the service's connect page and waiting
-// for its account through the store) arrives with the managed connections;
-// until then the card offers no connect button and onConnected is called by
-// nothing but the card's owner.
+// The connection card's model for one service: what connecting grants,
+// Connect (the service's connect page in the browser, the wait for its
+// account, a refresh of the store, then onConnected) and the dismiss
+// control. Once dismissed it does nothing more. Main thread.
 class AppConnectionModel : public QObject
 {
     Q_OBJECT
@@ -49,7 +50,10 @@ public:
     [[nodiscard]] QString errorText() const { return m_error.value_or(QString()); }
     [[nodiscard]] bool dismissed() const { return m_dismissed; }
 
-    // Marks the card dismissed and clears busy; onDismiss is not called.
+    // Starts a connection unless one runs or the card was dismissed.
+    Q_INVOKABLE void connect();
+    // Marks the card dismissed, cancels a running connection and clears
+    // busy; onDismiss is not called.
     void stop();
     // "Not now" and the close button: stop(), then onDismiss, once.
     Q_INVOKABLE void dismiss();
@@ -64,7 +68,13 @@ Q_SIGNALS:
     void dismissedChanged();
 
 private:
+    static QCoro::Task<void> connection(QPointer<AppConnectionModel> model, std::shared_ptr<ManagedIntegrations> store,
+                                        ConnectableApp app, CancellationHandle cancel);
+    void setBusy(bool busy);
+    void setError(std::optional<QString> error);
+
     ConnectableApp m_app;
+    CancellationHandle m_task;
     std::shared_ptr<ManagedIntegrations> m_store;
     bool m_busy = false;
     std::optional<QString> m_error;

@@ -30,6 +30,22 @@ void BrackwelDictationViewModel::cancel(bool reset)
         setState(State::idle);
 }
 
+void BrackwelDictationViewModel::start(std::optional<DictationPasteTarget> target)
+{
+    m_target = std::move(target);
+    m_speech->startDictation(false, true, {}, {});
+    setState(State::listening);
+}
+
+void BrackwelDictationViewModel::stop()
+{
+    if (!m_speech->isListeningOrActivating())
+        return;
+    m_speech->stopDictation(false);
+    m_target.reset();
+    setState(State::idle);
+}
+
 void BrackwelDictationViewModel::setResultPanelHeight(double height)
 {
     if (m_resultPanelHeight == height)

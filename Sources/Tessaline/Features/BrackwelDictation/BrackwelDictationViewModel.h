@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tessaline/Core/Coroutines.h"
+#include "Tessaline/Features/BrackwelDictation/DictationPasteTarget.h"
 #include "Tessaline/Speech/SpeechService.h"
 
 #include <QObject>
@@ -43,6 +44,17 @@ public:
     // Abandons the session: listening stops and nothing is delivered; with
     // `reset` the state returns to idle. Nothing when no session runs.
     void cancel(bool reset);
+    // Starts a session that will paste into `target` (none: the text is
+    // shown instead). Listening begins on the dictation's speech service.
+    void start(std::optional<DictationPasteTarget> target);
+    // The key went up: listening ends and the session is handed over for
+    // finishing. (Finishing, the rules and the paste plug in here; until
+    // then the session ends.)
+    void stop();
+    // The speech input is activating or listening.
+    [[nodiscard]] bool isListeningOrActivating() const { return m_speech->isListeningOrActivating(); }
+    // Where the current session pastes.
+    [[nodiscard]] const std::optional<DictationPasteTarget> &target() const { return m_target; }
 
     // Measured by the dictation panel.
     [[nodiscard]] double resultPanelHeight() const { return m_resultPanelHeight; }
@@ -76,6 +88,7 @@ Q_SIGNALS:
 private:
     State m_state = State::idle;
     QString m_errorText;
+    std::optional<DictationPasteTarget> m_target;
     double m_resultPanelHeight = 0;
     SpeechService *m_speech;
 };

@@ -140,7 +140,7 @@ QCoro::Task<void> CaretPillController::follow(QPointer<CaretPillController> self
                                               std::uint64_t generation)
 {
     while (true) {
-        co_await clock.sleep(followInterval);
+        co_await clock.sleep(followInterval, self.data());
         if (!self || self->m_followGeneration != generation || !self->m_pid)
             co_return;
         const std::optional<CaretLocator::Anchor> anchor = self->m_services.locator.anchor(*self->m_pid);

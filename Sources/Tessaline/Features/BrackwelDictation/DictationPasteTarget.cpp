@@ -386,7 +386,7 @@ QCoro::Task<bool> DictationPasteTarget::ensureSelection(DictationPasteTarget tar
                .arg(lengthOrNone(copied))
                .arg(current ? roleName(accessibility.role(current)) : QStringLiteral("none"))
                .arg(target.focusedElement ? 1 : 0)
-               .arg(qGuiApp && QGuiApplication::focusWindow() ? 1 : 0);
+               .arg(qobject_cast<QGuiApplication *>(QCoreApplication::instance()) && QGuiApplication::focusWindow() ? 1 : 0);
     co_return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Platform/CalendarStore.h"
 #include "Tessaline/Features/Calendar/CalendarEventTiming.h"
+#include "Tessaline/Features/Calendar/ServiceFailure.h"
 
 #include <QDateTime>
 #include <QList>
@@ -19,13 +20,6 @@
 namespace Tessaline {
 
 class Clock;
-
-// A failure of a calendar operation: the sentence callers hand on unchanged.
-struct ServiceFailure
-{
-    QString message;
-    friend bool operator==(const ServiceFailure &, const ServiceFailure &) = default;
-};
 
 // The application's one way to the user's calendars: the assistant's
 // calendar tools and the conversation's draft card read and write events

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 namespace Tessaline {
 
-// The short sine chimes of the hold keys.
+class HotkeyChimePlayback;
+
+// The short chimes of the hold keys: a press tone and a release tone.
 class HotkeyChime
 {
 public:
@@ -24,8 +27,16 @@ public:
     void play(double frequency, double duration, double gain);
     void play(const Tone &tone) { play(tone.frequency, tone.duration, tone.gain); }
 
-    // Where the tones go; absent: the chime is silent.
+    // The tones play through `playback` from now on.
+    void setPlayback(std::shared_ptr<HotkeyChimePlayback> playback);
+    [[nodiscard]] HotkeyChimePlayback *playback() const { return m_playback.get(); }
+
+    // Where the tones go (the playback's, once set); absent: the chime is
+    // silent.
     std::function<void(const Tone &)> output;
+
+private:
+    std::shared_ptr<HotkeyChimePlayback> m_playback;
 };
 
 } // namespace Tessaline

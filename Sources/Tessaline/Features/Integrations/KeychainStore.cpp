@@ -48,6 +48,16 @@ QDateTime KeychainStore::dateFromReferenceSeconds(double seconds)
     return referenceDate.addMSecs(qint64(std::llround(seconds * 1000.0)));
 }
 
+StoredDate StoredDate::fromDateTime(const QDateTime &date)
+{
+    return {KeychainStore::referenceSeconds(date)};
+}
+
+QDateTime StoredDate::toDateTime() const
+{
+    return KeychainStore::dateFromReferenceSeconds(seconds);
+}
+
 QJsonObject OAuthCredentials::toJson() const
 {
     QJsonObject object{{QStringLiteral("accessToken"), accessToken},
@@ -55,7 +65,7 @@ QJsonObject OAuthCredentials::toJson() const
     if (refreshToken)
         object.insert(QStringLiteral("refreshToken"), *refreshToken);
     if (expiresAt)
-        object.insert(QStringLiteral("expiresAt"), KeychainStore::referenceSeconds(*expiresAt));
+        object.insert(QStringLiteral("expiresAt"), expiresAt->seconds);
     if (accountLabel)
         object.insert(QStringLiteral("accountLabel"), *accountLabel);
     if (idToken)
@@ -85,10 +95,10 @@ std::optional<OAuthCredentials> OAuthCredentials::fromJson(const QJsonObject &ob
         && readOptional(object, QStringLiteral("accountLabel"), credentials.accountLabel, stringOf)
         && readOptional(object, QStringLiteral("idToken"), credentials.idToken, stringOf)
         && readOptional(object, QStringLiteral("expiresAt"), credentials.expiresAt,
-                        [](const QJsonValue &value) -> std::optional<QDateTime> {
+                        [](const QJsonValue &value) -> std::optional<StoredDate> {
                             if (!value.isDouble())
                                 return std::nullopt;
-                            return KeychainStore::dateFromReferenceSeconds(value.toDouble());
+                            return StoredDate{value.toDouble()};
                         });
     if (!ok)
         return std::nullopt;

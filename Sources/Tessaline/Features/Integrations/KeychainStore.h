@@ -17,13 +17,28 @@
 
 namespace Tessaline {
 
+// A moment as stored records hold it: seconds since 2001-01-01 00:00:00 UTC
+// with their whole fraction. A value read keeps every digit it was written
+// with (a QDateTime would cut it to the millisecond), so a record read and
+// saved again holds the same instant.
+struct StoredDate
+{
+    double seconds = 0;
+
+    [[nodiscard]] static StoredDate fromDateTime(const QDateTime &date);
+    // The moment to the millisecond.
+    [[nodiscard]] QDateTime toDateTime() const;
+
+    friend bool operator==(const StoredDate &, const StoredDate &) = default;
+};
+
 // The OAuth tokens of one provider, as the keychain keeps them. Their JSON
 // form is a stored format: items written by earlier runs keep reading back.
 struct OAuthCredentials
 {
     QString accessToken;
     std::optional<QString> refreshToken;
-    std::optional<QDateTime> expiresAt;
+    std::optional<StoredDate> expiresAt;
     QStringList scopes;
     // The human-readable account (for Google the e-mail of the ID token).
     std::optional<QString> accountLabel;

@@ -101,7 +101,12 @@ void LoopbackRedirectListener::accept()
         m_connections.append(socket);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { receive(socket); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QObject::destroyed, this, [this, socket] { m_pending.remove(socket); });
+        connect(socket, &QObject::destroyed, this, [this, socket] {
+            if (auto it = m_pending.find(socket); it != m_pending.end()) {
+                it->wait.cancel();
+                m_pending.erase(it);
+            }
+        });
         m_pending.insert(socket, {});
     }
 }
@@ -113,12 +118,27 @@ void LoopbackRedirectListener::receive(QTcpSocket *socket)
         socket->readAll(); // already answered
         return;
     }
-    it->append(socket->read(maximumRequestSize - it->size()));
+    const bool first = it->bytes.isEmpty();
+    it->bytes.append(socket->read(maximumRequestSize - it->bytes.size()));
     // The request line may arrive in several packets: read until it is
-    // complete (or the request is as long as a request may be).
-    if (!it->contains('\n') && it->size() < maximumRequestSize)
+    // complete (or the request is as long as a request may be), but a
+    // sender that goes silent in the middle of it is answered from what it
+    // sent once the wait after its first bytes is over.
+    if (!it->bytes.contains('\n') && it->bytes.size() < maximumRequestSize) {
+        if (first && !it->bytes.isEmpty())
+            it->wait = m_clock.schedule(requestLineWait, [this, socket] { readWhatArrived(socket); }, socket);
         return;
-    const QByteArray request = std::move(*it);
+    }
+    readWhatArrived(socket);
+}
+
+void LoopbackRedirectListener::readWhatArrived(QTcpSocket *socket)
+{
+    auto it = m_pending.find(socket);
+    if (it == m_pending.end())
+        return;
+    it->wait.cancel();
+    const QByteArray request = std::move(it->bytes);
     m_pending.erase(it);
     handle(socket, request);
 }
@@ -224,6 +244,8 @@ void LoopbackRedirectListener::cancel()
     for (const QPointer<QTcpSocket> &socket : std::exchange(m_connections, {}))
         if (socket)
             socket->disconnectFromHost();
+    for (PendingRequest &pending : m_pending)
+        pending.wait.cancel();
     m_pending.clear();
 }
 

@@ -51,6 +51,9 @@ public:
 
     // The most a request may send before it is read as it is.
     static constexpr qsizetype maximumRequestSize = 8192;
+    // How long, after a request's first bytes, the listener waits for the
+    // end of its request line before reading what arrived as it is.
+    static constexpr Duration requestLineWait = std::chrono::seconds(2);
 
     // What one request asks: the redirect (with its code, or the provider's
     // refusal, or neither), another path, or nothing readable.
@@ -95,6 +98,7 @@ private:
 
     void accept();
     void receive(QTcpSocket *socket);
+    void readWhatArrived(QTcpSocket *socket);
     void handle(QTcpSocket *socket, const QByteArray &request);
     void respond(QTcpSocket *socket, const QByteArray &body);
     void settle(Result result);
@@ -104,7 +108,14 @@ private:
     QByteArray m_logoPNG;
     QTcpServer *m_server = nullptr;
     QList<QPointer<QTcpSocket>> m_connections;
-    QHash<QTcpSocket *, QByteArray> m_pending;
+    // Connections whose request is still arriving: the bytes so far, and
+    // the end of the wait for the rest of the request line.
+    struct PendingRequest
+    {
+        QByteArray bytes;
+        ScheduledWork wait;
+    };
+    QHash<QTcpSocket *, PendingRequest> m_pending;
     std::shared_ptr<Outcome<Result>> m_waiter;
     ScheduledWork m_timer;
     bool m_settled = false;

@@ -242,7 +242,7 @@ OAuthSession::makeCredentials(const QJsonObject &response, const std::optional<Q
     credentials.accessToken = access.toString();
 
     if (const QJsonValue expiresIn = tokens.value(QStringLiteral("expires_in")); expiresIn.isDouble())
-        credentials.expiresAt = now.addMSecs(qint64(expiresIn.toDouble() * 1000.0));
+        credentials.expiresAt = StoredDate::fromDateTime(now.addMSecs(qint64(expiresIn.toDouble() * 1000.0)));
 
     if (const QJsonValue scope = tokens.value(QStringLiteral("scope")); scope.isString())
         credentials.scopes = scope.toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);

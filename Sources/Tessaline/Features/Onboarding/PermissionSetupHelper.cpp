@@ -259,7 +259,7 @@ QCoro::Task<void> PermissionSetupHelper::track(QPointer<PermissionSetupHelper> h
         }
         helper->position(false);
         Clock &clock = helper->m_services.clock;
-        co_await clock.sleep(trackingInterval);
+        co_await clock.sleep(trackingInterval, helper.data());
     }
     if (helper && helper->m_trackingGeneration == generation)
         helper->m_isTracking = false;

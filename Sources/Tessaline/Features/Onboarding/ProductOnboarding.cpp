@@ -241,7 +241,7 @@ QCoro::Task<void> ProductOnboarding::watchAccess(QPointer<ProductOnboarding> onb
                || onboarding->m_stage == ProductOnboardingStage::screenAccess)) {
         onboarding->refreshAccess();
         Clock &clock = onboarding->m_services.clock;
-        co_await clock.sleep(accessMonitorInterval);
+        co_await clock.sleep(accessMonitorInterval, onboarding.data());
     }
     if (onboarding && onboarding->m_monitorGeneration == generation)
         onboarding->m_isMonitoring = false;
@@ -340,6 +340,12 @@ bool ProductOnboarding::insertPracticeText(const QString &text)
         return false;
     m_practiceText += text;
     return true;
+}
+
+bool ProductOnboarding::isVoicePracticeBlocked() const
+{
+    return m_isPresented && m_stage == ProductOnboardingStage::brackwelPractice && readVoiceReady
+           && !readVoiceReady();
 }
 
 void ProductOnboarding::present()

@@ -97,6 +97,9 @@ public:
     // Appends dictated text to the practice text while the dictation
     // practice stage is shown; whether it did.
     bool insertPracticeText(const QString &text);
+    // The dictation practice stage is shown and waits for the on-device
+    // voice model (readVoiceReady answers false).
+    [[nodiscard]] bool isVoicePracticeBlocked() const;
 
     // When the onboarding is still required: the stage to come back to is
     // remembered, the onboarding is shown (at welcome while signed out) and
@@ -139,6 +142,9 @@ public:
     // How each state is read: the services' reader, else what the desktop
     // reports (currentAccessState()).
     ReadAccess readAccess;
+    // Whether the on-device voice model is ready for the dictation
+    // practice; absent: nothing to wait for.
+    std::function<bool()> readVoiceReady;
 
     // Filled by the application delegate; all on the main thread.
     // The onboarding window should come to the front.

@@ -62,4 +62,10 @@ QString narrowingQuestion(const QString &question)
                          "highlights. Set \"answer\" to \"ok\".");
 }
 
+QCoro::Task<std::optional<PointerContext>> capture(PointerGesture gesture)
+{
+    Q_UNUSED(gesture);
+    co_return std::nullopt;
+}
+
 } // namespace Tessaline::PointerContextCapture

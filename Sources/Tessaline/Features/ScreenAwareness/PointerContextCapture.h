@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Tessaline/Core/Coroutines.h"
 #include "Tessaline/Features/ScreenAwareness/PointerContext.h"
+#include "Tessaline/Features/ScreenAwareness/PointerTrail.h"
 
 #include <QList>
 #include <QRectF>
@@ -29,6 +31,11 @@ namespace PointerContextCapture {
 // user's question (its first 500 characters): box the part of the image the
 // answer is about instead of answering.
 [[nodiscard]] QString narrowingQuestion(const QString &question);
+
+// What a spoken question's gesture points at: the pointed image, the note
+// for the model, whether the pointer moved, a circled area. Reading the
+// screen under the gesture plugs in here; until then a gesture gives none.
+[[nodiscard]] QCoro::Task<std::optional<PointerContext>> capture(PointerGesture gesture);
 
 } // namespace PointerContextCapture
 

@@ -38,4 +38,20 @@ void SelectionAssistController::hide(bool closeNotch, const std::optional<QStrin
         close();
 }
 
+void SelectionAssistController::selectionChanged(const std::optional<SelectedText> &selection, bool offer)
+{
+    Q_UNUSED(offer);
+    m_selection = selection;
+    if (!selection && m_phase != SelectionAssistPhase::hidden)
+        hide(false);
+}
+
+std::optional<SelectedText> SelectionAssistController::contextForQuestion()
+{
+    if (!m_selection || m_usedID == m_selection->id)
+        return std::nullopt;
+    m_usedID = m_selection->id;
+    return m_selection;
+}
+
 } // namespace Tessaline

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tessaline/Features/Selection/SelectedText.h"
 #include "Tessaline/Motion/AudioLevelMonitor.h"
 #include <QObject>
 #include <QPointer>
@@ -64,6 +65,15 @@ public:
     // log.
     void hide(bool closeNotch, const std::optional<QString> &reason = std::nullopt);
 
+    // A new selection in another application, or none when it was cleared.
+    // (Offering the bar for it plugs in here.)
+    void selectionChanged(const std::optional<SelectedText> &selection, bool offer);
+    // The latest selection not attached to a question yet, which it now is;
+    // none when there is none.
+    [[nodiscard]] std::optional<SelectedText> contextForQuestion();
+    // The last selection attached to a question.
+    [[nodiscard]] const std::optional<QUuid> &usedID() const { return m_usedID; }
+
 Q_SIGNALS:
     void phaseChanged();
     void widthChanged();
@@ -73,6 +83,8 @@ private:
     QString m_failureText;
     double m_width = 0;
     QPointer<AudioLevelMonitor> m_voiceLevels;
+    std::optional<SelectedText> m_selection;
+    std::optional<QUuid> m_usedID;
 };
 
 } // namespace Tessaline

@@ -24,7 +24,7 @@ OAuthCredentials full()
     OAuthCredentials c;
     c.accessToken = QStringLiteral("ya29.access");
     c.refreshToken = QStringLiteral("1//refresh");
-    c.expiresAt = utc(2001, 1, 2, 0, 0, 1, 500);
+    c.expiresAt = StoredDate::fromDateTime(utc(2001, 1, 2, 0, 0, 1, 500));
     c.scopes = {QStringLiteral("openid"), QStringLiteral("email")};
     c.accountLabel = QStringLiteral("person@example.com");
     c.idToken = QStringLiteral("id.token.here");
@@ -74,6 +74,17 @@ private Q_SLOTS:
                                        << utc(2001, 1, 1);
         QTest::newRow("one day later") << QByteArray(R"({"accessToken":"a","scopes":[],"expiresAt":86400})") << true
                                        << utc(2001, 1, 2);
+        // Written elsewhere with a finer fraction than milliseconds: the
+        // instant is kept to the last digit.
+        QTest::newRow("four ten-thousandths past a day")
+            << QByteArray(R"({"accessToken":"a","scopes":[],"expiresAt":86400.0004})") << true << utc(2001, 1, 2);
+        QTest::newRow("a microsecond after the epoch")
+            << QByteArray(R"({"accessToken":"a","scopes":[],"expiresAt":1e-6})") << true << utc(2001, 1, 1);
+        QTest::newRow("a fraction of a second in 2026")
+            << QByteArray(R"({"accessToken":"a","scopes":[],"expiresAt":789300000.123456})") << true
+            << utc(2026, 1, 5, 10, 0, 0, 123);
+        QTest::newRow("before the epoch") << QByteArray(R"({"accessToken":"a","scopes":[],"expiresAt":-0.0005})") << true
+                                          << utc(2000, 12, 31, 23, 59, 59, 999);
         QTest::newRow("nulls are absent")
             << QByteArray(R"({"accessToken":"a","scopes":[],"expiresAt":null,"refreshToken":null})") << true << QDateTime();
         QTest::newRow("an extra key is ignored") << QByteArray(R"({"accessToken":"a","scopes":[],"other":1})") << true
@@ -99,8 +110,16 @@ private Q_SLOTS:
         QVERIFY(loaded.has_value()); // undecodable data is "nothing stored", not an error
         QCOMPARE(loaded->has_value(), decodes);
         if (decodes) {
-            QCOMPARE((*loaded)->expiresAt.value_or(QDateTime()), expiresAt);
+            QCOMPARE((*loaded)->expiresAt ? (*loaded)->expiresAt->toDateTime() : QDateTime(), expiresAt);
             QVERIFY(!(*loaded)->refreshToken && !(*loaded)->accountLabel && !(*loaded)->idToken);
+            // Saved again, the record keeps its expiry exactly as it was stored.
+            QVERIFY(QCoro::waitFor(store.saveCredentials(**loaded, QStringLiteral("google"))).has_value());
+            const QJsonValue before = QJsonDocument::fromJson(json).object().value("expiresAt");
+            const QJsonValue after = QJsonDocument::fromJson(keychain.item(service, QStringLiteral("google"))).object().value("expiresAt");
+            if (before.isDouble())
+                QCOMPARE(after, before); // exactly, not within a tolerance
+            else
+                QVERIFY(after.isUndefined());
         }
     }
 

@@ -21,17 +21,20 @@ struct Answer
 };
 
 // Sends a request in the given pieces, as a browser's packets, and reads the
-// whole answer.
-Answer ask(quint16 port, const QList<QByteArray> &pieces)
+// whole answer. After piece i the clock moves on by idle[i] milliseconds,
+// when given: the sender stays silent that long.
+Answer ask(quint16 port, const QList<QByteArray> &pieces, ManualClock *clock = nullptr, const QList<int> &idle = {})
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(5000))
         return {};
-    for (const QByteArray &piece : pieces) {
-        socket.write(piece);
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        socket.write(pieces[i]);
         socket.flush();
         QTest::qWait(20); // let the listener see each packet on its own
+        if (clock && i < idle.size())
+            clock->advance(std::chrono::milliseconds(idle[i]));
     }
     QByteArray all;
     QElapsedTimer timer;
@@ -62,22 +65,35 @@ private Q_SLOTS:
         QTest::addColumn<QList<QByteArray>>("request");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<bool>("settles");
-        QTest::newRow("empty request line") << QList<QByteArray>{"\r\n\r\n"} << "Bad request." << false;
-        QTest::newRow("no target") << QList<QByteArray>{"GET\r\n\r\n"} << "Bad request." << false;
-        QTest::newRow("another path (an icon)") << QList<QByteArray>{get("/favicon.ico")} << "Not found." << false;
+        QTest::addColumn<QList<int>>("idle"); // milliseconds of silence after each piece
+        QTest::newRow("empty request line") << QList<QByteArray>{"\r\n\r\n"} << "Bad request." << false << QList<int>{};
+        QTest::newRow("no target") << QList<QByteArray>{"GET\r\n\r\n"} << "Bad request." << false << QList<int>{};
+        QTest::newRow("another path (an icon)") << QList<QByteArray>{get("/favicon.ico")} << "Not found." << false << QList<int>{};
         QTest::newRow("the provider refused") << QList<QByteArray>{get(path + "?error=access_denied&state=s")}
-                                              << "Sign-in cancelled" << true;
+                                              << "Sign-in cancelled" << true << QList<int>{};
         QTest::newRow("error and code: an error") << QList<QByteArray>{get(path + "?code=c&error=denied")}
-                                                  << "Sign-in cancelled" << true;
+                                                  << "Sign-in cancelled" << true << QList<int>{};
         QTest::newRow("a code") << QList<QByteArray>{get(path + "?code=4%2Fabc&state=xyz")} << "Connected to Tessaline"
-                                << true;
+                                << true << QList<int>{};
         QTest::newRow("neither code nor error") << QList<QByteArray>{get(path + "?state=xyz")} << "Something went wrong"
-                                                << true;
+                                                << true << QList<int>{};
         QTest::newRow("request line in three packets")
             << QList<QByteArray>{"GET /oauth2/cal", "lback?code=split&st", "ate=xyz HTTP/1.1\r\nHost: x\r\n\r\n"}
-            << "Connected to Tessaline" << true;
+            << "Connected to Tessaline" << true << QList<int>{};
         QTest::newRow("bare line feeds") << QList<QByteArray>{"GET /oauth2/callback?code=lf HTTP/1.1\nHost: x\n\n"}
-                                         << "Connected to Tessaline" << true;
+                                         << "Connected to Tessaline" << true << QList<int>{};
+        // A request line that never ends is read as it stands two seconds
+        // after its first bytes.
+        QTest::newRow("a request line that never ends")
+            << QList<QByteArray>{"GET /oauth2/callback?code=c&state=s HTTP/1.1"} << "Connected to Tessaline" << true
+            << QList<int>{2000};
+        QTest::newRow("an unended line of another path")
+            << QList<QByteArray>{"GET /oauth2/cal"} << "Not found." << false << QList<int>{2000};
+        QTest::newRow("an unended line without a target") << QList<QByteArray>{"GET"} << "Bad request." << false
+                                                          << QList<int>{2000};
+        QTest::newRow("the rest of the line within two seconds")
+            << QList<QByteArray>{"GET /oauth2/callback?code=sl", "ow&state=s HTTP/1.1\r\n\r\n"} << "Connected to Tessaline"
+            << true << QList<int>{1999, 0};
     }
 
     void answers()
@@ -85,13 +101,14 @@ private Q_SLOTS:
         QFETCH(QList<QByteArray>, request);
         QFETCH(QString, shown);
         QFETCH(bool, settles);
+        QFETCH(QList<int>, idle);
         ManualClock clock;
         LoopbackRedirectListener listener(path, clock);
         const auto port = listener.start();
         QVERIFY(port && *port != 0);
         TaskProbe probe(listener.awaitRedirect(std::chrono::seconds(180)));
 
-        const Answer answer = ask(*port, request);
+        const Answer answer = ask(*port, request, &clock, idle);
         QVERIFY(answer.head.startsWith("HTTP/1.1 200 OK\r\n"));
         QVERIFY(answer.head.contains("Content-Type: text/html; charset=utf-8\r\n"));
         QVERIFY(answer.head.contains("Connection: close"));

@@ -188,7 +188,7 @@ private Q_SLOTS:
         QCOMPARE(kept->refreshToken, QStringLiteral("stored-refresh"));
         QCOMPARE(kept->scopes, storedScopes);
         QCOMPARE(kept->accountLabel, QStringLiteral("stored@example.com"));
-        QCOMPARE(kept->expiresAt, now.addMSecs(3599500));
+        QCOMPARE(kept->expiresAt, StoredDate::fromDateTime(now.addMSecs(3599500)));
 
         auto textLifetime = OAuthSession::makeCredentials({{"access_token", "a"}, {"expires_in", "3600"}, {"scope", ""}},
                                                           std::nullopt, std::nullopt, storedScopes, std::nullopt, shape, now);
@@ -238,7 +238,7 @@ private Q_SLOTS:
         QVERIFY(stored);
         QCOMPARE(stored->accountLabel, QStringLiteral("person@example.com"));
         QVERIFY(stored->refreshToken && stored->idToken);
-        QCOMPARE(stored->expiresAt, w.clock.wallNow().addSecs(3600));
+        QCOMPARE(stored->expiresAt, StoredDate::fromDateTime(w.clock.wallNow().addSecs(3600)));
         QVERIFY(!w.keychain.contains(service, QStringLiteral("google"))); // the connection's item is untouched
         QCOMPARE(QCoro::waitFor(session->accountLabel()), QStringLiteral("person@example.com"));
         QCOMPARE(QCoro::waitFor(session->freshIDToken()), stored->idToken); // still fresh: no request

@@ -62,6 +62,10 @@ class QuitFeedbackTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // Requests and waits a test left running when its objects went away
+    // end from the event loop: let them, so nothing outlives the test.
+    void cleanup() { QCoreApplication::processEvents(); }
+
     void submitsOnlyANoteThatIsNotBlank_data()
     {
         QTest::addColumn<QString>("text");
