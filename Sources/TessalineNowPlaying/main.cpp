@@ -14,7 +14,8 @@
 // a jump, and an empty payload when no player is left. The listener keeps
 // the player it chose in "tessaline-nowplaying" in the XDG runtime folder;
 // commands act on that one while it is on the bus, else on the best one.
-// Commands exit 0 when the player was asked, 1 otherwise.
+// Commands exit 0 when the player was asked (raise: and says it can raise
+// itself), 1 otherwise.
 
 #include "TessalineNowPlaying/MprisPlayers.h"
 
@@ -169,6 +170,19 @@ std::optional<QDBusMessage> commandMessage(const MprisPlayers &players, const QS
     return std::nullopt;
 }
 
+// A player that says it cannot raise itself ignores Raise.
+bool canRaise(QDBusConnection bus, const QString &busName)
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(busName, QLatin1String(MprisPlayers::objectPath),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << QLatin1String(MprisPlayers::rootInterface) << QStringLiteral("CanRaise");
+    const QDBusMessage reply = bus.call(get, QDBus::Block, 2000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    return reply.arguments().first().value<QDBusVariant>().variant().toBool();
+}
+
 int command(QDBusConnection bus, const QStringList &arguments)
 {
     MprisPlayers players(bus);
@@ -180,6 +194,8 @@ int command(QDBusConnection bus, const QStringList &arguments)
         return 1;
     const auto message = commandMessage(players, target, arguments);
     if (!message)
+        return 1;
+    if (arguments.first() == QLatin1String("raise") && !canRaise(bus, target))
         return 1;
     const QDBusMessage reply = bus.call(*message, QDBus::Block, 2000);
     return reply.type() == QDBusMessage::ReplyMessage ? 0 : 1;

@@ -229,6 +229,7 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
                                                .files = m_fileIndex.get()});
     m_music = std::make_unique<MusicManager>(defaults(), clock());
     m_music->locateAdapter = m_services.nowPlayingAdapter;
+    m_music->windows = m_services.windows.get();
     m_proactiveSpeech = std::make_unique<SpeechService>(*m_speechEngines);
     m_ducker = std::make_unique<VolumeDucker>(clock(), m_services.outputVolume.get());
     m_brackwel = std::make_unique<BrackwelDictationViewModel>(*m_speechEngines);

@@ -23,7 +23,7 @@ public:
     explicit RootAdaptor(MprisTestPlayer *player) : QDBusAbstractAdaptor(player), m_player(player) {}
     QString identity() const { return QStringLiteral("Test Player"); }
     QString desktopEntry() const { return m_player->desktopEntry; }
-    bool canRaise() const { return true; }
+    bool canRaise() const { return m_player->canRaise; }
 public Q_SLOTS:
     void Raise() { m_player->record(QStringLiteral("Raise")); }
 

@@ -37,6 +37,8 @@ public:
     QStringList calls;
     QVariantMap properties;
     QString desktopEntry;
+    // Whether it says it can bring itself to the front.
+    bool canRaise = true;
 
     void record(const QString &call) { calls << call; }
 

@@ -1,7 +1,9 @@
 #include "Tessaline/Features/Media/MusicManager.h"
 
+#include "Platform/DesktopWindows.h"
 #include "Tessaline/Core/Preferences.h"
 #include "Tessaline/Features/Media/ArtworkColor.h"
+#include "Tessaline/Features/Media/BrowserTabRevealer.h"
 #include "Tessaline/Settings/SettingsStore.h"
 
 #include <QFutureWatcher>
@@ -178,7 +180,29 @@ bool MusicManager::revealSource()
 {
     if (m_now.sourceApp.isEmpty() || !m_service)
         return false;
-    m_service->raisePlayer();
+    const QString application = m_now.sourceApp;
+    QPointer<MusicManager> self(this);
+    auto activateWindow = [self, application] {
+        if (self && self->windows)
+            self->windows->activateApplicationWindow(application, {});
+    };
+    auto raisePlayer = [self](std::function<void(bool)> raised) {
+        if (self && self->m_service)
+            self->m_service->raisePlayer(std::move(raised));
+        else
+            raised(false);
+    };
+    if (!BrowserTabRevealer::family(application)) {
+        raisePlayer([activateWindow](bool raised) {
+            if (!raised)
+                activateWindow();
+        });
+        return true;
+    }
+    BrowserTabRevealer::reveal(m_now.title, application, {raisePlayer, windows}, [activateWindow](bool revealed) {
+        if (!revealed)
+            activateWindow();
+    });
     return true;
 }
 

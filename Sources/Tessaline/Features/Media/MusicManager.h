@@ -16,6 +16,9 @@
 
 namespace Tessaline {
 
+namespace Platform {
+class DesktopWindows;
+}
 class Preferences;
 
 // What is playing, for every view of the notch. Main thread only.
@@ -72,9 +75,15 @@ public:
 
     // Moves the position at once (held within the track) and sends the seek.
     Q_INVOKABLE void seek(double seconds);
-    // Asks the playing application to come to the front; false when nothing
-    // plays or there is no service to ask.
+    // Brings the playing application to the front: its player is asked to
+    // raise itself, a browser's playing tab through BrowserTabRevealer, and
+    // when the player refuses, the application's front-most window is
+    // activated through `windows`. True when that started; false when
+    // nothing names its application or there is no service to ask.
     Q_INVOKABLE bool revealSource();
+    // The desktop's windows, for activating a player that cannot raise
+    // itself; none leaves that out.
+    Platform::DesktopWindows *windows = nullptr;
     // The player's buttons; nothing without a service.
     Q_INVOKABLE void togglePlayPause() { perform(MediaCommand::togglePlayPause()); }
     Q_INVOKABLE void nextTrack() { perform(MediaCommand::nextTrack()); }

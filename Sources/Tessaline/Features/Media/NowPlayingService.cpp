@@ -224,14 +224,14 @@ void NowPlayingService::perform(const MediaCommand &command)
     const QStringList arguments = command.arguments();
     if (arguments.isEmpty())
         return;
-    m_commands.enqueue(arguments);
+    m_commands.enqueue({arguments, {}});
     if (!m_running)
         runNext();
 }
 
-void NowPlayingService::raisePlayer()
+void NowPlayingService::raisePlayer(std::function<void(bool)> raised)
 {
-    m_commands.enqueue({QStringLiteral("raise")});
+    m_commands.enqueue({{QStringLiteral("raise")}, std::move(raised)});
     if (!m_running)
         runNext();
 }
@@ -240,19 +240,26 @@ void NowPlayingService::runNext()
 {
     while (!m_running && !m_commands.isEmpty()) {
         auto *process = new QProcess(this);
-        m_adapter.configure(*process, m_commands.dequeue());
-        connect(process, &QProcess::finished, this, [this, process] {
-            m_commandKill.cancel();
-            process->deleteLater();
-            if (m_running == process)
-                m_running = nullptr;
-            runNext();
-        });
+        Command command = m_commands.dequeue();
+        m_adapter.configure(*process, command.arguments);
+        connect(process, &QProcess::finished, this,
+                [this, process, done = command.done](int exitCode, QProcess::ExitStatus status) {
+                    m_commandKill.cancel();
+                    process->deleteLater();
+                    if (m_running == process)
+                        m_running = nullptr;
+                    // The adapter exits 0 once the player took the command.
+                    if (done)
+                        done(status == QProcess::NormalExit && exitCode == 0);
+                    runNext();
+                });
         process->start();
         if (!process->waitForStarted(5000)) {
             // A command that cannot start is dropped.
             process->disconnect(this);
             delete process;
+            if (command.done)
+                command.done(false);
             continue;
         }
         m_running = process;

@@ -66,8 +66,9 @@ public:
     // Queues a command; it runs after those queued before it. A seek to a
     // time that is not finite is dropped.
     void perform(const MediaCommand &command);
-    // Queues asking the player to bring its window to the front.
-    void raisePlayer();
+    // Queues asking the player to bring its window to the front; `raised`
+    // (if given) then learns whether the player took the request.
+    void raisePlayer(std::function<void(bool)> raised = {});
 
     [[nodiscard]] bool isListenerRunning() const;
     // Ends the listener at once (SIGKILL).
@@ -99,7 +100,12 @@ private:
     std::optional<NowPlayingSnapshot> m_newest; // under m_newestLock
     bool m_ended = false;
 
-    QQueue<QStringList> m_commands;
+    struct Command
+    {
+        QStringList arguments;
+        std::function<void(bool)> done;
+    };
+    QQueue<Command> m_commands;
     QPointer<QProcess> m_running;
     ScheduledWork m_commandKill;
 };

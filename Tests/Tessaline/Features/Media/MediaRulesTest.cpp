@@ -1,3 +1,4 @@
+#include "Tessaline/Features/Media/BrowserTabRevealer.h"
 #include "Tessaline/Features/Media/MediaScrubber.h"
 #include "Tessaline/Features/Media/MusicPlaybackIntent.h"
 
@@ -9,6 +10,8 @@
 using namespace Tessaline;
 
 using Service = std::optional<PreferredMusicService>;
+using BrowserTabRevealer::Family;
+using OptionalFamily = std::optional<Family>;
 
 class MediaRulesTest : public QObject
 {
@@ -99,6 +102,73 @@ private Q_SLOTS:
         QCOMPARE(MediaScrubber::scrubValue(300, 200, 0), 1.0);
         QCOMPARE(MediaScrubber::scrubValue(-5, 200, 200), 0.0);
         QCOMPARE(MediaScrubber::scrubValue(0.5, 0.5, 200), 100.0);
+    }
+
+    void browserFamilies_data()
+    {
+        QTest::addColumn<QString>("desktopId");
+        QTest::addColumn<OptionalFamily>("family");
+        QTest::newRow("chrome") << "google-chrome" << OptionalFamily(Family::chromium);
+        QTest::newRow("chrome canary") << "google-chrome-canary" << OptionalFamily(Family::chromium);
+        QTest::newRow("chrome dev") << "google-chrome-unstable" << OptionalFamily(Family::chromium);
+        QTest::newRow("debian's chromium") << "chromium" << OptionalFamily(Family::chromium);
+        QTest::newRow("chromium from flathub") << "org.chromium.Chromium" << OptionalFamily(Family::chromium);
+        QTest::newRow("brave") << "brave-browser" << OptionalFamily(Family::chromium);
+        QTest::newRow("edge") << "microsoft-edge" << OptionalFamily(Family::chromium);
+        QTest::newRow("case counts") << "Chromium" << OptionalFamily();
+        QTest::newRow("with its file suffix") << "chromium.desktop" << OptionalFamily();
+        QTest::newRow("firefox") << "firefox-esr" << OptionalFamily();
+        QTest::newRow("a music player") << "org.gnome.Rhythmbox3" << OptionalFamily();
+        QTest::newRow("nothing") << "" << OptionalFamily();
+    }
+
+    void browserFamilies()
+    {
+        QFETCH(QString, desktopId);
+        QFETCH(OptionalFamily, family);
+        QCOMPARE(BrowserTabRevealer::family(desktopId), family);
+    }
+
+    void tabSearchTexts_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("needle"); // empty: nothing is searched
+        QTest::newRow("two characters") << "Hi" << "";
+        QTest::newRow("only spaces and line breaks") << " \n\t \r\n " << "";
+        QTest::newRow("two characters in spaces") << "  ok \n" << "";
+        QTest::newRow("three characters") << "Hey" << "Hey";
+        QTest::newRow("ends trimmed") << "  Song \n" << "Song";
+        QTest::newRow("two lines as one") << "Live at\nthe Hall" << "Live at the Hall";
+        QTest::newRow("every break a space") << "A\r\nB\u2028C" << "A  B C";
+        QTest::newRow("quotes and backslashes as they are") << R"(Say "Hi" \ bye)" << R"(Say "Hi" \ bye)";
+    }
+
+    void tabSearchTexts()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, needle);
+        QCOMPARE(BrowserTabRevealer::needle(title).value_or(QString()), needle);
+    }
+
+    // Nothing is asked of a browser without a family or a title to search.
+    void revealingOnlyWhatCanBeFound()
+    {
+        int asked = 0;
+        const BrowserTabRevealer::Reach reach{[&asked](std::function<void(bool)> raised) {
+                                                  ++asked;
+                                                  raised(true);
+                                              },
+                                              nullptr};
+        std::optional<bool> result;
+        auto done = [&result](bool revealed) { result = revealed; };
+        BrowserTabRevealer::reveal(QStringLiteral("Hi"), QStringLiteral("chromium"), reach, done);
+        QCOMPARE(result, std::optional(false));
+        BrowserTabRevealer::reveal(QStringLiteral("Song"), QStringLiteral("org.gnome.Rhythmbox3"), reach, done);
+        QCOMPARE(result, std::optional(false));
+        QCOMPARE(asked, 0);
+        BrowserTabRevealer::reveal(QStringLiteral("Song"), QStringLiteral("google-chrome-canary"), reach, done);
+        QCOMPARE(result, std::optional(true));
+        QCOMPARE(asked, 1);
     }
 };
 

@@ -1,3 +1,4 @@
+#include "FakeDesktopWindows.h"
 #include "ManualClock.h"
 #include "MprisTestPlayer.h"
 #include "PrivateSessionBus.h"
@@ -161,6 +162,58 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!rig.music.now().hasItem(), 10000);
         QVERIFY(!rig.music.hasMedia());
         QVERIFY(rig.music.service());
+    }
+
+    // The player raises itself (a browser's player: its tab); one that
+    // cannot has its application's window activated, a browser's the window
+    // showing the playing title first.
+    void bringingThePlayerToTheFront_data()
+    {
+        using Window = Testing::FakeDesktopWindows::TitledWindow;
+        QTest::addColumn<QString>("desktopEntry");
+        QTest::addColumn<bool>("canRaise");
+        QTest::addColumn<QList<Window>>("windows"); // front-most last
+        QTest::addColumn<QString>("activated");     // the title; empty for none
+        const QList<Window> browser{{QStringLiteral("chromium"), QStringLiteral("Song - Chromium")},
+                                    {QStringLiteral("chromium"), QStringLiteral("Mail - Chromium")},
+                                    {QStringLiteral("org.example.Other"), QStringLiteral("Song")}};
+        const QList<Window> player{{QStringLiteral("org.example.Player"), QStringLiteral("Library")},
+                                   {QStringLiteral("org.example.Player"), QStringLiteral("Now playing")}};
+        QTest::newRow("a player that raises itself") << "org.example.Player" << true << player << "";
+        QTest::newRow("a player that cannot") << "org.example.Player" << false << player << "Now playing";
+        QTest::newRow("a browser's tab") << "chromium" << true << browser << "";
+        QTest::newRow("the browser window showing it") << "chromium" << false << browser << "Song - Chromium";
+        QTest::newRow("no browser window showing it")
+            << "chromium" << false << browser.mid(1) << "Mail - Chromium";
+    }
+
+    void bringingThePlayerToTheFront()
+    {
+        QFETCH(QString, desktopEntry);
+        QFETCH(bool, canRaise);
+        QFETCH(QList<Testing::FakeDesktopWindows::TitledWindow>, windows);
+        QFETCH(QString, activated);
+        Rig rig;
+        Testing::FakeDesktopWindows desktop;
+        desktop.titledWindows = windows;
+        rig.music.windows = &desktop;
+        rig.player.desktopEntry = desktopEntry;
+        rig.player.canRaise = canRaise;
+        rig.player.properties = {{QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")}};
+        rig.player.setMetadata(QStringLiteral("Song"), QStringLiteral("Band"), 200'000'000);
+        rig.music.start();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.music.now().sourceApp, desktopEntry, 10000);
+
+        QVERIFY(rig.music.revealSource());
+        if (canRaise) {
+            QTRY_VERIFY_WITH_TIMEOUT(rig.player.calls.contains(QStringLiteral("Raise")), 10000);
+            QTRY_VERIFY(!rig.music.service()->isRunningCommand());
+            QVERIFY(desktop.activatedWindows.isEmpty());
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(desktop.activatedWindows.size(), 1, 10000);
+            QCOMPARE(desktop.activatedWindows.first().title, activated);
+            QVERIFY(!rig.player.calls.contains(QStringLiteral("Raise")));
+        }
     }
 
     void theAdapterEndingForgetsTheMedia()
