@@ -43,7 +43,7 @@ Item {
                 objectName: "mediaDisc"
                 anchors.verticalCenter: parent.verticalCenter
                 size: 60
-                source: player.music.artworkUrl
+                artwork: player.music.artwork
                 isPlaying: player.music.isPlaying
                 TapHandler { onTapped: player.music.revealSource() }
                 HoverHandler { id: discHover }

@@ -56,12 +56,6 @@ QString SystemHUDMonitor::symbolName(const Reading &reading)
     return QStringLiteral("speaker.wave.3.fill");
 }
 
-double SystemHUDMonitor::fillWidth(double level, double width, double height)
-{
-    const double share = std::isfinite(level) ? std::clamp(level, 0.0, 1.0) : 0.0;
-    return std::max(height, share * width);
-}
-
 bool SystemHUDMonitor::installTap()
 {
     if (m_tapMode)

@@ -96,9 +96,6 @@ public:
     // Without a reading, that of an empty volume (what a display that is
     // going away last drew is not kept).
     [[nodiscard]] QString symbol() const { return symbolName(m_reading.value_or(Reading{})); }
-    // The level bar's fill: the level's share of the width (held within
-    // 0…1), never narrower than the bar is high.
-    Q_INVOKABLE [[nodiscard]] static double fillWidth(double level, double width, double height);
 
     // The desktop's own on-screen display is never ended: a hook only.
     void suppressSystemOverlay() {}
