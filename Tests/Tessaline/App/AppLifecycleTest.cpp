@@ -632,6 +632,44 @@ private Q_SLOTS:
         QCOMPARE(chimes.size(), 1);
     }
 
+    // The display's keys through the delegate's fakes: a taken key changes
+    // its level and opens the notch on the display line, which closes again
+    // 1.2 s after the last key; with the desktop holding the keys they are
+    // only watched, and a press shows the level without changing it.
+    void theMediaKeysReachTheDisplay_data()
+    {
+        QTest::addColumn<bool>("keysFree");
+        QTest::newRow("taken") << true;
+        QTest::newRow("held by the desktop") << false;
+    }
+
+    void theMediaKeysReachTheDisplay()
+    {
+        QFETCH(bool, keysFree);
+        Harness h;
+        h.store->save(current, {{"Tessaline.brightnessHUDEnabled", true}, {"Tessaline.volumeHUDEnabled", true}});
+        AppDelegate delegate(h.services());
+        h.mediaKeys->free = keysFree;
+        QVERIFY(h.launch(delegate));
+        QVERIFY(delegate.systemHUD().isRunning());
+        QCOMPARE(delegate.systemHUD().isTapMode(), keysFree);
+        QCOMPARE(h.mediaKeys->watching, !keysFree);
+
+        QCOMPARE(h.mediaKeys->press({0, true, false}), keysFree);
+        QCOMPARE(h.output->level, std::optional(keysFree ? 14.0 / 16 : 0.8));
+        QVERIFY(delegate.systemHUD().hasReading());
+        QCOMPARE(delegate.systemHUD().level(), *h.output->level);
+        QCOMPARE(delegate.viewModel().stance(), Stance::open);
+        h.clock->advance(SystemHUDMonitor::lingerAfterLastChange);
+        QVERIFY(!delegate.systemHUD().hasReading());
+        QTRY_COMPARE(delegate.viewModel().stance(), Stance::resting);
+
+        QCOMPARE(h.mediaKeys->press({2, true, false}), keysFree);
+        QCOMPARE(h.backlight->level, std::optional(keysFree ? 9.0 / 16 : 0.5));
+        QVERIFY(delegate.systemHUD().isBrightness());
+        QCOMPARE(delegate.systemHUD().level(), *h.backlight->level);
+    }
+
     void theConversationsScreenCallbacks()
     {
         Harness h;
