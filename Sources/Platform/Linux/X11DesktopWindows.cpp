@@ -578,14 +578,16 @@ bool X11DesktopWindows::activateApplicationWindow(const QString &desktopId, cons
     };
     struct Cookies
     {
-        xcb_get_property_cookie_t wmClass, applicationId, name, state;
+        xcb_get_property_cookie_t wmClass, applicationId, name, legacyName, state;
     };
     std::vector<Cookies> cookies;
     cookies.reserve(bottomToTop.size());
     for (xcb_window_t window : bottomToTop)
         cookies.push_back({xcb_get_property(connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256),
                            xcb_get_property(connection, 0, window, m_watch->gtkApplicationId, ewmh->UTF8_STRING, 0, 256),
-                           xcb_ewmh_get_wm_name(ewmh, window), xcb_ewmh_get_wm_state(ewmh, window)});
+                           xcb_ewmh_get_wm_name(ewmh, window),
+                           xcb_get_property(connection, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+                           xcb_ewmh_get_wm_state(ewmh, window)});
     xcb_window_t found = 0;
     for (std::size_t i = 0; i < bottomToTop.size(); ++i) {
         xcb_get_property_reply_t *wmClass = xcb_get_property_reply(connection, cookies[i].wmClass, nullptr);
@@ -600,6 +602,11 @@ bool X11DesktopWindows::activateApplicationWindow(const QString &desktopId, cons
             windowTitle = QString::fromUtf8(name.strings, int(name.strings_len));
             xcb_ewmh_get_utf8_strings_reply_wipe(&name);
         }
+        // Older toolkits set only the ICCCM name.
+        xcb_get_property_reply_t *legacyName = xcb_get_property_reply(connection, cookies[i].legacyName, nullptr);
+        if (windowTitle.isEmpty())
+            windowTitle = textOf(legacyName);
+        std::free(legacyName);
         bool hidden = false;
         xcb_ewmh_get_atoms_reply_t state{};
         if (xcb_ewmh_get_wm_state_reply(ewmh, cookies[i].state, &state, nullptr)) {
