@@ -44,6 +44,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 size: 60
                 artwork: player.music.artwork
+                clock: player.music.clock
                 isPlaying: player.music.isPlaying
                 TapHandler { onTapped: player.music.revealSource() }
                 HoverHandler { id: discHover }

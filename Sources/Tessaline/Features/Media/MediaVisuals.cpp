@@ -141,42 +141,60 @@ double SpinningDiscArt::turned(double angle, double dt)
     return std::fmod(angle + dt * 360 / turnDuration, 360.0);
 }
 
-bool SpinningDiscArt::turning() const
+void SpinningDiscArt::setClock(QObject *clock)
 {
-    return m_playing && !reduceMotion();
+    Clock *given = qobject_cast<Clock *>(clock);
+    if (m_clock == given)
+        return;
+    m_clock = given;
+    Q_EMIT clockChanged();
+    restartSpin();
 }
 
-bool SpinningDiscArt::wantsFrames() const
+bool SpinningDiscArt::shouldTurn() const
 {
-    return turning();
+    return m_playing && !reduceMotion() && m_clock && isVisible();
+}
+
+double SpinningDiscArt::clockSeconds() const
+{
+    return m_clock ? toSeconds(m_clock->monotonicNow()) : 0;
 }
 
 void SpinningDiscArt::restartSpin()
 {
-    // A new run starts from now: the time paused does not count.
-    m_lastTick = now();
-    updateTimeline();
+    m_tick.cancel();
+    if (!shouldTurn())
+        return;
+    // A new run starts from now: the time stood still does not count.
+    m_lastTick = clockSeconds();
+    scheduleStep();
 }
 
-void SpinningDiscArt::appeared()
+void SpinningDiscArt::scheduleStep()
 {
-    m_lastTick = now();
+    m_tick = m_clock->schedule(seconds(stepInterval), this, [this] {
+        if (!m_clock)
+            return;
+        const double now = clockSeconds();
+        m_angle = turned(m_angle, now - m_lastTick);
+        m_lastTick = now;
+        Q_EMIT angleChanged();
+        repaint();
+        scheduleStep();
+    });
 }
 
 void SpinningDiscArt::reduceMotionDidChange()
 {
-    m_lastTick = now();
+    restartSpin();
 }
 
-void SpinningDiscArt::timeAdvanced()
+void SpinningDiscArt::itemChange(ItemChange change, const ItemChangeData &value)
 {
-    if (!turning())
-        return;
-    const double tick = time();
-    m_angle = turned(m_angle, tick - m_lastTick);
-    m_lastTick = tick;
-    Q_EMIT angleChanged();
-    repaint();
+    RasterItem::itemChange(change, value);
+    if (change == ItemVisibleHasChanged)
+        restartSpin();
 }
 
 void SpinningDiscArt::paint(QPainter &painter) const

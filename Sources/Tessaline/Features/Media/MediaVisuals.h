@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Drawing/RasterItem.h"
+#include "Tessaline/Core/Clock.h"
 
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QList>
+#include <QPointer>
 
 namespace Tessaline {
 
@@ -48,10 +50,11 @@ private:
 };
 
 // The artwork as a record of diameter `size`: while playing (and motion is
-// allowed) it turns once every 14 s, one step per frame of at most 30 a
-// second, by the time passed since the previous step, so a pause keeps its
-// angle and playing again goes on from there without a jump. The black
-// centre hole and the rim stay still.
+// allowed) it turns once every 14 s, stepped every 1/30 s on the
+// application's `clock` by the time passed since the previous step, so a
+// pause keeps its angle and playing again goes on from there without a
+// jump. Without a clock it stands still. The black centre hole and the rim
+// stay still.
 class SpinningDiscArt : public RasterItem
 {
     Q_OBJECT
@@ -60,6 +63,7 @@ class SpinningDiscArt : public RasterItem
     Q_PROPERTY(bool isPlaying READ isPlaying WRITE setPlaying NOTIFY isPlayingChanged)
     Q_PROPERTY(double size READ diameter WRITE setDiameter NOTIFY sizeChanged)
     Q_PROPERTY(double angle READ angle NOTIFY angleChanged)
+    Q_PROPERTY(QObject *clock READ clock WRITE setClock NOTIFY clockChanged)
     Q_PROPERTY(bool showsPlaceholder READ showsPlaceholder NOTIFY artworkChanged)
 public:
     // Seconds a full turn takes, and the shortest step between two angles.
@@ -80,6 +84,10 @@ public:
     // Degrees, clockwise on screen, 0 up to 360.
     [[nodiscard]] double angle() const { return m_angle; }
     [[nodiscard]] bool showsPlaceholder() const { return m_image.isNull(); }
+    [[nodiscard]] Clock *clock() const { return m_clock; }
+    void setClock(QObject *clock);
+    // Whether a step is scheduled.
+    [[nodiscard]] bool isTurning() const { return m_tick.isPending(); }
 
     // The angle `dt` seconds of turning after `angle`.
     [[nodiscard]] static double turned(double angle, double dt);
@@ -89,18 +97,19 @@ Q_SIGNALS:
     void isPlayingChanged();
     void sizeChanged();
     void angleChanged();
+    void clockChanged();
 
 protected:
     void paint(QPainter &painter) const override;
-    [[nodiscard]] bool wantsFrames() const override;
-    [[nodiscard]] double minimumFrameInterval() const override { return stepInterval; }
-    void timeAdvanced() override;
-    void appeared() override;
     void reduceMotionDidChange() override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
-    [[nodiscard]] bool turning() const;
+    [[nodiscard]] bool shouldTurn() const;
+    [[nodiscard]] double clockSeconds() const;
+    // Starts the steps anew from now, or ends them.
     void restartSpin();
+    void scheduleStep();
 
     QByteArray m_data;
     QImage m_image;
@@ -108,6 +117,8 @@ private:
     double m_size = 60;
     double m_angle = 0;
     double m_lastTick = 0;
+    QPointer<Clock> m_clock;
+    ScheduledWork m_tick;
 };
 
 // A few bars in `color` that signal playback, filling the frame they are

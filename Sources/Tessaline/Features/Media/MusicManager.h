@@ -44,6 +44,8 @@ class MusicManager : public QObject
     Q_PROPERTY(bool isStale READ isStale NOTIFY nowChanged)
     Q_PROPERTY(bool isExpanded READ isExpanded WRITE setExpanded NOTIFY isExpandedChanged)
     Q_PROPERTY(QColor accent READ accent NOTIFY accentChanged)
+    // The application's clock, for the views that step with it (the disc).
+    Q_PROPERTY(QObject *clock READ clockObject CONSTANT)
 public:
     // The ticker's step and how long paused media stays visible.
     static constexpr Duration tickInterval = std::chrono::milliseconds(250);
@@ -101,6 +103,8 @@ public:
     [[nodiscard]] QString artist() const { return m_now.artist; }
     [[nodiscard]] double duration() const { return m_now.duration; }
     [[nodiscard]] double position() const { return m_now.position; }
+
+    [[nodiscard]] QObject *clockObject() const { return &m_clock; }
 
     [[nodiscard]] bool isExpanded() const { return m_isExpanded; }
     void setExpanded(bool expanded);

@@ -157,26 +157,34 @@ private Q_SLOTS:
     // keeps the angle, and playing again goes on from it without a jump.
     void theDiscTurnsWhilePlaying()
     {
+        using namespace std::chrono_literals;
+        Testing::ManualClock clock;
         SpinningDiscArt disc;
         disc.setReduceMotion(false);
-        disc.setLive(false);
-        disc.setTime(1000);
+        disc.setClock(&clock);
+        auto near = [&disc](double angle) { return std::abs(disc.angle() - angle) < 0.01; };
         disc.setPlaying(true);
-        disc.setTime(1003.5);
-        QCOMPARE(disc.angle(), 90.0);
+        QVERIFY(disc.isTurning());
+        clock.advance(3500ms);
+        QVERIFY2(near(90), qPrintable(QString::number(disc.angle())));
         disc.setPlaying(false);
-        disc.setTime(1020);
-        QCOMPARE(disc.angle(), 90.0);
+        QVERIFY(!disc.isTurning());
+        clock.advance(10s);
+        QVERIFY(near(90));
         disc.setPlaying(true);
-        disc.setTime(1021.75);
-        QCOMPARE(disc.angle(), 135.0);
-        disc.setTime(1021.75 + 14 * 3);
-        QCOMPARE(disc.angle(), 135.0);
+        clock.advance(1800ms);
+        const double resumed = 90 + 1.8 * 360 / 14;
+        QVERIFY2(near(resumed), qPrintable(QString::number(disc.angle())));
+        clock.advance(14s * 3);
+        QVERIFY2(near(resumed), qPrintable(QString::number(disc.angle())));
 
         disc.setReduceMotion(true);
-        disc.setTime(1100);
-        QCOMPARE(disc.angle(), 135.0);
-        QVERIFY(!disc.animating());
+        QVERIFY(!disc.isTurning());
+        clock.advance(5s);
+        QVERIFY(near(resumed));
+        // A step of a minute is still one turn every 14 s.
+        QCOMPARE(SpinningDiscArt::turned(10, 60), std::fmod(10 + 60 * 360.0 / 14, 360.0));
+        QCOMPARE(SpinningDiscArt::turned(10, -1), 10.0);
     }
 
     void theSpectrumsBars_data()
