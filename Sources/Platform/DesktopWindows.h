@@ -105,6 +105,18 @@ public:
     // Asks the window manager to activate the front-most window of process
     // `pid`; false when it has none.
     virtual bool activateApplication(qint64 pid) = 0;
+    // Asks the window manager to activate the front-most shown window of
+    // the application `desktopId` whose title contains `title` (any of its
+    // windows when `title` is empty). A window is the application's when its
+    // GTK application id, or the instance or class of its WM_CLASS, is the
+    // id, or (for a reverse-DNS id such as "org.chromium.Chromium") the id's
+    // last part, compared without case. False when no window fits.
+    virtual bool activateApplicationWindow(const QString &desktopId, const QString &title)
+    {
+        Q_UNUSED(desktopId);
+        Q_UNUSED(title);
+        return false;
+    }
 
 Q_SIGNALS:
     // The active window, the window stack or the current virtual desktop

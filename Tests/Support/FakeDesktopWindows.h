@@ -60,6 +60,26 @@ public:
     {
         return frontmost;
     }
+    // Windows of other applications by desktop id and title, the front-most
+    // last, and those activated by activateApplicationWindow.
+    struct TitledWindow
+    {
+        QString desktopId;
+        QString title;
+        friend bool operator==(const TitledWindow &, const TitledWindow &) = default;
+    };
+    QList<TitledWindow> titledWindows;
+    QList<TitledWindow> activatedWindows;
+    bool activateApplicationWindow(const QString &desktopId, const QString &title) override
+    {
+        for (auto it = titledWindows.crbegin(); it != titledWindows.crend(); ++it) {
+            if (it->desktopId == desktopId && it->title.contains(title)) {
+                activatedWindows << *it;
+                return true;
+            }
+        }
+        return false;
+    }
     bool activateApplication(qint64 pid) override
     {
         activated << pid;

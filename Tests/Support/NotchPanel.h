@@ -35,7 +35,7 @@ struct NotchPanel : PanelDefaults
     FocusTimerManager focusTimer{clock};
     ConversationParts parts{clock, defaults, analytics};
     ConversationViewModel conversation{focusTimer, parts.memory, parts.calendar, parts.services()};
-    MusicManager music{defaults};
+    MusicManager music{defaults, clock};
     PermissionsOnboarding onboarding{clock};
     BrackwelDictationViewModel brackwel{parts.speech.engines()};
     SystemHUDMonitor hud;

@@ -555,6 +555,83 @@ bool X11DesktopWindows::activateApplication(qint64 pid)
     return true;
 }
 
+bool X11DesktopWindows::activateApplicationWindow(const QString &desktopId, const QString &title)
+{
+    if (!m_watch || !m_watch->hasEwmh || desktopId.isEmpty())
+        return false;
+    xcb_connection_t *connection = m_watch->connection;
+    auto *ewmh = &m_watch->ewmh;
+    xcb_ewmh_get_windows_reply_t stack{};
+    if (!xcb_ewmh_get_client_list_stacking_reply(ewmh, xcb_ewmh_get_client_list_stacking(ewmh, m_watch->screenNumber),
+                                                 &stack, nullptr)) {
+        readQueuedEventsSoon();
+        return false;
+    }
+    const std::vector<xcb_window_t> bottomToTop(stack.windows, stack.windows + stack.windows_len);
+    xcb_ewmh_get_windows_reply_wipe(&stack);
+
+    const QString id = desktopId.toLower();
+    const QString lastPart = id.section(u'.', -1);
+    auto names = [&](const QString &name) {
+        const QString lower = name.toLower();
+        return !lower.isEmpty() && (lower == id || lower == lastPart);
+    };
+    struct Cookies
+    {
+        xcb_get_property_cookie_t wmClass, applicationId, name, legacyName, state;
+    };
+    std::vector<Cookies> cookies;
+    cookies.reserve(bottomToTop.size());
+    for (xcb_window_t window : bottomToTop)
+        cookies.push_back({xcb_get_property(connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256),
+                           xcb_get_property(connection, 0, window, m_watch->gtkApplicationId, ewmh->UTF8_STRING, 0, 256),
+                           xcb_ewmh_get_wm_name(ewmh, window),
+                           xcb_get_property(connection, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+                           xcb_ewmh_get_wm_state(ewmh, window)});
+    xcb_window_t found = 0;
+    for (std::size_t i = 0; i < bottomToTop.size(); ++i) {
+        xcb_get_property_reply_t *wmClass = xcb_get_property_reply(connection, cookies[i].wmClass, nullptr);
+        xcb_get_property_reply_t *applicationId = xcb_get_property_reply(connection, cookies[i].applicationId, nullptr);
+        const auto [instance, windowClass] = classNames(wmClass);
+        const QString gtkId = textOf(applicationId);
+        std::free(wmClass);
+        std::free(applicationId);
+        QString windowTitle;
+        xcb_ewmh_get_utf8_strings_reply_t name{};
+        if (xcb_ewmh_get_wm_name_reply(ewmh, cookies[i].name, &name, nullptr)) {
+            windowTitle = QString::fromUtf8(name.strings, int(name.strings_len));
+            xcb_ewmh_get_utf8_strings_reply_wipe(&name);
+        }
+        // Older toolkits set only the ICCCM name.
+        xcb_get_property_reply_t *legacyName = xcb_get_property_reply(connection, cookies[i].legacyName, nullptr);
+        if (windowTitle.isEmpty())
+            windowTitle = textOf(legacyName);
+        std::free(legacyName);
+        bool hidden = false;
+        xcb_ewmh_get_atoms_reply_t state{};
+        if (xcb_ewmh_get_wm_state_reply(ewmh, cookies[i].state, &state, nullptr)) {
+            for (uint32_t k = 0; k < state.atoms_len; ++k)
+                hidden = hidden || state.atoms[k] == ewmh->_NET_WM_STATE_HIDDEN;
+            xcb_ewmh_get_atoms_reply_wipe(&state);
+        }
+        if (!(names(gtkId) || names(instance) || names(windowClass)))
+            continue;
+        if (!title.isEmpty() && !windowTitle.contains(title))
+            continue;
+        // The last one found is the front-most; a minimised window only
+        // when nothing shown fits.
+        if (!hidden || !found)
+            found = bottomToTop[i];
+    }
+    readQueuedEventsSoon();
+    if (!found)
+        return false;
+    constexpr xcb_ewmh_client_source_type_t fromPager = XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER;
+    xcb_ewmh_request_change_active_window(ewmh, m_watch->screenNumber, found, fromPager, XCB_CURRENT_TIME, 0);
+    xcb_flush(connection);
+    return true;
+}
+
 std::optional<QString> X11DesktopWindows::desktopEntryName(const QString &id)
 {
     const QString path = QStandardPaths::locate(QStandardPaths::GenericDataLocation,

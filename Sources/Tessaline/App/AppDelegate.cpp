@@ -234,7 +234,9 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
                                                .calendar = m_calendar.get(),
                                                .notes = std::make_shared<AppleNotesService>(clock()),
                                                .workspace = m_workspace.get()});
-    m_music = std::make_unique<MusicManager>(defaults());
+    m_music = std::make_unique<MusicManager>(defaults(), clock());
+    m_music->locateAdapter = m_services.nowPlayingAdapter;
+    m_music->windows = m_services.windows.get();
     m_proactiveSpeech = std::make_unique<SpeechService>(*m_speechEngines);
     m_ducker = std::make_unique<VolumeDucker>(clock(), m_services.outputVolume.get());
     m_brackwel = std::make_unique<BrackwelDictationViewModel>(*m_speechEngines);
@@ -264,7 +266,8 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     m_hotkey = std::make_unique<GlobalHotkeyMonitor>(*m_services.input, clock());
     if (m_services.audioOutput)
         m_chime.setPlayback(std::make_shared<HotkeyChimePlayback>(clock(), *m_services.audioOutput));
-    m_systemHUD = std::make_unique<SystemHUDMonitor>();
+    m_systemHUD = std::make_unique<SystemHUDMonitor>(&clock(), m_services.outputVolume.get(), m_services.backlight.get(),
+                                                     m_services.mediaKeys.get());
     m_topEdgeClicker = std::make_unique<TopEdgeClickMonitor>(*m_services.input);
     m_outsideClicker = std::make_unique<OutsideClickMonitor>(*m_services.input);
     m_selectionWatcher = std::make_unique<SelectionWatcher>();
@@ -624,7 +627,8 @@ void AppDelegate::applicationWillTerminate()
     if (m_proactive)
         m_proactive->stop();
     m_analytics->stop();
-    m_ducker->restore();
+    // No ramp: the process would not live to finish it.
+    m_ducker->restoreNow();
     m_music->stop();
     removeEscapeMonitors();
     m_screenGlow->hide();

@@ -7,11 +7,14 @@
 #include "Platform/Linux/LogindSystemEvents.h"
 #include "Platform/Linux/PocketSphinxSpeechRecognition.h"
 #include "Platform/Linux/PulseAudioCapture.h"
+#include "Platform/Linux/PulseAudioOutputVolume.h"
 #include "Platform/Linux/PulseAudioOutput.h"
 #include "Platform/Linux/NoHaptics.h"
 #include "Platform/Linux/QtDisplayProbe.h"
 #include "Platform/Linux/X11DesktopWindows.h"
+#include "Platform/Linux/LogindBacklight.h"
 #include "Platform/Linux/X11GlobalInput.h"
+#include "Platform/Linux/X11MediaKeys.h"
 #include "Platform/Linux/QtNetworkPathMonitor.h"
 #include "Platform/Linux/QtPasteboard.h"
 #include "Platform/Linux/SecretServiceKeychain.h"
@@ -106,6 +109,9 @@ AppServices makeSystemServices()
     auto *clock = static_cast<SystemClock *>(services.clock.get());
     services.displays = std::make_unique<Platform::QtDisplayProbe>(*clock);
     services.input = std::make_unique<Platform::X11GlobalInput>();
+    services.mediaKeys = std::make_unique<Platform::X11MediaKeys>(services.input.get());
+    services.backlight = std::make_unique<Platform::LogindBacklight>();
+    services.nowPlayingAdapter = &MediaRemoteAdapter::locate;
     services.windows = std::make_unique<Platform::X11DesktopWindows>();
     services.fileManager = std::make_unique<Platform::FreedesktopFileManager>();
     services.haptics = std::make_unique<Platform::NoHaptics>();
@@ -120,9 +126,10 @@ AppServices makeSystemServices()
     QObject::connect(systemEvents.get(), &Platform::SystemEvents::didWake, clock, &SystemClock::systemDidWake);
     services.systemEvents = std::move(systemEvents);
     services.runModalAlert = runSystemAlert;
-    // One connection to the sound server for capture and playback.
+    // One connection to the sound server for capture, playback and the output volume.
     auto sound = std::make_shared<Platform::PulseAudioContext>();
     services.audioOutput = std::make_shared<Platform::PulseAudioOutput>(sound);
+    services.outputVolume = std::make_unique<Platform::PulseAudioOutputVolume>(sound);
     services.speech = systemSpeech(*services.defaults, sound);
     return services;
 }

@@ -12,6 +12,9 @@
 #include "Platform/SystemEvents.h"
 #include "Platform/Keychain.h"
 #include "Platform/NetworkPathMonitor.h"
+#include "Tessaline/Features/Media/NowPlayingService.h"
+#include "Platform/Backlight.h"
+#include "Platform/MediaKeys.h"
 #include "Platform/OutputVolume.h"
 #include "Platform/SystemSound.h"
 #include "Platform/Pasteboard.h"
@@ -64,6 +67,12 @@ struct AppServices
     // The default output device's volume; none: it cannot be read, and
     // nothing is ducked.
     std::unique_ptr<Platform::OutputVolume> outputVolume;
+    // The built-in display's brightness; none: brightness keys pass.
+    std::unique_ptr<Platform::Backlight> backlight;
+    // The volume, mute and brightness keys; none: the display never shows.
+    std::unique_ptr<Platform::MediaKeys> mediaKeys;
+    // Finds the now-playing adapter; unset: nothing is ever playing.
+    std::function<std::optional<MediaRemoteAdapter>()> nowPlayingAdapter;
     // Shows a file in the desktop's file manager; none: nothing is shown.
     std::unique_ptr<Platform::FileManager> fileManager;
     // Where the pointer is (global logical pixels); unset: Qt's cursor.

@@ -131,19 +131,31 @@ void ConversationViewState::refreshLayout()
 
 void ConversationViewState::setOnboardingActive(bool active)
 {
+    if (m_inputs.onboardingActive == active)
+        return;
     m_inputs.onboardingActive = active;
+    // The stored inputs now differ from the layout made of them.
+    m_layoutKnown = false;
     refreshLayout();
 }
 
 void ConversationViewState::setDictationActive(bool active)
 {
+    if (m_inputs.dictationActive == active)
+        return;
     m_inputs.dictationActive = active;
+    // The stored inputs now differ from the layout made of them.
+    m_layoutKnown = false;
     refreshLayout();
 }
 
 void ConversationViewState::setSystemHUDReading(bool reading)
 {
+    if (m_inputs.systemHUDReading == reading)
+        return;
     m_inputs.systemHUDReading = reading;
+    // The stored inputs now differ from the layout made of them.
+    m_layoutKnown = false;
     refreshLayout();
 }
 

@@ -359,7 +359,7 @@ Item {
             inset: root.content.flankOuterInset
             tappable: true
             onTapped: root.content.toggleMedia()
-            leftFlank: Component { AlbumArtView { source: root.content.music.artworkUrl; corner: 4; width: 15; height: 15 } }
+            leftFlank: Component { AlbumArtView { artwork: root.content.music.artwork; corner: 4; width: 15; height: 15 } }
             rightFlank: Component {
                 MediaSpectrum {
                     isPlaying: root.content.music.isPlaying

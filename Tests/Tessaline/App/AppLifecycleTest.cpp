@@ -22,6 +22,17 @@ using Stance = NotchViewModel::Stance;
 
 namespace {
 
+// A track the music manager counts as an item.
+NowPlayingSnapshot song(bool playing)
+{
+    NowPlayingSnapshot now;
+    now.title = QStringLiteral("Song");
+    now.artist = QStringLiteral("Band");
+    now.isPlaying = playing;
+    now.measuredAt = 0;
+    return now;
+}
+
 const QString launchCategory = QStringLiteral("com.marrowfinches.tessaline.Launch");
 const QString delegateCategory = QStringLiteral("com.marrowfinches.tessaline.AppDelegate");
 
@@ -266,7 +277,7 @@ private Q_SLOTS:
         delegate.viewModel().open(false);
         makeBusy(delegate, busy);
         h.output->level = 0.8;
-        delegate.music().setNow({QStringLiteral("Song"), QStringLiteral("Band"), {}, true});
+        delegate.music().setNow(song(true));
         delegate.ducker().duck();
         h.clock->advance(1s);
         const quint64 integrations = delegate.conversation().managed()->generation();
@@ -331,7 +342,7 @@ private Q_SLOTS:
         AppDelegate delegate(h.services());
         QVERIFY(h.launch(delegate));
         QVERIFY(delegate.music().isRunning());
-        delegate.music().setNow({QStringLiteral("Song"), QStringLiteral("Band"), {}, true});
+        delegate.music().setNow(song(true));
         // Whatever stopped meanwhile is started again by any change.
         delegate.hotkey().stop();
         delegate.systemHUD().stop();
@@ -599,7 +610,7 @@ private Q_SLOTS:
         QVERIFY(h.launch(delegate));
         QList<HotkeyChime::Tone> chimes;
         delegate.chime().output = [&chimes](const HotkeyChime::Tone &tone) { chimes << tone; };
-        delegate.music().setNow({QStringLiteral("Song"), QStringLiteral("Band"), {}, musicPlays});
+        delegate.music().setNow(song(musicPlays));
         Testing::SpeechRig::stageOutput(*delegate.conversation().speech(), SpeechOutputPhase::speaking);
         ProactiveCoordinator &cards = delegate.proactive();
 
@@ -619,6 +630,44 @@ private Q_SLOTS:
         h.clock->advance(1s);
         QCOMPARE(h.output->level, std::optional(0.8));
         QCOMPARE(chimes.size(), 1);
+    }
+
+    // The display's keys through the delegate's fakes: a taken key changes
+    // its level and opens the notch on the display line, which closes again
+    // 1.2 s after the last key; with the desktop holding the keys they are
+    // only watched, and a press shows the level without changing it.
+    void theMediaKeysReachTheDisplay_data()
+    {
+        QTest::addColumn<bool>("keysFree");
+        QTest::newRow("taken") << true;
+        QTest::newRow("held by the desktop") << false;
+    }
+
+    void theMediaKeysReachTheDisplay()
+    {
+        QFETCH(bool, keysFree);
+        Harness h;
+        h.store->save(current, {{"Tessaline.brightnessHUDEnabled", true}, {"Tessaline.volumeHUDEnabled", true}});
+        AppDelegate delegate(h.services());
+        h.mediaKeys->free = keysFree;
+        QVERIFY(h.launch(delegate));
+        QVERIFY(delegate.systemHUD().isRunning());
+        QCOMPARE(delegate.systemHUD().isTapMode(), keysFree);
+        QCOMPARE(h.mediaKeys->watching, !keysFree);
+
+        QCOMPARE(h.mediaKeys->press({0, true, false}), keysFree);
+        QCOMPARE(h.output->level, std::optional(keysFree ? 14.0 / 16 : 0.8));
+        QVERIFY(delegate.systemHUD().hasReading());
+        QCOMPARE(delegate.systemHUD().level(), *h.output->level);
+        QCOMPARE(delegate.viewModel().stance(), Stance::open);
+        h.clock->advance(SystemHUDMonitor::lingerAfterLastChange);
+        QVERIFY(!delegate.systemHUD().hasReading());
+        QTRY_COMPARE(delegate.viewModel().stance(), Stance::resting);
+
+        QCOMPARE(h.mediaKeys->press({2, true, false}), keysFree);
+        QCOMPARE(h.backlight->level, std::optional(keysFree ? 9.0 / 16 : 0.5));
+        QVERIFY(delegate.systemHUD().isBrightness());
+        QCOMPARE(delegate.systemHUD().level(), *h.backlight->level);
     }
 
     void theConversationsScreenCallbacks()
@@ -914,6 +963,9 @@ private Q_SLOTS:
         QVERIFY(!delegate.hasEscapeMonitors());
         QVERIFY(!delegate.screenGlow().window());
         QVERIFY(!delegate.ducker().restoreTo());
+        // The ducked volume is back at once, with no ramp left to run.
+        QCOMPARE(h.output->level, std::optional(0.8));
+        QVERIFY(!delegate.ducker().isFading());
         // No Escape is heard any more.
         delegate.viewModel().open(true);
         h.input->pressKey(Qt::Key_Escape);

@@ -12,6 +12,7 @@
 #include "FakeNetworkPathMonitor.h"
 #include "FakeAccessibility.h"
 #include "FakePasteboard.h"
+#include "FakeMediaKeys.h"
 #include "FakeOutputVolume.h"
 #include "ManualClock.h"
 #include "SeededSession.h"
@@ -70,6 +71,8 @@ struct Harness
     Testing::FakeGlobalInput *input = nullptr;
     Testing::FakeDesktopWindows *windows = nullptr;
     Testing::FakeOutputVolume *output = nullptr;
+    Testing::FakeMediaKeys *mediaKeys = nullptr;
+    Testing::FakeBacklight *backlight = nullptr;
     QPointF pointer{756, 500};
     Platform::SystemEvents *systemEvents = nullptr;
     std::vector<Platform::DisplayInfo> screens{Testing::FakeDisplayProbe::notchedLaptopScreen()};
@@ -129,6 +132,12 @@ struct Harness
         auto volume = std::make_unique<Testing::FakeOutputVolume>();
         output = volume.get();
         s.outputVolume = std::move(volume);
+        auto keys = std::make_unique<Testing::FakeMediaKeys>();
+        mediaKeys = keys.get();
+        s.mediaKeys = std::move(keys);
+        auto screenLight = std::make_unique<Testing::FakeBacklight>();
+        backlight = screenLight.get();
+        s.backlight = std::move(screenLight);
         s.pointerPosition = [this] { return pointer; };
         // A feed is configured; nothing is checked unless a test asks.
         s.updateBundle.shortVersion = QStringLiteral("1.2.0");

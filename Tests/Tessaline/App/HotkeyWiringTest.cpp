@@ -83,7 +83,15 @@ struct Fixture
                 microphone->speak(ScriptedMicrophone::tone(0.1));
         QVERIFY(QTest::qWaitFor([&speech, &words] { return speech.partialTranscript() == words; }, 5000));
     }
-    void playMusic() { delegate->music().setNow({QStringLiteral("Song"), QStringLiteral("Band"), {}, true}); }
+    void playMusic()
+    {
+        NowPlayingSnapshot song;
+        song.title = QStringLiteral("Song");
+        song.artist = QStringLiteral("Band");
+        song.isPlaying = true;
+        song.measuredAt = 0;
+        delegate->music().setNow(song);
+    }
 };
 
 } // namespace

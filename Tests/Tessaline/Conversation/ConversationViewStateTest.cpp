@@ -46,7 +46,7 @@ struct Fixture : Defaults
     ConversationParts parts{clock, defaults, analytics};
     FocusTimerManager focusTimer{clock};
     ConversationViewModel conversation{focusTimer, parts.memory, parts.calendar, parts.services()};
-    MusicManager music{defaults};
+    MusicManager music{defaults, clock};
     ConversationViewState state{conversation, music, clock};
     int closed = 0;
 
@@ -125,6 +125,23 @@ private Q_SLOTS:
         Testing::SpeechRig::moveInput(*f.conversation.speech(), SpeechInputPhase::idle, "test");
         QTRY_COMPARE(requests.size(), 2);
         QCOMPARE(requests.last().at(0).toBool(), true);
+    }
+
+    void otherFeaturesTakeTheContentArea()
+    {
+        Fixture f;
+        QCOMPARE(f.state.surfaceName(), QStringLiteral("suggestions"));
+        // Each switch alone changes the face, and going back restores it.
+        f.state.setSystemHUDReading(true);
+        QCOMPARE(f.state.surfaceName(), QStringLiteral("systemHUD"));
+        f.state.setSystemHUDReading(false);
+        f.state.setDictationActive(true);
+        QCOMPARE(f.state.surfaceName(), QStringLiteral("dictation"));
+        f.state.setDictationActive(false);
+        f.state.setOnboardingActive(true);
+        QCOMPARE(f.state.surfaceName(), QStringLiteral("onboarding"));
+        f.state.setOnboardingActive(false);
+        QCOMPARE(f.state.surfaceName(), QStringLiteral("suggestions"));
     }
 
     void typingFoldsTheMediaPlayer()

@@ -53,7 +53,7 @@ struct Fixture : Defaults
     ConversationParts parts{clock, defaults, analytics};
     FocusTimerManager focusTimer{clock};
     ConversationViewModel conversation{focusTimer, parts.memory, parts.calendar, parts.services()};
-    MusicManager music{defaults};
+    MusicManager music{defaults, clock};
     ConversationViewState state{conversation, music, clock};
     RecordingFileManager files;
     QmlRenderHarness harness;

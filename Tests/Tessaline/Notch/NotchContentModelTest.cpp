@@ -42,7 +42,7 @@ struct Fixture : Defaults
     FocusTimerManager focusTimer{clock};
     Testing::ConversationParts parts{clock, defaults, analytics};
     ConversationViewModel conversation{focusTimer, parts.memory, parts.calendar, parts.services()};
-    MusicManager music{defaults};
+    MusicManager music{defaults, clock};
     PermissionsOnboarding onboarding{clock};
     BrackwelDictationViewModel brackwel{parts.speech.engines()};
     SystemHUDMonitor hud;
@@ -86,6 +86,7 @@ struct Fixture : Defaults
         NowPlayingSnapshot song;
         song.title = QStringLiteral("Song");
         song.isPlaying = true;
+        song.measuredAt = 0;
         music.setNow(song);
     }
 

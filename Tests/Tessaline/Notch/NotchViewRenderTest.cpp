@@ -164,6 +164,7 @@ private Q_SLOTS:
         NowPlayingSnapshot song;
         song.title = QStringLiteral("Song");
         song.isPlaying = true;
+        song.measuredAt = 0;
         p.music.setNow(song);
         p.window.orderFrontRegardless();
         QVERIFY(QTest::qWaitForWindowExposed(&p.window));

@@ -34,11 +34,11 @@ bool isExplicit(const QString &request)
 std::optional<PreferredMusicService> service(const QString &request, std::optional<PreferredMusicService> preferred)
 {
     const QString text = request.toLower();
-    if (text.contains(QLatin1String("youtube music")) || text.contains(QLatin1String("you tube music")))
+    if (text.contains(QLatin1StringView("youtube music")) || text.contains(QLatin1StringView("you tube music")))
         return PreferredMusicService::youtubeMusic;
-    if (text.contains(QLatin1String("spotify")))
+    if (text.contains(QLatin1StringView("spotify")))
         return PreferredMusicService::spotify;
-    if (text.contains(QLatin1String("apple music")))
+    if (text.contains(QLatin1StringView("apple music")))
         return PreferredMusicService::appleMusic;
     return preferred;
 }

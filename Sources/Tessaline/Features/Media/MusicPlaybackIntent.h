@@ -15,9 +15,9 @@ namespace MusicPlaybackIntent {
 
 [[nodiscard]] bool isExplicit(const QString &request);
 
-// The service a request names ("youtube music" or "you tube music",
-// "spotify", "apple music", in that order of precedence), else the stored
-// preference.
+// The music service a request names ("youtube music" or "you tube music",
+// then "spotify", then "apple music", in that order of tests), else the
+// user's preferred one.
 [[nodiscard]] std::optional<PreferredMusicService> service(const QString &request,
                                                            std::optional<PreferredMusicService> preferred);
 

@@ -3,6 +3,7 @@
 #include "Platform/OutputVolume.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Tessaline {
 
@@ -30,12 +31,14 @@ void VolumeDucker::cancelFade()
 void VolumeDucker::fade(double from, double to)
 {
     cancelFade();
-    for (int step = 1; step <= fadeSteps; ++step) {
-        const double level = step == fadeSteps ? to : from + (to - from) * step / fadeSteps;
-        m_fadeTask[std::size_t(step - 1)] = m_clock.schedule(fadeStepInterval * step, this, [this, level] {
-            if (m_output)
-                m_output->setVolume(std::clamp(level, 0.0, 1.0));
-        });
+    const auto write = [this](double level) {
+        if (m_output && std::isfinite(level))
+            m_output->setVolume(std::clamp(level, 0.0, 1.0));
+    };
+    write(from + (to - from) / fadeSteps);
+    for (int step = 2; step <= fadeSteps + 1; ++step) {
+        const double level = step > fadeSteps ? to : from + (to - from) * step / fadeSteps;
+        m_fadeTask[std::size_t(step - 1)] = m_clock.schedule(fadeStepInterval * (step - 1), this, [write, level] { write(level); });
     }
 }
 
@@ -62,6 +65,17 @@ void VolumeDucker::restore()
     const double level = *m_restoreTo;
     m_restoreTo.reset();
     fade(outputVolume().value_or(level * duckedShare), level);
+}
+
+void VolumeDucker::restoreNow()
+{
+    if (!m_restoreTo)
+        return;
+    const double level = *m_restoreTo;
+    m_restoreTo.reset();
+    cancelFade();
+    if (m_output)
+        m_output->setVolume(std::clamp(level, 0.0, 1.0));
 }
 
 } // namespace Tessaline

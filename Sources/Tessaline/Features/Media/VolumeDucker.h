@@ -14,7 +14,8 @@ class OutputVolume;
 }
 
 // Lowers the output volume to a quarter while the user speaks and brings it
-// back afterwards. Main thread only.
+// back afterwards, on the output's main volume (the balance between channels
+// stays). Main thread only.
 //
 // Without an output device whose volume can be read nothing is ducked.
 class VolumeDucker : public QObject
@@ -36,7 +37,8 @@ public:
     [[nodiscard]] bool isFading() const;
 
     // Cancels a running ramp and ramps the output from one level to the
-    // other in fadeSteps steps, fadeStepInterval apart.
+    // other: fadeSteps steps fadeStepInterval apart, the first at once,
+    // then, one interval after the last, exactly `to`.
     void fade(double from, double to);
     // The default output device's volume; none when it cannot be read.
     [[nodiscard]] std::optional<double> outputVolume() const;
@@ -48,6 +50,10 @@ public:
     // volume (a quarter of it when the current one cannot be read);
     // nothing while nothing is ducked.
     void restore();
+    // Puts the remembered volume back at once, without a ramp (for the
+    // application's end, which a ramp would not live to finish); nothing
+    // while nothing is ducked.
+    void restoreNow();
 
 private:
     void cancelFade();
@@ -55,7 +61,7 @@ private:
     Clock &m_clock;
     Platform::OutputVolume *m_output;
     std::optional<double> m_restoreTo;
-    std::array<ScheduledWork, fadeSteps> m_fadeTask;
+    std::array<ScheduledWork, fadeSteps + 1> m_fadeTask;
 };
 
 } // namespace Tessaline

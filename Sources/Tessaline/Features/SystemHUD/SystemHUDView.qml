@@ -1,9 +1,11 @@
 import QtQuick
 import Tessaline.Kit
+import Tessaline.Motion
 import Tessaline.SystemHUD
 
-// The volume or brightness bar for the system display's reading. For now
-// the level as a filled bar, dimmed while muted.
+// The display's one line: the level's symbol and its glowing bar, empty
+// while muted. When the symbol changes, the old one shrinks away as the new
+// one grows in (at once under reduce motion).
 Item {
     id: hud
 
@@ -11,16 +13,86 @@ Item {
 
     implicitHeight: 40
 
-    Rectangle {
-        anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter }
-        height: 6
-        radius: 3
-        color: Qt.rgba(1, 1, 1, 0.15)
-        Rectangle {
-            width: parent.width * Math.max(0, Math.min(1, hud.monitor.level))
-            height: parent.height
-            radius: parent.radius
-            color: Qt.rgba(1, 1, 1, hud.monitor.muted ? 0.35 : 0.9)
+    Row {
+        anchors { fill: parent; leftMargin: 2; rightMargin: 2 }
+        spacing: 11
+
+        Item {
+            id: symbolBox
+
+            objectName: "systemHUDSymbolBox"
+            anchors.verticalCenter: parent.verticalCenter
+            width: 20
+            height: symbol.implicitHeight
+
+            // The symbol on its way out during a swap.
+            Text {
+                id: leaving
+
+                objectName: "systemHUDLeavingSymbol"
+                anchors.centerIn: parent
+                opacity: 0
+                color: "white"
+                font: symbol.font
+            }
+            Text {
+                id: symbol
+
+                objectName: "systemHUDSymbol"
+                property string name: hud.monitor.symbol
+
+                anchors.centerIn: parent
+                text: Symbols.glyph(name)
+                color: "white"
+                font.family: Symbols.family
+                font.weight: Font.Medium
+                font.pointSize: Fonts.points(17)
+
+                // The name drawn before the latest change.
+                property string shownName
+
+                onNameChanged: {
+                    if (!ReduceMotion.enabled && shownName.length > 0) {
+                        leaving.text = Symbols.glyph(shownName)
+                        swap.restart()
+                        symbol.opacity = 0
+                        symbol.scale = 0.5
+                    }
+                    shownName = name
+                }
+                Component.onCompleted: shownName = name
+            }
+
+            ParallelAnimation {
+                id: swap
+
+                onStopped: {
+                    leaving.opacity = 0
+                    symbol.opacity = 1
+                    symbol.scale = 1
+                }
+                NumberAnimation { target: leaving; property: "opacity"; from: 1; to: 0; duration: 160; easing.type: Easing.OutQuad }
+                NumberAnimation { target: leaving; property: "scale"; from: 1; to: 0.5; duration: 160; easing.type: Easing.InQuad }
+                SequentialAnimation {
+                    PauseAnimation { duration: 60 }
+                    ParallelAnimation {
+                        NumberAnimation { target: symbol; property: "opacity"; from: 0; to: 1; duration: 200; easing.type: Easing.OutQuad }
+                        NumberAnimation {
+                            target: symbol; property: "scale"; from: 0.5; to: 1
+                            duration: NotchAnim.spring(0.3, 0.7).duration
+                            easing: NotchAnim.spring(0.3, 0.7).easing
+                        }
+                    }
+                }
+            }
+        }
+
+        LevelBar {
+            objectName: "systemHUDBar"
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - symbolBox.width - parent.spacing
+            height: 7
+            level: hud.monitor.muted ? 0 : hud.monitor.level
         }
     }
 }

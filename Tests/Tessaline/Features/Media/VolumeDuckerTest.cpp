@@ -33,31 +33,32 @@ private Q_SLOTS:
         VolumeDucker ducker(clock, &output);
         ducker.duck();
         QCOMPARE(ducker.restoreTo(), std::optional(0.8));
-        QVERIFY(output.written.isEmpty());
-        // One step every 18 ms.
+        // The first step at once, one every 18 ms, then exactly the target.
+        QVERIFY(near(output.written, {0.7}));
         clock.advance(std::chrono::milliseconds(17));
-        QVERIFY(output.written.isEmpty());
-        clock.advance(std::chrono::milliseconds(1));
         QCOMPARE(output.written.size(), 1);
+        clock.advance(std::chrono::milliseconds(1));
+        QCOMPARE(output.written.size(), 2);
         clock.advance(std::chrono::milliseconds(90));
-        QVERIFY2(near(output.written, {0.7, 0.6, 0.5, 0.4, 0.3, 0.2}), qPrintable(QString::number(output.written.size())));
+        QVERIFY2(near(output.written, {0.7, 0.6, 0.5, 0.4, 0.3, 0.2, 0.2}), qPrintable(QString::number(output.written.size())));
         QVERIFY(!ducker.isFading());
 
         // A second duck while ducked changes nothing.
         ducker.duck();
         clock.advance(std::chrono::seconds(1));
         QCOMPARE(ducker.restoreTo(), std::optional(0.8));
-        QCOMPARE(output.written.size(), 6);
+        QCOMPARE(output.written.size(), 7);
 
         // Restoring ramps back from the current volume and forgets the level.
         output.written.clear();
         ducker.restore();
         QVERIFY(!ducker.restoreTo());
         clock.advance(std::chrono::milliseconds(108));
-        QVERIFY(near(output.written, {0.3, 0.4, 0.5, 0.6, 0.7, 0.8}));
+        QVERIFY(near(output.written, {0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.8}));
         ducker.restore();
+        ducker.restoreNow();
         clock.advance(std::chrono::seconds(1));
-        QCOMPARE(output.written.size(), 6);
+        QCOMPARE(output.written.size(), 7);
     }
 
     void aRestoreCutsARunningDuckShort()
@@ -66,11 +67,39 @@ private Q_SLOTS:
         FakeOutput output;
         VolumeDucker ducker(clock, &output);
         ducker.duck();
-        clock.advance(std::chrono::milliseconds(36)); // 0.7, 0.6
+        clock.advance(std::chrono::milliseconds(40)); // 0.7, 0.6, 0.5
         ducker.restore();
         clock.advance(std::chrono::seconds(1));
-        // The duck's remaining steps never run; the ramp goes back up from 0.6.
-        QVERIFY(near(output.written, {0.7, 0.6, 0.6 + 0.2 / 6, 0.6 + 0.4 / 6, 0.7, 0.6 + 0.8 / 6, 0.6 + 1.0 / 6, 0.8}));
+        // The duck's remaining steps never run; the ramp goes back up from 0.5.
+        QVERIFY(near(output.written, {0.7, 0.6, 0.5, 0.55, 0.6, 0.65, 0.7, 0.75, 0.8, 0.8}));
+        QCOMPARE(output.level, std::optional(0.8));
+    }
+
+    void silenceStaysSilence()
+    {
+        Testing::ManualClock clock;
+        FakeOutput output;
+        output.level = 0;
+        VolumeDucker ducker(clock, &output);
+        ducker.duck();
+        QCOMPARE(ducker.restoreTo(), std::optional(0.0));
+        ducker.restore();
+        clock.advance(std::chrono::seconds(1));
+        QCOMPARE(output.level, std::optional(0.0));
+    }
+
+    void theImmediateRestoreStopsTheRamp()
+    {
+        Testing::ManualClock clock;
+        FakeOutput output;
+        VolumeDucker ducker(clock, &output);
+        ducker.duck();
+        clock.advance(std::chrono::milliseconds(20));
+        ducker.restoreNow();
+        QCOMPARE(output.level, std::optional(0.8));
+        QVERIFY(!ducker.restoreTo());
+        QVERIFY(!ducker.isFading());
+        clock.advance(std::chrono::seconds(1));
         QCOMPARE(output.level, std::optional(0.8));
     }
 
@@ -106,7 +135,7 @@ private Q_SLOTS:
         ducker.restore();
         clock.advance(std::chrono::seconds(1));
         // From a quarter of the remembered 0.6 back up to it.
-        QVERIFY(near(output.written, {0.225, 0.3, 0.375, 0.45, 0.525, 0.6}));
+        QVERIFY(near(output.written, {0.225, 0.3, 0.375, 0.45, 0.525, 0.6, 0.6}));
     }
 };
 
