@@ -4,6 +4,7 @@
 #include "Platform/Linux/DesktopPrivacyPanes.h"
 #include "Platform/Linux/IcsCalendarStore.h"
 #include "Platform/Linux/OpenMeteoGeocoder.h"
+#include "Platform/Linux/X11ScreenCapture.h"
 #include "Platform/SpeechRecognizer.h"
 #include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/Conversation/ConversationViewModel.h"
@@ -263,10 +264,26 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     m_selectionWatcher = std::make_unique<SelectionWatcher>();
     m_selectionAssist = std::make_unique<SelectionAssistController>();
     m_rewriteVoice = std::make_unique<SpeechService>(*m_speechEngines);
-    m_spotlight = std::make_unique<SpotlightOverlayController>(clock());
+    m_spotlight = std::make_unique<SpotlightOverlayController>(
+        SpotlightOverlayController::Services{clock(), *m_services.windows, m_services.input.get()});
     m_screenGlow = std::make_unique<ScreenGlowController>(
         *m_services.displays, *m_services.windows, pointer);
-    m_pointerTrail = std::make_unique<PointerTrail>();
+    m_pointerTrail = std::make_unique<PointerTrail>(
+        PointerTrail::Services{clock(), *m_services.displays, *m_services.windows, pointer});
+    if (!m_services.screenCapture)
+        m_services.screenCapture = std::make_unique<Platform::X11ScreenCapture>();
+    m_screenCapture = std::make_unique<ScreenCaptureService>(ScreenCaptureService::Services{
+        *m_services.screenCapture, *m_services.displays, *m_privacyAccess, pointer, [helper = m_permissionHelper.get()] {
+            if (helper)
+                helper->offer(PermissionSetupKind::screenRecording);
+        }});
+    // The overlays stay below the notch: the panel is raised after each.
+    const auto raisePanel = [self = QPointer<AppDelegate>(this)] {
+        if (self && self->m_window && self->m_window->isVisible())
+            self->m_window->raise();
+    };
+    m_spotlight->onWindowShown = raisePanel;
+    m_pointerTrail->onWindowsShown = raisePanel;
     m_setupStatusReporter = std::make_unique<SetupStatusReporter>(*m_http, defaults());
     m_updates = std::make_unique<UpdateController>(*m_updateFramework, *m_analytics, clock(), false);
 }
@@ -1282,7 +1299,9 @@ void AppDelegate::voiceSearchReleased()
         if (std::optional<PointerGesture> gesture = m_pointerTrail->finish()) {
             auto pending = std::make_shared<PendingValue<PointerContext>>();
             m_conversation->setPointerContext(pending);
-            [[maybe_unused]] auto reading = readPointerContext(pending, std::move(*gesture));
+            PointerContextCapture::Services services{*m_services.displays, *m_privacyAccess,
+                                                     *m_services.screenCapture, {}};
+            [[maybe_unused]] auto reading = readPointerContext(pending, std::move(services), std::move(*gesture));
         }
         m_conversation->stopPushToTalk();
         return;
@@ -1295,9 +1314,9 @@ void AppDelegate::voiceSearchReleased()
 }
 
 QCoro::Task<void> AppDelegate::readPointerContext(std::shared_ptr<PendingValue<PointerContext>> pending,
-                                                  PointerGesture gesture)
+                                                  PointerContextCapture::Services services, PointerGesture gesture)
 {
-    std::optional<PointerContext> context = co_await PointerContextCapture::capture(std::move(gesture));
+    std::optional<PointerContext> context = co_await PointerContextCapture::capture(services, std::move(gesture));
     pending->settle(std::move(context));
 }
 

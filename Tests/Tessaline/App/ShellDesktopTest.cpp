@@ -89,7 +89,7 @@ bool isAbove(WId upper, WId lower)
 
 bool isGlowColour(QRgb pixel)
 {
-    const QColor glow = ScreenGlowBorderView::color;
+    const QColor glow = ScreenGlowBorderView::systemBlue;
     return std::abs(qRed(pixel) - glow.red()) <= 12 && std::abs(qGreen(pixel) - glow.green()) <= 12
            && std::abs(qBlue(pixel) - glow.blue()) <= 12;
 }
