@@ -51,6 +51,24 @@ bool compositing(xcb_connection_t *c)
     return owned;
 }
 
+// Tells a compositor that the window's shape changed: some (xcompmgr) take
+// a window's extent anew only when it is configured, and the server reports
+// no configuration that changes nothing, so the window is moved by a pixel
+// and back.
+void announceShape(xcb_connection_t *c, xcb_window_t window)
+{
+    auto geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    if (!geometry)
+        return;
+    const auto x = int32_t(geometry->x);
+    const auto y = int32_t(geometry->y);
+    std::free(geometry);
+    const uint32_t nudged[] = {uint32_t(x + 1), uint32_t(y)};
+    const uint32_t back[] = {uint32_t(x), uint32_t(y)};
+    xcb_configure_window(c, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, nudged);
+    xcb_configure_window(c, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, back);
+}
+
 // The 32-bit little-endian pixels of a 24- or 32-bit ZPixmap as an image
 // that owns them.
 std::optional<QImage> imageFromPixels(const uint8_t *data, size_t length, int width, int height, int depth)
@@ -99,6 +117,7 @@ std::vector<HiddenWindow> hideFloatingWindows(xcb_connection_t *c)
         }
         xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, entry.window, 0, 0,
                              0, nullptr);
+        announceShape(c, entry.window);
         hidden.push_back(std::move(entry));
     }
     xcb_flush(c);
@@ -113,6 +132,7 @@ void restore(xcb_connection_t *c, const std::vector<HiddenWindow> &hidden)
                                  0, 0, uint32_t(entry.rectangles.size()), entry.rectangles.data());
         else
             xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, entry.window, 0, 0, XCB_NONE);
+        announceShape(c, entry.window);
     }
     xcb_flush(c);
 }

@@ -37,6 +37,7 @@
 #include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
 #include "Tessaline/Features/ScreenAwareness/PointerContextCapture.h"
 #include "Tessaline/Features/ScreenAwareness/PointerTrail.h"
+#include "Tessaline/Features/ScreenAwareness/ScreenCaptureService.h"
 #include "Tessaline/Features/ScreenAwareness/ScreenGlowController.h"
 #include "Tessaline/Features/ScreenAwareness/SpotlightOverlayController.h"
 #include "Tessaline/Features/Selection/SelectionAssistController.h"
@@ -1300,7 +1301,8 @@ void AppDelegate::voiceSearchReleased()
             auto pending = std::make_shared<PendingValue<PointerContext>>();
             m_conversation->setPointerContext(pending);
             PointerContextCapture::Services services{*m_services.displays, *m_privacyAccess,
-                                                     *m_services.screenCapture, {}};
+                                                     *m_services.screenCapture, *m_services.windows,
+                                                     *m_services.accessibility, QCoreApplication::applicationPid()};
             [[maybe_unused]] auto reading = readPointerContext(pending, std::move(services), std::move(*gesture));
         }
         m_conversation->stopPushToTalk();

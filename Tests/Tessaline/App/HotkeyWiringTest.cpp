@@ -191,9 +191,9 @@ private Q_SLOTS:
         f.h.clock->advance(1s);
         f.release(ModifierKey::leftControl);
         QVERIFY(!f.delegate->pointerTrail().isRecording());
-        // The question is asked without a pointer context either way (the
-        // trail reads no gesture yet).
-        QVERIFY(!f.delegate->conversation().pointerContext());
+        // The trail's gesture becomes the question's pointer context, read
+        // while the question is recognised; without the trail there is none.
+        QCOMPARE(bool(f.delegate->conversation().pointerContext()), records);
         QTRY_VERIFY_WITH_TIMEOUT(!f.h.backend.chatSessions().isEmpty(), 10000);
 
         // A tap ends the trail without a gesture.

@@ -1,5 +1,7 @@
 #include "Tessaline/Features/ScreenAwareness/PointerContextCapture.h"
 
+#include "Platform/Accessibility.h"
+#include "Platform/DesktopWindows.h"
 #include "Platform/DisplayProbe.h"
 #include "Platform/PrivacyAccess.h"
 #include "Platform/ScreenCapture.h"
@@ -196,6 +198,88 @@ std::optional<QByteArray> jpeg(const QImage &picture, QPointF ring)
     return bytes;
 }
 
+std::optional<QString> summary(Platform::Accessibility &accessibility, const Platform::AccessibleElementRef &element,
+                               bool includeRole)
+{
+    if (!element)
+        return std::nullopt;
+    const std::optional<QString> role = accessibility.roleName(element);
+    std::optional<QString> text;
+    for (const std::optional<QString> &candidate :
+         {accessibility.name(element), accessibility.description(element), accessibility.valueText(element)}) {
+        if (!candidate)
+            continue;
+        const QString trimmed = candidate->trimmed();
+        if (!trimmed.isEmpty()) {
+            text = trimmed;
+            break;
+        }
+    }
+    const std::optional<QString> link = accessibility.link(element);
+    if (!text && (!link || link->isEmpty()))
+        return std::nullopt;
+    QStringList parts;
+    if (includeRole && role && !role->isEmpty())
+        parts << *role;
+    if (text)
+        parts << QStringLiteral("\"") + text->left(240) + QStringLiteral("\"");
+    if (link && !link->isEmpty())
+        parts << QStringLiteral("→ ") + link->left(300);
+    return parts.join(QLatin1Char(' '));
+}
+
+Target describeTarget(const Services &services, QPointF point, const QRectF &display)
+{
+    Target target;
+    const Platform::WindowStackSnapshot stack = services.windows.windowStack();
+    const Platform::WindowStackSnapshot::Client *found = nullptr;
+    for (auto client = stack.bottomToTop.rbegin(); client != stack.bottomToTop.rend(); ++client) {
+        if (!client->pid || client->isHidden || !client->frame || !client->frame->contains(point))
+            continue;
+        found = &*client;
+        break;
+    }
+    if (!found)
+        return target;
+    target.app = found->windowClass;
+    if (!found->title.isEmpty())
+        target.window = found->title;
+    using Kind = Platform::PrivacyAccess::Kind;
+    if (*found->pid == services.ownPid
+        || services.privacy.status(Kind::accessibility) != Platform::PrivacyAccess::Status::granted)
+        return target;
+    const Platform::AccessibleElementRef hit = services.accessibility.elementAtPoint(*found->pid, point);
+    if (!hit)
+        return target;
+    target.element = summary(services.accessibility, hit, true);
+    const auto frameOf = [&](const Platform::AccessibleElementRef &element) -> std::optional<QRectF> {
+        const std::optional<QRectF> frame = services.accessibility.frame(element);
+        if (!frame || frame->width() <= 1 || frame->height() <= 1)
+            return std::nullopt;
+        return frame;
+    };
+    std::optional<QRectF> current = frameOf(hit);
+    target.frame = current;
+    Platform::AccessibleElementRef node = hit;
+    const double displayArea = display.width() * display.height();
+    for (int climbed = 0; climbed < 8; ++climbed) {
+        if (current && current->width() >= 220 && current->height() >= 120)
+            break;
+        node = services.accessibility.parent(node);
+        if (!node)
+            break;
+        const std::optional<QRectF> frame = frameOf(node);
+        if (!frame || frame->width() * frame->height() > displayArea / 2)
+            break;
+        const std::optional<QString> around = summary(services.accessibility, node, false);
+        if (around && around != target.element)
+            target.container = around;
+        current = frame;
+    }
+    target.frame = current;
+    return target;
+}
+
 QCoro::Task<std::optional<PointerContext>> capture(Services services, PointerGesture gesture)
 {
     const std::vector<Platform::DisplayInfo> displays = services.displays.displays();
@@ -211,7 +295,7 @@ QCoro::Task<std::optional<PointerContext>> capture(Services services, PointerGes
     const QRectF bounds(screen->geometry);
     const qreal scaleFactor = screen->devicePixelRatio;
 
-    const Target target = services.describeTarget ? services.describeTarget(gesture.focus, bounds) : Target{};
+    const Target target = describeTarget(services, gesture.focus, bounds);
     const QRectF crop = cropRect(gesture.focus, gesture.circled, target.frame, bounds);
 
     std::optional<QByteArray> image;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Accessibility.h"
 #include "Tessaline/Core/Coroutines.h"
 #include "Tessaline/Features/ScreenAwareness/PointerContext.h"
 #include "Tessaline/Features/ScreenAwareness/PointerGesture.h"
@@ -16,6 +17,7 @@
 namespace Tessaline {
 
 namespace Platform {
+class DesktopWindows;
 class DisplayProbe;
 class PrivacyAccess;
 class ScreenCapture;
@@ -42,10 +44,26 @@ struct Services
     Platform::DisplayProbe &displays;
     Platform::PrivacyAccess &privacy;
     Platform::ScreenCapture &screen;
-    // What lies under a point of a display (global logical pixels); none:
-    // nothing is known.
-    std::function<Target(QPointF point, QRectF display)> describeTarget;
+    Platform::DesktopWindows &windows;
+    Platform::Accessibility &accessibility;
+    // This process, whose own elements are never read.
+    qint64 ownPid = 0;
 };
+
+// What lies under a point: the front-most shown window there with an owner
+// process (its class and title), and, for another process's window with
+// accessibility allowed, the element at the point with its role and the
+// nearest enclosing element of its own (up to 8 up, until one is at least
+// 220 by 120 or larger than half the display).
+[[nodiscard]] Target describeTarget(const Services &services, QPointF point, const QRectF &display);
+
+// One element in a line: its role name (with `includeRole`), its first
+// text of name, description and value (cut to 240, between straight double
+// quotes), and "→ " with its link (cut to 300); nothing without a text and
+// a link.
+[[nodiscard]] std::optional<QString> summary(Platform::Accessibility &accessibility,
+                                             const Platform::AccessibleElementRef &element,
+                                             bool includeRole);
 
 inline const QString openingWithImage = QStringLiteral(
     "The user pointed at part of their screen while asking. The attached image is ONLY that part, cropped around "

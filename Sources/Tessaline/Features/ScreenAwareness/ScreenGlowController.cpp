@@ -20,9 +20,6 @@ namespace {
 
 constexpr double outlineInset = 2;
 constexpr double outlineCorner = 20;
-// The band next to the edges that the glow covers, for a desktop without a
-// compositor (where only that band is drawn at all).
-constexpr int fallbackBand = 24;
 
 } // namespace
 

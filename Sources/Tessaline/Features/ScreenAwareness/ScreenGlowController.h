@@ -97,6 +97,10 @@ class ScreenGlowController : public QObject
 {
     Q_OBJECT
 public:
+    // The band along the edges that is drawn at all where no compositor
+    // gives transparency.
+    static constexpr int fallbackBand = 24;
+
     ScreenGlowController(Platform::DisplayProbe &displays, Platform::DesktopWindows &desktop,
                          std::function<QPointF()> pointer, QObject *parent = nullptr);
     ~ScreenGlowController() override;

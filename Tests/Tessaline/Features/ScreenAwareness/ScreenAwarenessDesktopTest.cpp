@@ -110,6 +110,10 @@ private Q_SLOTS:
         // A floating panel drawn by Qt Quick, as the notch panel is.
         QQuickView panel;
         panel.setFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint);
+        QSurfaceFormat translucent = panel.format();
+        translucent.setAlphaBufferSize(8);
+        panel.setFormat(translucent);
+        panel.setColor(Qt::transparent);
         QFile panelView(folder.filePath(QStringLiteral("Panel.qml")));
         QVERIFY(panelView.open(QIODevice::WriteOnly));
         panelView.write("import QtQuick\nRectangle { color: \"black\" }\n");
@@ -133,11 +137,8 @@ private Q_SLOTS:
         Testing::QmlRenderHarness::savePng(picture, QStringLiteral("screen-capture"));
         const double scale = 1200.0 / 1920;
         const auto at = [&](int x, int y) { return picture.pixelColor(int(x * scale), int(y * scale)); };
-        // Open fault: under xcompmgr the emptied shapes do not reliably reach
-        // the composited picture within the wait, so the overlay and the
-        // panel may still show; what the grab saw is logged until it does.
-        qInfo("under the overlay: %s, under the panel: %s", qPrintable(at(500, 400).name()),
-              qPrintable(at(650, 250).name()));
+        QVERIFY2(near(at(500, 400), windowColour), qPrintable(at(500, 400).name()));
+        QVERIFY2(near(at(650, 250), windowColour), qPrintable(at(650, 250).name()));
         QVERIFY(near(at(250, 650), windowColour));
         // The picture at the guided size keeps the display's own size.
         const std::optional<ScreenCapture> large = QCoro::waitFor(service.capture(2400));
