@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <QStandardPaths>
 
+#include <xcb/res.h>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
@@ -70,6 +71,27 @@ QString textOf(const xcb_get_property_reply_t *reply)
         return {};
     return QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(reply)),
                              xcb_get_property_value_length(reply));
+}
+
+// The process of the X client that made `window`, as the server knows it
+// (the X-Resource extension); for programs that do not set _NET_WM_PID.
+std::optional<qint64> clientProcess(xcb_connection_t *connection, xcb_window_t window)
+{
+    xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    auto *reply = xcb_res_query_client_ids_reply(connection, xcb_res_query_client_ids(connection, 1, &spec), nullptr);
+    if (!reply)
+        return std::nullopt;
+    std::optional<qint64> pid;
+    for (auto ids = xcb_res_query_client_ids_ids_iterator(reply); ids.rem; xcb_res_client_id_value_next(&ids)) {
+        if (!(ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) || ids.data->length < 4)
+            continue;
+        const uint32_t value = *xcb_res_client_id_value_value(ids.data);
+        if (value > 0)
+            pid = qint64(value);
+        break;
+    }
+    std::free(reply);
+    return pid;
 }
 
 bool hasShape(xcb_connection_t *connection)
@@ -367,6 +389,8 @@ WindowStackSnapshot X11DesktopWindows::windowStack() const
         uint32_t pid = 0;
         if (xcb_ewmh_get_wm_pid_reply(ewmh, asked.pid, &pid, nullptr) && pid > 0)
             client.pid = qint64(pid);
+        else
+            client.pid = clientProcess(connection, asked.window);
         xcb_get_property_reply_t *wmClass = xcb_get_property_reply(connection, asked.wmClass, nullptr);
         client.windowClass = classNames(wmClass).second;
         std::free(wmClass);

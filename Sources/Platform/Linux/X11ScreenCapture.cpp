@@ -139,6 +139,52 @@ void restore(xcb_connection_t *c, const std::vector<HiddenWindow> &hidden)
 
 } // namespace
 
+// A shared memory segment attached to the server, for as long as it lives.
+struct X11ScreenCapture::Segment
+{
+    xcb_connection_t *connection = nullptr;
+    xcb_shm_seg_t segment = 0;
+    void *address = nullptr;
+    size_t size = 0;
+
+    static std::unique_ptr<Segment> make(xcb_connection_t *c, size_t size)
+    {
+        auto version = xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr);
+        if (!version)
+            return nullptr;
+        std::free(version);
+        const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+        if (id < 0)
+            return nullptr;
+        void *address = shmat(id, nullptr, 0);
+        // Marked for removal now: it goes once both sides have let go.
+        shmctl(id, IPC_RMID, nullptr);
+        if (address == reinterpret_cast<void *>(-1))
+            return nullptr;
+        auto made = std::make_unique<Segment>();
+        made->connection = c;
+        made->address = address;
+        made->size = size;
+        made->segment = xcb_generate_id(c);
+        // Writable: the server writes the picture into it.
+        xcb_void_cookie_t attached = xcb_shm_attach_checked(c, made->segment, uint32_t(id), 0);
+        if (xcb_generic_error_t *error = xcb_request_check(c, attached)) {
+            std::free(error);
+            shmdt(address);
+            return nullptr;
+        }
+        return made;
+    }
+
+    ~Segment()
+    {
+        // Only while the connection it was attached on is still Qt's.
+        if (connection == Tessaline::Platform::connection())
+            xcb_shm_detach(connection, segment);
+        shmdt(address);
+    }
+};
+
 X11ScreenCapture::X11ScreenCapture(Transfer transfer) : m_transfer(transfer) {}
 
 X11ScreenCapture::~X11ScreenCapture() = default;
@@ -158,38 +204,28 @@ std::optional<QImage> X11ScreenCapture::grabDevicePixels(QRect deviceRect) const
     const auto x = qint16(area.x());
     const auto y = qint16(area.y());
 
-    bool sharedMemory = false;
-    if (m_transfer == Transfer::sharedMemoryWhereOffered) {
-        auto version = xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr);
-        sharedMemory = version != nullptr;
-        std::free(version);
-    }
     m_usedSharedMemory = false;
-    if (sharedMemory) {
+    if (m_transfer == Transfer::sharedMemoryWhereOffered) {
         const size_t size = size_t(w) * h * 4;
-        const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-        if (id >= 0) {
-            void *address = shmat(id, nullptr, 0);
-            // Marked for removal now: it goes once both sides have let go.
-            shmctl(id, IPC_RMID, nullptr);
-            if (address != reinterpret_cast<void *>(-1)) {
-                const xcb_shm_seg_t segment = xcb_generate_id(c);
-                xcb_shm_attach(c, segment, uint32_t(id), 1);
-                auto reply = xcb_shm_get_image_reply(
-                    c, xcb_shm_get_image(c, screen->root, x, y, w, h, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
-                    nullptr);
-                std::optional<QImage> image;
-                if (reply) {
-                    image = imageFromPixels(static_cast<const uint8_t *>(address), size, w, h, reply->depth);
-                    std::free(reply);
-                }
-                xcb_shm_detach(c, segment);
-                xcb_flush(c);
-                shmdt(address);
+        if (!m_segment || m_segment->connection != c || m_segment->size < size)
+            m_segment = Segment::make(c, size);
+        if (m_segment) {
+            auto reply = xcb_shm_get_image_reply(c,
+                                                 xcb_shm_get_image(c, screen->root, x, y, w, h, ~0u,
+                                                                   XCB_IMAGE_FORMAT_Z_PIXMAP, m_segment->segment, 0),
+                                                 nullptr);
+            if (reply) {
+                std::optional<QImage> image =
+                    imageFromPixels(static_cast<const uint8_t *>(m_segment->address), size, w, h, reply->depth);
+                std::free(reply);
                 if (image) {
                     m_usedSharedMemory = true;
                     return image;
                 }
+            } else {
+                // The server refused it: plain replies from now on.
+                m_segment.reset();
+                m_transfer = Transfer::plainGetImage;
             }
         }
     }

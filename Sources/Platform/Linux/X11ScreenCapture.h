@@ -3,6 +3,7 @@
 #include "Platform/ScreenCapture.h"
 
 #include <chrono>
+#include <memory>
 
 namespace Tessaline::Platform {
 
@@ -33,8 +34,13 @@ public:
     [[nodiscard]] bool usedSharedMemory() const { return m_usedSharedMemory; }
 
 private:
-    Transfer m_transfer;
+    struct Segment;
+
+    mutable Transfer m_transfer;
     mutable bool m_usedSharedMemory = false;
+    // Kept from grab to grab while the display's size stays: a new segment
+    // costs more than the copy through it.
+    mutable std::unique_ptr<Segment> m_segment;
 };
 
 } // namespace Tessaline::Platform
