@@ -1,6 +1,8 @@
 // The overlays' numbers: the marching border's dash phase, the spotlight's
-// region frames and pill centres, and which regions get a pill.
+// region frames and pill centres, which regions get a pill, and the glow's
+// pulse, which reduce motion stops.
 #include "Tessaline/Features/ScreenAwareness/ScreenAwarenessTheme.h"
+#include "Tessaline/Features/ScreenAwareness/ScreenGlowController.h"
 #include "Tessaline/Features/ScreenAwareness/SpotlightOverlayController.h"
 
 #include <QtTest>
@@ -62,7 +64,21 @@ private Q_SLOTS:
         QVERIFY(!SpotlightLayout::showsPill(Region{QRectF(), QString(), std::nullopt}));
         QVERIFY(!SpotlightLayout::showsPill(Region{QRectF(), std::nullopt, std::nullopt}));
     }
+
+    void glowPulsesUnlessReduceMotion()
+    {
+        ScreenGlowBorderView pulsing(false, nullptr);
+        QVERIFY(pulsing.isPulsing());
+        ScreenGlowBorderView still(true, nullptr);
+        QVERIFY(!still.isPulsing());
+        QCOMPARE(still.halo()->opacity(), 1.0);
+        // Both outlines follow the view's size.
+        still.setSize(QSizeF(800, 600));
+        QCOMPARE(still.halo()->size(), QSizeF(800, 600));
+        QCOMPARE(still.border()->size(), QSizeF(800, 600));
+        QCOMPARE(ScreenGlowLayer::outline(QSizeF(800, 600)).boundingRect(), QRectF(2, 2, 796, 596));
+    }
 };
 
-QTEST_GUILESS_MAIN(OverlayLayoutTest)
+QTEST_MAIN(OverlayLayoutTest)
 #include "OverlayLayoutTest.moc"

@@ -140,6 +140,11 @@ private Q_SLOTS:
         QVERIFY2(near(at(500, 400), windowColour), qPrintable(at(500, 400).name()));
         QVERIFY2(near(at(650, 250), windowColour), qPrintable(at(650, 250).name()));
         QVERIFY(near(at(250, 650), windowColour));
+        // The display named by its RandR output id is captured again; an id
+        // no display has gives nothing.
+        QCOMPARE(capture->displayID, displays.displays().front().displayID);
+        QVERIFY(QCoro::waitFor(service.capture(1200, capture->displayID)));
+        QVERIFY(!QCoro::waitFor(service.capture(1200, capture->displayID + 1000)));
         // The picture at the guided size keeps the display's own size.
         const std::optional<ScreenCapture> large = QCoro::waitFor(service.capture(2400));
         QVERIFY(large);
