@@ -43,6 +43,7 @@ void QtDisplayProbe::watch(QScreen *screen)
 
 void QtDisplayProbe::screensMoved()
 {
+    m_outputIDs.reset();
     m_settle.cancel();
     m_settle = m_clock.schedule(settleDelay, this, [this] { Q_EMIT displaysChanged(); });
 }
@@ -95,9 +96,10 @@ std::vector<DisplayInfo> QtDisplayProbe::displays() const
     std::vector<DisplayInfo> described =
         describe(facts, qEnvironmentVariable("TESSALINE_FORCE_NO_NOTCH") == QLatin1String("1"));
     if (qGuiApp && !described.empty()) {
-        const QHash<QString, quint32> outputs = randrOutputs();
+        if (!m_outputIDs)
+            m_outputIDs = randrOutputs();
         for (DisplayInfo &display : described)
-            display.displayID = outputs.value(display.name);
+            display.displayID = m_outputIDs->value(display.name);
     }
     return described;
 }

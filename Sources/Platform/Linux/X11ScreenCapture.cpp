@@ -253,6 +253,7 @@ QCoro::Task<std::optional<QImage>> X11ScreenCapture::grab(QRect rect)
     const QRect device(rect.topLeft(), (QSizeF(rect.size()) * ratio).toSize());
 
     const std::vector<HiddenWindow> hidden = hideFloatingWindows(c);
+    const std::weak_ptr<int> alive = m_lifetime;
     if (!hidden.empty()) {
         // Without a compositor the server repaints what they covered at
         // once; with one, its next frame leaves them out.
@@ -261,9 +262,12 @@ QCoro::Task<std::optional<QImage>> X11ScreenCapture::grab(QRect rect)
         wait.start(compositing(c) ? compositorRepaint : std::chrono::milliseconds(20));
         co_await wait;
     }
-    // The windows may have gone meanwhile; their ids are then stale, and
-    // the server ignores requests for them.
-    std::optional<QImage> image = grabDevicePixels(device);
+    // The application may have closed its X connection meanwhile, and this
+    // object may be gone; the windows may have gone too (the server ignores
+    // requests for stale ids).
+    if (connection() != c)
+        co_return std::nullopt;
+    std::optional<QImage> image = alive.expired() ? std::nullopt : grabDevicePixels(device);
     restore(c, hidden);
     co_return image;
 }

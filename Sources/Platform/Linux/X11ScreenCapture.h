@@ -41,6 +41,8 @@ private:
     // Kept from grab to grab while the display's size stays: a new segment
     // costs more than the copy through it.
     mutable std::unique_ptr<Segment> m_segment;
+    // Gone with this object: a grab that waits past its end reads nothing.
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>();
 };
 
 } // namespace Tessaline::Platform

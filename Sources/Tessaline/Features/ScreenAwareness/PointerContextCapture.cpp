@@ -241,7 +241,8 @@ Target describeTarget(const Services &services, QPointF point, const QRectF &dis
     }
     if (!found)
         return target;
-    target.app = found->windowClass;
+    if (!found->windowClass.isEmpty())
+        target.app = found->windowClass;
     if (!found->title.isEmpty())
         target.window = found->title;
     using Kind = Platform::PrivacyAccess::Kind;

@@ -95,9 +95,10 @@ QCoro::Task<std::optional<ScreenCapture>> ScreenCaptureService::capture(int maxL
                                                                         std::optional<quint32> displayID)
 {
     using Kind = Platform::PrivacyAccess::Kind;
+    const std::weak_ptr<int> alive = m_lifetime;
     if (m_services.privacy.status(Kind::screenRecording) != Platform::PrivacyAccess::Status::granted) {
         const bool granted = co_await m_services.privacy.request(Kind::screenRecording);
-        if (!granted && m_services.offerScreenRecordingSetup)
+        if (!granted && !alive.expired() && m_services.offerScreenRecordingSetup)
             m_services.offerScreenRecordingSetup();
         co_return std::nullopt;
     }
@@ -105,7 +106,7 @@ QCoro::Task<std::optional<ScreenCapture>> ScreenCaptureService::capture(int maxL
     if (!target)
         co_return std::nullopt;
     const std::optional<QImage> grabbed = co_await m_services.screen.grab(target->frame.toAlignedRect());
-    if (!grabbed || grabbed->isNull())
+    if (alive.expired() || !grabbed || grabbed->isNull())
         co_return std::nullopt;
     // Scaling and encoding a whole display takes a while: off the main thread.
     QFuture<std::optional<QByteArray>> encoding = QtConcurrent::run(scaledAndEncoded, *grabbed, maxLongEdge,

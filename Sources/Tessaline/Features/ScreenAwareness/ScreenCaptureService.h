@@ -10,6 +10,7 @@
 #include <QSize>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -88,6 +89,9 @@ public:
 
 private:
     Services m_services;
+    // Gone with this object: a capture that waits past its end gives
+    // nothing.
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>();
 };
 
 } // namespace Tessaline
