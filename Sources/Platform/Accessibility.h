@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointF>
 #include <QRectF>
 #include <QString>
 
@@ -91,6 +92,19 @@ public:
     // Whether the process's menu bar has a Paste item bound to Ctrl+V and it
     // is enabled; nothing when no such item can be read.
     [[nodiscard]] virtual std::optional<bool> pasteMenuItemEnabled(qint64 pid) = 0;
+
+    // The deepest element of process `pid`'s application at a screen point
+    // (global logical pixels), descending from the window under it; nothing
+    // when none is there.
+    [[nodiscard]] virtual AccessibleElementRef elementAtPoint(qint64 pid, QPointF point) = 0;
+    // The element that holds it; nothing at the application's root.
+    [[nodiscard]] virtual AccessibleElementRef parent(const AccessibleElementRef &element) = 0;
+    // The role as the desktop names it to the user ("push button"), the
+    // element's name, its description, and the address it links to.
+    [[nodiscard]] virtual std::optional<QString> roleName(const AccessibleElementRef &element) = 0;
+    [[nodiscard]] virtual std::optional<QString> name(const AccessibleElementRef &element) = 0;
+    [[nodiscard]] virtual std::optional<QString> description(const AccessibleElementRef &element) = 0;
+    [[nodiscard]] virtual std::optional<QString> link(const AccessibleElementRef &element) = 0;
 
     // Asks the process to expose its whole tree to the reads that follow.
     // Linux applications expose it whenever assistive technologies are on,

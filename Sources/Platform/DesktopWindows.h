@@ -12,8 +12,8 @@
 
 namespace Tessaline::Platform {
 
-// The desktop's managed windows from bottom to top, as far as full-screen
-// detection needs them.
+// The desktop's managed windows from bottom to top: for full-screen
+// detection, and (read from the top) for what lies under the pointer.
 struct WindowStackSnapshot
 {
     struct Client
@@ -24,6 +24,17 @@ struct WindowStackSnapshot
         bool isFullScreen = false;
         // Minimised or otherwise not shown.
         bool isHidden = false;
+        WId window = 0;
+        // The owner's process (_NET_WM_PID); nothing when it does not say.
+        std::optional<qint64> pid;
+        // WM_CLASS's class ("XTerm") and the title (_NET_WM_NAME, else
+        // WM_NAME), as they stand.
+        QString windowClass;
+        QString title;
+        // Where it is drawn with the window manager's decoration
+        // (_NET_FRAME_EXTENTS), global logical pixels; nothing when it is not
+        // viewable.
+        std::optional<QRectF> frame;
 
         friend bool operator==(const Client &, const Client &) = default;
     };

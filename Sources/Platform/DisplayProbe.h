@@ -17,6 +17,9 @@ struct DisplayInfo
 {
     // The output's name ("eDP-1", "HDMI-1"); matches QScreen::name().
     QString name;
+    // The RandR output id of that output (what the screen tools call the
+    // display id); 0 when the server has no RandR.
+    quint32 displayID = 0;
     QRect geometry;
     // The geometry without the desktop's panels (the work area).
     QRect availableGeometry;

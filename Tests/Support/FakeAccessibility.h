@@ -36,11 +36,19 @@ public:
         bool acceptsSelection = true;
         bool acceptsFocus = true;
         mutable int textReads = 0;
+        // What the pointer context reads.
+        std::shared_ptr<Element> parent;
+        std::optional<QString> roleName;
+        std::optional<QString> name;
+        std::optional<QString> description;
+        std::optional<QString> link;
     };
     using ElementPtr = std::shared_ptr<Element>;
 
     QHash<qint64, ElementPtr> focused;
     QHash<qint64, ElementPtr> windows;
+    // The element at any point of a process's windows.
+    QHash<qint64, ElementPtr> atPoint;
     // Nothing: no Paste item can be read.
     QHash<qint64, std::optional<bool>> pasteItems;
     QList<qint64> exposedTrees;
@@ -127,6 +135,36 @@ public:
     [[nodiscard]] std::optional<bool> pasteMenuItemEnabled(qint64 pid) override
     {
         return pasteItems.value(pid, std::nullopt);
+    }
+    [[nodiscard]] Platform::AccessibleElementRef elementAtPoint(qint64 pid, QPointF point) override
+    {
+        Q_UNUSED(point);
+        return atPoint.value(pid);
+    }
+    [[nodiscard]] Platform::AccessibleElementRef parent(const Platform::AccessibleElementRef &element) override
+    {
+        const auto *e = dynamic_cast<const Element *>(element.get());
+        return e ? e->parent : nullptr;
+    }
+    [[nodiscard]] std::optional<QString> roleName(const Platform::AccessibleElementRef &element) override
+    {
+        const auto *e = dynamic_cast<const Element *>(element.get());
+        return e ? e->roleName : std::nullopt;
+    }
+    [[nodiscard]] std::optional<QString> name(const Platform::AccessibleElementRef &element) override
+    {
+        const auto *e = dynamic_cast<const Element *>(element.get());
+        return e ? e->name : std::nullopt;
+    }
+    [[nodiscard]] std::optional<QString> description(const Platform::AccessibleElementRef &element) override
+    {
+        const auto *e = dynamic_cast<const Element *>(element.get());
+        return e ? e->description : std::nullopt;
+    }
+    [[nodiscard]] std::optional<QString> link(const Platform::AccessibleElementRef &element) override
+    {
+        const auto *e = dynamic_cast<const Element *>(element.get());
+        return e ? e->link : std::nullopt;
     }
     void exposeFullTree(qint64 pid) override { exposedTrees << pid; }
 

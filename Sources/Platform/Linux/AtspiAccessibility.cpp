@@ -547,6 +547,134 @@ std::optional<bool> AtspiAccessibility::pasteMenuItemEnabled(qint64 pid)
     return hasState(paste.get(), ATSPI_STATE_ENABLED) || hasState(paste.get(), ATSPI_STATE_SENSITIVE);
 }
 
+namespace {
+
+// A logical point of the desktop in the X server's device pixels.
+QPoint native(QPointF point)
+{
+    for (const X11Coordinates::ScreenScale &screen : X11Coordinates::currentScreens())
+        if (QRectF(screen.logicalGeometry).contains(point)) {
+            const QPointF origin = screen.logicalGeometry.topLeft();
+            return (origin + (point - origin) * screen.devicePixelRatio).toPoint();
+        }
+    return point.toPoint();
+}
+
+Ref<AtspiAccessible> childAt(AtspiAccessible *object, QPoint point)
+{
+    Ref<AtspiComponent> component(atspi_accessible_get_component_iface(object));
+    if (!component)
+        return {};
+    Failure failure;
+    Ref<AtspiAccessible> child(atspi_component_get_accessible_at_point(component.get(), point.x(), point.y(),
+                                                                       ATSPI_COORD_TYPE_SCREEN, failure.out()));
+    return failure.failed() ? Ref<AtspiAccessible>() : child;
+}
+
+bool contains(AtspiAccessible *object, QPoint point)
+{
+    Ref<AtspiComponent> component(atspi_accessible_get_component_iface(object));
+    if (!component)
+        return false;
+    Failure failure;
+    const bool inside = atspi_component_contains(component.get(), point.x(), point.y(), ATSPI_COORD_TYPE_SCREEN,
+                                                failure.out());
+    return inside && !failure.failed();
+}
+
+std::optional<QString> nonEmpty(gchar *text)
+{
+    if (!text)
+        return std::nullopt;
+    QString value = QString::fromUtf8(text);
+    g_free(text);
+    if (value.isEmpty())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+AccessibleElementRef AtspiAccessibility::elementAtPoint(qint64 pid, QPointF point)
+{
+    const Ref<AtspiAccessible> root = m->application(pid);
+    if (!root)
+        return nullptr;
+    const QPoint at = native(point);
+    Ref<AtspiAccessible> current;
+    for (Ref<AtspiAccessible> &window : childrenOf(root.get()))
+        if (hasState(window.get(), ATSPI_STATE_SHOWING) && contains(window.get(), at)) {
+            current = window;
+            break;
+        }
+    // Down to the deepest element there, within the search's bounds.
+    for (int depth = 0; current && depth < searchDepth; ++depth) {
+        Ref<AtspiAccessible> child = childAt(current.get(), at);
+        if (!child || child.get() == current.get())
+            break;
+        current = child;
+    }
+    return wrap(current);
+}
+
+AccessibleElementRef AtspiAccessibility::parent(const AccessibleElementRef &element)
+{
+    AtspiAccessible *object = unwrap(element);
+    if (!object)
+        return nullptr;
+    Failure failure;
+    Ref<AtspiAccessible> up(atspi_accessible_get_parent(object, failure.out()));
+    if (failure.failed() || !up)
+        return nullptr;
+    // The application's root is no element of the interface.
+    if (roleOf(up.get()) == ATSPI_ROLE_APPLICATION || roleOf(up.get()) == ATSPI_ROLE_DESKTOP_FRAME)
+        return nullptr;
+    return wrap(up);
+}
+
+std::optional<QString> AtspiAccessibility::roleName(const AccessibleElementRef &element)
+{
+    AtspiAccessible *object = unwrap(element);
+    if (!object)
+        return std::nullopt;
+    Failure failure;
+    gchar *text = atspi_accessible_get_localized_role_name(object, failure.out());
+    return failure.failed() ? std::nullopt : nonEmpty(text);
+}
+
+std::optional<QString> AtspiAccessibility::name(const AccessibleElementRef &element)
+{
+    AtspiAccessible *object = unwrap(element);
+    if (!object)
+        return std::nullopt;
+    Failure failure;
+    gchar *text = atspi_accessible_get_name(object, failure.out());
+    return failure.failed() ? std::nullopt : nonEmpty(text);
+}
+
+std::optional<QString> AtspiAccessibility::description(const AccessibleElementRef &element)
+{
+    AtspiAccessible *object = unwrap(element);
+    if (!object)
+        return std::nullopt;
+    Failure failure;
+    gchar *text = atspi_accessible_get_description(object, failure.out());
+    return failure.failed() ? std::nullopt : nonEmpty(text);
+}
+
+std::optional<QString> AtspiAccessibility::link(const AccessibleElementRef &element)
+{
+    AtspiAccessible *object = unwrap(element);
+    if (!object)
+        return std::nullopt;
+    Ref<AtspiHyperlink> hyperlink(atspi_accessible_get_hyperlink(object));
+    if (!hyperlink)
+        return std::nullopt;
+    Failure failure;
+    gchar *uri = atspi_hyperlink_get_uri(hyperlink.get(), 0, failure.out());
+    return failure.failed() ? std::nullopt : nonEmpty(uri);
+}
+
 void AtspiAccessibility::exposeFullTree(qint64)
 {
     // Applications on the accessibility bus expose their whole tree.

@@ -45,6 +45,12 @@ public:
     [[nodiscard]] std::optional<QRectF> frame(const AccessibleElementRef &element) override;
     [[nodiscard]] std::optional<QRectF> caretBounds(const AccessibleElementRef &element, qsizetype offset) override;
     [[nodiscard]] std::optional<bool> pasteMenuItemEnabled(qint64 pid) override;
+    [[nodiscard]] AccessibleElementRef elementAtPoint(qint64 pid, QPointF point) override;
+    [[nodiscard]] AccessibleElementRef parent(const AccessibleElementRef &element) override;
+    [[nodiscard]] std::optional<QString> roleName(const AccessibleElementRef &element) override;
+    [[nodiscard]] std::optional<QString> name(const AccessibleElementRef &element) override;
+    [[nodiscard]] std::optional<QString> description(const AccessibleElementRef &element) override;
+    [[nodiscard]] std::optional<QString> link(const AccessibleElementRef &element) override;
     void exposeFullTree(qint64 pid) override;
 
     // Text positions between AT-SPI's code points and QString's UTF-16

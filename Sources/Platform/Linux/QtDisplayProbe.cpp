@@ -3,9 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QScreen>
 
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <cstdlib>
 
 namespace Tessaline::Platform {
 
@@ -38,9 +43,43 @@ void QtDisplayProbe::watch(QScreen *screen)
 
 void QtDisplayProbe::screensMoved()
 {
+    m_outputIDs.reset();
     m_settle.cancel();
     m_settle = m_clock.schedule(settleDelay, this, [this] { Q_EMIT displaysChanged(); });
 }
+
+namespace {
+
+// The RandR output ids of the X server's outputs by name.
+QHash<QString, quint32> randrOutputs()
+{
+    QHash<QString, quint32> outputs;
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return outputs;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto resources = xcb_randr_get_screen_resources_current_reply(c, xcb_randr_get_screen_resources_current(c, root),
+                                                                  nullptr);
+    if (!resources)
+        return outputs;
+    const xcb_randr_output_t *ids = xcb_randr_get_screen_resources_current_outputs(resources);
+    const int count = xcb_randr_get_screen_resources_current_outputs_length(resources);
+    for (int i = 0; i < count; ++i) {
+        auto info = xcb_randr_get_output_info_reply(
+            c, xcb_randr_get_output_info(c, ids[i], resources->config_timestamp), nullptr);
+        if (!info)
+            continue;
+        const QString name = QString::fromUtf8(reinterpret_cast<const char *>(xcb_randr_get_output_info_name(info)),
+                                               xcb_randr_get_output_info_name_length(info));
+        outputs.insert(name, ids[i]);
+        std::free(info);
+    }
+    std::free(resources);
+    return outputs;
+}
+
+} // namespace
 
 std::vector<DisplayInfo> QtDisplayProbe::displays() const
 {
@@ -54,7 +93,15 @@ std::vector<DisplayInfo> QtDisplayProbe::displays() const
             facts.push_back({screen->name(), screen->geometry(), screen->availableGeometry(),
                              screen->devicePixelRatio(), screen == primary});
     }
-    return describe(facts, qEnvironmentVariable("TESSALINE_FORCE_NO_NOTCH") == QLatin1String("1"));
+    std::vector<DisplayInfo> described =
+        describe(facts, qEnvironmentVariable("TESSALINE_FORCE_NO_NOTCH") == QLatin1String("1"));
+    if (qGuiApp && !described.empty()) {
+        if (!m_outputIDs)
+            m_outputIDs = randrOutputs();
+        for (DisplayInfo &display : described)
+            display.displayID = m_outputIDs->value(display.name);
+    }
+    return described;
 }
 
 std::vector<DisplayInfo> QtDisplayProbe::describe(const std::vector<ScreenFacts> &screens, bool forceNoNotch)

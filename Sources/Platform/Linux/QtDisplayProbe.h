@@ -3,6 +3,10 @@
 #include "Platform/DisplayProbe.h"
 #include "Tessaline/Core/Clock.h"
 
+#include <QHash>
+
+#include <optional>
+
 class QScreen;
 
 namespace Tessaline::Platform {
@@ -54,6 +58,8 @@ private:
     Clock &m_clock;
     QString m_powerSupplyFolder;
     ScheduledWork m_settle;
+    // The outputs' RandR ids by name, read once per screen configuration.
+    mutable std::optional<QHash<QString, quint32>> m_outputIDs;
 };
 
 } // namespace Tessaline::Platform

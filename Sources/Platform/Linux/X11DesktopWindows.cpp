@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <QStandardPaths>
 
+#include <xcb/res.h>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
@@ -70,6 +71,27 @@ QString textOf(const xcb_get_property_reply_t *reply)
         return {};
     return QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(reply)),
                              xcb_get_property_value_length(reply));
+}
+
+// The process of the X client that made `window`, as the server knows it
+// (the X-Resource extension); for programs that do not set _NET_WM_PID.
+std::optional<qint64> clientProcess(xcb_connection_t *connection, xcb_window_t window)
+{
+    xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    auto *reply = xcb_res_query_client_ids_reply(connection, xcb_res_query_client_ids(connection, 1, &spec), nullptr);
+    if (!reply)
+        return std::nullopt;
+    std::optional<qint64> pid;
+    for (auto ids = xcb_res_query_client_ids_ids_iterator(reply); ids.rem; xcb_res_client_id_value_next(&ids)) {
+        if (!(ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) || ids.data->length < 4)
+            continue;
+        const uint32_t value = *xcb_res_client_id_value_value(ids.data);
+        if (value > 0)
+            pid = qint64(value);
+        break;
+    }
+    std::free(reply);
+    return pid;
 }
 
 bool hasShape(xcb_connection_t *connection)
@@ -327,23 +349,74 @@ WindowStackSnapshot X11DesktopWindows::windowStack() const
         readQueuedEventsSoon();
         return snapshot;
     }
-    // Ask for every window's desktop and state at once, then read the answers.
-    std::vector<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> cookies;
-    for (uint32_t i = 0; i < stack.windows_len; ++i)
-        cookies.emplace_back(xcb_ewmh_get_wm_desktop(ewmh, stack.windows[i]), xcb_ewmh_get_wm_state(ewmh, stack.windows[i]));
-    for (const auto &[desktopOf, stateOf] : cookies) {
+    // Ask for everything about every window at once, then read the answers.
+    xcb_connection_t *connection = m_watch->connection;
+    struct Cookies
+    {
+        xcb_window_t window;
+        xcb_get_property_cookie_t desktop, state, pid, wmClass, name, legacyName, extents;
+        xcb_get_window_attributes_cookie_t attributes;
+        xcb_get_geometry_cookie_t geometry;
+        xcb_translate_coordinates_cookie_t origin;
+    };
+    std::vector<Cookies> cookies;
+    for (uint32_t i = 0; i < stack.windows_len; ++i) {
+        const xcb_window_t window = stack.windows[i];
+        cookies.push_back({window, xcb_ewmh_get_wm_desktop(ewmh, window), xcb_ewmh_get_wm_state(ewmh, window),
+                           xcb_ewmh_get_wm_pid(ewmh, window),
+                           xcb_get_property(connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256),
+                           xcb_get_property(connection, 0, window, ewmh->_NET_WM_NAME, ewmh->UTF8_STRING, 0, 1024),
+                           xcb_get_property(connection, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 1024),
+                           xcb_ewmh_get_frame_extents(ewmh, window), xcb_get_window_attributes(connection, window),
+                           xcb_get_geometry(connection, window),
+                           xcb_translate_coordinates(connection, window, m_watch->root, 0, 0)});
+    }
+    const std::vector<X11Coordinates::ScreenScale> screens = X11Coordinates::currentScreens();
+    for (const Cookies &asked : cookies) {
         WindowStackSnapshot::Client client;
+        client.window = WId(asked.window);
         uint32_t desktop = 0;
-        if (xcb_ewmh_get_wm_desktop_reply(ewmh, desktopOf, &desktop, nullptr) && desktop != 0xFFFFFFFFu)
+        if (xcb_ewmh_get_wm_desktop_reply(ewmh, asked.desktop, &desktop, nullptr) && desktop != 0xFFFFFFFFu)
             client.desktop = desktop;
         xcb_ewmh_get_atoms_reply_t state{};
-        if (xcb_ewmh_get_wm_state_reply(ewmh, stateOf, &state, nullptr)) {
+        if (xcb_ewmh_get_wm_state_reply(ewmh, asked.state, &state, nullptr)) {
             for (uint32_t a = 0; a < state.atoms_len; ++a) {
                 client.isFullScreen |= state.atoms[a] == ewmh->_NET_WM_STATE_FULLSCREEN;
                 client.isHidden |= state.atoms[a] == ewmh->_NET_WM_STATE_HIDDEN;
             }
             xcb_ewmh_get_atoms_reply_wipe(&state);
         }
+        uint32_t pid = 0;
+        if (xcb_ewmh_get_wm_pid_reply(ewmh, asked.pid, &pid, nullptr) && pid > 0)
+            client.pid = qint64(pid);
+        else
+            client.pid = clientProcess(connection, asked.window);
+        xcb_get_property_reply_t *wmClass = xcb_get_property_reply(connection, asked.wmClass, nullptr);
+        client.windowClass = classNames(wmClass).second;
+        std::free(wmClass);
+        xcb_get_property_reply_t *name = xcb_get_property_reply(connection, asked.name, nullptr);
+        xcb_get_property_reply_t *legacyName = xcb_get_property_reply(connection, asked.legacyName, nullptr);
+        client.title = textOf(name);
+        if (client.title.isEmpty())
+            client.title = textOf(legacyName);
+        std::free(name);
+        std::free(legacyName);
+        xcb_ewmh_get_extents_reply_t extents{};
+        if (!xcb_ewmh_get_frame_extents_reply(ewmh, asked.extents, &extents, nullptr))
+            extents = {};
+        xcb_get_window_attributes_reply_t *attributes =
+            xcb_get_window_attributes_reply(connection, asked.attributes, nullptr);
+        xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(connection, asked.geometry, nullptr);
+        xcb_translate_coordinates_reply_t *origin = xcb_translate_coordinates_reply(connection, asked.origin, nullptr);
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && geometry && origin) {
+            const QRectF native(qreal(origin->dst_x) - extents.left, qreal(origin->dst_y) - extents.top,
+                                qreal(geometry->width) + extents.left + extents.right,
+                                qreal(geometry->height) + extents.top + extents.bottom);
+            client.frame = X11Coordinates::logicalFromNative(native, screens);
+        }
+        std::free(attributes);
+        std::free(geometry);
+        std::free(origin);
         snapshot.bottomToTop.push_back(client);
     }
     xcb_ewmh_get_windows_reply_wipe(&stack);

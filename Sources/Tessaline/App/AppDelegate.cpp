@@ -5,6 +5,7 @@
 #include "Platform/Linux/DesktopWorkspace.h"
 #include "Platform/Linux/IcsCalendarStore.h"
 #include "Platform/Linux/OpenMeteoGeocoder.h"
+#include "Platform/Linux/X11ScreenCapture.h"
 #include "Platform/SpeechRecognizer.h"
 #include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/Conversation/ConversationViewModel.h"
@@ -39,6 +40,7 @@
 #include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
 #include "Tessaline/Features/ScreenAwareness/PointerContextCapture.h"
 #include "Tessaline/Features/ScreenAwareness/PointerTrail.h"
+#include "Tessaline/Features/ScreenAwareness/ScreenCaptureService.h"
 #include "Tessaline/Features/ScreenAwareness/ScreenGlowController.h"
 #include "Tessaline/Features/ScreenAwareness/SpotlightOverlayController.h"
 #include "Tessaline/Features/Selection/SelectionAssistController.h"
@@ -233,7 +235,8 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
                                                .files = m_fileIndex.get(),
                                                .calendar = m_calendar.get(),
                                                .notes = std::make_shared<AppleNotesService>(clock()),
-                                               .workspace = m_workspace.get()});
+                                               .workspace = m_workspace.get(),
+                                               .screenCapture = [self = this] { return self->m_screenCapture.get(); }});
     m_music = std::make_unique<MusicManager>(defaults(), clock());
     m_music->locateAdapter = m_services.nowPlayingAdapter;
     m_music->windows = m_services.windows.get();
@@ -273,10 +276,26 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     m_selectionWatcher = std::make_unique<SelectionWatcher>();
     m_selectionAssist = std::make_unique<SelectionAssistController>();
     m_rewriteVoice = std::make_unique<SpeechService>(*m_speechEngines);
-    m_spotlight = std::make_unique<SpotlightOverlayController>(clock());
+    m_spotlight = std::make_unique<SpotlightOverlayController>(
+        SpotlightOverlayController::Services{clock(), *m_services.windows, m_services.input.get()});
     m_screenGlow = std::make_unique<ScreenGlowController>(
         *m_services.displays, *m_services.windows, pointer);
-    m_pointerTrail = std::make_unique<PointerTrail>();
+    m_pointerTrail = std::make_unique<PointerTrail>(
+        PointerTrail::Services{clock(), *m_services.displays, *m_services.windows, pointer});
+    if (!m_services.screenCapture)
+        m_services.screenCapture = std::make_unique<Platform::X11ScreenCapture>();
+    m_screenCapture = std::make_unique<ScreenCaptureService>(ScreenCaptureService::Services{
+        *m_services.screenCapture, *m_services.displays, *m_privacyAccess, pointer, [helper = m_permissionHelper.get()] {
+            if (helper)
+                helper->offer(PermissionSetupKind::screenRecording);
+        }});
+    // The overlays stay below the notch: the panel is raised after each.
+    const auto raisePanel = [self = QPointer<AppDelegate>(this)] {
+        if (self && self->m_window && self->m_window->isVisible())
+            self->m_window->raise();
+    };
+    m_spotlight->onWindowShown = raisePanel;
+    m_pointerTrail->onWindowsShown = raisePanel;
     m_setupStatusReporter = std::make_unique<SetupStatusReporter>(*m_http, defaults());
     m_updates = std::make_unique<UpdateController>(*m_updateFramework, *m_analytics, clock(), false);
 }
@@ -1294,7 +1313,10 @@ void AppDelegate::voiceSearchReleased()
         if (std::optional<PointerGesture> gesture = m_pointerTrail->finish()) {
             auto pending = std::make_shared<PendingValue<PointerContext>>();
             m_conversation->setPointerContext(pending);
-            [[maybe_unused]] auto reading = readPointerContext(pending, std::move(*gesture));
+            PointerContextCapture::Services services{*m_services.displays, *m_privacyAccess,
+                                                     *m_services.screenCapture, *m_services.windows,
+                                                     *m_services.accessibility, QCoreApplication::applicationPid()};
+            [[maybe_unused]] auto reading = readPointerContext(pending, std::move(services), std::move(*gesture));
         }
         m_conversation->stopPushToTalk();
         return;
@@ -1307,9 +1329,9 @@ void AppDelegate::voiceSearchReleased()
 }
 
 QCoro::Task<void> AppDelegate::readPointerContext(std::shared_ptr<PendingValue<PointerContext>> pending,
-                                                  PointerGesture gesture)
+                                                  PointerContextCapture::Services services, PointerGesture gesture)
 {
-    std::optional<PointerContext> context = co_await PointerContextCapture::capture(std::move(gesture));
+    std::optional<PointerContext> context = co_await PointerContextCapture::capture(services, std::move(gesture));
     pending->settle(std::move(context));
 }
 

@@ -12,6 +12,7 @@
 #include "Tessaline/Core/PendingValue.h"
 #include "Tessaline/Features/Hotkey/HotkeyChime.h"
 #include "Tessaline/Features/ScreenAwareness/PointerContext.h"
+#include "Tessaline/Features/ScreenAwareness/PointerContextCapture.h"
 #include "Tessaline/Features/ScreenAwareness/PointerTrail.h"
 #include "Tessaline/Notch/NotchViewModel.h"
 #include "Tessaline/Notch/OverlaySpace.h"
@@ -63,6 +64,7 @@ class OutsideClickMonitor;
 class PermissionSetupHelper;
 class PermissionsOnboarding;
 class PointerTrail;
+class ScreenCaptureService;
 class ProactiveCoordinator;
 class ProductAnalytics;
 class ProductOnboarding;
@@ -214,6 +216,7 @@ public:
     [[nodiscard]] SpotlightOverlayController &spotlight() const { return *m_spotlight; }
     [[nodiscard]] ScreenGlowController &screenGlow() const { return *m_screenGlow; }
     [[nodiscard]] PointerTrail &pointerTrail() const { return *m_pointerTrail; }
+    [[nodiscard]] ScreenCaptureService &screenCapture() const { return *m_screenCapture; }
     [[nodiscard]] UpdateController &updates() const { return *m_updates; }
     [[nodiscard]] MCPManager &mcp() const { return *m_mcp; }
     [[nodiscard]] DiagnosticsReporter &diagnostics() const { return *m_diagnostics; }
@@ -337,7 +340,7 @@ private:
     // accessibility access, both without asking.
     [[nodiscard]] bool mayRecordPointer() const;
     static QCoro::Task<void> readPointerContext(std::shared_ptr<PendingValue<PointerContext>> pending,
-                                                PointerGesture gesture);
+                                                PointerContextCapture::Services services, PointerGesture gesture);
 
     AppServices m_services;
     LaunchAtLogin m_launchAtLogin;
@@ -393,6 +396,7 @@ private:
     std::unique_ptr<SpotlightOverlayController> m_spotlight;
     std::unique_ptr<ScreenGlowController> m_screenGlow;
     std::unique_ptr<PointerTrail> m_pointerTrail;
+    std::unique_ptr<ScreenCaptureService> m_screenCapture;
     std::unique_ptr<Notetaker> m_notetaker;
     std::unique_ptr<ProactiveCoordinator> m_proactive;
     std::unique_ptr<NotchWindow> m_window;

@@ -18,6 +18,7 @@
 #include "Platform/OutputVolume.h"
 #include "Platform/SystemSound.h"
 #include "Platform/Pasteboard.h"
+#include "Platform/ScreenCapture.h"
 #include "Platform/SyntheticKeys.h"
 #include "Tessaline/Core/Clock.h"
 #include "Tessaline/Features/Updates/UpdateBundle.h"
@@ -93,6 +94,9 @@ struct AppServices
     std::unique_ptr<Platform::Accessibility> accessibility;
     std::unique_ptr<Platform::Pasteboard> pasteboard;
     std::unique_ptr<Platform::SyntheticKeys> keys;
+    // Still pictures of the screen for the screen tools and the pointer
+    // context; none: the X server's root window.
+    std::unique_ptr<Platform::ScreenCapture> screenCapture;
     // The speech engines' desktop side: microphones, the desktop's
     // recogniser, the on-device recognisers' loaders and models, the locale.
     SpeechPlatform speech;

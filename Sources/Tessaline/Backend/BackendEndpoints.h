@@ -71,6 +71,10 @@ inline const BackendEndpoint analyticsPreferences{QStringLiteral("/v1/analytics/
 // Image generation: a prompt (and a style) in, the picture's bytes out.
 inline const BackendEndpoint imageGeneration{QStringLiteral("/v1/images"), "POST", BackendEndpoint::Token::bearer,
                                              std::chrono::seconds(100)};
+// Screen reading: one screenshot and a question in, the answer and regions
+// of the screenshot out.
+inline const BackendEndpoint vision{QStringLiteral("/v1/vision"), "POST", BackendEndpoint::Token::bearer,
+                                    std::chrono::seconds(30)};
 // Spoken answers and voice previews: raw 16-bit samples streamed phrase by
 // phrase, and a whole sample as an audio file. The speech service sets the
 // time-outs of its own requests (30 s a phrase, 90 s a streamed preview,

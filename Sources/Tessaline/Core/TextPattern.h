@@ -78,6 +78,10 @@ public:
     // The text with every match replaced by `replacement` taken literally
     // ("$1" and "\" are inserted as they stand).
     [[nodiscard]] QString replacingMatches(const QString &text, const QString &replacement) const;
+    // The text with every match replaced by `replacementTemplate`, in which
+    // "$n" stands for capture group n (nothing when it took no part) and "\"
+    // makes the next character literal.
+    [[nodiscard]] QString replacingMatchesWithTemplate(const QString &text, const QString &replacementTemplate) const;
 
     // `literal` as a pattern that matches exactly that text: every character
     // that means something to the pattern syntax is quoted.

@@ -11,6 +11,7 @@ namespace Tessaline::LocalTools {
 void wire(ToolRegistry &registry, const Services &services)
 {
     const QPointer<Clock> clock(&services.clock);
+    const std::function<ScreenCaptureService *()> capture = services.screenCapture;
     // A tool whose service is gone is offered without a definition, which
     // leaves it out of the turn.
     const auto drawing = [&registry, clock](const QString &name, ToolSpec (*build)(Clock &)) {
@@ -61,20 +62,20 @@ void wire(ToolRegistry &registry, const Services &services)
                      return ToolRegistry::draftConnectedCalendarEvent(turn.managed, conversation);
                  });
 
-    registry.add(QStringLiteral("read_screen"), [clock](const ToolTurn &turn) {
-        return ToolRegistry::readScreen(ToolRegistry::ScreenServices::standard(turn.auth, clock), turn.screenGate);
+    registry.add(QStringLiteral("read_screen"), [clock, capture](const ToolTurn &turn) {
+        return ToolRegistry::readScreen(ToolRegistry::ScreenServices::standard(turn.auth, clock, capture), turn.screenGate);
     });
-    registry.add(QStringLiteral("guide_screen_task"), [clock](const ToolTurn &turn) {
-        return ToolRegistry::guideScreenTask(ToolRegistry::ScreenServices::standard(turn.auth, clock), turn.screenGate);
+    registry.add(QStringLiteral("guide_screen_task"), [clock, capture](const ToolTurn &turn) {
+        return ToolRegistry::guideScreenTask(ToolRegistry::ScreenServices::standard(turn.auth, clock, capture), turn.screenGate);
     });
     if (Platform::Workspace *workspace = services.workspace) {
         registry.add(QStringLiteral("open_url"), [workspace](const ToolTurn &turn) {
             return ToolRegistry::openURL(turn.browserGate, *workspace);
         });
         registry.add(QStringLiteral("open_app"), [workspace](const ToolTurn &) { return ToolRegistry::openApp(*workspace); });
-        registry.add(QStringLiteral("play_music"), [workspace, clock](const ToolTurn &turn) {
+        registry.add(QStringLiteral("play_music"), [workspace, clock, capture](const ToolTurn &turn) {
             const ToolSpec guide =
-                ToolRegistry::guideScreenTask(ToolRegistry::ScreenServices::standard(turn.auth, clock), turn.screenGate);
+                ToolRegistry::guideScreenTask(ToolRegistry::ScreenServices::standard(turn.auth, clock, capture), turn.screenGate);
             return ToolRegistry::playMusic({workspace, turn.musicService, turn.screenGate, guide.handler});
         });
     }

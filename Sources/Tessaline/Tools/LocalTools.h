@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class QObject;
@@ -13,6 +14,7 @@ class CalendarService;
 class Clock;
 class FileIndex;
 class ImageGenerating;
+class ScreenCaptureService;
 class ToolRegistry;
 namespace Platform {
 class Workspace;
@@ -43,6 +45,9 @@ struct Services
     // Web pages, applications and music; the browser, app and music tools
     // are left unwired without it.
     Platform::Workspace *workspace = nullptr;
+    // The application's screen capture, for the screen tools (made after
+    // the tools are wired, so asked for when a turn reads the screen).
+    std::function<ScreenCaptureService *()> screenCapture;
 };
 
 // The chart, layout, memory, focus-timer, image, file, calendar and notes

@@ -64,7 +64,7 @@ QCoro::Task<QString> readCall(R::ScreenServices services, std::shared_ptr<Screen
     co_await settlePause(services.clock);
 
     // (No co_await inside a conditional expression: GCC 12 miscompiles it.)
-    std::optional<ScreenCaptureService::ScreenCapture> shot;
+    std::optional<ScreenCapture> shot;
     if (services.capture)
         shot = co_await services.capture(longEdge);
     if (!shot) {
@@ -164,13 +164,38 @@ ToolSpec ToolRegistry::guideScreenTask(ScreenServices services, std::shared_ptr<
                                      });
 }
 
-ToolRegistry::ScreenServices ToolRegistry::ScreenServices::standard(AuthStore *auth, Clock *clock)
+namespace {
+
+QCoro::Task<std::optional<ScreenCapture>> captureThrough(std::function<ScreenCaptureService *()> service,
+                                                         int maxLongEdge)
+{
+    ScreenCaptureService *capture = service ? service() : nullptr;
+    if (!capture)
+        co_return std::nullopt;
+    auto shot = co_await capture->capture(maxLongEdge);
+    co_return shot;
+}
+
+// The vision service's answer, or the sentence of its failure.
+QCoro::Task<std::expected<ScreenAnalysis, QString>> analyzeWithVisionService(QByteArray image, QString question,
+                                                                             AuthStore *auth, bool gathering)
+{
+    auto analysis = co_await ScreenVision::analyze(std::move(image), std::move(question), auth, gathering);
+    if (!analysis)
+        co_return std::unexpected(ScreenVision::describe(analysis.error()));
+    co_return std::move(*analysis);
+}
+
+} // namespace
+
+ToolRegistry::ScreenServices ToolRegistry::ScreenServices::standard(AuthStore *auth, Clock *clock,
+                                                                    std::function<ScreenCaptureService *()> capture)
 {
     ScreenServices services;
     services.auth = auth;
     services.clock = clock;
-    services.capture = [](int maxLongEdge) { return ScreenCaptureService::capture(maxLongEdge); };
-    services.analyze = &ScreenVision::analyze;
+    services.capture = [capture = std::move(capture)](int maxLongEdge) { return captureThrough(capture, maxLongEdge); };
+    services.analyze = &analyzeWithVisionService;
     // Every X11 session may read its screen.
     services.screenRecordingGranted = [] { return true; };
     return services;

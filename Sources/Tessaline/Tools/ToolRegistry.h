@@ -284,14 +284,17 @@ public:
     {
         AuthStore *auth = nullptr;
         QPointer<Clock> clock;
-        std::function<QCoro::Task<std::optional<ScreenCaptureService::ScreenCapture>>(int maxLongEdge)> capture;
+        std::function<QCoro::Task<std::optional<ScreenCapture>>(int maxLongEdge)> capture;
         std::function<QCoro::Task<std::expected<ScreenAnalysis, QString>>(QByteArray png, QString question,
                                                                           AuthStore *auth, bool gathering)>
             analyze;
         std::function<bool()> screenRecordingGranted;
 
-        // The display under the pointer, the backend's vision service.
-        [[nodiscard]] static ScreenServices standard(AuthStore *auth, Clock *clock);
+        // The display under the pointer through the application's capture
+        // service (none when `capture` gives none), the backend's vision
+        // service.
+        [[nodiscard]] static ScreenServices standard(AuthStore *auth, Clock *clock,
+                                                     std::function<ScreenCaptureService *()> capture);
     };
     // One read of the screen per turn resolved for reading; its activity
     // label is drawn at random when the tool is made.

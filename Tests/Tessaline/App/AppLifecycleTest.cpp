@@ -717,7 +717,7 @@ private Q_SLOTS:
         QWindow *glow = delegate.screenGlow().window();
         QVERIFY(glow);
         const QRegion ring = h.windows->boundingRegions.value(glow);
-        const int width = ScreenGlowBorderView::ringWidth;
+        const int width = ScreenGlowController::fallbackBand;
         QVERIFY(ring.contains(QPoint(0, 0)));
         QVERIFY(ring.contains(QPoint(1511, 981)));
         QVERIFY(ring.contains(QPoint(width - 1, 500)));

@@ -13,6 +13,12 @@
 #include "Tessaline/Features/Media/MusicManager.h"
 #include "Tessaline/Features/Media/VolumeDucker.h"
 #include "Tessaline/Features/ScreenAwareness/PointerTrail.h"
+#include "Tessaline/Features/ScreenAwareness/SpotlightOverlayController.h"
+
+#include <QJsonDocument>
+
+#include <cmath>
+#include <numbers>
 
 using namespace Tessaline;
 using namespace Tessaline::Testing;
@@ -199,15 +205,53 @@ private Q_SLOTS:
         f.h.clock->advance(1s);
         f.release(ModifierKey::leftControl);
         QVERIFY(!f.delegate->pointerTrail().isRecording());
-        // The question is asked without a pointer context either way (the
-        // trail reads no gesture yet).
-        QVERIFY(!f.delegate->conversation().pointerContext());
+        // The trail's gesture becomes the question's pointer context, read
+        // while the question is recognised; without the trail there is none.
+        QCOMPARE(bool(f.delegate->conversation().pointerContext()), records);
         QTRY_VERIFY_WITH_TIMEOUT(!f.h.backend.chatSessions().isEmpty(), 10000);
 
         // A tap ends the trail without a gesture.
         qputenv("XDG_SESSION_TYPE", "x11");
         f.holdAssistantKey(seconds(0.1), false);
         QVERIFY(!f.delegate->pointerTrail().isRecording());
+    }
+
+    void aCircleDrawnWhileAskingIsSentAndShown()
+    {
+        Fixture f;
+        QVERIFY(f.launch());
+        f.h.pointer = QPointF(700, 500);
+        f.press(ModifierKey::leftControl);
+        QVERIFY(f.delegate->pointerTrail().isRecording());
+        f.say(QStringLiteral("what is this"));
+        // One loop of 100 across around (700, 500), then a rest on it.
+        for (int i = 0; i <= 60; ++i) {
+            const double angle = 2 * std::numbers::pi * i / 60;
+            f.h.pointer = QPointF(700 + 50 * std::cos(angle), 500 + 50 * std::sin(angle));
+            f.h.clock->advance(PointerTrail::tickInterval);
+        }
+        for (int i = 0; i < 30; ++i)
+            f.h.clock->advance(PointerTrail::tickInterval);
+        f.release(ModifierKey::leftControl);
+        QVERIFY(f.delegate->pointerTrail().isFading());
+
+        // The circle shows at once, over the display the gesture was on.
+        SpotlightOverlayController &spotlight = f.delegate->spotlight();
+        QTRY_VERIFY_WITH_TIMEOUT(spotlight.highlight().has_value(), 10000);
+        QCOMPARE(spotlight.highlight()->regions.size(), 1);
+        const QRectF circled = spotlight.highlight()->regions.first().normalizedRect;
+        const QRectF display = spotlight.highlight()->displayBounds;
+        QVERIFY2(std::abs(circled.width() * display.width() - 100) < 2
+                     && std::abs(circled.center().x() * display.width() - 700) < 2,
+                 qPrintable(QStringLiteral("%1 %2").arg(circled.x()).arg(circled.width())));
+        // The question goes with the pointed image and the note.
+        QTRY_VERIFY_WITH_TIMEOUT(!f.h.backend.chatSessions().isEmpty()
+                                     && !f.h.backend.chatSessions().first()->receivedOfType(QStringLiteral("send")).isEmpty(),
+                                 10000);
+        const QByteArray sent = QJsonDocument(
+            f.h.backend.chatSessions().first()->receivedOfType(QStringLiteral("send")).first()).toJson();
+        QVERIFY(sent.contains("pointed-area.jpg"));
+        QVERIFY(sent.contains("Where the user is pointing"));
     }
 
     void thePressLowersMusicAndTheReleaseBringsItBack()

@@ -21,11 +21,14 @@
 #include "Tessaline/App/NotchViews.h"
 #include "Tessaline/Features/Onboarding/PermissionsOnboarding.h"
 #include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
+#include "Tessaline/Features/ScreenAwareness/OverlayWindow.h"
+#include "Tessaline/Features/ScreenAwareness/PointerTrail.h"
 #include "Tessaline/Features/ScreenAwareness/ScreenGlowController.h"
 #include "Tessaline/Notch/NotchViewModel.h"
 #include "Tessaline/Notch/NotchWindow.h"
 #include "Tessaline/Turn/AppConfig.h"
 
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
@@ -89,7 +92,7 @@ bool isAbove(WId upper, WId lower)
 
 bool isGlowColour(QRgb pixel)
 {
-    const QColor glow = ScreenGlowBorderView::color;
+    const QColor glow = ScreenGlowBorderView::systemBlue;
     return std::abs(qRed(pixel) - glow.red()) <= 12 && std::abs(qGreen(pixel) - glow.green()) <= 12
            && std::abs(qBlue(pixel) - glow.blue()) <= 12;
 }
@@ -228,6 +231,53 @@ private Q_SLOTS:
 
         m_delegate->screenGlow().hide();
         QVERIFY(!m_delegate->screenGlow().window());
+    }
+
+    void theVoiceKeyHeldStartsTheTrailAndItsReleaseEndsIt()
+    {
+        PointerTrail &trail = m_delegate->pointerTrail();
+        QVERIFY(xdotool({"mousemove", "600", "500"}));
+        QVERIFY(xdotool({"keydown", "Control_L"}));
+        QTRY_VERIFY(trail.isRecording());
+        // One trail window per screen, above xev, below the notch, taking no
+        // clicks.
+        QCOMPARE(trail.windows().size(), std::size_t(QGuiApplication::screens().size()));
+        OverlayWindow *window = trail.windows().front();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(isAbove(window->winId(), m_xevWindow.toULongLong()));
+        QTRY_VERIFY(isAbove(m_panel->winId(), window->winId()));
+        // The pointer moves right while the key is held: the trail follows.
+        for (int x = 600; x <= 900; x += 50) {
+            QVERIFY(xdotool({"mousemove", QString::number(x), "500"}));
+            m_clock->advance(PointerTrail::tickInterval * 6);
+        }
+        QTRY_VERIFY(QCursor::pos().x() == 900);
+        QVERIFY(trail.samples().size() > 10);
+        QVERIFY(trail.views().front()->points().size() >= 2);
+        QImage shot;
+        const auto drawn = [&] {
+            shot = QGuiApplication::primaryScreen()->grabWindow(0, 560, 440, 400, 120).toImage();
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, 60);
+                if (c.blue() > 200 && c.red() < 120 && c.green() > 100)
+                    return true;
+            }
+            return false;
+        };
+        // The trail is the last 0.55 s: move a little so it is fresh.
+        QVERIFY(xdotool({"mousemove", "880", "500"}));
+        m_clock->advance(PointerTrail::tickInterval * 3);
+        QTRY_VERIFY_WITH_TIMEOUT(drawn(), 5000);
+        qInfo("screenshot: %s", qPrintable(Testing::QmlRenderHarness::savePng(shot, QStringLiteral("pointer-trail"))));
+
+        QVERIFY(xdotool({"keyup", "Control_L"}));
+        // The hotkey confirms a release after a moment on the clock.
+        QTRY_VERIFY((m_clock->advance(PointerTrail::tickInterval), !trail.isRecording()));
+        QVERIFY(trail.isFading());
+        m_clock->advance(seconds(PointerTrail::fadeDuration) + PointerTrail::tickInterval * 2);
+        QVERIFY(trail.windows().empty());
+        // The spoken question had no words: the notch closes again.
+        m_clock->advance(std::chrono::seconds(2));
     }
 
 private:

@@ -58,8 +58,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<Platform::WindowStackSnapshot>("stack");
         QTest::addColumn<bool>("fullScreen");
-        const Client normal{1, false, false}, fullOnOne{1, true, false}, fullOnTwo{2, true, false};
-        const Client fullMinimised{1, true, true}, sticky{std::nullopt, false, false};
+        const auto client = [](std::optional<std::uint32_t> desktop, bool fullScreen, bool hidden) {
+            Client made;
+            made.desktop = desktop;
+            made.isFullScreen = fullScreen;
+            made.isHidden = hidden;
+            return made;
+        };
+        const Client normal = client(1, false, false), fullOnOne = client(1, true, false),
+                     fullOnTwo = client(2, true, false);
+        const Client fullMinimised = client(1, true, true), sticky = client(std::nullopt, false, false);
         using Stack = Platform::WindowStackSnapshot;
         QTest::newRow("empty") << Stack{1, {}} << false;
         QTest::newRow("full screen on top") << Stack{1, {normal, fullOnOne}} << true;

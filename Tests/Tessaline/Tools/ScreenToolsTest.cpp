@@ -36,7 +36,7 @@ struct Fixture
 {
     ManualClock clock;
     Vision vision;
-    ToolRegistry::ScreenServices services = ToolRegistry::ScreenServices::standard(nullptr, &clock);
+    ToolRegistry::ScreenServices services = ToolRegistry::ScreenServices::standard(nullptr, &clock, {});
 
     Fixture()
     {
@@ -166,7 +166,7 @@ private Q_SLOTS:
         Fixture f;
         f.vision.answer = std::unexpected(QStringLiteral("not signed in"));
         if (!captures)
-            f.services.capture = [](int) -> QCoro::Task<std::optional<ScreenCaptureService::ScreenCapture>> {
+            f.services.capture = [](int) -> QCoro::Task<std::optional<ScreenCapture>> {
                 co_return std::nullopt;
             };
         f.services.screenRecordingGranted = [granted] { return granted; };

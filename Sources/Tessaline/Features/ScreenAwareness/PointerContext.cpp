@@ -22,7 +22,7 @@ QList<Attachment> PointerContext::attachments() const
     where.id = QUuid::createUuid();
     where.kind = Attachment::Kind::text;
     where.filename = QStringLiteral("Where the user is pointing");
-    where.mediaType = QStringLiteral("text/plain");
+    where.mediaType = QString();
     where.text = note;
     where.byteSize = note.toUtf8().size();
     list << where;
@@ -33,9 +33,9 @@ namespace {
 
 struct Patterns
 {
-    TextPattern pointingWord{QStringLiteral(R"(\b(?:this|that|these|those|here|him|her|his)\b)")};
+    TextPattern pointingWord{QStringLiteral(R"(\b(this|that|these|those|here|him|her|his)\b)")};
     TextPattern opening{QStringLiteral(
-        R"(^\s*(?:(?:hey|ok|okay|please|so|can you|could you|would you)\b[\s,]*)*(?:what|who|which|where|why|how|is|are|does|do|explain|describe|translate|summari[sz]e|read|define|identify|tell me|find|search|look up|copy|reply|answer|fix|rewrite)\b)")};
+        R"(^(?:(?:hey|ok|okay|so|and|please|can you|could you|would you)[,\s]+)*(?:what|who|whose|which|where|why|how|is|are|does|do|explain|describe|translate|summari[sz]e|read|define|identify|tell me|find|search|look up|copy|reply|answer|fix|rewrite)\b)")};
 };
 
 const Patterns &patterns()

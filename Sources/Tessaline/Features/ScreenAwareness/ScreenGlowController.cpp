@@ -1,99 +1,107 @@
 #include "Tessaline/Features/ScreenAwareness/ScreenGlowController.h"
 
+#include "Drawing/Raster.h"
+#include "Drawing/ReduceMotion.h"
 #include "Platform/DesktopWindows.h"
 #include "Platform/DisplayProbe.h"
 #include "Tessaline/Core/Logging.h"
+#include "Tessaline/Features/ScreenAwareness/OverlayWindow.h"
 #include "Tessaline/Features/ScreenAwareness/ScreenCaptureService.h"
 
-#include <QEvent>
-#include <QLinearGradient>
 #include <QPainter>
-#include <QRasterWindow>
+#include <QPainterPathStroker>
+#include <QPropertyAnimation>
 
 TESSALINE_LOGGING_CATEGORY(lcScreenGlow, "ScreenGlow")
 
 namespace Tessaline {
 
-void ScreenGlowBorderView::paint(QPainter &painter) const
+namespace {
+
+constexpr double outlineInset = 2;
+constexpr double outlineCorner = 20;
+
+} // namespace
+
+ScreenGlowLayer::ScreenGlowLayer(Style style, QQuickItem *parent) : RasterItem(parent), m_style(std::move(style)) {}
+
+QPainterPath ScreenGlowLayer::outline(QSizeF size)
 {
-    const QRect bounds(QPoint(), m_size);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(bounds, Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    // Each edge: the bright line, then a glow that fades to nothing.
-    const auto edge = [&](QRect band, QPointF from, QPointF to) {
-        QLinearGradient gradient(from, to);
-        QColor bright = color;
-        QColor soft = color;
-        soft.setAlphaF(0.55f);
-        QColor none = color;
-        none.setAlphaF(0);
-        const double line = double(lineWidth) / ringWidth;
-        gradient.setColorAt(0, bright);
-        gradient.setColorAt(line, bright);
-        gradient.setColorAt(line + 0.01, soft);
-        gradient.setColorAt(1, none);
-        painter.fillRect(band, gradient);
-    };
-    const int w = m_size.width();
-    const int h = m_size.height();
-    const int r = ringWidth;
-    edge(QRect(0, 0, w, r), QPointF(0, 0), QPointF(0, r));
-    edge(QRect(0, h - r, w, r), QPointF(0, h), QPointF(0, h - r));
-    edge(QRect(0, r, r, h - 2 * r), QPointF(0, 0), QPointF(r, 0));
-    edge(QRect(w - r, r, r, h - 2 * r), QPointF(w, 0), QPointF(w - r, 0));
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QPointF(), size).adjusted(outlineInset, outlineInset, -outlineInset, -outlineInset),
+                        outlineCorner, outlineCorner);
+    return path;
 }
 
-QRegion ScreenGlowBorderView::ringRegion() const
+double ScreenGlowLayer::bleed() const
 {
-    const QRect bounds(QPoint(), m_size);
-    return QRegion(bounds).subtracted(QRegion(bounds.adjusted(ringWidth, ringWidth, -ringWidth, -ringWidth)));
+    return 0;
 }
 
-// The glow's window: drawn by its border view, never taking input.
-class ScreenGlowController::Window final : public QRasterWindow
+void ScreenGlowLayer::paint(QPainter &painter) const
 {
-public:
-    Window(const QRect &frame, Platform::DesktopWindows &desktop) : m_view(frame.size()), m_desktop(desktop)
-    {
-        setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint
-                 | Qt::WindowDoesNotAcceptFocus | Qt::Tool);
-        QSurfaceFormat format = this->format();
-        format.setAlphaBufferSize(8);
-        setFormat(format);
-        setGeometry(frame);
-        create();
-        applyShape();
+    const QSizeF size(width(), height());
+    const QPainterPath path = outline(size);
+    if (m_style.shadowColor) {
+        // The shadow is cast by a band of the line's width along the outline.
+        QPainterPathStroker stroker;
+        stroker.setWidth(m_style.lineWidth);
+        stroker.setCapStyle(Qt::RoundCap);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        stroker.setMiterLimit(1);
+        const QPainterPath band = stroker.createStroke(path);
+        QImage caster = Raster::layer(size, painter.device()->devicePixelRatioF());
+        {
+            QPainter p(&caster);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.fillPath(band, Qt::black);
+        }
+        painter.drawImage(QPointF(), Raster::shadow(caster, *m_style.shadowColor, m_style.shadowRadius));
     }
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(m_style.stroke, m_style.lineWidth);
+    painter.strokePath(path, pen);
+}
 
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        m_view.paint(painter);
+ScreenGlowBorderView::ScreenGlowBorderView(bool reduceMotion, QQuickItem *parent)
+    : QQuickItem(parent),
+      m_halo(new ScreenGlowLayer({cyan, haloWidth,
+                                  QColor::fromRgbF(0, 1, 1, float(haloShadowOpacity)), haloShadowRadius},
+                                 this)),
+      m_border(new ScreenGlowLayer({systemBlue, borderWidth, std::nullopt, 0}, this))
+{
+    // Read once: a pulse that runs keeps running.
+    if (!reduceMotion) {
+        m_pulse = new QPropertyAnimation(m_halo, "opacity", this);
+        m_pulse->setStartValue(pulseLow);
+        m_pulse->setEndValue(pulseHigh);
+        m_pulse->setDuration(pulseMilliseconds);
+        m_pulse->setEasingCurve(QEasingCurve::Linear);
+        m_pulse->setLoopCount(-1);
+        // Reversing at each end: up, then down.
+        connect(m_pulse, &QPropertyAnimation::currentLoopChanged, m_pulse, [this](int loop) {
+            m_pulse->setDirection(loop % 2 ? QAbstractAnimation::Backward : QAbstractAnimation::Forward);
+        });
+        m_pulse->start();
     }
+}
 
-    bool event(QEvent *event) override
-    {
-        const bool handled = QRasterWindow::event(event);
-        // Showing a window may set its shape anew.
-        if (event->type() == QEvent::Show || event->type() == QEvent::Expose)
-            applyShape();
-        return handled;
+ScreenGlowBorderView::~ScreenGlowBorderView() = default;
+
+bool ScreenGlowBorderView::isPulsing() const
+{
+    return m_pulse && m_pulse->state() == QAbstractAnimation::Running;
+}
+
+void ScreenGlowBorderView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    // Each layer covers the view; a new size draws the outlines anew, at once.
+    for (QQuickItem *layer : {static_cast<QQuickItem *>(m_halo), static_cast<QQuickItem *>(m_border)}) {
+        layer->setPosition(QPointF());
+        layer->setSize(newGeometry.size());
     }
-
-private:
-    void applyShape()
-    {
-        m_desktop.setInputRegion(*this, QRectF());
-        // Without a compositor the transparent inside would show black.
-        if (!m_desktop.isCompositing())
-            m_desktop.setBoundingRegion(*this, m_view.ringRegion());
-    }
-
-    ScreenGlowBorderView m_view;
-    Platform::DesktopWindows &m_desktop;
-};
+}
 
 ScreenGlowController::ScreenGlowController(Platform::DisplayProbe &displays, Platform::DesktopWindows &desktop,
                                            std::function<QPointF()> pointer, QObject *parent)
@@ -119,19 +127,25 @@ void ScreenGlowController::show()
                                                                    m_pointer ? m_pointer() : QPointF());
     if (!target)
         return;
-    m_window = std::make_unique<Window>(target->frame, m_desktop);
-    m_window->setGeometry(target->frame);
-    m_window->show();
-    m_window->raise();
-    m_desktop.keepAbove(m_window->winId());
-    qCInfo(lcScreenGlow) << "screen glow shown on" << target->displayID;
+    const QRect frame = target->frame.toAlignedRect();
+    m_window = std::make_unique<OverlayWindow>(m_desktop, frame);
+    const QRect bounds(QPoint(), frame.size());
+    m_window->setOpaqueFallbackRegion(
+        QRegion(bounds).subtracted(QRegion(bounds.adjusted(fallbackBand, fallbackBand, -fallbackBand, -fallbackBand))));
+    m_view = new ScreenGlowBorderView(ReduceMotion::shared()->enabled(), m_window->contentItem());
+    m_view->setSize(frame.size());
+    connect(m_window->contentItem(), &QQuickItem::widthChanged, m_view,
+            [this] { m_view->setSize(m_window->contentItem()->size()); });
+    connect(m_window->contentItem(), &QQuickItem::heightChanged, m_view,
+            [this] { m_view->setSize(m_window->contentItem()->size()); });
+    m_window->present();
+    qCInfo(lcScreenGlow) << "screen glow shown";
 }
 
 void ScreenGlowController::hide()
 {
     if (!m_window)
         return;
-    m_desktop.stopKeepingAbove(m_window->winId());
     m_window->hide();
     m_window.reset();
     qCInfo(lcScreenGlow) << "screen glow hidden";

@@ -13,6 +13,10 @@
 //   {"do":"readClipboard"}                           the clipboard's formats in order with their bytes
 //                                                    (without the selection protocol's own targets)
 //
+// With --buttons a group "Toolbar" below the text area holds a button
+// "Save" and a button whose caption is a child label "Export" (the state
+// then names their frames, "saveFrame" and "exportFrame").
+//
 // With --terminal the window says it is a terminal (WM_CLASS "xterm",
 // "XTerm") and behaves like one: the text area ignores Ctrl+V and pastes on
 // Ctrl+Shift+V. Every paste chord the text area receives is counted.
@@ -21,7 +25,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTextEdit>
@@ -98,10 +106,26 @@ int main(int argc, char **argv)
     auto *layout = new QVBoxLayout(&window);
     layout->addWidget(line);
     layout->addWidget(area);
+    QPushButton *save = nullptr;
+    QPushButton *exportButton = nullptr;
+    if (app.arguments().contains(QStringLiteral("--buttons"))) {
+        auto *toolbar = new QGroupBox(QStringLiteral("Toolbar"));
+        toolbar->setFixedHeight(140);
+        auto *row = new QHBoxLayout(toolbar);
+        save = new QPushButton(QStringLiteral("Save"));
+        exportButton = new QPushButton;
+        exportButton->setMinimumSize(120, 40);
+        auto *caption = new QLabel(QStringLiteral("Export"), exportButton);
+        auto *inside = new QHBoxLayout(exportButton);
+        inside->addWidget(caption, 0, Qt::AlignCenter);
+        row->addWidget(save);
+        row->addWidget(exportButton);
+        layout->addWidget(toolbar);
+    }
     QFont font = window.font();
     font.setPixelSize(16);
     window.setFont(font);
-    window.setGeometry(200, 200, 640, 320);
+    window.setGeometry(200, 200, 640, save ? 520 : 320);
     window.winId();
     if (terminal)
         sayTerminal(window);
@@ -131,7 +155,12 @@ int main(int argc, char **argv)
                            {QStringLiteral("areaFrame"), rectangle(QRect(area->mapToGlobal(QPoint(0, 0)), area->size()))},
                            {QStringLiteral("window"), rectangle(window.frameGeometry())},
                            {QStringLiteral("controlV"), area->controlV},
-                           {QStringLiteral("controlShiftV"), area->controlShiftV}};
+                           {QStringLiteral("controlShiftV"), area->controlShiftV},
+                           {QStringLiteral("saveFrame"),
+                            save ? rectangle(QRect(save->mapToGlobal(QPoint(0, 0)), save->size())) : QJsonArray()},
+                           {QStringLiteral("exportFrame"),
+                            exportButton ? rectangle(QRect(exportButton->mapToGlobal(QPoint(0, 0)), exportButton->size()))
+                                         : QJsonArray()}};
     };
     const auto answer = [](const QJsonObject &reply) {
         std::cout << QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString() << std::endl;
