@@ -35,16 +35,6 @@ double milliseconds(Duration duration)
     return std::chrono::duration<double, std::milli>(duration).count();
 }
 
-// The vision service's answer, or the sentence of its failure.
-QCoro::Task<std::expected<ScreenAnalysis, QString>> analyzeWithVisionService(QByteArray image, QString question,
-                                                                             AuthStore *auth)
-{
-    auto analysis = co_await ScreenVision::analyze(std::move(image), std::move(question), auth, false);
-    if (!analysis)
-        co_return std::unexpected(ScreenVision::describe(analysis.error()));
-    co_return std::move(*analysis);
-}
-
 } // namespace
 
 ConversationViewModel::ConversationViewModel(FocusTimerManager &focusTimer, MemoryStore &memory,
@@ -114,7 +104,7 @@ void ConversationViewModel::connectCollaborators()
     // The backend's vision service, unless another was given.
     m_pointing->analyzeScreen = [this](QByteArray image, QString question) {
         return analyzeScreen ? analyzeScreen(std::move(image), std::move(question))
-                             : analyzeWithVisionService(std::move(image), std::move(question), &m_auth);
+                             : ScreenVision::analyzeDescribed(std::move(image), std::move(question), &m_auth, false);
     };
 
     auto requestReopen = [this] {

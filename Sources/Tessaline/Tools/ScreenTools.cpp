@@ -176,16 +176,6 @@ QCoro::Task<std::optional<ScreenCapture>> captureThrough(std::function<ScreenCap
     co_return shot;
 }
 
-// The vision service's answer, or the sentence of its failure.
-QCoro::Task<std::expected<ScreenAnalysis, QString>> analyzeWithVisionService(QByteArray image, QString question,
-                                                                             AuthStore *auth, bool gathering)
-{
-    auto analysis = co_await ScreenVision::analyze(std::move(image), std::move(question), auth, gathering);
-    if (!analysis)
-        co_return std::unexpected(ScreenVision::describe(analysis.error()));
-    co_return std::move(*analysis);
-}
-
 } // namespace
 
 ToolRegistry::ScreenServices ToolRegistry::ScreenServices::standard(AuthStore *auth, Clock *clock,
@@ -195,7 +185,7 @@ ToolRegistry::ScreenServices ToolRegistry::ScreenServices::standard(AuthStore *a
     services.auth = auth;
     services.clock = clock;
     services.capture = [capture = std::move(capture)](int maxLongEdge) { return captureThrough(capture, maxLongEdge); };
-    services.analyze = &analyzeWithVisionService;
+    services.analyze = &ScreenVision::analyzeDescribed;
     // Every X11 session may read its screen.
     services.screenRecordingGranted = [] { return true; };
     return services;

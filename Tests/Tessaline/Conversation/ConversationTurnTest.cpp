@@ -252,7 +252,8 @@ private Q_SLOTS:
                                                    .files = nullptr,
                                                    .calendar = nullptr,
                                                    .notes = nullptr,
-                                                   .workspace = nullptr});
+                                                   .workspace = nullptr,
+                                                   .screenCapture = {}});
         w.world.backend.enqueueChat(
             ChatScript::asked()
                 .send(ChatFrames::textDelta(QStringLiteral("Here you go.")))

@@ -163,4 +163,13 @@ QCoro::Task<std::expected<ScreenAnalysis, Failure>> analyze(QByteArray pngData, 
     co_return std::move(*analysis);
 }
 
+QCoro::Task<std::expected<ScreenAnalysis, QString>> analyzeDescribed(QByteArray pngData, QString question,
+                                                                   AuthStore *auth, bool gathering)
+{
+    auto analysis = co_await analyze(std::move(pngData), std::move(question), auth, gathering);
+    if (!analysis)
+        co_return std::unexpected(describe(analysis.error()));
+    co_return std::move(*analysis);
+}
+
 } // namespace Tessaline::ScreenVision

@@ -72,6 +72,10 @@ using Failure = std::variant<VisionError, TransportError>;
 [[nodiscard]] QCoro::Task<std::expected<ScreenAnalysis, Failure>> analyze(QByteArray pngData, QString question,
                                                                           AuthStore *auth, bool gathering);
 
+// The same, with a failure given as its sentence (describe()).
+[[nodiscard]] QCoro::Task<std::expected<ScreenAnalysis, QString>> analyzeDescribed(QByteArray pngData, QString question,
+                                                                                   AuthStore *auth, bool gathering);
+
 // The request body: "image_b64", "question", "media_type" "image/jpeg" and
 // "mode".
 [[nodiscard]] QByteArray requestBody(const QByteArray &pngData, const QString &question, bool gathering);
