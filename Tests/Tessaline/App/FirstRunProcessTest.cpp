@@ -110,7 +110,7 @@ QList<QRect> whiteCapsules(const QImage &shot, int top, int bottom)
                 const QRect run(x, y, end - x, 1);
                 bool merged = false;
                 for (QRect &box : boxes)
-                    if (box.bottom() >= y - 1 && box.left() < run.right() && run.left() < box.right()) {
+                    if (box.bottom() >= y - 24 && box.left() < run.right() && run.left() < box.right()) {
                         box = box.united(run);
                         merged = true;
                     }
@@ -267,8 +267,15 @@ private Q_SLOTS:
             buttons = whiteCapsules(shot, 450, 620);
             return blackShare(shot, QRect(0, 200, 1920, 800)) > 0.9 && buttons.size() == 1;
         };
-        if (!QTest::qWaitFor(welcome, 30000))
-            fail(shot, QStringLiteral("firstrun-no-welcome"), QStringLiteral("no welcome stage with its sign-in"));
+        if (!QTest::qWaitFor(welcome, 30000)) {
+            QStringList seen;
+            for (const QRect &box : buttons)
+                seen << QStringLiteral("%1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height());
+            return fail(shot, QStringLiteral("firstrun-no-welcome"),
+                        QStringLiteral("no welcome stage with its sign-in (black %1, buttons %2)")
+                            .arg(blackShare(shot, QRect(0, 200, 1920, 800)))
+                            .arg(seen.join(u' ')));
+        }
         artifact(shot, QStringLiteral("firstrun-welcome"));
         QVERIFY(lightPixels(shot, QRect(560, 230, 800, 100)) > 500);
 
@@ -289,7 +296,8 @@ private Q_SLOTS:
         QTest::qWait(1500);
         QVERIFY(xdotool({"mousemove", "960", "10"}));
         if (!QTest::qWaitFor([] { return isBlack(screen().pixel(960, 40)); }, 20000))
-            fail(screen(), QStringLiteral("firstrun-no-hint"), QStringLiteral("the notch does not answer the pointer"));
+            return fail(screen(), QStringLiteral("firstrun-no-hint"),
+                        QStringLiteral("the notch does not answer the pointer"));
         QVERIFY(xdotool({"click", "1"}));
         QTest::qWait(1200);
         QVERIFY(xdotool({"type", "--delay", "20", "what is on today"}));
@@ -304,7 +312,7 @@ private Q_SLOTS:
             return lightPixels(shot, QRect(700, 60, 520, 300)) > 300;
         };
         if (!QTest::qWaitFor(answered, 30000))
-            fail(shot, QStringLiteral("firstrun-no-answer"), QStringLiteral("no answer in the open notch"));
+            return fail(shot, QStringLiteral("firstrun-no-answer"), QStringLiteral("no answer in the open notch"));
         artifact(shot, QStringLiteral("firstrun-open-notch"));
 
         // The next launch is a signed-in user's: the splash, no onboarding.

@@ -126,14 +126,15 @@ Item {
         spacing: 18
 
         OnboardingTextField {
+            id: firstNameField
             objectName: "firstName"
             width: 420
             placeholder: "First name"
             ink: stageView.ink
             faintInk: stageView.faintInk
             initialText: stageView.onboarding.firstName
-            focus: stageView.stage === "name"
             onEdited: text => stageView.onboarding.firstName = text
+            onVisibleChanged: if (visible) takeFocus()
         }
         OnboardingTextField {
             objectName: "lastName"

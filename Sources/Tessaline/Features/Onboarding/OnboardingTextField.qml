@@ -11,6 +11,9 @@ Item {
     property color faintInk: "gray"
     signal edited(string text)
 
+    // Takes the keyboard into the field.
+    function takeFocus() { input.forceActiveFocus() }
+
     height: 52
     Accessible.role: Accessible.EditableText
     Accessible.name: placeholder
@@ -20,7 +23,6 @@ Item {
         anchors.fill: parent
         anchors.bottomMargin: 8
         verticalAlignment: TextInput.AlignVCenter
-        focus: field.focus
         text: field.initialText
         color: field.ink
         font.family: Fonts.roundedFamily
