@@ -334,11 +334,13 @@ private:
             QImage shot;
             QList<QRect> row;
             // Continue stands alone on the welcome stage, right of Back on
-            // the others.
+            // the others: the new stage is drawn once it has moved there
+            // (the stage changes before the window shows it).
+            const bool first = currentStage() == u"welcome";
             const auto navigation = [&] {
                 shot = screen();
                 row = whiteCapsules(shot, 800, 940);
-                return !row.isEmpty();
+                return !row.isEmpty() && (first || row.last().center().x() > 1000);
             };
             if (!QTest::qWaitFor(navigation, 20000)) {
                 fail(shot, QStringLiteral("firstrun-no-continue"), QStringLiteral("no Continue button"));

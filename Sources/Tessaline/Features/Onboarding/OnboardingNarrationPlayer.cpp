@@ -72,6 +72,8 @@ public:
         QObject::connect(m_decoder.get(), &QAudioDecoder::finished, m_decoder.get(), [this] {
             takeBuffers();
             m_decoded = true;
+            if (m_looping && !m_loop.empty())
+                topUpLoop();
         });
         QObject::connect(m_decoder.get(), qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), m_decoder.get(),
                          [this](QAudioDecoder::Error) {
@@ -136,9 +138,6 @@ private:
                 m_loop.insert(m_loop.end(), data, data + count);
             m_stream->write(std::span<const float>(data, std::size_t(count)));
         }
-        // A looped clip plays its samples again whenever little is left.
-        if (m_looping && m_decoded && !m_loop.empty())
-            topUpLoop();
     }
 
     void topUpLoop()

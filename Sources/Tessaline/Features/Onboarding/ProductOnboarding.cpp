@@ -190,6 +190,15 @@ void ProductOnboarding::setPresented(bool presented)
     Q_EMIT stateChanged();
 }
 
+void ProductOnboarding::setPreset(ProductOnboardingPreset preset)
+{
+    if (m_preset == preset)
+        return;
+    m_preset = preset;
+    Q_EMIT presetChanged();
+    Q_EMIT stageChanged();
+}
+
 void ProductOnboarding::setReplay(bool replay)
 {
     if (m_isReplay == replay)

@@ -132,6 +132,11 @@ public:
     [[nodiscard]] QString stageName() const { return rawValue(m_stage); }
     [[nodiscard]] ProductOnboardingPreset preset() const { return m_preset; }
     [[nodiscard]] QString presetName() const { return rawValue(m_preset); }
+    // The presentation, the replay and gate flags set directly (the
+    // operations below set them as the flow goes).
+    void setPreset(ProductOnboardingPreset preset);
+    void setReplay(bool replay);
+    void setAuthenticationGate(bool gate);
     // The onboarding is being replayed from the menu.
     [[nodiscard]] bool isReplay() const { return m_isReplay; }
     // The onboarding is shown as the sign-in gate.
@@ -291,8 +296,6 @@ private:
     void present();
     void persistProgress();
     void setStageDirectly(ProductOnboardingStage stage);
-    void setReplay(bool replay);
-    void setAuthenticationGate(bool gate);
     void dismissPermissionHelper();
     void glow(bool visible);
     [[nodiscard]] std::optional<ProductOnboardingStage> storedStage() const;
