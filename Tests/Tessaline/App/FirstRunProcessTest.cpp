@@ -317,10 +317,12 @@ private Q_SLOTS:
 
         // The next launch is a signed-in user's: the splash, no onboarding.
         stopApp();
+        QVERIFY(xdotool({"mousemove", "200", "700"}));
         start();
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash shown"), 10000);
         QVERIFY(!log().contains("onboarding window shown"));
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash ended"), 10000);
     }
 
 private:
