@@ -208,6 +208,8 @@ public:
     [[nodiscard]] CaretPillController &caretPill() const { return *m_caretPill; }
     [[nodiscard]] PermissionsOnboarding &onboarding() const { return *m_onboarding; }
     [[nodiscard]] ProductOnboarding &productOnboarding() const { return *m_productOnboarding; }
+    // The onboarding's window, once it is built.
+    [[nodiscard]] QWindow *onboardingWindow() const { return m_onboardingWindow.data(); }
     // What Tessaline may use, the places where the user changes it, and the
     // guide panel beside the desktop's settings.
     [[nodiscard]] Platform::PrivacyAccess &privacyAccess() const;
