@@ -131,18 +131,30 @@ void ConversationViewState::refreshLayout()
 
 void ConversationViewState::setOnboardingActive(bool active)
 {
+    // The stored inputs are also what the layout was made from: a change
+    // here must make it again.
+    if (m_inputs.onboardingActive != active)
+        m_layoutKnown = false;
     m_inputs.onboardingActive = active;
     refreshLayout();
 }
 
 void ConversationViewState::setDictationActive(bool active)
 {
+    // The stored inputs are also what the layout was made from: a change
+    // here must make it again.
+    if (m_inputs.dictationActive != active)
+        m_layoutKnown = false;
     m_inputs.dictationActive = active;
     refreshLayout();
 }
 
 void ConversationViewState::setSystemHUDReading(bool reading)
 {
+    // The stored inputs are also what the layout was made from: a change
+    // here must make it again.
+    if (m_inputs.systemHUDReading != reading)
+        m_layoutKnown = false;
     m_inputs.systemHUDReading = reading;
     refreshLayout();
 }

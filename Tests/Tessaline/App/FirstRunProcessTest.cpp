@@ -322,6 +322,14 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash shown"), 10000);
         QVERIFY(!log().contains("onboarding window shown"));
+        // The star of the splash's clip in the open notch.
+        const auto logoShown = [&shot] {
+            shot = screen();
+            return lightPixels(shot, QRect(860, 30, 200, 80)) > 150;
+        };
+        if (!QTest::qWaitFor(logoShown, 8000))
+            return fail(shot, QStringLiteral("firstrun-no-splash"), QStringLiteral("no logo in the splash"));
+        artifact(shot, QStringLiteral("firstrun-splash"));
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash ended"), 10000);
     }
 

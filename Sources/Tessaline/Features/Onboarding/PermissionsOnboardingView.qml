@@ -11,7 +11,8 @@ Item {
 
     required property PermissionsOnboarding onboarding
 
-    implicitHeight: 0
+    // The open notch's splash area, under its housing.
+    implicitHeight: 62
 
     // The logo with its fade-in, its closing and the clip's playback.
     component SplashLogoView: Item {
