@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -79,6 +80,14 @@ public:
     // The frames written so far, and how many of them have been played.
     [[nodiscard]] virtual std::int64_t writtenFrames() const = 0;
     [[nodiscard]] virtual std::int64_t playedFrames() const = 0;
+    // Moves the stream's volume (0 to 1, linear) to `volume` in even steps
+    // over `ramp` (at once when it is zero); a new call replaces a ramp
+    // under way. Streams that cannot change their volume keep it.
+    virtual void setVolume(double volume, std::chrono::nanoseconds ramp)
+    {
+        static_cast<void>(volume);
+        static_cast<void>(ramp);
+    }
 };
 
 // Playing sound on the machine's default output device. open() blocks until

@@ -7,6 +7,7 @@
 #include <pulse/error.h>
 #include <pulse/mainloop-api.h>
 #include <pulse/proplist.h>
+#include <pulse/introspect.h>
 #include <pulse/rtclock.h>
 #include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
@@ -33,6 +34,7 @@ public:
         : m_context(std::move(context)), m_spec{PA_SAMPLE_FLOAT32NE, std::uint32_t(format.sampleRate), 1},
           m_schedule(format.tap, format.tapFrames)
     {
+        m_rampFrom = m_rampTo = format.volume;
     }
 
     ~PulsePlaybackStream() override
@@ -119,10 +121,59 @@ public:
         armTimer();
     }
 
+    void setVolume(double volume, std::chrono::nanoseconds ramp) override
+    {
+        const PulseAudioContext::Lock lock(*m_context);
+        if (!m_stream)
+            return;
+        m_rampFrom = currentRampVolume(pa_rtclock_now());
+        m_rampTo = std::clamp(volume, 0.0, 1.0);
+        m_rampStart = pa_rtclock_now();
+        m_rampLength = pa_usec_t(std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::microseconds>(ramp).count()));
+        stepVolume();
+    }
+
     [[nodiscard]] std::int64_t writtenFrames() const override { return m_written.load(); }
     [[nodiscard]] std::int64_t playedFrames() const override { return m_played.load(); }
 
 private:
+    // Every step of a volume ramp.
+    static constexpr pa_usec_t rampStep = 20 * PA_USEC_PER_MSEC;
+
+    [[nodiscard]] double currentRampVolume(pa_usec_t now) const
+    {
+        if (m_rampLength == 0 || now >= m_rampStart + m_rampLength)
+            return m_rampTo;
+        const double share = double(now - m_rampStart) / double(m_rampLength);
+        return m_rampFrom + (m_rampTo - m_rampFrom) * share;
+    }
+
+    // With the lock held: the volume for now, and the next step while the
+    // ramp lasts.
+    void stepVolume()
+    {
+        if (!m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY)
+            return;
+        const pa_usec_t now = pa_rtclock_now();
+        pa_cvolume volume;
+        pa_cvolume_set(&volume, 1, pa_sw_volume_from_linear(currentRampVolume(now)));
+        if (pa_operation *operation = pa_context_set_sink_input_volume(
+                pa_stream_get_context(m_stream), pa_stream_get_index(m_stream), &volume, nullptr, nullptr))
+            pa_operation_unref(operation);
+        if (now >= m_rampStart + m_rampLength)
+            return;
+        const pa_usec_t when = now + rampStep;
+        if (m_rampTimer)
+            pa_context_rttime_restart(pa_stream_get_context(m_stream), m_rampTimer, when);
+        else
+            m_rampTimer = pa_context_rttime_new(pa_stream_get_context(m_stream), when, rampFired, this);
+    }
+
+    static void rampFired(pa_mainloop_api *, pa_time_event *, const timeval *, void *userdata)
+    {
+        static_cast<PulsePlaybackStream *>(userdata)->stepVolume();
+    }
+
     [[nodiscard]] static std::chrono::microseconds targetLatency() { return PulseAudioOutput::targetLatency; }
 
     void release()
@@ -131,6 +182,11 @@ private:
             pa_mainloop_api *api = pa_threaded_mainloop_get_api(m_context->mainloop());
             api->time_free(m_timer);
             m_timer = nullptr;
+        }
+        if (m_rampTimer) {
+            pa_mainloop_api *api = pa_threaded_mainloop_get_api(m_context->mainloop());
+            api->time_free(m_rampTimer);
+            m_rampTimer = nullptr;
         }
         if (!m_stream)
             return;
@@ -255,6 +311,12 @@ private:
     pa_stream *m_stream = nullptr;
     pa_time_event *m_timer = nullptr;
     bool m_timerArmed = false;
+    // The volume ramp: from, to, since when and for how long.
+    pa_time_event *m_rampTimer = nullptr;
+    double m_rampFrom = 1.0;
+    double m_rampTo = 1.0;
+    pa_usec_t m_rampStart = 0;
+    pa_usec_t m_rampLength = 0;
     int m_timingRequests = 0;
     PlaybackSchedule m_schedule;
     // Written by the owner and not yet handed to the server.

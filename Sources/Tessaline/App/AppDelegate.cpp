@@ -33,6 +33,7 @@
 #include "Tessaline/Features/Media/MusicManager.h"
 #include "Tessaline/Features/Media/VolumeDucker.h"
 #include "Tessaline/Features/Notetaker/Notetaker.h"
+#include "Tessaline/Features/Onboarding/OnboardingAccount.h"
 #include "Tessaline/Features/Onboarding/OnboardingNarrationPlayer.h"
 #include "Tessaline/Features/Onboarding/PermissionSetupHelper.h"
 #include "Tessaline/Features/Onboarding/PermissionsOnboarding.h"
@@ -47,6 +48,7 @@
 #include "Tessaline/Features/Selection/SelectionWatcher.h"
 #include "Tessaline/Features/SystemHUD/SystemHUDMonitor.h"
 #include "Tessaline/Features/Updates/FeedUpdateFramework.h"
+#include "Tessaline/Features/Updates/OnboardingUpdater.h"
 #include "Tessaline/Features/Updates/UpdateController.h"
 #include "Tessaline/Features/Weather/WeatherService.h"
 #include "Tessaline/Tools/LocalTools.h"
@@ -75,6 +77,9 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QScreen>
 
 TESSALINE_LOGGING_CATEGORY(lcAppDelegate, "AppDelegate")
 // One line per step of the launch sequence, in the order they run.
@@ -216,6 +221,7 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     });
     // The conversation's turns and reports go out under the account session.
     m_auth = std::make_unique<AuthStore>(keychainStore(), *m_http, AppConfig(defaults()), defaults(), *m_analytics);
+    applyGoogleSignInEndpoints();
     m_conversation = std::make_unique<ConversationViewModel>(
         *m_focusTimer, *m_memory, *m_calendar,
         ConversationViewModel::Services{clock(), defaults(), *m_analytics, *m_auth, *m_http, connectivity(),
@@ -263,9 +269,22 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     m_caretPill = std::make_unique<CaretPillController>(
         CaretPillController::Services{clock(), *m_caretLocator, *m_services.windows, *m_services.displays});
     m_onboarding = std::make_unique<PermissionsOnboarding>(clock());
-    m_productOnboarding = std::make_unique<ProductOnboarding>(ProductOnboarding::Services{
-        clock(), defaults(), *m_analytics, *m_privacyAccess, *m_privacyPanes, m_permissionHelper.get()});
-    m_narration = std::make_unique<OnboardingNarrationPlayer>(clock());
+    // The narration's clips come from the resources, over the sound output.
+    m_onboardingAudio = std::make_shared<OnboardingAudioLibrary>(clock(), m_services.audioOutput.get());
+    m_narration = std::make_unique<OnboardingNarrationPlayer>(
+        clock(), [audio = m_onboardingAudio](const QString &name) { return audio->load(name); });
+    m_onboardingUpdater = std::make_unique<OnboardingUpdater>(*m_updateFramework, clock());
+    {
+        ProductOnboarding::Services onboardingServices{
+            clock(), defaults(), *m_analytics, *m_privacyAccess, *m_privacyPanes, m_permissionHelper.get()};
+        onboardingServices.narration = m_narration.get();
+        onboardingServices.updater = m_onboardingUpdater.get();
+        // The dictation practice waits for the on-device voice model.
+        onboardingServices.readVoiceReady = [self] {
+            return self && self->m_localDictationSetup && self->m_localDictationSetup->isReady();
+        };
+        m_productOnboarding = std::make_unique<ProductOnboarding>(std::move(onboardingServices));
+    }
     m_hotkey = std::make_unique<GlobalHotkeyMonitor>(*m_services.input, clock());
     if (m_services.audioOutput)
         m_chime.setPlayback(std::make_shared<HotkeyChimePlayback>(clock(), *m_services.audioOutput));
@@ -303,6 +322,8 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
 AppDelegate::~AppDelegate()
 {
     m_escapeMonitors.remove();
+    // The onboarding window's view observes the onboarding and the account.
+    delete m_onboardingWindow.data();
     // The panel observes the objects below; it goes first, and the glow
     // with it.
     m_window.reset();
@@ -689,17 +710,163 @@ void AppDelegate::openSettings(const std::optional<QString> &page, const std::op
 void AppDelegate::showProductTour()
 {
     qCInfo(lcAppDelegate) << "product tour requested";
+    if (!requireAuthenticatedUser())
+        return;
+    ProductOnboarding &onboarding = *m_productOnboarding;
+    if (!onboarding.requiresCompletion()) {
+        onboarding.replay(ProductOnboardingStage::welcome);
+        return;
+    }
+    if (onboarding.isPresented()) {
+        if (onboarding.onRequestPresentation)
+            onboarding.onRequestPresentation();
+    } else {
+        onboarding.prepareForLaunch(true);
+    }
+}
+
+namespace {
+
+// The onboarding's window: its content is the onboarding's root view; a
+// close of a first run is refused, any other close tells the onboarding.
+class ProductOnboardingWindow final : public QQuickView
+{
+public:
+    explicit ProductOnboardingWindow(ProductOnboarding &onboarding) : m_onboarding(&onboarding)
+    {
+    }
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (!m_onboarding) {
+            QQuickView::closeEvent(event);
+            return;
+        }
+        const bool firstRun = m_onboarding->isPresented() && !m_onboarding->isReplay();
+        if (firstRun) {
+            qCInfo(lcAppDelegate) << "the first run's onboarding window stays open";
+            event->ignore();
+            return;
+        }
+        QQuickView::closeEvent(event);
+        m_onboarding->windowDidClose();
+    }
+
+private:
+    QPointer<ProductOnboarding> m_onboarding;
+};
+
+} // namespace
+
+QRect AppDelegate::onboardingScreenFrame() const
+{
+    const std::vector<Platform::DisplayInfo> displays = m_services.displays->displays();
+    for (const Platform::DisplayInfo &display : displays)
+        if (display.isPrimary)
+            return display.geometry;
+    if (const auto screen = notchScreen())
+        return screen->geometry;
+    if (!displays.empty())
+        return displays.front().geometry;
+    return {};
+}
+
+void AppDelegate::configureOnboardingWindow(QQuickView &window)
+{
+    window.setTitle(QStringLiteral("Welcome to Tessaline"));
+    window.setColor(Qt::transparent);
+    window.setFlag(Qt::WindowTransparentForInput, false);
 }
 
 void AppDelegate::presentProductOnboarding()
 {
     qCInfo(lcAppDelegate) << "onboarding presentation requested";
+    ProductOnboarding &onboarding = *m_productOnboarding;
+    const ProductOnboardingPreset preset = onboarding.preset();
+    if (!m_onboardingWindowPreset || *m_onboardingWindowPreset != preset) {
+        if (m_onboardingWindow) {
+            m_onboardingWindow->hide();
+            delete m_onboardingWindow.data();
+        }
+        m_onboardingWindow = nullptr;
+        m_onboardingWindowPreset.reset();
+    }
+    if (!m_onboardingWindow) {
+        if (!m_onboardingAccount)
+            m_onboardingAccount = std::make_unique<OnboardingAccount>(*m_auth);
+        if (!m_onboardingMusic)
+            m_onboardingMusic = std::make_unique<OnboardingMusicPlayer>(
+                [audio = m_onboardingAudio](const QString &name) { return audio->load(name); });
+        auto *window = new ProductOnboardingWindow(onboarding);
+        window->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        window->setResizeMode(QQuickView::SizeRootObjectToView);
+        window->setInitialProperties({
+            {QStringLiteral("onboarding"), QVariant::fromValue(static_cast<QObject *>(&onboarding))},
+            {QStringLiteral("conversation"), QVariant::fromValue(static_cast<QObject *>(m_conversation.get()))},
+            {QStringLiteral("rare"), QVariant::fromValue(static_cast<QObject *>(m_brackwel.get()))},
+            {QStringLiteral("managed"), QVariant::fromValue(static_cast<QObject *>(m_conversation->managed().get()))},
+            {QStringLiteral("auth"), QVariant::fromValue(m_onboardingAccount.get())},
+            {QStringLiteral("dictationSetup"),
+             QVariant::fromValue(static_cast<QObject *>(m_localDictationSetup.get()))},
+            {QStringLiteral("music"), QVariant::fromValue(m_onboardingMusic.get())},
+        });
+        window->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tessaline/Onboarding/ProductOnboardingView.qml")));
+        for (const QQmlError &error : window->errors())
+            TESSALINE_LOG_ERROR(lcAppDelegate, "the onboarding view did not load: %1", error.toString());
+        if (preset == ProductOnboardingPreset::presetTwo) {
+            const QRect frame = onboardingScreenFrame();
+            window->setFlags(Qt::Window | Qt::FramelessWindowHint);
+            window->setGeometry(frame.isValid() ? frame : QRect(0, 0, 1180, 760));
+            configureOnboardingWindow(*window);
+            window->setColor(Qt::black);
+        } else {
+            window->setFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+            window->setMinimumSize(QSize(1180, 760));
+            window->setMaximumSize(QSize(1180, 760));
+            window->resize(1180, 760);
+            configureOnboardingWindow(*window);
+        }
+        m_onboardingWindow = window;
+        m_onboardingWindowPreset = preset;
+        m_permissionHelper->setPresentingWindow(window);
+    }
+    auto *window = static_cast<QQuickView *>(m_onboardingWindow.data());
+    if (preset == ProductOnboardingPreset::presetTwo) {
+        if (m_settingsWindow)
+            m_settingsWindow->hide();
+        const QRect frame = onboardingScreenFrame();
+        if (frame.isValid())
+            window->setGeometry(frame);
+    } else {
+        // A first run offers no close button; a replay does.
+        const bool closable = onboarding.isReplay() || !onboarding.isPresented();
+        Qt::WindowFlags flags = Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint;
+        if (closable)
+            flags |= Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint;
+        window->setFlags(flags);
+        const QRect frame = onboardingScreenFrame();
+        if (frame.isValid())
+            window->setPosition(frame.center() - QPoint(1180 / 2, 760 / 2));
+    }
+    window->show();
+    window->raise();
+    window->requestActivate();
+    qCInfo(lcAppDelegate) << "onboarding window shown";
 }
 
 void AppDelegate::updateOnboardingNarration()
 {
-    // The narration in the notch follows the onboarding's narration player,
-    // which reports through onNarrationPlaybackChange once it plays.
+    const ProductOnboarding &onboarding = *m_productOnboarding;
+    const ProductOnboardingStage stage = onboarding.stage();
+    if (onboarding.showsNarrationInNotch() && stage != ProductOnboardingStage::appConnections) {
+        const bool active = stage != ProductOnboardingStage::selectionRewrite;
+        m_viewModel->setOnboardingNarrationActive(active);
+        if (active && m_window)
+            m_window->orderFrontRegardless();
+        return;
+    }
+    m_viewModel->setOnboardingNarrationActive(false);
 }
 
 void AppDelegate::checkForUpdates()
@@ -1782,6 +1949,14 @@ void AppDelegate::preferencesChanged()
     applySystemHUDSetting();
     applyClickToOpenSetting();
     notetaker().updateDetection();
+    m_productOnboarding->reloadHotkeys();
+    applyGoogleSignInEndpoints();
+}
+
+void AppDelegate::applyGoogleSignInEndpoints()
+{
+    const std::optional<QUrl> standIn = AppConfig(defaults()).googleOAuthBaseURL();
+    m_auth->googleEndpoints = standIn ? GoogleOAuthEndpoints::at(*standIn) : GoogleOAuthEndpoints::production();
 }
 
 bool AppDelegate::panelMayBecomeKey() const

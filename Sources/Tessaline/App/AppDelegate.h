@@ -21,6 +21,8 @@
 #include <QPointer>
 #include <QWindow>
 
+class QQuickView;
+
 #include "Tessaline/Core/Coroutines.h"
 #include "Tessaline/Features/BrackwelDictation/DictationPasteTarget.h"
 
@@ -59,7 +61,11 @@ class MenuBarExtra;
 class MusicManager;
 class NotchWindow;
 class Notetaker;
+class OnboardingAccount;
+class OnboardingAudioLibrary;
+class OnboardingMusicPlayer;
 class OnboardingNarrationPlayer;
+class OnboardingUpdater;
 class OutsideClickMonitor;
 class PermissionSetupHelper;
 class PermissionsOnboarding;
@@ -205,6 +211,8 @@ public:
     [[nodiscard]] CaretPillController &caretPill() const { return *m_caretPill; }
     [[nodiscard]] PermissionsOnboarding &onboarding() const { return *m_onboarding; }
     [[nodiscard]] ProductOnboarding &productOnboarding() const { return *m_productOnboarding; }
+    // The onboarding's window, once it is built.
+    [[nodiscard]] QWindow *onboardingWindow() const { return m_onboardingWindow.data(); }
     // What Tessaline may use, the places where the user changes it, and the
     // guide panel beside the desktop's settings.
     [[nodiscard]] Platform::PrivacyAccess &privacyAccess() const;
@@ -298,6 +306,10 @@ private:
     // The onboarding's window and its narration in the notch; the
     // notetaker's and the selection assist's wiring.
     void presentProductOnboarding();
+    void configureOnboardingWindow(QQuickView &window);
+    // Where the onboarding's full-screen presentation goes: the primary
+    // screen, else the notch's, else the first.
+    [[nodiscard]] QRect onboardingScreenFrame() const;
     void updateOnboardingNarration();
     void configureSelectionAssist();
     void applySelectionAssistSetting();
@@ -309,6 +321,8 @@ private:
     void applyNotchEnabled(bool enabled);
     void applyClickToOpenSetting();
     void preferencesChanged();
+    // The Google sign-in's endpoints: a loopback stand-in when one is set.
+    void applyGoogleSignInEndpoints();
     void stanceChanged(NotchViewModel::Stance stance);
     OverlaySpace &overlaySpace();
 
@@ -377,8 +391,14 @@ private:
     std::unique_ptr<CaretLocator> m_caretLocator;
     std::unique_ptr<CaretPillController> m_caretPill;
     std::unique_ptr<PermissionsOnboarding> m_onboarding;
-    std::unique_ptr<ProductOnboarding> m_productOnboarding;
+    // Before the onboarding, which uses them to its end.
+    std::shared_ptr<OnboardingAudioLibrary> m_onboardingAudio;
     std::unique_ptr<OnboardingNarrationPlayer> m_narration;
+    std::unique_ptr<OnboardingUpdater> m_onboardingUpdater;
+    std::unique_ptr<ProductOnboarding> m_productOnboarding;
+    // What the onboarding window's view is given, made with the window.
+    std::unique_ptr<OnboardingAccount> m_onboardingAccount;
+    std::unique_ptr<OnboardingMusicPlayer> m_onboardingMusic;
     std::unique_ptr<GlobalHotkeyMonitor> m_hotkey;
     std::unique_ptr<SystemHUDMonitor> m_systemHUD;
     std::unique_ptr<TopEdgeClickMonitor> m_topEdgeClicker;
@@ -403,6 +423,8 @@ private:
     // The settings and onboarding windows, once they are built.
     QPointer<QWindow> m_settingsWindow;
     QPointer<QWindow> m_onboardingWindow;
+    // The preset the onboarding window was built for.
+    std::optional<ProductOnboardingPreset> m_onboardingWindowPreset;
     bool m_firstRunSetupOpen = false;
     // Created on first use.
     std::optional<OverlaySpace> m_overlaySpace;

@@ -76,6 +76,12 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // Sound files (the onboarding's narration and music) are decoded by Qt
+    // Multimedia's FFmpeg backend: Debian's GStreamer backend of Qt 6.4
+    // does not load its decoder.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+
     QApplication app(argc, argv);
     // Without its X server the program cannot go on: it ends at once with
     // one line and status 1 (Qt's own ending crashes in static destructors).

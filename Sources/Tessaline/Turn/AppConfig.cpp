@@ -1,5 +1,7 @@
 #include "Tessaline/Turn/AppConfig.h"
 
+#include <QHostAddress>
+
 #include "Tessaline/Core/HttpSession.h"
 #include "Tessaline/Core/Preferences.h"
 
@@ -42,6 +44,21 @@ QUrl AppConfig::backendBaseURL() const
         }
     }
     return builtInBackendBaseURL();
+}
+
+std::optional<QUrl> AppConfig::googleOAuthBaseURL() const
+{
+    const std::optional<QString> stored = m_defaults.stringValue(googleOAuthBaseURLKey);
+    if (!stored)
+        return std::nullopt;
+    const QUrl url(stored->trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https") || url.host().isEmpty()
+        || !url.userInfo().isEmpty())
+        return std::nullopt;
+    const QString host = url.host();
+    if (host != u"localhost" && !QHostAddress(host).isLoopback())
+        return std::nullopt;
+    return url;
 }
 
 std::optional<QString> AppConfig::googleClientID() const

@@ -27,6 +27,7 @@ public:
     static inline const QString googleClientSecretVariable = QStringLiteral("GOOGLE_CLIENT_SECRET");
     static inline const QString googleAPIHostKey = QStringLiteral("Tessaline.googleAPIHost");
     static inline const QString connectPageHostKey = QStringLiteral("Tessaline.managedConnectHost");
+    static inline const QString googleOAuthBaseURLKey = QStringLiteral("Tessaline.googleOAuthBaseURL");
 
     explicit AppConfig(const Preferences &defaults, Environment environment = processEnvironment());
 
@@ -49,6 +50,12 @@ public:
     // The host of the integration platform's connect pages, the only one a
     // connect link may open: "Tessaline.managedConnectHost", else built in.
     [[nodiscard]] QString connectPageHost() const;
+
+    // Where a development build finds a stand-in for Google's sign-in
+    // ("Tessaline.googleOAuthBaseURL"): honoured only for an http or https
+    // address on a loopback host, so that no stored value can send the
+    // user's sign-in to another machine; nothing otherwise.
+    [[nodiscard]] std::optional<QUrl> googleOAuthBaseURL() const;
 
     [[nodiscard]] static QString builtInGoogleAPIHost();
     [[nodiscard]] static QString builtInConnectPageHost();

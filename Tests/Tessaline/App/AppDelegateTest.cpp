@@ -1,5 +1,7 @@
 #include "DelegateHarness.h"
 
+#include <QPointer>
+
 using namespace Tessaline;
 using namespace Tessaline::Testing;
 
@@ -467,6 +469,63 @@ private Q_SLOTS:
         onboarding.setPresented(false);
         QTRY_VERIFY(delegate.window()->notchInteractionEnabled());
         QVERIFY(!delegate.viewModel().onboardingWelcomeGlowActive());
+    }
+
+    void theOnboardingWindowIsRebuiltOnlyForAnotherPreset()
+    {
+        Harness h;
+        AppDelegate delegate(h.services());
+        QVERIFY(h.launch(delegate));
+        ProductOnboarding &onboarding = delegate.productOnboarding();
+        onboarding.setPreset(ProductOnboardingPreset::presetOne);
+        // The tour of a finished onboarding: a replay, in the windowed wizard.
+        delegate.showProductTour();
+        QVERIFY(onboarding.isReplay());
+        const QPointer<QWindow> first = delegate.onboardingWindow();
+        QVERIFY(first);
+        QVERIFY(first->isVisible());
+        QCOMPARE(first->size(), QSize(1180, 760));
+        QCOMPARE(first->title(), QStringLiteral("Welcome to Tessaline"));
+        // Presented again with the same preset: the same window.
+        onboarding.onRequestPresentation();
+        QCOMPARE(delegate.onboardingWindow(), first.data());
+        // Another preset: a new window over the whole screen, the old one gone.
+        onboarding.setPreset(ProductOnboardingPreset::presetTwo);
+        onboarding.onRequestPresentation();
+        QVERIFY(delegate.onboardingWindow() != first.data());
+        QVERIFY(!first);
+        QCOMPARE(delegate.onboardingWindow()->geometry(), delegate.notchScreen()->geometry);
+        QVERIFY(delegate.onboardingWindow()->flags().testFlag(Qt::FramelessWindowHint));
+    }
+
+    void aFirstRunsWindowStaysOpenAReplaysCloses_data()
+    {
+        QTest::addColumn<bool>("replay");
+        QTest::newRow("first run") << false;
+        QTest::newRow("replay") << true;
+    }
+
+    void aFirstRunsWindowStaysOpenAReplaysCloses()
+    {
+        QFETCH(bool, replay);
+        Harness h;
+        h.onboardingDone = replay;
+        AppDelegate delegate(h.services());
+        delegate.applicationDidFinishLaunching();
+        QTRY_VERIFY(delegate.didRestoreAuthentication());
+        ProductOnboarding &onboarding = delegate.productOnboarding();
+        if (replay)
+            onboarding.replay(ProductOnboardingStage::welcome);
+        QTRY_VERIFY(onboarding.isPresented());
+        QWindow *window = delegate.onboardingWindow();
+        QVERIFY(window);
+        QTRY_VERIFY(window->isVisible());
+        window->close();
+        QCoreApplication::processEvents();
+        QCOMPARE(onboarding.isPresented(), !replay);
+        QCOMPARE(window->isVisible(), !replay);
+        // A first run keeps its progress for the next launch.
+        QCOMPARE(delegate.defaults().boolValue(ProductOnboarding::completedKey), replay);
     }
 
     void topEdgeClickOpensTheNotch()

@@ -221,7 +221,7 @@ private Q_SLOTS:
             QCOMPARE(delegate.viewModel().stance(), Stance::open);
             QVERIFY(delegate.hotkey().isRunning());
             // The splash folds the notch away when it ends.
-            h.clock->advance(PermissionsOnboarding::launchSplashFallback);
+            h.clock->advance(PermissionsOnboarding::launchSplashFallback + PermissionsOnboarding::launchSplashCloseDelay);
             QTRY_COMPARE(delegate.viewModel().stance(), Stance::resting);
         } else {
             QVERIFY(onboarding.isPresented());

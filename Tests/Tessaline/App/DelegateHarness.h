@@ -168,7 +168,7 @@ struct Harness
             return false;
         if (!delegate.onboarding().isActive())
             return true;
-        clock->advance(PermissionsOnboarding::launchSplashFallback);
+        clock->advance(PermissionsOnboarding::launchSplashFallback + PermissionsOnboarding::launchSplashCloseDelay);
         return QTest::qWaitFor([&delegate] {
             return !delegate.onboarding().isActive()
                    && delegate.viewModel().stance() == NotchViewModel::Stance::resting;

@@ -176,7 +176,7 @@ private Q_SLOTS:
         delegate.applicationDidFinishLaunching();
         QTRY_VERIFY_WITH_TIMEOUT(delegate.didRestoreAuthentication(), 10000);
         // The launch splash ends (at the latest after its fallback time).
-        manual.advance(PermissionsOnboarding::launchSplashFallback);
+        manual.advance(PermissionsOnboarding::launchSplashFallback + PermissionsOnboarding::launchSplashCloseDelay);
         QTRY_VERIFY_WITH_TIMEOUT(!delegate.onboarding().isActive(), 10000);
         NotchWindow *panel = delegate.window();
         QVERIFY(panel);

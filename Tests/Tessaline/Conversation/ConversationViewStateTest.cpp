@@ -90,6 +90,41 @@ private Q_SLOTS:
         QCOMPARE(f.closed, 1);
     }
 
+    // Another feature's surface takes the content area, and gives it back,
+    // the moment its flag changes.
+    void anotherSurfaceTakesTheContentArea_data()
+    {
+        QTest::addColumn<QString>("surface");
+        QTest::newRow("launch splash") << "onboarding";
+        QTest::newRow("dictation") << "dictation";
+        QTest::newRow("volume display") << "systemHUD";
+    }
+
+    void anotherSurfaceTakesTheContentArea()
+    {
+        QFETCH(QString, surface);
+        Fixture f;
+        QVERIFY(f.state.showsSearchBox());
+        const auto set = [&f, &surface](bool on) {
+            if (surface == u"onboarding")
+                f.state.setOnboardingActive(on);
+            else if (surface == u"dictation")
+                f.state.setDictationActive(on);
+            else
+                f.state.setSystemHUDReading(on);
+        };
+        QSignalSpy changes(&f.state, &ConversationViewState::layoutChanged);
+        set(true);
+        QCOMPARE(f.state.surfaceName(), surface);
+        QVERIFY(!f.state.showsSearchBox());
+        QCOMPARE(changes.size(), 1);
+        set(true);
+        QCOMPARE(changes.size(), 1);
+        set(false);
+        QVERIFY(f.state.surfaceName() != surface);
+        QVERIFY(f.state.showsSearchBox());
+    }
+
     // Heights reach the conversation after the layout pass, the largest
     // report of a key winning; a part that goes reports 0.
     void heightsAreStoredAfterTheLayoutPass()

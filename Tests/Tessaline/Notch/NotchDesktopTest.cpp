@@ -207,7 +207,7 @@ private Q_SLOTS:
         QVERIFY(m_terminations.isEmpty());
         QTRY_VERIFY(m_delegate->didRestoreAuthentication());
         // The launch splash plays to its end.
-        m_clock->advance(PermissionsOnboarding::launchSplashFallback);
+        m_clock->advance(PermissionsOnboarding::launchSplashFallback + PermissionsOnboarding::launchSplashCloseDelay);
         QTRY_COMPARE(m_delegate->viewModel().stance(), Stance::resting);
         m_panel = m_delegate->window();
         QVERIFY(m_panel);

@@ -18,6 +18,19 @@ GoogleOAuthEndpoints GoogleOAuthEndpoints::production()
             QUrl(QStringLiteral("https://oauth2.googleapis.com/revoke"))};
 }
 
+GoogleOAuthEndpoints GoogleOAuthEndpoints::at(const QUrl &base)
+{
+    const auto path = [&base](const QString &tail) {
+        QUrl url = base;
+        QString prefix = url.path();
+        while (prefix.endsWith(u'/'))
+            prefix.chop(1);
+        url.setPath(prefix + tail);
+        return url;
+    };
+    return {path(QStringLiteral("/o/oauth2/v2/auth")), path(QStringLiteral("/token")), path(QStringLiteral("/revoke"))};
+}
+
 OAuthProviderConfig OAuthProviderConfig::google(QString clientID, std::optional<QString> clientSecret,
                                                 GoogleOAuthEndpoints endpoints)
 {

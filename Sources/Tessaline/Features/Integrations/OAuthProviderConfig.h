@@ -19,6 +19,8 @@ struct GoogleOAuthEndpoints
     QUrl revocation;
 
     [[nodiscard]] static GoogleOAuthEndpoints production();
+    // The same paths under another base address (a loopback stand-in).
+    [[nodiscard]] static GoogleOAuthEndpoints at(const QUrl &base);
 };
 
 // One OAuth provider and client: endpoints, client credentials, scopes,

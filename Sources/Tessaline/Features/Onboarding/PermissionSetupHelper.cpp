@@ -208,6 +208,14 @@ void PermissionSetupHelper::show(PermissionSetupKind kind)
     if (!m_panel)
         createPanel();
     position(true);
+    // Above a window of ours that covers the screen: the desktop keeps such
+    // a window over every other, but not over its own transient ones.
+    QWindow *presenting = m_presentingWindow && m_presentingWindow->isVisible() ? m_presentingWindow.data() : nullptr;
+    if (m_panel->transientParent() != presenting) {
+        m_panel->hide();
+        m_panel->setTransientParent(presenting);
+    }
+    qCInfo(lcPermissionSetup) << "guide panel shown at" << m_frame.value_or(QRectF());
     m_panel->show();
     m_services.windows.setOnAllDesktops(*m_panel);
     m_panel->raise();

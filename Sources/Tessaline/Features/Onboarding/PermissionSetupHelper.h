@@ -9,6 +9,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <QWindow>
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -172,6 +174,9 @@ public:
     void dismissIfGranted();
     // Stops tracking and hides the panel; the panel is kept for the next show.
     void dismiss();
+    // A full-screen window of ours that the panel must stand above (the
+    // onboarding's), or none.
+    void setPresentingWindow(QWindow *window) { m_presentingWindow = window; }
     // The panel's close button: stops tracking and hides the panel.
     Q_INVOKABLE void windowWillClose();
     // The panel's "Turn on": switches the desktop's assistive technologies on.
@@ -195,6 +200,7 @@ private:
     Services m_services;
     PermissionHelperState *m_state;
     std::unique_ptr<QQuickView> m_panel;
+    QPointer<QWindow> m_presentingWindow;
     std::uint64_t m_trackingGeneration = 0;
     bool m_isTracking = false;
     // What the last placement used: the settings window (nothing: none was

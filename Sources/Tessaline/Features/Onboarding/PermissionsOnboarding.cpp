@@ -1,13 +1,16 @@
 #include "Tessaline/Features/Onboarding/PermissionsOnboarding.h"
 
+#include "Tessaline/Settings/SettingsChrome.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
 namespace Tessaline {
 
 PermissionsOnboarding::PermissionsOnboarding(Clock &clock, QObject *parent) : QObject(parent), m_clock(clock) {}
 
-PermissionsOnboarding::~PermissionsOnboarding()
-{
-    m_splashFallback.cancel();
-}
+PermissionsOnboarding::~PermissionsOnboarding() = default;
 
 void PermissionsOnboarding::showLaunchSplash()
 {
@@ -15,20 +18,36 @@ void PermissionsOnboarding::showLaunchSplash()
         m_launchSplashPlaybackFinished = false;
         Q_EMIT launchSplashPlaybackFinishedChanged();
     }
-    setStage(OnboardingStage::splash);
     setActive(true);
-    m_splashFallback.cancel();
-    m_splashFallback = m_clock.schedule(launchSplashFallback, this, [this] { finishLaunchSplash(); });
+    setStage(OnboardingStage::splash);
+    const std::uint64_t generation = ++m_splashGeneration;
+    const QPointer<PermissionsOnboarding> self(this);
+    m_clock.schedule(launchSplashFallback, this, [self, generation] {
+        if (self && self->m_splashGeneration == generation)
+            self->splashPlaybackDidFinish();
+    });
 }
 
-void PermissionsOnboarding::finishLaunchSplash()
+void PermissionsOnboarding::splashPlaybackDidFinish()
 {
-    m_splashFallback.cancel();
-    if (!m_isActive || m_stage != OnboardingStage::splash)
+    if (!m_isActive || m_stage != OnboardingStage::splash || m_launchSplashPlaybackFinished)
         return;
-    setActive(false);
     m_launchSplashPlaybackFinished = true;
     Q_EMIT launchSplashPlaybackFinishedChanged();
+    const QPointer<PermissionsOnboarding> self(this);
+    m_clock.schedule(launchSplashCloseDelay, this, [self] {
+        if (self && self->m_launchSplashPlaybackFinished)
+            self->setActive(false);
+    });
+}
+
+QUrl PermissionsOnboarding::launchLogoClip()
+{
+    const QString root = AppResources::root();
+    if (root.isEmpty())
+        return {};
+    const QString path = QDir(root).filePath(QStringLiteral("OnboardingVideos/launch-logo.mov"));
+    return QFileInfo(path).isFile() ? QUrl::fromLocalFile(path) : QUrl();
 }
 
 void PermissionsOnboarding::setActive(bool active)

@@ -3,7 +3,10 @@
 #include "Tessaline/Core/Clock.h"
 
 #include <QObject>
+
+#include <cstdint>
 #include <QString>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 namespace Tessaline {
@@ -23,9 +26,11 @@ Q_ENUM_NS(OnboardingStage)
 
 using Onboarding::OnboardingStage;
 
-// The launch splash and the permission steps shown inside the notch. While
-// it is active the notch keeps its open content present even when it is not
-// open. Main thread only.
+// The launch splash shown inside the notch: the logo's clip plays once, and
+// the splash ends half a second after the clip reports its end (or after
+// the fallback, should it never report). While it is active the notch
+// keeps its open content present even when it is not open. Of the steps
+// only `splash` is shown. Main thread only.
 class PermissionsOnboarding : public QObject
 {
     Q_OBJECT
@@ -35,10 +40,15 @@ class PermissionsOnboarding : public QObject
     Q_PROPERTY(Tessaline::Onboarding::OnboardingStage stage READ stage NOTIFY stageChanged)
     Q_PROPERTY(bool launchSplashPlaybackFinished READ launchSplashPlaybackFinished NOTIFY
                    launchSplashPlaybackFinishedChanged)
+    // The logo's clip, "OnboardingVideos/launch-logo.mov" of the resources;
+    // empty when it is missing.
+    Q_PROPERTY(QUrl launchLogoClip READ launchLogoClip CONSTANT)
 public:
     // The splash ends after this long even when its video never reports
     // its end.
     static constexpr Duration launchSplashFallback = std::chrono::seconds(5);
+    // From the end of the clip to the end of the splash.
+    static constexpr Duration launchSplashCloseDelay = std::chrono::milliseconds(500);
 
     explicit PermissionsOnboarding(Clock &clock, QObject *parent = nullptr);
     ~PermissionsOnboarding() override;
@@ -52,9 +62,11 @@ public:
 
     // Shows the launch splash alone and arms its fallback.
     void showLaunchSplash();
-    // The splash's video has finished: the splash is over.
-    void finishLaunchSplash();
+    // The splash's clip has ended (or could not be found): the splash
+    // closes. Any number of reports; only the first of a splash counts.
+    Q_INVOKABLE void splashPlaybackDidFinish();
     [[nodiscard]] bool launchSplashPlaybackFinished() const { return m_launchSplashPlaybackFinished; }
+    [[nodiscard]] static QUrl launchLogoClip();
 
 Q_SIGNALS:
     void isActiveChanged();
@@ -63,7 +75,8 @@ Q_SIGNALS:
 
 private:
     Clock &m_clock;
-    ScheduledWork m_splashFallback;
+    // Each splash's own: an earlier splash's fallback never ends a later one.
+    std::uint64_t m_splashGeneration = 0;
     bool m_launchSplashPlaybackFinished = false;
     bool m_isActive = false;
     OnboardingStage m_stage = OnboardingStage::splash;

@@ -3,8 +3,11 @@
 #include "Platform/ProductOnboardingAccess.h"
 #include "Tessaline/Core/Clock.h"
 #include "Tessaline/Core/Coroutines.h"
+#include "Tessaline/Features/BrackwelDictation/DictationPasteTarget.h"
 #include "Tessaline/Settings/ProductOnboardingStage.h"
+#include "Tessaline/Settings/SettingsStore.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -17,10 +20,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace Tessaline {
 
+class OnboardingNarrationPlayer;
+class OnboardingUpdater;
 class PermissionSetupHelper;
 class Preferences;
 class ProductAnalytics;
@@ -30,18 +36,45 @@ class PrivacyAccess;
 class PrivacyPanes;
 } // namespace Platform
 
-// The onboarding's state machine as the notch and the application delegate
-// see it: whether the onboarding is shown, the stage it shows and its
-// presentation, whether it is a replay or the sign-in gate, the states of
-// the seven privacy permissions with their requests, and the calls with
-// which the launch and the sign-in check hand it the screen. The
-// onboarding's own flow drives the setters. Main thread only.
+// The narration clips of a stage, one per stage, by clip name.
+[[nodiscard]] QStringList narrationResources(ProductOnboardingStage stage);
+// The stages of a presentation, in their order.
+[[nodiscard]] QList<ProductOnboardingStage> presetStages(ProductOnboardingPreset preset);
+[[nodiscard]] std::optional<ProductOnboardingStage> productOnboardingStageNamed(const QString &rawValue);
+
+// The model of the first-run onboarding and of the tour replayed later: the
+// stage shown and the stage list of the chosen presentation, the resume
+// point kept in the preferences, the sign-in gate, the states of the seven
+// privacy permissions with their requests, the practice texts, the two hold
+// keys, the narration and the onboarding's update check. The application
+// delegate asks it at launch whether it takes over and fills its
+// callbacks; the presentations show its stage and call its operations.
+// Main thread only.
 class ProductOnboarding : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool isPresented READ isPresented NOTIFY isPresentedChanged)
+    Q_PROPERTY(QString stageName READ stageName NOTIFY stageChanged)
+    Q_PROPERTY(QStringList stageNames READ stageNames NOTIFY stageChanged)
+    Q_PROPERTY(int stagePosition READ stagePosition NOTIFY stageChanged)
+    Q_PROPERTY(bool isLastStage READ isLastStage NOTIFY stageChanged)
+    Q_PROPERTY(QString presetName READ presetName NOTIFY presetChanged)
+    Q_PROPERTY(bool isReplay READ isReplay NOTIFY stateChanged)
+    Q_PROPERTY(bool isAuthenticationGate READ isAuthenticationGate NOTIFY stateChanged)
+    Q_PROPERTY(bool isVoicePracticeBlocked READ isVoicePracticeBlocked NOTIFY stateChanged)
+    Q_PROPERTY(bool updaterBusy READ updaterBusy NOTIFY stateChanged)
+    Q_PROPERTY(QString practiceText READ practiceText WRITE updatePracticeText NOTIFY practiceTextChanged)
+    Q_PROPERTY(QString rewritePracticeText READ rewritePracticeText NOTIFY rewritePracticeChanged)
+    Q_PROPERTY(QString selectedHotkeyName READ selectedHotkeyName NOTIFY hotkeysChanged)
+    Q_PROPERTY(QString selectedAssistantHotkeyName READ selectedAssistantHotkeyName NOTIFY hotkeysChanged)
     // Raw value of each permission → case name of its state.
     Q_PROPERTY(QVariantMap access READ accessByRawValue NOTIFY accessChanged)
+    Q_PROPERTY(QObject *narration READ narrationObject CONSTANT)
+    // The clips of the stage shown.
+    Q_PROPERTY(QStringList stageNarration READ stageNarration NOTIFY stageChanged)
+    // The name typed on the name stage, as stored.
+    Q_PROPERTY(QString firstName READ firstName WRITE setFirstName NOTIFY nameChanged)
+    Q_PROPERTY(QString lastName READ lastName WRITE setLastName NOTIFY nameChanged)
 public:
     using AccessStates = QHash<ProductOnboardingAccess, ProductAccessState>;
     using ReadAccess = std::function<ProductAccessState(ProductOnboardingAccess)>;
@@ -60,14 +93,32 @@ public:
         PermissionSetupHelper *permissionHelper = nullptr;
         // How a permission's state is read; empty: currentAccessState().
         ReadAccess readAccess = {};
+        // The narration; none: one of the onboarding's own with the
+        // default clip loader.
+        OnboardingNarrationPlayer *narration = nullptr;
+        // The first run's update check; none: nothing holds the welcome stage.
+        OnboardingUpdater *updater = nullptr;
+        // Whether the on-device voice model is ready for the dictation
+        // practice; empty: nothing to wait for.
+        std::function<bool()> readVoiceReady = {};
     };
 
     // The four core permissions.
     static constexpr std::array requiredAccess{ProductOnboardingAccess::microphone, ProductOnboardingAccess::speech,
                                                ProductOnboardingAccess::accessibility,
                                                ProductOnboardingAccess::inputMonitoring};
+    static inline const QString presetKey = QStringLiteral("Tessaline.onboardingPreset");
     // Set once the onboarding has been completed.
     static inline const QString completedKey = QStringLiteral("Tessaline.onboardingCompleted");
+    static inline const QString experienceVersionKey = QStringLiteral("Tessaline.onboardingExperienceVersion");
+    static inline const QString experienceStageKey = QStringLiteral("Tessaline.onboardingExperienceStage");
+    static inline const QString firstNameKey = QStringLiteral("Tessaline.onboardingFirstName");
+    static inline const QString lastNameKey = QStringLiteral("Tessaline.onboardingLastName");
+    static inline const QString languageKey = QStringLiteral("Tessaline.onboardingLanguage");
+    static constexpr int experienceVersion = 1;
+    static inline const QString rewriteSample = QStringLiteral(
+        "Hey team, quick heads-up: we found a couple of issues, so the launch is going to be a bit late. We'll "
+        "share an update soon.");
     // Between two refreshes of the access monitor.
     static constexpr Duration accessMonitorInterval = std::chrono::seconds(1);
 
@@ -75,41 +126,108 @@ public:
     ~ProductOnboarding() override;
 
     [[nodiscard]] bool isPresented() const { return m_isPresented; }
+    // Hiding it always stops the narration.
     void setPresented(bool presented);
     [[nodiscard]] ProductOnboardingStage stage() const { return m_stage; }
-    void setStage(ProductOnboardingStage stage);
+    [[nodiscard]] QString stageName() const { return rawValue(m_stage); }
     [[nodiscard]] ProductOnboardingPreset preset() const { return m_preset; }
+    [[nodiscard]] QString presetName() const { return rawValue(m_preset); }
+    // The presentation, the replay and gate flags set directly (the
+    // operations below set them as the flow goes).
     void setPreset(ProductOnboardingPreset preset);
+    void setReplay(bool replay);
+    void setAuthenticationGate(bool gate);
     // The onboarding is being replayed from the menu.
     [[nodiscard]] bool isReplay() const { return m_isReplay; }
-    void setReplay(bool replay);
     // The onboarding is shown as the sign-in gate.
     [[nodiscard]] bool isAuthenticationGate() const { return m_isAuthenticationGate; }
-    void setAuthenticationGate(bool gate);
-    // The stages whose practice the user has done.
+    // The hands-on stages the user has done.
     [[nodiscard]] const QSet<ProductOnboardingStage> &completedLabs() const { return m_completedLabs; }
     void insertCompletedLab(ProductOnboardingStage stage);
     // True while the onboarding has not been completed.
     [[nodiscard]] bool requiresCompletion() const;
 
-    // The dictation practice text.
+    // The current preset's stages; without screen recording granted the
+    // point-and-ask stage is left out unless it is the stage shown.
+    [[nodiscard]] QList<ProductOnboardingStage> stages() const;
+    [[nodiscard]] QStringList stageNames() const;
+    // Position of the stage in stages(), from 0; -1 when it is not there.
+    [[nodiscard]] int stagePosition() const;
+    [[nodiscard]] bool isLastStage() const;
+
+    [[nodiscard]] OnboardingNarrationPlayer &narration() const { return *m_narration; }
+    [[nodiscard]] QStringList stageNarration() const { return narrationResources(m_stage); }
+    [[nodiscard]] QString firstName() const;
+    [[nodiscard]] QString lastName() const;
+    void setFirstName(const QString &name);
+    void setLastName(const QString &name);
+    [[nodiscard]] QObject *narrationObject() const;
+    [[nodiscard]] OnboardingUpdater *updater() const { return m_services.updater; }
+    // The update check holds the welcome stage (checking, downloading or
+    // installing).
+    [[nodiscard]] bool updaterBusy() const;
+    // Presented past the welcome stage with the narration playing.
+    [[nodiscard]] bool showsNarrationInNotch() const;
+
+    // Launch and sign-in.
+    // Whether the onboarding takes over at launch: it is still required
+    // (after carrying an old completion over); it then shows the stored
+    // stage, or welcome while signed out with the stored stage kept for
+    // after the sign-in.
+    bool prepareForLaunch(bool isSignedIn);
+    // Shows the welcome stage until the user signs in; a gate of its own
+    // once the onboarding has been completed.
+    void requireAuthentication();
+    // A sign-in while shown passes the gate, or moves on to the stage kept
+    // for after the sign-in.
+    void authDidChange(bool isSignedIn);
+    // A first run signed in on the welcome stage starts the update check.
+    Q_INVOKABLE void updateAfterSignInIfNeeded(bool isSignedIn);
+
+    // Replay of the tour, from a stage (welcome when it is not listed).
+    void replay(ProductOnboardingStage from);
+    Q_INVOKABLE void dismissReplay();
+
+    // Navigation.
+    Q_INVOKABLE void advance();
+    Q_INVOKABLE void back();
+    void setStage(ProductOnboardingStage stage);
+    Q_INVOKABLE void setStageNamed(const QString &rawValue);
+
+    // The endings.
+    Q_INVOKABLE void finish();
+    Q_INVOKABLE void windowDidClose();
+
+    // The dictation practice.
     [[nodiscard]] const QString &practiceText() const { return m_practiceText; }
-    // Appends dictated text to the practice text while the dictation
-    // practice stage is shown; whether it did.
+    void updatePracticeText(const QString &text);
+    // Appends a finished dictation while the practice stage is shown;
+    // whether it did.
     bool insertPracticeText(const QString &text);
-    // The dictation practice stage is shown and waits for the on-device
-    // voice model (readVoiceReady answers false).
+    // The dictation practice stage is shown and waits for the voice model.
     [[nodiscard]] bool isVoicePracticeBlocked() const;
 
-    // When the onboarding is still required: the stage to come back to is
-    // remembered, the onboarding is shown (at welcome while signed out) and
-    // the answer is true; otherwise false.
-    bool prepareForLaunch(bool isSignedIn);
-    // Shows the onboarding at its welcome stage as the sign-in gate.
-    void requireAuthentication();
-    // A sign-in while shown closes the sign-in gate, or moves on to the
-    // stage remembered for after the sign-in.
-    void authDidChange(bool isSignedIn);
+    // The rewrite practice.
+    [[nodiscard]] const QString &rewritePracticeText() const { return m_rewritePracticeText; }
+    [[nodiscard]] const std::optional<DictationPasteTarget::TextSelection> &rewritePracticeSelection() const
+    {
+        return m_rewritePracticeSelection;
+    }
+    Q_INVOKABLE void updateRewritePracticeSelection(int location, int length, const QString &text);
+    [[nodiscard]] std::optional<DictationPasteTarget> rewritePracticeTarget() const;
+    bool replaceRewritePracticeText(const QString &text, const DictationPasteTarget::TextSelection &selection);
+
+    // The two hold keys, which never stay equal.
+    [[nodiscard]] HotkeyTrigger selectedHotkey() const { return m_selectedHotkey; }
+    [[nodiscard]] HotkeyTrigger selectedAssistantHotkey() const { return m_selectedAssistantHotkey; }
+    [[nodiscard]] QString selectedHotkeyName() const { return HotkeyTriggers::rawValue(m_selectedHotkey); }
+    [[nodiscard]] QString selectedAssistantHotkeyName() const { return HotkeyTriggers::rawValue(m_selectedAssistantHotkey); }
+    void updateHotkey(HotkeyTrigger trigger);
+    void updateAssistantHotkey(HotkeyTrigger trigger);
+    Q_INVOKABLE void updateHotkeyNamed(const QString &name);
+    Q_INVOKABLE void updateAssistantHotkeyNamed(const QString &name);
+    // The triggers stored in the preferences may have changed.
+    void reloadHotkeys();
 
     // Access: every kind `unknown` until read.
     [[nodiscard]] const AccessStates &access() const { return m_access; }
@@ -151,7 +269,7 @@ public:
     std::function<void()> onRequestPresentation;
     // The access states were read again, or the onboarding finished.
     std::function<void()> onSetupStatusChanged;
-    // The onboarding finished (also the sign-in gate closing).
+    // The onboarding finished, a replay ended or the sign-in gate was passed.
     std::function<void()> onCompletion;
     // The narration started or stopped playing.
     std::function<void(bool playing)> onNarrationPlaybackChange;
@@ -159,16 +277,28 @@ public:
     std::function<void(bool visible)> onScreenGlowChange;
     // The user entered a name.
     std::function<void(const QString &firstName, const QString &lastName)> onNameCommitted;
+    // The rewrite practice's selection changed.
+    std::function<void(const std::optional<DictationPasteTarget> &target)> onRewritePracticeSelection;
 
 Q_SIGNALS:
     void isPresentedChanged();
     void stageChanged();
     void presetChanged();
     void accessChanged();
+    void stateChanged();
+    void practiceTextChanged();
+    void rewritePracticeChanged();
+    void hotkeysChanged();
+    void nameChanged();
 
 private:
     // Shows the onboarding, reads the permissions and asks for its window.
     void present();
+    void persistProgress();
+    void setStageDirectly(ProductOnboardingStage stage);
+    void dismissPermissionHelper();
+    void glow(bool visible);
+    [[nodiscard]] std::optional<ProductOnboardingStage> storedStage() const;
     [[nodiscard]] bool coreAccessGranted() const;
     void setAccessStates(const AccessStates &states);
     void setAccessState(ProductOnboardingAccess kind, ProductAccessState state);
@@ -178,9 +308,11 @@ private:
     static QCoro::Task<void> watchAccess(QPointer<ProductOnboarding> onboarding, std::uint64_t generation);
 
     Services m_services;
+    std::unique_ptr<OnboardingNarrationPlayer> m_ownNarration;
+    OnboardingNarrationPlayer *m_narration = nullptr;
     bool m_isPresented = false;
     ProductOnboardingStage m_stage = ProductOnboardingStage::welcome;
-    ProductOnboardingPreset m_preset = ProductOnboardingPreset::presetOne;
+    ProductOnboardingPreset m_preset = ProductOnboardingPreset::presetTwo;
     AccessStates m_access;
     QSet<ProductOnboardingAccess> m_analyticsPermissions;
     std::uint64_t m_monitorGeneration = 0;
@@ -189,7 +321,12 @@ private:
     bool m_isAuthenticationGate = false;
     QSet<ProductOnboardingStage> m_completedLabs;
     QString m_practiceText;
-    std::optional<ProductOnboardingStage> m_resumeStage;
+    QString m_rewritePracticeText = rewriteSample;
+    std::optional<DictationPasteTarget::TextSelection> m_rewritePracticeSelection;
+    HotkeyTrigger m_selectedHotkey = HotkeyTrigger::fn;
+    HotkeyTrigger m_selectedAssistantHotkey = HotkeyTrigger::leftControl;
+    std::optional<ProductOnboardingStage> m_resumeAfterAuthentication;
+    std::optional<QDateTime> m_analyticsStartedAt;
 };
 
 } // namespace Tessaline

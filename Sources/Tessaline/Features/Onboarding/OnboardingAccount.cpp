@@ -1,0 +1,40 @@
+#include "Tessaline/Features/Onboarding/OnboardingAccount.h"
+
+#include "Tessaline/Backend/AuthStore.h"
+
+namespace Tessaline {
+
+using Case = AuthStore::State::Case;
+
+OnboardingAccount::OnboardingAccount(AuthStore &auth, QObject *parent) : QObject(parent), m_auth(&auth)
+{
+    connect(&auth, &AuthStore::stateChanged, this, &OnboardingAccount::stateChanged);
+}
+
+OnboardingAccount::~OnboardingAccount() = default;
+
+bool OnboardingAccount::isSignedIn() const
+{
+    return m_auth && m_auth->state().kind == Case::signedIn;
+}
+
+bool OnboardingAccount::isSigningIn() const
+{
+    return m_auth && m_auth->state().kind == Case::signingIn;
+}
+
+QString OnboardingAccount::failureMessage() const
+{
+    if (!m_auth || m_auth->state().kind != Case::failed)
+        return {};
+    return m_auth->state().message;
+}
+
+void OnboardingAccount::continueWithGoogle()
+{
+    if (!m_auth || isSigningIn())
+        return;
+    [[maybe_unused]] auto signingIn = m_auth->signIn(nullptr, true);
+}
+
+} // namespace Tessaline

@@ -1,0 +1,31 @@
+import QtQuick
+import Tessaline.Onboarding
+
+// The windowed wizard: the stage on a light background.
+Rectangle {
+    id: presentation
+
+    required property var onboarding
+    property var conversation: null
+    property var rare: null
+    property var managed: null
+    required property OnboardingAccount auth
+
+    color: "#f5f5f7"
+
+    OnboardingStageContent {
+        anchors.fill: parent
+        onboarding: presentation.onboarding
+        account: presentation.auth
+        darkBackground: false
+    }
+
+    OnboardingCancelButton {
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: 20
+        visible: presentation.onboarding.isReplay
+        darkBackground: false
+        onActivated: presentation.onboarding.dismissReplay()
+    }
+}

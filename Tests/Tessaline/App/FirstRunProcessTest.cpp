@@ -1,0 +1,500 @@
+// A new user's first launch of the real program, as the user goes through
+// it: a fresh profile opens the onboarding at its welcome stage, "Continue
+// with Google" signs in through the desktop's browser (a stand-in over the
+// loopback Google server) against the loopback backend, the stages are
+// walked with real clicks and keys (the consent alerts allowed, the
+// permission paragraph's buttons pressed), and after the last one a click on
+// the top edge opens the notch, where a typed question gets the backend's
+// answer. The next launch plays the launch splash instead of the
+// onboarding. The session is kept by a real GNOME Keyring.
+#include "FakeBackend.h"
+#include "FakeChat.h"
+#include "FakeGoogleOAuth.h"
+#include "QmlRenderHarness.h"
+
+#include "Tessaline/Turn/AppConfig.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QProcess>
+#include <QRasterWindow>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+
+using namespace Tessaline;
+using namespace Tessaline::Testing;
+
+namespace {
+
+const QString clientID = QStringLiteral("tessaline-test.apps.example");
+
+QString binary(const QString &name)
+{
+    return QDir(qEnvironmentVariable("TESSALINE_BUILD_DIR")).filePath(QStringLiteral("bin/") + name);
+}
+
+bool xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(10000) && process.exitCode() == 0;
+}
+
+bool clickAt(QPoint point)
+{
+    return xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())})
+           && (QTest::qWait(150), xdotool({QStringLiteral("click"), QStringLiteral("1")}));
+}
+
+QImage screen()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+bool isBlack(QRgb pixel)
+{
+    return qRed(pixel) < 16 && qGreen(pixel) < 16 && qBlue(pixel) < 16;
+}
+
+int lightPixels(const QImage &shot, const QRect &box)
+{
+    int count = 0;
+    for (int y = std::max(0, box.top()); y <= std::min(shot.height() - 1, box.bottom()); ++y)
+        for (int x = std::max(0, box.left()); x <= std::min(shot.width() - 1, box.right()); ++x)
+            if (qGray(shot.pixel(x, y)) > 150)
+                ++count;
+    return count;
+}
+
+// The share of a box that is black.
+double blackShare(const QImage &shot, const QRect &box)
+{
+    int black = 0;
+    int all = 0;
+    for (int y = box.top(); y <= box.bottom(); y += 4)
+        for (int x = box.left(); x <= box.right(); x += 4) {
+            ++all;
+            black += isBlack(shot.pixel(x, y)) ? 1 : 0;
+        }
+    return all ? double(black) / all : 0;
+}
+
+// The onboarding's capsule buttons on its black backdrop: the filled white
+// ones as the boxes of their white runs. The stage's buttons stand in the
+// lower half of the screen: Continue (right) and Back (left) on one row.
+QList<QRect> whiteCapsules(const QImage &shot, int top, int bottom)
+{
+    QList<QRect> boxes;
+    for (int y = top; y < bottom; ++y) {
+        int x = 0;
+        while (x < shot.width()) {
+            if (qGray(shot.pixel(x, y)) < 225) {
+                ++x;
+                continue;
+            }
+            int end = x;
+            while (end < shot.width() && qGray(shot.pixel(end, y)) >= 225)
+                ++end;
+            if (end - x >= 120) {
+                const QRect run(x, y, end - x, 1);
+                bool merged = false;
+                for (QRect &box : boxes)
+                    if (box.bottom() >= y - 24 && box.left() < run.right() && run.left() < box.right()) {
+                        box = box.united(run);
+                        merged = true;
+                    }
+                if (!merged)
+                    boxes << run;
+            }
+            x = end;
+        }
+    }
+    boxes.erase(std::remove_if(boxes.begin(), boxes.end(), [](const QRect &box) { return box.height() < 20; }),
+                boxes.end());
+    return boxes;
+}
+
+// The permission paragraph's buttons that still ask: capsules filled with a
+// faint white (about 26 of 255 over black), found as long runs of that grey.
+QList<QRect> askingPills(const QImage &shot)
+{
+    QList<QRect> boxes;
+    for (int y = 150; y < 760; ++y) {
+        int x = 200;
+        while (x < 1720) {
+            const int grey = qGray(shot.pixel(x, y));
+            if (grey < 14 || grey > 60 || qAbs(qRed(shot.pixel(x, y)) - qBlue(shot.pixel(x, y))) > 8) {
+                ++x;
+                continue;
+            }
+            int end = x;
+            while (end < 1720 && qAbs(qGray(shot.pixel(end, y)) - grey) <= 3)
+                ++end;
+            if (end - x >= 30) {
+                const QRect run(x, y, end - x, 1);
+                bool merged = false;
+                for (QRect &box : boxes)
+                    if (box.bottom() >= y - 2 && box.left() < run.right() + 10 && run.left() < box.right() + 10) {
+                        box = box.united(run);
+                        merged = true;
+                        break;
+                    }
+                if (!merged)
+                    boxes << run;
+            }
+            x = end + 1;
+        }
+    }
+    boxes.erase(std::remove_if(boxes.begin(), boxes.end(), [](const QRect &box) { return box.height() < 12; }),
+                boxes.end());
+    std::sort(boxes.begin(), boxes.end(), [](const QRect &a, const QRect &b) {
+        return a.top() / 30 != b.top() / 30 ? a.top() < b.top() : a.left() < b.left();
+    });
+    return boxes;
+}
+
+// The guide panel's "Turn on": the one button in the system blue.
+std::optional<QPoint> blueButton(const QImage &shot)
+{
+    QRect box;
+    for (int y = 0; y < shot.height(); y += 2)
+        for (int x = 0; x < shot.width(); x += 2) {
+            const QRgb pixel = shot.pixel(x, y);
+            if (qRed(pixel) < 20 && qAbs(qGreen(pixel) - 122) < 16 && qBlue(pixel) > 235)
+                box = box.united(QRect(x, y, 1, 1));
+        }
+    if (box.width() < 40 || box.height() < 16)
+        return std::nullopt;
+    return box.center();
+}
+
+class Backdrop : public QRasterWindow
+{
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), QColor(90, 110, 140)); }
+};
+
+} // namespace
+
+class FirstRunProcessTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(QFile::exists(binary(QStringLiteral("Tessaline"))), qPrintable(binary(QStringLiteral("Tessaline"))));
+        QVERIFY(QFile::exists(binary(QStringLiteral("tessaline-test-browser"))));
+        const QByteArray password = qgetenv("TESSALINE_TEST_KEYRING_PASSWORD");
+        QVERIFY(!password.isEmpty());
+        QVERIFY(QDBusConnection::sessionBus().isConnected());
+        m_keyring.setProgram(QStringLiteral("gnome-keyring-daemon"));
+        m_keyring.setArguments({QStringLiteral("--foreground"), QStringLiteral("--unlock"),
+                                QStringLiteral("--components=secrets")});
+        m_keyring.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_keyring.start();
+        QVERIFY(m_keyring.waitForStarted(10000));
+        m_keyring.write(password);
+        m_keyring.closeWriteChannel();
+        QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus()
+                                     .interface()
+                                     ->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"))
+                                     .value(),
+                                 10000);
+        // The accessibility bus, which the desktop's accessibility access
+        // goes through.
+        m_accessibilityBus.setProgram(QStringLiteral("/usr/libexec/at-spi-bus-launcher"));
+        m_accessibilityBus.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_accessibilityBus.start();
+
+        m_backend.serveStandardAccount({});
+        QVERIFY(m_backend.listen());
+        m_google.setEmail(QStringLiteral("dev@example.com"));
+        QVERIFY(m_google.listen());
+
+        // A profile as a new user has it: only where the backend and the
+        // sign-in are.
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        QDir().mkpath(folder);
+        QFile preferences(QDir(folder).filePath(QStringLiteral("com.marrowfinches.tessaline.json")));
+        QVERIFY(!preferences.exists());
+        QVERIFY(preferences.open(QIODevice::WriteOnly));
+        const QJsonObject values{{AppConfig::backendBaseURLKey, m_backend.baseURL().toString()},
+                                 {AppConfig::googleOAuthBaseURLKey, m_google.baseURL().toString()},
+                                 {AppConfig::googleClientIDKey, clientID}};
+        preferences.write(QJsonDocument(values).toJson());
+        preferences.close();
+    }
+
+    void cleanupTestCase()
+    {
+        stopApp();
+        for (QProcess *process : {&m_accessibilityBus, &m_keyring}) {
+            if (process->state() == QProcess::NotRunning)
+                continue;
+            process->terminate();
+            if (!process->waitForFinished(5000)) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+
+    void aNewUserSignsInWalksTheOnboardingAndAsksInTheNotch()
+    {
+        Backdrop backdrop;
+        backdrop.showFullScreen();
+        QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
+        QVERIFY(xdotool({"mousemove", "200", "700"}));
+        start();
+
+        // The welcome stage covers the screen in black with the sign-in.
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("onboarding window shown"), 30000);
+        QImage shot;
+        QList<QRect> buttons;
+        const auto welcome = [&] {
+            shot = screen();
+            buttons = whiteCapsules(shot, 450, 620);
+            return blackShare(shot, QRect(0, 200, 1920, 800)) > 0.9 && buttons.size() == 1;
+        };
+        if (!QTest::qWaitFor(welcome, 30000)) {
+            QStringList seen;
+            for (const QRect &box : buttons)
+                seen << QStringLiteral("%1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height());
+            return fail(shot, QStringLiteral("firstrun-no-welcome"),
+                        QStringLiteral("no welcome stage with its sign-in (black %1, buttons %2)")
+                            .arg(blackShare(shot, QRect(0, 200, 1920, 800)))
+                            .arg(seen.join(u' ')));
+        }
+        artifact(shot, QStringLiteral("firstrun-welcome"));
+        QVERIFY(lightPixels(shot, QRect(560, 230, 800, 100)) > 500);
+
+        // "Continue with Google": the browser signs in, the account is
+        // restored into the onboarding, and Continue appears.
+        QVERIFY(clickAt(buttons.first().center()));
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains(".Auth: signed in"), 30000);
+        QCOMPARE(m_google.tokenRequests(QStringLiteral("authorization_code")), 1);
+        walkTheStages();
+        const QList<QString> &stagesWalked = m_stagesSeen;
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(stagesWalked.contains(QStringLiteral("access")), qPrintable(stagesWalked.join(u',')));
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("Onboarding: finished at"), 10000);
+
+        // The notch is unlocked: a click on the top edge opens it and the
+        // question typed goes to the backend, whose answer shows.
+        QTest::qWait(1500);
+        QVERIFY(xdotool({"mousemove", "960", "10"}));
+        if (!QTest::qWaitFor([] { return isBlack(screen().pixel(960, 40)); }, 20000))
+            return fail(screen(), QStringLiteral("firstrun-no-hint"),
+                        QStringLiteral("the notch does not answer the pointer"));
+        QVERIFY(xdotool({"click", "1"}));
+        QTest::qWait(1200);
+        QVERIFY(xdotool({"type", "--delay", "20", "what is on today"}));
+        QVERIFY(xdotool({"key", "Return"}));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_backend.chatSessions().isEmpty(), 20000);
+        FakeChatSession *chat = m_backend.chatSessions().first();
+        QTRY_VERIFY_WITH_TIMEOUT(!chat->receivedOfType(QStringLiteral("send")).isEmpty(), 20000);
+        QCOMPARE(chat->receivedOfType(QStringLiteral("send")).first().value(QStringLiteral("message")).toString(),
+                 QStringLiteral("what is on today"));
+        const auto answered = [&shot] {
+            shot = screen();
+            return lightPixels(shot, QRect(700, 60, 520, 300)) > 300;
+        };
+        if (!QTest::qWaitFor(answered, 30000))
+            return fail(shot, QStringLiteral("firstrun-no-answer"), QStringLiteral("no answer in the open notch"));
+        artifact(shot, QStringLiteral("firstrun-open-notch"));
+
+        // The next launch is a signed-in user's: the splash, no onboarding.
+        stopApp();
+        QVERIFY(xdotool({"mousemove", "200", "700"}));
+        start();
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash shown"), 10000);
+        QVERIFY(!log().contains("onboarding window shown"));
+        // The star of the splash's clip in the open notch.
+        const auto logoShown = [&shot] {
+            shot = screen();
+            return lightPixels(shot, QRect(860, 30, 200, 80)) > 150;
+        };
+        if (!QTest::qWaitFor(logoShown, 8000))
+            return fail(shot, QStringLiteral("firstrun-no-splash"), QStringLiteral("no logo in the splash"));
+        artifact(shot, QStringLiteral("firstrun-splash"));
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash ended"), 10000);
+    }
+
+private:
+    // Continue on every stage until the last one's Finish; the stages'
+    // own asks on the way: the name, the permission paragraph's buttons
+    // with the consent alerts, the screen access. The stages seen, in order.
+    void walkTheStages()
+    {
+        QList<QString> &seen = m_stagesSeen;
+        for (int step = 0; step < 30; ++step) {
+            QImage shot;
+            QList<QRect> row;
+            // Continue stands alone on the welcome stage, right of Back on
+            // the others: the new stage is drawn once it has moved there
+            // (the stage changes before the window shows it).
+            const bool first = currentStage() == u"welcome";
+            const auto navigation = [&] {
+                shot = screen();
+                row = whiteCapsules(shot, 800, 940);
+                return !row.isEmpty() && (first || row.last().center().x() > 1000);
+            };
+            if (!QTest::qWaitFor(navigation, 20000)) {
+                fail(shot, QStringLiteral("firstrun-no-continue"), QStringLiteral("no Continue button"));
+                return;
+            }
+            const QString stage = currentStage();
+            seen << stage;
+            if (stage == u"name") {
+                QVERIFY2(clickAt(QPoint(960, 506)), "the first name");
+                xdotool({"type", "--delay", "20", "Ada"});
+            } else if (stage == u"access") {
+                artifact(shot, QStringLiteral("firstrun-access"));
+                askForTheCorePermissions();
+                if (QTest::currentTestFailed())
+                    return;
+                row = whiteCapsules(screen(), 800, 940);
+            } else if (stage == u"screenAccess") {
+                const QList<QRect> ask = whiteCapsules(screen(), 450, 620);
+                if (!ask.isEmpty())
+                    clickAt(ask.first().center());
+                QTest::qWait(1500);
+            }
+            const QByteArray lastStage = stageLine();
+            QVERIFY2(clickAt(row.last().center()), "Continue");
+            if (log().contains("Onboarding: finished at"))
+                return;
+            const bool moved = QTest::qWaitFor([&] {
+                return stageLine() != lastStage || log().contains("Onboarding: finished at");
+            }, 15000);
+            if (!moved) {
+                fail(screen(), QStringLiteral("firstrun-stuck"),
+                     QStringLiteral("Continue did not leave the stage %1").arg(stage));
+                return;
+            }
+            if (log().contains("Onboarding: finished at"))
+                return;
+        }
+        QFAIL("the onboarding never ended");
+    }
+
+    // The voice button (microphone and speech, each with its consent
+    // alert, allowed with Return), then the others that still ask, until
+    // Continue moves on.
+    void askForTheCorePermissions()
+    {
+        for (int round = 0; round < 4; ++round) {
+            QTest::qWait(800);
+            const QImage shot = screen();
+            const QList<QRect> pills = askingPills(shot);
+            if (pills.isEmpty())
+                return;
+            artifact(shot, QStringLiteral("firstrun-access-%1").arg(round));
+            QVERIFY(clickAt(pills.first().center()));
+            // Each consent alert takes the keyboard and Return allows; a
+            // permission the desktop gates opens the guide panel, whose
+            // "Turn on" switches it on.
+            for (int answer = 0; answer < 2; ++answer) {
+                QTest::qWait(1500);
+                const QImage now = screen();
+                const std::optional<QPoint> turnOn = blueButton(now);
+                if (turnOn) {
+                    artifact(now, QStringLiteral("firstrun-guide-panel"));
+                    QVERIFY(clickAt(*turnOn));
+                    QTest::qWait(1000);
+                    break;
+                }
+                xdotool({"key", "Return"});
+            }
+            QTest::qWait(1200);
+        }
+    }
+
+    // The stage the onboarding shows, from its last "stage" line.
+    QString currentStage()
+    {
+        const QByteArray line = stageLine();
+        const qsizetype at = line.indexOf("stage ");
+        if (at < 0)
+            return QStringLiteral("welcome");
+        return QString::fromUtf8(line.mid(at + 6)).trimmed();
+    }
+
+    QByteArray stageLine()
+    {
+        const QByteArray &text = log();
+        const qsizetype at = text.lastIndexOf("Onboarding: stage ");
+        if (at < 0)
+            return {};
+        const qsizetype end = text.indexOf('\n', at);
+        return text.mid(at, end < 0 ? -1 : end - at);
+    }
+
+    void artifact(const QImage &shot, const QString &name)
+    {
+        qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(shot, name)));
+    }
+
+    void fail(const QImage &shot, const QString &name, const QString &why)
+    {
+        QFAIL(qPrintable(QStringLiteral("%1 (%2); log:\n%3")
+                             .arg(why, QmlRenderHarness::savePng(shot, name), QString::fromUtf8(log().right(6000)))));
+    }
+
+    void start()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.marrowfinches.tessaline.*=true"));
+        env.insert(QStringLiteral("TESSALINE_REDUCE_MOTION"), QStringLiteral("1"));
+        // The desktop's browser.
+        env.insert(QStringLiteral("BROWSER"), binary(QStringLiteral("tessaline-test-browser")));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        m_app.setProcessEnvironment(env);
+        m_app.setProcessChannelMode(QProcess::MergedChannels);
+        m_log.clear();
+        m_app.start(binary(QStringLiteral("Tessaline")), {});
+        QVERIFY(m_app.waitForStarted());
+    }
+
+    void stopApp()
+    {
+        if (m_app.state() == QProcess::NotRunning)
+            return;
+        m_app.terminate();
+        if (!m_app.waitForFinished(10000)) {
+            m_app.kill();
+            m_app.waitForFinished();
+        }
+    }
+
+    const QByteArray &log()
+    {
+        m_log += m_app.readAll();
+        return m_log;
+    }
+
+    SystemClock m_clock;
+    FakeBackend m_backend{m_clock};
+    FakeGoogleOAuth m_google{m_clock, clientID};
+    QProcess m_keyring;
+    QProcess m_accessibilityBus;
+    QProcess m_app;
+    QByteArray m_log;
+    QList<QString> m_stagesSeen;
+};
+
+QTEST_MAIN(FirstRunProcessTest)
+#include "FirstRunProcessTest.moc"
