@@ -105,6 +105,11 @@ private Q_SLOTS:
         QTRY_COMPARE(h.backend.count("GET", QStringLiteral("/v1/analytics/config")), 1);
         QTRY_VERIFY(!analytics.isConfiguring());
         QCOMPARE(analytics.sink(), nullptr);
+        // The launch splash opens the notch and closes it again.
+        QTRY_VERIFY(delegate.onboarding().isActive());
+        h.clock->advance(PermissionsOnboarding::launchSplashFallback + PermissionsOnboarding::launchSplashCloseDelay);
+        QTRY_VERIFY(!delegate.onboarding().isActive()
+                    && delegate.viewModel().stance() == NotchViewModel::Stance::resting);
 
         delegate.viewModel().open(false);
         delegate.viewModel().close();
@@ -112,8 +117,8 @@ private Q_SLOTS:
         for (const auto &pending : analytics.pending())
             names << pending.event;
         QCOMPARE(names, (QStringList{"App First Opened", "App Launched", "App Heartbeat", "App UI Opened",
-                                     "App UI Closed"}));
-        QCOMPARE(analytics.pending().at(3).properties.value("surface"), QJsonValue("notch"));
+                                     "App UI Closed", "App UI Opened", "App UI Closed"}));
+        QCOMPARE(analytics.pending().at(5).properties.value("surface"), QJsonValue("notch"));
 
         Q_EMIT h.systemEvents->willSleep();
         QVERIFY(analytics.isSuspended());
@@ -408,6 +413,8 @@ private Q_SLOTS:
         QVERIFY(h.launch(delegate));
         NotchViewModel &notch = delegate.viewModel();
         ProductOnboarding &onboarding = delegate.productOnboarding();
+        // Screen recording allowed: the point-and-ask stage is on the list.
+        onboarding.readAccess = [](ProductOnboardingAccess) { return ProductAccessState::granted; };
         notch.open(false);
 
         onboarding.setStage(stage);

@@ -122,7 +122,7 @@ private Q_SLOTS:
         m_delegate = std::make_unique<AppDelegate>(std::move(services));
         m_delegate->applicationDidFinishLaunching();
         QTRY_VERIFY(m_delegate->didRestoreAuthentication());
-        m_clock->advance(PermissionsOnboarding::launchSplashFallback);
+        m_clock->advance(PermissionsOnboarding::launchSplashFallback + PermissionsOnboarding::launchSplashCloseDelay);
         QTRY_COMPARE(m_delegate->viewModel().stance(), Stance::resting);
         QVERIFY(QTest::qWaitForWindowExposed(m_delegate->window()));
     }

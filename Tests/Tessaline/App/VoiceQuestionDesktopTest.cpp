@@ -24,6 +24,7 @@
 #include "Platform/Linux/X11DesktopWindows.h"
 #include "Platform/Linux/X11GlobalInput.h"
 #include "Tessaline/App/AppDelegate.h"
+#include "Tessaline/Features/Onboarding/PermissionsOnboarding.h"
 #include "Tessaline/App/NotchViews.h"
 #include "Tessaline/Conversation/ConversationViewModel.h"
 #include "Tessaline/Notch/NotchContentModel.h"
@@ -147,6 +148,8 @@ private Q_SLOTS:
         NotchWindow *panel = delegate.window();
         QVERIFY(panel);
         QVERIFY(QTest::qWaitForWindowExposed(panel));
+        // The launch splash, which holds the notch, has ended.
+        manual.advance(PermissionsOnboarding::launchSplashFallback + PermissionsOnboarding::launchSplashCloseDelay);
         // Every speech service warmed the streaming recogniser up at launch.
         QTRY_VERIFY_WITH_TIMEOUT(delegate.streamingRecognizer().isLoaded(), 30000);
         QScreen *screen = QGuiApplication::primaryScreen();

@@ -1,4 +1,4 @@
-// The screen tools: "read_screen" grabs the real (Xvfb) screen, sends a PNG
+// The screen tools: "read_screen" grabs the real (Xvfb) screen, sends a picture
 // no longer than 1200 on its long edge with the question or the gathering
 // prompt, and shows the highlights as one event; the turn's gate lets one
 // read (or one guide) through; failures end the read with their sentence.
@@ -6,9 +6,14 @@
 #include "TaskProbe.h"
 #include "ToolCall.h"
 
+#include "FakePrivacyAccess.h"
+#include "Platform/Linux/QtDisplayProbe.h"
+#include "Platform/Linux/X11ScreenCapture.h"
+#include "Tessaline/Features/ScreenAwareness/ScreenCaptureService.h"
 #include "Tessaline/Features/ScreenAwareness/ScreenToolGate.h"
 #include "Tessaline/Tools/ToolRegistry.h"
 
+#include <QCursor>
 #include <QImage>
 #include <QTest>
 
@@ -36,10 +41,17 @@ struct Fixture
 {
     ManualClock clock;
     Vision vision;
-    ToolRegistry::ScreenServices services = ToolRegistry::ScreenServices::standard(nullptr, &clock, {});
+    // The application's capture of the real screen, screen recording granted.
+    Platform::QtDisplayProbe displays{clock};
+    FakePrivacyAccess privacy;
+    Platform::X11ScreenCapture screen;
+    ScreenCaptureService capture{{screen, displays, privacy, [] { return QPointF(QCursor::pos()); }, {}}};
+    ToolRegistry::ScreenServices services =
+        ToolRegistry::ScreenServices::standard(nullptr, &clock, [this] { return &capture; });
 
     Fixture()
     {
+        privacy.statuses[Platform::PrivacyAccess::Kind::screenRecording] = Platform::PrivacyAccess::Status::granted;
         services.analyze = [this](QByteArray png, QString question, AuthStore *, bool gathering) {
             vision.png = png;
             vision.question = question;
@@ -114,7 +126,7 @@ private Q_SLOTS:
         // The Xvfb screen, scaled to a long edge of 1200.
         QCOMPARE(f.vision.question, QStringLiteral("what is this?"));
         QVERIFY(!f.vision.gathering);
-        const QImage sent = QImage::fromData(f.vision.png, "PNG");
+        const QImage sent = QImage::fromData(f.vision.png);
         QCOMPARE(sent.size(), QSize(1200, 675));
 
         // The gate lets one read through per turn.
