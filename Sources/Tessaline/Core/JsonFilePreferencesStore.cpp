@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include "Tessaline/Core/Logging.h"
 #include <QSaveFile>
@@ -12,6 +13,35 @@
 TESSALINE_LOGGING_CATEGORY(lcPreferencesStore, "Preferences")
 
 namespace Tessaline {
+
+namespace {
+
+// Qt gives a text that begins with U+FEFF (a byte order mark) without it,
+// yet keeps the mark in the object it parsed: such a key is listed without
+// the mark, is not found under the name listed, and a save writes it
+// without the mark. Rebuilt from what Qt gives, the object is the one a
+// save writes and the next load reads again.
+QJsonValue asGiven(const QJsonValue &value)
+{
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        QJsonObject rebuilt;
+        for (auto it = object.begin(); it != object.end(); ++it)
+            rebuilt.insert(it.key(), asGiven(it.value()));
+        return rebuilt;
+    }
+    if (value.isArray()) {
+        QJsonArray rebuilt;
+        for (const QJsonValue &element : value.toArray())
+            rebuilt.append(asGiven(element));
+        return rebuilt;
+    }
+    if (value.isString())
+        return value.toString();
+    return value;
+}
+
+} // namespace
 
 JsonFilePreferencesStore::JsonFilePreferencesStore(QString folder) : m_folder(std::move(folder))
 {
@@ -35,7 +65,8 @@ std::optional<QJsonObject> JsonFilePreferencesStore::load(const QString &domain)
         return std::nullopt;
     }
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QByteArray bytes = file.readAll();
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     file.close();
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         // A name of its own: a file kept aside earlier in the same second
@@ -51,6 +82,8 @@ std::optional<QJsonObject> JsonFilePreferencesStore::load(const QString &domain)
             TESSALINE_LOG_ERROR(lcPreferencesStore, "preferences file %1 is not a JSON object and cannot be moved aside", path);
         return std::nullopt;
     }
+    if (bytes.indexOf("\xEF\xBB\xBF", 1) >= 0)
+        return asGiven(document.object()).toObject();
     return document.object();
 }
 
