@@ -153,8 +153,8 @@ private Q_SLOTS:
         QCOMPARE(QDir(folder.path()).entryList({domain + ".json.unreadable-*"}, QDir::Files).size(), 2);
     }
 
-    // Text that begins with a byte order mark: Qt reads it without the
-    // mark, and the values read are the ones that write back and read again.
+    // Keys and texts that begin with a byte order mark, raw or escaped: read
+    // without the mark, so the values read write back and read again.
     void textsBeginningWithAByteOrderMarkReadBackAsRead()
     {
         QTemporaryDir folder;
@@ -163,7 +163,8 @@ private Q_SLOTS:
             QFile file(store.pathForDomain(domain));
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("{\"\xEF\xBB\xBFTessaline.count\": 19, \"Tessaline.name\": \"\xEF\xBB\xBF" "Ada\","
-                       " \"Tessaline.nested\": {\"\xEF\xBB\xBFkey\": [\"\xEF\xBB\xBFx\"]}}");
+                       " \"Tessaline.nested\": {\"\xEF\xBB\xBFkey\": [\"\xEF\xBB\xBFx\"]},"
+                       " \"\\ufeffTessaline.escaped\\u0001\": \"\\ufeff\\ufeffy\"}");
         }
         const std::optional<QJsonObject> values = store.load(domain);
         QVERIFY(values);
@@ -171,6 +172,7 @@ private Q_SLOTS:
         QCOMPARE(values->value(QStringLiteral("Tessaline.name")).toString(), QStringLiteral("Ada"));
         QCOMPARE(values->value(QStringLiteral("Tessaline.nested")).toObject().value(QStringLiteral("key")).toArray(),
                  QJsonArray{QStringLiteral("x")});
+        QCOMPARE(values->value(QStringLiteral("Tessaline.escaped\u0001")).toString(), QStringLiteral("y"));
         QVERIFY(store.save(domain, *values));
         QCOMPARE(store.load(domain), values);
     }

@@ -16,18 +16,26 @@ namespace Tessaline {
 
 namespace {
 
-// Qt gives a text that begins with U+FEFF (a byte order mark) without it,
-// yet keeps the mark in the object it parsed: such a key is listed without
-// the mark, is not found under the name listed, and a save writes it
-// without the mark. Rebuilt from what Qt gives, the object is the one a
-// save writes and the next load reads again.
+// Qt reads a text that begins with U+FEFF (a byte order mark) without the
+// mark or with it, depending on how the file spelled the rest, and writes
+// it back with the mark: such a key or text would not read back as it was
+// read. The marks at the start of every key and text are dropped, so the
+// values read are the ones a save writes and the next load reads again.
+QString withoutMarks(QString text)
+{
+    qsizetype marks = 0;
+    while (marks < text.size() && text.at(marks) == QChar(0xFEFF))
+        ++marks;
+    return marks ? text.mid(marks) : text;
+}
+
 QJsonValue asGiven(const QJsonValue &value)
 {
     if (value.isObject()) {
         const QJsonObject object = value.toObject();
         QJsonObject rebuilt;
         for (auto it = object.begin(); it != object.end(); ++it)
-            rebuilt.insert(it.key(), asGiven(it.value()));
+            rebuilt.insert(withoutMarks(it.key()), asGiven(it.value()));
         return rebuilt;
     }
     if (value.isArray()) {
@@ -37,7 +45,7 @@ QJsonValue asGiven(const QJsonValue &value)
         return rebuilt;
     }
     if (value.isString())
-        return value.toString();
+        return withoutMarks(value.toString());
     return value;
 }
 
@@ -82,9 +90,7 @@ std::optional<QJsonObject> JsonFilePreferencesStore::load(const QString &domain)
             TESSALINE_LOG_ERROR(lcPreferencesStore, "preferences file %1 is not a JSON object and cannot be moved aside", path);
         return std::nullopt;
     }
-    if (bytes.indexOf("\xEF\xBB\xBF", 1) >= 0)
-        return asGiven(document.object()).toObject();
-    return document.object();
+    return asGiven(document.object()).toObject();
 }
 
 std::expected<void, PreferencesStoreError> JsonFilePreferencesStore::save(const QString &domain, const QJsonObject &values)
