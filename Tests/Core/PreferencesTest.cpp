@@ -3,7 +3,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -149,6 +151,30 @@ private Q_SLOTS:
         QVERIFY(!store->load(domain));
         QVERIFY(!QFile::exists(path));
         QCOMPARE(QDir(folder.path()).entryList({domain + ".json.unreadable-*"}, QDir::Files).size(), 2);
+    }
+
+    // Keys and texts that begin with a byte order mark, raw or escaped: read
+    // without the mark, so the values read write back and read again.
+    void textsBeginningWithAByteOrderMarkReadBackAsRead()
+    {
+        QTemporaryDir folder;
+        JsonFilePreferencesStore store(folder.path());
+        {
+            QFile file(store.pathForDomain(domain));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("{\"\xEF\xBB\xBFTessaline.count\": 19, \"Tessaline.name\": \"\xEF\xBB\xBF" "Ada\","
+                       " \"Tessaline.nested\": {\"\xEF\xBB\xBFkey\": [\"\xEF\xBB\xBFx\"]},"
+                       " \"\\ufeffTessaline.escaped\\u0001\": \"\\ufeff\\ufeffy\"}");
+        }
+        const std::optional<QJsonObject> values = store.load(domain);
+        QVERIFY(values);
+        QCOMPARE(values->value(QStringLiteral("Tessaline.count")).toInt(), 19);
+        QCOMPARE(values->value(QStringLiteral("Tessaline.name")).toString(), QStringLiteral("Ada"));
+        QCOMPARE(values->value(QStringLiteral("Tessaline.nested")).toObject().value(QStringLiteral("key")).toArray(),
+                 QJsonArray{QStringLiteral("x")});
+        QCOMPARE(values->value(QStringLiteral("Tessaline.escaped\u0001")).toString(), QStringLiteral("y"));
+        QVERIFY(store.save(domain, *values));
+        QCOMPARE(store.load(domain), values);
     }
 
     void persistentDomainsOfOtherIdentifiers()

@@ -16,6 +16,7 @@
 #include "Platform/Linux/IcsCalendarFile.h"
 #include "Platform/Linux/IcsCalendarStore.h"
 #include "Tessaline/Core/Clock.h"
+#include "Tessaline/Core/Logging.h"
 #include "Tessaline/Core/Preferences.h"
 
 #include <QCoreApplication>
@@ -144,5 +145,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray bytes = Fuzz::bytes(data, size);
     readAsFile(bytes);
     saveInFolder(bytes);
+    // What outlives an input on purpose: the texts libical hands out, kept
+    // in a ring of buffers that only later texts free, and the errors the
+    // store logged, kept by the log's recorder. Emptied here, an input ends
+    // with everything it allocated freed, so libFuzzer's leak check does not
+    // run the input again and search the whole heap after nearly every one.
+    icalmemory_free_ring();
+    Logging::Recorder::clear();
     return 0;
 }

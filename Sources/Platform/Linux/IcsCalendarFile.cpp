@@ -366,6 +366,19 @@ struct Occurrence
 // that are not excluded, sorted, each once. Instances that end before
 // `from` are passed over; walking stops at `until`. With `firstOnly` each
 // source stops at its first instance.
+// Whether a recurrence rule names days that exist: the nth weekday of a
+// month for n up to 5, of a year up to 53.
+bool canRecur(const icalrecurrencetype &rule)
+{
+    const int most = rule.freq == ICAL_MONTHLY_RECURRENCE ? 5 : rule.freq == ICAL_YEARLY_RECURRENCE ? 53 : 0;
+    for (int i = 0; i < ICAL_BY_DAY_SIZE && rule.by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
+        const int position = icalrecurrencetype_day_position(rule.by_day[i]);
+        if (most && std::abs(position) > most)
+            return false;
+    }
+    return true;
+}
+
 std::vector<QDateTime> instancesOf(icalcomponent *master, const Timing &timing, icalcomponent *root,
                                    const QTimeZone &localZone, const std::set<qint64> &excluded,
                                    const std::function<bool(const QDateTime &)> &endsBeforeWindow,
@@ -383,7 +396,12 @@ std::vector<QDateTime> instancesOf(icalcomponent *master, const Timing &timing, 
     };
     offer(timing.start);
     for (icalproperty *property : propertiesOf(master, ICAL_RRULE_PROPERTY)) {
-        icalrecur_iterator *iterator = icalrecur_iterator_new(icalproperty_get_rrule(property), timing.startTime);
+        const icalrecurrencetype rule = icalproperty_get_rrule(property);
+        // A rule with no instance at all ("the eighth Monday of the month")
+        // adds none; libical would search for its first one without end.
+        if (!canRecur(rule))
+            continue;
+        icalrecur_iterator *iterator = icalrecur_iterator_new(rule, timing.startTime);
         if (!iterator)
             continue;
         for (int walked = 0; walked < IcsCalendarFile::maximumInstancesPerRule; ++walked) {

@@ -6,6 +6,7 @@
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/mainloop-api.h>
+#include <pulse/operation.h>
 #include <pulse/proplist.h>
 #include <pulse/introspect.h>
 #include <pulse/rtclock.h>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <vector>
 
 namespace Tessaline::Platform {
@@ -188,6 +190,15 @@ private:
             api->time_free(m_rampTimer);
             m_rampTimer = nullptr;
         }
+        // A timing answer still on its way would otherwise reach this
+        // object after it is gone: the operation keeps the stream alive,
+        // not us.
+        for (pa_operation *operation : m_timingOperations) {
+            if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+                pa_operation_cancel(operation);
+            pa_operation_unref(operation);
+        }
+        m_timingOperations.clear();
         if (!m_stream)
             return;
         pa_stream_set_state_callback(m_stream, nullptr, nullptr);
@@ -241,10 +252,8 @@ private:
     {
         if (!m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY)
             return;
-        if (pa_operation *operation = pa_stream_update_timing_info(m_stream, timingArrived, this)) {
-            ++m_timingRequests;
-            pa_operation_unref(operation);
-        }
+        if (pa_operation *operation = pa_stream_update_timing_info(m_stream, timingArrived, this))
+            m_timingOperations.push_back(operation);
     }
 
     // Where the play head is, from the server's timing: the read position
@@ -253,7 +262,18 @@ private:
     // while it plays after running dry, only what it got since counts.
     void timingArrived()
     {
-        --m_timingRequests;
+        // The server answers in the order asked: this answer is the oldest
+        // request still running (those before it that ended unanswered, with
+        // a failed stream, are dropped first).
+        while (!m_timingOperations.empty()
+               && pa_operation_get_state(m_timingOperations.front()) != PA_OPERATION_RUNNING) {
+            pa_operation_unref(m_timingOperations.front());
+            m_timingOperations.pop_front();
+        }
+        if (!m_timingOperations.empty()) {
+            pa_operation_unref(m_timingOperations.front());
+            m_timingOperations.pop_front();
+        }
         const pa_timing_info *timing = m_stream ? pa_stream_get_timing_info(m_stream) : nullptr;
         if (!timing)
             return;
@@ -277,7 +297,7 @@ private:
         m_timerArmed = false;
         if (!m_stream)
             return;
-        if (m_timingRequests == 0)
+        if (m_timingOperations.empty())
             requestTiming();
         if (m_schedule.hasUnplayed() || m_schedule.awaitsRebase() || backlogFrames() > 0)
             armTimer();
@@ -317,7 +337,8 @@ private:
     double m_rampTo = 1.0;
     pa_usec_t m_rampStart = 0;
     pa_usec_t m_rampLength = 0;
-    int m_timingRequests = 0;
+    // The timing requests the server has not answered yet, oldest first.
+    std::deque<pa_operation *> m_timingOperations;
     PlaybackSchedule m_schedule;
     // Written by the owner and not yet handed to the server.
     std::vector<float> m_backlog;

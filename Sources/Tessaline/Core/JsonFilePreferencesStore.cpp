@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include "Tessaline/Core/Logging.h"
 #include <QSaveFile>
@@ -12,6 +13,43 @@
 TESSALINE_LOGGING_CATEGORY(lcPreferencesStore, "Preferences")
 
 namespace Tessaline {
+
+namespace {
+
+// Qt reads a text that begins with U+FEFF (a byte order mark) without the
+// mark or with it, depending on how the file spelled the rest, and writes
+// it back with the mark: such a key or text would not read back as it was
+// read. The marks at the start of every key and text are dropped, so the
+// values read are the ones a save writes and the next load reads again.
+QString withoutMarks(QString text)
+{
+    qsizetype marks = 0;
+    while (marks < text.size() && text.at(marks) == QChar(0xFEFF))
+        ++marks;
+    return marks ? text.mid(marks) : text;
+}
+
+QJsonValue asGiven(const QJsonValue &value)
+{
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        QJsonObject rebuilt;
+        for (auto it = object.begin(); it != object.end(); ++it)
+            rebuilt.insert(withoutMarks(it.key()), asGiven(it.value()));
+        return rebuilt;
+    }
+    if (value.isArray()) {
+        QJsonArray rebuilt;
+        for (const QJsonValue &element : value.toArray())
+            rebuilt.append(asGiven(element));
+        return rebuilt;
+    }
+    if (value.isString())
+        return withoutMarks(value.toString());
+    return value;
+}
+
+} // namespace
 
 JsonFilePreferencesStore::JsonFilePreferencesStore(QString folder) : m_folder(std::move(folder))
 {
@@ -35,7 +73,8 @@ std::optional<QJsonObject> JsonFilePreferencesStore::load(const QString &domain)
         return std::nullopt;
     }
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QByteArray bytes = file.readAll();
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     file.close();
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         // A name of its own: a file kept aside earlier in the same second
@@ -51,7 +90,7 @@ std::optional<QJsonObject> JsonFilePreferencesStore::load(const QString &domain)
             TESSALINE_LOG_ERROR(lcPreferencesStore, "preferences file %1 is not a JSON object and cannot be moved aside", path);
         return std::nullopt;
     }
-    return document.object();
+    return asGiven(document.object()).toObject();
 }
 
 std::expected<void, PreferencesStoreError> JsonFilePreferencesStore::save(const QString &domain, const QJsonObject &values)

@@ -242,7 +242,11 @@ private:
     // The work a stop started; cancelled by the next stop.
     struct StopTask
     {
-        std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
+        // Spelled out: clang takes a nested struct's default member
+        // initialisers as not yet known inside the enclosing class and the
+        // optional below would not be constructible.
+        StopTask() : cancelled(std::make_shared<std::atomic<bool>>(false)) {}
+        std::shared_ptr<std::atomic<bool>> cancelled;
     };
     using SegmentDeliver =
         std::function<void(std::int64_t segment, std::optional<QString> text, bool isFinal, bool hadError)>;

@@ -6,10 +6,12 @@
 // its own. A question asked with the microphone toggle is answered aloud,
 // phrase after phrase at the sink, while the notch shows its speaking state;
 // a question typed into the open notch silences it at once.
+#include "FakeAccessibility.h"
 #include "FakeBackend.h"
 #include "FakeKeychain.h"
 #include "FakeLoginItems.h"
 #include "FakeNetworkPathMonitor.h"
+#include "FakePasteboard.h"
 #include "ManualClock.h"
 #include "PrivatePulseAudio.h"
 #include "QmlRenderHarness.h"
@@ -147,6 +149,10 @@ private Q_SLOTS:
         services.windows = std::make_unique<Platform::X11DesktopWindows>();
         services.haptics = std::make_unique<Platform::NoHaptics>();
         services.networkPathMonitor = std::make_unique<Testing::FakeNetworkPathMonitor>();
+        // Dictation's way into other programs; the answer never takes it.
+        services.accessibility = std::make_unique<Testing::FakeAccessibility>();
+        services.pasteboard = std::make_unique<Testing::FakePasteboard>();
+        services.keys = std::make_unique<Testing::FakeSyntheticKeys>();
         services.systemEvents = std::make_unique<Platform::SystemEvents>();
         services.terminate = [](int) {};
         services.runModalAlert = [](const ModalAlert &) { return 0; };

@@ -20,6 +20,8 @@
 
 #include <QTest>
 
+#include <atomic>
+
 using namespace Tessaline;
 using namespace Tessaline::Testing;
 
@@ -144,6 +146,31 @@ private Q_SLOTS:
         QVERIFY(std::abs(last - 880) < 60);
         s.service->stopPreview();
         QVERIFY(!s.service->previewFilePlayer());
+    }
+
+    // An answer stopped at once: the stream goes while the server has yet
+    // to answer the timing asked for by the flush (and by the position
+    // timer), and that answer must reach nothing of it.
+    void aStreamClosedWhileItsTimingIsAskedForHearsNothingMore()
+    {
+        Platform::PulseAudioOutput output{std::make_shared<Platform::PulseAudioContext>()};
+        Platform::PlaybackFormat format;
+        format.sampleRate = rate;
+        const std::vector<float> tone(1200, 0.25f);
+        for (int round = 0; round < 20; ++round) {
+            auto stream = output.open(format);
+            QVERIFY(stream);
+            (*stream)->write(tone, [] {});
+            (*stream)->flush();
+            (*stream)->write(tone, [] {});
+        }
+        // The server answers one connection in order: once a new stream is
+        // ready every answer to the closed ones has come.
+        auto last = output.open(format);
+        QVERIFY(last);
+        std::atomic<bool> played = false;
+        (*last)->write(tone, [&played] { played = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(played.load(), 5000);
     }
 
 private:

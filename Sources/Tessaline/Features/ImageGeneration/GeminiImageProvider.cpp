@@ -62,7 +62,8 @@ ImageGenError GeminiImageProvider::refusal(const QByteArray &body)
     const QJsonDocument document = QJsonDocument::fromJson(body);
     const QJsonValue error = document.object().value(QStringLiteral("error"));
     const QJsonValue message = error.toObject().value(QStringLiteral("message"));
-    if (document.isObject() && error.isObject() && message.isString())
+    // A blank message would show the user no sentence at all.
+    if (document.isObject() && error.isObject() && message.isString() && !message.toString().trimmed().isEmpty())
         return ImageGenError::failed(message.toString());
     return ImageGenError::generic();
 }

@@ -30,8 +30,8 @@ public:
     // The picture in any format the image readers know, as PNG; nothing
     // when it cannot be read within the limits.
     [[nodiscard]] static std::optional<QByteArray> toPng(const QByteArray &image);
-    // The sentence of a refusal: "error"."message" when it is text, else
-    // the generic one.
+    // The sentence of a refusal: "error"."message" when it is text that is
+    // not blank, else the generic one.
     [[nodiscard]] static ImageGenError refusal(const QByteArray &body);
 
 private:

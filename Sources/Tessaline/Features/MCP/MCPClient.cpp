@@ -143,8 +143,12 @@ void MCPClient::stop()
         return;
     }
     // The process is reaped once it has ended, whether or not it heeds
-    // SIGTERM.
+    // SIGTERM; should the application end first, the application takes it
+    // down with itself (killed and reaped) instead of losing it.
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    if (QCoreApplication *application = QCoreApplication::instance();
+        application && application->thread() == process->thread())
+        process->setParent(application);
     process->terminate();
     auto kill = m_clock.schedule(
         killDelay,

@@ -37,7 +37,9 @@ std::vector<float> referenceChime(double frequency, double duration, double gain
     }
     const QByteArray bytes = python.readAllStandardOutput();
     std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    // An empty vector's data() may be null, which memcpy must never get.
+    if (!samples.empty())
+        std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
     return samples;
 }
 

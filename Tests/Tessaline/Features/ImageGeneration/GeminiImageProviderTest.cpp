@@ -157,6 +157,10 @@ private Q_SLOTS:
         const QString generic = QStringLiteral("Gemini image generation failed. Try again.");
         QTest::newRow("message") << FakeResponse::json(QJsonObject{{"error", QJsonObject{{"message", "Quota used up."}}}}, 429)
                                  << "Quota used up.";
+        QTest::newRow("an empty message")
+            << FakeResponse::json(QJsonObject{{"error", QJsonObject{{"message", ""}}}}, 400) << generic;
+        QTest::newRow("a blank message")
+            << FakeResponse::json(QJsonObject{{"error", QJsonObject{{"message", " \n"}}}}, 400) << generic;
         QTest::newRow("message of the wrong type")
             << FakeResponse::json(QJsonObject{{"error", QJsonObject{{"message", 42}}}}, 400) << generic;
         QTest::newRow("error not an object") << FakeResponse::json(QJsonObject{{"error", "nope"}}, 500) << generic;
