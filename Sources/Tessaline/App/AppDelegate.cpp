@@ -18,6 +18,7 @@
 #include "Tessaline/Features/BrackwelDictation/CaretLocator.h"
 #include "Tessaline/Features/BrackwelDictation/CaretPillController.h"
 #include "Tessaline/Features/BrackwelDictation/DictationVocabulary.h"
+#include "Tessaline/Features/BrackwelDictation/LocalCleanupRuntime.h"
 #include "Tessaline/Features/BrackwelDictation/LocalDictationSetup.h"
 #include "Tessaline/Features/Calendar/CalendarService.h"
 #include "Tessaline/Features/Files/FileIndex.h"
@@ -183,7 +184,9 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     m_streamingRecognizer = std::make_unique<ParakeetRuntime>(speechModels(), accurateRecognizer(),
                                                               m_services.speech.locale,
                                                               m_services.speech.streamingLoader);
-    m_localDictationSetup = std::make_unique<LocalDictationSetup>(*m_streamingRecognizer);
+    m_cleanupRuntime = std::make_unique<LocalCleanupRuntime>(LocalCleanupRuntime::Services{clock(), speechModels()});
+    m_localDictationSetup = std::make_unique<LocalDictationSetup>(LocalDictationSetup::Services{
+        clock(), *m_streamingRecognizer, accurateRecognizer(), *m_cleanupRuntime, speechModels()});
     if (!m_services.speech.recognition)
         m_services.speech.recognition = std::make_shared<NoSpeechRecognition>();
     m_speechEngines = std::make_unique<SpeechEngines>(SpeechEngines{

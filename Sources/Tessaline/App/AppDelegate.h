@@ -46,6 +46,7 @@ class HttpSession;
 class ImageGenerating;
 class GoogleConnection;
 class KeychainStore;
+class LocalCleanupRuntime;
 class LocalDictationSetup;
 class LocalSpeechModels;
 class MCPManager;
@@ -241,6 +242,7 @@ public:
     // engines every speech service runs on (made once, before the first
     // speech service).
     [[nodiscard]] ParakeetRuntime &streamingRecognizer() const { return *m_streamingRecognizer; }
+    [[nodiscard]] LocalCleanupRuntime &cleanupRuntime() const { return *m_cleanupRuntime; }
     [[nodiscard]] LocalDictationSetup &localDictationSetup() const { return *m_localDictationSetup; }
     [[nodiscard]] const SpeechEngines &speechEngines() const { return *m_speechEngines; }
 
@@ -408,6 +410,7 @@ private:
     std::unique_ptr<LocalSpeechModels> m_speechModels;
     std::unique_ptr<TdtRuntime> m_accurateRecognizer;
     std::unique_ptr<ParakeetRuntime> m_streamingRecognizer;
+    std::unique_ptr<LocalCleanupRuntime> m_cleanupRuntime;
     std::unique_ptr<LocalDictationSetup> m_localDictationSetup;
     std::unique_ptr<SpeechEngines> m_speechEngines;
     // After what it is built over, so that it goes first.

@@ -78,6 +78,10 @@ public:
     // The text with every match replaced by `replacement` taken literally
     // ("$1" and "\" are inserted as they stand).
     [[nodiscard]] QString replacingMatches(const QString &text, const QString &replacement) const;
+    // The text with every match replaced by `replacementTemplate` as ICU
+    // expands it: "$1" is capture group 1 (empty when the group took no part
+    // in the match), "\$" a dollar sign.
+    [[nodiscard]] QString expandingMatches(const QString &text, const QString &replacementTemplate) const;
 
     // `literal` as a pattern that matches exactly that text: every character
     // that means something to the pattern syntax is quoted.
