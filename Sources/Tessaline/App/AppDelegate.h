@@ -47,6 +47,7 @@ class ImageGenerating;
 class GoogleConnection;
 class KeychainStore;
 class LocalCleanupRuntime;
+class OwnKeystrokes;
 class LocalDictationSetup;
 class LocalSpeechModels;
 class MCPManager;
@@ -369,6 +370,8 @@ private:
     std::unique_ptr<Platform::DesktopPrivacyAccess> m_privacyAccess;
     std::unique_ptr<Platform::DesktopPrivacyPanes> m_privacyPanes;
     std::unique_ptr<PermissionSetupHelper> m_permissionHelper;
+    // The paste keystrokes this program types, which the hold keys ignore.
+    std::unique_ptr<OwnKeystrokes> m_ownKeys;
     std::shared_ptr<DictationPasteTarget::Desktop> m_dictationDesktop;
     std::unique_ptr<CaretLocator> m_caretLocator;
     std::unique_ptr<CaretPillController> m_caretPill;

@@ -79,11 +79,13 @@ QCoro::Task<void> LocalDictationSetup::runPreparation()
     co_await m_services.streaming.warmUp();
     if (!self)
         co_return;
+    qCDebug(lcDictationSetup) << "the streaming recogniser is warm";
 
     std::optional<QString> failure;
     const auto accurateLoaded = co_await accurate;
     if (!self)
         co_return;
+    qCDebug(lcDictationSetup) << "the accurate recogniser is" << (accurateLoaded ? "loaded" : "not loaded");
     if (!accurateLoaded) {
         failure = failureSentence(accurateLoaded.error());
         // The worker's start is not shortened: the failure is told once it
@@ -111,6 +113,7 @@ QCoro::Task<void> LocalDictationSetup::runPreparation()
         setMessage(*failure);
         setErrorMessage(*failure);
     } else {
+        qCInfo(lcDictationSetup) << "the local voice models are ready";
         setReady(true);
         setDownloadProgress(m_services.models.progress());
         setMessage(readyMessage);
