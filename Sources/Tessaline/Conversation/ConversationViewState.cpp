@@ -131,19 +131,34 @@ void ConversationViewState::refreshLayout()
 
 void ConversationViewState::setOnboardingActive(bool active)
 {
+    // The layout is made again: refreshLayout() compares against the
+    // inputs, which already hold the change.
+    if (m_inputs.onboardingActive == active)
+        return;
     m_inputs.onboardingActive = active;
+    m_layoutKnown = false;
     refreshLayout();
 }
 
 void ConversationViewState::setDictationActive(bool active)
 {
+    // The layout is made again: refreshLayout() compares against the
+    // inputs, which already hold the change.
+    if (m_inputs.dictationActive == active)
+        return;
     m_inputs.dictationActive = active;
+    m_layoutKnown = false;
     refreshLayout();
 }
 
 void ConversationViewState::setSystemHUDReading(bool reading)
 {
+    // The layout is made again: refreshLayout() compares against the
+    // inputs, which already hold the change.
+    if (m_inputs.systemHUDReading == reading)
+        return;
     m_inputs.systemHUDReading = reading;
+    m_layoutKnown = false;
     refreshLayout();
 }
 

@@ -90,6 +90,23 @@ private Q_SLOTS:
         QCOMPARE(f.closed, 1);
     }
 
+    // Another feature's surface takes the content area as soon as it is
+    // set, and gives it back when it goes.
+    void otherSurfacesTakeTheContentArea()
+    {
+        Fixture f;
+        const QString before = f.state.surfaceName();
+        f.state.setDictationActive(true);
+        QCOMPARE(f.state.surfaceName(), QStringLiteral("dictation"));
+        f.state.setSystemHUDReading(true);
+        QCOMPARE(f.state.surfaceName(), QStringLiteral("systemHUD"));
+        f.state.setSystemHUDReading(false);
+        f.state.setDictationActive(false);
+        QCOMPARE(f.state.surfaceName(), before);
+        f.state.setOnboardingActive(true);
+        QCOMPARE(f.state.surfaceName(), QStringLiteral("onboarding"));
+    }
+
     // Heights reach the conversation after the layout pass, the largest
     // report of a key winning; a part that goes reports 0.
     void heightsAreStoredAfterTheLayoutPass()

@@ -62,9 +62,23 @@ void BrackwelDictationViewModel::setState(State state, const QString &errorText)
     const QString text = state == State::error ? errorText : QString();
     if (m_state == state && m_errorText == text)
         return;
+    qCDebug(lcDictation) << "state" << m_state << "→" << state;
     m_state = state;
     m_errorText = text;
     Q_EMIT stateChanged();
+}
+
+QString BrackwelDictationViewModel::panelContent() const
+{
+    switch (m_state) {
+    case State::error: return QStringLiteral("error");
+    case State::processing: return QStringLiteral("processing");
+    case State::result:
+    case State::copied: return QStringLiteral("result");
+    case State::idle:
+    case State::listening: break;
+    }
+    return QStringLiteral("listening");
 }
 
 void BrackwelDictationViewModel::setTexts(const QString &raw, const QString &filtered)
@@ -299,6 +313,7 @@ void BrackwelDictationViewModel::cancel(bool reset)
                           || m_dictationTasks.contains(m_sessionID) || m_handoffs.contains(m_sessionID);
     if (!underWay)
         return;
+    qCDebug(lcDictation) << "the current session is cancelled" << (reset ? "and the panel cleared" : "");
     signalListeningEnded();
     m_sessionStartedAt.reset();
     const QUuid id = m_sessionID;

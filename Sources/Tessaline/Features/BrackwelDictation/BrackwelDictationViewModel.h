@@ -68,6 +68,7 @@ class BrackwelDictationViewModel : public QObject
     Q_PROPERTY(State state READ state NOTIFY stateChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
     Q_PROPERTY(bool isActive READ isActive NOTIFY stateChanged)
+    Q_PROPERTY(QString panelContent READ panelContent NOTIFY stateChanged)
     Q_PROPERTY(QString rawTranscript READ rawTranscript NOTIFY textsChanged)
     Q_PROPERTY(QString filteredText READ filteredText NOTIFY textsChanged)
     Q_PROPERTY(QDateTime resultAutoCloseDeadline READ resultAutoCloseDeadline NOTIFY resultAutoCloseDeadlineChanged)
@@ -114,6 +115,9 @@ public:
     void setState(State state, const QString &errorText = {});
     // A session listens, activates, processes or shows a result or an error.
     [[nodiscard]] bool isActive() const { return m_state != State::idle || m_speech->isListeningOrActivating(); }
+    // What the dictation panel shows for the state: "listening" (idle and
+    // listening), "processing", "result" (result and copied) or "error".
+    [[nodiscard]] QString panelContent() const;
     [[nodiscard]] const QString &rawTranscript() const { return m_rawTranscript; }
     [[nodiscard]] const QString &filteredText() const { return m_filteredText; }
     // Invalid while no result panel counts down.

@@ -14,11 +14,10 @@ Item {
     required property BrackwelDictationViewModel dictation
     property real resultTextMaxHeight: 60
 
-    readonly property int state: dictation.state
-    readonly property bool showsResult: state === BrackwelDictationViewModel.Result
-                                        || state === BrackwelDictationViewModel.Copied
-    readonly property bool showsError: state === BrackwelDictationViewModel.Error
-    readonly property bool showsProcessing: state === BrackwelDictationViewModel.Processing
+    readonly property string content: dictation.panelContent
+    readonly property bool showsResult: content === "result"
+    readonly property bool showsError: content === "error"
+    readonly property bool showsProcessing: content === "processing"
 
     implicitHeight: showsResult ? dictation.resultPanelHeight
                                 : showsError ? errorColumn.implicitHeight + 12 : 28 + 12
