@@ -69,9 +69,10 @@ Item {
                 id: resultScroll
                 objectName: "dictationResultScroll"
                 width: parent.width
-                height: Math.min(resultText.implicitHeight, panel.resultTextMaxHeight)
+                // The text's wrapped height, at most the maximum.
+                height: Math.min(resultText.contentHeight, panel.resultTextMaxHeight)
                 contentWidth: width
-                contentHeight: resultText.implicitHeight
+                contentHeight: resultText.contentHeight
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 interactive: contentHeight > height
@@ -80,6 +81,7 @@ Item {
                     id: resultText
                     objectName: "dictationResultText"
                     width: resultScroll.width
+                    height: contentHeight
                     leftPadding: 24
                     rightPadding: 24
                     readOnly: true
