@@ -68,6 +68,19 @@ QString refusalMessage(const QByteArray &body, int status)
     return QStringLiteral("Brackwel request failed (%1).").arg(status);
 }
 
+std::expected<QString, Error> composedText(const QByteArray &body)
+{
+    QJsonParseError parse;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parse);
+    const QJsonValue text = document.object().value(QStringLiteral("text"));
+    if (parse.error != QJsonParseError::NoError || !document.isObject() || !text.isString())
+        return std::unexpected(Error(DecodingError{QStringLiteral("The compose answer has no text.")}));
+    const QString composed = text.toString().trimmed();
+    if (composed.isEmpty())
+        return std::unexpected(Error(AgentError{AgentError::Kind::emptyResult, {}}));
+    return composed;
+}
+
 QCoro::Task<std::expected<QString, Error>> compose(QString instruction, std::optional<QString> selectedText,
                                                    DictationWritingStyle style, QPointer<AuthStore> auth,
                                                    Duration timeout, CancellationHandle cancel)
@@ -91,14 +104,7 @@ QCoro::Task<std::expected<QString, Error>> compose(QString instruction, std::opt
         co_return std::unexpected(
             Error(AgentError{AgentError::Kind::requestFailed, refusalMessage(response->body, response->status)}));
 
-    QJsonParseError parse;
-    const QJsonDocument document = QJsonDocument::fromJson(response->body, &parse);
-    const QJsonValue text = document.object().value(QStringLiteral("text"));
-    if (parse.error != QJsonParseError::NoError || !document.isObject() || !text.isString())
-        co_return std::unexpected(Error(DecodingError{QStringLiteral("The compose answer has no text.")}));
-    const QString composed = text.toString().trimmed();
-    if (composed.isEmpty())
-        co_return std::unexpected(Error(AgentError{AgentError::Kind::emptyResult, {}}));
+    std::expected<QString, Error> composed = composedText(response->body);
     co_return composed;
 }
 

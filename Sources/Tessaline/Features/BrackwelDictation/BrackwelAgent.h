@@ -61,6 +61,9 @@ inline constexpr qsizetype selectedTextLimit = 50000;
 // object, a text "detail", the "message" of the "detail" object, else
 // "Brackwel request failed (<status>).".
 [[nodiscard]] QString refusalMessage(const QByteArray &body, int status);
+// The text of a success's body: its "text", trimmed; a body without a text
+// "text" is a DecodingError, a blank one emptyResult.
+[[nodiscard]] std::expected<QString, Error> composedText(const QByteArray &body);
 
 // The composed text, trimmed and never empty. Without an account, or when
 // its token can't be had, nothing is sent (signInRequired). The request may

@@ -37,6 +37,12 @@ QCoro::Task<void> restorePaste(std::optional<DictationPasteTarget> target,
         co_await target->commit(QString(), *plan, false, false);
 }
 
+// The "entry" of an insertion into the practice field or the feedback note.
+QString insertionEntry(bool practice)
+{
+    return practice ? QStringLiteral("onboarding") : QStringLiteral("settings-feedback");
+}
+
 } // namespace
 
 BrackwelDictationViewModel::BrackwelDictationViewModel(Services services, QObject *parent)
@@ -460,8 +466,7 @@ QCoro::Task<void> BrackwelDictationViewModel::finishing(DictationSubmission subm
     }
     if ((route == Route::practice || route == Route::feedback)) {
         qCInfo(lcDictation) << "dictation delivered:" << (route == Route::practice ? "practice" : "feedback note");
-        recordInsertion(id, QStringLiteral("inserted"),
-                        route == Route::practice ? QStringLiteral("onboarding") : QStringLiteral("settings-feedback"));
+        recordInsertion(id, QStringLiteral("inserted"), insertionEntry(route == Route::practice));
         co_await restorePaste(submission.target, plan);
         if (self && id == m_sessionID)
             scheduleHide(Duration::zero(), id);

@@ -91,7 +91,7 @@ public:
         // Prepared at creation, so the local models load in the background.
         LocalDictationSetup *setup = nullptr;
         // None: every clean-up fails at once (the rule text is delivered).
-        Cleaner clean;
+        Cleaner clean = {};
         CaretPillController *caretPill = nullptr;
         ProductAnalytics *analytics = nullptr;
         // Carries the dictation's error reports; none: nothing is reported.

@@ -179,6 +179,80 @@ private Q_SLOTS:
         QCOMPARE(insertions.first().value("operation_id").toString(), first.toString(QUuid::WithoutBraces));
     }
 
+    // A press right after a release, before that session's transcript came:
+    // the released session is still delivered, before the new one.
+    void aPressBeforeTheReleasedTranscriptKeepsTheReleasedSession()
+    {
+        Fixture f;
+        QVERIFY(f.press());
+        const QUuid first = f.dictation->sessionID();
+        QVERIFY(f.say({"first", "words"}));
+        f.dictation->stop();
+        QVERIFY(f.press());
+        QCOMPARE(f.dictation->state(), State::listening);
+        QVERIFY(f.waitForCleanRequests(1));
+        QCOMPARE(f.cleaner.asked, QStringList{"first words"});
+        // Still listening for the new session; the old one finishes silently.
+        QCOMPARE(f.dictation->state(), State::listening);
+        f.cleaner.answer(QStringLiteral("First words."));
+        QTRY_COMPARE(f.events("Text Insertion Result").size(), 1);
+        QCOMPARE(f.events("Text Insertion Result").first().value("operation_id").toString(),
+                 first.toString(QUuid::WithoutBraces));
+        QCOMPARE(f.dictation->state(), State::listening);
+    }
+
+    // The routes before the paste: the practice field, the feedback note
+    // (when it was the destination and takes the text), else the panel.
+    void theRoutesOfADelivery_data()
+    {
+        QTest::addColumn<bool>("practice");
+        QTest::addColumn<bool>("feedbackActive");
+        QTest::addColumn<bool>("feedbackTakes");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<int>("state");
+        QTest::newRow("practice") << true << false << false << "inserted" << "onboarding" << int(State::idle);
+        // "settings-feedback" is sent, but the event schema has no such entry
+        // word and drops it.
+        QTest::newRow("feedback note") << false << true << true << "inserted" << "" << int(State::idle);
+        QTest::newRow("feedback refused") << false << true << false << "fallback" << "" << int(State::result);
+        QTest::newRow("feedback not active") << false << false << true << "fallback" << "" << int(State::result);
+    }
+    void theRoutesOfADelivery()
+    {
+        QFETCH(bool, practice);
+        QFETCH(bool, feedbackActive);
+        QFETCH(bool, feedbackTakes);
+        QFETCH(QString, outcome);
+        QFETCH(QString, entry);
+        QFETCH(int, state);
+        Fixture f;
+        QStringList offered;
+        f.dictation->onInsertOnboardingPractice = [&](const QString &text) {
+            offered << QStringLiteral("practice:") + text;
+            return practice;
+        };
+        f.dictation->isSettingsFeedbackActive = [feedbackActive] { return feedbackActive; };
+        f.dictation->onInsertSettingsFeedback = [&offered, feedbackTakes](QString text) -> QCoro::Task<bool> {
+            offered << QStringLiteral("feedback:") + text;
+            return [](bool takes) -> QCoro::Task<bool> { co_return takes; }(feedbackTakes);
+        };
+        QVERIFY(f.press());
+        QVERIFY(f.say({"hello", "there"}));
+        f.dictation->stop();
+        QVERIFY(f.waitForCleanRequests(1));
+        f.cleaner.answer(QStringLiteral("Hello there."));
+        QTRY_COMPARE(f.events("Text Insertion Result").size(), 1);
+        const QJsonObject insertion = f.events("Text Insertion Result").first();
+        QCOMPARE(insertion.value("outcome").toString(), outcome);
+        QCOMPARE(insertion.value("entry").toString(), entry);
+        QCOMPARE(offered.first(), QStringLiteral("practice:Hello there."));
+        QCOMPARE(offered.contains(QStringLiteral("feedback:Hello there.")), !practice && feedbackActive);
+        // A hide at once runs from the clock, never inside the pipeline.
+        f.clock.advance(0s);
+        QTRY_COMPARE(int(f.dictation->state()), state);
+    }
+
     // "latency_ms" counts the wait for the dictation before.
     void latencyIncludesTheWaitForEarlierDictations()
     {

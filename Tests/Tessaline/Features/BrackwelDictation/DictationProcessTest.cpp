@@ -198,8 +198,8 @@ private Q_SLOTS:
         QTest::qWait(500);
         const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         Tessaline::Testing::QmlRenderHarness::savePng(shot, QStringLiteral("dictation-result-panel"));
-        // The open notch is dark below where the closed one ends.
-        const QRgb inside = shot.pixel(960, 80);
+        // The open notch is dark beside where the closed one ends.
+        const QRgb inside = shot.pixel(1120, 20);
         QVERIFY2(qRed(inside) < 80 && qGreen(inside) < 80 && qBlue(inside) < 80, qPrintable(QString::number(inside, 16)));
         QCOMPARE(m_editor.state().value(QStringLiteral("line")).toString(), before);
     }
