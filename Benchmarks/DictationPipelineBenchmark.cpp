@@ -44,8 +44,9 @@ struct Engines
         rig.streaming->words = words;
         rig.streaming->finishText = text;
         rig.accurate->text = text;
-        (void)QTest::qWaitFor([this] { return rig.streamingRuntime().isLoaded(); }, 10000);
     }
+    // A speech service warms the streaming recogniser up as it is made.
+    bool loaded() { return QTest::qWaitFor([this] { return rig.streamingRuntime().isLoaded(); }, 10000); }
     // Speaks every word into the service's microphone until it shows them.
     bool speak(SpeechService &speech)
     {
@@ -67,6 +68,10 @@ void BM_FinalTranscript(benchmark::State &state)
 {
     Engines engines;
     SpeechService speech(engines.rig.engines(), true, false);
+    if (!engines.loaded()) {
+        state.SkipWithError("the streaming recogniser did not load");
+        return;
+    }
     std::chrono::duration<double> total{0};
     for (auto _ : state) {
         state.PauseTiming();
@@ -98,6 +103,10 @@ void BM_ReleaseToDelivery(benchmark::State &state)
         .defaults = defaults,
         .clean = [](QString text) -> QCoro::Task<BrackwelDictationViewModel::CleanResult> { co_return text; },
     });
+    if (!engines.loaded()) {
+        state.SkipWithError("the streaming recogniser did not load");
+        return;
+    }
     std::chrono::duration<double> total{0};
     for (auto _ : state) {
         state.PauseTiming();
