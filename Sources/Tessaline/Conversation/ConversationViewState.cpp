@@ -131,12 +131,7 @@ void ConversationViewState::refreshLayout()
 
 void ConversationViewState::setOnboardingActive(bool active)
 {
-    // The layout is made again: refreshLayout() compares against the
-    // inputs, which already hold the change.
-    if (m_inputs.onboardingActive == active)
-        return;
     m_inputs.onboardingActive = active;
-    m_layoutKnown = false;
     refreshLayout();
 }
 
@@ -153,12 +148,7 @@ void ConversationViewState::setDictationActive(bool active)
 
 void ConversationViewState::setSystemHUDReading(bool reading)
 {
-    // The layout is made again: refreshLayout() compares against the
-    // inputs, which already hold the change.
-    if (m_inputs.systemHUDReading == reading)
-        return;
     m_inputs.systemHUDReading = reading;
-    m_layoutKnown = false;
     refreshLayout();
 }
 

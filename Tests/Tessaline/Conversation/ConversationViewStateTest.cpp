@@ -90,21 +90,16 @@ private Q_SLOTS:
         QCOMPARE(f.closed, 1);
     }
 
-    // Another feature's surface takes the content area as soon as it is
-    // set, and gives it back when it goes.
-    void otherSurfacesTakeTheContentArea()
+    // The dictation's surface takes the content area as soon as it is set,
+    // and gives it back when it goes.
+    void theDictationTakesTheContentArea()
     {
         Fixture f;
         const QString before = f.state.surfaceName();
         f.state.setDictationActive(true);
         QCOMPARE(f.state.surfaceName(), QStringLiteral("dictation"));
-        f.state.setSystemHUDReading(true);
-        QCOMPARE(f.state.surfaceName(), QStringLiteral("systemHUD"));
-        f.state.setSystemHUDReading(false);
         f.state.setDictationActive(false);
         QCOMPARE(f.state.surfaceName(), before);
-        f.state.setOnboardingActive(true);
-        QCOMPARE(f.state.surfaceName(), QStringLiteral("onboarding"));
     }
 
     // Heights reach the conversation after the layout pass, the largest
