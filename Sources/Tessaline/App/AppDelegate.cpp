@@ -670,12 +670,19 @@ void AppDelegate::showLaunchSplash()
                                   return;
                               disconnect(*connection);
                               QMetaObject::invokeMethod(self, [self] {
-                                  if (!self)
-                                      return;
-                                  self->m_viewModel->close();
-                                  qCInfo(lcAppDelegate) << "launch splash ended";
+                                  if (self)
+                                      self->m_viewModel->close();
                               }, Qt::QueuedConnection);
                           });
+    // The splash has ended once it no longer holds the notch (after its
+    // close), not when its clip ends.
+    auto ending = std::make_shared<QMetaObject::Connection>();
+    *ending = connect(m_onboarding.get(), &PermissionsOnboarding::isActiveChanged, this, [self, ending] {
+        if (!self || self->m_onboarding->isActive())
+            return;
+        disconnect(*ending);
+        qCInfo(lcAppDelegate) << "launch splash ended";
+    });
     qCInfo(lcAppDelegate) << "launch splash shown";
 }
 

@@ -171,7 +171,11 @@ private Q_SLOTS:
         QVERIFY(xdotool({"key", "Return"}));
 
         // The MCP server's tool ran and its text went back to the backend.
-        QTRY_VERIFY_WITH_TIMEOUT(!m_desktop.backend().chatSessions().isEmpty(), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!m_desktop.backend().chatSessions().isEmpty(),
+                                  qPrintable(QStringLiteral("no question asked (%1); log:\n%2")
+                                                 .arg(QmlRenderHarness::savePng(screen(), QStringLiteral("integrations-no-question")),
+                                                      QString::fromUtf8(log().right(5000)))),
+                                  20000);
         FakeChatSession *chat = m_desktop.backend().chatSessions().first();
         QTRY_VERIFY_WITH_TIMEOUT(!chat->receivedOfType(QStringLiteral("send")).isEmpty(), 20000);
         const QJsonArray tools = chat->receivedOfType(QStringLiteral("send")).first().value(QStringLiteral("tools")).toArray();

@@ -132,7 +132,10 @@ private Q_SLOTS:
         // Escape, so the open notch's first drawing (slow on a loaded
         // machine) does not fall inside a tap that is timed by the clock.
         QVERIFY(xdotool({"mousemove", "960", "10", "click", "1"}));
-        QTRY_VERIFY_WITH_TIMEOUT(isDark(screen().pixel(insideTheOpenNotchOnly)), 20000);
+        if (!QTest::qWaitFor([this] { return isDark(screen().pixel(insideTheOpenNotchOnly)); }, 20000)) {
+            qInfo().noquote() << log().right(8000);
+            QFAIL("a click on the notch did not open it");
+        }
         QVERIFY(xdotool({"mousemove", "200", "900"}));
         m_devices.key(escape, true);
         m_devices.key(escape, false);
