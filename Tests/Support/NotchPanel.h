@@ -37,8 +37,7 @@ struct NotchPanel : PanelDefaults
     ConversationViewModel conversation{focusTimer, parts.memory, parts.calendar, parts.services()};
     MusicManager music{defaults, clock};
     PermissionsOnboarding onboarding{clock};
-    BrackwelDictationViewModel brackwel{
-        BrackwelDictationViewModel::Services{.clock = clock, .engines = parts.speech.engines(), .defaults = defaults}};
+    BrackwelDictationViewModel brackwel{parts.speech.engines()};
     SystemHUDMonitor hud;
     SpeechService cardVoice{parts.speech.engines()};
     ProactiveCoordinator proactive{&cardVoice};

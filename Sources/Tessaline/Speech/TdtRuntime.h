@@ -11,7 +11,6 @@
 #include <expected>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace Tessaline {
@@ -26,8 +25,6 @@ struct TdtError
     enum class Kind { models, load, transcription };
     Kind kind = Kind::load;
     QString message;
-    // For `models`: the store's own error.
-    std::optional<LocalSpeechError> cause;
 };
 
 // The accurate on-device recogniser: a whole recording (16 kHz mono) in,

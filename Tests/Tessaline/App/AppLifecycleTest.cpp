@@ -2,7 +2,6 @@
 // the account, preference and stance handlers, the sign-in check, reopen,
 // Escape, the callbacks it fills and the onboarding's completion.
 #include "DelegateHarness.h"
-#include "Tessaline/Features/BrackwelDictation/LocalDictationSetup.h"
 #include "LogCapture.h"
 #include "Tessaline/Backend/ManagedIntegrations.h"
 #include "Tessaline/Backend/SetupStatusReporter.h"
@@ -160,10 +159,7 @@ private Q_SLOTS:
         QVERIFY(!delegate.hasEscapeMonitors());
         QVERIFY(!delegate.screenGlow().window());
         QVERIFY(h.backend.requests().isEmpty());
-        // Only the local voice models' preparation runs (its progress poll):
-        // the dictation starts it as it is made.
-        QVERIFY(delegate.localDictationSetup().isPreparing() || delegate.localDictationSetup().isReady());
-        QCOMPARE(h.clock->pendingCount(), delegate.localDictationSetup().isPreparing() ? 1 : 0);
+        QCOMPARE(h.clock->pendingCount(), 0);
 
         // The coordinator and the notetaker are made once, at launch.
         QVERIFY(h.launch(delegate));
