@@ -25,6 +25,7 @@
 #include "Platform/Linux/X11GlobalInput.h"
 #include "Tessaline/App/AppDelegate.h"
 #include "Tessaline/Features/Onboarding/PermissionsOnboarding.h"
+#include "Tessaline/Features/Onboarding/ProductOnboarding.h"
 #include "Tessaline/App/NotchViews.h"
 #include "Tessaline/Conversation/ConversationViewModel.h"
 #include "Tessaline/Notch/NotchContentModel.h"
@@ -110,6 +111,8 @@ private Q_SLOTS:
         // compact voice strip.
         services.defaults->setBool(Platform::DesktopPrivacyAccess::microphoneAccessGrantedKey, true);
         services.defaults->setBool(DefaultsKey::compactVoice, true);
+        // A user who has been through the onboarding.
+        services.defaults->setBool(ProductOnboarding::completedKey, true);
         services.loginItems = std::make_unique<Testing::FakeLoginItems>();
         services.displays = std::make_unique<Platform::QtDisplayProbe>(manual);
         services.input = std::make_unique<Platform::X11GlobalInput>();
