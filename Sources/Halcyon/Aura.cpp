@@ -147,7 +147,7 @@ OrbFrame auraFrame(double size, double t, const VoiceInput &input, const Options
     light.angle = spin - 1.9207963267948966 + 0.5 * std::sin(0.07 * t) + 0.4 * std::sin(0.2 * drive);
     light.intensity = 0.62 + 0.55 * e + 0.5 * processing;
     light.halo = halo * (1 + 0.6 * processing);
-    light.spec = {FrameLight::Spec{c + R * std::cos(phi), c + R * std::sin(phi), R * (0.5 + 0.25 * processing),
+    light.glints = {FrameLight::Glint{c + R * std::cos(phi), c + R * std::sin(phi), R * (0.5 + 0.25 * processing),
                                    0.5 + 0.35 * e + 0.4 * processing}};
     light.fringe = 0.016 + 0.012 * e;
     frame.light = std::move(light);

@@ -171,7 +171,7 @@ void leanFrame(OrbFrame &frame, double pan, double size, const LeanAmounts &amou
 
     if (frame.light) {
         move(frame.light->cx, frame.light->cy, false);
-        for (FrameLight::Spec &spot : frame.light->spec)
+        for (FrameLight::Glint &spot : frame.light->glints)
             move(spot.x, spot.y, false);
     }
 }

@@ -241,7 +241,7 @@ void paintLight(PaintContext &context, const OrbFrame &frame, const FrameLight &
     }
 
     if (dark) {
-        for (const FrameLight::Spec &spot : light.spec) {
+        for (const FrameLight::Glint &spot : light.glints) {
             if (!(spot.r > 0))
                 continue;
             const Shading highlight = Shading::radial(

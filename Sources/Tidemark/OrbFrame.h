@@ -53,7 +53,7 @@ struct FrameLight
         double b;
     };
     // A specular highlight spot.
-    struct Spec
+    struct Glint
     {
         double x;
         double y;
@@ -68,7 +68,7 @@ struct FrameLight
     double angle;  // start of the gradient, radians
     double intensity;
     double halo;
-    std::vector<Spec> spec;
+    std::vector<Glint> glints;
     double fringe;
 };
 

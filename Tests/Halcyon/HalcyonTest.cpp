@@ -125,7 +125,7 @@ private Q_SLOTS:
         QCOMPARE(light.halo, 0.5);
         QCOMPARE(light.fringe, 0.016);
         QCOMPARE(light.stops.size(), std::size_t(9));
-        QCOMPARE(light.spec.size(), std::size_t(1));
+        QCOMPARE(light.glints.size(), std::size_t(1));
         QCOMPARE(auraFrame(50, 0, silent(), {}).strokes[0].w, 0.925);
         QCOMPARE(auraFrame(10, 0, silent(), {}).strokes[0].w, 0.6);
         QCOMPARE(auraFrame(200, 0, silent(), {{"rings", 0.4}}).strokes.size(), std::size_t(1));

@@ -63,7 +63,7 @@ std::pair<int, int> movesAndLines(const QPainterPath &path)
     return {moves, lines};
 }
 
-FrameLight lightOf(double fringe, std::vector<FrameLight::Spec> spec)
+FrameLight lightOf(double fringe, std::vector<FrameLight::Glint> glints)
 {
     FrameLight light;
     light.cx = 50;
@@ -73,7 +73,7 @@ FrameLight lightOf(double fringe, std::vector<FrameLight::Spec> spec)
     light.angle = 0;
     light.intensity = 0.8;
     light.halo = 0.5;
-    light.spec = std::move(spec);
+    light.glints = std::move(glints);
     light.fringe = fringe;
     return light;
 }

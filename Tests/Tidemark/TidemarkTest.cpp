@@ -224,7 +224,7 @@ private Q_SLOTS:
         QCOMPARE(frame.dots[1].x, 180 + shift);
         QCOMPARE(frame.strokes[0].pts, (std::vector<double>{100 + shift, 100, 120 + shift, 60, 7}));
         QCOMPARE(frame.light->cx, 100 + shift);
-        QCOMPARE(frame.light->spec[0].x, 110 + shift);
+        QCOMPARE(frame.light->glints[0].x, 110 + shift);
         QVERIFY(!frame.contact);
 
         // The stretch leans the leading side further and narrows it, and

@@ -77,13 +77,14 @@ QString textOf(const xcb_get_property_reply_t *reply)
 // (the X-Resource extension); for programs that do not set _NET_WM_PID.
 std::optional<qint64> clientProcess(xcb_connection_t *connection, xcb_window_t window)
 {
-    xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-    auto *reply = xcb_res_query_client_ids_reply(connection, xcb_res_query_client_ids(connection, 1, &spec), nullptr);
+    xcb_res_client_id_spec_t asked{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    auto *reply = xcb_res_query_client_ids_reply(connection, xcb_res_query_client_ids(connection, 1, &asked), nullptr);
     if (!reply)
         return std::nullopt;
     std::optional<qint64> pid;
     for (auto ids = xcb_res_query_client_ids_ids_iterator(reply); ids.rem; xcb_res_client_id_value_next(&ids)) {
-        if (!(ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) || ids.data->length < 4)
+        // The server answers only the kind of id asked for: the process id.
+        if (ids.data->length < 4)
             continue;
         const uint32_t value = *xcb_res_client_id_value_value(ids.data);
         if (value > 0)

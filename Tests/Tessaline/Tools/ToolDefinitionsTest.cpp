@@ -174,7 +174,7 @@ private Q_SLOTS:
             << QStringList{"title", "columns", "rows"}
             << QStringList{
                    QStringLiteral("Show information as a table — any number of columns and rows, any content."),
-                   QStringLiteral("Call this WHENEVER your answer compares two or more things across three or more of the same attributes (two phones across display, chip, camera, battery, price; three cities across population, rainfall, cost of living; two plans across their features), or whenever you would otherwise write a spec sheet, a schedule, a price list, or a set of label-and-value pairs."),
+                   QStringLiteral("Call this WHENEVER your answer compares two or more things across three or more of the same attributes (two phones across display, chip, camera, battery, price; three cities across population, rainfall, cost of living; two plans across their features), or whenever you would otherwise write a data sheet, a schedule, a price list, or a set of label-and-value pairs."),
                    QStringLiteral("Prefer this over show_tiles when each thing has MANY attributes or when the user is comparing them attribute by attribute; prefer show_tiles when each thing has only a name and a fact or two and they are being browsed rather than compared."),
                    QStringLiteral("Use show_chart instead for a series of numbers over time."),
                    QStringLiteral("A single thing with several properties is a fine table too — one label column and one value column."),
@@ -185,7 +185,7 @@ private Q_SLOTS:
                    QStringLiteral("Keep your reply to what the table MEANS or which option you would pick: the user can read it, so do not repeat the cells back to them."),
                    QStringLiteral("What the table shows, e.g. 'iPhone 17 Pro vs Pixel 10 Pro'"),
                    QStringLiteral("Optional context line, e.g. 'A side-by-side comparison of key features' or 'As of March 2026'"),
-                   QStringLiteral("Header for each column, in order. For a comparison the first is usually the attribute name ('Feature', 'Spec') and the rest are the things being compared. Keep them short — one or two words."),
+                   QStringLiteral("Header for each column, in order. For a comparison the first is usually the attribute name ('Feature', 'Detail') and the rest are the things being compared. Keep them short — one or two words."),
                    QStringLiteral("The rows, in the order they should appear. Every row should have one cell per column."),
                    QStringLiteral("Cells in the same order as columns"),
                    QStringLiteral("Optional qualifier shown dimmed under the value, e.g. '120Hz ProMotion' under a display, 'Video playback' under a battery figure."),};
@@ -193,7 +193,7 @@ private Q_SLOTS:
             << QStringList{"title", "subtitle", "items"}
             << QStringList{"title", "items"}
             << QStringList{
-                   QStringLiteral("Show 2-8 comparable things side by side as a scrollable row of tiles — films, restaurants, products, places, people, books, phone specs, anything where each item has a name plus a couple of the same facts."),
+                   QStringLiteral("Show 2-8 comparable things side by side as a scrollable row of tiles — films, restaurants, products, places, people, books, phone models, anything where each item has a name plus a couple of the same facts."),
                    QStringLiteral("Call this INSTEAD of listing them in prose whenever your answer would otherwise describe several similar things in a row: a paragraph listing five restaurants with their cuisine, distance and rating is nearly unreadable, and the same five as tiles are compared at a glance."),
                    QStringLiteral("Do NOT use it for a single thing, for steps in a procedure, or for a series of numbers over time (use show_chart for those)."),
                    QStringLiteral("This tool only draws and fetches nothing, so you must already know the items — from your own knowledge or from web results already grounded into this conversation."),
