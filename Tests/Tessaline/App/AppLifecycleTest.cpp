@@ -192,6 +192,12 @@ private Q_SLOTS:
         h.onboardingDone = onboardingDone;
         AppDelegate delegate(h.services());
         LogCapture log;
+        // The splash's clip may fail to play here and end the splash at
+        // once, so the notch is asked whether it opened, not whether it
+        // still is.
+        QList<Stance> stances;
+        connect(&delegate.viewModel(), &NotchViewModel::stanceChanged, &delegate,
+                [&stances](Stance stance) { stances << stance; });
         delegate.applicationDidFinishLaunching();
         QTRY_VERIFY(delegate.didRestoreAuthentication());
         QTRY_VERIFY(launchSteps(log).size() > 3 && launchSteps(log).last().startsWith(u"launch task: ")
@@ -218,7 +224,7 @@ private Q_SLOTS:
         } else if (signedIn) {
             QVERIFY(!onboarding.isPresented());
             QVERIFY(delegate.onboarding().isActive());
-            QCOMPARE(delegate.viewModel().stance(), Stance::open);
+            QVERIFY(stances.contains(Stance::open));
             QVERIFY(delegate.hotkey().isRunning());
             // The splash folds the notch away when it ends.
             h.clock->advance(PermissionsOnboarding::launchSplashFallback + PermissionsOnboarding::launchSplashCloseDelay);
