@@ -1,5 +1,7 @@
 // Decode and prefill tokens per second, f32 and 4-bit, one thread and all
-// cores, and what a request costs when it starts from the cached
+// cores; decode against the reference runner (the float64 numpy forward pass
+// of Tests/Support/LanguageModel/make_model.py on the same model); and what a
+// request costs when it starts from the cached
 // instructions-and-examples prefix rather than from nothing: at the decoder's
 // level, and as the clean-up worker makes a request (a fresh session with its
 // instructions and examples, rendered through the model's chat template).
@@ -21,6 +23,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 #include <benchmark/benchmark.h>
@@ -113,6 +118,53 @@ void decode(benchmark::State &state)
     describe(state, *m);
 }
 
+// The reference runner's greedy decode after the same prompt, once per
+// format: tokens per second.
+double referenceDecodeRate(int format, const std::vector<int> &prompt)
+{
+    static std::map<int, double> measured;
+    if (const auto known = measured.find(format); known != measured.end())
+        return known->second;
+    QJsonArray ids;
+    for (const int token : prompt)
+        ids.append(token);
+    QProcess reference;
+    reference.start(QStringLiteral(TESSALINE_PYTHON3),
+                    {QStringLiteral(TESSALINE_MAKE_MODEL), QStringLiteral("speed"), modelDirectory(format),
+                     QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact)), QStringLiteral("8")});
+    if (!reference.waitForFinished(600000) || reference.exitCode() != 0)
+        qFatal("the reference runner failed: %s", reference.readAllStandardError().constData());
+    const double rate = QJsonDocument::fromJson(reference.readAllStandardOutput()).object().value(u"tokens_per_second").toDouble();
+    measured[format] = rate;
+    return rate;
+}
+
+// Greedy single-token steps after a 64-token prompt, here and in the
+// reference runner on the same weights.
+void decodeAgainstReference(benchmark::State &state)
+{
+    const auto format = static_cast<int>(state.range(0));
+    const auto m = model(format, threadsFor(state));
+    const std::vector<int> prompt = randomTokens(64, m->config().vocabSize, 1);
+    const KVState start = *m->prefill(prompt);
+    constexpr int steps = 32;
+    using Clock = std::chrono::steady_clock;
+    Clock::duration spent{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        auto generator = Generator::fromPrefix(start, {});
+        for (int i = 0; i < steps; ++i)
+            benchmark::DoNotOptimize(generator->step(prompt[static_cast<std::size_t>(i)]));
+        spent += Clock::now() - t0;
+    }
+    const double ours = static_cast<double>(state.iterations() * steps) / std::chrono::duration<double>(spent).count();
+    const double reference = referenceDecodeRate(format, prompt);
+    state.counters["tokens/s"] = ours;
+    state.counters["reference tokens/s"] = reference;
+    state.counters["x reference"] = ours / reference;
+    describe(state, *m);
+}
+
 // One 512-token chunk from an empty state.
 void prefill(benchmark::State &state)
 {
@@ -155,6 +207,7 @@ void prefixCachedRequest(benchmark::State &state)
     state.counters["cached ms"] = perRequest(cached);
     state.counters["uncached ms"] = perRequest(uncached);
     state.counters["cached/uncached"] = perRequest(cached) / perRequest(uncached);
+    state.counters["prefix speed-up"] = perRequest(uncached) / perRequest(cached);
     describe(state, *m);
 }
 
@@ -201,6 +254,7 @@ void cleanupRequest(benchmark::State &state)
     state.counters["cached ms"] = perRequest(cached);
     state.counters["uncached ms"] = perRequest(uncached);
     state.counters["cached/uncached"] = perRequest(cached) / perRequest(uncached);
+    state.counters["prefix speed-up"] = perRequest(uncached) / perRequest(cached);
     describe(state, *container->model());
 }
 
@@ -354,6 +408,7 @@ void newAgainstOldShapes(benchmark::internal::Benchmark *b)
 } // namespace
 
 BENCHMARK(decode)->Apply(formatsAndThreads);
+BENCHMARK(decodeAgainstReference)->Apply(formatsAndThreads);
 BENCHMARK(prefill)->Apply(formatsAndThreads);
 BENCHMARK(prefixCachedRequest)->Apply(formatsAndThreads);
 BENCHMARK(cleanupRequest)->Apply(cleanupShapes);

@@ -52,6 +52,17 @@ private Q_SLOTS:
         QCOMPARE(pattern.replacingMatches(QStringLiteral("dog"), QStringLiteral("x")), QStringLiteral("dog"));
     }
 
+    // Templates as ICU expands them: a group that took no part is empty.
+    void templatesExpandGroups()
+    {
+        const TextPattern pattern(QStringLiteral("(^|[,.] )m, *"), TextPattern::Options::caseInsensitive);
+        QCOMPARE(pattern.expandingMatches(QStringLiteral("M, so. m, yes"), QStringLiteral("$1")), QStringLiteral("so. yes"));
+        const TextPattern optional(QStringLiteral("a(b)?"));
+        QCOMPARE(optional.expandingMatches(QStringLiteral("ab a"), QStringLiteral("<$1>")), QStringLiteral("<b> <>"));
+        QCOMPARE(TextPattern(QStringLiteral("(unclosed")).expandingMatches(QStringLiteral("x"), QStringLiteral("$1")),
+                 QStringLiteral("x"));
+    }
+
     void escapedMatchesItself()
     {
         const QString literal = QStringLiteral("a.b*c (d) [e] {f} $g ^h |i \\j? +k");

@@ -37,7 +37,8 @@ struct NotchPanel : PanelDefaults
     ConversationViewModel conversation{focusTimer, parts.memory, parts.calendar, parts.services()};
     MusicManager music{defaults, clock};
     PermissionsOnboarding onboarding{clock};
-    BrackwelDictationViewModel brackwel{parts.speech.engines()};
+    BrackwelDictationViewModel brackwel{
+        BrackwelDictationViewModel::Services{.clock = clock, .engines = parts.speech.engines(), .defaults = defaults}};
     SystemHUDMonitor hud;
     SpeechService cardVoice{parts.speech.engines()};
     ProactiveCoordinator proactive{&cardVoice};

@@ -28,6 +28,11 @@ SignedInDesktop::~SignedInDesktop()
     }
 }
 
+QString SignedInDesktop::cleanupModelRepository()
+{
+    return QStringLiteral(TESSALINE_CLEANUP_MODEL_REPOSITORY);
+}
+
 bool SignedInDesktop::fail(QString why)
 {
     m_why = std::move(why);
@@ -55,6 +60,14 @@ bool SignedInDesktop::start(const QString &email)
                 .value();
         }, 10000))
         return fail(QStringLiteral("the keyring did not come up"));
+
+    // No model is ever fetched from beyond loopback.
+    if (!m_modelHub.listening)
+        return fail(QStringLiteral("the loopback model hub could not listen"));
+    if (!QFile::exists(QStringLiteral(TESSALINE_TEST_CLEANUP_MODEL "/model.safetensors")))
+        return fail(QStringLiteral("the test clean-up model was not generated"));
+    m_modelHub.publish(cleanupModelRepository(), QStringLiteral(TESSALINE_TEST_CLEANUP_MODEL));
+    qputenv("TESSALINE_MODEL_HUB_BASE_URL", m_modelHub.baseURL().toUtf8());
 
     m_backend.serveStandardAccount({});
     if (!m_backend.listen())

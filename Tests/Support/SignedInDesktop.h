@@ -2,6 +2,7 @@
 
 #include "FakeBackend.h"
 #include "ManualClock.h"
+#include "ModelHub.h"
 
 #include <QProcess>
 #include <QString>
@@ -12,8 +13,11 @@ namespace Tessaline::Testing {
 // the test's session bus (unlocked with TESSALINE_TEST_KEYRING_PASSWORD)
 // holding a session of the loopback backend, and the program's preferences
 // pointing at that backend, with the onboarding done. The program shares the test's session bus and
-// folders, so its launch restores the session. Ends the keyring it started,
-// by its process id.
+// folders, so its launch restores the session. The local models it prepares
+// at launch come from a model hub on loopback (the environment's
+// "TESSALINE_MODEL_HUB_BASE_URL", which the program inherits), which
+// publishes a tiny generated clean-up model; the recognisers come from the
+// speech package. Ends the keyring it started, by its process id.
 class SignedInDesktop
 {
 public:
@@ -28,6 +32,9 @@ public:
     [[nodiscard]] const QString &why() const { return m_why; }
 
     [[nodiscard]] FakeBackend &backend() { return m_backend; }
+    [[nodiscard]] ModelHub &modelHub() { return m_modelHub; }
+    // The hub repository the program takes its clean-up model from.
+    [[nodiscard]] static QString cleanupModelRepository();
 
 private:
     bool fail(QString why);
@@ -35,6 +42,7 @@ private:
     QProcess m_keyring;
     ManualClock m_clock;
     FakeBackend m_backend{m_clock};
+    ModelHub m_modelHub{m_clock};
     QString m_why;
 };
 

@@ -1,5 +1,6 @@
 #include "Tessaline/App/AppDelegate.h"
 
+#include "Platform/SyntheticKeys.h"
 #include "Platform/Linux/DesktopPrivacyAccess.h"
 #include "Platform/Linux/DesktopPrivacyPanes.h"
 #include "Platform/Linux/DesktopWorkspace.h"
@@ -21,6 +22,7 @@
 #include "Tessaline/Features/BrackwelDictation/CaretLocator.h"
 #include "Tessaline/Features/BrackwelDictation/CaretPillController.h"
 #include "Tessaline/Features/BrackwelDictation/DictationVocabulary.h"
+#include "Tessaline/Features/BrackwelDictation/LocalCleanupRuntime.h"
 #include "Tessaline/Features/BrackwelDictation/LocalDictationSetup.h"
 #include "Tessaline/Features/Calendar/CalendarService.h"
 #include "Tessaline/Features/Notes/AppleNotesService.h"
@@ -86,6 +88,31 @@ TESSALINE_LOGGING_CATEGORY(lcAppDelegate, "AppDelegate")
 TESSALINE_LOGGING_CATEGORY(lcLaunch, "Launch")
 
 namespace Tessaline {
+
+// The keystrokes this program types into other applications (the paste
+// chord, whose Ctrl is the assistant key's): the hold keys see them like
+// the user's, so for a moment after each no hold may begin.
+class OwnKeystrokes final : public Platform::SyntheticKeys
+{
+public:
+    static constexpr Duration echo = std::chrono::milliseconds(500);
+
+    OwnKeystrokes(Platform::SyntheticKeys &keys, Clock &clock) : m_keys(keys), m_clock(clock) {}
+
+    bool post(Chord chord) override
+    {
+        m_postedAt = m_clock.continuousNow();
+        const bool posted = m_keys.post(chord);
+        m_postedAt = m_clock.continuousNow();
+        return posted;
+    }
+    [[nodiscard]] bool justPosted() const { return m_postedAt && m_clock.continuousNow() - *m_postedAt < echo; }
+
+private:
+    Platform::SyntheticKeys &m_keys;
+    Clock &m_clock;
+    std::optional<Duration> m_postedAt;
+};
 
 namespace {
 const QString launchAtLoginDefaultApplied = QStringLiteral("Tessaline.launchAtLogin.defaultApplied");
@@ -193,7 +220,9 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     m_streamingRecognizer = std::make_unique<ParakeetRuntime>(speechModels(), accurateRecognizer(),
                                                               m_services.speech.locale,
                                                               m_services.speech.streamingLoader);
-    m_localDictationSetup = std::make_unique<LocalDictationSetup>(*m_streamingRecognizer);
+    m_cleanupRuntime = std::make_unique<LocalCleanupRuntime>(LocalCleanupRuntime::Services{clock(), speechModels()});
+    m_localDictationSetup = std::make_unique<LocalDictationSetup>(LocalDictationSetup::Services{
+        clock(), *m_streamingRecognizer, accurateRecognizer(), *m_cleanupRuntime, speechModels()});
     if (!m_services.speech.recognition)
         m_services.speech.recognition = std::make_shared<NoSpeechRecognition>();
     m_speechEngines = std::make_unique<SpeechEngines>(SpeechEngines{
@@ -248,13 +277,13 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     m_music->windows = m_services.windows.get();
     m_proactiveSpeech = std::make_unique<SpeechService>(*m_speechEngines);
     m_ducker = std::make_unique<VolumeDucker>(clock(), m_services.outputVolume.get());
-    m_brackwel = std::make_unique<BrackwelDictationViewModel>(*m_speechEngines);
     m_permissionHelper = std::make_unique<PermissionSetupHelper>(PermissionSetupHelper::Services{
         clock(), *m_privacyAccess, *m_privacyPanes, *m_services.windows, *m_services.displays});
     // The dictation's way into other applications.
+    m_ownKeys = std::make_unique<OwnKeystrokes>(*m_services.keys, clock());
     m_dictationDesktop = std::make_shared<DictationPasteTarget::Desktop>(
         DictationPasteTarget::Desktop::Services{clock(), *m_privacyAccess, *m_services.accessibility,
-                                                *m_services.pasteboard, *m_services.keys, *m_services.windows},
+                                                *m_services.pasteboard, *m_ownKeys, *m_services.windows},
         QCoreApplication::applicationPid());
     m_dictationDesktop->offerAccessibility = [self = QPointer<AppDelegate>(this)] {
         if (self)
@@ -268,6 +297,18 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
         *m_privacyAccess, *m_services.accessibility, *m_services.windows, *m_services.displays, pointer});
     m_caretPill = std::make_unique<CaretPillController>(
         CaretPillController::Services{clock(), *m_caretLocator, *m_services.windows, *m_services.displays});
+    // The dictation controller prepares the local models as it is made.
+    m_brackwel = std::make_unique<BrackwelDictationViewModel>(BrackwelDictationViewModel::Services{
+        .clock = clock(),
+        .engines = *m_speechEngines,
+        .defaults = defaults(),
+        .setup = m_localDictationSetup.get(),
+        .clean = [runtime = m_cleanupRuntime.get()](QString text) { return runtime->clean(std::move(text)); },
+        .caretPill = m_caretPill.get(),
+        .analytics = m_analytics.get(),
+        .http = m_http.get(),
+        .pasteboard = m_services.pasteboard.get(),
+    });
     m_onboarding = std::make_unique<PermissionsOnboarding>(clock());
     // The narration's clips come from the resources, over the sound output.
     m_onboardingAudio = std::make_shared<OnboardingAudioLibrary>(clock(), m_services.audioOutput.get());
@@ -1392,7 +1433,7 @@ void AppDelegate::fillHotkeyCallbacks()
     const QPointer<AppDelegate> self(this);
     // The settings window silences the keys while it records a shortcut or
     // shows its shortcuts or dictation page; until there is one nothing does.
-    m_hotkey->isSuppressed = [] { return false; };
+    m_hotkey->isSuppressed = [self] { return self && self->m_ownKeys->justPosted(); };
     m_hotkey->onVoiceSearchPress = [self](double) {
         if (self)
             self->voiceSearchPressed();

@@ -50,6 +50,8 @@ class HttpSession;
 class ImageGenerating;
 class GoogleConnection;
 class KeychainStore;
+class LocalCleanupRuntime;
+class OwnKeystrokes;
 class LocalDictationSetup;
 class LocalSpeechModels;
 class MCPManager;
@@ -253,6 +255,7 @@ public:
     // engines every speech service runs on (made once, before the first
     // speech service).
     [[nodiscard]] ParakeetRuntime &streamingRecognizer() const { return *m_streamingRecognizer; }
+    [[nodiscard]] LocalCleanupRuntime &cleanupRuntime() const { return *m_cleanupRuntime; }
     [[nodiscard]] LocalDictationSetup &localDictationSetup() const { return *m_localDictationSetup; }
     [[nodiscard]] const SpeechEngines &speechEngines() const { return *m_speechEngines; }
 
@@ -387,6 +390,8 @@ private:
     std::unique_ptr<Platform::DesktopPrivacyAccess> m_privacyAccess;
     std::unique_ptr<Platform::DesktopPrivacyPanes> m_privacyPanes;
     std::unique_ptr<PermissionSetupHelper> m_permissionHelper;
+    // The paste keystrokes this program types, which the hold keys ignore.
+    std::unique_ptr<OwnKeystrokes> m_ownKeys;
     std::shared_ptr<DictationPasteTarget::Desktop> m_dictationDesktop;
     std::unique_ptr<CaretLocator> m_caretLocator;
     std::unique_ptr<CaretPillController> m_caretPill;
@@ -437,6 +442,7 @@ private:
     std::unique_ptr<LocalSpeechModels> m_speechModels;
     std::unique_ptr<TdtRuntime> m_accurateRecognizer;
     std::unique_ptr<ParakeetRuntime> m_streamingRecognizer;
+    std::unique_ptr<LocalCleanupRuntime> m_cleanupRuntime;
     std::unique_ptr<LocalDictationSetup> m_localDictationSetup;
     std::unique_ptr<SpeechEngines> m_speechEngines;
     // After what it is built over, so that it goes first.

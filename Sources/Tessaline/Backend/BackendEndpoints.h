@@ -87,6 +87,10 @@ inline const BackendEndpoint speechSample{QStringLiteral("/v1/tts"), "POST", Bac
 // reply or a rewritten draft.
 inline const BackendEndpoint proactiveBrief{QStringLiteral("/v1/proactive/brief"), "POST",
                                             BackendEndpoint::Token::bearer, std::chrono::seconds(60)};
+// The writer of dictated and selected text; its callers set the time-out
+// (20 s the selection assistant, 90 s the meeting notes).
+inline const BackendEndpoint dictationCompose{QStringLiteral("/v1/dictation/compose"), "POST",
+                                              BackendEndpoint::Token::bearer, std::nullopt};
 // The backend-managed integrations: every path below this prefix, with the
 // bearer token, "Content-Type: application/json" on every request and 32
 // seconds for each.

@@ -187,6 +187,19 @@ QString TextPattern::replacingMatchesWithTemplate(const QString &text, const QSt
     return result;
 }
 
+QString TextPattern::expandingMatches(const QString &text, const QString &replacementTemplate) const
+{
+    const icu::UnicodeString subject = aliasOf(text);
+    const std::unique_ptr<icu::RegexMatcher> matcher = matcherFor(m_pattern.get(), subject, {0, text.size()});
+    if (!matcher)
+        return text;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString replaced = matcher->replaceAll(toIcu(replacementTemplate), status);
+    if (U_FAILURE(status))
+        return text;
+    return fromIcu(replaced);
+}
+
 QString TextPattern::escaped(const QString &literal)
 {
     QString pattern;

@@ -82,6 +82,10 @@ public:
     // "$n" stands for capture group n (nothing when it took no part) and "\"
     // makes the next character literal.
     [[nodiscard]] QString replacingMatchesWithTemplate(const QString &text, const QString &replacementTemplate) const;
+    // The text with every match replaced by `replacementTemplate` as ICU
+    // expands it: "$1" is capture group 1 (empty when the group took no part
+    // in the match), "\$" a dollar sign.
+    [[nodiscard]] QString expandingMatches(const QString &text, const QString &replacementTemplate) const;
 
     // `literal` as a pattern that matches exactly that text: every character
     // that means something to the pattern syntax is quoted.

@@ -74,6 +74,8 @@ const QHash<QString, QString> &catalogue()
         {QStringLiteral("envelope.fill"), QStringLiteral("mail")},
         {QStringLiteral("note.text"), QStringLiteral("sticky_note_2")},
         {QStringLiteral("magnifyingglass"), QStringLiteral("search")},
+        {QStringLiteral("sparkle.magnifyingglass"), QStringLiteral("manage_search")},
+        {QStringLiteral("doc.on.doc"), QStringLiteral("content_copy")},
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("warning")},
         {QStringLiteral("info.circle"), QStringLiteral("info")},
         {QStringLiteral("wifi.slash"), QStringLiteral("wifi_off")},

@@ -46,6 +46,7 @@ constexpr Duration downloadInactivity = std::chrono::seconds(300);
 constexpr Duration progressInterval = std::chrono::milliseconds(100);
 constexpr int maximumRedirects = 5;
 constexpr qint64 hashChunk = 1024 * 1024;
+constexpr qint64 markerLimit = 64 * 1024;
 
 QString keyOf(const QString &role, const QString &path)
 {
@@ -229,16 +230,47 @@ std::expected<QList<LocalSpeechModel>, LocalSpeechError> LocalSpeechModel::decod
             const QJsonObject fileObject = fileEntry.toObject();
             const auto path = decodeString(fileObject, QStringLiteral("path"));
             const auto remotePath = decodeString(fileObject, QStringLiteral("remotePath"));
+            const QJsonValue bytesValue = fileObject.value(QStringLiteral("bytes"));
+            const bool unsized = bytesValue.isUndefined() || bytesValue.isNull();
             const auto bytes = decodeInteger(fileObject, QStringLiteral("bytes"));
             const QJsonValue sha256 = fileObject.value(QStringLiteral("sha256"));
-            if (!path || !remotePath || !bytes || !(sha256.isUndefined() || sha256.isNull() || sha256.isString()))
+            if (!path || !remotePath || (!unsized && (!bytes || *bytes < 0))
+                || !(sha256.isUndefined() || sha256.isNull() || sha256.isString()))
                 return std::unexpected(unreadable);
-            model.files.append({*path, *remotePath, *bytes,
+            model.files.append({*path, *remotePath, unsized ? std::nullopt : bytes,
                                 sha256.isString() ? std::optional<QString>(sha256.toString()) : std::nullopt});
         }
         models.append(std::move(model));
     }
     return models;
+}
+
+QByteArray LocalSpeechModel::Marker::encoded() const
+{
+    if (sizes.isEmpty())
+        return commit.toUtf8();
+    QJsonObject files;
+    for (auto size = sizes.cbegin(); size != sizes.cend(); ++size)
+        files.insert(size.key(), double(size.value()));
+    return QJsonDocument(QJsonObject{{QStringLiteral("commit"), commit}, {QStringLiteral("sizes"), files}})
+        .toJson(QJsonDocument::Compact);
+}
+
+LocalSpeechModel::Marker LocalSpeechModel::Marker::decode(const QByteArray &bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return {QString::fromUtf8(bytes).trimmed(), {}};
+    const QJsonObject object = document.object();
+    Marker marker{decodeString(object, QStringLiteral("commit")).value_or(QString()), {}};
+    const QJsonObject files = object.value(QStringLiteral("sizes")).toObject();
+    for (auto file = files.constBegin(); file != files.constEnd(); ++file) {
+        const auto size = decodeInteger(files, file.key());
+        if (size && *size >= 0)
+            marker.sizes.insert(file.key(), *size);
+    }
+    return marker;
 }
 
 int LocalSpeechDownloadProgress::percentage() const
@@ -253,7 +285,7 @@ LocalSpeechDownloadTracker::LocalSpeechDownloadTracker(const QList<LocalSpeechMo
 {
     for (const LocalSpeechModel &model : models)
         for (const LocalSpeechModel::File &file : model.files)
-            m_sizes.insert(keyOf(model.role, file.path), file.bytes);
+            m_sizes.insert(keyOf(model.role, file.path), file.bytes.value_or(0));
 }
 
 QUuid LocalSpeechDownloadTracker::begin(const QString &role, const QString &path)
@@ -291,6 +323,16 @@ void LocalSpeechDownloadTracker::fail(const QString &role, const QString &path, 
         return;
     m_transfers.erase(running);
     m_received.insert(key, 0);
+}
+
+void LocalSpeechDownloadTracker::resize(const QString &role, const QString &path, qint64 bytes)
+{
+    const QString key = keyOf(role, path);
+    if (!m_sizes.contains(key) || bytes < 0)
+        return;
+    m_sizes.insert(key, bytes);
+    if (m_received.contains(key))
+        m_received.insert(key, std::min(m_received.value(key), bytes));
 }
 
 LocalSpeechDownloadProgress LocalSpeechDownloadTracker::progress() const
@@ -377,6 +419,56 @@ QString LocalSpeechModels::directoryOf(const LocalSpeechModel &model) const
     return m_locations.root + QLatin1Char('/') + model.role + QLatin1Char('-') + model.revision;
 }
 
+std::optional<QHash<QString, qint64>> LocalSpeechModels::intactSizes(const LocalSpeechModel &model) const
+{
+    const QString directory = directoryOf(model);
+    QFile markerFile(directory + QStringLiteral("/.verified"));
+    if (!markerFile.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // A marker is a commit and a few sizes; a larger file is not one of ours.
+    const LocalSpeechModel::Marker marker = LocalSpeechModel::Marker::decode(markerFile.read(markerLimit));
+    QHash<QString, qint64> marked;
+    for (const LocalSpeechModel::File &file : model.files) {
+        if (!LocalSpeechModel::safeRelativePath(file.path))
+            return std::nullopt;
+        std::optional<qint64> expected = file.bytes;
+        if (!expected) {
+            const auto recorded = marker.sizes.constFind(file.path);
+            if (recorded == marker.sizes.cend())
+                return std::nullopt;
+            expected = *recorded;
+            marked.insert(file.path, *recorded);
+        }
+        if (sizeOnDisk(directory + QLatin1Char('/') + file.path) != expected)
+            return std::nullopt;
+    }
+    return marked;
+}
+
+bool LocalSpeechModels::isInstalled(const QString &role) const
+{
+    if (m_ready.contains(role))
+        return true;
+    const auto models = manifest(m_locations.manifest);
+    if (!models)
+        return false;
+    for (const LocalSpeechModel &model : *models)
+        if (model.role == role)
+            return LocalSpeechModel::safePathPiece(model.role) && LocalSpeechModel::safePathPiece(model.revision)
+                && intactSizes(model).has_value();
+    return false;
+}
+
+bool LocalSpeechModels::canProvide(const QString &role) const
+{
+    const auto models = manifest(m_locations.manifest);
+    if (!models || std::none_of(models->cbegin(), models->cend(),
+                                [&role](const LocalSpeechModel &model) { return model.role == role; }))
+        return false;
+    const bool packaged = m_locations.packageFolder && !m_locations.packageFolder(role).isEmpty();
+    return isInstalled(role) || packaged || !hubBaseURL().isEmpty();
+}
+
 void LocalSpeechModels::setStatus(const QString &status)
 {
     if (m_status == status)
@@ -435,16 +527,12 @@ QCoro::Task<std::expected<QString, LocalSpeechError>> LocalSpeechModels::install
     const QString marker = directory + QStringLiteral("/.verified");
 
     // The quick path: a complete set keeps its sizes; nothing is hashed.
-    bool intact = QFileInfo::exists(marker);
-    for (const LocalSpeechModel::File &file : std::as_const(model.files)) {
-        if (!intact)
-            break;
-        intact = LocalSpeechModel::safeRelativePath(file.path)
-            && sizeOnDisk(directory + QLatin1Char('/') + file.path) == file.bytes;
-    }
-    if (intact) {
-        for (const LocalSpeechModel::File &file : std::as_const(model.files))
+    if (const auto marked = intactSizes(model)) {
+        for (const LocalSpeechModel::File &file : std::as_const(model.files)) {
+            if (!file.bytes)
+                m_tracker.resize(model.role, file.path, marked->value(file.path));
             m_tracker.complete(model.role, file.path);
+        }
         Q_EMIT progressChanged();
         co_return directory;
     }
@@ -454,6 +542,7 @@ QCoro::Task<std::expected<QString, LocalSpeechError>> LocalSpeechModels::install
     const QString packageFolder = m_locations.packageFolder ? m_locations.packageFolder(model.role) : QString();
     const QUrl hub = hubBaseURL();
     QString resolvedCommit;
+    LocalSpeechModel::Marker verifiedMarker;
     const int count = int(model.files.size());
     for (int index = 0; index < count; ++index) {
         const LocalSpeechModel::File file = model.files.at(index);
@@ -461,7 +550,9 @@ QCoro::Task<std::expected<QString, LocalSpeechError>> LocalSpeechModels::install
             co_return std::unexpected(LocalSpeechError::unavailable(invalidPath));
         setStatus(downloadingStatus(model.role, index + 1, count));
         const QString destination = directory + QLatin1Char('/') + file.path;
-        const bool installed = co_await verifiedOffThread(destination, file.bytes, file.sha256);
+        // A file without a listed size is only known good as the hub reports
+        // it: it is fetched again.
+        const bool installed = file.bytes && co_await verifiedOffThread(destination, *file.bytes, file.sha256);
         if (!self)
             co_return std::unexpected(abandoned());
         if (installed) {
@@ -472,9 +563,9 @@ QCoro::Task<std::expected<QString, LocalSpeechError>> LocalSpeechModels::install
         if (auto failed = makeFolder(QFileInfo(destination).absolutePath()))
             co_return std::unexpected(*failed);
 
-        if (!packageFolder.isEmpty()) {
+        if (!packageFolder.isEmpty() && file.bytes) {
             const QString cached = packageFolder + QLatin1Char('/') + file.path;
-            const bool packaged = co_await verifiedOffThread(cached, file.bytes, file.sha256);
+            const bool packaged = co_await verifiedOffThread(cached, *file.bytes, file.sha256);
             if (!self)
                 co_return std::unexpected(abandoned());
             if (packaged) {
@@ -502,15 +593,25 @@ QCoro::Task<std::expected<QString, LocalSpeechError>> LocalSpeechModels::install
             co_return std::unexpected(abandoned());
         if (!report)
             co_return std::unexpected(report.error());
-        if (resolvedCommit.isEmpty())
-            resolvedCommit = report->commit;
+        // Every file of a role comes from the one commit the hub resolved the
+        // revision to; a file of another commit (the repository moved on
+        // meanwhile) is not part of this set.
+        if (!report->commit.isEmpty()) {
+            if (resolvedCommit.isEmpty()) {
+                resolvedCommit = report->commit;
+            } else if (report->commit != resolvedCommit) {
+                co_return std::unexpected(LocalSpeechError::unavailable(notVerified));
+            }
+        }
+        if (!file.bytes && report->size)
+            verifiedMarker.sizes.insert(file.path, *report->size);
     }
 
     // The marker holds the commit the hub resolved the revision to, or the
-    // revision when nothing was downloaded.
+    // revision when nothing was downloaded, and the sizes the hub gave.
+    verifiedMarker.commit = resolvedCommit.isEmpty() ? model.revision : resolvedCommit;
     QSaveFile markerFile(marker);
-    if (!markerFile.open(QIODevice::WriteOnly)
-        || markerFile.write((resolvedCommit.isEmpty() ? model.revision : resolvedCommit).toUtf8()) < 0
+    if (!markerFile.open(QIODevice::WriteOnly) || markerFile.write(verifiedMarker.encoded()) < 0
         || !markerFile.commit())
         co_return std::unexpected(fileSystemError(QStringLiteral("The file “.verified” couldn’t be saved.")));
     setStatus(loadingStatus);
@@ -585,6 +686,17 @@ LocalSpeechModels::download(QString role, LocalSpeechModel::File file, QUrl addr
         }
         break;
     }
+    // A file the manifest gives no size for has the one the hub reports, or
+    // it can't be verified.
+    if (report.size && *report.size < 0)
+        report.size.reset();
+    if (!file.bytes && !report.size)
+        co_return failWith(LocalSpeechError::unavailable(notVerified));
+    const qint64 expected = file.bytes.value_or(report.size.value_or(0));
+    if (!file.bytes) {
+        m_tracker.resize(role, file.path, expected);
+        Q_EMIT progressChanged();
+    }
 
     qint64 received = 0;
     std::optional<Duration> lastReport;
@@ -598,14 +710,14 @@ LocalSpeechModels::download(QString role, LocalSpeechModel::File file, QUrl addr
             break;
         received += block->size();
         // More than the file's size can't be the file: stop filling the disk.
-        if (received > file.bytes) {
+        if (received > expected) {
             stream->cancel();
             co_return failWith(LocalSpeechError::unavailable(notVerified));
         }
         if (out.write(*block) != block->size())
             co_return failWith(fileSystemError(QStringLiteral("The download couldn’t be saved.")));
         const Duration now = m_http.clock().monotonicNow();
-        if (!lastReport || now - *lastReport >= progressInterval || received == file.bytes) {
+        if (!lastReport || now - *lastReport >= progressInterval || received == expected) {
             lastReport = now;
             m_tracker.update(role, file.path, transfer, received);
             Q_EMIT progressChanged();
@@ -618,9 +730,9 @@ LocalSpeechModels::download(QString role, LocalSpeechModel::File file, QUrl addr
 
     // The manifest's digest where it has one, else the one the hub reports
     // for the file at the resolved commit, and the hub's size besides.
-    bool verified = file.sha256 || !report.size || *report.size == file.bytes;
+    bool verified = file.sha256 || !report.size || *report.size == expected;
     if (verified)
-        verified = co_await verifiedOffThread(parked, file.bytes, file.sha256 ? file.sha256 : report.sha256);
+        verified = co_await verifiedOffThread(parked, expected, file.sha256 ? file.sha256 : report.sha256);
     if (!self)
         co_return std::unexpected(abandoned());
     if (!verified)

@@ -21,12 +21,14 @@ namespace Tessaline {
 class HttpSession;
 class Preferences;
 
-// Why a role's models are not there. `unavailable` carries a sentence for
-// the user; the other kinds carry the description of the failure below
-// (the manifest, the file system, the network), also shown unchanged.
+// Why a role's models (or what runs on them) are not there. `unavailable`
+// carries a sentence for the user; the other kinds carry the description of
+// the failure below (the manifest, the file system, the network, a helper
+// process that could not be run or written to, a caller that gave up), also
+// shown unchanged.
 struct LocalSpeechError
 {
-    enum class Kind { unavailable, manifest, fileSystem, transport };
+    enum class Kind { unavailable, manifest, fileSystem, transport, process, cancelled };
     Kind kind = Kind::unavailable;
     QString message;
 
@@ -38,7 +40,7 @@ struct LocalSpeechError
 };
 
 // One role's model as the manifest lists it: where it lives on the model hub
-// and every file with its size and, when published, its SHA-256.
+// and every file with, when published, its size and its SHA-256.
 struct LocalSpeechModel
 {
     struct File
@@ -46,10 +48,28 @@ struct LocalSpeechModel
         // Inside the role's local directory, and inside the hub's revision.
         QString path;
         QString remotePath;
-        qint64 bytes = 0;
+        // None: the size the hub reports for the file stands for it (and the
+        // marker records it).
+        std::optional<qint64> bytes;
         // 64 lower-case hexadecimal digits; none: the hub's own digest
         // stands for it.
         std::optional<QString> sha256;
+    };
+
+    // The ".verified" marker of an installed role: the commit the hub
+    // resolved the revision to (or the revision), and the sizes of the files
+    // the manifest gives none for. A model whose files all have sizes keeps
+    // the plain commit; otherwise the marker is a JSON object {"commit": …,
+    // "sizes": {path: bytes}}.
+    struct Marker
+    {
+        QString commit;
+        QHash<QString, qint64> sizes;
+
+        [[nodiscard]] QByteArray encoded() const;
+        // Any bytes: a marker that is not such an object is a commit without
+        // sizes; sizes that are not whole non-negative numbers are left out.
+        [[nodiscard]] static Marker decode(const QByteArray &bytes);
     };
 
     QString role;
@@ -62,9 +82,9 @@ struct LocalSpeechModel
     [[nodiscard]] static bool safeRelativePath(const QString &path);
     // One piece of a path: not empty, no slash or backslash, not "." or "..".
     [[nodiscard]] static bool safePathPiece(const QString &piece);
-    // The manifest: a JSON array of models. Every key is required ("sha256"
-    // may be absent or null); a missing key or a wrong type fails the whole
-    // manifest.
+    // The manifest: a JSON array of models. Every key is required ("bytes"
+    // and "sha256" may be absent or null); a missing key or a wrong type
+    // fails the whole manifest.
     [[nodiscard]] static std::expected<QList<LocalSpeechModel>, LocalSpeechError> decodeManifest(const QByteArray &json);
 };
 
@@ -92,6 +112,9 @@ public:
     void update(const QString &role, const QString &path, const QUuid &transfer, qint64 bytes);
     void complete(const QString &role, const QString &path);
     void fail(const QString &role, const QString &path, const QUuid &transfer);
+    // The size of a file the manifest gives none for, once the hub or the
+    // marker tells it.
+    void resize(const QString &role, const QString &path, qint64 bytes);
     // Received of the sizes of every role, also roles not asked for yet.
     [[nodiscard]] LocalSpeechDownloadProgress progress() const;
 
@@ -156,6 +179,14 @@ public:
     // answered at once for the rest of the run.
     [[nodiscard]] QCoro::Task<std::expected<QString, LocalSpeechError>> ensure(QString role);
 
+    // Whether the role's files are in place without installing anything:
+    // ready in this run, or a marker and every size as listed (nothing is
+    // hashed). Cheap enough to ask before every use.
+    [[nodiscard]] bool isInstalled(const QString &role) const;
+    // Whether ensure() can give the role at all: the manifest lists it, and
+    // it is installed, or there is a hub or a package folder to take it from.
+    [[nodiscard]] bool canProvide(const QString &role) const;
+
     // Reads and decodes the manifest afresh.
     [[nodiscard]] static std::expected<QList<LocalSpeechModel>, LocalSpeechError> manifest(const QString &path);
 
@@ -184,6 +215,9 @@ private:
     QCoro::Task<std::expected<HubReport, LocalSpeechError>> download(QString role, LocalSpeechModel::File file,
                                                                      QUrl address, QString destination);
     [[nodiscard]] QString directoryOf(const LocalSpeechModel &model) const;
+    // The quick check: the marker, and every file at its listed (or marked)
+    // size; the sizes it found for files the manifest gives none for.
+    [[nodiscard]] std::optional<QHash<QString, qint64>> intactSizes(const LocalSpeechModel &model) const;
     void setStatus(const QString &status);
 
     HttpSession &m_http;

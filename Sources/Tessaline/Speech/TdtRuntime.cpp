@@ -48,13 +48,13 @@ QCoro::Task<void> TdtRuntime::load(std::shared_ptr<Outcome<Loaded>> outcome)
 {
     const QPointer<TdtRuntime> self(this);
     const auto directory = co_await m_models.ensure(QStringLiteral("dictation"));
-    Loaded loaded = std::unexpected(TdtError{TdtError::Kind::load, Platform::SpeechDecoder::couldNotLoad});
+    Loaded loaded = std::unexpected(TdtError{TdtError::Kind::load, Platform::SpeechDecoder::couldNotLoad, {}});
     if (!self) {
         outcome->settle(std::move(loaded));
         co_return;
     }
     if (!directory) {
-        loaded = std::unexpected(TdtError{TdtError::Kind::models, directory.error().message});
+        loaded = std::unexpected(TdtError{TdtError::Kind::models, directory.error().message, directory.error()});
     } else {
         // Named, not a temporary of the co_await (GCC 12 destroys those twice).
         auto loading = m_queue->run(
@@ -69,7 +69,7 @@ QCoro::Task<void> TdtRuntime::load(std::shared_ptr<Outcome<Loaded>> outcome)
         if (made)
             loaded = *made;
         else
-            loaded = std::unexpected(TdtError{TdtError::Kind::load, made.error().message});
+            loaded = std::unexpected(TdtError{TdtError::Kind::load, made.error().message, {}});
     }
     if (self) {
         m_loading.reset();
@@ -98,14 +98,14 @@ QCoro::Task<std::expected<QString, TdtError>> TdtRuntime::transcribe(std::vector
     if (!loaded)
         co_return std::unexpected(loaded.error());
     if (!self)
-        co_return std::unexpected(TdtError{TdtError::Kind::transcription, Platform::SpeechDecoder::couldNotTranscribe});
+        co_return std::unexpected(TdtError{TdtError::Kind::transcription, Platform::SpeechDecoder::couldNotTranscribe, {}});
     const std::size_t count = samples.size();
     // The queue is the chain of jobs: each starts after the one before it
     // ended, however that ended.
     auto job = m_queue->run([decoder = *loaded, samples = std::move(samples)] { return decoder->transcribe(samples); });
     const auto text = co_await job;
     if (!text)
-        co_return std::unexpected(TdtError{TdtError::Kind::transcription, text.error().message});
+        co_return std::unexpected(TdtError{TdtError::Kind::transcription, text.error().message, {}});
     qCDebug(lcTdt) << "transcribed" << count << "samples into" << text->size() << "characters";
     co_return text->trimmed();
 }

@@ -11,6 +11,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Tessaline {
@@ -25,6 +26,8 @@ struct TdtError
     enum class Kind { models, load, transcription };
     Kind kind = Kind::load;
     QString message;
+    // For `models`: the store's own error.
+    std::optional<LocalSpeechError> cause;
 };
 
 // The accurate on-device recogniser: a whole recording (16 kHz mono) in,

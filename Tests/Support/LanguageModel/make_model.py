@@ -8,6 +8,9 @@
                                               parameters, or of the shape named ("qwen3-0.6b")
     make_model.py greedy <dir> <json ids> <n> the greedy continuation of a prompt, read back from the
                                               directory's files: {"tokens": [...], "margins": [...]}
+    make_model.py speed <dir> <json ids> <n>  how fast the float64 reference decodes n greedy tokens after
+                                              the prompt (weights read first, not timed):
+                                              {"tokens": n, "seconds": ..., "tokens_per_second": ...}
 
 Each directory holds config.json, generation_config.json, the weights as
 safetensors (sharded with an index in one variant) and a tokenizer. Next to
@@ -492,6 +495,20 @@ def greedy_from_files(directory, prompt, steps):
     return {"tokens": produced, "margins": margins}
 
 
+def decode_speed(directory, prompt, steps):
+    """The reference runner's decode rate: each step is a whole forward pass, as the reference makes it."""
+    import time
+    with open(os.path.join(directory, "config.json")) as f:
+        config = json.load(f)
+    w = read_weights(directory, config)
+    tokens = list(prompt)
+    start = time.perf_counter()
+    for _ in range(steps):
+        tokens.append(int(np.argmax(reference_logits(config, w, tokens)[-1])))
+    seconds = time.perf_counter() - start
+    return {"tokens": steps, "seconds": seconds, "tokens_per_second": steps / seconds}
+
+
 def write_variant(directory, name, seed):
     os.makedirs(directory, exist_ok=True)
     vocab, eos = write_tokenizer(directory)
@@ -514,6 +531,8 @@ def main(argv):
         build(argv[1], variant, dims, dims["vocab"], [258], 11, reference=False)
     elif len(argv) == 4 and argv[0] == "greedy":
         json.dump(greedy_from_files(argv[1], json.loads(argv[2]), int(argv[3])), sys.stdout)
+    elif len(argv) == 4 and argv[0] == "speed":
+        json.dump(decode_speed(argv[1], json.loads(argv[2]), int(argv[3])), sys.stdout)
     else:
         sys.stderr.write(__doc__)
         return 2

@@ -300,6 +300,7 @@ private Q_SLOTS:
         AppDelegate delegate(h.services());
         QVERIFY(h.launch(delegate));
         BrackwelDictationViewModel &dictation = delegate.brackwel();
+        delegate.localDictationSetup().prepare();
         QTRY_VERIFY(delegate.localDictationSetup().isReady());
         delegate.defaults().setBool(Platform::DesktopPrivacyAccess::microphoneAccessGrantedKey, true);
         h.speech.streaming->words = {QStringLiteral("half"), QStringLiteral("a"), QStringLiteral("sentence")};

@@ -2,6 +2,7 @@
 // the account, preference and stance handlers, the sign-in check, reopen,
 // Escape, the callbacks it fills and the onboarding's completion.
 #include "DelegateHarness.h"
+#include "Tessaline/Features/BrackwelDictation/LocalDictationSetup.h"
 #include "LogCapture.h"
 #include "Tessaline/Backend/ManagedIntegrations.h"
 #include "Tessaline/Backend/SetupStatusReporter.h"
@@ -159,7 +160,10 @@ private Q_SLOTS:
         QVERIFY(!delegate.hasEscapeMonitors());
         QVERIFY(!delegate.screenGlow().window());
         QVERIFY(h.backend.requests().isEmpty());
-        QCOMPARE(h.clock->pendingCount(), 0);
+        // Only the local voice models' preparation runs (its progress poll):
+        // the dictation starts it as it is made.
+        QVERIFY(delegate.localDictationSetup().isPreparing() || delegate.localDictationSetup().isReady());
+        QCOMPARE(h.clock->pendingCount(), delegate.localDictationSetup().isPreparing() ? 1 : 0);
 
         // The coordinator and the notetaker are made once, at launch.
         QVERIFY(h.launch(delegate));

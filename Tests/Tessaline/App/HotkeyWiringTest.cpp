@@ -8,6 +8,7 @@
 #include "DelegateHarness.h"
 #include "DesktopPeers.h"
 #include "FakeAccessibility.h"
+#include "Tessaline/Features/BrackwelDictation/LocalDictationSetup.h"
 #include "Tessaline/Features/Onboarding/PermissionSetupHelper.h"
 #include "Tessaline/Features/Hotkey/GlobalHotkeyMonitor.h"
 #include "Tessaline/Features/Media/MusicManager.h"
@@ -48,6 +49,11 @@ struct Fixture
         delegate->defaults().setBool(Platform::DesktopPrivacyAccess::microphoneAccessGrantedKey, true);
         delegate->defaults().setBool(Platform::DesktopPrivacyAccess::speechAccessGrantedKey, true);
         delegate->chime().output = [this](const Tone &tone) { chimes << tone; };
+        // The dictation controller prepared the local models as it was made
+        // (once more changes nothing); a dictation listens once they are ready.
+        delegate->localDictationSetup().prepare();
+        if (!QTest::qWaitFor([this] { return delegate->localDictationSetup().isReady(); }, 10000))
+            return false;
         return delegate->hotkey().isRunning();
     }
 

@@ -26,6 +26,7 @@
 #include "Tessaline/App/AppDelegate.h"
 #include "Tessaline/Features/Onboarding/PermissionsOnboarding.h"
 #include "Tessaline/Features/Onboarding/ProductOnboarding.h"
+#include "Tessaline/Features/BrackwelDictation/LocalDictationSetup.h"
 #include "Tessaline/App/NotchViews.h"
 #include "Tessaline/Conversation/ConversationViewModel.h"
 #include "Tessaline/Notch/NotchContentModel.h"
@@ -153,8 +154,13 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(panel));
         // The launch splash, which holds the notch, has ended.
         manual.advance(PermissionsOnboarding::launchSplashFallback + PermissionsOnboarding::launchSplashCloseDelay);
-        // Every speech service warmed the streaming recogniser up at launch.
+        // Every speech service warmed the streaming recogniser up at launch;
+        // the final pass is the accurate recogniser's once the local
+        // dictation models are ready (no clean-up model can be had here:
+        // dictation cleans by its rules).
         QTRY_VERIFY_WITH_TIMEOUT(delegate.streamingRecognizer().isLoaded(), 30000);
+        delegate.localDictationSetup().prepare();
+        QTRY_VERIFY_WITH_TIMEOUT(delegate.localDictationSetup().isReady(), 30000);
         QScreen *screen = QGuiApplication::primaryScreen();
         const QRect resting = notchBox(*panel);
         const QImage before = screen->grabWindow(0).toImage();

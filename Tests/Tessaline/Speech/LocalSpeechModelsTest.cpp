@@ -47,13 +47,16 @@ struct ModelFile
     QString path;
     QByteArray content;
     bool published = true; // with "sha256" in the manifest
+    bool sized = true;     // with "bytes" in the manifest
 };
 
 QJsonObject model(const QString &role, const QString &revision, const QList<ModelFile> &files)
 {
     QJsonArray entries;
     for (const ModelFile &file : files) {
-        QJsonObject entry{{"path", file.path}, {"remotePath", file.path}, {"bytes", qint64(file.content.size())}};
+        QJsonObject entry{{"path", file.path}, {"remotePath", file.path}};
+        if (file.sized)
+            entry.insert("bytes", qint64(file.content.size()));
         entry.insert("sha256", file.published ? QJsonValue(sha256(file.content)) : QJsonValue(QJsonValue::Null));
         entries.append(entry);
     }
@@ -180,6 +183,12 @@ private Q_SLOTS:
         QTest::newRow("no sha256 at all") << "[{\"role\": \"x\", \"repository\": \"r\", \"revision\": \"v\", \"files\": [" + file
                                                  + "}]}]"
                                           << true;
+        QTest::newRow("no bytes") << QByteArray(R"([{"role": "x", "repository": "r", "revision": "v", "files": [{"path": "a", "remotePath": "a"}]}])")
+                                  << true;
+        QTest::newRow("bytes null") << QByteArray(R"([{"role": "x", "repository": "r", "revision": "v", "files": [{"path": "a", "remotePath": "a", "bytes": null}]}])")
+                                    << true;
+        QTest::newRow("bytes negative") << QByteArray(R"([{"role": "x", "repository": "r", "revision": "v", "files": [{"path": "a", "remotePath": "a", "bytes": -1}]}])")
+                                        << false;
         QTest::newRow("missing revision") << QByteArray(R"([{"role": "x", "repository": "r", "files": []}])") << false;
         QTest::newRow("bytes as text") << QByteArray(R"([{"role": "x", "repository": "r", "revision": "v", "files": [{"path": "a", "remotePath": "a", "bytes": "4"}]}])")
                                        << false;
@@ -535,6 +544,145 @@ private Q_SLOTS:
         QCOMPARE(contents(*directory + "/.verified"), QByteArray("main"));
     }
 
+    // Files listed without a size (the clean-up model's) take the size the
+    // hub reports (X-Linked-Size on the way, else Content-Length) and its
+    // SHA-256 when it reports one. The marker records those sizes, so a
+    // later run checks them without hashing or asking; progress counts a
+    // file once its size is known.
+    void unsizedFilesTakeTheHubsReport()
+    {
+        Hub hub;
+        const ModelFile weights{"model.safetensors", randomBytes(50000), false, false};
+        const ModelFile config{"config.json", "{\"hidden_size\": 64}", false, false};
+        hub.writeManifest(QJsonArray{model("cleanup", "main", {weights, config})});
+        hub.serve("main", weights,
+                  FakeResponse::empty(302)
+                      .withHeader("Location", "/cdn/weights")
+                      .withHeader("X-Repo-Commit", commit.toLatin1())
+                      .withHeader("X-Linked-Size", QByteArray::number(weights.content.size()))
+                      .withHeader("X-Linked-Etag", '"' + sha256(weights.content).toLatin1() + '"'));
+        hub.server.route("GET", "/cdn/weights", [&weights](const RecordedRequest &) {
+            return FakeResponse::text(weights.content, 200, "application/octet-stream");
+        });
+        hub.serve("main", config,
+                  FakeResponse::text(config.content, 200, "application/json")
+                      .withHeader("X-Repo-Commit", commit.toLatin1())
+                      .withHeader("ETag", "\"2f1c\""));
+        auto store = hub.store();
+        QCOMPARE(store->progress(), (LocalSpeechDownloadProgress{0, 0}));
+        QVERIFY(!store->isInstalled("cleanup"));
+        QVERIFY(store->canProvide("cleanup"));
+        QVERIFY(!store->canProvide("listener"));
+
+        const auto directory = QCoro::waitFor(store->ensure("cleanup"));
+        QVERIFY2(directory, directory ? "" : qPrintable(directory.error().message));
+        QCOMPARE(contents(*directory + "/model.safetensors"), weights.content);
+        QCOMPARE(contents(*directory + "/config.json"), config.content);
+        const auto marker = LocalSpeechModel::Marker::decode(contents(*directory + "/.verified"));
+        QCOMPARE(marker.commit, commit);
+        QCOMPARE(marker.sizes, (QHash<QString, qint64>{{"model.safetensors", 50000}, {"config.json", config.content.size()}}));
+        const LocalSpeechDownloadProgress whole{50000 + config.content.size(), 50000 + config.content.size()};
+        QCOMPARE(store->progress(), whole);
+
+        hub.server.clearRequests();
+        auto later = hub.store();
+        QVERIFY(later->isInstalled("cleanup"));
+        QCOMPARE(QCoro::waitFor(later->ensure("cleanup")), directory);
+        QCOMPARE(hub.server.requests().size(), 0);
+        QCOMPARE(later->progress(), whole);
+
+        QVERIFY(QFile::resize(*directory + "/config.json", 3));
+        QVERIFY(!hub.store()->isInstalled("cleanup"));
+    }
+
+    // What can't be checked against the hub's report is not used.
+    void unsizedFilesMustMatchTheReport_data()
+    {
+        QTest::addColumn<QByteArray>("tag");
+        QTest::addColumn<QByteArray>("linkedSize");
+        QTest::addColumn<QByteArray>("configCommit");
+        const QByteArray weights = randomBytes(30000);
+        const QByteArray digest = '"' + sha256(weights).toLatin1() + '"';
+        QTest::newRow("another digest") << QByteArray('"' + sha256("other").toLatin1() + '"') << QByteArray("30000")
+                                        << commit.toLatin1();
+        QTest::newRow("longer than reported") << digest << QByteArray("20000") << commit.toLatin1();
+        QTest::newRow("shorter than reported") << digest << QByteArray("40000") << commit.toLatin1();
+        QTest::newRow("a file of another commit") << digest << QByteArray("30000")
+                                                  << QByteArray("89abcdef0123456789abcdef0123456789abcdef");
+    }
+    void unsizedFilesMustMatchTheReport()
+    {
+        QFETCH(QByteArray, tag);
+        QFETCH(QByteArray, linkedSize);
+        QFETCH(QByteArray, configCommit);
+        Hub hub;
+        const ModelFile weights{"model.safetensors", randomBytes(30000), false, false};
+        const ModelFile config{"config.json", "{}", false, false};
+        hub.writeManifest(QJsonArray{model("cleanup", "main", {config, weights})});
+        hub.serve("main", config, FakeResponse::text(config.content, 200, "application/json").withHeader("X-Repo-Commit", configCommit));
+        hub.serve("main", weights,
+                  FakeResponse::text(weights.content, 200, "application/octet-stream")
+                      .withHeader("X-Repo-Commit", commit.toLatin1())
+                      .withHeader("X-Linked-Size", linkedSize)
+                      .withHeader("X-Linked-Etag", tag));
+        auto store = hub.store();
+        const auto result = QCoro::waitFor(store->ensure("cleanup"));
+        QVERIFY(!result);
+        QCOMPARE(result.error(), LocalSpeechError::unavailable(LocalSpeechModels::notVerified));
+        QVERIFY(!QFile::exists(hub.directory("cleanup") + "/.verified"));
+        QVERIFY(!store->isInstalled("cleanup"));
+        QVERIFY(hub.parked().isEmpty());
+    }
+
+    // Markers as a file may hold them: the plain commit of an older run, a
+    // record with sizes, or anything else (then no sizes).
+    void markers_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("commitRead");
+        QTest::addColumn<int>("sizes");
+        QTest::newRow("plain commit") << commit.toUtf8() + "\n" << commit << 0;
+        QTest::newRow("with sizes") << QByteArray(R"({"commit":"c","sizes":{"a":1,"b/c":20}})") << "c" << 2;
+        QTest::newRow("sizes that are not sizes") << QByteArray(R"({"commit":"c","sizes":{"a":-1,"b":1.5,"c":"3","d":4}})")
+                                                  << "c" << 1;
+        QTest::newRow("a list") << QByteArray("[1]") << "[1]" << 0;
+        QTest::newRow("no commit") << QByteArray(R"({"sizes":{"a":1}})") << "" << 1;
+    }
+    void markers()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, commitRead);
+        QFETCH(int, sizes);
+        const auto marker = LocalSpeechModel::Marker::decode(bytes);
+        QCOMPARE(marker.commit, commitRead);
+        QCOMPARE(marker.sizes.size(), sizes);
+        const auto again = LocalSpeechModel::Marker::decode(marker.encoded());
+        QCOMPARE(again.commit, marker.commit);
+        QCOMPARE(again.sizes, marker.sizes);
+    }
+
+    // The clean-up model is the fixed entry of the real manifest: the 4-bit
+    // export of Qwen3-0.6B at "main", the loader's files, without sizes.
+    void theRealManifestListsTheCleanupModel()
+    {
+        const auto models = LocalSpeechModels::manifest(qEnvironmentVariable("TESSALINE_SOURCE_DIR")
+                                                        + "/Resources/Assets/LocalSpeechModels.json");
+        QVERIFY(models);
+        const auto cleanup = std::find_if(models->cbegin(), models->cend(),
+                                          [](const LocalSpeechModel &m) { return m.role == "cleanup"; });
+        QVERIFY(cleanup != models->cend());
+        QCOMPARE(cleanup->repository, QStringLiteral("mlx-community/Qwen3-0.6B-4bit"));
+        QCOMPARE(cleanup->revision, QStringLiteral("main"));
+        QStringList paths;
+        for (const LocalSpeechModel::File &file : cleanup->files) {
+            paths << file.path;
+            QCOMPARE(file.remotePath, file.path);
+            QVERIFY(!file.bytes && !file.sha256);
+        }
+        QCOMPARE(paths, (QStringList{"config.json", "generation_config.json", "tokenizer.json", "tokenizer_config.json",
+                                     "model.safetensors"}));
+    }
+
     // The real manifest and the installed speech package, into a root of
     // the test's own: both recognisers' roles install without the network.
     void realInstallFromThePackage()
@@ -558,7 +706,7 @@ private Q_SLOTS:
             QCOMPARE(*directory, locations.root + "/" + role + "-" + model->revision);
             for (const LocalSpeechModel::File &file : model->files) {
                 QFile installed(*directory + "/" + file.path);
-                QCOMPARE(installed.size(), file.bytes);
+                QCOMPARE(installed.size(), *file.bytes);
                 QVERIFY(QFile::exists(locations.packageFolder(role) + "/" + file.path));
             }
             QCOMPARE(contents(*directory + "/.verified"), model->revision.toUtf8());

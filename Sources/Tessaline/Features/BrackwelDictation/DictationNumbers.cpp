@@ -569,6 +569,12 @@ bool DictationNumbers::isNumber(const QString &text)
     return t.units.contains(first) || t.tens.contains(first);
 }
 
+bool DictationNumbers::isNumberWord(const QString &word)
+{
+    const Tables &t = tables();
+    return t.units.contains(word) || t.tens.contains(word);
+}
+
 const TextPattern &DictationNumbers::runPattern()
 {
     return tables().runs;

@@ -40,6 +40,10 @@ public:
     // "five apples"; not "hundred", "the five" or "").
     [[nodiscard]] static bool isNumber(const QString &text);
 
+    // Whether the lower-case word is one of the number words "zero" to
+    // "nineteen" or "twenty", "thirty" … "ninety".
+    [[nodiscard]] static bool isNumberWord(const QString &word);
+
     // A stretch of number words and digit groups: what format() rewrites.
     [[nodiscard]] static const TextPattern &runPattern();
 };

@@ -16,11 +16,16 @@ inline constexpr std::array allDictationWritingStyles{DictationWritingStyle::sta
                                                       DictationWritingStyle::literal};
 
 [[nodiscard]] QString rawValue(DictationWritingStyle style);
+// Exactly the five case names (letter case counts); nothing for any other text.
 [[nodiscard]] std::optional<DictationWritingStyle> dictationWritingStyle(const QString &rawValue);
 
-// The style for an application, from its identity and its name; never
-// fails and never reads the app-aware preference. For now every
-// application gets `standard`.
+// The style for an application, from its identity (a desktop id, a window
+// class or a bundle identifier) and its name; pure, from any thread, and it
+// never reads the app-aware preference. The identity is looked up whole,
+// lower-cased, in the table of known applications (which decides whatever
+// the name says); otherwise the lower-cased name is searched for the
+// keywords of the chat, mail, notes and literal applications, in that
+// order; otherwise `standard`.
 [[nodiscard]] DictationWritingStyle detectWritingStyle(const std::optional<QString> &bundleIdentifier,
                                                        const std::optional<QString> &appName);
 

@@ -19,7 +19,9 @@
 //
 // With --terminal the window says it is a terminal (WM_CLASS "xterm",
 // "XTerm") and behaves like one: the text area ignores Ctrl+V and pastes on
-// Ctrl+Shift+V. Every paste chord the text area receives is counted.
+// Ctrl+Shift+V. Every paste chord the text area receives is counted. With
+// --no-context-menu the fields open no context menu (the Menu key, the
+// dictation key, would otherwise open one and the menu take the keys after).
 #include <QApplication>
 #include <QClipboard>
 #include <QJsonArray>
@@ -129,6 +131,10 @@ int main(int argc, char **argv)
     window.winId();
     if (terminal)
         sayTerminal(window);
+    if (app.arguments().contains(QStringLiteral("--no-context-menu"))) {
+        line->setContextMenuPolicy(Qt::NoContextMenu);
+        area->setContextMenuPolicy(Qt::NoContextMenu);
+    }
     window.show();
 
     const auto field = [&](const QJsonObject &command) -> QWidget * {

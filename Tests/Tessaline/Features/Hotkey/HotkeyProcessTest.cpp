@@ -123,6 +123,10 @@ private Q_SLOTS:
         QVERIFY2(waitForLog("launch splash ended", 20000), qPrintable(tail()));
         // Every speech service warms the streaming recogniser up at launch.
         QVERIFY2(waitForLog("Parakeet EOU model ready", 30000), qPrintable(tail()));
+        // The dictation prepares the local models at launch (the clean-up
+        // model from the loopback model hub); a dictation listens once they
+        // are ready.
+        QVERIFY2(waitForLog("the local voice models are ready", 90000), qPrintable(tail()));
         QTRY_VERIFY_WITH_TIMEOUT(isWhite(screen().pixel(insideTheOpenNotchOnly)), 10000);
         // The user opens the notch once with a click and folds it with
         // Escape, so the open notch's first drawing (slow on a loaded

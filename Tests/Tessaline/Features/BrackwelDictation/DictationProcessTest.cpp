@@ -1,0 +1,252 @@
+// A held dictation key in the real Tessaline program on a desktop: the user
+// signed in on the loopback backend, the local voice models prepared at
+// launch (the recognisers from the speech package, a generated clean-up
+// model from the loopback model hub, cleaned by the real worker), a private
+// sound server's microphone the test speaks into with flite, the desktop's
+// accessibility bus switched on, and another application (DictationTextPeer)
+// whose line edit has the focus. The dictation key (Menu) is held with xdotool (the
+// peer runs with --no-context-menu: the key would open the field's menu); the dictated
+// text lands in the field and the user's clipboard comes back. With no text
+// field in front, the text shows in the notch's result panel instead.
+#include "DesktopPeers.h"
+#include "DictationTextPeerClient.h"
+#include "PrivatePulseAudio.h"
+#include "QmlRenderHarness.h"
+#include "SignedInDesktop.h"
+#include "SpeechFixtures.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QProcess>
+#include <QRasterWindow>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <memory>
+
+using Tessaline::Testing::DictationTextPeerClient;
+
+namespace {
+
+// Spoken by flite's rms voice.
+const QString phrase = QStringLiteral("what is the weather like in paris tomorrow");
+
+QString program()
+{
+    return QDir(qEnvironmentVariable("TESSALINE_BUILD_DIR")).filePath(QStringLiteral("bin/Tessaline"));
+}
+
+class Backdrop : public QRasterWindow
+{
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), Qt::white); }
+};
+
+bool xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(10000) && process.exitCode() == 0;
+}
+
+// The user allowed the microphone and speech recognition on an earlier run.
+bool storeConsent()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QDir().mkpath(folder);
+    QFile preferences(QDir(folder).filePath(QStringLiteral("com.marrowfinches.tessaline.json")));
+    const QJsonObject values{{QStringLiteral("Tessaline.microphoneAccessGranted"), true},
+                             {QStringLiteral("Tessaline.speechAccessGranted"), true}};
+    return preferences.open(QIODevice::WriteOnly | QIODevice::Truncate)
+           && preferences.write(QJsonDocument(values).toJson()) > 0;
+}
+
+// Assistive technologies on, as the desktop's accessibility switch does.
+bool switchOnAccessibility()
+{
+    QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Set"));
+    set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(true));
+    return QDBusConnection::sessionBus().call(set, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+}
+
+QJsonArray plainClipboard(const QByteArray &text)
+{
+    return QJsonArray{QJsonArray{QStringLiteral("text/plain"), QString::fromLatin1(text.toBase64())}};
+}
+
+} // namespace
+
+class DictationProcessTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(QFile::exists(program()), qPrintable(program()));
+        m_speech = Tessaline::Testing::speak(phrase, QStringLiteral("rms"), 48000, 0.6,
+                                             Tessaline::Testing::scratchFolder());
+        QVERIFY(m_speech);
+        m_pulse = std::make_unique<Tessaline::Testing::PrivatePulseAudio>(
+            QList<Tessaline::Testing::PrivatePulseAudio::Source>{
+                {QStringLiteral("internal_mic"), QStringLiteral("device.form_factor=internal"), 48000}});
+        QVERIFY2(m_pulse->isRunning(), qPrintable(m_pulse->problem()));
+        QVERIFY(m_pulse->setDefaultSource(QStringLiteral("internal_mic")));
+        QVERIFY(storeConsent());
+        QVERIFY(m_bus.start());
+        QVERIFY(switchOnAccessibility());
+        QVERIFY2(m_desktop.start(), qPrintable(m_desktop.why()));
+        // A white background that never takes the focus.
+        m_backdrop.setFlag(Qt::WindowDoesNotAcceptFocus);
+        m_backdrop.showFullScreen();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_backdrop));
+        QVERIFY(m_editor.start({QStringLiteral("--no-context-menu")}));
+        m_editor.move(300, 400);
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.marrowfinches.tessaline.*=true"));
+        env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{time process} %{category}: %{message}"));
+        env.insert(QStringLiteral("TESSALINE_REDUCE_MOTION"), QStringLiteral("1"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        m_app.setProcessEnvironment(env);
+        m_app.setProcessChannelMode(QProcess::MergedChannels);
+        m_app.start(program(), {});
+        QVERIFY(m_app.waitForStarted());
+        QVERIFY2(waitForLog("account session restored: signed in", 20000), qPrintable(tail()));
+        QVERIFY2(waitForLog("launch splash ended", 20000), qPrintable(tail()));
+        // The dictation prepared the local models at launch, the clean-up
+        // model from the loopback hub.
+        QVERIFY2(waitForLog("the local voice models are ready", 90000), qPrintable(tail()));
+        QCOMPARE(m_desktop.modelHub().server.count(
+                     "GET", QStringLiteral("/blobs/%1/model.safetensors")
+                                .arg(Tessaline::Testing::SignedInDesktop::cleanupModelRepository())),
+                 1);
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_app.state() != QProcess::NotRunning) {
+            m_app.terminate();
+            if (!m_app.waitForFinished(10000)) {
+                m_app.kill();
+                m_app.waitForFinished();
+            }
+        }
+        if (m_pulse)
+            m_pulse->finishPlaying();
+        // The program's whole log, for a failure's reader.
+        const QString artifacts = qEnvironmentVariable("TESSALINE_TEST_ARTIFACTS");
+        if (!artifacts.isEmpty() && QDir().mkpath(artifacts)) {
+            QFile file(QDir(artifacts).filePath(QStringLiteral("dictation-process.log")));
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                file.write(log());
+        }
+    }
+
+    // The held key pastes the dictation into the focused field of the
+    // application in front, and the user's clipboard is theirs again.
+    void aHeldKeyPastesIntoTheFocusedField()
+    {
+        m_editor.set(QStringLiteral("line"), QString());
+        m_editor.send({{QStringLiteral("do"), QStringLiteral("setClipboard")},
+                       {QStringLiteral("items"), plainClipboard("mine")}});
+        m_editor.activate();
+        m_editor.focus(QStringLiteral("line"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_editor.state().value(QStringLiteral("active")).toBool(), 10000);
+
+        const qsizetype from = m_log.size();
+        dictate(from);
+        QVERIFY2(waitForLog("dictation delivered: pasted", 60000, from), qPrintable(tail()));
+        QString pasted;
+        QJsonObject editor;
+        const bool landed = QTest::qWaitFor([&] {
+            editor = m_editor.state();
+            pasted = editor.value(QStringLiteral("line")).toString();
+            return !pasted.isEmpty();
+        }, 10000);
+        QVERIFY2(landed, QJsonDocument(editor).toJson(QJsonDocument::Compact).constData());
+        const QStringList words = pasted.toLower().remove(QRegularExpression(QStringLiteral("[^a-z ]"))).split(u' ');
+        QVERIFY2(words.contains(QStringLiteral("weather")) || words.contains(QStringLiteral("paris")), qPrintable(pasted));
+        Tessaline::Testing::QmlRenderHarness::savePng(QGuiApplication::primaryScreen()->grabWindow(0).toImage(),
+                                                      QStringLiteral("dictation-pasted"));
+        // The clipboard holds what the user had put there.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_editor.send({{QStringLiteral("do"), QStringLiteral("readClipboard")}}).value(QStringLiteral("items")).toArray(),
+            plainClipboard("mine"), 10000);
+    }
+
+    // No application in front: the text shows in the result panel.
+    void withNoTextFieldTheResultPanelShowsIt()
+    {
+        QVERIFY(xdotool({QStringLiteral("getactivewindow"), QStringLiteral("windowminimize")}));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_editor.state().value(QStringLiteral("active")).toBool(), 10000);
+        const QString before = m_editor.state().value(QStringLiteral("line")).toString();
+        const qsizetype from = m_log.size();
+        dictate(from);
+        QVERIFY2(waitForLog("dictation delivered: shown in the result panel", 60000, from), qPrintable(tail()));
+        QTest::qWait(500);
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        Tessaline::Testing::QmlRenderHarness::savePng(shot, QStringLiteral("dictation-result-panel"));
+        // The open notch is dark beside where the closed one ends.
+        const QRgb inside = shot.pixel(1120, 20);
+        QVERIFY2(qRed(inside) < 80 && qGreen(inside) < 80 && qBlue(inside) < 80, qPrintable(QString::number(inside, 16)));
+        QCOMPARE(m_editor.state().value(QStringLiteral("line")).toString(), before);
+    }
+
+private:
+    // The user holds the dictation key, speaks, and lets go.
+    void dictate(qsizetype from)
+    {
+        QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("Menu")}));
+        QVERIFY2(waitForLog("dictation key pressed", 10000, from), qPrintable(tail()));
+        QVERIFY2(waitForLog("input activating → listening", 10000, from), qPrintable(tail()));
+        m_pulse->play(QStringLiteral("internal_mic"), m_speech->samples);
+        m_pulse->finishPlaying();
+        QTest::qWait(800);
+        QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("Menu")}));
+        QVERIFY2(waitForLog("dictation key released: listening ends", 10000, from), qPrintable(tail()));
+    }
+
+    const QByteArray &log()
+    {
+        m_log += m_app.readAll();
+        return m_log;
+    }
+    bool waitForLog(const char *line, int timeout, qsizetype from = 0)
+    {
+        return QTest::qWaitFor([this, line, from] { return log().indexOf(line, from) >= 0; }, timeout);
+    }
+    QString tail()
+    {
+        QStringList lines;
+        for (const QByteArray &line : log().split('\n'))
+            if (line.contains("AppDelegate") || line.contains("SpeechService") || line.contains("Dictation")
+                || line.contains("PasteTarget") || line.contains("Cleanup") || line.contains("Speech")
+                || line.contains("Parakeet") || line.contains("Tdt") || line.contains("Setup"))
+                lines << QString::fromUtf8(line);
+        return lines.mid(std::max<qsizetype>(0, lines.size() - 30)).join(QLatin1Char('\n'));
+    }
+
+    std::optional<Tessaline::Testing::AudioClip> m_speech;
+    std::unique_ptr<Tessaline::Testing::PrivatePulseAudio> m_pulse;
+    Tessaline::Testing::AccessibilityBus m_bus;
+    Tessaline::Testing::SignedInDesktop m_desktop;
+    Backdrop m_backdrop;
+    DictationTextPeerClient m_editor;
+    QProcess m_app;
+    QByteArray m_log;
+};
+
+QTEST_MAIN(DictationProcessTest)
+#include "DictationProcessTest.moc"
