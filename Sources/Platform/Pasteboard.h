@@ -40,6 +40,10 @@ public:
     // The text selected in any application right now (X11's PRIMARY
     // selection); nothing when no application owns a selection.
     [[nodiscard]] virtual std::optional<QString> selectedText() const = 0;
+    // How often other applications have read content put on the clipboard
+    // with setText(), since this pasteboard was made: a paste is done once
+    // the application pasted into has read it.
+    [[nodiscard]] virtual quint64 readsByOthers() const = 0;
 };
 
 } // namespace Tessaline::Platform

@@ -19,6 +19,8 @@ public:
     std::optional<QString> primary;
     QStringList textsWritten;
     int writes = 0;
+    // What readsByOthers() answers: a test's application counts its reads.
+    quint64 reads = 0;
 
     static Item textItem(const QString &text) { return Item{{{QStringLiteral("text/plain"), text.toUtf8()}}}; }
 
@@ -48,6 +50,7 @@ public:
         return std::nullopt;
     }
     [[nodiscard]] std::optional<QString> selectedText() const override { return primary; }
+    [[nodiscard]] quint64 readsByOthers() const override { return reads; }
 };
 
 // Keystrokes recorded instead of typed; `onPost` plays the application that

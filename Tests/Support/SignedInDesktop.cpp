@@ -33,6 +33,18 @@ QString SignedInDesktop::cleanupModelRepository()
     return QStringLiteral(TESSALINE_CLEANUP_MODEL_REPOSITORY);
 }
 
+QString SignedInDesktop::serveCleanupModel(ModelHub &hub)
+{
+    // No model is ever fetched from beyond loopback.
+    if (!hub.listening)
+        return QStringLiteral("the loopback model hub could not listen");
+    if (!QFile::exists(QStringLiteral(TESSALINE_TEST_CLEANUP_MODEL "/model.safetensors")))
+        return QStringLiteral("the test clean-up model was not generated");
+    hub.publish(cleanupModelRepository(), QStringLiteral(TESSALINE_TEST_CLEANUP_MODEL));
+    qputenv("TESSALINE_MODEL_HUB_BASE_URL", hub.baseURL().toUtf8());
+    return {};
+}
+
 bool SignedInDesktop::fail(QString why)
 {
     m_why = std::move(why);
@@ -61,13 +73,8 @@ bool SignedInDesktop::start(const QString &email)
         }, 10000))
         return fail(QStringLiteral("the keyring did not come up"));
 
-    // No model is ever fetched from beyond loopback.
-    if (!m_modelHub.listening)
-        return fail(QStringLiteral("the loopback model hub could not listen"));
-    if (!QFile::exists(QStringLiteral(TESSALINE_TEST_CLEANUP_MODEL "/model.safetensors")))
-        return fail(QStringLiteral("the test clean-up model was not generated"));
-    m_modelHub.publish(cleanupModelRepository(), QStringLiteral(TESSALINE_TEST_CLEANUP_MODEL));
-    qputenv("TESSALINE_MODEL_HUB_BASE_URL", m_modelHub.baseURL().toUtf8());
+    if (const QString why = serveCleanupModel(m_modelHub); !why.isEmpty())
+        return fail(why);
 
     m_backend.serveStandardAccount({});
     if (!m_backend.listen())

@@ -35,6 +35,9 @@ public:
     [[nodiscard]] ModelHub &modelHub() { return m_modelHub; }
     // The hub repository the program takes its clean-up model from.
     [[nodiscard]] static QString cleanupModelRepository();
+    // Publishes the generated clean-up model on the hub and points the
+    // programs this process starts at it; why it could not, else empty.
+    [[nodiscard]] static QString serveCleanupModel(ModelHub &hub);
 
 private:
     bool fail(QString why);

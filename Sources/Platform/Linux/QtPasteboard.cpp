@@ -15,7 +15,40 @@ QClipboard *clipboard()
     return qGuiApp ? QGuiApplication::clipboard() : nullptr;
 }
 
+// Marks a read of the clipboard as Tessaline's own for its duration.
+class OwnRead
+{
+public:
+    explicit OwnRead(bool &flag) : m_flag(flag), m_was(flag) { m_flag = true; }
+    ~OwnRead() { m_flag = m_was; }
+    OwnRead(const OwnRead &) = delete;
+    OwnRead &operator=(const OwnRead &) = delete;
+
+private:
+    bool &m_flag;
+    bool m_was;
+};
+
 } // namespace
+
+// Plain text whose every data read (Qt asks for it when it answers another
+// client's selection request) is counted unless Tessaline reads it itself.
+class QtPasteboard::ObservedText final : public QMimeData
+{
+public:
+    ObservedText(const QString &text, QtPasteboard &owner) : m_owner(owner) { setText(text); }
+
+protected:
+    QVariant retrieveData(const QString &mimeType, QMetaType type) const override
+    {
+        if (!m_owner.m_readingOurselves)
+            ++m_owner.m_readsByOthers;
+        return QMimeData::retrieveData(mimeType, type);
+    }
+
+private:
+    QtPasteboard &m_owner;
+};
 
 bool QtPasteboard::isMetaTarget(const QString &format)
 {
@@ -30,6 +63,7 @@ bool QtPasteboard::isMetaTarget(const QString &format)
 
 std::vector<Pasteboard::Item> QtPasteboard::items() const
 {
+    const OwnRead own(m_readingOurselves);
     QClipboard *board = clipboard();
     const QMimeData *data = board ? board->mimeData(QClipboard::Clipboard) : nullptr;
     if (!data)
@@ -70,11 +104,12 @@ void QtPasteboard::write(const std::vector<Item> &items)
 void QtPasteboard::setText(const QString &text)
 {
     if (QClipboard *board = clipboard())
-        board->setText(text, QClipboard::Clipboard);
+        board->setMimeData(new ObservedText(text, *this), QClipboard::Clipboard);
 }
 
 std::optional<QString> QtPasteboard::text() const
 {
+    const OwnRead own(m_readingOurselves);
     QClipboard *board = clipboard();
     const QMimeData *data = board ? board->mimeData(QClipboard::Clipboard) : nullptr;
     if (!data || !data->hasText())

@@ -21,10 +21,20 @@ public:
     void setText(const QString &text) override;
     [[nodiscard]] std::optional<QString> text() const override;
     [[nodiscard]] std::optional<QString> selectedText() const override;
+    // Counted when Qt answers another client's request for the data of
+    // what setText() put there (requests for the list of formats are not
+    // reads); Tessaline's own reads are not counted.
+    [[nodiscard]] quint64 readsByOthers() const override { return m_readsByOthers; }
 
     // Whether a format is one of the selection protocol's own targets, which
     // are no content.
     [[nodiscard]] static bool isMetaTarget(const QString &format);
+
+private:
+    class ObservedText;
+    quint64 m_readsByOthers = 0;
+    // Set while Tessaline reads its own clipboard.
+    mutable bool m_readingOurselves = false;
 };
 
 } // namespace Tessaline::Platform

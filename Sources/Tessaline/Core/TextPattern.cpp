@@ -157,36 +157,6 @@ QString TextPattern::replacingMatches(const QString &text, const QString &replac
     return result;
 }
 
-QString TextPattern::replacingMatchesWithTemplate(const QString &text, const QString &replacementTemplate) const
-{
-    const std::vector<TextMatch> found = matches(text);
-    if (found.empty())
-        return text;
-    QString result;
-    result.reserve(text.size());
-    qsizetype copied = 0;
-    for (const TextMatch &match : found) {
-        result += QStringView(text).sliced(copied, match.range.location - copied);
-        for (qsizetype i = 0; i < replacementTemplate.size(); ++i) {
-            const QChar c = replacementTemplate[i];
-            if (c == u'\\' && i + 1 < replacementTemplate.size()) {
-                result += replacementTemplate[++i];
-            } else if (c == u'$' && i + 1 < replacementTemplate.size() && replacementTemplate[i + 1].isDigit()) {
-                int number = 0;
-                while (i + 1 < replacementTemplate.size() && replacementTemplate[i + 1].isDigit())
-                    number = number * 10 + replacementTemplate[++i].digitValue();
-                if (const std::optional<TextRange> group = match.group(number))
-                    result += QStringView(text).sliced(group->location, group->length);
-            } else {
-                result += c;
-            }
-        }
-        copied = match.range.end();
-    }
-    result += QStringView(text).sliced(copied);
-    return result;
-}
-
 QString TextPattern::expandingMatches(const QString &text, const QString &replacementTemplate) const
 {
     const icu::UnicodeString subject = aliasOf(text);

@@ -78,10 +78,6 @@ public:
     // The text with every match replaced by `replacement` taken literally
     // ("$1" and "\" are inserted as they stand).
     [[nodiscard]] QString replacingMatches(const QString &text, const QString &replacement) const;
-    // The text with every match replaced by `replacementTemplate`, in which
-    // "$n" stands for capture group n (nothing when it took no part) and "\"
-    // makes the next character literal.
-    [[nodiscard]] QString replacingMatchesWithTemplate(const QString &text, const QString &replacementTemplate) const;
     // The text with every match replaced by `replacementTemplate` as ICU
     // expands it: "$1" is capture group 1 (empty when the group took no part
     // in the match), "\$" a dollar sign.

@@ -11,6 +11,7 @@
 #include "FakeChat.h"
 #include "FakeGoogleOAuth.h"
 #include "QmlRenderHarness.h"
+#include "SignedInDesktop.h"
 
 #include "Tessaline/Turn/AppConfig.h"
 
@@ -217,6 +218,9 @@ private Q_SLOTS:
         m_accessibilityBus.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_accessibilityBus.start();
 
+        // The dictation practice waits for the local voice models.
+        const QString hubWhy = SignedInDesktop::serveCleanupModel(m_modelHub);
+        QVERIFY2(hubWhy.isEmpty(), qPrintable(hubWhy));
         m_backend.serveStandardAccount({});
         QVERIFY(m_backend.listen());
         m_google.setEmail(QStringLiteral("dev@example.com"));
@@ -488,6 +492,7 @@ private:
 
     SystemClock m_clock;
     FakeBackend m_backend{m_clock};
+    ModelHub m_modelHub{m_clock};
     FakeGoogleOAuth m_google{m_clock, clientID};
     QProcess m_keyring;
     QProcess m_accessibilityBus;

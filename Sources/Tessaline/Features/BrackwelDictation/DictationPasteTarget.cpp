@@ -415,10 +415,21 @@ QCoro::Task<bool> DictationPasteTarget::postPaste(std::shared_ptr<Desktop> deskt
         co_return false;
     const Platform::SyntheticKeys::Chord chord =
         terminal ? Platform::SyntheticKeys::Chord::terminalPaste : Platform::SyntheticKeys::Chord::paste;
+    Platform::Pasteboard &pasteboard = desktop->services.pasteboard;
+    Clock &clock = desktop->services.clock;
+    const quint64 readsBefore = pasteboard.readsByOthers();
     if (!desktop->services.keys.post(chord))
         co_return false;
-    // The application reads the clipboard from us while we wait.
-    co_await desktop->services.clock.sleep(pasteWait);
+    // The application reads the clipboard from us while we wait. One that
+    // has not read it by then (busy, or slow to take the keys) gets a
+    // little longer, so that it never pastes the user's own clipboard,
+    // which comes back right after.
+    co_await clock.sleep(pasteWait);
+    const Duration giveUp = clock.continuousNow() + pasteReadLimit;
+    while (pasteboard.readsByOthers() == readsBefore && clock.continuousNow() < giveUp)
+        co_await clock.sleep(pasteReadPoll);
+    if (pasteboard.readsByOthers() == readsBefore)
+        qCInfo(lcPasteTarget) << "paste: the application did not read the clipboard in time";
     co_return true;
 }
 

@@ -96,6 +96,10 @@ struct DictationPasteTarget
     static constexpr Duration focusSettleWait = seconds(0.08);
     static constexpr Duration copyProbeWait = seconds(0.15);
     static constexpr Duration pasteWait = seconds(0.35);
+    // After the paste wait, how long an application that has not read the
+    // clipboard yet is waited for, looking this often.
+    static constexpr Duration pasteReadLimit = seconds(1.5);
+    static constexpr Duration pasteReadPoll = seconds(0.05);
     static inline const QString probeSentinelPrefix = QStringLiteral("Tessaline.Selection.");
     // The name a selection reading gives an application that has none.
     static inline const QString unnamedApplication = QStringLiteral("this app");

@@ -103,7 +103,7 @@ QString normalized(const QString &question)
     text = text.toLower();
     text.replace(QChar(0x2019), QLatin1Char('\''));
     text = text.simplified();
-    return r.contraction.replacingMatchesWithTemplate(text, QStringLiteral("$1 is"));
+    return r.contraction.expandingMatches(text, QStringLiteral("$1 is"));
 }
 
 ScreenAccessIntent resolve(const QString &question, bool hasAttachments)

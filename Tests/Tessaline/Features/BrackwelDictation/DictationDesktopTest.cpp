@@ -183,7 +183,12 @@ private Q_SLOTS:
         QVERIFY(target->selectionIsEditable);
         const std::optional<DictationPasteTarget::PastePlan> plan = QCoro::waitFor(target->prepare(QStringLiteral("…")));
         QVERIFY(plan && plan->canPaste);
+        // Our own reads are no paste; the editor's read of the text is.
+        const quint64 readsBefore = m_pasteboard.readsByOthers();
+        QVERIFY(m_pasteboard.text());
+        QCOMPARE(m_pasteboard.readsByOthers(), readsBefore);
         QVERIFY(QCoro::waitFor(target->commit(QStringLiteral("bold"), *plan, false, false)));
+        QVERIFY(m_pasteboard.readsByOthers() > readsBefore);
         QTRY_COMPARE(m_editor.state().value(QStringLiteral("line")).toString(), QStringLiteral("hello bold world"));
         QCOMPARE(readClipboard(m_editor), clipboardItems(usersClipboard));
 

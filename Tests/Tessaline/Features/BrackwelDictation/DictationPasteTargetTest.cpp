@@ -52,6 +52,8 @@ struct Fixture
     const Platform::DesktopApplication other = application(otherPid, "org.example.other", "Other", "other");
     // What the application in front read from the clipboard at each paste.
     QStringList pasted;
+    // Whether the application reads the clipboard only when the test says.
+    bool readsLate = false;
     int guideOffers = 0;
 
     Fixture()
@@ -63,7 +65,12 @@ struct Fixture
             DictationPasteTarget::Desktop::Services{clock, privacy, accessibility, pasteboard, keys, windows}, ownPid);
         desktop->offerAccessibility = [this] { ++guideOffers; };
         pasteboard.contents = usersClipboard;
-        keys.onPost = [this](Chord) { pasted << pasteboard.text().value_or(QString()); };
+        keys.onPost = [this](Chord) {
+            if (!readsLate) {
+                pasted << pasteboard.text().value_or(QString());
+                ++pasteboard.reads;
+            }
+        };
     }
 
     FakeAccessibility::ElementPtr focus(qint64 pid, FakeAccessibility::ElementPtr element)
@@ -172,6 +179,41 @@ private Q_SLOTS:
         QCOMPARE(f.keys.posted.size(), pastes ? 1 : 0);
         QCOMPARE(f.pasted, pastes ? QStringList{QStringLiteral("bold")} : QStringList{});
         QCOMPARE(f.pasteboard.contents, before);
+    }
+
+    // An application slow to take the keys still reads the dictated text:
+    // the clipboard is held for it past the paste wait, and given back as
+    // soon as it has read (or at the limit, if it never does).
+    void aSlowApplicationReadsTheTextNotTheUsersClipboard_data()
+    {
+        QTest::addColumn<bool>("reads");
+        QTest::newRow("reads late") << true;
+        QTest::newRow("never reads") << false;
+    }
+
+    void aSlowApplicationReadsTheTextNotTheUsersClipboard()
+    {
+        QFETCH(bool, reads);
+        Fixture f;
+        f.readsLate = true;
+        f.focus(editorPid, FakeAccessibility::textField(QStringLiteral("")));
+        const std::optional<DictationPasteTarget> target = DictationPasteTarget::capture(f.desktop, false);
+        QVERIFY(target);
+        const auto plan = f.finish(target->prepare(QStringLiteral("…")));
+        QVERIFY(plan && plan->canPaste);
+        Testing::TaskProbe<bool> commit(target->commit(QStringLiteral("dictated text"), *plan, false, false));
+        f.clock.advance(DictationPasteTarget::pasteWait + 200ms);
+        QVERIFY(!commit.isDone());
+        QCOMPARE(f.pasteboard.text(), std::optional(QStringLiteral("dictated text")));
+        if (reads) {
+            ++f.pasteboard.reads;
+            f.clock.advance(DictationPasteTarget::pasteReadPoll);
+        } else {
+            f.clock.advance(DictationPasteTarget::pasteReadLimit);
+        }
+        QVERIFY(commit.isDone());
+        QVERIFY(commit.value());
+        QCOMPARE(f.pasteboard.contents, usersClipboard);
     }
 
     void theClipboardHoldsTheTextUntilThePasteWaitEnds()

@@ -195,12 +195,17 @@ private Q_SLOTS:
         const qsizetype from = m_log.size();
         dictate(from);
         QVERIFY2(waitForLog("dictation delivered: shown in the result panel", 60000, from), qPrintable(tail()));
-        QTest::qWait(500);
-        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        // The notch widens into the panel: dark beside where the closed one
+        // ends, once its spring has settled.
+        QImage shot;
+        QRgb inside = 0;
+        const bool widened = QTest::qWaitFor([&] {
+            shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            inside = shot.pixel(1120, 20);
+            return qRed(inside) < 80 && qGreen(inside) < 80 && qBlue(inside) < 80;
+        }, 3000);
         Tessaline::Testing::QmlRenderHarness::savePng(shot, QStringLiteral("dictation-result-panel"));
-        // The open notch is dark beside where the closed one ends.
-        const QRgb inside = shot.pixel(1120, 20);
-        QVERIFY2(qRed(inside) < 80 && qGreen(inside) < 80 && qBlue(inside) < 80, qPrintable(QString::number(inside, 16)));
+        QVERIFY2(widened, qPrintable(QString::number(inside, 16)));
         QCOMPARE(m_editor.state().value(QStringLiteral("line")).toString(), before);
     }
 
