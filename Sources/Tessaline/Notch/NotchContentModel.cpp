@@ -378,6 +378,13 @@ QCoro::Task<void> NotchContentModel::pointerSettled(std::uint64_t generation)
     co_await m_clock.sleep(L::leaveDelay, this);
     if (!self || generation != m_settleGeneration)
         co_return;
+    // A leave without the pointer moving off the notch is waited out, until
+    // the view reports the pointer again or it really moves away.
+    while (pointerOverNotch && pointerOverNotch()) {
+        co_await m_clock.sleep(L::leaveDelay, this);
+        if (!self || generation != m_settleGeneration)
+            co_return;
+    }
     m_isHovering = false;
     Q_EMIT pointerChanged();
     refresh();

@@ -8,6 +8,8 @@
 #include "Tessaline/Notch/NotchContentLayout.h"
 
 #include "Tessaline/Core/Coroutines.h"
+
+#include <functional>
 #include <QColor>
 #include <QEasingCurve>
 #include <QObject>
@@ -248,6 +250,13 @@ public:
     Q_INVOKABLE void viewAppeared();
     // The view's pointer-hover handler.
     Q_INVOKABLE void setPointerInside(bool hovering);
+    // Whether the pointer is over the drawn notch, read from where it is on
+    // the desktop. The window system also reports a leave when the window
+    // stops covering the pointer without the pointer moving (a screen
+    // capture takes the notch out of the picture for a moment); a leave is
+    // only acted on once this says the pointer is elsewhere. None: every
+    // leave counts.
+    std::function<bool()> pointerOverNotch;
     // A single click on the notch.
     Q_INVOKABLE void toggle();
     // A drag of files entered the notch.

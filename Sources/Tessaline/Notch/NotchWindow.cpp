@@ -5,6 +5,7 @@
 #include "Tessaline/Notch/NotchGeometry.h"
 #include "Tessaline/Notch/NotchViewModel.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPlatformSurfaceEvent>
@@ -48,6 +49,9 @@ NotchWindow::NotchWindow(NotchViewModel &viewModel, const NotchEnvironment &envi
             TESSALINE_LOG_ERROR(lcNotchWindow, "the notch view did not load: %1", error.toString());
     }
     connect(m_content, &NotchContentModel::settingsRequested, this, &NotchWindow::openSettingsFromView);
+    m_content->pointerOverNotch = [this] {
+        return isVisible() && NotchGeometry::contains(notchRectOnDesktop(), QPointF(QCursor::pos()));
+    };
 
     connect(&viewModel, &NotchViewModel::drawnSizeUpdated, this, &NotchWindow::refreshMousePassThrough);
     connect(&viewModel, &NotchViewModel::closedSizeChanged, this, &NotchWindow::refreshMousePassThrough);

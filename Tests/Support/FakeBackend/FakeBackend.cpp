@@ -20,6 +20,7 @@ namespace {
 
 // The standard chat's one tool call, the chart it draws when asked for one.
 const QString standardChartCall = QStringLiteral("standard-chart");
+const QString standardScreenCall = QStringLiteral("standard-screen");
 
 const QString chatPath = QStringLiteral("/v1/chat");
 
@@ -209,10 +210,36 @@ void FakeBackend::serveStandardAccount(Account account)
             } else if (type == QLatin1String("tool_result")
                        && received.value(QStringLiteral("call_id")) == standardChartCall) {
                 finishStandardChart(session);
+            } else if (type == QLatin1String("tool_result")
+                       && received.value(QStringLiteral("call_id")) == standardScreenCall) {
+                // The screen reading answered the user itself.
+                session.send(ChatFrames::turnDone());
             }
         });
     });
     serveSpeech();
+    serveVision();
+}
+
+QJsonObject FakeBackend::standardVisionReply()
+{
+    return {{QStringLiteral("answer"), QStringLiteral("This is the development backend's look at your screen: "
+                                                      "the middle of it is marked.")},
+            {QStringLiteral("highlights"),
+             QJsonArray{QJsonObject{{QStringLiteral("box"), QJsonArray{400, 400, 600, 600}},
+                                    {QStringLiteral("label"), QStringLiteral("The middle")}}}}};
+}
+
+void FakeBackend::serveVision()
+{
+    route("POST", QStringLiteral("/v1/vision"), [this](const RecordedRequest &request) {
+        if (!acceptsAccessToken(request.bearerToken()))
+            return managedRefusal();
+        if (request.json().value(QStringLiteral("image_b64")).toString().isEmpty())
+            return FakeResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("image_b64 is required")}},
+                                      422);
+        return FakeResponse::json(visionReply);
+    });
 }
 
 QJsonObject FakeBackend::managedIntegration(const QString &id, const QString &title, const QString &category,
@@ -586,6 +613,14 @@ void FakeBackend::standardChat(FakeChatSession &session, const QJsonObject &aske
                         {QStringLiteral("values"), QJsonArray{55, 41, 42, 44, 49, 45}},
                         {QStringLiteral("unit"), QStringLiteral(" mm")},
                         {QStringLiteral("summary"), QStringLiteral("total")}}));
+        return;
+    }
+    static const QRegularExpression screenWords(QStringLiteral(R"(\b(?:screen|display)\b)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    if (offered(QStringLiteral("read_screen")) && asked.value(QStringLiteral("message")).toString().contains(screenWords)) {
+        session.send(ChatFrames::toolCall(standardScreenCall, QStringLiteral("read_screen"),
+                                          QJsonObject{{QStringLiteral("question"),
+                                                       asked.value(QStringLiteral("message")).toString()}}));
         return;
     }
     const QString answer = QStringLiteral("This is the Tessaline development backend. Your question arrived; "

@@ -93,6 +93,13 @@ public:
     // enqueue(), which answers first. Without `audio`: a tone per text.
     void serveSpeech(SpeechAudio audio);
     void serveSpeech();
+    // "POST" "/v1/vision" for sessions the standard account issued: a body
+    // with an "image_b64" gets `visionReply`, one without 422. The standard
+    // chat asks for a screen reading when offered "read_screen" and the
+    // question names the screen.
+    void serveVision();
+    [[nodiscard]] static QJsonObject standardVisionReply();
+    QJsonObject visionReply = standardVisionReply();
     // `seconds` of a sine at `frequency` Hz and `amplitude` (0…1) as 16-bit
     // little-endian mono samples.
     [[nodiscard]] static QByteArray sine(double frequency, double seconds, double amplitude = 0.5, int rate = 24000);

@@ -6,7 +6,9 @@
 // the focus timer leaves the closed notch showing the timer. An answer that
 // lists the calendar and drafts an event shows the draft card, whose Save,
 // clicked, writes the event into the calendar file; an answer with a table
-// shows the table. The user is signed in through a real GNOME Keyring.
+// shows the table; a question about the screen sends a picture of it and
+// spotlights what the reply marks. The user is signed in through a real
+// GNOME Keyring.
 #include "FakeChat.h"
 #include "QmlRenderHarness.h"
 #include "SignedInDesktop.h"
@@ -636,6 +638,77 @@ private Q_SLOTS:
                                  .arg(QmlRenderHarness::savePng(shot, QStringLiteral("conversation-no-table")), seen,
                                       QString::fromUtf8(log().right(4000)))));
         qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(shot, QStringLiteral("conversation-table"))));
+    }
+
+    // A question about the screen: the program sends a JPEG of the screen,
+    // without its own notch, to the vision route, shows the answer and
+    // spotlights the region the reply marks, which goes after a while.
+    void aScreenQuestionSpotlightsWhatTheReplyMarks()
+    {
+        Backdrop backdrop;
+        backdrop.showFullScreen();
+        QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
+        QVERIFY(xdotool({"mousemove", "200", "700"}));
+        start();
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash ended"), 20000);
+        waitForTheRestingNotch();
+        if (QTest::currentTestFailed())
+            return;
+
+        QVERIFY(xdotool({"mousemove", "960", "10"}));
+        QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 40)), 20000);
+        QVERIFY(xdotool({"click", "1"}));
+        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(screen()) > 90, 20000);
+        QTest::qWait(300);
+        QVERIFY(xdotool({"type", "--delay", "20", "what is on my screen"}));
+        QVERIFY(xdotool({"key", "Return"}));
+
+        const QString vision = QStringLiteral("/v1/vision");
+        QTRY_VERIFY_WITH_TIMEOUT(!m_desktop.backend().requests("POST", vision).isEmpty(), 20000);
+        const QJsonObject body = m_desktop.backend().requests("POST", vision).first().json();
+        QCOMPARE(body.value(QStringLiteral("media_type")).toString(), QStringLiteral("image/jpeg"));
+        QCOMPARE(body.value(QStringLiteral("mode")).toString(), QStringLiteral("answer"));
+        QCOMPARE(body.value(QStringLiteral("question")).toString(), QStringLiteral("what is on my screen"));
+        const QByteArray jpeg = QByteArray::fromBase64(body.value(QStringLiteral("image_b64")).toString().toLatin1());
+        QVERIFY(jpeg.startsWith("\xff\xd8"));
+        const QImage picture = QImage::fromData(jpeg, "JPEG");
+        QCOMPARE(picture.size(), QSize(1200, 675));
+        // The picture is of the desktop, not of the open notch over it.
+        const QColor top = picture.pixelColor(600, 8);
+        QVERIFY2(std::abs(top.red() - backdropColour.red()) < 16 && std::abs(top.blue() - backdropColour.blue()) < 16,
+                 qPrintable(top.name()));
+
+        // The reply marks the middle fifth of the screen: around it the
+        // screen is dimmed, inside it the desktop shows as it is.
+        const auto dimmed = [](const QColor &pixel) {
+            return pixel.blue() < backdropColour.blue() - 30 && pixel.red() < backdropColour.red() - 20;
+        };
+        const auto asItIs = [](const QColor &pixel) {
+            return std::abs(pixel.red() - backdropColour.red()) < 10 && std::abs(pixel.blue() - backdropColour.blue()) < 10;
+        };
+        QImage shot;
+        const auto spotlit = [&] {
+            shot = screen();
+            return dimmed(shot.pixelColor(300, 800)) && dimmed(shot.pixelColor(1600, 300))
+                && asItIs(shot.pixelColor(800, 460)) && asItIs(shot.pixelColor(1120, 620));
+        };
+        if (!QTest::qWaitFor(spotlit, 20000))
+            QFAIL(qPrintable(QStringLiteral("no spotlight (%1); log:\n%2")
+                                 .arg(QmlRenderHarness::savePng(shot, QStringLiteral("conversation-no-spotlight")),
+                                      QString::fromUtf8(log().right(4000)))));
+        qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(shot, QStringLiteral("conversation-spotlight"))));
+        // The reply's answer shows in the notch, which stayed open under the
+        // pointer while the screen was read.
+        const auto answered = [&shot] {
+            shot = screen();
+            return lightPixels(shot, QRect(700, 40, 520, 120)) > 200;
+        };
+        if (!QTest::qWaitFor(answered, 10000))
+            QFAIL(qPrintable(QStringLiteral("no answer in the notch (%1); log:\n%2")
+                                 .arg(QmlRenderHarness::savePng(shot, QStringLiteral("conversation-no-screen-answer")),
+                                      QString::fromUtf8(log().right(4000)))));
+        QTRY_VERIFY_WITH_TIMEOUT(asItIs(screen().pixelColor(300, 800)), 20000);
     }
 
 private:

@@ -192,6 +192,38 @@ private Q_SLOTS:
         QCOMPARE(f.shell.stance(), Stance::resting);
     }
 
+    // The window system reports a leave when the notch stops covering the
+    // pointer for a moment (a screen capture): the notch stays open while
+    // the pointer is still over it, and closes once it really moves away.
+    void aLeaveWithThePointerStillOverTheNotchKeepsItOpen()
+    {
+        Fixture f(false);
+        NotchContentModel &view = f.start();
+        bool over = true;
+        view.pointerOverNotch = [&over] { return over; };
+        view.setPointerInside(true);
+        f.clock.advance(seconds(0.3));
+        QCOMPARE(f.shell.stance(), Stance::open);
+        f.clock.advance(seconds(1));
+
+        view.setPointerInside(false);
+        f.clock.advance(seconds(2));
+        QCOMPARE(f.shell.stance(), Stance::open);
+        // The notch covers the pointer again and the view says so.
+        view.setPointerInside(true);
+        f.clock.advance(seconds(1));
+        QCOMPARE(f.shell.stance(), Stance::open);
+
+        // A leave for the same reason, and then the pointer moves away with
+        // no further report from the view.
+        view.setPointerInside(false);
+        f.clock.advance(seconds(0.5));
+        QCOMPARE(f.shell.stance(), Stance::open);
+        over = false;
+        f.clock.advance(seconds(0.1));
+        QCOMPARE(f.shell.stance(), Stance::resting);
+    }
+
     void leavingKeepsAnOpenNotchThatSomethingHolds()
     {
         Fixture f(false);
