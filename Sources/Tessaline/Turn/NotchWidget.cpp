@@ -83,6 +83,29 @@ std::optional<WidgetIcon> WidgetIcon::fromName(const QString &caseName, const QS
     return std::nullopt;
 }
 
+std::optional<WidgetIcon> WidgetIcon::forService(const QString &id)
+{
+    static const QList<std::pair<QString, Mark>> marks{
+        {QStringLiteral("gmail"), Mark::gmail},
+        {QStringLiteral("googlecalendar"), Mark::googleCalendar},
+        {QStringLiteral("googledrive"), Mark::googleDrive},
+        {QStringLiteral("googledocs"), Mark::googleDocs},
+        {QStringLiteral("googlesheets"), Mark::googleSheets},
+        {QStringLiteral("slack"), Mark::slack},
+        {QStringLiteral("notion"), Mark::notion},
+        {QStringLiteral("todoist"), Mark::todoist},
+        {QStringLiteral("linear"), Mark::linear},
+        {QStringLiteral("github"), Mark::github},
+        {QStringLiteral("obsidian"), Mark::obsidian},
+        {QStringLiteral("applecalendar"), Mark::appleCalendar},
+        {QStringLiteral("applenotes"), Mark::appleNotes},
+    };
+    for (const auto &[key, mark] : marks)
+        if (key == id)
+            return app(mark);
+    return std::nullopt;
+}
+
 std::optional<QString> WidgetIcon::assetName() const
 {
     switch (mark) {

@@ -57,6 +57,10 @@ struct WidgetIcon
     // The icon of a case name ("googleCalendar"; "symbol" with its symbol's
     // name); nothing for any other name.
     [[nodiscard]] static std::optional<WidgetIcon> fromName(const QString &caseName, const QString &symbolName = {});
+    // The icon of a connected service or a local app by its id ("gmail",
+    // "googlecalendar", "applecalendar", "applenotes"); nothing for any
+    // other id.
+    [[nodiscard]] static std::optional<WidgetIcon> forService(const QString &id);
     // The case name ("googleCalendar"), which views switch on.
     [[nodiscard]] QString name() const;
 

@@ -1,7 +1,8 @@
 // The integrations in the real program, as a user meets them: a turn that
 // calls a tool of a configured MCP server (the npm filesystem server), and
 // an agent action in a connected app shown on its approval card, approved
-// with a click; the backend receives each result. The user is signed in
+// with a click; the backend receives each result; the app catalogue, with
+// the connected app's badge. The user is signed in
 // through a real GNOME Keyring; the loopback backend plays the turns.
 #include "QmlRenderHarness.h"
 #include "SignedInDesktop.h"
@@ -206,6 +207,62 @@ private Q_SLOTS:
         QCOMPARE(output.value(QStringLiteral("operation_id")), QJsonValue(operationID));
         QCOMPARE(m_desktop.backend().managedOperation(operationID).value(QStringLiteral("state")), QJsonValue(QStringLiteral("completed")));
         qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(screen(), QStringLiteral("integrations-approved"))));
+    }
+
+    // Asked which apps it connects, the assistant shows the catalogue, in
+    // which the account's connected Gmail wears the blue connected badge.
+    void theCatalogueShowsTheConnectedApp()
+    {
+        Backdrop backdrop;
+        backdrop.showFullScreen();
+        QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
+        QVERIFY(xdotool({"mousemove", "200", "700"}));
+        m_desktop.backend().enqueueChat(
+            ChatScript::asked()
+                .send(ChatFrames::turnStarted(QStringLiteral("c2")))
+                .send(ChatFrames::toolCall(QStringLiteral("call-apps"), QStringLiteral("show_app_connections")))
+                .expect(QStringLiteral("tool_result"))
+                .send(ChatFrames::turnDone()));
+        start();
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash ended"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 16)), 20000);
+        QVERIFY(xdotool({"mousemove", "960", "10"}));
+        QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 40)), 20000);
+        QVERIFY(xdotool({"click", "1"}));
+        QTest::qWait(800);
+        const qsizetype earlier = m_desktop.backend().chatSessions().size();
+        QVERIFY(xdotool({"type", "--delay", "20", "which apps can you connect to"}));
+        QVERIFY(xdotool({"key", "Return"}));
+        QTRY_VERIFY_WITH_TIMEOUT(m_desktop.backend().chatSessions().size() > earlier, 20000);
+        FakeChatSession *chat = m_desktop.backend().chatSessions().last();
+        QTRY_VERIFY_WITH_TIMEOUT(!chat->receivedOfType(QStringLiteral("tool_result")).isEmpty(), 30000);
+        QVERIFY(chat->receivedOfType(QStringLiteral("tool_result"))
+                    .first()
+                    .value(QStringLiteral("content"))
+                    .toString()
+                    .startsWith(QStringLiteral("Connection widget displayed.")));
+
+        // The badge's blue, which nothing else in the notch wears.
+        const auto badgeBlue = [](const QImage &shot) {
+            int count = 0;
+            for (int y = 30; y < 700; ++y)
+                for (int x = 560; x < 1360; ++x) {
+                    const QRgb p = shot.pixel(x, y);
+                    if (std::abs(qRed(p) - 26) < 20 && std::abs(qGreen(p) - 133) < 25 && std::abs(qBlue(p) - 242) < 25)
+                        ++count;
+                }
+            return count;
+        };
+        QImage shot;
+        const bool shown = QTest::qWaitFor([&] {
+            shot = screen();
+            return badgeBlue(shot) > 40;
+        }, 30000);
+        const QString picture = QmlRenderHarness::savePng(shot, QStringLiteral("integrations-catalogue"));
+        qInfo("screenshot: %s", qPrintable(picture));
+        QVERIFY2(shown, qPrintable(QStringLiteral("no connected badge (%1); log:\n%2")
+                                       .arg(picture, QString::fromUtf8(log().right(3000)))));
     }
 
 private:

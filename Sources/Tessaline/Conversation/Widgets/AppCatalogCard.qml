@@ -1,6 +1,7 @@
 import QtQuick
 import Tessaline.Kit
 import Tessaline.Icons
+import Tessaline.Widgets
 
 // The app catalogue: the services the user can connect, each marked
 // connected or not; a tap on an unconnected one asks for its connection
@@ -79,17 +80,21 @@ Item {
                                 radius: 10
                                 clip: true
                                 color: "transparent"
-                                readonly property string source: AppIcons.connectedAppSource(tile.modelData.id)
-                                Image {
-                                    anchors.fill: parent
-                                    visible: parent.source !== ""
-                                    source: parent.source
-                                    fillMode: Image.PreserveAspectFit
+                                readonly property string iconName: WidgetStyle.serviceIconName(tile.modelData.id)
+                                readonly property var look: WidgetStyle.iconLook(iconName, "app.fill", 42)
+                                // The service's image or drawn mark.
+                                WidgetIconView {
+                                    objectName: "appIcon"
+                                    anchors.centerIn: parent
+                                    visible: parent.look.kind === "image" || parent.look.kind === "mark"
+                                    iconName: parent.iconName
+                                    symbolName: "app.fill"
+                                    size: 42
                                 }
                                 Text {
                                     anchors.centerIn: parent
-                                    visible: parent.source === ""
-                                    text: Symbols.glyph("app.fill")
+                                    visible: parent.look.kind === "symbol"
+                                    text: Symbols.glyph(parent.look.symbol || "app.fill")
                                     font.family: Symbols.family
                                     font.pointSize: Fonts.points(30)
                                     color: KitPalette.withOpacity("white", 0.6)

@@ -1,6 +1,7 @@
 import QtQuick
 import Tessaline.Kit
 import Tessaline.Icons
+import Tessaline.Widgets
 
 // The connection card of one service, drawn from plain values: its image
 // and name, what connecting grants, Connect and "Not now".
@@ -43,18 +44,20 @@ Item {
                 radius: 14
                 clip: true
                 color: card.appID === "googlesheets" ? Qt.rgba(0.04, 0.1, 0.065, 1) : "transparent"
-                readonly property string source: card.appID === "" ? "" : card.appID === "googlesheets" ? AppIcons.iconSource("sheets") : AppIcons.connectedAppSource(card.appID)
-                Image {
-                    anchors.fill: parent
-                    anchors.margins: card.appID === "googlesheets" ? 5 : 0
-                    visible: parent.source !== ""
-                    source: parent.source
-                    fillMode: Image.PreserveAspectFit
+                readonly property string iconName: WidgetStyle.serviceIconName(card.appID)
+                readonly property var look: WidgetStyle.iconLook(iconName, "app.fill", 60)
+                // The service's image or drawn mark.
+                WidgetIconView {
+                    anchors.centerIn: parent
+                    visible: parent.look.kind === "image" || parent.look.kind === "mark"
+                    iconName: parent.iconName
+                    symbolName: "app.fill"
+                    size: card.appID === "googlesheets" ? 50 : 60
                 }
                 Text {
                     anchors.centerIn: parent
-                    visible: parent.source === ""
-                    text: Symbols.glyph("app.fill")
+                    visible: parent.look.kind === "symbol"
+                    text: Symbols.glyph(parent.look.symbol || "app.fill")
                     font.family: Symbols.family
                     font.pointSize: Fonts.points(24)
                     color: KitPalette.withOpacity("white", 0.5)

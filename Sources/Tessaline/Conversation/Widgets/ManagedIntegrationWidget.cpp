@@ -59,18 +59,9 @@ QString ManagedActionModel::subtitle() const
 
 WidgetIcon ManagedActionModel::icon() const
 {
-    using Mark = WidgetIcon::Mark;
-    static const QList<std::pair<QString, Mark>> marks{
-        {QStringLiteral("gmail"), Mark::gmail},          {QStringLiteral("googlecalendar"), Mark::googleCalendar},
-        {QStringLiteral("googledrive"), Mark::googleDrive}, {QStringLiteral("googledocs"), Mark::googleDocs},
-        {QStringLiteral("googlesheets"), Mark::googleSheets}, {QStringLiteral("slack"), Mark::slack},
-        {QStringLiteral("notion"), Mark::notion},        {QStringLiteral("todoist"), Mark::todoist},
-        {QStringLiteral("linear"), Mark::linear},        {QStringLiteral("github"), Mark::github},
-    };
     if (m_operation)
-        for (const auto &[toolkit, mark] : marks)
-            if (toolkit == m_operation->toolkit)
-                return WidgetIcon::app(mark);
+        if (const std::optional<WidgetIcon> icon = WidgetIcon::forService(m_operation->toolkit))
+            return *icon;
     return WidgetIcon::symbol(QStringLiteral("link"));
 }
 

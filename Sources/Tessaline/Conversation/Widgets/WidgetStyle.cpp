@@ -60,6 +60,12 @@ SpringCurve WidgetStyle::revealCurve()
     return curve;
 }
 
+QString WidgetStyle::serviceIconName(const QString &id)
+{
+    const std::optional<WidgetIcon> icon = WidgetIcon::forService(id);
+    return icon ? icon->name() : QStringLiteral("symbol");
+}
+
 QVariantMap WidgetStyle::iconLook(const QString &caseName, const QString &symbolName, double size)
 {
     const std::optional<WidgetIcon> icon = WidgetIcon::fromName(caseName, symbolName);

@@ -50,6 +50,9 @@ public:
     // mark (the mark's view type), symbol, side (the image's or mark's
     // square, centred in `size`)}. An unknown case name draws nothing
     // (kind "none").
+    // The icon case name of a service or local app by its id (see
+    // WidgetIcon::forService); "symbol" for any other id.
+    Q_INVOKABLE [[nodiscard]] static QString serviceIconName(const QString &id);
     Q_INVOKABLE [[nodiscard]] static QVariantMap iconLook(const QString &caseName, const QString &symbolName,
                                                           double size);
 };

@@ -10,6 +10,7 @@
 #include "Tessaline/Kit/Symbols.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QQuickItem>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -148,6 +149,8 @@ private Q_SLOTS:
 
     void theConnectionCardsShowTheirServices()
     {
+        // A binding the cards cannot evaluate is a fault, not a warning.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("^qrc:/qt/qml/")));
         BackendWorld w;
         w.signIn(QStringLiteral("person@example.com"));
         w.backend.serveManagedIntegrations(
@@ -177,7 +180,20 @@ private Q_SLOTS:
         QVERIFY(!card->findChild<QQuickItem *>("moreApps")->isVisible());
         QTRY_VERIFY(catalog->isConnected(ConnectableApp::gmail));
         QVERIFY(findItem(card, QStringLiteral("tile_applecalendar")));
-        QVERIFY(!QmlRenderHarness::savePng(harness.grab(), QStringLiteral("app-catalog")).isNull());
+        // Gmail wears its drawn mark; the notes, which have no image, their
+        // symbol.
+        const QImage shot = harness.grab();
+        QVERIFY(!QmlRenderHarness::savePng(shot, QStringLiteral("app-catalog")).isNull());
+        QQuickItem *gmailIcon = findItem(card, QStringLiteral("tile_gmail"))->findChild<QQuickItem *>("appIcon");
+        QVERIFY(gmailIcon && gmailIcon->isVisible());
+        QVERIFY(!findItem(card, QStringLiteral("tile_applenotes"))->findChild<QQuickItem *>("appIcon")->isVisible());
+        const QRectF markBox = gmailIcon->mapRectToScene(QRectF(0, 0, gmailIcon->width(), gmailIcon->height()));
+        int red = 0;
+        for (int y = int(markBox.top()); y < int(markBox.bottom()); ++y)
+            for (int x = int(markBox.left()); x < int(markBox.right()); ++x)
+                if (const QColor c = shot.pixelColor(x, y); c.red() > 180 && c.green() < 90 && c.blue() < 90)
+                    ++red;
+        QVERIFY2(red > 30, qPrintable(QString::number(red)));
         catalog->select(ConnectableApp::gmail); // connected: nothing to do
         catalog->select(QStringLiteral("slack"));
         QCOMPARE(picked, QList{ConnectableApp::slack});
