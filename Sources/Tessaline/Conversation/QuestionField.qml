@@ -31,6 +31,9 @@ GlassSurface {
             anchors.verticalCenter: editor.verticalCenter
             visible: box.viewState.placeholderShown
             spacing: 0
+            // Never under the microphone: a narrow field cuts the hint.
+            width: Math.min(implicitWidth, editor.width)
+            clip: true
 
             BlinkingCaret { anchors.verticalCenter: parent.verticalCenter }
             Row {
