@@ -35,11 +35,14 @@ Item {
         rowSpacing: grid.look.gap
         readonly property real cellWidth: Math.max(grid.look.minimumColumn,
                                                    (width - (columns - 1) * columnSpacing) / columns)
+        // One button per choice for as long as the stage shows; a change of
+        // the stored choices updates the buttons rather than making new ones.
         Repeater {
-            model: model.choices
+            model: model.choices.length
             delegate: PresetTwoGlassButtonStyle {
                 id: choice
-                required property var modelData
+                required property int index
+                readonly property var modelData: model.choices[index]
                 objectName: "choice-" + modelData.value
                 width: flow.cellWidth
                 height: grid.look.height
