@@ -392,9 +392,6 @@ QVariantMap OnboardingStyle::instruction()
         {QStringLiteral("badge"), 30},
         {QStringLiteral("badgeFill"), alpha(blue(), 0.10)},
         {QStringLiteral("contentSize"), 17},
-        {QStringLiteral("trackFill"), alpha(blue(), 0.12)},
-        {QStringLiteral("sheen"), white(0.88)},
-        {QStringLiteral("frameInterval"), progressFrameInterval},
     };
 }
 
