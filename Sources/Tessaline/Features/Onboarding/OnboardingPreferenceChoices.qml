@@ -1,5 +1,6 @@
 import QtQuick
 import Tessaline.Kit
+import Tessaline.Motion
 import Tessaline.Onboarding
 
 // The choice grid of the occupation, music-service and favourite-sports
@@ -48,6 +49,7 @@ Item {
                 height: grid.look.height
                 selected: modelData.selected
                 prominent: modelData.selected || !grid.darkBackground
+                changeDuration: ReduceMotion.enabled ? 0 : grid.look.animation
                 Accessible.role: Accessible.CheckBox
                 Accessible.name: modelData.label
                 Accessible.checked: modelData.selected

@@ -14,6 +14,9 @@ T.AbstractButton {
 
     property bool selected: false
     property bool prominent: false
+    // How long a change of `selected` or `prominent` takes (ease-in-out);
+    // 0: it jumps.
+    property int changeDuration: 0
     readonly property var look: OnboardingStyle.presetTwoButtonLook(selected, prominent, enabled, pressed)
     readonly property color textColor: look.text
 
@@ -40,6 +43,10 @@ T.AbstractButton {
             anchors.fill: parent
             radius: height / 2
             color: control.look.fill
+            Behavior on color {
+                enabled: control.changeDuration > 0 && !control.pressed
+                ColorAnimation { duration: control.changeDuration; easing.type: Easing.InOutQuad }
+            }
         }
         Rectangle {
             anchors.fill: parent
@@ -47,6 +54,10 @@ T.AbstractButton {
             color: "transparent"
             border.color: control.look.outline
             border.width: control.look.outlineWidth
+            Behavior on border.color {
+                enabled: control.changeDuration > 0
+                ColorAnimation { duration: control.changeDuration; easing.type: Easing.InOutQuad }
+            }
         }
     }
 }
