@@ -103,6 +103,7 @@ const QHash<QString, QString> &catalogue()
         {QStringLiteral("doc.text.fill"), QStringLiteral("description")},
         {QStringLiteral("checklist"), QStringLiteral("checklist")},
         {QStringLiteral("circle.dashed"), QStringLiteral("radio_button_unchecked")},
+        {QStringLiteral("circle"), QStringLiteral("radio_button_unchecked")},
         {QStringLiteral("chevron.left.forwardslash.chevron.right"), QStringLiteral("code")},
         {QStringLiteral("folder.fill"), QStringLiteral("folder")},
         {QStringLiteral("app.fill"), QStringLiteral("square")},

@@ -238,6 +238,23 @@ private Q_SLOTS:
                                  {AppConfig::googleClientIDKey, clientID}};
         preferences.write(QJsonDocument(values).toJson());
         preferences.close();
+
+        // xdg-open asks the desktop's default handler of http before it
+        // reads BROWSER: where a browser is installed it would win, so the
+        // test browser is made the profile's handler.
+        const QString applications =
+            QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(QStringLiteral("applications"));
+        QDir().mkpath(applications);
+        QFile entry(QDir(applications).filePath(QStringLiteral("tessaline-test-browser.desktop")));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Test browser\nExec=" + binary(QStringLiteral("tessaline-test-browser")).toUtf8()
+                    + " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+        entry.close();
+        QFile handlers(QDir(folder).filePath(QStringLiteral("mimeapps.list")));
+        QVERIFY(handlers.open(QIODevice::WriteOnly));
+        handlers.write("[Default Applications]\nx-scheme-handler/http=tessaline-test-browser.desktop\n"
+                       "x-scheme-handler/https=tessaline-test-browser.desktop\n");
+        handlers.close();
     }
 
     void cleanupTestCase()

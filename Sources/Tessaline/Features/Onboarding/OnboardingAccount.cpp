@@ -13,6 +13,11 @@ OnboardingAccount::OnboardingAccount(AuthStore &auth, QObject *parent) : QObject
 
 OnboardingAccount::~OnboardingAccount() = default;
 
+AuthStore *OnboardingAccount::store() const
+{
+    return m_auth.data();
+}
+
 bool OnboardingAccount::isSignedIn() const
 {
     return m_auth && m_auth->state().kind == Case::signedIn;

@@ -27,6 +27,8 @@ public:
     [[nodiscard]] bool isSignedIn() const;
     [[nodiscard]] bool isSigningIn() const;
     [[nodiscard]] QString failureMessage() const;
+    // The account store behind it; none once it has gone.
+    [[nodiscard]] AuthStore *store() const;
 
     // "Continue with Google": the browser sign-in; ignored while one runs.
     Q_INVOKABLE void continueWithGoogle();

@@ -12,6 +12,9 @@ Item {
     required property var onboarding
     required property OnboardingAccount account
     property bool darkBackground: true
+    // What the welcome stage's logo is multiplied onto (a light stage's
+    // backdrop); none: no logo.
+    property Item backdrop: null
 
     readonly property string stage: onboarding ? onboarding.stageName : ""
     readonly property color ink: darkBackground ? "#ffffff" : "#1d1d1f"
@@ -78,7 +81,14 @@ Item {
         font.weight: Font.DemiBold
     }
 
-    // The welcome stage: the sign-in.
+    // The welcome stage: the logo's animation on a light stage, the
+    // sign-in, and the update card while the first run's update runs.
+    Loader {
+        active: stageView.stage === "welcome" && stageView.backdrop !== null
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: parent.height / 2 - 200
+        sourceComponent: OnboardingOpeningLogoVideo { backdrop: stageView.backdrop }
+    }
     Column {
         visible: stageView.stage === "welcome"
         anchors.horizontalCenter: parent.horizontalCenter
@@ -108,13 +118,13 @@ Item {
             font.family: Fonts.roundedFamily
             font.pointSize: Fonts.points(15)
         }
-        Text {
+        OnboardingUpdateProgress {
+            objectName: "updateProgress"
             anchors.horizontalCenter: parent.horizontalCenter
+            width: OnboardingStyle.progressCard.maximumWidth
             visible: stageView.account.isSignedIn && stageView.onboarding.updaterBusy
-            text: "Checking for updates…"
-            color: stageView.faintInk
-            font.family: Fonts.roundedFamily
-            font.pointSize: Fonts.points(15)
+            onboarding: stageView.onboarding
+            darkBackground: stageView.darkBackground
         }
     }
 
@@ -122,28 +132,100 @@ Item {
     Column {
         visible: stageView.stage === "name"
         anchors.horizontalCenter: parent.horizontalCenter
-        y: parent.height / 2 - 60
+        y: parent.height / 2 - 80
         spacing: 18
 
         OnboardingTextField {
             id: firstNameField
             objectName: "firstName"
             width: 420
-            placeholder: "First name"
+            label: "First name"
             ink: stageView.ink
-            faintInk: stageView.faintInk
-            initialText: stageView.onboarding.firstName
+            text: stageView.onboarding.firstName
             onEdited: text => stageView.onboarding.firstName = text
             onVisibleChanged: if (visible) takeFocus()
         }
         OnboardingTextField {
             objectName: "lastName"
             width: 420
-            placeholder: "Last name"
+            label: "Last name"
             ink: stageView.ink
-            faintInk: stageView.faintInk
-            initialText: stageView.onboarding.lastName
+            text: stageView.onboarding.lastName
             onEdited: text => stageView.onboarding.lastName = text
+        }
+    }
+
+    // The occupation, music-service and favourite-sports stages: the
+    // choices, saved with the account.
+    Loader {
+        active: stageView.stage === "occupation" || stageView.stage === "musicPreference"
+                || stageView.stage === "sportsPreference"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: parent.height / 2 - 180
+        width: Math.min(OnboardingStyle.preferences.maximumWidth, stageView.width - 80)
+        sourceComponent: OnboardingPreferenceChoices {
+            objectName: "preferenceChoices"
+            stage: stageView.stage
+            account: stageView.account
+            darkBackground: stageView.darkBackground
+        }
+    }
+
+    // The app-connections stage: its heading.
+    Loader {
+        active: stageView.stage === "appConnections"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: parent.height / 2 - 160
+        width: Math.min(OnboardingStyle.appConnections.maximumWidth, stageView.width - 80)
+        sourceComponent: OnboardingAppConnections { darkBackground: stageView.darkBackground }
+    }
+
+    // The point-and-ask stage: the photograph to point at, the guide
+    // circling it.
+    Loader {
+        active: stageView.stage === "pointAndAsk"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: parent.height / 2 - 190
+        sourceComponent: PointAndAskPlant {
+            objectName: "pointAndAskPlant"
+            size: 300
+            cornerRadius: 26
+            guiding: true
+        }
+    }
+
+    // The dictation practice: the field the dictated words land in.
+    Loader {
+        active: stageView.stage === "brackwelPractice" && !stageView.onboarding.isVoicePracticeBlocked
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: parent.height / 2 - 170
+        width: Math.min(640, stageView.width - 80)
+        height: 220
+        sourceComponent: TrainingTextEditor {
+            objectName: "dictationPractice"
+            placeholder: "Hold your dictation key and speak"
+            clock: stageView.onboarding.clock
+            text: stageView.onboarding.practiceText
+            onEdited: text => stageView.onboarding.practiceText = text
+        }
+    }
+
+    // The rewrite practice: the text to select and have rewritten.
+    Loader {
+        active: stageView.stage === "selectionRewrite"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: parent.height / 2 - 170
+        width: Math.min(640, stageView.width - 80)
+        height: 220
+        sourceComponent: TrainingTextEditor {
+            objectName: "rewritePractice"
+            clock: stageView.onboarding.clock
+            selectAllOnFocus: true
+            reportsSelection: true
+            text: stageView.onboarding.rewritePracticeText
+            onEdited: text => stageView.onboarding.rewritePracticeText = text
+            onSelectionReported: (location, length, text) =>
+                stageView.onboarding.updateRewritePracticeSelection(location, length, text)
         }
     }
 

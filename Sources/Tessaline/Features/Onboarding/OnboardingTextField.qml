@@ -1,51 +1,77 @@
 import QtQuick
 import Tessaline.Kit
+import Tessaline.Onboarding
 
-// A one-line field of the onboarding, underlined, with a placeholder.
-Item {
+// A captioned one-line entry: `label` (13 semibold) over a borderless field
+// with `label` as its placeholder, 16 regular, 14 of side padding, 46 high,
+// white 38 % on continuous corners of 10, edged in white 86 %, 7 apart.
+// Every keystroke is announced by edited(); Return does nothing of its own.
+Column {
     id: field
 
-    property string placeholder
-    property string initialText
-    property color ink: "white"
-    property color faintInk: "gray"
+    property string label
+    // The caller's text, shown in the field.
+    property string text
+    property color ink: OnboardingStyle.ink
+    readonly property var look: OnboardingStyle.textField
     signal edited(string text)
 
     // Takes the keyboard into the field.
     function takeFocus() { input.forceActiveFocus() }
 
-    height: 52
+    spacing: look.spacing
     Accessible.role: Accessible.EditableText
-    Accessible.name: placeholder
+    Accessible.name: label
 
-    TextInput {
-        id: input
-        anchors.fill: parent
-        anchors.bottomMargin: 8
-        verticalAlignment: TextInput.AlignVCenter
-        text: field.initialText
-        color: field.ink
-        font.family: Fonts.roundedFamily
-        font.pointSize: Fonts.points(22)
-        selectByMouse: true
-        onTextEdited: field.edited(text)
-    }
     Text {
-        anchors.fill: input
-        verticalAlignment: Text.AlignVCenter
-        visible: input.text.length === 0
-        text: field.placeholder
-        color: field.faintInk
-        font: input.font
+        text: field.label
+        textFormat: Text.PlainText
+        color: field.ink
+        font.family: Fonts.defaultFamily
+        font.pointSize: Fonts.points(field.look.captionSize)
+        font.weight: Font.DemiBold
     }
-    Rectangle {
-        anchors.bottom: parent.bottom
-        width: parent.width
-        height: 1
-        color: field.faintInk
-    }
-    MouseArea {
-        anchors.fill: parent
-        onPressed: mouse => { input.forceActiveFocus(); mouse.accepted = false }
+    Item {
+        width: field.width
+        height: field.look.height
+
+        ContinuousRectangle {
+            anchors.fill: parent
+            radius: field.look.radius
+            color: field.look.fill
+        }
+        OnboardingOutline {
+            anchors.fill: parent
+            radius: field.look.radius
+            color: field.look.stroke
+        }
+        TextInput {
+            id: input
+            objectName: "fieldInput"
+            anchors.fill: parent
+            anchors.leftMargin: field.look.padding
+            anchors.rightMargin: field.look.padding
+            verticalAlignment: TextInput.AlignVCenter
+            clip: true
+            text: field.text
+            color: field.ink
+            font.family: Fonts.defaultFamily
+            font.pointSize: Fonts.points(field.look.fieldSize)
+            selectByMouse: true
+            onTextEdited: field.edited(text)
+        }
+        Text {
+            anchors.fill: input
+            verticalAlignment: Text.AlignVCenter
+            visible: input.text.length === 0
+            text: field.label
+            textFormat: Text.PlainText
+            color: OnboardingStyle.alpha(field.ink, 0.4)
+            font: input.font
+        }
+        MouseArea {
+            anchors.fill: parent
+            onPressed: mouse => { input.forceActiveFocus(); mouse.accepted = false }
+        }
     }
 }

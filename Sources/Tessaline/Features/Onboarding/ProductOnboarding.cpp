@@ -1,5 +1,7 @@
 #include "Tessaline/Features/Onboarding/ProductOnboarding.h"
 
+#include "Tessaline/Features/Onboarding/OnboardingProgressCards.h"
+
 #include "Platform/PrivacyAccess.h"
 #include "Platform/PrivacyPanes.h"
 #include "Tessaline/Analytics/ProductAnalytics.h"
@@ -153,8 +155,10 @@ ProductOnboarding::ProductOnboarding(Services services, QObject *parent)
         if (self->onNarrationPlaybackChange)
             self->onNarrationPlaybackChange(playing);
     };
-    if (OnboardingUpdater *updater = m_services.updater)
+    if (OnboardingUpdater *updater = m_services.updater) {
         connect(updater, &OnboardingUpdater::phaseChanged, this, &ProductOnboarding::stateChanged);
+        connect(updater, &OnboardingUpdater::versionChanged, this, &ProductOnboarding::stateChanged);
+    }
 
     // The preset: an unreadable one is replaced by the narrated one.
     const QString preset = m_services.defaults.stringValue(presetKey).value_or(QString());
@@ -252,6 +256,19 @@ bool ProductOnboarding::isLastStage() const
 {
     const QList<Stage> list = stages();
     return !list.isEmpty() && list.last() == m_stage;
+}
+
+QVariantMap ProductOnboarding::updateProgress() const
+{
+    const OnboardingUpdater *updater = m_services.updater;
+    if (!updater)
+        return OnboardingProgressCards::update(OnboardingUpdater::Idle{}, std::nullopt).toMap();
+    return OnboardingProgressCards::update(updater->phase(), updater->version()).toMap();
+}
+
+QObject *ProductOnboarding::clockObject() const
+{
+    return &m_services.clock;
 }
 
 bool ProductOnboarding::updaterBusy() const
@@ -825,6 +842,14 @@ bool ProductOnboarding::isVoicePracticeBlocked() const
 }
 
 // The rewrite practice.
+
+void ProductOnboarding::setRewritePracticeText(const QString &text)
+{
+    if (m_rewritePracticeText == text)
+        return;
+    m_rewritePracticeText = text;
+    Q_EMIT rewritePracticeChanged();
+}
 
 void ProductOnboarding::updateRewritePracticeSelection(int location, int length, const QString &text)
 {

@@ -63,8 +63,12 @@ class ProductOnboarding : public QObject
     Q_PROPERTY(bool isAuthenticationGate READ isAuthenticationGate NOTIFY stateChanged)
     Q_PROPERTY(bool isVoicePracticeBlocked READ isVoicePracticeBlocked NOTIFY stateChanged)
     Q_PROPERTY(bool updaterBusy READ updaterBusy NOTIFY stateChanged)
+    // What the update card shows (OnboardingProgressCard::toMap()).
+    Q_PROPERTY(QVariantMap updateProgress READ updateProgress NOTIFY stateChanged)
+    // The clock the onboarding's views schedule on.
+    Q_PROPERTY(QObject *clock READ clockObject CONSTANT)
     Q_PROPERTY(QString practiceText READ practiceText WRITE updatePracticeText NOTIFY practiceTextChanged)
-    Q_PROPERTY(QString rewritePracticeText READ rewritePracticeText NOTIFY rewritePracticeChanged)
+    Q_PROPERTY(QString rewritePracticeText READ rewritePracticeText WRITE setRewritePracticeText NOTIFY rewritePracticeChanged)
     Q_PROPERTY(QString selectedHotkeyName READ selectedHotkeyName NOTIFY hotkeysChanged)
     Q_PROPERTY(QString selectedAssistantHotkeyName READ selectedAssistantHotkeyName NOTIFY hotkeysChanged)
     // Raw value of each permission → case name of its state.
@@ -166,6 +170,8 @@ public:
     // The update check holds the welcome stage (checking, downloading or
     // installing).
     [[nodiscard]] bool updaterBusy() const;
+    [[nodiscard]] QVariantMap updateProgress() const;
+    [[nodiscard]] QObject *clockObject() const;
     // Presented past the welcome stage with the narration playing.
     [[nodiscard]] bool showsNarrationInNotch() const;
 
@@ -209,6 +215,8 @@ public:
 
     // The rewrite practice.
     [[nodiscard]] const QString &rewritePracticeText() const { return m_rewritePracticeText; }
+    // The user's own edit of the rewrite practice's text in its field.
+    void setRewritePracticeText(const QString &text);
     [[nodiscard]] const std::optional<DictationPasteTarget::TextSelection> &rewritePracticeSelection() const
     {
         return m_rewritePracticeSelection;

@@ -1,7 +1,7 @@
 import QtQuick
 import Tessaline.Onboarding
 
-// The windowed wizard: the stage on a light background.
+// The windowed wizard: the stage on the kit's light backdrop.
 Rectangle {
     id: presentation
 
@@ -11,13 +11,19 @@ Rectangle {
     property var managed: null
     required property OnboardingAccount auth
 
-    color: "#f5f5f7"
+    color: "white"
 
+    OnboardingBackdrop {
+        id: backdrop
+        objectName: "onboardingBackdrop"
+        anchors.fill: parent
+    }
     OnboardingStageContent {
         anchors.fill: parent
         onboarding: presentation.onboarding
         account: presentation.auth
         darkBackground: false
+        backdrop: backdrop
     }
 
     OnboardingCancelButton {
