@@ -439,6 +439,16 @@ bool ImmersiveSettingsController::opensOutside(const QUrl &url, bool linkActivat
     return linkActivation && url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("mailto"));
 }
 
+void ImmersiveSettingsController::noteUserInput()
+{
+    m_lastUserInput = m_c.clock.monotonicNow();
+}
+
+bool ImmersiveSettingsController::userActedRecently() const
+{
+    return m_lastUserInput && m_c.clock.monotonicNow() - *m_lastUserInput <= linkActivationWindow;
+}
+
 bool ImmersiveSettingsController::decideNavigation(const QUrl &url, bool linkActivation, bool mainFrame)
 {
     if (mainFrame && mayNavigate(url))

@@ -113,6 +113,12 @@ public:
     // The decision on a navigation of the page: whether it may happen; a
     // refused https or mailto link the user activated opens outside.
     [[nodiscard]] bool decideNavigation(const QUrl &url, bool linkActivation, bool mainFrame);
+    // The user pressed a key or a button in the page. QtWebEngine reports a
+    // script's navigation as a link, so a navigation counts as the user's
+    // activation of a link only this soon after their input.
+    void noteUserInput();
+    static constexpr Duration linkActivationWindow = std::chrono::seconds(1);
+    [[nodiscard]] bool userActedRecently() const;
     // The pure part of it: whether the page may go to `url`.
     [[nodiscard]] static bool mayNavigate(const QUrl &url);
     [[nodiscard]] static bool opensOutside(const QUrl &url, bool linkActivation);
@@ -205,6 +211,7 @@ private:
     bool m_isClosed = false;
     bool m_appleNotesConnecting = false;
     std::optional<bool> m_lastSignedIn;
+    std::optional<Duration> m_lastUserInput;
 };
 
 } // namespace Tessaline

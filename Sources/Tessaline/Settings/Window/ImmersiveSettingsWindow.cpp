@@ -84,7 +84,8 @@ bool SettingsWebPage::acceptNavigationRequest(const QUrl &url, NavigationType ty
 {
     if (!m_controller)
         return false;
-    return m_controller->decideNavigation(url, type == NavigationTypeLinkClicked, isMainFrame);
+    const bool link = type == NavigationTypeLinkClicked && m_controller->userActedRecently();
+    return m_controller->decideNavigation(url, link, isMainFrame);
 }
 
 QWebEnginePage *SettingsWebPage::createWindow(WebWindowType type)
@@ -203,6 +204,9 @@ ImmersiveSettingsWindow::ImmersiveSettingsWindow(std::unique_ptr<ImmersiveSettin
     });
 
     setLightAppearance(m_defaults.stringValue(DefaultsKey::settingsAppearance) == QStringLiteral("light"));
+    // The user's own presses and keys inside the window, which tell a link
+    // they activated from a script's navigation.
+    qApp->installEventFilter(this);
     m_controller->attach(*this);
 }
 
@@ -292,6 +296,15 @@ bool ImmersiveSettingsWindow::isWindowLive() const
 bool ImmersiveSettingsWindow::isWindowKey() const
 {
     return isVisible() && isActiveWindow();
+}
+
+bool ImmersiveSettingsWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::MouseButtonRelease || type == QEvent::KeyPress) && m_controller && watched->isWidgetType()
+        && static_cast<QWidget *>(watched)->window() == this && event->spontaneous())
+        m_controller->noteUserInput();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ImmersiveSettingsWindow::changeEvent(QEvent *event)
