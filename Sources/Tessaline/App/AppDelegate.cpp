@@ -72,6 +72,7 @@
 #include "Tessaline/Settings/SettingsChrome.h"
 #include "Tessaline/Settings/Window/ImmersiveSettingsController.h"
 #include "Tessaline/Settings/Window/ImmersiveSettingsWindow.h"
+#include "Tessaline/Settings/Window/SettingsScheme.h"
 #include "Tessaline/Icons/AppImages.h"
 #include <QDesktopServices>
 #include "Tessaline/Notch/TopEdgeClickMonitor.h"
@@ -727,6 +728,12 @@ void AppDelegate::openSettings(const std::optional<QString> &page, const std::op
         } else {
             onboarding.prepareForLaunch(true);
         }
+        return;
+    }
+    // The web engine knows the page's scheme only when main() registered it
+    // (a program without the page, such as the delegate's tests, has none).
+    if (!SettingsScheme::isRegistered()) {
+        qCInfo(lcAppDelegate) << "no settings window: the settings page's scheme is not registered";
         return;
     }
     m_analytics->noteInteraction();

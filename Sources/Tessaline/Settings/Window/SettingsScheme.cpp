@@ -14,8 +14,20 @@ TESSALINE_LOGGING_CATEGORY(lcSettingsScheme, "SettingsWindow")
 
 namespace Tessaline {
 
+namespace {
+bool registered = false;
+} // namespace
+
+bool SettingsScheme::isRegistered()
+{
+    return registered;
+}
+
 void SettingsScheme::registerScheme()
 {
+    if (registered)
+        return;
+    registered = true;
     QWebEngineUrlScheme scheme(name);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     // Secure (a secure context), and fetched with CORS so that the page's

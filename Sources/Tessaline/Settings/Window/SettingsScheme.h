@@ -23,6 +23,9 @@ public:
     // Registers the scheme with the web engine: before the application
     // object exists, once per process.
     static void registerScheme();
+    // Whether registerScheme() ran in this process: without it the page
+    // cannot load, and no settings window is made.
+    [[nodiscard]] static bool isRegistered();
 
     // `folder`: the page's folder (the resources' "SettingsDesign").
     explicit SettingsScheme(QString folder, QObject *parent = nullptr);
