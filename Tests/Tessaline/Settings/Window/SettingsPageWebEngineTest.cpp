@@ -201,6 +201,39 @@ private Q_SLOTS:
         QTRY_COMPARE(world.js("document.querySelector('[data-pref=responseSize]').value").toString(), QStringLiteral("19"));
     }
 
+    void hostileTextShowsLiterallyAndRunsNothing()
+    {
+        World world;
+        world.open();
+        QVERIFY(world.pageLoaded());
+        const QJsonObject stored = world.defaults.storedValues();
+        const QString hostile = QStringLiteral("<img src=x onerror=\"window.__ran=1\"><script>window.__ran=2</script>");
+        QJsonObject snapshot = world.controller().snapshot();
+        for (const char *field : {"accountName", "accountEmail", "version", "updateStatus", "localVoiceStatus", "savedTime",
+                                     "senders"})
+            snapshot.insert(QLatin1String(field), hostile);
+        snapshot.insert("dictionary", QJsonArray{QJsonObject{{"id", hostile}, {"phrase", hostile}}});
+        snapshot.insert("servers", QJsonArray{QJsonObject{{"id", hostile}, {"name", hostile}, {"command", hostile},
+                                                          {"args", hostile}, {"status", hostile}}});
+        snapshot.insert("permissions", QJsonObject{{hostile, hostile}});
+        snapshot.insert("managed", QJsonObject{{"integrations", QJsonArray{QJsonObject{{"id", hostile}, {"title", hostile},
+                                                                                       {"description", hostile}}}},
+                                               {"error", hostile}});
+        snapshot.insert("appIcons", QJsonObject{{"calendar", QStringLiteral("javascript:window.__ran=3")}});
+        const QString text = QString::fromUtf8(QJsonDocument(snapshot).toJson(QJsonDocument::Compact));
+        world.js(QStringLiteral("window.receiveSettings(%1)").arg(text));
+        QTest::qWait(500);
+        QVERIFY(world.js("window.__ran").isNull() || !world.js("window.__ran").isValid());
+        QCOMPARE(world.js("document.querySelector('[data-field=accountName]').textContent").toString(), hostile);
+        QCOMPARE(world.js("document.querySelector('#dictionary-list span').textContent").toString(), hostile);
+        QCOMPARE(world.js("document.querySelector('#server-list .name').textContent").toString(), hostile);
+        QCOMPARE(world.js("document.querySelector('[data-pref=senders]').value").toString(), hostile);
+        QCOMPARE(world.js("document.querySelectorAll('img[src=x], script:not([src])').length").toInt(), 0);
+        QVERIFY(!world.js("document.getElementById('calendar-icon').hasAttribute('src')").toBool());
+        // Drawing posted nothing: no setting changed.
+        QCOMPARE(world.defaults.storedValues(), stored);
+    }
+
     void aNoticeArrivesIntact()
     {
         World world;
