@@ -736,6 +736,11 @@ void AppDelegate::openSettings(const std::optional<QString> &page, const std::op
         qCInfo(lcAppDelegate) << "no settings window: the settings page's scheme is not registered";
         return;
     }
+    if (!ImmersiveSettingsWindow::webEngineCanStart()) {
+        TESSALINE_LOG_ERROR(lcAppDelegate, "no settings window: the web engine's sandbox does not run as root; "
+                                           "set QTWEBENGINE_DISABLE_SANDBOX=1 to show the settings without it");
+        return;
+    }
     m_analytics->noteInteraction();
     m_analytics->setSurface(QStringLiteral("settings"), true);
 

@@ -19,6 +19,8 @@
 #include <QWebEngineView>
 #include <QWindow>
 
+#include <unistd.h>
+
 TESSALINE_LOGGING_CATEGORY(lcSettingsPage, "SettingsWindow")
 
 namespace Tessaline {
@@ -153,6 +155,16 @@ void SettingsTitlebarDragArea::resizeEvent(QResizeEvent *event)
 }
 
 // The window.
+
+bool ImmersiveSettingsWindow::webEngineCanStart()
+{
+    if (::geteuid() != 0)
+        return true;
+    const QByteArray disabled = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    if (!disabled.isEmpty() && disabled != "0")
+        return true;
+    return qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").split(' ').contains(QByteArrayLiteral("--no-sandbox"));
+}
 
 ImmersiveSettingsWindow::ImmersiveSettingsWindow(std::unique_ptr<ImmersiveSettingsController> controller,
                                                  Preferences &defaults, const QString &resources, QWidget *parent)
