@@ -17,7 +17,9 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QGuiApplication>
 #include <QTest>
+#include <QWindow>
 
 using namespace Tessaline;
 using namespace Tessaline::Testing;
@@ -428,6 +430,38 @@ private Q_SLOTS:
         world.defaults.setString(DefaultsKey::settingsSelectedPane, pane);
         QCOMPARE(world.controller->previewsShortcuts(), previews);
         QCOMPARE(world.controller->isFeedbackNoteVisible(), feedback);
+    }
+
+    void aRecordedHoldKeyIsWrittenAndShown()
+    {
+        World world;
+        // The keys count only while a window of ours has the keyboard.
+        QWindow window;
+        window.resize(100, 100);
+        window.show();
+        window.requestActivate();
+        QVERIFY(QTest::qWaitFor([&window] { return QGuiApplication::focusWindow() == &window; }));
+        world.defaults.setString(DefaultsKey::settingsSelectedPane, QStringLiteral("shortcuts"));
+        world.readyAndLive();
+
+        world.post(QJsonObject{{"action", "record-shortcut"}, {"key", "assistantKey"}});
+        QCOMPARE(world.host.scripts.first(),
+                 QStringLiteral(R"(window.settingsShortcutState({"held":[],"recording":"assistantKey"}))"));
+        world.host.scripts.clear();
+        world.input.pressModifier(Platform::ModifierKey::rightShift, 10);
+        QCOMPARE(world.defaults.stringValue(DefaultsKey::voiceSearchTrigger), std::optional<QString>("rightShift"));
+        // The capture pushes the new state at once, and the shortcut state with it.
+        QCOMPARE(lastPush(world.host).value("assistantKey"), QJsonValue("Right Shift"));
+        QVERIFY(world.host.scripts.contains(
+            QStringLiteral(R"(window.settingsShortcutState({"held":["Right Shift"],"recording":""}))")));
+        world.input.releaseModifier(Platform::ModifierKey::rightShift, 20);
+
+        // Away from the shortcut pages nothing is recorded.
+        world.post(QJsonObject{{"action", "page"}, {"value", "general"}});
+        world.host.scripts.clear();
+        world.post(QJsonObject{{"action", "record-shortcut"}, {"key", "brackwelKey"}});
+        world.input.pressModifier(Platform::ModifierKey::leftAlt, 30);
+        QCOMPARE(world.defaults.stringValue(DefaultsKey::dictationTrigger), std::optional<QString>("fn"));
     }
 
     void navigation_data()
