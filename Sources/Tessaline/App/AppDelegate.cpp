@@ -71,6 +71,12 @@
 #include "Tessaline/Notch/OutsideClickMonitor.h"
 #include "Tessaline/Settings/Feedback/FeedbackSubmission.h"
 #include "Tessaline/Settings/SettingsStore.h"
+#include "Tessaline/Settings/SettingsChrome.h"
+#include "Tessaline/Settings/Window/ImmersiveSettingsController.h"
+#include "Tessaline/Settings/Window/ImmersiveSettingsWindow.h"
+#include "Tessaline/Settings/Window/SettingsScheme.h"
+#include "Tessaline/Icons/AppImages.h"
+#include <QDesktopServices>
 #include "Tessaline/Notch/TopEdgeClickMonitor.h"
 
 #include <QCoreApplication>
@@ -488,6 +494,7 @@ void AppDelegate::applicationDidFinishLaunching()
                                                   BundleIdentifierMigration::formerIdentifier, currentIdentifier);
     DefaultsKey::registerDefaults(defaults());
     ProactivePreference::registerDefaults(defaults());
+    Notetaker::registerDefaults(defaults());
 
     launchStep("start analytics");
     m_analytics->start();
@@ -748,11 +755,102 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
 
 void AppDelegate::openSettings(const std::optional<QString> &page, const std::optional<QString> &note)
 {
-    Q_UNUSED(note);
     if (page)
         qCInfo(lcAppDelegate).noquote() << "settings requested" << *page;
     else
         qCInfo(lcAppDelegate) << "settings requested";
+    if (!requireAuthenticatedUser())
+        return;
+    ProductOnboarding &onboarding = *m_productOnboarding;
+    if (onboarding.requiresCompletion()) {
+        if (onboarding.isPresented()) {
+            if (onboarding.onRequestPresentation)
+                onboarding.onRequestPresentation();
+        } else {
+            onboarding.prepareForLaunch(true);
+        }
+        return;
+    }
+    // The web engine knows the page's scheme only when main() registered it
+    // (a program without the page, such as the delegate's tests, has none).
+    if (!SettingsScheme::isRegistered()) {
+        qCInfo(lcAppDelegate) << "no settings window: the settings page's scheme is not registered";
+        return;
+    }
+    if (!ImmersiveSettingsWindow::webEngineCanStart()) {
+        TESSALINE_LOG_ERROR(lcAppDelegate, "no settings window: the web engine's sandbox does not run as root; "
+                                           "set QTWEBENGINE_DISABLE_SANDBOX=1 to show the settings without it");
+        return;
+    }
+    m_analytics->noteInteraction();
+    m_analytics->setSurface(QStringLiteral("settings"), true);
+
+    if (!m_settingsWindow) {
+        const QPointer<AppDelegate> self(this);
+        ImmersiveSettingsController::Collaborators collaborators{
+            .defaults = defaults(),
+            .clock = clock(),
+            .input = *m_services.input,
+            .auth = m_auth.get(),
+            .updates = m_updates.get(),
+            .analytics = m_analytics.get(),
+            .diagnostics = m_diagnostics.get(),
+            .managed = m_conversation->managed().get(),
+            .dictationSetup = m_localDictationSetup.get(),
+            .onboarding = m_productOnboarding.get(),
+            .privacy = &privacyAccess(),
+            .panes = &privacyPanes(),
+            .notetaker = m_notetaker.get(),
+            .proactive = [self]() -> ProactiveCoordinator * { return self ? &self->proactive() : nullptr; },
+            .launchesAtLogin = [self] {
+                return self && self->m_launchAtLogin.status() == Platform::LoginItemStatus::enabled;
+            },
+            .setLaunchAtLogin = [self](bool enabled) {
+                if (self)
+                    self->m_launchAtLogin.setEnabled(enabled);
+            },
+            .openExternally = [](const QUrl &url) { QDesktopServices::openUrl(url); },
+            .calendarIcon = [] {
+                static const QString icon =
+                    ImmersiveSettingsController::iconDataURL(AppImages::connectedApp(QStringLiteral("calendar")));
+                return icon;
+            },
+        };
+        auto controller = std::make_unique<ImmersiveSettingsController>(std::move(collaborators));
+        controller->onWindowPresenceChange = [](bool present) {
+            // X11 has no Dock icon to show while the window is present.
+            qCInfo(lcAppDelegate) << "settings window present:" << present;
+        };
+        controller->onManagedResult = [](const QString &text) {
+            qCInfo(lcAppDelegate) << "settings: a connected-app result of length" << text.size();
+        };
+        auto *window = new ImmersiveSettingsWindow(std::move(controller), defaults(), AppResources::root());
+        connect(window, &ImmersiveSettingsWindow::closed, this, [self] {
+            if (!self)
+                return;
+            qCInfo(lcAppDelegate) << "settings window closed";
+            self->m_analytics->setSurface(QStringLiteral("settings"), false);
+        });
+        m_settingsWindow = window;
+        qCInfo(lcAppDelegate) << "settings window made";
+    }
+    ImmersiveSettingsWindow &window = *m_settingsWindow;
+    window.setLightAppearance(defaults().stringValue(DefaultsKey::settingsAppearance) == QStringLiteral("light"));
+    if (window.isMinimized())
+        window.showNormal();
+    window.show();
+    window.raise();
+    window.activateWindow();
+    ImmersiveSettingsController &controller = window.controller();
+    if (!note) {
+        if (page)
+            controller.showPage(*page);
+    } else {
+        controller.setSelectedNote(QUuid(*note));
+        controller.clearLastSnapshot();
+        controller.showPage(QStringLiteral("notes"));
+        controller.sync();
+    }
 }
 
 void AppDelegate::showProductTour()
@@ -1318,9 +1416,12 @@ void AppDelegate::fillDictationCallbacks()
     dictation.onInsertOnboardingPractice = [self](const QString &text) {
         return self && self->m_productOnboarding->insertPracticeText(text);
     };
-    // The settings page's feedback note comes with the settings window.
+    // Dictated text goes into the feedback note once the feedback page can
+    // take it; the question already follows the settings window.
     dictation.onInsertSettingsFeedback = [](QString) -> QCoro::Task<bool> { co_return false; };
-    dictation.isSettingsFeedbackActive = [] { return false; };
+    dictation.isSettingsFeedbackActive = [self] {
+        return self && self->m_settingsWindow && self->m_settingsWindow->controller().isFeedbackNoteVisible();
+    };
     dictation.onSearch = [self](const QString &text) {
         if (self)
             self->searchFromBrackwel(text);
@@ -1431,9 +1532,14 @@ bool AppDelegate::systemHUDCanEngage() const
 void AppDelegate::fillHotkeyCallbacks()
 {
     const QPointer<AppDelegate> self(this);
-    // The settings window silences the keys while it records a shortcut or
-    // shows its shortcuts or dictation page; until there is one nothing does.
-    m_hotkey->isSuppressed = [self] { return self && self->m_ownKeys->justPosted(); };
+    // Our own synthetic keystrokes are no hotkey; the settings window
+    // silences the keys while it records a shortcut or shows its shortcuts
+    // or dictation page.
+    m_hotkey->isSuppressed = [self] {
+        return self
+            && (self->m_ownKeys->justPosted()
+                || (self->m_settingsWindow && self->m_settingsWindow->controller().previewsShortcuts()));
+    };
     m_hotkey->onVoiceSearchPress = [self](double) {
         if (self)
             self->voiceSearchPressed();

@@ -16,6 +16,7 @@
 #include "Tessaline/Features/ScreenAwareness/PointerTrail.h"
 #include "Tessaline/Notch/NotchViewModel.h"
 #include "Tessaline/Notch/OverlaySpace.h"
+#include "Tessaline/Settings/Window/ImmersiveSettingsWindow.h"
 
 #include <QObject>
 #include <QPointer>
@@ -47,6 +48,7 @@ class FileIndex;
 class FocusTimerManager;
 class GlobalHotkeyMonitor;
 class HttpSession;
+class ImmersiveSettingsWindow;
 class ImageGenerating;
 class GoogleConnection;
 class KeychainStore;
@@ -140,6 +142,8 @@ public:
     // The settings window, at a page (none: the one last shown) with a note.
     void openSettings(const std::optional<QString> &page = std::nullopt,
                       const std::optional<QString> &note = std::nullopt);
+    // The settings window while it is open.
+    [[nodiscard]] ImmersiveSettingsWindow *settingsWindow() const { return m_settingsWindow.data(); }
     void showProductTour();
     void checkForUpdates();
     void toggleNotch();
@@ -425,8 +429,8 @@ private:
     std::unique_ptr<Notetaker> m_notetaker;
     std::unique_ptr<ProactiveCoordinator> m_proactive;
     std::unique_ptr<NotchWindow> m_window;
-    // The settings and onboarding windows, once they are built.
-    QPointer<QWindow> m_settingsWindow;
+    // The settings window while it is open; the onboarding window once built.
+    QPointer<ImmersiveSettingsWindow> m_settingsWindow;
     QPointer<QWindow> m_onboardingWindow;
     // The preset the onboarding window was built for.
     std::optional<ProductOnboardingPreset> m_onboardingWindowPreset;

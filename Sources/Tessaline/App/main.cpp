@@ -8,6 +8,7 @@
 #include "Tessaline/Core/MachineInfo.h"
 #include "Tessaline/Diagnostics/CrashRecords.h"
 #include "Tessaline/Diagnostics/CrashWriter.h"
+#include "Tessaline/Settings/Window/SettingsScheme.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -81,6 +82,12 @@ int main(int argc, char *argv[])
     // does not load its decoder.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+
+    // The settings page's scheme is known to the web engine before the
+    // application object exists, and the web engine shares its GL contexts
+    // with Qt Quick; the engine itself starts only with the settings window.
+    Tessaline::SettingsScheme::registerScheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     QApplication app(argc, argv);
     // Without its X server the program cannot go on: it ends at once with

@@ -475,13 +475,42 @@ private:
                              .arg(why, QmlRenderHarness::savePng(shot, name), QString::fromUtf8(log().right(6000)))));
     }
 
+    // A desktop entry of the test browser in the user's applications, and
+    // the user's choice of it for http and https addresses.
+    bool makeTestBrowserTheDefault()
+    {
+        const QString applications = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                                         .filePath(QStringLiteral("applications"));
+        if (!QDir().mkpath(applications))
+            return false;
+        QFile entry(QDir(applications).filePath(QStringLiteral("tessaline-test-browser.desktop")));
+        if (!entry.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        entry.write("[Desktop Entry]\nType=Application\nName=Test Browser\nExec="
+                    + binary(QStringLiteral("tessaline-test-browser")).toUtf8()
+                    + " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+        entry.close();
+        const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        if (!QDir().mkpath(config))
+            return false;
+        QFile choices(QDir(config).filePath(QStringLiteral("mimeapps.list")));
+        if (!choices.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        choices.write("[Default Applications]\nx-scheme-handler/http=tessaline-test-browser.desktop\n"
+                      "x-scheme-handler/https=tessaline-test-browser.desktop\n");
+        return true;
+    }
+
     void start()
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.marrowfinches.tessaline.*=true"));
         env.insert(QStringLiteral("TESSALINE_REDUCE_MOTION"), QStringLiteral("1"));
-        // The desktop's browser.
+        // The desktop's browser: $BROWSER, and the handler of web addresses
+        // too, which xdg-open asks first (an installed browser, chromium
+        // among them, registers itself for them).
         env.insert(QStringLiteral("BROWSER"), binary(QStringLiteral("tessaline-test-browser")));
+        QVERIFY(makeTestBrowserTheDefault());
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         m_app.setProcessEnvironment(env);
         m_app.setProcessChannelMode(QProcess::MergedChannels);

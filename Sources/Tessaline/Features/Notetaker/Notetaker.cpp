@@ -1,8 +1,17 @@
 #include "Tessaline/Features/Notetaker/Notetaker.h"
 
+#include "Tessaline/Core/Preferences.h"
+
+#include <QJsonObject>
+
 #include "Tessaline/Motion/AudioLevelMonitor.h"
 
 namespace Tessaline {
+
+void Notetaker::registerDefaults(Preferences &defaults)
+{
+    defaults.registerDefaults(QJsonObject{{detectKey, true}});
+}
 
 Notetaker::Notetaker(Clock &clock, QObject *parent) : QObject(parent), m_levels(new AudioLevelMonitor(clock, this)) {}
 

@@ -7,6 +7,7 @@
 
 namespace Tessaline {
 
+class Preferences;
 
 // The meeting notetaker: whether it records a meeting or writes the notes
 // of one, and the levels of what it records. It owns its level monitor.
@@ -22,6 +23,11 @@ public:
     // `processing` while the notes of a finished recording are written.
     enum class Phase { idle, recording, processing };
     Q_ENUM(Phase)
+
+    // Whether meetings are detected; registered default true.
+    static inline const QString detectKey = QStringLiteral("Tessaline.notetaker.detect");
+    // Registers the notetaker's defaults; at launch, before anything reads them.
+    static void registerDefaults(Preferences &defaults);
 
     explicit Notetaker(Clock &clock, QObject *parent = nullptr);
     ~Notetaker() override;

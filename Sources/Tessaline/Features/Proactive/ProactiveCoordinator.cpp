@@ -97,6 +97,22 @@ void ProactiveCoordinator::presentWeekAhead()
     qCInfo(lcProactive) << "week ahead: no calendar or mail sources to offer it from";
 }
 
+void ProactiveCoordinator::preview(ProactiveKind kind)
+{
+    // The canned examples of each kind come with the cards' sources; until
+    // then the example names its kind.
+    ProactiveCandidate card;
+    card.id = QStringLiteral("preview:") + ProactiveKinds::rawValue(kind);
+    card.kind = kind;
+    card.source = QStringLiteral("Tessaline");
+    card.title = ProactiveKinds::rawValue(kind);
+    card.preview = true;
+    qCInfo(lcProactive).noquote() << "preview of a card:" << card.id;
+    present(card);
+    if (m_current && m_current->id == card.id && open)
+        open();
+}
+
 void ProactiveCoordinator::speakSummary(const QString &text) const
 {
     if (m_speakSummary)

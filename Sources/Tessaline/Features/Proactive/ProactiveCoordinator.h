@@ -136,6 +136,9 @@ public:
 
     // Offers the week-ahead brief once, when calendar or mail sources exist.
     void presentWeekAhead();
+    // Shows an example card of the kind, whose actions change nothing (the
+    // settings page's preview).
+    void preview(ProactiveKind kind);
 
     // Set once at launch.
     void setNotetaker(Notetaker *notetaker) { m_notetaker = notetaker; }

@@ -1,0 +1,295 @@
+// The settings page: draws everything from the application's snapshot
+// (window.NATIVE_SETTINGS first, then each receiveSettings) and posts the
+// user's changes. Text from the snapshot is only ever set as textContent.
+import { HOLD_KEYS, PAGES } from './actions.js';
+import { connect, send } from './host.js';
+
+let state = window.NATIVE_SETTINGS && typeof window.NATIVE_SETTINGS === 'object' ? window.NATIVE_SETTINGS : {};
+let active = window.SETTINGS_HOST_ACTIVE === true;
+let previewing = false;
+let shortcut = { held: [], recording: '' };
+
+const $ = (selector, root = document) => root.querySelector(selector);
+const $$ = (selector, root = document) => Array.from(root.querySelectorAll(selector));
+const text = (value) => (value === undefined || value === null ? '' : String(value));
+const keyName = (label) => (HOLD_KEYS.find(([value]) => value === label) || [label, text(label)])[1];
+
+function element(tag, content, className) {
+  const node = document.createElement(tag);
+  if (content !== undefined) node.textContent = text(content);
+  if (className) node.className = className;
+  return node;
+}
+
+function button(label, onClick) {
+  const node = element('button', label);
+  node.type = 'button';
+  node.addEventListener('click', onClick);
+  return node;
+}
+
+// Pages.
+
+function currentPage() {
+  const hash = decodeURIComponent(location.hash.replace(/^#/, ''));
+  if (PAGES.includes(hash)) return hash;
+  return PAGES.includes(state.page) ? state.page : 'general';
+}
+
+function showPage(page) {
+  for (const section of $$('[data-section]')) section.hidden = section.dataset.section !== page;
+  for (const link of $$('[data-page]')) link.classList.toggle('selected', link.dataset.page === page);
+}
+
+window.addEventListener('hashchange', () => {
+  const page = currentPage();
+  showPage(page);
+  send('page', { value: page });
+});
+
+// Drawing.
+
+function render() {
+  document.body.classList.toggle('light', state.appearance === 'light');
+  document.body.classList.toggle('dark', state.appearance !== 'light');
+  document.body.classList.toggle('no-sidebar', state.sidebarVisible === false);
+  for (const node of $$('[data-field]')) node.textContent = text(state[node.dataset.field]);
+  for (const node of $$('[data-key-label]')) node.textContent = keyName(state[node.dataset.keyLabel]);
+  for (const input of $$('[data-pref]')) {
+    const value = state[input.dataset.pref];
+    if (input === document.activeElement && input.type !== 'checkbox') continue;
+    if (input.type === 'checkbox') input.checked = value === true;
+    else input.value = text(value);
+  }
+  const appearance = $('[data-action-select="appearance"]');
+  if (appearance) appearance.value = state.appearance === 'light' ? 'light' : 'dark';
+  const check = $('#check-update');
+  if (check) check.disabled = state.canCheckUpdate !== true || state.checkingUpdate === true;
+  const prepare = $('#prepare-voice');
+  if (prepare) prepare.disabled = state.localVoiceReady === true || state.localVoicePreparing === true;
+  renderDictionary();
+  renderServers();
+  renderConnections();
+  renderNotes();
+  renderPermissions();
+  renderShortcutState();
+}
+
+function renderDictionary() {
+  const terms = $('#dictionary-list');
+  terms.replaceChildren(...(Array.isArray(state.dictionary) ? state.dictionary : []).map((term) => {
+    const row = element('li', undefined, 'row');
+    row.append(element('span', term && term.phrase), button('Remove', () => send('remove-term', { id: text(term.id) })));
+    return row;
+  }));
+  const replacements = $('#replacement-list');
+  replacements.replaceChildren(...(Array.isArray(state.replacements) ? state.replacements : []).map((entry) => {
+    const row = element('li', undefined, 'row');
+    row.append(element('span', entry && entry.spoken), element('span', '→', 'arrow'), element('span', entry && entry.written),
+      button('Remove', () => send('remove-replacement', { id: text(entry.id) })));
+    return row;
+  }));
+}
+
+function renderServers() {
+  $('#server-list').replaceChildren(...(Array.isArray(state.servers) ? state.servers : []).map((server) => {
+    const row = element('li', undefined, 'row');
+    row.append(element('span', server && server.name, 'name'), element('span', server && server.command, 'detail'),
+      element('span', server && server.args, 'detail'), element('span', server && server.status, 'detail'),
+      button('Remove', () => send('remove-server', { id: text(server.id) })));
+    return row;
+  }));
+}
+
+function renderConnections() {
+  const calendar = state.appleCalendar && typeof state.appleCalendar === 'object' ? state.appleCalendar : {};
+  const access = $('[data-calendar-access]');
+  access.textContent = text(calendar.access);
+  $('#apple-calendar-toggle').checked = calendar.enabled === true;
+  const icons = state.appIcons && typeof state.appIcons === 'object' ? state.appIcons : {};
+  const icon = $('#calendar-icon');
+  const source = text(icons.calendar);
+  if (source.startsWith('data:image/png;base64,')) icon.src = source;
+  else icon.removeAttribute('src');
+  const notes = state.appleNotes && typeof state.appleNotes === 'object' ? state.appleNotes : {};
+  $('#notes-connect').hidden = notes.enabled === true;
+  $('#notes-disconnect').hidden = notes.enabled !== true;
+  const managed = state.managed && typeof state.managed === 'object' ? state.managed : {};
+  const accounts = managed.accounts && typeof managed.accounts === 'object' ? managed.accounts : {};
+  $('#managed-list').replaceChildren(...(Array.isArray(managed.integrations) ? managed.integrations : []).map((entry) => {
+    const row = element('li', undefined, 'row');
+    const id = text(entry && entry.id);
+    const connected = Array.isArray(accounts[id]) && accounts[id].length > 0;
+    row.append(element('span', entry && entry.title, 'name'), element('span', entry && entry.description, 'detail'),
+      connected ? button('Turn off', () => send('managed-off', { toolkit: id }))
+        : button('Connect', () => send('managed-connect', { toolkit: id })));
+    return row;
+  }));
+  $('[data-managed-error]').textContent = text(managed.error);
+}
+
+function renderNotes() {
+  $('#notes-list').replaceChildren(...(Array.isArray(state.notes) ? state.notes : []).map((note) => {
+    const row = element('li', undefined, 'row');
+    row.append(element('span', note && note.title, 'name'), element('span', note && note.date, 'detail'),
+      button('Open', () => send('notes-select', { id: text(note.id) })));
+    return row;
+  }));
+  $('#transcript-list').replaceChildren(...(Array.isArray(state.notesTranscript) ? state.notesTranscript : []).map((line) => {
+    const row = element('li', undefined, 'row');
+    row.append(element('span', line && line.time, 'detail'), element('span', line && line.speaker, 'name'),
+      element('span', line && line.text));
+    return row;
+  }));
+}
+
+const PERMISSION_NAMES = {
+  microphone: 'Microphone', speech: 'Speech recognition', inputMonitoring: 'Input monitoring',
+  accessibility: 'Accessibility', screenRecording: 'Screen recording', calendar: 'Calendars',
+  documents: 'Documents', downloads: 'Downloads', desktop: 'Desktop',
+};
+
+function renderPermissions() {
+  const permissions = state.permissions && typeof state.permissions === 'object' ? state.permissions : {};
+  $('#permission-list').replaceChildren(...Object.keys(permissions).sort().map((id) => {
+    const row = element('li', undefined, 'row');
+    const toggle = document.createElement('input');
+    toggle.type = 'checkbox';
+    toggle.checked = permissions[id] === 'Allowed';
+    toggle.addEventListener('change', () => send('set-permission', { id, value: toggle.checked }));
+    row.append(element('span', PERMISSION_NAMES[id] || id, 'name'), element('span', permissions[id], 'detail'), toggle,
+      button('Manage', () => send('manage-permission', { id })));
+    return row;
+  }));
+}
+
+function renderShortcutState() {
+  const held = Array.isArray(shortcut.held) ? shortcut.held : [];
+  $('#held-keys').textContent = held.length ? held.map(keyName).join(' + ') : '—';
+  for (const node of $$('[data-record]')) {
+    const recording = shortcut.recording === node.dataset.record;
+    node.textContent = recording ? 'Press a key… (Esc cancels)' : 'Record';
+    node.classList.toggle('recording', recording);
+  }
+  $('#cancel-shortcut').hidden = !shortcut.recording;
+}
+
+// The functions the application calls.
+
+window.receiveSettings = (snapshot) => {
+  if (!snapshot || typeof snapshot !== 'object') return;
+  state = snapshot;
+  render();
+};
+
+window.settingsPreview = (playing) => {
+  previewing = playing === true;
+  const play = $('#preview-voice');
+  if (play) play.textContent = previewing ? 'Stop' : 'Play';
+};
+
+window.SettingsUI = {
+  setActive(value) {
+    active = value === true;
+    document.body.classList.toggle('inactive', !active);
+  },
+};
+
+window.settingsShortcutState = (value) => {
+  if (!value || typeof value !== 'object') return;
+  shortcut = { held: Array.isArray(value.held) ? value.held : [], recording: text(value.recording) };
+  renderShortcutState();
+};
+
+let noticeTimer = null;
+window.settingsNotice = (message) => {
+  const notice = $('#notice');
+  notice.textContent = text(message);
+  notice.hidden = false;
+  clearTimeout(noticeTimer);
+  noticeTimer = setTimeout(() => { notice.hidden = true; }, 4000);
+};
+
+window.SettingsNotes = {
+  answer(reply) { if (reply && typeof reply === 'object') window.settingsNotice(reply.answer || reply.error || ''); },
+  rewritten(reply) { if (reply && typeof reply === 'object') render(); },
+};
+window.SettingsNative = { accountDeleted(reply) { if (reply && typeof reply === 'object' && reply.error) window.settingsNotice(reply.error); } };
+window.SettingsSupport = { update() { render(); } };
+window.SettingsFeedback = {
+  insertDictation(value) {
+    const field = $('#feedback-form textarea');
+    field.value += text(value);
+    return true;
+  },
+  result(reply) { if (reply && typeof reply === 'object') window.settingsNotice(reply.message); },
+};
+
+// Controls.
+
+function valueOf(input) {
+  if (input.type === 'checkbox') return input.checked;
+  if (input.hasAttribute('data-number')) return input.value.trim() === '' ? input.value : Number(input.value);
+  return input.value;
+}
+
+function wire() {
+  for (const select of $$('[data-hold-keys]')) {
+    select.replaceChildren(...HOLD_KEYS.map(([value, name]) => {
+      const option = element('option', name);
+      option.value = value;
+      return option;
+    }));
+  }
+  for (const input of $$('[data-pref]')) {
+    input.addEventListener('change', () => send('preference', { key: input.dataset.pref, value: valueOf(input) }));
+  }
+  for (const control of $$('[data-action]')) {
+    control.addEventListener('click', () => {
+      const action = control.dataset.action;
+      if (action === 'preview-voice' && previewing) send('stop-preview');
+      else send(action);
+    });
+  }
+  $('[data-action-select="appearance"]').addEventListener('change', (event) => send('appearance', { value: event.target.value }));
+  for (const control of $$('[data-record]')) {
+    control.addEventListener('click', () => {
+      if (shortcut.recording === control.dataset.record) send('cancel-shortcut');
+      else send('record-shortcut', { key: control.dataset.record });
+    });
+  }
+  for (const control of $$('[data-preview]')) control.addEventListener('click', () => send('preview', { kind: control.dataset.preview }));
+  $('#sidebar-toggle').addEventListener('click', () => send('sidebar', { value: state.sidebarVisible === false }));
+  $('#apple-calendar-toggle').addEventListener('change', (event) => send('apple-calendar-toggle', { value: event.target.checked }));
+  $('#tour-start').addEventListener('click', () => send('tour', { label: 'Settings', stage: 'welcome' }));
+  $('#dictionary-add').addEventListener('submit', (event) => {
+    event.preventDefault();
+    send('save-term', { id: crypto.randomUUID().toUpperCase(), phrase: event.target.phrase.value });
+  });
+  $('#replacement-add').addEventListener('submit', (event) => {
+    event.preventDefault();
+    send('save-replacement', { id: crypto.randomUUID().toUpperCase(), spoken: event.target.spoken.value, written: event.target.written.value });
+  });
+  $('#mcp-form').addEventListener('submit', (event) => {
+    event.preventDefault();
+    const form = event.target;
+    send('add-server', { name: form.name.value, command: form.command.value, args: form.args.value, environment: form.environment.value });
+  });
+  $('#feedback-form').addEventListener('submit', (event) => {
+    event.preventDefault();
+    const draft = state.feedbackDraft && typeof state.feedbackDraft === 'object' ? state.feedbackDraft : {};
+    send('feedback-submit', { id: text(draft.id) || crypto.randomUUID().toUpperCase(), title: event.target.title.value, message: event.target.message.value });
+  });
+  for (const link of $$('[data-page]')) {
+    link.addEventListener('click', (event) => {
+      event.preventDefault();
+      if (location.hash !== `#${link.dataset.page}`) location.hash = link.dataset.page;
+    });
+  }
+}
+
+wire();
+showPage(currentPage());
+render();
+window.SettingsUI.setActive(active);
+connect();

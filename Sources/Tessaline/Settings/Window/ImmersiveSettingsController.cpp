@@ -1,0 +1,886 @@
+#include "Tessaline/Settings/Window/ImmersiveSettingsController.h"
+
+#include "Platform/PrivacyAccess.h"
+#include "Tessaline/Analytics/ProductAnalytics.h"
+#include "Tessaline/Backend/AuthStore.h"
+#include "Tessaline/Backend/ManagedIntegrations.h"
+#include "Tessaline/Core/Logging.h"
+#include "Tessaline/Core/Preferences.h"
+#include "Tessaline/Diagnostics/DiagnosticsReporter.h"
+#include "Tessaline/Features/BrackwelDictation/DictationVocabulary.h"
+#include "Tessaline/Features/BrackwelDictation/LocalDictationSetup.h"
+#include "Tessaline/Features/Calendar/AppleCalendarPreference.h"
+#include "Tessaline/Features/MCP/MCPManager.h"
+#include "Tessaline/Features/MCP/MCPServerConfig.h"
+#include "Tessaline/Features/Onboarding/ProductOnboarding.h"
+#include "Tessaline/Features/Proactive/Model/ProactiveKind.h"
+#include "Tessaline/Features/Proactive/Model/ProactivePreference.h"
+#include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
+#include "Tessaline/Features/Updates/UpdateController.h"
+#include "Tessaline/Settings/SettingsPrivacy.h"
+#include "Tessaline/Settings/SettingsShortcutInput.h"
+#include "Tessaline/Settings/SettingsStore.h"
+#include "Tessaline/Settings/Window/ImmersiveSettingsPolicy.h"
+#include "Tessaline/Settings/Window/SettingsMessage.h"
+
+#include <QBuffer>
+#include <QJsonArray>
+#include <QPainter>
+#include <QJsonDocument>
+
+#include <cmath>
+#include <cstdio>
+
+TESSALINE_LOGGING_CATEGORY(lcSettingsWindow, "SettingsWindow")
+TESSALINE_LOGGING_CATEGORY(lcFeedbackDictation, "FeedbackDictation")
+
+namespace Tessaline {
+
+namespace {
+
+const QString feedbackDraftPrefix = QStringLiteral("feedback.draft.");
+const QString appleNotesEnabledKey = QStringLiteral("Tessaline.appleNotes.enabled");
+
+QString json(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QString json(const QJsonArray &array)
+{
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+QString flagText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString updateStatusText(const UpdateController &updates)
+{
+    const UpdateController::Status &status = updates.status();
+    if (const auto *found = std::get_if<UpdateController::Found>(&status))
+        return QStringLiteral("Version ") + found->version + QStringLiteral(" is ready to install.");
+    if (const auto *failed = std::get_if<UpdateController::Failed>(&status))
+        return failed->message;
+    if (std::holds_alternative<UpdateController::Checking>(status))
+        return QStringLiteral("Checking for updates…");
+    if (std::holds_alternative<UpdateController::UpToDate>(status))
+        return QStringLiteral("You’re up to date.");
+    if (updates.isConfigured())
+        return QStringLiteral("Build ") + updates.buildNumber() + QStringLiteral(" · Ready to check");
+    return QStringLiteral("No update feed configured.");
+}
+
+QString accessText(Platform::PrivacyAccess::Status status)
+{
+    switch (status) {
+    case Platform::PrivacyAccess::Status::notDetermined:
+        return QStringLiteral("notDetermined");
+    case Platform::PrivacyAccess::Status::granted:
+        return QStringLiteral("granted");
+    default:
+        return QStringLiteral("denied");
+    }
+}
+
+} // namespace
+
+const QStringList &ImmersiveSettingsController::pageNames()
+{
+    static const QStringList names{
+        QStringLiteral("general"),  QStringLiteral("shortcuts"),   QStringLiteral("assistant"),
+        QStringLiteral("brackwel"), QStringLiteral("voice-text"),  QStringLiteral("proactive"),
+        QStringLiteral("connections"), QStringLiteral("mcp"),      QStringLiteral("feedback"),
+        QStringLiteral("support"),  QStringLiteral("privacy"),     QStringLiteral("notes"),
+        QStringLiteral("tour"),
+    };
+    return names;
+}
+
+const QStringList &ImmersiveSettingsController::actionNames()
+{
+    static const QStringList names{
+        QStringLiteral("feedback-draft"),   QStringLiteral("feedback-submit"),  QStringLiteral("support-load"),
+        QStringLiteral("support-send"),     QStringLiteral("ready"),            QStringLiteral("record-shortcut"),
+        QStringLiteral("cancel-shortcut"),  QStringLiteral("preference"),       QStringLiteral("page"),
+        QStringLiteral("sidebar"),          QStringLiteral("appearance"),       QStringLiteral("manage-permission"),
+        QStringLiteral("set-permission"),   QStringLiteral("apple-calendar-connect"),
+        QStringLiteral("apple-calendar-toggle"), QStringLiteral("apple-notes-connect"),
+        QStringLiteral("apple-notes-disconnect"), QStringLiteral("prepare-voice"), QStringLiteral("check-update"),
+        QStringLiteral("close"),            QStringLiteral("minimize"),         QStringLiteral("zoom"),
+        QStringLiteral("preview-voice"),    QStringLiteral("stop-preview"),     QStringLiteral("acknowledgements"),
+        QStringLiteral("managed-connect"),  QStringLiteral("managed-off"),      QStringLiteral("managed-resume"),
+        QStringLiteral("add-server"),       QStringLiteral("remove-server"),    QStringLiteral("preview"),
+        QStringLiteral("save-term"),        QStringLiteral("remove-term"),      QStringLiteral("save-replacement"),
+        QStringLiteral("remove-replacement"), QStringLiteral("notes-select"),   QStringLiteral("notes-delete"),
+        QStringLiteral("notes-copy"),       QStringLiteral("notes-ask"),        QStringLiteral("notes-rewrite"),
+        QStringLiteral("signout"),          QStringLiteral("delete-account"),   QStringLiteral("tour"),
+    };
+    return names;
+}
+
+std::optional<QString> ImmersiveSettingsController::paneName(const QString &page)
+{
+    if (!pageNames().contains(page))
+        return std::nullopt;
+    if (page == QLatin1String("brackwel"))
+        return QStringLiteral("rare");
+    if (page == QLatin1String("voice-text"))
+        return QStringLiteral("voice");
+    if (page == QLatin1String("tour"))
+        return QStringLiteral("learn");
+    return page;
+}
+
+QString ImmersiveSettingsController::pageName(const QString &pane)
+{
+    if (pane == QLatin1String("rare"))
+        return QStringLiteral("brackwel");
+    if (pane == QLatin1String("voice"))
+        return QStringLiteral("voice-text");
+    if (pane == QLatin1String("learn"))
+        return QStringLiteral("tour");
+    return pane;
+}
+
+QUrl ImmersiveSettingsController::pageURL()
+{
+    return QUrl(QStringLiteral("tessaline-settings://settings/index.html"));
+}
+
+ImmersiveSettingsController::ImmersiveSettingsController(Collaborators collaborators, QObject *parent)
+    : QObject(parent), m_c(std::move(collaborators)),
+      m_shortcutInput(std::make_unique<SettingsShortcutInput>(m_c.input))
+{
+}
+
+ImmersiveSettingsController::~ImmersiveSettingsController()
+{
+    m_syncWork.cancel();
+}
+
+void ImmersiveSettingsController::attach(SettingsWebHost &host)
+{
+    if (m_host || m_isClosed)
+        return;
+    m_host = &host;
+    const QString start = QStringLiteral("window.SETTINGS_HOST_ACTIVE = false; window.NATIVE_SETTINGS = ")
+                          + snapshotJSON() + QStringLiteral(";");
+    observe();
+    m_host->load(pageURL(), start);
+}
+
+void ImmersiveSettingsController::observe()
+{
+    QPointer<ImmersiveSettingsController> self(this);
+    m_shortcutInput->isActive = [self] { return self && self->previewsShortcuts(); };
+    m_shortcutInput->onChange = [self](const SettingsShortcutState &) {
+        if (self)
+            self->syncShortcutState();
+    };
+    m_shortcutInput->onCapture = [self](const QString &page, HotkeyTrigger trigger) {
+        if (self)
+            self->capture(page, static_cast<int>(trigger));
+    };
+
+    const auto later = [this] { scheduleSync(); };
+    m_subscriptions << connect(&m_c.defaults, &Preferences::changed, this, later);
+    if (m_c.auth) {
+        m_lastSignedIn = m_c.auth->state().isSignedIn();
+        m_subscriptions << connect(m_c.auth, &AuthStore::stateChanged, this, [this] {
+            const bool signedIn = m_c.auth->state().isSignedIn();
+            if (m_lastSignedIn != signedIn) {
+                m_lastSignedIn = signedIn;
+                if (m_c.managed)
+                    m_c.managed->reset();
+            }
+            scheduleSync();
+        });
+    }
+    if (m_c.updates)
+        m_subscriptions << connect(m_c.updates, &UpdateController::changed, this, later);
+    if (m_c.managed) {
+        for (auto signal : {&ManagedIntegrations::availableChanged, &ManagedIntegrations::accountsChanged,
+                            &ManagedIntegrations::errorChanged, &ManagedIntegrations::selectionsChanged,
+                            &ManagedIntegrations::pendingChanged, &ManagedIntegrations::connectingChanged})
+            m_subscriptions << connect(m_c.managed, signal, this, later);
+    }
+    if (m_c.onboarding)
+        m_subscriptions << connect(m_c.onboarding, &ProductOnboarding::stateChanged, this, later);
+    if (m_c.dictationSetup) {
+        m_subscriptions << connect(m_c.dictationSetup, &LocalDictationSetup::isReadyChanged, this, later);
+        m_subscriptions << connect(m_c.dictationSetup, &LocalDictationSetup::messageChanged, this, later);
+    }
+}
+
+// Page functions.
+
+void ImmersiveSettingsController::evaluate(const QString &script)
+{
+    if (m_isClosed || !m_host)
+        return;
+    m_host->evaluate(script);
+}
+
+void ImmersiveSettingsController::setActiveScript(bool active)
+{
+    evaluate(QStringLiteral("window.SettingsUI?.setActive(") + flagText(active) + QStringLiteral(")"));
+}
+
+void ImmersiveSettingsController::notice(const QString &text)
+{
+    if (m_isClosed || !m_host)
+        return;
+    // One element in an array: the serialiser escapes everything, "[0]"
+    // hands the page the plain text.
+    evaluate(QStringLiteral("window.settingsNotice(") + json(QJsonArray{text}) + QStringLiteral("[0])"));
+}
+
+void ImmersiveSettingsController::scheduleSync()
+{
+    if (!m_isRenderingActive || m_isClosed)
+        return;
+    m_syncWork.cancel();
+    QPointer<ImmersiveSettingsController> self(this);
+    m_syncWork = m_c.clock.schedule(syncDelay, this, [self] {
+        if (self)
+            self->sync();
+    });
+}
+
+void ImmersiveSettingsController::sync()
+{
+    if (!m_ready || !m_isRenderingActive || m_isClosed)
+        return;
+    const QString state = snapshotJSON();
+    if (state == m_lastSnapshot)
+        return;
+    m_lastSnapshot = state;
+    evaluate(QStringLiteral("window.receiveSettings(") + state + QStringLiteral("); window.settingsPreview(")
+             + flagText(m_isPreviewing) + QStringLiteral(")"));
+    syncShortcutState();
+}
+
+void ImmersiveSettingsController::syncShortcutState()
+{
+    if (!m_ready || !m_isRenderingActive || m_isClosed)
+        return;
+    const SettingsShortcutState &state = m_shortcutInput->state();
+    QJsonArray held;
+    for (const auto &[label, trigger] : ImmersiveSettingsPolicy::triggers())
+        if (state.held.contains(trigger))
+            held.append(label);
+    const QJsonObject object{{QStringLiteral("held"), held},
+                             {QStringLiteral("recording"), state.recordingKey.value_or(QString())}};
+    evaluate(QStringLiteral("window.settingsShortcutState(") + json(object) + QStringLiteral(")"));
+}
+
+void ImmersiveSettingsController::requestRefresh()
+{
+    if (!m_ready || !m_isRenderingActive || m_isClosed || m_refreshID)
+        return;
+    const QUuid id = QUuid::createUuid();
+    m_refreshID = id;
+    refresh(id);
+}
+
+QCoro::Task<void> ImmersiveSettingsController::refresh(QUuid id)
+{
+    QPointer<ImmersiveSettingsController> self(this);
+    if (m_c.managed) {
+        QCoro::Task<void> loading = m_c.managed->refresh();
+        co_await std::move(loading);
+    }
+    if (!self)
+        co_return;
+    if (m_refreshID == id) {
+        sync();
+        m_refreshID.reset();
+    }
+}
+
+void ImmersiveSettingsController::applyPendingPage()
+{
+    if (!m_pendingPage || !m_ready || m_isClosed || !m_host)
+        return;
+    const QString page = *m_pendingPage;
+    m_pendingPage.reset();
+    evaluate(QStringLiteral("if (location.hash !== '#") + page + QStringLiteral("') location.hash = '") + page
+             + QStringLiteral("'"));
+}
+
+void ImmersiveSettingsController::stopPreview()
+{
+    m_isPreviewing = false;
+    evaluate(QStringLiteral("window.settingsPreview(false)"));
+}
+
+void ImmersiveSettingsController::showPage(const QString &page)
+{
+    const auto pane = paneName(page);
+    if (!pane)
+        return;
+    m_c.defaults.setString(DefaultsKey::settingsSelectedPane, *pane);
+    m_pendingPage = page;
+    applyPendingPage();
+}
+
+// Activity.
+
+void ImmersiveSettingsController::updateWindowActivity()
+{
+    setRenderingActive(m_host && m_host->hasWindow() && m_host->isWindowLive());
+}
+
+void ImmersiveSettingsController::viewDidAppear()
+{
+    if (onWindowPresenceChange)
+        onWindowPresenceChange(true);
+    updateWindowActivity();
+}
+
+void ImmersiveSettingsController::viewDidDisappear(bool minimisedOrHidden)
+{
+    setRenderingActive(false);
+    if (!minimisedOrHidden && onWindowPresenceChange)
+        onWindowPresenceChange(false);
+}
+
+void ImmersiveSettingsController::setRenderingActive(bool active)
+{
+    if (m_isClosed || active == m_isRenderingActive)
+        return;
+    m_isRenderingActive = active;
+    if (m_host)
+        setActiveScript(active);
+    if (!active) {
+        m_syncWork.cancel();
+        m_refreshID.reset();
+        m_shortcutInput->stop();
+        stopPreview();
+        return;
+    }
+    m_shortcutInput->start();
+    scheduleSync();
+    requestRefresh();
+}
+
+void ImmersiveSettingsController::prepareForClose()
+{
+    if (m_isClosed)
+        return;
+    setRenderingActive(false);
+    m_isClosed = true;
+    m_ready = false;
+    m_syncWork.cancel();
+    m_refreshID.reset();
+    m_shortcutInput->stop();
+    m_isPreviewing = false;
+    for (const QMetaObject::Connection &connection : std::as_const(m_subscriptions))
+        disconnect(connection);
+    m_subscriptions.clear();
+    m_shortcutInput->isActive = nullptr;
+    m_shortcutInput->onChange = nullptr;
+    m_shortcutInput->onCapture = nullptr;
+    if (m_host)
+        m_host->tearDown();
+    m_host = nullptr;
+}
+
+QString ImmersiveSettingsController::selectedPane() const
+{
+    return m_c.defaults.stringValue(DefaultsKey::settingsSelectedPane).value_or(QStringLiteral("general"));
+}
+
+bool ImmersiveSettingsController::isFeedbackNoteVisible() const
+{
+    const bool active = !m_isClosed && m_host && m_host->isWindowKey() && selectedPane() == QLatin1String("feedback");
+    qCInfo(lcFeedbackDictation, "capture feedback target: active=%d", active ? 1 : 0);
+    return active;
+}
+
+bool ImmersiveSettingsController::previewsShortcuts() const
+{
+    if (m_isClosed || !m_host || !m_host->isWindowKey())
+        return false;
+    if (m_shortcutInput->state().recordingKey)
+        return true;
+    const QString pane = selectedPane();
+    return pane == QLatin1String("shortcuts") || pane == QLatin1String("rare");
+}
+
+void ImmersiveSettingsController::capture(const QString &page, int trigger)
+{
+    const auto text = ImmersiveSettingsPolicy::label(static_cast<HotkeyTrigger>(trigger));
+    if (!text)
+        return;
+    ImmersiveSettingsPolicy::write(page, QJsonValue(*text), m_c.defaults);
+    m_lastSnapshot.clear();
+    sync();
+}
+
+// Navigation and origin.
+
+bool ImmersiveSettingsController::mayNavigate(const QUrl &url)
+{
+    if (!url.isValid() || url.isEmpty())
+        return false;
+    const QUrl page = pageURL();
+    return url.scheme() == page.scheme() && url.host() == page.host() && !url.hasQuery()
+           && QUrl(url).adjusted(QUrl::RemoveFragment | QUrl::NormalizePathSegments).path()
+                  == page.adjusted(QUrl::NormalizePathSegments).path()
+           && url.userInfo().isEmpty() && url.port() == -1;
+}
+
+bool ImmersiveSettingsController::opensOutside(const QUrl &url, bool linkActivation)
+{
+    const QString scheme = url.scheme().toLower();
+    return linkActivation && url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("mailto"));
+}
+
+void ImmersiveSettingsController::noteUserInput()
+{
+    m_lastUserInput = m_c.clock.monotonicNow();
+}
+
+bool ImmersiveSettingsController::userActedRecently() const
+{
+    return m_lastUserInput && m_c.clock.monotonicNow() - *m_lastUserInput <= linkActivationWindow;
+}
+
+bool ImmersiveSettingsController::decideNavigation(const QUrl &url, bool linkActivation, bool mainFrame)
+{
+    if (mainFrame && mayNavigate(url))
+        return true;
+    if (opensOutside(url, linkActivation)) {
+        qCInfo(lcSettingsWindow) << "a link of the settings page opens outside";
+        if (m_c.openExternally)
+            m_c.openExternally(url);
+    }
+    return false;
+}
+
+bool ImmersiveSettingsController::sameOrigin(const std::optional<QUrl> &sender, const std::optional<QUrl> &page)
+{
+    if (!sender && !page)
+        return true;
+    if (!sender || !page)
+        return false;
+    const auto key = [](const QUrl &url) {
+        return url.adjusted(QUrl::RemoveFragment | QUrl::RemoveQuery | QUrl::NormalizePathSegments)
+            .toString(QUrl::FullyEncoded);
+    };
+    return key(*sender) == key(*page);
+}
+
+// Messages.
+
+void ImmersiveSettingsController::receive(const QString &text, const SettingsFrameFacts &frame)
+{
+    if (m_isClosed || !frame.isMainFrame || !sameOrigin(frame.url, pageURL()))
+        return;
+    const auto message = SettingsMessage::read(text);
+    if (!message)
+        return;
+    if (m_c.analytics)
+        m_c.analytics->noteInteraction();
+    dispatch(message->action, message->payload);
+}
+
+void ImmersiveSettingsController::dispatch(const QString &action, const QJsonObject &payload)
+{
+    const QJsonValue value = payload.value(QLatin1String("value"));
+    if (action == QLatin1String("ready")) {
+        ready();
+    } else if (action == QLatin1String("record-shortcut")) {
+        const QJsonValue key = payload.value(QLatin1String("key"));
+        if (key.isString() && previewsShortcuts())
+            m_shortcutInput->begin(key.toString());
+    } else if (action == QLatin1String("cancel-shortcut")) {
+        m_shortcutInput->cancel();
+    } else if (action == QLatin1String("preference")) {
+        setPreference(payload);
+    } else if (action == QLatin1String("page")) {
+        selectPage(payload);
+    } else if (action == QLatin1String("sidebar")) {
+        setSidebar(payload);
+    } else if (action == QLatin1String("appearance")) {
+        setAppearance(payload);
+    } else if (action == QLatin1String("manage-permission")) {
+        managePermission(payload);
+    } else if (action == QLatin1String("set-permission")) {
+        setPermission(payload);
+    } else if (action == QLatin1String("prepare-voice")) {
+        if (m_c.dictationSetup)
+            m_c.dictationSetup->prepare();
+    } else if (action == QLatin1String("check-update")) {
+        if (m_c.updates)
+            m_c.updates->checkForUpdates();
+    } else if (action == QLatin1String("close")) {
+        stopPreview();
+        if (m_host && m_host->hasWindow())
+            m_host->closeWindow();
+    } else if (action == QLatin1String("minimize")) {
+        if (m_host && m_host->hasWindow())
+            m_host->minimizeWindow();
+    } else if (action == QLatin1String("zoom")) {
+        if (m_host && m_host->hasWindow())
+            m_host->zoomWindow();
+    } else if (action == QLatin1String("preview")) {
+        preview(payload);
+    } else if (!actionNames().contains(action)) {
+        return;
+    }
+    // The actions of the data and account pages have no handler here yet;
+    // like every recognised action they end with the state push.
+    scheduleSync();
+}
+
+void ImmersiveSettingsController::ready()
+{
+    m_ready = true;
+    setActiveScript(m_isRenderingActive);
+    sync();
+    requestRefresh();
+    applyPendingPage();
+}
+
+void ImmersiveSettingsController::setPreference(const QJsonObject &payload)
+{
+    const QJsonValue key = payload.value(QLatin1String("key"));
+    if (!key.isString() || !payload.contains(QLatin1String("value")))
+        return;
+    const QString page = key.toString();
+    const QJsonValue value = payload.value(QLatin1String("value"));
+    if (page == QLatin1String("openAtLogin") || page == QLatin1String("autoUpdates")
+        || page == QLatin1String("analytics") || page == QLatin1String("crashReports")) {
+        if (const auto flag = ImmersiveSettingsPolicy::strictBool(value)) {
+            if (page == QLatin1String("openAtLogin")) {
+                if (m_c.setLaunchAtLogin)
+                    m_c.setLaunchAtLogin(*flag);
+            } else if (page == QLatin1String("autoUpdates")) {
+                if (m_c.updates && m_c.updates->controller()) {
+                    Q_EMIT m_c.updates->willChange();
+                    m_c.updates->controller()->updater().setAutomaticallyChecksForUpdates(*flag);
+                    Q_EMIT m_c.updates->changed();
+                }
+            } else if (page == QLatin1String("analytics")) {
+                if (m_c.analytics)
+                    m_c.analytics->setEnabled(*flag);
+            } else if (m_c.diagnostics) {
+                m_c.diagnostics->setSharingAllowed(*flag);
+            }
+        }
+    } else if (!ImmersiveSettingsPolicy::write(page, value, m_c.defaults) && page != QLatin1String("slackSend")) {
+        notice(refusedSetting);
+    }
+    m_lastSnapshot.clear();
+}
+
+void ImmersiveSettingsController::selectPage(const QJsonObject &payload)
+{
+    const QJsonValue value = payload.value(QLatin1String("value"));
+    if (!value.isString())
+        return;
+    const auto pane = paneName(value.toString());
+    if (!pane)
+        return;
+    m_shortcutInput->reset();
+    m_c.defaults.setString(DefaultsKey::settingsSelectedPane, *pane);
+}
+
+void ImmersiveSettingsController::setSidebar(const QJsonObject &payload)
+{
+    if (const auto flag = ImmersiveSettingsPolicy::strictBool(payload.value(QLatin1String("value"))))
+        m_c.defaults.setBool(DefaultsKey::settingsSidebarVisible, *flag);
+}
+
+void ImmersiveSettingsController::setAppearance(const QJsonObject &payload)
+{
+    const QJsonValue value = payload.value(QLatin1String("value"));
+    if (value != QJsonValue(QStringLiteral("dark")) && value != QJsonValue(QStringLiteral("light")))
+        return;
+    m_c.defaults.setString(DefaultsKey::settingsAppearance, value.toString());
+    if (m_host && m_host->hasWindow())
+        m_host->setLightAppearance(value.toString() == QLatin1String("light"));
+}
+
+void ImmersiveSettingsController::managePermission(const QJsonObject &payload)
+{
+    const auto row = SettingsPrivacyPermission::fromRawValue(payload.value(QLatin1String("id")).toString());
+    if (row && m_c.panes)
+        row->manage(*m_c.panes);
+}
+
+void ImmersiveSettingsController::setPermission(const QJsonObject &payload)
+{
+    const QJsonValue id = payload.value(QLatin1String("id"));
+    const auto row = id.isString() ? SettingsPrivacyPermission::fromRawValue(id.toString()) : std::nullopt;
+    const auto flag = ImmersiveSettingsPolicy::strictBool(payload.value(QLatin1String("value")));
+    if (!row || !flag || !m_c.privacy)
+        return;
+    const SettingsPrivacyPermission::ToggleAction action = row->toggleAction(*flag, row->status(*m_c.privacy));
+    if (action.access && m_c.onboarding)
+        m_c.onboarding->request(*action.access);
+    else if (!action.access && m_c.panes)
+        row->manage(*m_c.panes);
+}
+
+void ImmersiveSettingsController::preview(const QJsonObject &payload)
+{
+    const QJsonValue kind = payload.value(QLatin1String("kind"));
+    if (!kind.isString())
+        return;
+    const auto card = ProactiveKinds::fromRawValue(kind.toString());
+    if (!card || !m_c.proactive)
+        return;
+    if (ProactiveCoordinator *coordinator = m_c.proactive())
+        coordinator->preview(*card);
+}
+
+// The snapshot.
+
+QString ImmersiveSettingsController::uuidText(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString ImmersiveSettingsController::iconDataURL(const QImage &icon)
+{
+    if (icon.isNull())
+        return {};
+    QImage canvas(64, 64, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    const QImage scaled = icon.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPainter painter(&canvas);
+    painter.drawImage(QPoint((64 - scaled.width()) / 2, (64 - scaled.height()) / 2), scaled);
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    canvas.save(&buffer, "PNG");
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+}
+
+QString ImmersiveSettingsController::savedTimeText(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds < 60)
+        return seconds > 0 ? QStringLiteral("<1 min") : QStringLiteral("0 min");
+    if (seconds < 3600)
+        return QString::number(static_cast<qint64>(seconds / 60)) + QStringLiteral(" min");
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f hrs", seconds / 3600);
+    return QString::fromLatin1(text);
+}
+
+QString ImmersiveSettingsController::transcriptTime(double offset)
+{
+    const qint64 whole = std::isfinite(offset) && offset > 0 ? static_cast<qint64>(std::min(offset, 1e12)) : 0;
+    char text[64];
+    if (whole >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(whole / 3600),
+                      static_cast<long long>(whole / 60 % 60), static_cast<long long>(whole % 60));
+    else
+        std::snprintf(text, sizeof text, "%02lld:%02lld", static_cast<long long>(whole / 60),
+                      static_cast<long long>(whole % 60));
+    return QString::fromLatin1(text);
+}
+
+bool ImmersiveSettingsController::sidebarVisible(const Preferences &defaults)
+{
+    const QJsonValue stored = defaults.value(DefaultsKey::settingsSidebarVisible);
+    return stored.isBool() ? stored.toBool() : true;
+}
+
+QJsonObject ImmersiveSettingsController::snapshot() const
+{
+    const Preferences &d = m_c.defaults;
+    QJsonObject s;
+    for (const auto &entry : ImmersiveSettingsPolicy::boolKeys())
+        s.insert(entry.page, d.boolValue(entry.key));
+    for (const auto &entry : ImmersiveSettingsPolicy::numericKeys())
+        s.insert(entry.page, d.doubleValue(entry.key));
+
+    // The system and the updates.
+    s.insert(QStringLiteral("openAtLogin"), m_c.launchesAtLogin ? m_c.launchesAtLogin() : false);
+    UpdateFramework::StandardUpdaterController *updater = m_c.updates ? m_c.updates->controller() : nullptr;
+    s.insert(QStringLiteral("autoUpdates"), updater ? updater->updater().automaticallyChecksForUpdates() : false);
+    const QJsonValue analytics = d.value(ProductAnalytics::enabledKey);
+    s.insert(QStringLiteral("analytics"), analytics.isBool() ? analytics.toBool() : true);
+    const Preferences &reporterDefaults = m_c.diagnostics ? m_c.diagnostics->defaults() : d;
+    s.insert(QStringLiteral("crashReports"), reporterDefaults.boolValue(DiagnosticsReporter::shareKey));
+    s.insert(QStringLiteral("permissions"),
+             m_c.privacy ? SettingsPrivacyPermission::snapshot(*m_c.privacy) : QJsonObject());
+    s.insert(QStringLiteral("version"), m_c.updates ? m_c.updates->currentVersion() : UpdateController::missingValue);
+    const bool checking = m_c.updates && std::holds_alternative<UpdateController::Checking>(m_c.updates->status());
+    s.insert(QStringLiteral("checkingUpdate"), checking);
+    s.insert(QStringLiteral("canCheckUpdate"),
+             updater && updater->updater().canCheckForUpdates() && m_c.updates->isConfigured());
+    s.insert(QStringLiteral("updateStatus"),
+             m_c.updates ? updateStatusText(*m_c.updates) : QStringLiteral("No update feed configured."));
+
+    // The window.
+    s.insert(QStringLiteral("page"), pageName(selectedPane()));
+    s.insert(QStringLiteral("sidebarVisible"), sidebarVisible(d));
+    s.insert(QStringLiteral("appearance"),
+             d.stringValue(DefaultsKey::settingsAppearance).value_or(QStringLiteral("dark")));
+
+    // The account and the feedback note.
+    QStringList names;
+    for (const QString &key : {ProductOnboarding::firstNameKey, ProductOnboarding::lastNameKey}) {
+        const QString name = d.stringValue(key).value_or(QString());
+        if (!name.isEmpty())
+            names << name;
+    }
+    s.insert(QStringLiteral("accountName"), names.isEmpty() ? QStringLiteral("Tessaline Account") : names.join(' '));
+    const AuthStore::State state = m_c.auth ? m_c.auth->state() : AuthStore::State::signedOut();
+    QString email;
+    switch (state.kind) {
+    case AuthStore::State::Case::signedOut:
+        email = QStringLiteral("not signed in");
+        break;
+    case AuthStore::State::Case::signingIn:
+        email = QStringLiteral("signing in…");
+        break;
+    case AuthStore::State::Case::signedIn:
+        email = state.email.value_or(QStringLiteral("signed in"));
+        break;
+    case AuthStore::State::Case::failed:
+        email = state.message;
+        break;
+    }
+    s.insert(QStringLiteral("accountEmail"), email);
+    s.insert(QStringLiteral("feedbackSignedIn"), state.isSignedIn());
+    QJsonObject draft;
+    if (const auto account = state.account()) {
+        const auto stored = d.objectValue(feedbackDraftPrefix + *account);
+        if (stored && stored->value(QLatin1String("id")).isString() && stored->value(QLatin1String("title")).isString()
+            && stored->value(QLatin1String("message")).isString()) {
+            const QUuid id(stored->value(QLatin1String("id")).toString());
+            if (!id.isNull())
+                draft = QJsonObject{{QStringLiteral("id"), uuidText(id)},
+                                    {QStringLiteral("title"), stored->value(QLatin1String("title"))},
+                                    {QStringLiteral("message"), stored->value(QLatin1String("message"))}};
+        }
+    }
+    s.insert(QStringLiteral("feedbackDraft"), draft);
+
+    // The hold keys, the voice and the assistant.
+    const auto storedTrigger = [&d](const QString &key, HotkeyTrigger fallback) {
+        const auto raw = d.stringValue(key);
+        const HotkeyTrigger trigger = raw ? HotkeyTriggers::fromRawValue(*raw).value_or(fallback) : fallback;
+        return ImmersiveSettingsPolicy::label(trigger).value_or(QString());
+    };
+    s.insert(QStringLiteral("assistantKey"), storedTrigger(DefaultsKey::voiceSearchTrigger, HotkeyTrigger::leftControl));
+    s.insert(QStringLiteral("brackwelKey"), storedTrigger(DefaultsKey::dictationTrigger, HotkeyTrigger::fn));
+    s.insert(QStringLiteral("imageModel"), QStringLiteral("gemini"));
+    s.insert(QStringLiteral("responseFont"), d.stringValue(DefaultsKey::responseFont).value_or(QStringLiteral("system")));
+    const auto voice = TTSVoices::fromRawValue(d.stringValue(DefaultsKey::ttsVoice).value_or(QString()));
+    s.insert(QStringLiteral("voice"), TTSVoices::caseName(voice.value_or(TTSVoice::coral)));
+
+    // Dictation.
+    s.insert(QStringLiteral("cleanup"), QStringLiteral("onDevice"));
+    s.insert(QStringLiteral("localVoiceStatus"), m_c.dictationSetup ? m_c.dictationSetup->message() : QString());
+    s.insert(QStringLiteral("localVoiceReady"), m_c.dictationSetup && m_c.dictationSetup->isReady());
+    s.insert(QStringLiteral("localVoicePreparing"), m_c.dictationSetup && m_c.dictationSetup->isPreparing());
+    s.insert(QStringLiteral("dictatedWords"), d.integerValue(DefaultsKey::brackwelDictatedWords));
+    s.insert(QStringLiteral("savedTime"), savedTimeText(d.doubleValue(DefaultsKey::brackwelSavedSeconds)));
+    QJsonArray dictionary;
+    for (const PersonalDictionaryTerm &term :
+         DictationVocabulary::decode<PersonalDictionaryTerm>(DictationVocabulary::personalDictionaryKey, d)
+             .value_or(std::vector<PersonalDictionaryTerm>{}))
+        dictionary.append(QJsonObject{{QStringLiteral("id"), uuidText(term.id)}, {QStringLiteral("phrase"), term.phrase}});
+    s.insert(QStringLiteral("dictionary"), dictionary);
+    QJsonArray replacements;
+    for (const DictationReplacement &replacement :
+         DictationVocabulary::decode<DictationReplacement>(DictationVocabulary::replacementsKey, d)
+             .value_or(std::vector<DictationReplacement>{}))
+        replacements.append(QJsonObject{{QStringLiteral("id"), uuidText(replacement.id)},
+                                        {QStringLiteral("spoken"), replacement.spoken},
+                                        {QStringLiteral("written"), replacement.written}});
+    s.insert(QStringLiteral("replacements"), replacements);
+
+    // The proactive cards and the MCP servers.
+    s.insert(QStringLiteral("senders"), d.stringValue(ProactivePreference::senders).value_or(QString()));
+    QJsonArray servers;
+    for (const QJsonValue &stored : d.arrayValue(MCPManager::serversKey).value_or(QJsonArray())) {
+        const auto server = MCPServerConfig::fromJson(stored);
+        if (!server)
+            continue;
+        servers.append(QJsonObject{{QStringLiteral("id"), uuidText(server->id)},
+                                   {QStringLiteral("name"), server->name},
+                                   {QStringLiteral("command"), server->command},
+                                   {QStringLiteral("args"), server->arguments.join(' ')},
+                                   {QStringLiteral("status"), server->enabled ? QStringLiteral("Enabled")
+                                                                              : QStringLiteral("Disabled")}});
+    }
+    s.insert(QStringLiteral("servers"), servers);
+
+    // Meeting notes: the store of written notes comes with the notes page.
+    s.insert(QStringLiteral("notes"), QJsonArray());
+    s.insert(QStringLiteral("notesSelected"), m_selectedNote ? uuidText(*m_selectedNote) : QString());
+    s.insert(QStringLiteral("notesTranscript"), QJsonArray());
+    s.insert(QStringLiteral("notesSignedIn"), state.isSignedIn());
+
+    // Connections.
+    const QString calendarAccess =
+        m_c.privacy ? accessText(m_c.privacy->status(Platform::PrivacyAccess::Kind::calendar))
+                    : QStringLiteral("notDetermined");
+    s.insert(QStringLiteral("appleCalendar"), QJsonObject{{QStringLiteral("access"), calendarAccess},
+                                                          {QStringLiteral("enabled"), AppleCalendarPreference::isOn(d)}});
+    s.insert(QStringLiteral("appleNotes"), QJsonObject{{QStringLiteral("enabled"), d.boolValue(appleNotesEnabledKey)},
+                                                       {QStringLiteral("connecting"), m_appleNotesConnecting}});
+    s.insert(QStringLiteral("appIcons"), QJsonObject{{QStringLiteral("calendar"), m_c.calendarIcon ? m_c.calendarIcon() : QString()},
+                                                     {QStringLiteral("notes"), QString()}});
+    QJsonObject managed{{QStringLiteral("available"), false},
+                        {QStringLiteral("integrations"), QJsonArray()},
+                        {QStringLiteral("accounts"), QJsonObject()},
+                        {QStringLiteral("pending"), QJsonArray()},
+                        {QStringLiteral("selected"), QJsonObject()},
+                        {QStringLiteral("connecting"), QJsonArray()},
+                        {QStringLiteral("error"), QString()}};
+    if (m_c.managed) {
+        const ManagedIntegrations &store = *m_c.managed;
+        managed.insert(QStringLiteral("available"), store.available());
+        QJsonArray integrations;
+        for (const auto &entry : store.integrations())
+            integrations.append(QJsonObject{{QStringLiteral("id"), entry.id},
+                                            {QStringLiteral("title"), entry.title},
+                                            {QStringLiteral("category"), entry.category},
+                                            {QStringLiteral("description"), entry.description},
+                                            {QStringLiteral("enabled"), entry.enabled}});
+        managed.insert(QStringLiteral("integrations"), integrations);
+        QJsonObject accounts;
+        for (auto it = store.accounts().constBegin(); it != store.accounts().constEnd(); ++it) {
+            QJsonArray list;
+            for (const auto &account : it.value())
+                list.append(QJsonObject{{QStringLiteral("id"), account.id},
+                                        {QStringLiteral("status"), account.status},
+                                        {QStringLiteral("label"), account.label}});
+            accounts.insert(it.key(), list);
+        }
+        managed.insert(QStringLiteral("accounts"), accounts);
+        QJsonArray pending;
+        for (const auto &action : store.pending())
+            pending.append(action.toJson());
+        managed.insert(QStringLiteral("pending"), pending);
+        QJsonObject selected;
+        for (auto it = store.selections().constBegin(); it != store.selections().constEnd(); ++it)
+            selected.insert(it.key(), it.value());
+        managed.insert(QStringLiteral("selected"), selected);
+        QStringList connecting(store.connecting().cbegin(), store.connecting().cend());
+        connecting.sort();
+        managed.insert(QStringLiteral("connecting"), QJsonArray::fromStringList(connecting));
+        managed.insert(QStringLiteral("error"), store.errorText());
+    }
+    s.insert(QStringLiteral("managed"), managed);
+    return s;
+}
+
+QString ImmersiveSettingsController::snapshotJSON() const
+{
+    return json(snapshot());
+}
+
+} // namespace Tessaline

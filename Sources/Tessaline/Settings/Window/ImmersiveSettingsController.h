@@ -1,0 +1,217 @@
+#pragma once
+
+#include "Tessaline/Core/Clock.h"
+#include "Tessaline/Core/Coroutines.h"
+#include "Tessaline/Settings/Window/SettingsWebHost.h"
+
+#include <QImage>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Tessaline {
+
+namespace Platform {
+class GlobalInput;
+class PrivacyAccess;
+class PrivacyPanes;
+} // namespace Platform
+
+class AuthStore;
+class DiagnosticsReporter;
+class LocalDictationSetup;
+class ManagedIntegrations;
+class Notetaker;
+class Preferences;
+class ProactiveCoordinator;
+class ProductAnalytics;
+class ProductOnboarding;
+class SettingsShortcutInput;
+struct SettingsShortcutState;
+class UpdateController;
+
+// The native side of the settings page: it hands the page its state (the
+// snapshot, first in the start script, then pushed 0.12 s after changes
+// while the window is live), takes the page's messages (JSON objects with an
+// "action"), checks where they come from, and carries out each action. It
+// talks to the page and its window only through a SettingsWebHost. Main
+// thread only; once closed it stays closed.
+class ImmersiveSettingsController : public QObject
+{
+    Q_OBJECT
+public:
+    // What the controller works with; every store may be absent (a test,
+    // or a part of the application not made yet): then its fields read
+    // their fallbacks and its actions do nothing.
+    struct Collaborators
+    {
+        Preferences &defaults;
+        Clock &clock;
+        // The desktop's keyboard, for the shortcut capture.
+        Platform::GlobalInput &input;
+        AuthStore *auth = nullptr;
+        UpdateController *updates = nullptr;
+        ProductAnalytics *analytics = nullptr;
+        DiagnosticsReporter *diagnostics = nullptr;
+        ManagedIntegrations *managed = nullptr;
+        LocalDictationSetup *dictationSetup = nullptr;
+        ProductOnboarding *onboarding = nullptr;
+        Platform::PrivacyAccess *privacy = nullptr;
+        Platform::PrivacyPanes *panes = nullptr;
+        Notetaker *notetaker = nullptr;
+        // The proactive engine, made when first asked for.
+        std::function<ProactiveCoordinator *()> proactive;
+        // The application as a login item: whether it is one, and making it
+        // one or not.
+        std::function<bool()> launchesAtLogin;
+        std::function<void(bool)> setLaunchAtLogin;
+        // Opens an address outside (the browser, the mail program).
+        std::function<void(const QUrl &)> openExternally;
+        // The icon of the desktop's calendar program as a PNG data URL;
+        // empty when there is none.
+        std::function<QString()> calendarIcon;
+    };
+
+    // The page's 13 pages, and the actions it may send, in the order the
+    // dispatch compares them.
+    [[nodiscard]] static const QStringList &pageNames();
+    [[nodiscard]] static const QStringList &actionNames();
+    // The pane a page is stored under ("rare", "voice", "learn" for
+    // "brackwel", "voice-text", "tour"); nothing for a name that is no page.
+    [[nodiscard]] static std::optional<QString> paneName(const QString &page);
+    [[nodiscard]] static QString pageName(const QString &pane);
+
+    // The debounce of the state push.
+    static constexpr Duration syncDelay = seconds(0.12);
+    // The sentence shown when the page sent a value a setting refuses.
+    static inline const QString refusedSetting = QStringLiteral("That setting couldn’t be changed.");
+
+    // The page's address, in the settings scheme.
+    [[nodiscard]] static QUrl pageURL();
+
+    ImmersiveSettingsController(Collaborators collaborators, QObject *parent = nullptr);
+    ~ImmersiveSettingsController() override;
+
+    // Gives the controller its page: loads it with the start script and
+    // starts observing the stores. Once.
+    void attach(SettingsWebHost &host);
+
+    // Filled by the application delegate.
+    std::function<void(bool present)> onWindowPresenceChange;
+    std::function<void(const QString &text)> onManagedResult;
+
+    // A message of the page: JSON text, and where it came from.
+    void receive(const QString &json, const SettingsFrameFacts &frame);
+    // The decision on a navigation of the page: whether it may happen; a
+    // refused https or mailto link the user activated opens outside.
+    [[nodiscard]] bool decideNavigation(const QUrl &url, bool linkActivation, bool mainFrame);
+    // The user pressed a key or a button in the page. QtWebEngine reports a
+    // script's navigation as a link, so a navigation counts as the user's
+    // activation of a link only this soon after their input.
+    void noteUserInput();
+    static constexpr Duration linkActivationWindow = std::chrono::seconds(1);
+    [[nodiscard]] bool userActedRecently() const;
+    // The pure part of it: whether the page may go to `url`.
+    [[nodiscard]] static bool mayNavigate(const QUrl &url);
+    [[nodiscard]] static bool opensOutside(const QUrl &url, bool linkActivation);
+    // The origin check of a message: the sending frame shows the page.
+    [[nodiscard]] static bool sameOrigin(const std::optional<QUrl> &sender, const std::optional<QUrl> &page);
+
+    // Shows a page (by page name); before "ready" it waits for the page.
+    void showPage(const QString &page);
+    // The window's visibility, keyboard or minimised state changed.
+    void updateWindowActivity();
+    // The window appeared / went away.
+    void viewDidAppear();
+    void viewDidDisappear(bool minimisedOrHidden);
+    // Tears the bridge down; once. The window calls it as it closes.
+    void prepareForClose();
+
+    // The state as one JSON object text, keys sorted.
+    [[nodiscard]] QString snapshotJSON() const;
+    [[nodiscard]] QJsonObject snapshot() const;
+
+    // A one-line notice on the page.
+    void notice(const QString &text);
+    // The debounced push, and the push now.
+    void scheduleSync();
+    void sync();
+    void syncShortcutState();
+    void requestRefresh();
+    void applyPendingPage();
+    void stopPreview();
+
+    // Asked on behalf of dictation and the hold keys: the window has the
+    // keyboard and shows the feedback note / the shortcuts.
+    [[nodiscard]] bool isFeedbackNoteVisible() const;
+    [[nodiscard]] bool previewsShortcuts() const;
+
+    [[nodiscard]] bool isReady() const { return m_ready; }
+    [[nodiscard]] bool isClosed() const { return m_isClosed; }
+    [[nodiscard]] bool isRenderingActive() const { return m_isRenderingActive; }
+    [[nodiscard]] const QString &lastSnapshot() const { return m_lastSnapshot; }
+    void clearLastSnapshot() { m_lastSnapshot.clear(); }
+    [[nodiscard]] const std::optional<QUuid> &selectedNote() const { return m_selectedNote; }
+    void setSelectedNote(const std::optional<QUuid> &note) { m_selectedNote = note; }
+    [[nodiscard]] const std::optional<QString> &pendingPage() const { return m_pendingPage; }
+    [[nodiscard]] SettingsShortcutInput &shortcutInput() const { return *m_shortcutInput; }
+    [[nodiscard]] const std::optional<QUuid> &refreshID() const { return m_refreshID; }
+
+    // The preference action: writes one setting through the write policy.
+    void setPreference(const QJsonObject &payload);
+
+    // Pure formats of the snapshot.
+    [[nodiscard]] static QString uuidText(const QUuid &id);
+    // An application icon as the page shows it: a 64×64 PNG data URL; empty
+    // for a null image.
+    [[nodiscard]] static QString iconDataURL(const QImage &icon);
+    [[nodiscard]] static QString savedTimeText(double seconds);
+    [[nodiscard]] static QString transcriptTime(double offset);
+    // The sidebar is shown (absent or not a flag: shown).
+    [[nodiscard]] static bool sidebarVisible(const Preferences &defaults);
+
+private:
+    void observe();
+    void setRenderingActive(bool active);
+    void dispatch(const QString &action, const QJsonObject &payload);
+    void ready();
+    void capture(const QString &page, int trigger);
+    void selectPage(const QJsonObject &payload);
+    void setSidebar(const QJsonObject &payload);
+    void setAppearance(const QJsonObject &payload);
+    void managePermission(const QJsonObject &payload);
+    void setPermission(const QJsonObject &payload);
+    void preview(const QJsonObject &payload);
+    void evaluate(const QString &script);
+    void setActiveScript(bool active);
+    QCoro::Task<void> refresh(QUuid id);
+    [[nodiscard]] QString selectedPane() const;
+
+    Collaborators m_c;
+    SettingsWebHost *m_host = nullptr;
+    std::unique_ptr<SettingsShortcutInput> m_shortcutInput;
+    QList<QMetaObject::Connection> m_subscriptions;
+    ScheduledWork m_syncWork;
+    bool m_syncPending = false;
+    std::optional<QUuid> m_refreshID;
+    std::optional<QUuid> m_selectedNote;
+    std::optional<QString> m_pendingPage;
+    QString m_lastSnapshot;
+    bool m_isPreviewing = false;
+    bool m_ready = false;
+    bool m_isRenderingActive = false;
+    bool m_isClosed = false;
+    bool m_appleNotesConnecting = false;
+    std::optional<bool> m_lastSignedIn;
+    std::optional<Duration> m_lastUserInput;
+};
+
+} // namespace Tessaline

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Tessaline/Settings/SettingsStore.h"
+
+#include <QJsonValue>
+#include <QString>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace Tessaline {
+
+class Preferences;
+
+// The settings page names a setting by a short page name and sends a JSON
+// value; this is the one place that validates such a value, converts it and
+// writes it under the real preference key. Stateless; the tables are built
+// once.
+namespace ImmersiveSettingsPolicy {
+
+struct BoolKey
+{
+    QString page;
+    QString key;
+};
+
+struct NumericKey
+{
+    QString page;
+    QString key;
+    double minimum;
+    double maximum;
+};
+
+// Page name → preference key of every switch (26).
+[[nodiscard]] const std::vector<BoolKey> &boolKeys();
+// Page name → preference key and closed range of every number (7).
+[[nodiscard]] const std::vector<NumericKey> &numericKeys();
+// The hold keys' page labels, in the triggers' order.
+[[nodiscard]] const std::vector<std::pair<QString, HotkeyTrigger>> &triggers();
+[[nodiscard]] std::optional<QString> label(HotkeyTrigger trigger);
+[[nodiscard]] std::optional<HotkeyTrigger> trigger(const QString &label);
+
+// The page's text of the proactive senders holds at most this many
+// user-perceived characters.
+inline constexpr qsizetype sendersLimit = 4000;
+
+// Only a JSON boolean is a flag: 1, "true" and everything else are not.
+[[nodiscard]] std::optional<bool> strictBool(const QJsonValue &value);
+// A number of a numeric setting: a JSON number (not a boolean) or a text
+// that is a decimal floating-point number as a whole (no spaces; exponents
+// allowed). Nothing for anything else or a value that is not finite.
+[[nodiscard]] std::optional<double> number(const QJsonValue &value);
+
+// Validates `value` for the page name and writes it into `defaults`;
+// whether something was written. A failure writes nothing.
+bool write(const QString &page, const QJsonValue &value, Preferences &defaults);
+
+} // namespace ImmersiveSettingsPolicy
+
+} // namespace Tessaline

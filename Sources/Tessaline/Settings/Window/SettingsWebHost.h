@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+
+namespace Tessaline {
+
+// Where a message of the page came from: whether the sending frame is the
+// page's main frame, and the address that frame shows (none when unknown).
+struct SettingsFrameFacts
+{
+    bool isMainFrame = true;
+    std::optional<QUrl> url;
+};
+
+// What the settings controller needs of the browser that shows its page and
+// of the window around it. The real one is the QtWebEngine page of the
+// settings window; tests record the calls. Main thread only.
+class SettingsWebHost
+{
+public:
+    virtual ~SettingsWebHost() = default;
+
+    // Loads `url` in the page, with `startScript` run in the main frame
+    // before any script of the page.
+    virtual void load(const QUrl &url, const QString &startScript) = 0;
+    // Runs a script in the page's main frame; the result is dropped.
+    virtual void evaluate(const QString &script) = 0;
+    // Runs a script and hands its result over once it is known.
+    virtual void evaluate(const QString &script, std::function<void(const QVariant &)> result) = 0;
+    // Stops the page for good: no further message arrives, no script runs.
+    virtual void tearDown() = 0;
+
+    // The window around the page: whether there is one now, and its
+    // buttons, which the page draws itself.
+    [[nodiscard]] virtual bool hasWindow() const = 0;
+    virtual void closeWindow() = 0;
+    virtual void minimizeWindow() = 0;
+    virtual void zoomWindow() = 0;
+    virtual void setLightAppearance(bool light) = 0;
+    // The window is visible, has the keyboard, is not minimised and the
+    // application is active.
+    [[nodiscard]] virtual bool isWindowLive() const = 0;
+    // The window has the keyboard.
+    [[nodiscard]] virtual bool isWindowKey() const = 0;
+};
+
+} // namespace Tessaline

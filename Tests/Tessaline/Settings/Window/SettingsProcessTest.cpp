@@ -1,0 +1,255 @@
+// The settings window in the real program, driven like a user with
+// xdotool: "Settings…" in the tray menu of a signed-in user opens the
+// window with its page; clicking "Show notch" off on the page writes the
+// preference and the notch goes away.
+#include "QmlRenderHarness.h"
+#include "SignedInDesktop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QProcess>
+#include <QRasterWindow>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+QString program()
+{
+    return QDir(qEnvironmentVariable("TESSALINE_BUILD_DIR")).filePath(QStringLiteral("bin/Tessaline"));
+}
+
+bool run(const QString &tool, const QStringList &arguments, QByteArray *output = nullptr)
+{
+    QProcess process;
+    process.start(tool, arguments);
+    if (!process.waitForFinished(10000))
+        return false;
+    if (output)
+        *output = process.readAllStandardOutput();
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool xdotool(const QStringList &arguments)
+{
+    return run(QStringLiteral("xdotool"), arguments);
+}
+
+// A tray at the bottom-left corner holding only the system tray, so the
+// program's icon sits at a known place.
+const char *trayConfig = R"(panel_items = S
+panel_position = bottom left horizontal
+panel_size = 160 32
+panel_margin = 0 0
+panel_padding = 0 0 0
+panel_layer = top
+panel_dock = 0
+wm_menu = 0
+systray_padding = 4 4 4
+systray_icon_size = 24
+systray_sort = left2right
+)";
+
+// A white strip along the top of the screen, so the resting notch shows
+// black on it and its absence white.
+class Backdrop : public QRasterWindow
+{
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), Qt::white); }
+};
+
+QImage screen()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+}
+
+bool isDark(QRgb pixel)
+{
+    return qRed(pixel) < 60 && qGreen(pixel) < 60 && qBlue(pixel) < 60;
+}
+
+bool isWhite(QRgb pixel)
+{
+    return qRed(pixel) > 240 && qGreen(pixel) > 240 && qBlue(pixel) > 240;
+}
+
+// The page's accent (#40adff), which a switch that is on fills with.
+bool isAccent(QRgb pixel)
+{
+    return std::abs(qRed(pixel) - 0x40) < 24 && std::abs(qGreen(pixel) - 0xad) < 24 && std::abs(qBlue(pixel) - 0xff) < 24;
+}
+
+const QPoint insideTheNotch(960, 12);
+
+} // namespace
+
+class SettingsProcessTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(QFile::exists(program()), qPrintable(program()));
+        QVERIFY2(m_desktop.start(), qPrintable(m_desktop.why()));
+        const QString config = QDir(qEnvironmentVariable("TESSALINE_TEST_SCRATCH")).filePath(QStringLiteral("tint2rc"));
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(trayConfig);
+        file.close();
+        m_tray.start(QStringLiteral("tint2"), {QStringLiteral("-c"), config});
+        QVERIFY(m_tray.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(run(QStringLiteral("xdotool"), {"search", "--class", "tint2"}), 10000);
+        m_backdrop.setGeometry(560, 0, 800, 60);
+        m_backdrop.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_backdrop));
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_app.state() != QProcess::NotRunning) {
+            m_app.terminate();
+            if (!m_app.waitForFinished(10000)) {
+                m_app.kill();
+                m_app.waitForFinished();
+            }
+        }
+        m_tray.terminate();
+        m_tray.waitForFinished();
+    }
+
+    void settingsFromTheTrayAndTheNotchSwitch()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.marrowfinches.tessaline.*=true"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        m_app.setProcessEnvironment(env);
+        m_app.setProcessChannelMode(QProcess::MergedChannels);
+        m_app.start(program(), {});
+        QVERIFY(m_app.waitForStarted());
+        QTRY_VERIFY2_WITH_TIMEOUT(log().contains("account session restored: signed in"), log().constData(), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(log().contains("launch splash ended"), log().constData(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(isDark(screen().pixel(insideTheNotch)), 10000);
+
+        // "Settings…" is the menu's first item.
+        QTRY_VERIFY_WITH_TIMEOUT(trayIconAt(QPoint(16, 1064)), 10000);
+        QVERIFY(xdotool({"mousemove", "16", "1064", "click", "3"}));
+        QTest::qWait(500); // let the menu open and take the keyboard
+        QVERIFY(xdotool({"key", "Down", "Return"}));
+        QTRY_VERIFY2_WITH_TIMEOUT(log().contains("settings window made"), log().constData(), 10000);
+
+        // The window shows the page, drawn from the application's state.
+        QRect frame;
+        QTRY_VERIFY_WITH_TIMEOUT((frame = settingsWindow()).isValid(), 10000);
+        QImage shot;
+        QPoint notchSwitch;
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            !(notchSwitch = firstSwitchOn(shot = screen(), frame)).isNull(), log().constData(), 30000);
+        qInfo("screenshot: %s", qPrintable(Tessaline::Testing::QmlRenderHarness::savePng(shot.copy(frame), "settings-window")));
+
+        QVERIFY(xdotool({"mousemove", QString::number(notchSwitch.x()), QString::number(notchSwitch.y())}));
+        QTest::qWait(150);
+        QVERIFY(xdotool({"click", "1"}));
+        QTRY_VERIFY2_WITH_TIMEOUT(storedPreferences().value("Tessaline.notchEnabled") == QJsonValue(false),
+                                  log().constData(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(isWhite(screen().pixel(insideTheNotch)), 10000);
+        // The push brought the change back: the switch is off now.
+        QTRY_VERIFY_WITH_TIMEOUT(!isAccent(screen().pixel(notchSwitch)), 10000);
+        Tessaline::Testing::QmlRenderHarness::savePng(screen().copy(frame), "settings-window-notch-off");
+        QCOMPARE(m_app.state(), QProcess::Running);
+    }
+
+private:
+    // The settings window's frame on the screen, found by its title.
+    static QRect settingsWindow()
+    {
+        QByteArray ids;
+        if (!run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "Tessaline Settings"}, &ids))
+            return {};
+        for (const QByteArray &id : ids.trimmed().split('\n')) {
+            QByteArray shape;
+            if (id.isEmpty() || !run(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", QString::fromLatin1(id)}, &shape))
+                continue;
+            QHash<QByteArray, int> values;
+            for (const QByteArray &line : shape.split('\n')) {
+                const qsizetype equals = line.indexOf('=');
+                if (equals > 0)
+                    values.insert(line.left(equals), line.mid(equals + 1).toInt());
+            }
+            const QRect rect(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT"));
+            if (rect.width() >= 900)
+                return rect;
+        }
+        return {};
+    }
+
+    // The middle of the topmost switch that is on in the page's content
+    // (right of the sidebar): "Show notch" on a fresh installation.
+    static QPoint firstSwitchOn(const QImage &shot, const QRect &frame)
+    {
+        for (int y = frame.top() + 40; y < frame.bottom(); ++y) {
+            for (int x = frame.left() + 260; x < frame.right(); ++x) {
+                if (!isAccent(shot.pixel(x, y)))
+                    continue;
+                // A switch is 38 wide and 22 high: find its extent.
+                int right = x;
+                while (right + 1 < frame.right() && isAccent(shot.pixel(right + 1, y)))
+                    ++right;
+                if (right - x < 10)
+                    continue;
+                return QPoint((x + right) / 2, y + 10);
+            }
+        }
+        return {};
+    }
+
+    static bool trayIconAt(QPoint point)
+    {
+        QByteArray ids;
+        run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "Tessaline"}, &ids);
+        for (const QByteArray &id : ids.trimmed().split('\n')) {
+            QByteArray shape;
+            if (id.isEmpty() || !run(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", QString::fromLatin1(id)}, &shape))
+                continue;
+            QHash<QByteArray, int> values;
+            for (const QByteArray &line : shape.split('\n')) {
+                const qsizetype equals = line.indexOf('=');
+                if (equals > 0)
+                    values.insert(line.left(equals), line.mid(equals + 1).toInt());
+            }
+            const QRect frame(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT"));
+            if (frame.width() < 100 && frame.contains(point))
+                return true;
+        }
+        return false;
+    }
+
+    static QJsonObject storedPreferences()
+    {
+        QFile file(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                       .filePath(QStringLiteral("com.marrowfinches.tessaline.json")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+    const QByteArray &log()
+    {
+        m_log += m_app.readAll();
+        return m_log;
+    }
+
+    Tessaline::Testing::SignedInDesktop m_desktop;
+    QProcess m_tray;
+    Backdrop m_backdrop;
+    QProcess m_app;
+    QByteArray m_log;
+};
+
+QTEST_MAIN(SettingsProcessTest)
+#include "SettingsProcessTest.moc"

@@ -1,0 +1,245 @@
+// The settings page in Debian's chromium, driven by Playwright over a
+// loopback server of the page's folder, with a test host in place of the
+// application's channel: each control posts its exact action and payload,
+// the page announces itself with "ready", draws again from receiveSettings,
+// shows the shortcut state and follows its location hash. A screenshot of
+// every page goes to the test artifacts.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { mkdirSync, readFileSync } from 'node:fs';
+import { extname, join, normalize, sep } from 'node:path';
+import { chromium } from 'playwright-core';
+
+const folder = join(process.env.TESSALINE_SOURCE_DIR, 'Resources', 'SettingsDesign');
+const artifacts = process.env.TESSALINE_TEST_ARTIFACTS;
+const contract = JSON.parse(readFileSync(join(folder, 'contract.json'), 'utf8'));
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json' };
+
+// A state of every field of the contract, by its type, with a few set apart.
+function fixture() {
+  const base = { boolean: true, number: 19, string: '', array: [], object: {} };
+  const state = {};
+  for (const [field, type] of Object.entries(contract.snapshot)) state[field] = structuredClone(base[type]);
+  Object.assign(state, {
+    compactVoice: false, page: 'general', appearance: 'dark', accountName: 'Ada Lovelace', accountEmail: 'ada@example.com',
+    assistantKey: 'Left Control', brackwelKey: 'Fn', voice: 'coral', responseFont: 'system', imageModel: 'gemini',
+    version: '0.1.0', updateStatus: 'Build 12 · Ready to check', canCheckUpdate: true, checkingUpdate: false,
+    localVoiceStatus: 'Voice models not prepared.', localVoiceReady: false, localVoicePreparing: false,
+    savedTime: '3 min', dictatedWords: 120, senders: 'boss@example.com', quietStart: 22, quietEnd: 7,
+    morningHour: 8, proactiveDuration: 12, emailCap: 50, dailyLimit: 6,
+    permissions: { microphone: 'Not requested', calendar: 'Allowed' },
+    dictionary: [{ id: 'A1', phrase: 'Tessaline' }],
+    replacements: [{ id: 'B1', spoken: 'tess', written: 'Tessaline' }],
+    servers: [{ id: 'C1', name: 'files', command: 'npx', args: '-y server', status: 'Enabled' }],
+    appleCalendar: { access: 'granted', enabled: true },
+    appleNotes: { enabled: false, connecting: false },
+    managed: { available: true, integrations: [{ id: 'slack', title: 'Slack', category: 'chat', description: 'Messages', enabled: true }],
+      accounts: {}, pending: [], selected: {}, connecting: [], error: '' },
+  });
+  return state;
+}
+
+let server;
+let origin;
+let browser;
+
+before(async () => {
+  server = createServer((request, response) => {
+    const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
+    const file = join(folder, path);
+    if (!file.startsWith(folder + sep) || !types[extname(file)]) {
+      response.writeHead(404).end();
+      return;
+    }
+    try {
+      const body = readFileSync(file);
+      response.writeHead(200, { 'content-type': types[extname(file)] }).end(body);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  origin = `http://127.0.0.1:${server.address().port}`;
+  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu'] });
+});
+
+after(async () => {
+  await browser?.close();
+  await new Promise((resolve) => server.close(resolve));
+});
+
+async function openPage(state = fixture(), hash = '') {
+  const context = await browser.newContext({ viewport: { width: 1080, height: 782 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.addInitScript((snapshot) => {
+    window.__posted = [];
+    window.__tessalineTestHost = { post(json) { window.__posted.push(JSON.parse(json)); } };
+    window.SETTINGS_HOST_ACTIVE = false;
+    window.NATIVE_SETTINGS = snapshot;
+  }, state);
+  await page.goto(`${origin}/index.html${hash}`);
+  await page.waitForFunction(() => typeof window.receiveSettings === 'function');
+  return { page, context, errors };
+}
+
+const posted = (page) => page.evaluate(() => window.__posted);
+const forget = (page) => page.evaluate(() => { window.__posted = []; });
+
+test('the page says ready once and draws from the start state', async () => {
+  const { page, context, errors } = await openPage();
+  assert.deepEqual(await posted(page), [{ action: 'ready' }]);
+  assert.equal(await page.textContent('[data-field=accountName]'), 'Ada Lovelace');
+  assert.equal(await page.isChecked('[data-pref=showNotch]'), true);
+  assert.equal(await page.isChecked('[data-pref=compactVoice]'), false);
+  assert.equal(await page.inputValue('[data-pref=responseSize]'), '19');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// [page, what the user does, the one message it posts]
+const controls = [
+  ['general', (p) => p.click('[data-pref=showNotch]'), { action: 'preference', key: 'showNotch', value: false }],
+  ['general', (p) => p.click('[data-pref=compactVoice]'), { action: 'preference', key: 'compactVoice', value: true }],
+  ['general', (p) => p.click('[data-pref=openAtLogin]'), { action: 'preference', key: 'openAtLogin', value: false }],
+  ['general', (p) => p.selectOption('[data-action-select=appearance]', 'light'), { action: 'appearance', value: 'light' }],
+  ['general', (p) => p.click('#check-update'), { action: 'check-update' }],
+  ['general', (p) => p.click('.window-button.close'), { action: 'close' }],
+  ['general', (p) => p.click('.window-button.minimize'), { action: 'minimize' }],
+  ['general', (p) => p.click('.window-button.zoom'), { action: 'zoom' }],
+  ['general', (p) => p.click('#sidebar-toggle'), { action: 'sidebar', value: false }],
+  ['shortcuts', (p) => p.click('[data-record=assistantKey]'), { action: 'record-shortcut', key: 'assistantKey' }],
+  ['shortcuts', (p) => p.click('[data-record=brackwelKey]'), { action: 'record-shortcut', key: 'brackwelKey' }],
+  ['shortcuts', (p) => p.selectOption('#page-shortcuts [data-pref=assistantKey]', 'Right Command'),
+    { action: 'preference', key: 'assistantKey', value: 'Right Command' }],
+  ['shortcuts', (p) => p.click('[data-pref=voiceShortcuts]'), { action: 'preference', key: 'voiceShortcuts', value: false }],
+  ['assistant', (p) => p.selectOption('[data-pref=voice]', 'onyx'), { action: 'preference', key: 'voice', value: 'onyx' }],
+  ['assistant', (p) => p.fill('[data-pref=responseSize]', '22').then(() => p.press('[data-pref=responseSize]', 'Tab')),
+    { action: 'preference', key: 'responseSize', value: 22 }],
+  ['assistant', (p) => p.selectOption('[data-pref=responseFont]', 'mono'), { action: 'preference', key: 'responseFont', value: 'mono' }],
+  ['assistant', (p) => p.click('#preview-voice'), { action: 'preview-voice' }],
+  ['assistant', (p) => p.click('[data-pref=slackSend]'), { action: 'preference', key: 'slackSend', value: false }],
+  ['brackwel', (p) => p.selectOption('#page-brackwel [data-pref=brackwelKey]', 'Left Shift'),
+    { action: 'preference', key: 'brackwelKey', value: 'Left Shift' }],
+  ['brackwel', (p) => p.click('[data-pref=appAware]'), { action: 'preference', key: 'appAware', value: false }],
+  ['brackwel', (p) => p.click('#dictionary-list button'), { action: 'remove-term', id: 'A1' }],
+  ['voice-text', (p) => p.click('#prepare-voice'), { action: 'prepare-voice' }],
+  ['proactive', (p) => p.click('[data-pref=proactiveFlights]'), { action: 'preference', key: 'proactiveFlights', value: false }],
+  ['proactive', (p) => p.click('[data-pref=notetakerDetect]'), { action: 'preference', key: 'notetakerDetect', value: false }],
+  ['proactive', (p) => p.fill('[data-pref=quietStart]', '23').then(() => p.press('[data-pref=quietStart]', 'Tab')),
+    { action: 'preference', key: 'quietStart', value: 23 }],
+  ['proactive', (p) => p.fill('[data-pref=senders]', 'a@example.com').then(() => p.press('[data-pref=senders]', 'Tab')),
+    { action: 'preference', key: 'senders', value: 'a@example.com' }],
+  ['proactive', (p) => p.click('[data-preview=meeting]'), { action: 'preview', kind: 'meeting' }],
+  ['privacy', (p) => p.click('[data-pref=analytics]'), { action: 'preference', key: 'analytics', value: false }],
+  ['privacy', (p) => p.click('[data-pref=crashReports]'), { action: 'preference', key: 'crashReports', value: false }],
+  ['privacy', (p) => p.click('#permission-list li:first-child input'), { action: 'set-permission', id: 'calendar', value: false }],
+  ['privacy', (p) => p.click('#permission-list li:last-child button'), { action: 'manage-permission', id: 'microphone' }],
+  ['connections', (p) => p.click('#managed-list button'), { action: 'managed-connect', toolkit: 'slack' }],
+  ['mcp', (p) => p.click('#server-list button'), { action: 'remove-server', id: 'C1' }],
+];
+
+test('each control posts its exact action and payload', async () => {
+  const { page, context, errors } = await openPage();
+  for (const [name, act, expected] of controls) {
+    await page.evaluate((hash) => { location.hash = hash; }, name);
+    await page.waitForSelector(`#page-${name}:not([hidden])`);
+    await forget(page);
+    await act(page);
+    assert.deepEqual(await posted(page), [expected], JSON.stringify(expected));
+  }
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the location hash picks the page and tells the application', async () => {
+  const { page, context } = await openPage(fixture(), '#privacy');
+  assert.equal(await page.isVisible('#page-privacy'), true);
+  assert.equal(await page.isVisible('#page-general'), false);
+  await forget(page);
+  await page.click('a[data-page=notes]');
+  await page.waitForSelector('#page-notes:not([hidden])');
+  assert.deepEqual(await posted(page), [{ action: 'page', value: 'notes' }]);
+  assert.equal(await page.isVisible('#page-privacy'), false);
+  // The application sets the hash for a page it was asked to show.
+  await forget(page);
+  await page.evaluate(() => { if (location.hash !== '#tour') location.hash = 'tour'; });
+  await page.waitForSelector('#page-tour:not([hidden])');
+  assert.deepEqual(await posted(page), [{ action: 'page', value: 'tour' }]);
+  await context.close();
+});
+
+test('receiveSettings draws the page again', async () => {
+  const { page, context } = await openPage();
+  const state = fixture();
+  Object.assign(state, { showNotch: false, accountName: 'Grace Hopper', appearance: 'light', sidebarVisible: false,
+    dictionary: [{ id: 'A2', phrase: 'Brackwel' }, { id: 'A3', phrase: 'Notch' }] });
+  await page.evaluate((snapshot) => window.receiveSettings(snapshot), state);
+  assert.equal(await page.isChecked('[data-pref=showNotch]'), false);
+  assert.equal(await page.textContent('[data-field=accountName]'), 'Grace Hopper');
+  assert.equal(await page.evaluate(() => document.body.classList.contains('light')), true);
+  assert.equal(await page.isVisible('#sidebar'), false);
+  await page.evaluate(() => { location.hash = 'brackwel'; });
+  await page.waitForSelector('#page-brackwel:not([hidden])');
+  assert.deepEqual(await page.$$eval('#dictionary-list li span', (spans) => spans.map((s) => s.textContent)), ['Brackwel', 'Notch']);
+  // Drawing posts nothing of its own.
+  assert.deepEqual((await posted(page)).filter((m) => m.action !== 'page'), [{ action: 'ready' }]);
+  await context.close();
+});
+
+test('the shortcut state shows the held keys by this keyboard\'s names and the recording', async () => {
+  const { page, context } = await openPage(fixture(), '#shortcuts');
+  await page.evaluate(() => window.settingsShortcutState({ held: ['Left Command', 'Right Option'], recording: 'assistantKey' }));
+  assert.equal(await page.textContent('#held-keys'), 'Left Super + Right Alt');
+  assert.equal(await page.textContent('[data-record=assistantKey]'), 'Press a key… (Esc cancels)');
+  assert.equal(await page.isVisible('#cancel-shortcut'), true);
+  assert.equal(await page.textContent('#page-shortcuts [data-key-label=brackwelKey]'), 'Menu');
+  await forget(page);
+  await page.click('[data-record=assistantKey]');
+  assert.deepEqual(await posted(page), [{ action: 'cancel-shortcut' }]);
+  await page.evaluate(() => window.settingsShortcutState({ held: [], recording: '' }));
+  assert.equal(await page.textContent('#held-keys'), '—');
+  assert.equal(await page.isVisible('#cancel-shortcut'), false);
+  await context.close();
+});
+
+test('hostile text in every text field shows literally, runs nothing and posts nothing', async () => {
+  const hostile = '<img src=x onerror="window.__ran=1"><script>window.__ran=2</script>';
+  const state = fixture();
+  for (const [field, type] of Object.entries(contract.snapshot)) if (type === 'string') state[field] = hostile;
+  state.page = 'general';
+  state.appearance = 'dark';
+  state.dictionary = [{ id: hostile, phrase: hostile }];
+  state.replacements = [{ id: hostile, spoken: hostile, written: hostile }];
+  state.servers = [{ id: hostile, name: hostile, command: hostile, args: hostile, status: hostile }];
+  state.notes = [{ id: hostile, title: hostile, date: hostile }];
+  state.notesTranscript = [{ time: hostile, speaker: hostile, text: hostile }];
+  state.permissions = { [hostile]: hostile };
+  state.managed.integrations = [{ id: hostile, title: hostile, description: hostile, enabled: true }];
+  state.managed.error = hostile;
+  state.appIcons = { calendar: 'javascript:window.__ran=3', notes: hostile };
+  const { page, context, errors } = await openPage(state);
+  await page.evaluate((snapshot) => window.receiveSettings(snapshot), state);
+  await page.waitForTimeout(300);
+  assert.equal(await page.evaluate(() => window.__ran), undefined);
+  assert.equal(await page.textContent('[data-field=accountName]'), hostile);
+  assert.equal(await page.textContent('[data-managed-error]'), hostile);
+  assert.equal(await page.evaluate(() => document.querySelectorAll('img[src=x], script:not([src])').length), 0);
+  assert.deepEqual(await posted(page), [{ action: 'ready' }]);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a screenshot of every page', async () => {
+  if (!artifacts) return;
+  mkdirSync(artifacts, { recursive: true });
+  const { page, context } = await openPage();
+  for (const name of contract.pages) {
+    await page.evaluate((hash) => { location.hash = hash; }, name);
+    await page.waitForSelector(`#page-${name}:not([hidden])`);
+    await page.screenshot({ path: join(artifacts, `settings-page-${name}.png`) });
+  }
+  await context.close();
+});
