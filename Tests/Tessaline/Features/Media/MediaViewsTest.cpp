@@ -255,7 +255,7 @@ private Q_SLOTS:
         Testing::QmlRenderHarness::savePng(harness.grab(), QStringLiteral("system-hud-volume"));
         auto *bar = root->findChild<LevelBar *>(QStringLiteral("systemHUDBar"));
         QVERIFY(bar);
-        QCOMPARE(bar->shownLevel(), 0.5);
+        QTRY_COMPARE(bar->shownLevel(), 0.5);
 
         // From 0.5 to 0.7: the symbol is swapped (the old one leaving) while
         // the bar springs to its new width.
