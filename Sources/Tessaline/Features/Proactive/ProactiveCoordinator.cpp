@@ -383,6 +383,7 @@ void ProactiveCoordinator::tick(const QDateTime &now)
     if (inactive) {
         if (!m_mailTask && !m_calendarTask && (!m_current || showsRequestedResult()))
             return;
+        qCDebug(lcProactive) << "cards are not available now";
         m_generation = QUuid::createUuid();
         cancel(m_mailTask);
         cancel(m_calendarTask);
@@ -476,6 +477,9 @@ void ProactiveCoordinator::reconcileSettings()
                                     .join(QLatin1Char('|'));
     if (fingerprint == m_fingerprint)
         return;
+    qCDebug(lcProactive).noquote() << "the account or the card settings changed:"
+                                   << (signedIn ? "signed in" : "signed out") << (gmail ? "with Gmail" : "")
+                                   << (googleCalendar ? "with Google Calendar" : "");
     m_generation = QUuid::createUuid();
     m_fingerprint = fingerprint;
     cancel(m_mailTask);
@@ -794,6 +798,7 @@ void ProactiveCoordinator::present(const ProactiveCandidate &card)
             return;
         }
     }
+    qCInfo(lcProactive).noquote() << "card shown:" << ProactiveKinds::rawValue(card.kind);
     setCurrent(card);
     setResult(std::nullopt);
     setAgenda({});
@@ -870,6 +875,8 @@ void ProactiveCoordinator::dismiss(bool closeNotch)
     if (!m_current)
         return;
     const ProactiveCandidate card = *m_current;
+    qCInfo(lcProactive).noquote() << "card dismissed:" << ProactiveKinds::rawValue(card.kind)
+                                  << (closeNotch ? "closing the notch" : "");
     m_replyVoice->cancel();
     m_askVoice->cancel();
     stopSummarySpeech();
