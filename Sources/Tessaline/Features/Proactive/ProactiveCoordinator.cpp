@@ -15,6 +15,7 @@
 #include "Tessaline/Turn/AppConfig.h"
 
 #include <QCryptographicHash>
+#include <QScopeGuard>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -253,6 +254,8 @@ void ProactiveCoordinator::cancel(Task &task)
 
 CalendarDates ProactiveCoordinator::calendar() const
 {
+    if (m_tickCalendar)
+        return *m_tickCalendar;
     return m_calendar ? m_calendar() : CalendarDates();
 }
 
@@ -377,6 +380,10 @@ void ProactiveCoordinator::tick(const QDateTime &now)
 {
     if (!hasEngine())
         return;
+    // One reading of the user's calendar for the whole tick.
+    m_tickCalendar.reset();
+    m_tickCalendar = calendar();
+    const auto forget = qScopeGuard([this] { m_tickCalendar.reset(); });
     reconcileSettings();
 
     const bool inactive = m_sleeping || m_locked || !(isAvailable && isAvailable());
@@ -523,6 +530,13 @@ void ProactiveCoordinator::persistCheckpoint()
 }
 
 // MARK: Queue, ranking and budget
+
+bool ProactiveCoordinator::isQueuedOrShown(const QString &id) const
+{
+    if (m_current && m_current->id == id)
+        return true;
+    return std::any_of(m_queue.cbegin(), m_queue.cend(), [&](const ProactiveCandidate &card) { return card.id == id; });
+}
 
 void ProactiveCoordinator::enqueue(const ProactiveCandidate &candidate)
 {
@@ -1099,7 +1113,7 @@ void ProactiveCoordinator::enqueueCalendar(const QDateTime &now)
             if (event.allDay || !(lead > 0) || lead > 300 || m_calendarTask)
                 continue;
             const QString id = QStringLiteral("meeting:") + event.occurrenceID();
-            if (shownList().contains(id))
+            if (isQueuedOrShown(id) || shownList().contains(id))
                 continue;
             const qint64 minutes = std::max<qint64>(qint64(std::ceil(lead / 60.0)), 1);
             ProactiveCandidate card = plainCandidate(
@@ -1119,7 +1133,7 @@ void ProactiveCoordinator::enqueueCalendar(const QDateTime &now)
             if (since < 60 || since > 600)
                 continue;
             const QString id = QStringLiteral("wrapup:") + event.occurrenceID();
-            if (shownList().contains(id))
+            if (isQueuedOrShown(id) || shownList().contains(id))
                 continue;
             ProactiveCandidate card =
                 plainCandidate(id, ProactiveKind::wrapup, event.source, event.title + QStringLiteral(" just ended"),
@@ -1127,11 +1141,6 @@ void ProactiveCoordinator::enqueueCalendar(const QDateTime &now)
             card.events = {event};
             enqueue(card);
         }
-    }
-    QList<ProactiveEvent> todays;
-    for (const ProactiveEvent &event : std::as_const(m_events)) {
-        if (dates.sameDay(event.start, now))
-            todays.append(event);
     }
     const int hour = dates.hour(now);
     if (m_defaults->boolValue(ProactivePreference::evening) && !m_calendarTask
@@ -1161,6 +1170,11 @@ void ProactiveCoordinator::enqueueCalendar(const QDateTime &now)
     if (m_defaults->boolValue(ProactivePreference::morning) && m_morningPending
         && hour >= m_defaults->integerValue(ProactivePreference::morningHour)
         && m_defaults->stringValue(m_storageKey + QStringLiteral(".morning")) != today) {
+        QList<ProactiveEvent> todays;
+        for (const ProactiveEvent &event : std::as_const(m_events)) {
+            if (dates.sameDay(event.start, now))
+                todays.append(event);
+        }
         QList<ProactiveEvent> timed;
         for (const ProactiveEvent &event : std::as_const(todays)) {
             if (!event.allDay)
@@ -1312,7 +1326,13 @@ void ProactiveCoordinator::enqueueRecap(const QDateTime &now)
     if (!m_defaults->boolValue(ProactivePreference::recapEnabled))
         return;
     const CalendarDates dates = calendar();
-    const QString week = dates.weekKey(now);
+    // The week key changes with the day at most.
+    const QString today = dates.dayKey(now);
+    if (m_weekKeyDay != today) {
+        m_weekKeyDay = today;
+        m_weekKey = dates.weekKey(now);
+    }
+    const QString week = m_weekKey;
     const qint64 words = m_defaults->integerValue(dictatedWordsKey);
     const double seconds = m_defaults->doubleValue(savedSecondsKey);
     const WeeklyRecapState baseline = recapState();

@@ -375,6 +375,8 @@ private:
     void reconcileSettings();
     [[nodiscard]] bool showsRequestedResult() const;
     void selectNext(const QDateTime &now);
+    // A candidate of the id is queued or on screen (an offer would change nothing).
+    [[nodiscard]] bool isQueuedOrShown(const QString &id) const;
     [[nodiscard]] std::optional<ProactiveCandidate> overflowDigest(const QDateTime &now, const QString &today);
     void remember(const ProactiveCandidate &card);
     void addShown(const QStringList &ids);
@@ -493,6 +495,9 @@ private:
     bool m_morningPending = false;
     bool m_morningWasEnabled = false;
     std::optional<QString> m_recordedPresentation;
+    std::optional<CalendarDates> m_tickCalendar;
+    QString m_weekKeyDay;
+    QString m_weekKey;
 };
 
 } // namespace Tessaline

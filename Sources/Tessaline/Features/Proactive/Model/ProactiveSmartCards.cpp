@@ -45,10 +45,11 @@ std::optional<ProactiveInterval> slot(const QList<ProactiveEvent> &events, const
     const std::optional<QDateTime> dayEnd = calendar.atTime(now, 18);
     if (!dayEnd)
         return std::nullopt;
-    QList<ProactiveEvent> today;
+    QList<const ProactiveEvent *> today;
+    const QDate date = calendar.local(now).date();
     for (const ProactiveEvent &event : events) {
-        if (timed(event) && calendar.sameDay(event.start, now))
-            today.append(event);
+        if (timed(event) && calendar.local(event.start).date() == date)
+            today.append(&event);
     }
     if (today.size() < 2)
         return std::nullopt;
@@ -59,21 +60,21 @@ std::optional<ProactiveInterval> slot(const QList<ProactiveEvent> &events, const
     const double rounded = std::ceil(reference / 1800.0) * 1800.0;
     QDateTime cursor = ProactiveTime::fromReferenceSeconds(rounded);
 
-    QList<ProactiveEvent> sorted = today;
+    QList<const ProactiveEvent *> sorted = today;
     std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const ProactiveEvent &a, const ProactiveEvent &b) { return a.start < b.start; });
-    for (const ProactiveEvent &event : sorted) {
-        if (!(event.end > cursor))
+                     [](const ProactiveEvent *a, const ProactiveEvent *b) { return a->start < b->start; });
+    for (const ProactiveEvent *event : std::as_const(sorted)) {
+        if (!(event->end > cursor))
             continue;
-        if (secondsBetween(cursor, event.start) >= double(slotSeconds))
+        if (secondsBetween(cursor, event->start) >= double(slotSeconds))
             break;
-        cursor = event.end;
+        cursor = event->end;
     }
     if (secondsBetween(cursor, *dayEnd) < double(slotSeconds))
         return std::nullopt;
     const QDateTime end = cursor.addSecs(slotSeconds);
-    for (const ProactiveEvent &event : today) {
-        if (event.start < end && event.end > cursor)
+    for (const ProactiveEvent *event : std::as_const(today)) {
+        if (event->start < end && event->end > cursor)
             return std::nullopt;
     }
     return ProactiveInterval{cursor, end};
@@ -110,14 +111,30 @@ QString when(const QDateTime &date, const QDateTime &now, const CalendarDates &c
 QList<ProactiveCardSpec> cards(const QList<ProactiveEvent> &events, const QDateTime &now, const QSet<QString> &shown,
                                const CalendarDates &calendar)
 {
-    QList<ProactiveEvent> timedEvents;
+    QList<const ProactiveEvent *> timedEvents;
     for (const ProactiveEvent &event : events) {
         if (timed(event))
-            timedEvents.append(event);
+            timedEvents.append(&event);
     }
     QList<ProactiveCardSpec> specs;
 
-    for (const auto &[a, b] : ProactiveEvent::overlaps(timedEvents)) {
+    // The overlapping pairs, as ProactiveEvent::overlaps finds them, without
+    // copying the events.
+    QList<const ProactiveEvent *> byStart = timedEvents;
+    std::stable_sort(byStart.begin(), byStart.end(),
+                     [](const ProactiveEvent *a, const ProactiveEvent *b) { return a->start < b->start; });
+    QList<std::pair<const ProactiveEvent *, const ProactiveEvent *>> pairs;
+    for (qsizetype i = 0; i < byStart.size(); ++i) {
+        for (qsizetype j = i + 1; j < byStart.size(); ++j) {
+            if (byStart.at(j)->start >= byStart.at(i)->end)
+                break;
+            if (byStart.at(j)->end > byStart.at(i)->start)
+                pairs.append(std::pair(byStart.at(i), byStart.at(j)));
+        }
+    }
+    for (const auto &[first, second] : std::as_const(pairs)) {
+        const ProactiveEvent &a = *first;
+        const ProactiveEvent &b = *second;
         const double lead = secondsBetween(now, a.start);
         if (lead < 1800 || lead > 86400)
             continue;
@@ -138,18 +155,18 @@ QList<ProactiveCardSpec> cards(const QList<ProactiveEvent> &events, const QDateT
         specs.append(spec);
     }
 
-    QList<std::pair<QString, ProactiveEvent>> pending;
-    for (const ProactiveEvent &event : timedEvents) {
-        if (!event.needsReply || !(event.start > now) || secondsBetween(now, event.start) > 604800)
+    QList<std::pair<QString, const ProactiveEvent *>> pending;
+    for (const ProactiveEvent *event : std::as_const(timedEvents)) {
+        if (!event->needsReply || !(event->start > now) || secondsBetween(now, event->start) > 604800)
             continue;
-        const QString id = QStringLiteral("invite:") + eventKey(event);
+        const QString id = QStringLiteral("invite:") + eventKey(*event);
         if (!shown.contains(id))
             pending.append({id, event});
     }
     std::stable_sort(pending.begin(), pending.end(),
-                     [](const auto &a, const auto &b) { return a.second.start < b.second.start; });
+                     [](const auto &a, const auto &b) { return a.second->start < b.second->start; });
     if (!pending.isEmpty()) {
-        const ProactiveEvent &first = pending.first().second;
+        const ProactiveEvent &first = *pending.first().second;
         const qsizetype n = pending.size();
         ProactiveCardSpec spec;
         spec.id = pending.first().first;
@@ -166,13 +183,14 @@ QList<ProactiveCardSpec> cards(const QList<ProactiveEvent> &events, const QDateT
         spec.expires = first.start;
         for (qsizetype i = 0; i < n; ++i) {
             if (i < 5)
-                spec.events.append(pending.at(i).second);
+                spec.events.append(*pending.at(i).second);
             spec.covers.append(pending.at(i).first);
         }
         specs.append(spec);
     }
 
-    for (const ProactiveEvent &event : timedEvents) {
+    for (const ProactiveEvent *timedEvent : std::as_const(timedEvents)) {
+        const ProactiveEvent &event = *timedEvent;
         if (!event.organizedByMe || event.attendees.isEmpty() || event.joinURL || !trimmedAll(event.location).isEmpty())
             continue;
         const double lead = secondsBetween(now, event.start);
