@@ -88,6 +88,26 @@ void ProactiveReplyVoice::cancel()
     setWorking(false);
 }
 
+void ProactiveReplyVoice::configure(const QString &body, Refine refine)
+{
+    cancel();
+    m_refine = std::move(refine);
+    isEditable = true;
+    if (m_body != body) {
+        m_body = body;
+        Q_EMIT changed();
+    }
+}
+
+void ProactiveReplyVoice::reset()
+{
+    m_refine = nullptr;
+    if (!m_body.isEmpty()) {
+        m_body.clear();
+        Q_EMIT changed();
+    }
+}
+
 namespace {
 
 const QDateTime &distantPast()
@@ -892,6 +912,7 @@ void ProactiveCoordinator::dismiss(bool closeNotch)
     qCInfo(lcProactive).noquote() << "card dismissed:" << ProactiveKinds::rawValue(card.kind)
                                   << (closeNotch ? "closing the notch" : "");
     m_replyVoice->cancel();
+    m_replyVoice->reset();
     m_askVoice->cancel();
     stopSummarySpeech();
     if (closeNotch)
@@ -1736,6 +1757,7 @@ void ProactiveCoordinator::openEvent(const std::optional<ProactiveEvent> &event)
 void ProactiveCoordinator::showSummary()
 {
     m_replyVoice->cancel();
+    m_replyVoice->reset();
     setReplyDraft(std::nullopt);
     setActionError(std::nullopt);
 }

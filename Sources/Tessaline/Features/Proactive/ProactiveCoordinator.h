@@ -28,6 +28,7 @@
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -79,8 +80,20 @@ class ProactiveReplyVoice : public QObject
     QML_UNCREATABLE("The reply voice belongs to the proactive coordinator.")
     Q_PROPERTY(bool isListening READ isListening NOTIFY changed)
     Q_PROPERTY(bool isWorking READ isWorking NOTIFY changed)
+    Q_PROPERTY(QString body READ body NOTIFY changed)
 public:
     explicit ProactiveReplyVoice(QObject *parent = nullptr);
+
+    // Rewrites the draft from its text and the spoken instruction.
+    using Refine = std::function<QCoro::Task<std::expected<QString, QString>>(QString body, QString instruction)>;
+    // The draft's text as the voice holds it.
+    [[nodiscard]] const QString &body() const { return m_body; }
+    // Stops any dictation and drops pending work, then holds `body` as an
+    // editable draft with the function that rewrites it (replacing an
+    // earlier one).
+    void configure(const QString &body, Refine refine);
+    // Drops the rewrite function and empties the text (a card left).
+    void reset();
 
     [[nodiscard]] bool isListening() const { return m_isListening; }
     [[nodiscard]] bool isWorking() const { return m_isWorking; }
@@ -106,6 +119,8 @@ private:
 
     bool m_isListening = false;
     bool m_isWorking = false;
+    QString m_body;
+    Refine m_refine;
 };
 
 // The proactive cards engine: once a second it reconciles itself with the

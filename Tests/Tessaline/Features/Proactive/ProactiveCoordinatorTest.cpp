@@ -612,6 +612,19 @@ private Q_SLOTS:
         QCOMPARE(world.outcomes().size(), 2);
     }
 
+    void aLeavingCardTakesItsDraftVoiceAlong()
+    {
+        World world(at(10, 0));
+        world.cards->tick(at(10, 0));
+        world.cards->present(candidate("mail:1", ProactiveKind::email, at(12)));
+        world.cards->replyVoice()->configure(QStringLiteral("Thanks, see you then."), {});
+        world.cards->replyVoice()->start(true);
+        QCOMPARE(world.cards->replyVoice()->body(), QStringLiteral("Thanks, see you then."));
+        world.cards->dismiss(false);
+        QVERIFY(world.cards->replyVoice()->body().isEmpty());
+        QVERIFY(!world.cards->replyVoice()->isListening());
+    }
+
     // MARK: Texts
 
     void meetingTexts_data()
