@@ -1,7 +1,8 @@
 // The real Tessaline program on a desktop with the user signed in and the
 // calendar allowed: a meeting written into the calendar folder four minutes
 // ahead opens the notch with its card, which stays until its countdown ends
-// and then folds the notch away.
+// and then folds the notch away; pressing the card's button asks the
+// loopback backend for the meeting's brief, which then holds the card.
 #include "QmlRenderHarness.h"
 #include "SignedInDesktop.h"
 
@@ -16,6 +17,8 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
+
+using Tessaline::Testing::FakeResponse;
 
 namespace {
 
@@ -89,32 +92,12 @@ private Q_SLOTS:
 
     void aMeetingInTheCalendarFolderOpensTheNotchWithItsCard()
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.marrowfinches.tessaline.*=true"));
-        env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        m_app.setProcessEnvironment(env);
-        m_app.setProcessChannelMode(QProcess::MergedChannels);
-        m_app.start(program(), {});
-        QVERIFY(m_app.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash ended"), 30000);
-        // The pointer stays away from the notch.
-        QProcess::execute(QStringLiteral("xdotool"), {"mousemove", "200", "700"});
-        // Once the notch has folded back from the splash.
-        QTRY_VERIFY_WITH_TIMEOUT(!isDark(screen().pixel(insideTheOpenNotchOnly)), 15000);
-        QVERIFY2(!log().contains("card shown:"), log().constData());
-
-        const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-                                   .filePath(QStringLiteral("Tessaline/Calendars"));
-        QDir().mkpath(folder);
-        const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(240);
-        QSaveFile file(QDir(folder).filePath(QStringLiteral("work.ics")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nX-WR-CALNAME:Work\r\nBEGIN:VEVENT\r\n"
-                   "UID:design-sync\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:"
-                   + stamp(start) + "\r\nDTEND:" + stamp(start.addSecs(1800))
-                   + "\r\nSUMMARY:Design sync\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
-        QVERIFY(file.commit());
+        startTheProgram();
+        if (QTest::currentTestFailed())
+            return;
+        writeMeeting("design-sync");
+        if (QTest::currentTestFailed())
+            return;
 
         // The folder watch makes the calendar read again within a tick or two.
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("card shown: meeting"), 20000);
@@ -132,7 +115,73 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!isDark(screen().pixel(insideTheOpenNotchOnly)), 10000);
     }
 
+    void pressingPrepareBriefShowsTheBackendsBrief()
+    {
+        m_desktop.backend().enqueue("POST", QStringLiteral("/v1/proactive/brief"),
+                                    FakeResponse::json(QJsonObject{{"text", "Bring the mockups; Ann decides."}}));
+        startTheProgram();
+        if (QTest::currentTestFailed())
+            return;
+        writeMeeting("roadmap");
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("card shown: meeting"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(isDark(screen().pixel(insideTheOpenNotchOnly)), 10000);
+        QTest::qWait(1000);
+        // The primary button sits below the title and the detail, at the
+        // card's left.
+        QProcess::execute(QStringLiteral("xdotool"), {"mousemove", "844", "107", "click", "1"});
+        QTRY_COMPARE_WITH_TIMEOUT(m_desktop.backend().count("POST", QStringLiteral("/v1/proactive/brief")), 1, 15000);
+        const QJsonObject sent = m_desktop.backend().requests("POST", QStringLiteral("/v1/proactive/brief")).last().json();
+        QCOMPARE(sent.value("kind").toString(), QStringLiteral("meeting"));
+        QVERIFY2(sent.value("context").toString().startsWith(QStringLiteral("Title: Roadmap\nStart: ")),
+                 qPrintable(sent.value("context").toString()));
+        // The brief holds the card: no countdown ends it.
+        QProcess::execute(QStringLiteral("xdotool"), {"mousemove", "200", "700"});
+        QTest::qWait(20000);
+        QVERIFY2(!log().contains("card dismissed: meeting"), log().constData());
+        QVERIFY(isDark(screen().pixel(insideTheOpenNotchOnly)));
+        qInfo("screenshot: %s", qPrintable(Tessaline::Testing::QmlRenderHarness::savePng(screen(), QStringLiteral("meeting-brief"))));
+    }
+
 private:
+    void startTheProgram()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.marrowfinches.tessaline.*=true"));
+        env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        m_log.clear();
+        m_app.setProcessEnvironment(env);
+        m_app.setProcessChannelMode(QProcess::MergedChannels);
+        m_app.start(program(), {});
+        QVERIFY(m_app.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash ended"), 30000);
+        // The pointer stays away from the notch.
+        QProcess::execute(QStringLiteral("xdotool"), {"mousemove", "200", "700"});
+        // Once the notch has folded back from the splash.
+        QTRY_VERIFY_WITH_TIMEOUT(!isDark(screen().pixel(insideTheOpenNotchOnly)), 15000);
+        QVERIFY2(!log().contains("card shown:"), log().constData());
+    }
+
+    // A meeting four minutes from now, replacing the calendar file.
+    void writeMeeting(const QByteArray &uid)
+    {
+        const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                                   .filePath(QStringLiteral("Tessaline/Calendars"));
+        QDir().mkpath(folder);
+        const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(240);
+        QByteArray summary = uid;
+        summary[0] = char(QChar::toUpper(summary.at(0)));
+        summary.replace('-', ' ');
+        QSaveFile file(QDir(folder).filePath(QStringLiteral("work.ics")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nX-WR-CALNAME:Work\r\nBEGIN:VEVENT\r\nUID:"
+                   + uid + "\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:" + stamp(start) + "\r\nDTEND:"
+                   + stamp(start.addSecs(1800)) + "\r\nSUMMARY:" + summary + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+        QVERIFY(file.commit());
+    }
+
     const QByteArray &log()
     {
         m_log += m_app.readAll();
