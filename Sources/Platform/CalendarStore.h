@@ -8,6 +8,7 @@
 #include "Tessaline/Core/Coroutines.h"
 
 #include <expected>
+#include <functional>
 #include <optional>
 
 namespace Tessaline::Platform {
@@ -133,6 +134,11 @@ public:
                                                             const QTimeZone &localZone) = 0;
     // Removes this one occurrence and commits at once.
     [[nodiscard]] virtual std::expected<void, QString> remove(const Event &occurrence, const QTimeZone &localZone) = 0;
+
+    // Calls `handler` on the main thread once after the calendars changed
+    // (a burst of changes is told once); one handler at a time, an empty
+    // one stops the watch. A store that cannot tell never calls it.
+    virtual void watchChanges(std::function<void()> handler) { static_cast<void>(handler); }
 };
 
 } // namespace Tessaline::Platform

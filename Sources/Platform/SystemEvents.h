@@ -24,6 +24,13 @@ Q_SIGNALS:
     // The session's screen was locked, and unlocked again.
     void screenLocked();
     void screenUnlocked();
+    // The login session stopped being the active one (another user or a
+    // greeter took the seat), and became it again.
+    void sessionResignedActive();
+    void sessionBecameActive();
+    // The displays went dark to save power, and lit up again.
+    void screensDidSleep();
+    void screensDidWake();
 };
 
 } // namespace Tessaline::Platform

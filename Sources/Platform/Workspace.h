@@ -32,6 +32,9 @@ public:
 
     // Opens a web address in the default browser; false when it could not.
     virtual bool openURL(const QUrl &url) = 0;
+    // Starts the desktop's default calendar application; false when there
+    // is none or it did not start.
+    virtual bool openDefaultCalendar() { return false; }
     // The installed applications, in the order the finder searches them.
     [[nodiscard]] virtual QList<Application> applications() const = 0;
     // Starts the application from its own description (never with words

@@ -134,6 +134,21 @@ bool DesktopWorkspace::openURL(const QUrl &url)
     return QDesktopServices::openUrl(url);
 }
 
+bool DesktopWorkspace::openDefaultCalendar()
+{
+    GAppInfo *info = g_app_info_get_default_for_type("text/calendar", FALSE);
+    if (!info)
+        return false;
+    GError *error = nullptr;
+    const bool launched = g_app_info_launch(info, nullptr, nullptr, &error);
+    if (error) {
+        qCInfo(lcWorkspace) << "the calendar application did not start:" << error->message;
+        g_error_free(error);
+    }
+    g_object_unref(info);
+    return launched;
+}
+
 QList<Workspace::Application> DesktopWorkspace::applications() const
 {
     return applicationsIn(applicationFolders());

@@ -44,6 +44,8 @@ public:
     [[nodiscard]] static QList<Application> applicationsIn(const QStringList &folders);
 
     bool openURL(const QUrl &url) override;
+    // GIO's default application for "text/calendar".
+    bool openDefaultCalendar() override;
     [[nodiscard]] QList<Application> applications() const override;
     bool launch(const Application &application) override;
     [[nodiscard]] bool isInstalled(const QString &bundleIdentifier) const override;

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUuid>
@@ -102,6 +103,45 @@ QString newUid()
 QString IcsCalendarStore::defaultFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Tessaline/Calendars");
+}
+
+IcsCalendarStore::~IcsCalendarStore()
+{
+    m_pendingChange.cancel();
+}
+
+void IcsCalendarStore::watchChanges(std::function<void()> handler)
+{
+    m_pendingChange.cancel();
+    m_changeHandler = std::move(handler);
+    m_watcher.reset();
+    if (!m_changeHandler)
+        return;
+    QDir().mkpath(m_folder);
+    m_watcher = std::make_unique<QFileSystemWatcher>();
+    m_watcher->addPath(m_folder);
+    for (const QFileInfo &file : calendarFiles())
+        m_watcher->addPath(file.absoluteFilePath());
+    QObject::connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, m_watcher.get(),
+                     [this](const QString &) { folderChanged(); });
+    QObject::connect(m_watcher.get(), &QFileSystemWatcher::fileChanged, m_watcher.get(),
+                     [this](const QString &) { folderChanged(); });
+}
+
+void IcsCalendarStore::folderChanged()
+{
+    // Files replaced whole (a new inode) leave the watch: watch what is there now.
+    const QStringList watched = m_watcher->files();
+    for (const QFileInfo &file : calendarFiles()) {
+        if (!watched.contains(file.absoluteFilePath()))
+            m_watcher->addPath(file.absoluteFilePath());
+    }
+    if (m_pendingChange.isPending())
+        return;
+    m_pendingChange = m_clock.schedule(changeCoalescing, m_watcher.get(), [this] {
+        if (const auto handler = m_changeHandler)
+            handler();
+    });
 }
 
 IcsCalendarStore::IcsCalendarStore(QString folder, Preferences &defaults, Clock &clock)

@@ -6,10 +6,14 @@
 #include <QMutex>
 #include <QString>
 
+#include "Tessaline/Core/Clock.h"
+
 #include <functional>
+#include <memory>
+
+class QFileSystemWatcher;
 
 namespace Tessaline {
-class Clock;
 class Preferences;
 } // namespace Tessaline
 
@@ -38,6 +42,7 @@ public:
     [[nodiscard]] static QString defaultFolder();
 
     IcsCalendarStore(QString folder, Preferences &defaults, Clock &clock);
+    ~IcsCalendarStore() override;
 
     // Asks the user while access is undecided; without it an undecided
     // access stays undecided and counts as not granted.
@@ -59,8 +64,13 @@ public:
     [[nodiscard]] std::expected<void, QString> save(const Event &occurrence, const EventChange &change,
                                                     const QTimeZone &localZone) override;
     [[nodiscard]] std::expected<void, QString> remove(const Event &occurrence, const QTimeZone &localZone) override;
+    // Watches the folder and its calendar files; changes within half a
+    // second of each other are told once.
+    void watchChanges(std::function<void()> handler) override;
+    static constexpr Duration changeCoalescing = std::chrono::milliseconds(500);
 
 private:
+    void folderChanged();
     [[nodiscard]] QFileInfoList calendarFiles() const;
     // The path of a calendar of the folder itself; empty for anything else.
     [[nodiscard]] QString pathOf(const QString &calendarIdentifier) const;
@@ -69,6 +79,9 @@ private:
     Preferences &m_defaults;
     Clock &m_clock;
     mutable QMutex m_files;
+    std::function<void()> m_changeHandler;
+    std::unique_ptr<QFileSystemWatcher> m_watcher;
+    ScheduledWork m_pendingChange;
 };
 
 } // namespace Tessaline::Platform

@@ -216,6 +216,7 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     calendarStore->askForAccess = [self = QPointer<AppDelegate>(this), folder = calendarStore->folder()] {
         return askForCalendarAccess(self, folder);
     };
+    m_calendarStore = calendarStore;
     m_privacyAccess = std::make_unique<Platform::DesktopPrivacyAccess>(defaults(), calendarStore);
     m_privacyAccess->askConsent = [self = QPointer<AppDelegate>(this)](Platform::PrivacyAccess::Kind kind) {
         return askForPrivacyConsent(self, kind);
@@ -390,6 +391,17 @@ ProactiveCoordinator &AppDelegate::proactive()
     if (!m_proactive) {
         const QPointer<AppDelegate> self(this);
         m_proactive = std::make_unique<ProactiveCoordinator>(
+            ProactiveCoordinator::Services{.clock = &clock(),
+                                           .defaults = &defaults(),
+                                           .auth = m_auth.get(),
+                                           .managed = m_conversation->managed(),
+                                           .analytics = m_analytics.get(),
+                                           .systemEvents = m_services.systemEvents.get(),
+                                           .inputIdle = m_services.inputIdle.get(),
+                                           .calendarStore = m_calendarStore,
+                                           .calendar = {},
+                                           .selectedAccount = {},
+                                           .googleAPI = {}},
             m_proactiveSpeech.get(),
             [self](const QString &text) {
                 if (self)
@@ -1476,6 +1488,8 @@ void AppDelegate::fillProactiveCallbacks()
         if (self)
             self->m_viewModel->close();
     };
+    cards.openURL = [self](const QUrl &url) { return self && self->m_workspace && self->m_workspace->openURL(url); };
+    cards.openCalendarApplication = [self] { return self && self->m_workspace && self->m_workspace->openDefaultCalendar(); };
     const auto capture = [self](bool starting) {
         if (self)
             self->cardVoiceCaptureChanged(starting);

@@ -2,6 +2,7 @@
 
 #include "Platform/PrivacyAccess.h"
 #include "Platform/PrivacyPanes.h"
+#include "Platform/CalendarStore.h"
 #include "Platform/Workspace.h"
 #include "Tessaline/App/AppServices.h"
 #include "Tessaline/App/EscapeMonitors.h"
@@ -428,6 +429,8 @@ private:
     std::unique_ptr<ScreenCaptureService> m_screenCapture;
     std::unique_ptr<Notetaker> m_notetaker;
     std::unique_ptr<ProactiveCoordinator> m_proactive;
+    // The local calendar store the calendar service and the proactive cards share.
+    std::shared_ptr<Platform::CalendarStore> m_calendarStore;
     std::unique_ptr<NotchWindow> m_window;
     // The settings window while it is open; the onboarding window once built.
     QPointer<ImmersiveSettingsWindow> m_settingsWindow;

@@ -5,6 +5,7 @@
 #include "Platform/Linux/AtspiAccessibility.h"
 #include "Platform/Linux/FreedesktopFileManager.h"
 #include "Platform/Linux/LogindSystemEvents.h"
+#include "Platform/Linux/XScreenSaverInputIdle.h"
 #include "Platform/Linux/PocketSphinxSpeechRecognition.h"
 #include "Platform/Linux/PulseAudioCapture.h"
 #include "Platform/Linux/PulseAudioOutputVolume.h"
@@ -121,10 +122,11 @@ AppServices makeSystemServices()
     services.accessibility = std::make_unique<Platform::AtspiAccessibility>();
     services.pasteboard = std::make_unique<Platform::QtPasteboard>();
     services.keys = std::make_unique<Platform::XTestSyntheticKeys>();
-    auto systemEvents = std::make_unique<Platform::LogindSystemEvents>();
+    auto systemEvents = std::make_unique<Platform::LogindSystemEvents>(QDBusConnection::systemBus(), clock);
     // Timers sleep with the machine; work that fell due meanwhile runs at wake.
     QObject::connect(systemEvents.get(), &Platform::SystemEvents::didWake, clock, &SystemClock::systemDidWake);
     services.systemEvents = std::move(systemEvents);
+    services.inputIdle = std::make_unique<Platform::XScreenSaverInputIdle>();
     services.runModalAlert = runSystemAlert;
     // One connection to the sound server for capture, playback and the output volume.
     auto sound = std::make_shared<Platform::PulseAudioContext>();

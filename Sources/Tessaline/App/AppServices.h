@@ -6,6 +6,7 @@
 #include "Platform/DisplayProbe.h"
 #include "Platform/FileManager.h"
 #include "Platform/GlobalInput.h"
+#include "Platform/InputIdle.h"
 #include "Platform/Haptics.h"
 #include "Platform/LoginItems.h"
 #include "Platform/MetadataSearch.h"
@@ -61,6 +62,9 @@ struct AppServices
     std::unique_ptr<Platform::DesktopWindows> windows;
     std::unique_ptr<Platform::Haptics> haptics;
     std::unique_ptr<Platform::SystemEvents> systemEvents;
+    // How long the user has left the keyboard and pointer alone; none: the
+    // proactive mail scan never waits for the user's return.
+    std::unique_ptr<Platform::InputIdle> inputIdle;
     // Secrets at rest (the Secret Service).
     std::unique_ptr<Platform::Keychain> keychain;
     // Whether the machine has a usable network path.

@@ -194,7 +194,9 @@ enum class Busy {
     speechPending,
 };
 
-inline ProactiveCandidate card(ProactiveKind kind = ProactiveKind::meeting)
+// A mail card by default: a meeting card leaves at the next calendar read
+// that does not find its meeting, and the harness has no calendar.
+inline ProactiveCandidate card(ProactiveKind kind = ProactiveKind::email)
 {
     ProactiveCandidate candidate;
     candidate.id = QStringLiteral("card-1");

@@ -303,7 +303,12 @@ private Q_SLOTS:
         // "Continue with Google": the browser signs in, the account is
         // restored into the onboarding, and Continue appears.
         QVERIFY(clickAt(buttons.first().center()));
-        QTRY_VERIFY_WITH_TIMEOUT(log().contains(".Auth: signed in"), 30000);
+        if (!QTest::qWaitFor([&] { return log().contains(".Auth: signed in"); }, 30000)) {
+            QFile saved(QDir(qEnvironmentVariable("TESSALINE_TEST_ARTIFACTS")).filePath(QStringLiteral("firstrun-sign-in.log")));
+            if (saved.open(QIODevice::WriteOnly))
+                saved.write(log());
+            QFAIL("the account was not signed in; the program's log is firstrun-sign-in.log");
+        }
         QCOMPARE(m_google.tokenRequests(QStringLiteral("authorization_code")), 1);
         walkTheStages();
         const QList<QString> &stagesWalked = m_stagesSeen;

@@ -395,6 +395,9 @@ private Q_SLOTS:
         f.showCard();
         f.proactive.setResult(QStringLiteral("Your next meeting is at ten."));
         Testing::SpeechRig::stageOutput(f.cardVoice, SpeechOutputPhase::speaking);
+        // A card opens the notch; closed while the reply is spoken, the card stays.
+        f.shell.close();
+        QVERIFY(f.proactive.current());
         Testing::SpeechRig::stageOutput(f.cardVoice, SpeechOutputPhase::idle);
         QVERIFY(!f.proactive.current());
 

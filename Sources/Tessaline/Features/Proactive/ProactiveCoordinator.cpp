@@ -1,9 +1,26 @@
 #include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
 
-#include "Tessaline/Speech/SpeechService.h"
-#include "Tessaline/Features/Notetaker/Notetaker.h"
+#include "Tessaline/Analytics/ProductAnalytics.h"
+#include "Tessaline/Backend/AuthStore.h"
+#include "Tessaline/Core/Characters.h"
 #include "Tessaline/Core/Logging.h"
+#include "Tessaline/Features/Notetaker/Notetaker.h"
+#include "Tessaline/Features/Proactive/Model/ProactiveGoogleSource.h"
+#include "Tessaline/Features/Proactive/Model/ProactiveEventKitSource.h"
+#include "Tessaline/Features/Proactive/Model/ProactiveHosts.h"
+#include "Tessaline/Features/Proactive/Model/ProactivePreference.h"
+#include "Tessaline/Features/Proactive/Model/ProactiveSmartCards.h"
 #include "Tessaline/Motion/AudioLevelMonitor.h"
+#include "Tessaline/Speech/SpeechService.h"
+#include "Tessaline/Turn/AppConfig.h"
+
+#include <QCryptographicHash>
+#include <QScopeGuard>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+#include <cmath>
 
 TESSALINE_LOGGING_CATEGORY(lcProactive, "Proactive")
 
@@ -71,30 +88,24 @@ void ProactiveReplyVoice::cancel()
     setWorking(false);
 }
 
-ProactiveCoordinator::ProactiveCoordinator(SpeechService *speechService,
-                                           std::function<void(const QString &)> speakSummary,
-                                           std::function<void()> stopSummarySpeech, QObject *parent)
-    : QObject(parent), m_speechService(speechService), m_speakSummary(std::move(speakSummary)),
-      m_stopSummarySpeech(std::move(stopSummarySpeech)), m_askVoice(new ProactiveAskVoice(this)),
-      m_replyVoice(new ProactiveReplyVoice(this))
+void ProactiveReplyVoice::configure(const QString &body, Refine refine)
 {
+    cancel();
+    m_refine = std::move(refine);
+    isEditable = true;
+    if (m_body != body) {
+        m_body = body;
+        Q_EMIT changed();
+    }
 }
 
-void ProactiveCoordinator::start()
+void ProactiveReplyVoice::reset()
 {
-    m_running = true;
-}
-
-void ProactiveCoordinator::stop()
-{
-    m_running = false;
-}
-
-void ProactiveCoordinator::presentWeekAhead()
-{
-    // The brief is built from the calendar and mail sources; without any
-    // there is nothing to offer.
-    qCInfo(lcProactive) << "week ahead: no calendar or mail sources to offer it from";
+    m_refine = nullptr;
+    if (!m_body.isEmpty()) {
+        m_body.clear();
+        Q_EMIT changed();
+    }
 }
 
 void ProactiveCoordinator::preview(ProactiveKind kind)
@@ -113,21 +124,18 @@ void ProactiveCoordinator::preview(ProactiveKind kind)
         open();
 }
 
-void ProactiveCoordinator::speakSummary(const QString &text) const
-{
-    if (m_speakSummary)
-        m_speakSummary(text);
-}
-
-void ProactiveCoordinator::stopSummarySpeech() const
-{
-    if (m_stopSummarySpeech)
-        m_stopSummarySpeech();
-}
-
-ProactiveCoordinator::~ProactiveCoordinator() = default;
-
 namespace {
+
+const QDateTime &distantPast()
+{
+    static const QDateTime past(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc());
+    return past;
+}
+
+double secondsBetween(const QDateTime &from, const QDateTime &to)
+{
+    return double(from.msecsTo(to)) / 1000.0;
+}
 
 // Every field alike (a candidate has no equality of its own).
 bool sameCard(const std::optional<ProactiveCandidate> &a, const std::optional<ProactiveCandidate> &b)
@@ -141,7 +149,1705 @@ bool sameCard(const std::optional<ProactiveCandidate> &a, const std::optional<Pr
            && a->covers == b->covers;
 }
 
+int rank(ProactiveKind kind)
+{
+    switch (kind) {
+    case ProactiveKind::meeting:
+    case ProactiveKind::notetaker:
+    case ProactiveKind::notetakerLive:
+        return 0;
+    case ProactiveKind::email:
+    case ProactiveKind::wrapup:
+    case ProactiveKind::notesReady:
+    case ProactiveKind::noVideo:
+    case ProactiveKind::flight:
+        return 1;
+    case ProactiveKind::morning:
+    case ProactiveKind::nudge:
+    case ProactiveKind::evening:
+    case ProactiveKind::selection:
+    case ProactiveKind::conflict:
+    case ProactiveKind::invite:
+    case ProactiveKind::dateFound:
+        return 2;
+    case ProactiveKind::update:
+    case ProactiveKind::recap:
+    case ProactiveKind::feedback:
+    case ProactiveKind::focus:
+    case ProactiveKind::weekAhead:
+        return 3;
+    }
+    return 3;
+}
+
+bool isCalendarKind(ProactiveKind kind)
+{
+    switch (kind) {
+    case ProactiveKind::meeting:
+    case ProactiveKind::morning:
+    case ProactiveKind::wrapup:
+    case ProactiveKind::evening:
+    case ProactiveKind::conflict:
+    case ProactiveKind::invite:
+    case ProactiveKind::noVideo:
+    case ProactiveKind::focus:
+        return true;
+    default:
+        return false;
+    }
+}
+
+ProactiveCandidate plainCandidate(QString id, ProactiveKind kind, QString source, QString title, QString detail,
+                                  QDateTime expires)
+{
+    ProactiveCandidate card;
+    card.id = std::move(id);
+    card.kind = kind;
+    card.source = std::move(source);
+    card.title = std::move(title);
+    card.detail = std::move(detail);
+    card.expires = std::move(expires);
+    return card;
+}
+
+QString plural(qint64 count, const QString &word, bool pluralUnlessOne = true)
+{
+    Q_UNUSED(pluralUnlessOne);
+    return QString::number(count) + QLatin1Char(' ') + word + (count == 1 ? QString() : QStringLiteral("s"));
+}
+
+// The error text of a brief for the card: the backend's own sentence.
+QString briefSentence(const BackendClient::BriefFailure &failure)
+{
+    if (const auto *server = std::get_if<BackendError>(&failure))
+        return server->description();
+    if (const auto *auth = std::get_if<AuthStore::AuthError>(&failure))
+        return auth->description();
+    if (const auto *transport = std::get_if<TransportError>(&failure))
+        return BackendError::connectionFailed(transport->description).description();
+    return QStringLiteral("Couldn't prepare this summary. Try again shortly.");
+}
+
+const QString unavailableSentence = QStringLiteral("This source is unavailable. Check your connection and try again.");
+const QString staleSentence =
+    QStringLiteral("This meeting changed or already started. Check your calendar for the latest details.");
+
 } // namespace
+
+ProactiveCoordinator::ProactiveCoordinator(Services services, SpeechService *speechService,
+                                           std::function<void(const QString &)> speakSummary,
+                                           std::function<void()> stopSummarySpeech, QObject *parent)
+    : QObject(parent), m_clock(services.clock), m_defaults(services.defaults), m_auth(services.auth),
+      m_managed(std::move(services.managed)), m_analytics(services.analytics), m_systemEvents(services.systemEvents),
+      m_inputIdle(services.inputIdle), m_calendarStore(std::move(services.calendarStore)),
+      m_calendar(std::move(services.calendar)), m_selectedAccount(std::move(services.selectedAccount)),
+      m_googleAPI(std::move(services.googleAPI)), m_speechService(speechService),
+      m_speakSummary(std::move(speakSummary)), m_stopSummarySpeech(std::move(stopSummarySpeech)),
+      m_askVoice(new ProactiveAskVoice(this)), m_replyVoice(new ProactiveReplyVoice(this))
+{
+    m_nextMail = distantPast();
+    m_nextCalendar = distantPast();
+    m_lastDismissed = distantPast();
+    m_startedAt = wallNow();
+    if (!m_managed && m_auth && m_clock && m_defaults)
+        m_managed = std::make_shared<ManagedIntegrations>(*m_auth);
+    if (m_auth && m_clock)
+        m_backend = std::make_unique<BackendClient>(*m_auth, *m_clock, m_auth->config());
+    if (m_defaults) {
+        ProactivePreference::registerDefaults(*m_defaults);
+        m_emailWasEnabled = m_defaults->boolValue(ProactivePreference::email);
+        m_morningWasEnabled = m_defaults->boolValue(ProactivePreference::morning);
+    }
+    connect(m_askVoice, &ProactiveAskVoice::changed, this, [this] { setAskListening(m_askVoice->isListening()); });
+    if (m_speechService)
+        connect(m_speechService, &QObject::destroyed, this, [this] { m_speechService = nullptr; });
+}
+
+ProactiveCoordinator::ProactiveCoordinator(SpeechService *speechService,
+                                           std::function<void(const QString &)> speakSummary,
+                                           std::function<void()> stopSummarySpeech, QObject *parent)
+    : ProactiveCoordinator(Services{}, speechService, std::move(speakSummary), std::move(stopSummarySpeech), parent)
+{
+}
+
+ProactiveCoordinator::~ProactiveCoordinator()
+{
+    cancel(m_loop);
+    cancel(m_mailTask);
+    cancel(m_calendarTask);
+    cancel(m_actionTask);
+    cancel(m_timer);
+    if (m_calendarStore)
+        m_calendarStore->watchChanges({});
+}
+
+void ProactiveCoordinator::cancel(Task &task)
+{
+    if (task)
+        task->cancelled = true;
+    task.reset();
+}
+
+CalendarDates ProactiveCoordinator::calendar() const
+{
+    if (m_tickCalendar)
+        return *m_tickCalendar;
+    return m_calendar ? m_calendar() : CalendarDates();
+}
+
+QDateTime ProactiveCoordinator::wallNow() const
+{
+    return m_clock ? m_clock->wallNow() : QDateTime::currentDateTimeUtc();
+}
+
+double ProactiveCoordinator::uptimeSeconds() const
+{
+    return m_clock ? toSeconds(m_clock->monotonicNow()) : 0.0;
+}
+
+std::optional<ManagedIntegrations::Account> ProactiveCoordinator::selectedAccount(const QString &toolkit) const
+{
+    if (m_selectedAccount)
+        return m_selectedAccount(toolkit);
+    return m_managed ? m_managed->selectedAccount(toolkit) : std::nullopt;
+}
+
+GoogleAPI ProactiveCoordinator::googleAPI(const QString &toolkit, const QString &accountID, const QString &feature) const
+{
+    if (m_googleAPI)
+        return m_googleAPI(toolkit, accountID, feature);
+    return m_managed ? m_managed->googleAPI(toolkit, accountID, feature) : GoogleAPI{};
+}
+
+// MARK: Lifecycle
+
+void ProactiveCoordinator::start()
+{
+    if (m_running)
+        return;
+    m_running = true;
+    if (!hasEngine())
+        return;
+    const QDateTime now = wallNow();
+    m_startedAt = now;
+    m_locked = m_systemEvents && m_systemEvents->isScreenLocked();
+    m_morningPending = calendar().hour(now) >= m_defaults->integerValue(ProactivePreference::morningHour);
+    if (m_systemEvents) {
+        using Events = Platform::SystemEvents;
+        m_observers << connect(m_systemEvents, &Events::willSleep, this, [this] { suspend(); })
+                    << connect(m_systemEvents, &Events::screensDidSleep, this, [this] { suspend(); })
+                    << connect(m_systemEvents, &Events::didWake, this, [this] { resume(false); })
+                    << connect(m_systemEvents, &Events::screensDidWake, this, [this] { resume(false); })
+                    << connect(m_systemEvents, &Events::sessionResignedActive, this, [this] {
+                           m_locked = true;
+                           suspend();
+                       })
+                    << connect(m_systemEvents, &Events::sessionBecameActive, this, [this] { resume(true); })
+                    << connect(m_systemEvents, &Events::screenLocked, this, [this] {
+                           m_locked = true;
+                           suspend();
+                       })
+                    << connect(m_systemEvents, &Events::screenUnlocked, this, [this] { resume(true); });
+    }
+    if (m_calendarStore) {
+        m_calendarStore->watchChanges([self = QPointer(this)] {
+            if (self && !self->m_calendarUsesGoogle)
+                self->m_nextCalendar = distantPast();
+        });
+    }
+    m_loop = std::make_shared<TaskToken>();
+    [[maybe_unused]] auto loop = tickLoop(QPointer(this));
+}
+
+QCoro::Task<void> ProactiveCoordinator::tickLoop(QPointer<ProactiveCoordinator> self)
+{
+    const Task token = self ? self->m_loop : Task();
+    if (!token)
+        co_return;
+    while (self && !token->cancelled) {
+        self->tick(self->wallNow());
+        if (!self || token->cancelled)
+            break;
+        auto sleeping = self->m_clock->sleep(tickInterval, self);
+        co_await sleeping;
+    }
+}
+
+void ProactiveCoordinator::stop()
+{
+    m_running = false;
+    cancel(m_loop);
+    if (!hasEngine())
+        return;
+    suspend();
+    for (const QMetaObject::Connection &observer : std::as_const(m_observers))
+        disconnect(observer);
+    m_observers.clear();
+    if (m_calendarStore)
+        m_calendarStore->watchChanges({});
+}
+
+void ProactiveCoordinator::suspend()
+{
+    m_sleeping = true;
+    m_generation = QUuid::createUuid();
+    cancel(m_mailTask);
+    cancel(m_calendarTask);
+    m_queue.clear();
+    m_events.clear();
+    m_calendarFetchedAt.reset();
+    dismiss(true);
+}
+
+void ProactiveCoordinator::resume(bool unlocked)
+{
+    m_sleeping = false;
+    if (unlocked) {
+        m_locked = false;
+        m_morningPending = calendar().hour(wallNow()) >= m_defaults->integerValue(ProactivePreference::morningHour);
+    }
+    m_nextMail = distantPast();
+    m_nextCalendar = distantPast();
+    m_calendarFailures = 0;
+    m_mailWaitIsIdle = false;
+}
+
+void ProactiveCoordinator::tick(const QDateTime &now)
+{
+    if (!hasEngine())
+        return;
+    // One reading of the user's calendar for the whole tick.
+    m_tickCalendar.reset();
+    m_tickCalendar = calendar();
+    const auto forget = qScopeGuard([this] { m_tickCalendar.reset(); });
+    reconcileSettings();
+
+    const bool inactive = m_sleeping || m_locked || !(isAvailable && isAvailable());
+    if (inactive) {
+        if (!m_mailTask && !m_calendarTask && (!m_current || showsRequestedResult()))
+            return;
+        qCDebug(lcProactive) << "cards are not available now";
+        m_generation = QUuid::createUuid();
+        cancel(m_mailTask);
+        cancel(m_calendarTask);
+        m_queue.clear();
+        m_events.clear();
+        if (!showsRequestedResult())
+            dismiss(true);
+        return;
+    }
+
+    if (m_current && !showsRequestedResult() && shouldPreempt && shouldPreempt())
+        dismiss(false);
+
+    const bool mail = m_defaults->boolValue(ProactivePreference::email);
+    if (mail && !selectedAccount(QStringLiteral("gmail")))
+        setMailStatus(QStringLiteral("Connect Gmail in Settings → Apps to detect new inbox mail."));
+
+    if (m_mailWaitIsIdle && m_inputIdle) {
+        const std::optional<double> idle = m_inputIdle->secondsSinceLastInput();
+        if (idle && *idle < 30) {
+            m_mailWaitIsIdle = false;
+            if (now < m_nextMail)
+                m_nextMail = now;
+        }
+    }
+
+    if (calendarWatching() && !m_calendarTask && now >= m_nextCalendar)
+        refreshCalendar(now);
+
+    if (m_calendarFetchedAt) {
+        const double age = secondsBetween(*m_calendarFetchedAt, now);
+        const double freshFor = m_calendarUsesGoogle ? 1020 : 420;
+        if (age < freshFor && m_calendarDay && *m_calendarDay == calendar().startOfDay(now))
+            enqueueCalendar(now);
+    }
+
+    enqueueUpdate(now);
+    enqueueFeedback(now);
+    enqueueRecap(now);
+
+    m_queue.removeIf([&](const ProactiveCandidate &card) { return card.expires <= now; });
+
+    if (!m_current)
+        selectNext(now);
+}
+
+// MARK: Settings
+
+bool ProactiveCoordinator::mailWatching() const
+{
+    return m_defaults->boolValue(ProactivePreference::email) || m_defaults->boolValue(ProactivePreference::emailDates)
+           || m_defaults->boolValue(ProactivePreference::flights);
+}
+
+bool ProactiveCoordinator::calendarWatching() const
+{
+    return m_defaults->boolValue(ProactivePreference::meetings) || m_defaults->boolValue(ProactivePreference::morning)
+           || m_defaults->boolValue(ProactivePreference::evening)
+           || m_defaults->boolValue(ProactivePreference::calendarTidy)
+           || m_defaults->boolValue(ProactivePreference::focus);
+}
+
+QString ProactiveCoordinator::storageKeyFor(const QString &identity)
+{
+    return storagePrefix
+           + QString::fromLatin1(QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+void ProactiveCoordinator::reconcileSettings()
+{
+    const bool watchingMail = mailWatching();
+    QString identity;
+    const bool signedIn = m_auth && m_auth->state().isSignedIn();
+    if (signedIn)
+        identity = m_auth->state().email.value_or(QStringLiteral("signed-in"));
+    else
+        identity = QStringLiteral("signed-out");
+    const auto gmail = selectedAccount(QStringLiteral("gmail"));
+    const auto googleCalendar = selectedAccount(QStringLiteral("googlecalendar"));
+    identity += QLatin1Char('|') + (gmail ? gmail->id : QString()) + QLatin1Char('|')
+                + (googleCalendar ? googleCalendar->id : QString());
+    const QString key = storageKeyFor(identity);
+    const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
+    const QString fingerprint = QStringList{key,
+                                            flag(signedIn),
+                                            flag(watchingMail),
+                                            flag(m_defaults->boolValue(ProactivePreference::meetings)),
+                                            flag(m_defaults->boolValue(ProactivePreference::morning)),
+                                            flag(calendarWatching()),
+                                            m_defaults->stringValue(ProactivePreference::senders).value_or(QString())}
+                                    .join(QLatin1Char('|'));
+    if (fingerprint == m_fingerprint)
+        return;
+    qCDebug(lcProactive).noquote() << "the account or the card settings changed:"
+                                   << (signedIn ? "signed in" : "signed out") << (gmail ? "with Gmail" : "")
+                                   << (googleCalendar ? "with Google Calendar" : "");
+    m_generation = QUuid::createUuid();
+    m_fingerprint = fingerprint;
+    cancel(m_mailTask);
+    cancel(m_calendarTask);
+    m_queue.clear();
+    m_events.clear();
+    m_calendarFetchedAt.reset();
+    if (!showsRequestedResult())
+        dismiss(true);
+    m_storageKey = key;
+    if (watchingMail && !m_emailWasEnabled)
+        m_defaults->remove(m_storageKey);
+    m_emailWasEnabled = watchingMail;
+    const bool morning = m_defaults->boolValue(ProactivePreference::morning);
+    if (morning && !m_morningWasEnabled) {
+        m_morningPending = !(m_locked || m_sleeping)
+                           && calendar().hour(wallNow()) >= m_defaults->integerValue(ProactivePreference::morningHour);
+    }
+    m_morningWasEnabled = morning;
+    m_checkpoint.reset();
+    if (const auto stored = m_defaults->objectValue(m_storageKey)) {
+        if (auto decoded = ProactiveMailCheckpoint::fromJson(*stored))
+            m_checkpoint = std::move(*decoded);
+    }
+    m_nextMail = distantPast();
+    m_nextCalendar = distantPast();
+    if (!watchingMail)
+        setMailStatus(QStringLiteral("Off"));
+    if (!calendarWatching())
+        setCalendarStatus(QStringLiteral("Off"));
+}
+
+void ProactiveCoordinator::persistCheckpoint()
+{
+    if (!m_defaults || m_storageKey.isEmpty())
+        return;
+    if (m_checkpoint)
+        m_defaults->setValue(m_storageKey, m_checkpoint->toJson());
+    else
+        m_defaults->remove(m_storageKey);
+}
+
+// MARK: Queue, ranking and budget
+
+bool ProactiveCoordinator::isQueuedOrShown(const QString &id) const
+{
+    if (m_current && m_current->id == id)
+        return true;
+    return std::any_of(m_queue.cbegin(), m_queue.cend(), [&](const ProactiveCandidate &card) { return card.id == id; });
+}
+
+void ProactiveCoordinator::enqueue(const ProactiveCandidate &candidate)
+{
+    if (m_current && m_current->id == candidate.id)
+        return;
+    for (const ProactiveCandidate &queued : std::as_const(m_queue)) {
+        if (queued.id == candidate.id)
+            return;
+    }
+    if (m_queue.size() >= queueLimit)
+        return;
+    m_queue.append(candidate);
+}
+
+ProactiveBudget ProactiveCoordinator::budget() const
+{
+    if (const auto stored = m_defaults->objectValue(budgetKey)) {
+        if (auto decoded = ProactiveBudget::fromJson(*stored))
+            return *decoded;
+    }
+    return {};
+}
+
+void ProactiveCoordinator::setBudget(const ProactiveBudget &budget)
+{
+    m_defaults->setValue(budgetKey, budget.toJson());
+}
+
+qint64 ProactiveCoordinator::dailyLimit() const
+{
+    if (m_defaults->contains(ProactivePreference::dailyLimit))
+        return std::max<qint64>(m_defaults->integerValue(ProactivePreference::dailyLimit), 0);
+    return 15;
+}
+
+bool ProactiveCoordinator::isQuiet(const QDateTime &date) const
+{
+    if (!m_defaults || !m_defaults->boolValue(ProactivePreference::quiet))
+        return false;
+    const qint64 hour = calendar().hour(date);
+    const qint64 start = m_defaults->integerValue(ProactivePreference::quietStart);
+    const qint64 end = m_defaults->integerValue(ProactivePreference::quietEnd);
+    if (start == end)
+        return false;
+    if (start < end)
+        return start <= hour && hour < end;
+    return hour >= start || hour < end;
+}
+
+void ProactiveCoordinator::selectNext(const QDateTime &now)
+{
+    if (m_current || !(canPresent && canPresent()) || isQuiet(now)
+        || secondsBetween(m_lastDismissed, now) < double(pauseAfterDismissal))
+        return;
+    std::stable_sort(m_queue.begin(), m_queue.end(), [](const ProactiveCandidate &a, const ProactiveCandidate &b) {
+        return rank(a.kind) < rank(b.kind);
+    });
+    const QString today = dayKey(now);
+    if (m_queue.isEmpty())
+        return;
+    for (qsizetype i = 0; i < m_queue.size(); ++i) {
+        const ProactiveCandidate &candidate = m_queue.at(i);
+        const ProactiveBudget counted = budget();
+        const qint64 limit = m_defaults->contains(ProactivePreference::dailyLimit)
+                                 ? m_defaults->integerValue(ProactivePreference::dailyLimit)
+                                 : 15;
+        if (candidate.kind == ProactiveKind::meeting || limit <= 0 || counted.day != today || counted.shown < limit) {
+            const ProactiveCandidate taken = m_queue.takeAt(i);
+            present(taken);
+            return;
+        }
+    }
+    if (const auto digest = overflowDigest(now, today))
+        present(*digest);
+}
+
+std::optional<ProactiveCandidate> ProactiveCoordinator::overflowDigest(const QDateTime &now, const QString &today)
+{
+    if (dailyLimit() < 1)
+        return std::nullopt;
+    const ProactiveBudget counted = budget();
+    const bool digestShown = counted.day == today && counted.digestShown;
+    if (counted.day != today || counted.shown < dailyLimit() || digestShown)
+        return std::nullopt;
+    QList<ProactiveCandidate> mailCards;
+    QList<ProactiveMail> mails;
+    for (const ProactiveCandidate &card : std::as_const(m_queue)) {
+        if (card.kind == ProactiveKind::email && !card.preview) {
+            mailCards.append(card);
+            mails.append(card.mails);
+        }
+    }
+    if (mails.size() < 2)
+        return std::nullopt;
+    m_queue.removeIf([](const ProactiveCandidate &card) { return card.kind == ProactiveKind::email && !card.preview; });
+    ProactiveCandidate digest =
+        plainCandidate(QStringLiteral("digest:") + today, ProactiveKind::email, mailCards.first().source,
+                       QString::number(mails.size()) + QStringLiteral(" new emails"),
+                       mails.first().name() + QStringLiteral(": ") + mails.first().subject, now.addSecs(3600));
+    digest.mails = mails;
+    return digest;
+}
+
+QStringList ProactiveCoordinator::shownList() const
+{
+    QStringList ids;
+    if (!m_defaults || m_storageKey.isEmpty())
+        return ids;
+    const auto stored = m_defaults->arrayValue(m_storageKey + QStringLiteral(".shown"));
+    if (!stored)
+        return ids;
+    for (const QJsonValue &value : *stored) {
+        if (!value.isString())
+            return {};
+        ids.append(value.toString());
+    }
+    return ids;
+}
+
+void ProactiveCoordinator::addShown(const QStringList &ids)
+{
+    // The most recently added ids, in the order they were added: a new id
+    // always stays, whatever its text.
+    QStringList list = shownList();
+    for (const QString &id : ids) {
+        list.removeAll(id);
+        list.append(id);
+    }
+    if (list.size() > shownLimit)
+        list = list.mid(list.size() - shownLimit);
+    m_defaults->setValue(m_storageKey + QStringLiteral(".shown"), QJsonArray::fromStringList(list));
+}
+
+void ProactiveCoordinator::remember(const ProactiveCandidate &card)
+{
+    QSet<QString> ids;
+    for (const ProactiveMail &mail : card.mails)
+        ids.insert(mail.id);
+    if (!ids.isEmpty()) {
+        if (m_checkpoint)
+            m_checkpoint->acknowledge(ids);
+        persistCheckpoint();
+    }
+    switch (card.kind) {
+    case ProactiveKind::meeting:
+    case ProactiveKind::wrapup:
+        addShown({card.id});
+        break;
+    case ProactiveKind::conflict:
+    case ProactiveKind::invite:
+    case ProactiveKind::noVideo:
+    case ProactiveKind::dateFound:
+    case ProactiveKind::flight:
+        addShown(QStringList{card.id} + card.covers);
+        break;
+    default:
+        break;
+    }
+}
+
+void ProactiveCoordinator::recordShown(const ProactiveCandidate &card)
+{
+    if (!hasEngine())
+        return;
+    if (card.kind == ProactiveKind::selection || card.kind == ProactiveKind::notetakerLive
+        || card.kind == ProactiveKind::weekAhead || card.preview)
+        return;
+    if (m_recordedPresentation == card.id)
+        return;
+    m_recordedPresentation = card.id;
+    remember(card);
+    const QDateTime now = wallNow();
+    const QString today = dayKey(now);
+    switch (card.kind) {
+    case ProactiveKind::email: {
+        const QString key = m_storageKey + QStringLiteral(".emailCount");
+        const qint64 count = m_defaults->stringValue(key + QStringLiteral(".day")) == today ? m_defaults->integerValue(key) : 0;
+        m_defaults->setString(key + QStringLiteral(".day"), today);
+        m_defaults->setInteger(key, count + 1);
+        break;
+    }
+    case ProactiveKind::morning:
+        m_defaults->setString(m_storageKey + QStringLiteral(".morning"), today);
+        m_morningPending = false;
+        break;
+    case ProactiveKind::evening:
+        m_defaults->setString(m_storageKey + QStringLiteral(".evening"), today);
+        break;
+    case ProactiveKind::focus:
+        m_defaults->setString(m_storageKey + QStringLiteral(".focus"), today);
+        break;
+    case ProactiveKind::recap:
+        setRecapState({weekKey(now), m_defaults->integerValue(dictatedWordsKey), m_defaults->doubleValue(savedSecondsKey)});
+        break;
+    default:
+        break;
+    }
+    ProactiveBudget counted = budget();
+    if (card.id.startsWith(QLatin1String("digest:"))) {
+        if (counted.day != today)
+            counted = {today, 0, false};
+        counted.digestShown = true;
+        setBudget(counted);
+    } else {
+        if (counted.day != today)
+            counted = {today, 0, false};
+        if (card.kind != ProactiveKind::meeting)
+            counted.shown += 1;
+        setBudget(counted);
+    }
+    if (card.kind != ProactiveKind::meeting || card.id.startsWith(QLatin1String("digest:"))) {
+        if (card.kind == ProactiveKind::update) {
+            const qsizetype colon = card.id.indexOf(QLatin1Char(':'));
+            const QString version = colon < 0 ? card.id : card.id.mid(colon + 1);
+            UpdateReminderPolicy policy = updatePolicy();
+            if (policy.version != version) {
+                policy.version = version;
+                policy.shown = 0;
+            }
+            policy.shown += 1;
+            policy.lastShown = now;
+            setUpdatePolicy(policy);
+        }
+        if (card.kind == ProactiveKind::feedback) {
+            FeedbackAskPolicy policy = feedbackPolicy();
+            policy.asked += 1;
+            policy.lastAsked = now;
+            setFeedbackPolicy(policy);
+        }
+    }
+    track(card.kind, QStringLiteral("shown"));
+}
+
+void ProactiveCoordinator::track(ProactiveKind kind, const QString &outcome) const
+{
+    if (kind == ProactiveKind::selection || kind == ProactiveKind::notetakerLive || !m_analytics)
+        return;
+    m_analytics->track(AnalyticsEvent::proactivePrompt,
+                       {{AnalyticsField::feature, AnalyticsValue::category(ProactiveKinds::rawValue(kind))},
+                        {AnalyticsField::outcome, AnalyticsValue::category(outcome)}});
+}
+
+// MARK: Presentation
+
+double ProactiveCoordinator::clampedDuration(double seconds)
+{
+    if (std::isnan(seconds))
+        return 5;
+    return std::min(std::max(seconds, 5.0), 60.0);
+}
+
+bool ProactiveCoordinator::showsRequestedResult() const
+{
+    return m_current && (m_current->kind == ProactiveKind::selection || m_current->kind == ProactiveKind::weekAhead);
+}
+
+void ProactiveCoordinator::present(const ProactiveCandidate &card)
+{
+    if (hasEngine() && card.kind == ProactiveKind::email && !card.preview) {
+        const QString key = m_storageKey + QStringLiteral(".emailCount");
+        const qint64 count =
+            m_defaults->stringValue(key + QStringLiteral(".day")) == dayKey(wallNow()) ? m_defaults->integerValue(key) : 0;
+        const qint64 cap = m_defaults->integerValue(ProactivePreference::emailCap);
+        if ((cap > 0 && count >= cap) || (cap <= 0 && count >= 1)) {
+            QSet<QString> ids;
+            for (const ProactiveMail &mail : card.mails)
+                ids.insert(mail.id);
+            if (!ids.isEmpty()) {
+                if (m_checkpoint)
+                    m_checkpoint->acknowledge(ids);
+                persistCheckpoint();
+            }
+            return;
+        }
+    }
+    qCInfo(lcProactive).noquote() << "card shown:" << ProactiveKinds::rawValue(card.kind);
+    setCurrent(card);
+    setResult(std::nullopt);
+    setAgenda({});
+    setReplyDraft(std::nullopt);
+    setActionError(std::nullopt);
+    setDraftingReply(false);
+    setLoading(false);
+    m_recordedPresentation.reset();
+    setHovered(false);
+    setFocused(false);
+    const double duration =
+        clampedDuration(m_defaults ? m_defaults->doubleValue(ProactivePreference::duration) : 15.0);
+    setCountdownValues(1, duration);
+    if (open)
+        open();
+    if (!isQuiet(wallNow()) && playPromptSound)
+        playPromptSound();
+    cancel(m_timer);
+    if (!m_clock)
+        return;
+    m_timer = std::make_shared<TaskToken>();
+    [[maybe_unused]] auto counting = countdownTask(QPointer(this), m_timer, card, duration);
+}
+
+QCoro::Task<void> ProactiveCoordinator::countdownTask(QPointer<ProactiveCoordinator> self, Task task,
+                                                      ProactiveCandidate card, double duration)
+{
+    {
+        auto settling = self->m_clock->sleep(settleDelay, self);
+        co_await settling;
+    }
+    if (!self || task->cancelled || !self->m_current || self->m_current->id != card.id)
+        co_return;
+    self->recordShown(card);
+    self->m_countdown = ProactiveCountdown{duration, duration, std::nullopt};
+    while (true) {
+        if (!self || task->cancelled || !self->m_current || self->m_current->id != card.id || self->m_result
+            || self->m_isLoading)
+            co_return;
+        if (self->m_countdown) {
+            ProactiveCountdown &countdown = *self->m_countdown;
+            const double now = self->uptimeSeconds();
+            if (!self->m_hovered && !self->m_focused && countdown.lastTick) {
+                const double elapsed = now - *countdown.lastTick;
+                if (elapsed >= 0)
+                    countdown.remaining -= elapsed;
+                countdown.remaining = std::max(countdown.remaining, 0.0);
+            }
+            countdown.lastTick = now;
+        }
+        const auto &countdown = self->m_countdown;
+        const double progress = countdown && countdown->duration > 0
+                                    ? std::min(countdown->remaining / countdown->duration, 1.0)
+                                    : 0.0;
+        self->setCountdownValues(progress, countdown ? countdown->remaining : 0.0);
+        if (self->m_remaining <= 0) {
+            self->track(card.kind, QStringLiteral("expired"));
+            self->dismiss(true);
+            co_return;
+        }
+        auto stepping = self->m_clock->sleep(countdownStep, self);
+        co_await stepping;
+    }
+}
+
+void ProactiveCoordinator::stopCountdown()
+{
+    cancel(m_timer);
+    m_countdown.reset();
+}
+
+void ProactiveCoordinator::dismiss(bool closeNotch)
+{
+    if (!m_current)
+        return;
+    const ProactiveCandidate card = *m_current;
+    qCInfo(lcProactive).noquote() << "card dismissed:" << ProactiveKinds::rawValue(card.kind)
+                                  << (closeNotch ? "closing the notch" : "");
+    m_replyVoice->cancel();
+    m_replyVoice->reset();
+    m_askVoice->cancel();
+    stopSummarySpeech();
+    if (closeNotch)
+        recordShown(card);
+    cancel(m_timer);
+    cancel(m_actionTask);
+    m_countdown.reset();
+    setCurrent(std::nullopt);
+    setResult(std::nullopt);
+    setAgenda({});
+    setReplyDraft(std::nullopt);
+    setActionError(std::nullopt);
+    setDraftingReply(false);
+    setLoading(false);
+    setAskListening(false);
+    m_lastDismissed = wallNow();
+    replaceAction = nullptr;
+    rerollAction = nullptr;
+    if (card.kind != ProactiveKind::notetakerLive)
+        track(card.kind, QStringLiteral("dismissed"));
+    if (closeNotch && close)
+        close();
+}
+
+void ProactiveCoordinator::presentNotetakerLive(bool autoHide)
+{
+    // The auto-hiding form belongs to the notetaker cards; the notch asks
+    // for the lasting one.
+    Q_UNUSED(autoHide);
+    if (!m_notetaker || m_notetaker->phase() == Notetaker::Phase::idle)
+        return;
+    if (!m_current || m_current->kind != ProactiveKind::notetakerLive) {
+        dismiss(false);
+        ProactiveCandidate live;
+        live.id = QStringLiteral("notetaker-live");
+        live.kind = ProactiveKind::notetakerLive;
+        live.source = QStringLiteral("notetaker");
+        live.title = notetakerLiveTitle;
+        setCurrent(live);
+    }
+    if (open)
+        open();
+}
+
+void ProactiveCoordinator::notchClosed()
+{
+    if (m_result && m_speechService && m_speechService->outputPhase() != SpeechOutputPhase::idle)
+        return;
+    dismiss(false);
+}
+
+bool ProactiveCoordinator::countdownOwnsDismissal() const
+{
+    if (!m_current || m_current->kind == ProactiveKind::notetakerLive)
+        return false;
+    if (m_result || m_replyDraft)
+        return false;
+    return !m_isLoading;
+}
+
+void ProactiveCoordinator::presentWeekAhead()
+{
+    // The week-ahead brief is built by the week-ahead cards.
+    qCInfo(lcProactive) << "week ahead: not offered from here";
+}
+
+// MARK: Calendar refresh
+
+void ProactiveCoordinator::refreshCalendar(const QDateTime &now)
+{
+    const QUuid generation = m_generation;
+    const CalendarDates dates = calendar();
+    const QDateTime from = dates.startOfDay(now);
+    const QDateTime to = dates.addingDays(from, 2).value_or(from.addDays(2));
+    m_nextCalendar = now.addSecs(m_calendarUsesGoogle ? 900 : 300);
+    m_calendarTask = std::make_shared<TaskToken>();
+    [[maybe_unused]] auto refreshing = calendarRefresh(QPointer(this), m_calendarTask, generation, from, to);
+}
+
+QCoro::Task<ProactiveCoordinator::Fetched> ProactiveCoordinator::fetchEvents(QPointer<ProactiveCoordinator> self,
+                                                                             QDateTime from, QDateTime to,
+                                                                             QString feature)
+{
+    if (!self)
+        co_return Fetched(std::nullopt);
+    const auto account = self->selectedAccount(QStringLiteral("googlecalendar"));
+    std::optional<QStringList> names;
+    QStringList own;
+    if (account) {
+        names = QStringList{account->label};
+        if (self->m_auth && self->m_auth->state().isSignedIn() && self->m_auth->state().email)
+            names->append(*self->m_auth->state().email);
+        own = *names;
+    } else if (self->m_auth && self->m_auth->state().email) {
+        own.append(*self->m_auth->state().email);
+    }
+    if (self->m_calendarStore) {
+        const ProactiveEventKitSource local(*self->m_calendarStore, own, self->calendar().zone());
+        if (auto events = local.events(from, to, names)) {
+            self->m_calendarUsesGoogle = false;
+            co_return Fetched(std::move(events));
+        }
+    }
+    if (!account) {
+        self->m_calendarUsesGoogle = false;
+        co_return Fetched(std::nullopt);
+    }
+    self->m_calendarUsesGoogle = true;
+    const ProactiveGoogleSource source{self->googleAPI(QStringLiteral("googlecalendar"), account->id, feature)};
+    std::optional<QStringList> cached;
+    const bool usable = self->m_googleCalendars && self->m_googleCalendars->account == account->id
+                        && secondsBetween(self->m_googleCalendars->fetched, self->wallNow()) < 86400;
+    if (usable)
+        cached = self->m_googleCalendars->ids;
+    auto reading = source.events(from, to, account->label, cached);
+    auto read = co_await reading;
+    if (!self)
+        co_return Fetched(std::nullopt);
+    if (!read) {
+        self->m_googleCalendars.reset();
+        const auto status = ProactiveGoogleSource::httpStatus(read.error());
+        co_return std::unexpected(FetchFailure{ProactiveGoogleSource::logSummary(read.error()), status.value_or(0)});
+    }
+    if (!usable)
+        self->m_googleCalendars = GoogleCalendars{account->id, read->calendars, self->wallNow()};
+    co_return Fetched(std::move(read->events));
+}
+
+QCoro::Task<void> ProactiveCoordinator::calendarRefresh(QPointer<ProactiveCoordinator> self, Task task,
+                                                        QUuid generation, QDateTime from, QDateTime to)
+{
+    if (!self)
+        co_return;
+    auto fetching = fetchEvents(self, from, to, QStringLiteral("calendar_refresh"));
+    const Fetched fetched = co_await fetching;
+    if (!self || task->cancelled || self->m_generation != generation)
+        co_return;
+    const QDateTime now = self->wallNow();
+    if (fetched) {
+        self->m_calendarFailures = 0;
+        self->m_nextCalendar = now.addSecs(self->m_calendarUsesGoogle ? 900 : 300);
+        QList<ProactiveEvent> events = ProactiveEvent::deduplicated(fetched->value_or(QList<ProactiveEvent>()));
+        std::stable_sort(events.begin(), events.end(),
+                         [](const ProactiveEvent &a, const ProactiveEvent &b) { return a.start < b.start; });
+        self->m_events = events;
+        self->m_calendarFetchedAt = now;
+        self->m_calendarDay = from;
+        if (!fetched->has_value()) {
+            self->m_calendarFetchedAt.reset();
+            self->setCalendarStatus(QStringLiteral("Connect Google Calendar in Settings → Apps."));
+        } else {
+            self->setCalendarStatus(QStringLiteral("Calendar up to date"));
+        }
+        for (const ProactiveEvent &event : std::as_const(self->m_events)) {
+            if (!event.allDay && secondsBetween(now, event.start) > 300) {
+                self->m_nextCalendar = std::min(self->m_nextCalendar, event.start.addSecs(-300));
+                break;
+            }
+        }
+        self->m_queue.removeIf([](const ProactiveCandidate &card) { return isCalendarKind(card.kind); });
+        if (self->m_current && self->m_current->kind == ProactiveKind::meeting && !self->m_result) {
+            bool found = false;
+            if (!self->m_current->events.isEmpty() && fetched->has_value()) {
+                const QString wanted = self->m_current->events.first().occurrenceID();
+                for (const ProactiveEvent &event : **fetched)
+                    found = found || event.occurrenceID() == wanted;
+            }
+            if (!found)
+                self->dismiss(true);
+        }
+    } else {
+        self->m_calendarFetchedAt.reset();
+        self->m_queue.removeIf([](const ProactiveCandidate &card) { return isCalendarKind(card.kind); });
+        // The kind and status only: a description may hold a server's body.
+        qCWarning(lcProactive).noquote() << "calendar scan failed:" << fetched.error().kind << "status"
+                                         << fetched.error().status;
+        self->setCalendarStatus(QStringLiteral("Calendar check failed. Retrying shortly."));
+        self->m_calendarFailures += 1;
+        const int exponent = std::min(std::max(self->m_calendarFailures - 1, 0), 6);
+        self->m_nextCalendar = now.addSecs(std::min<qint64>(30 * (qint64(1) << exponent), 300));
+    }
+    if (self->m_generation == generation && self->m_calendarTask == task)
+        self->m_calendarTask.reset();
+}
+
+// MARK: Calendar cards
+
+QString ProactiveCoordinator::agendaText(const QList<ProactiveEvent> &events, const CalendarDates &calendar)
+{
+    QList<ProactiveEvent> sorted = events;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const ProactiveEvent &a, const ProactiveEvent &b) { return a.start < b.start; });
+    QSet<QString> overlapping;
+    for (const auto &[a, b] : ProactiveEvent::overlaps(sorted)) {
+        overlapping.insert(a.occurrenceID());
+        overlapping.insert(b.occurrenceID());
+    }
+    QStringList lines;
+    for (const ProactiveEvent &event : sorted) {
+        const QString time = event.allDay ? QStringLiteral("All day")
+                                          : calendar.shortTime(event.start) + QChar(0x2013) + calendar.shortTime(event.end);
+        lines.append(time + QStringLiteral("  ") + event.title
+                     + (overlapping.contains(event.occurrenceID()) ? QStringLiteral(" \u00B7 Overlap") : QString()));
+    }
+    if (lines.isEmpty())
+        return QStringLiteral("No meetings on your connected calendars.");
+    return lines.join(QStringLiteral("\n\n"));
+}
+
+void ProactiveCoordinator::enqueueCalendar(const QDateTime &now)
+{
+    if (!m_calendarTask)
+        enqueueSmartCalendar(now);
+    const CalendarDates dates = calendar();
+    const QString today = dayKey(now);
+    if (m_defaults->boolValue(ProactivePreference::meetings)) {
+        for (const ProactiveEvent &event : std::as_const(m_events)) {
+            const double lead = secondsBetween(now, event.start);
+            if (event.allDay || !(lead > 0) || lead > 300 || m_calendarTask)
+                continue;
+            const QString id = QStringLiteral("meeting:") + event.occurrenceID();
+            if (isQueuedOrShown(id) || shownList().contains(id))
+                continue;
+            const qint64 minutes = std::max<qint64>(qint64(std::ceil(lead / 60.0)), 1);
+            ProactiveCandidate card = plainCandidate(
+                id, ProactiveKind::meeting, event.source, event.title,
+                QStringLiteral("Starts in ") + QString::number(minutes) + QStringLiteral(" minute")
+                    + (minutes >= 2 ? QStringLiteral("s") : QString()) + QStringLiteral(". Prepare a brief?"),
+                event.start);
+            card.events = {event};
+            enqueue(card);
+        }
+    }
+    if (m_defaults->boolValue(ProactivePreference::meetings) && !m_calendarTask) {
+        for (const ProactiveEvent &event : std::as_const(m_events)) {
+            if (event.allDay || event.attendees.isEmpty() || secondsBetween(event.start, event.end) < 900)
+                continue;
+            const double since = secondsBetween(event.end, now);
+            if (since < 60 || since > 600)
+                continue;
+            const QString id = QStringLiteral("wrapup:") + event.occurrenceID();
+            if (isQueuedOrShown(id) || shownList().contains(id))
+                continue;
+            ProactiveCandidate card =
+                plainCandidate(id, ProactiveKind::wrapup, event.source, event.title + QStringLiteral(" just ended"),
+                               QStringLiteral("Send everyone a quick follow-up?"), event.end.addSecs(1800));
+            card.events = {event};
+            enqueue(card);
+        }
+    }
+    const int hour = dates.hour(now);
+    if (m_defaults->boolValue(ProactivePreference::evening) && !m_calendarTask
+        && hour >= m_defaults->integerValue(ProactivePreference::eveningHour) && hour <= 22
+        && m_defaults->stringValue(m_storageKey + QStringLiteral(".evening")) != today) {
+        if (const auto tomorrow = dates.addingDays(now, 1)) {
+            QList<ProactiveEvent> next;
+            for (const ProactiveEvent &event : std::as_const(m_events)) {
+                if (!event.allDay && dates.sameDay(event.start, *tomorrow))
+                    next.append(event);
+            }
+            std::stable_sort(next.begin(), next.end(),
+                             [](const ProactiveEvent &a, const ProactiveEvent &b) { return a.start < b.start; });
+            if (!next.isEmpty()) {
+                const ProactiveEvent &first = next.first();
+                ProactiveCandidate card = plainCandidate(
+                    QStringLiteral("evening:") + today, ProactiveKind::evening, QStringLiteral("Tomorrow's calendar"),
+                    QStringLiteral("Tomorrow, at a glance"),
+                    plural(next.size(), QStringLiteral("meeting")) + QStringLiteral(", first at ")
+                        + dates.shortTime(first.start) + QStringLiteral(": ") + first.title + QStringLiteral(". Review?"),
+                    dates.startOfDay(*tomorrow));
+                card.events = next;
+                enqueue(card);
+            }
+        }
+    }
+    if (m_defaults->boolValue(ProactivePreference::morning) && m_morningPending
+        && hour >= m_defaults->integerValue(ProactivePreference::morningHour)
+        && m_defaults->stringValue(m_storageKey + QStringLiteral(".morning")) != today) {
+        QList<ProactiveEvent> todays;
+        for (const ProactiveEvent &event : std::as_const(m_events)) {
+            if (dates.sameDay(event.start, now))
+                todays.append(event);
+        }
+        QList<ProactiveEvent> timed;
+        for (const ProactiveEvent &event : std::as_const(todays)) {
+            if (!event.allDay)
+                timed.append(event);
+        }
+        const qsizetype overlaps = ProactiveEvent::overlaps(timed).size();
+        QString detail = plural(timed.size(), QStringLiteral("meeting")) + QStringLiteral(" today");
+        if (overlaps > 0)
+            detail += QStringLiteral(", ") + plural(overlaps, QStringLiteral("overlap"));
+        detail += QStringLiteral(". Review?");
+        const QDateTime start = dates.startOfDay(now);
+        ProactiveCandidate card =
+            plainCandidate(QStringLiteral("morning:") + today, ProactiveKind::morning, QStringLiteral("Today's calendar"),
+                           QStringLiteral("Your day, at a glance"), detail,
+                           dates.startOfDay(dates.addingDays(start, 1).value_or(start.addDays(1))));
+        card.events = todays;
+        enqueue(card);
+    }
+}
+
+void ProactiveCoordinator::enqueueSmartCalendar(const QDateTime &now)
+{
+    const QStringList shownIDs = shownList();
+    const QSet<QString> shown(shownIDs.cbegin(), shownIDs.cend());
+    const CalendarDates dates = calendar();
+    QList<ProactiveCardSpec> specs;
+    if (m_defaults->boolValue(ProactivePreference::calendarTidy))
+        specs.append(CalendarTidy::cards(m_events, now, shown, dates));
+    if (m_defaults->boolValue(ProactivePreference::focus)
+        && m_defaults->stringValue(m_storageKey + QStringLiteral(".focus")) != dayKey(now)) {
+        if (const auto slot = FocusFinder::slot(m_events, now, dates))
+            specs.append(FocusFinder::card(*slot, now, dates));
+    }
+    for (const ProactiveCardSpec &spec : std::as_const(specs)) {
+        QString source;
+        if (spec.kind == ProactiveKind::invite)
+            source = QStringLiteral("Invites");
+        else if (spec.kind == ProactiveKind::focus)
+            source = QStringLiteral("Today's calendar");
+        else if (!spec.events.isEmpty())
+            source = spec.events.first().source.section(QStringLiteral(" \u00B7 "), 0, 0);
+        else
+            source = QStringLiteral("Calendar");
+        ProactiveCandidate card = plainCandidate(spec.id, spec.kind, source, spec.title, spec.detail, spec.expires);
+        card.events = spec.events;
+        card.covers = spec.covers;
+        enqueue(card);
+    }
+}
+
+// MARK: Update, feedback and recap
+
+UpdateReminderPolicy ProactiveCoordinator::updatePolicy() const
+{
+    if (const auto stored = m_defaults->objectValue(updateReminderKey)) {
+        if (auto decoded = UpdateReminderPolicy::fromJson(*stored))
+            return *decoded;
+    }
+    return {};
+}
+
+void ProactiveCoordinator::setUpdatePolicy(const UpdateReminderPolicy &policy)
+{
+    m_defaults->setValue(updateReminderKey, policy.toJson());
+}
+
+FeedbackAskPolicy ProactiveCoordinator::feedbackPolicy() const
+{
+    if (const auto stored = m_defaults->objectValue(feedbackAskKey)) {
+        if (auto decoded = FeedbackAskPolicy::fromJson(*stored))
+            return *decoded;
+    }
+    return {};
+}
+
+void ProactiveCoordinator::setFeedbackPolicy(const FeedbackAskPolicy &policy)
+{
+    m_defaults->setValue(feedbackAskKey, policy.toJson());
+}
+
+WeeklyRecapState ProactiveCoordinator::recapState() const
+{
+    if (const auto stored = m_defaults->objectValue(recapKey)) {
+        if (auto decoded = WeeklyRecapState::fromJson(*stored))
+            return *decoded;
+    }
+    return {};
+}
+
+void ProactiveCoordinator::setRecapState(const WeeklyRecapState &state)
+{
+    m_defaults->setValue(recapKey, state.toJson());
+}
+
+void ProactiveCoordinator::enqueueUpdate(const QDateTime &now)
+{
+    if (!availableUpdate)
+        return;
+    const auto update = availableUpdate();
+    if (!update)
+        return;
+    if (!updatePolicy().isDue(update->first, update->second, now))
+        return;
+    enqueue(plainCandidate(QStringLiteral("update:") + update->first, ProactiveKind::update, QStringLiteral("Tessaline"),
+                           QStringLiteral("Tessaline ") + update->first + QStringLiteral(" is ready"),
+                           QStringLiteral("A new update is available. Install it now?"), now.addSecs(900)));
+}
+
+void ProactiveCoordinator::enqueueFeedback(const QDateTime &now)
+{
+    FeedbackAskPolicy policy = feedbackPolicy();
+    if (!policy.installedAt) {
+        policy.installedAt = now;
+        setFeedbackPolicy(policy);
+        return;
+    }
+    if (!policy.done && m_defaults->boolValue(feedbackSentKey)) {
+        policy.done = true;
+        setFeedbackPolicy(policy);
+    }
+    if (!policy.isDue(now, calendar().hour(now)))
+        return;
+    QString title;
+    QString detail;
+    switch (policy.asked) {
+    case 0:
+        title = QStringLiteral("How's Tessaline treating you?");
+        detail = QStringLiteral("Your feedback shapes what we build next. Got a minute?");
+        break;
+    case 1:
+        title = QStringLiteral("Got a minute for us?");
+        detail = QStringLiteral("Tell us what you love, what bugs you, or what's missing.");
+        break;
+    case 2:
+        title = QStringLiteral("We'd love to hear from you");
+        detail = QStringLiteral("Even one line helps us make Tessaline better for you.");
+        break;
+    default:
+        title = QStringLiteral("One last ask from us");
+        detail = QStringLiteral("What's one thing Tessaline should do better? We read every note.");
+        break;
+    }
+    enqueue(plainCandidate(QStringLiteral("feedback:") + QString::number(policy.asked), ProactiveKind::feedback,
+                           QStringLiteral("Tessaline"), title, detail, now.addSecs(900)));
+}
+
+void ProactiveCoordinator::enqueueRecap(const QDateTime &now)
+{
+    if (!m_defaults->boolValue(ProactivePreference::recapEnabled))
+        return;
+    const CalendarDates dates = calendar();
+    // The week key changes with the day at most.
+    const QString today = dates.dayKey(now);
+    if (m_weekKeyDay != today) {
+        m_weekKeyDay = today;
+        m_weekKey = dates.weekKey(now);
+    }
+    const QString week = m_weekKey;
+    const qint64 words = m_defaults->integerValue(dictatedWordsKey);
+    const double seconds = m_defaults->doubleValue(savedSecondsKey);
+    const WeeklyRecapState baseline = recapState();
+    if (baseline.weekStart == week)
+        return;
+    if (baseline.weekStart.isEmpty()) {
+        setRecapState({week, words, seconds});
+        return;
+    }
+    if (dates.hour(now) < 9)
+        return;
+    const qint64 delta = words - baseline.words;
+    if (delta < 100) {
+        setRecapState({week, words, seconds});
+        return;
+    }
+    const qint64 minutes = std::max<qint64>(qint64(std::round((seconds - baseline.savedSeconds) / 60.0)), 1);
+    ProactiveCandidate card = plainCandidate(
+        QStringLiteral("recap:") + week, ProactiveKind::recap, QStringLiteral("Brackwel"),
+        QStringLiteral("Last week with Brackwel"),
+        QStringLiteral("You dictated ") + dates.grouped(delta) + QStringLiteral(" words and saved about ")
+            + QString::number(minutes) + QStringLiteral(" minutes."),
+        now.addSecs(14400));
+    card.recap = ProactiveRecapStats{delta, minutes};
+    enqueue(card);
+}
+
+// MARK: Card actions
+
+QString ProactiveCoordinator::conciseSpokenBrief(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    QStringList words;
+    qsizetype i = 0;
+    while (i < trimmed.size()) {
+        while (i < trimmed.size() && trimmed.at(i).isSpace())
+            ++i;
+        const qsizetype begin = i;
+        while (i < trimmed.size() && !trimmed.at(i).isSpace())
+            ++i;
+        if (i > begin)
+            words.append(trimmed.mid(begin, i - begin));
+    }
+    if (words.size() < 56)
+        return trimmed;
+    QString cut = words.mid(0, 55).join(QLatin1Char(' '));
+    qsizetype from = 0;
+    qsizetype to = cut.size();
+    while (from < to && cut.at(from).isPunct())
+        ++from;
+    while (to > from && cut.at(to - 1).isPunct())
+        --to;
+    return cut.mid(from, to - from) + QLatin1Char('.');
+}
+
+std::optional<QUrl> ProactiveCoordinator::gmailThreadURL(const QString &threadID, const std::optional<QString> &account)
+{
+    if (threadID.isEmpty())
+        return std::nullopt;
+    for (const QChar c : threadID) {
+        if (!c.isLetterOrNumber())
+            return std::nullopt;
+    }
+    if (!account)
+        return std::nullopt;
+    const QString encoded = ProactiveLinks::percentEncoded(*account, [](char32_t c) {
+        const QChar::Category category = QChar::category(c);
+        const bool letterMarkNumber = (category >= QChar::Mark_NonSpacing && category <= QChar::Number_Other)
+                                      || (category >= QChar::Letter_Uppercase && category <= QChar::Letter_Other);
+        return letterMarkNumber || c == U'@' || c == U'.' || c == U'_' || c == U'-' || c == U'+';
+    });
+    if (encoded.isEmpty())
+        return std::nullopt;
+    const QUrl url(QStringLiteral("https://") + ProactiveHosts::gmailWeb + QStringLiteral("/mail/?authuser=") + encoded
+                       + QStringLiteral("#all/") + threadID,
+                   QUrl::StrictMode);
+    if (!url.isValid())
+        return std::nullopt;
+    return url;
+}
+
+std::optional<ProactiveEvent> ProactiveCoordinator::focusEvent(const ProactiveCandidate &card)
+{
+    const QStringList pieces = card.id.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    if (pieces.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const double seconds = pieces.last().toDouble(&ok);
+    if (!ok || !std::isfinite(seconds))
+        return std::nullopt;
+    ProactiveEvent event;
+    event.id = card.id;
+    event.title = QStringLiteral("Focus time");
+    event.start = ProactiveTime::fromUnixSeconds(seconds);
+    event.end = event.start.addSecs(7200);
+    return event;
+}
+
+void ProactiveCoordinator::performAction()
+{
+    if (!m_current || m_current->kind == ProactiveKind::selection || m_isLoading)
+        return;
+    const ProactiveCandidate card = *m_current;
+    switch (card.kind) {
+    case ProactiveKind::meeting:
+    case ProactiveKind::email:
+    case ProactiveKind::morning:
+    case ProactiveKind::evening:
+        startBrief(card);
+        return;
+    case ProactiveKind::update:
+        recordShown(card);
+        track(card.kind, QStringLiteral("action"));
+        dismiss(true);
+        if (!card.preview && installUpdate)
+            installUpdate();
+        return;
+    case ProactiveKind::feedback:
+        recordShown(card);
+        if (!card.preview && hasEngine()) {
+            FeedbackAskPolicy policy = feedbackPolicy();
+            policy.done = true;
+            setFeedbackPolicy(policy);
+        }
+        track(card.kind, QStringLiteral("action"));
+        dismiss(true);
+        if (openFeedback)
+            openFeedback();
+        return;
+    case ProactiveKind::recap:
+        recordShown(card);
+        track(card.kind, QStringLiteral("action"));
+        dismiss(true);
+        return;
+    case ProactiveKind::wrapup:
+        draftFollowUp();
+        return;
+    case ProactiveKind::nudge:
+        suggestReply(std::nullopt);
+        return;
+    case ProactiveKind::notetaker:
+        track(card.kind, QStringLiteral("action"));
+        dismiss(false);
+        if (close)
+            close();
+        return;
+    case ProactiveKind::notetakerLive:
+        // Stopping the recording belongs to the notetaker's own card.
+        dismiss(true);
+        return;
+    case ProactiveKind::notesReady:
+        track(card.kind, QStringLiteral("action"));
+        dismiss(true);
+        return;
+    case ProactiveKind::conflict:
+    case ProactiveKind::invite:
+    case ProactiveKind::noVideo:
+    case ProactiveKind::focus:
+    case ProactiveKind::dateFound:
+    case ProactiveKind::flight:
+        performSmartAction(card);
+        return;
+    case ProactiveKind::weekAhead:
+        dismiss(true);
+        return;
+    case ProactiveKind::selection:
+        return;
+    }
+}
+
+void ProactiveCoordinator::draftFollowUp()
+{
+    // Follow-up drafting writes through the brief endpoint's reply purpose;
+    // it comes with the reply drafts.
+}
+
+void ProactiveCoordinator::suggestReply(const std::optional<ProactiveMail> &mail)
+{
+    // Reply drafting comes with the reply drafts.
+    Q_UNUSED(mail);
+}
+
+void ProactiveCoordinator::startBrief(const ProactiveCandidate &card)
+{
+    const QUuid generation = m_generation;
+    recordShown(card);
+    stopCountdown();
+    track(card.kind, QStringLiteral("action"));
+    setActionError(std::nullopt);
+    setDraftingReply(false);
+    setLoading(true);
+    m_actionTask = std::make_shared<TaskToken>();
+    [[maybe_unused]] auto briefing = briefTask(QPointer(this), m_actionTask, generation, card);
+}
+
+QCoro::Task<void> ProactiveCoordinator::briefTask(QPointer<ProactiveCoordinator> self, Task task, QUuid generation,
+                                                  ProactiveCandidate card)
+{
+    if (!self)
+        co_return;
+    const bool spoken = card.kind == ProactiveKind::meeting || card.kind == ProactiveKind::email;
+    const auto stillShown = [&] { return self && !task->cancelled && self->m_current && self->m_current->id == card.id; };
+    const CalendarDates dates = self->calendar();
+    QString text;
+    QList<ProactiveAgendaRow> rows;
+    std::optional<QString> failure;
+
+    if (card.preview || card.kind == ProactiveKind::evening) {
+        if (card.preview && card.kind == ProactiveKind::meeting)
+            text = QStringLiteral("Review the updated mockups and agree on next steps. Bring any open design questions.");
+        else if (card.preview && card.kind == ProactiveKind::email)
+            text = QStringLiteral("Please share any topics you'd like to cover before tomorrow's review.");
+        else {
+            text = agendaText(card.events, dates);
+            rows = ProactiveAgendaRow::rows(card.events, dates.locale(), dates.zone());
+        }
+    } else if (card.kind == ProactiveKind::morning || card.kind == ProactiveKind::meeting) {
+        // The calendar as it is now.
+        const QDateTime now = self->wallNow();
+        const QDateTime from = dates.startOfDay(now);
+        const QDateTime to = dates.addingDays(from, 2).value_or(from.addDays(2));
+        auto fetching = fetchEvents(self, from, to, QStringLiteral("brief_read"));
+        const Fetched fetched = co_await fetching;
+        if (!self || task->cancelled || self->m_generation != generation)
+            co_return;
+        std::optional<ProactiveEvent> current;
+        if (!fetched || !fetched->has_value()) {
+            failure = unavailableSentence;
+        } else if (card.kind == ProactiveKind::morning) {
+            self->m_events = ProactiveEvent::deduplicated(**fetched);
+        } else if (card.events.isEmpty()) {
+            failure = staleSentence;
+        } else {
+            const QString wanted = card.events.first().occurrenceID();
+            for (const ProactiveEvent &event : **fetched) {
+                if (event.occurrenceID() == wanted) {
+                    current = event;
+                    break;
+                }
+            }
+            if (!current || !(current->start > self->wallNow()))
+                failure = staleSentence;
+        }
+        if (!failure && card.kind == ProactiveKind::morning) {
+            QList<ProactiveEvent> todays;
+            for (const ProactiveEvent &event : std::as_const(self->m_events)) {
+                if (dates.sameDay(event.start, self->wallNow()))
+                    todays.append(event);
+            }
+            text = agendaText(todays, dates);
+            rows = ProactiveAgendaRow::rows(todays, dates.locale(), dates.zone());
+        } else if (!failure) {
+            const QString context = QStringList{QStringLiteral("Title: ") + current->title,
+                                                QStringLiteral("Start: ") + dates.dateTime(current->start),
+                                                QStringLiteral("End: ") + dates.dateTime(current->end),
+                                                QStringLiteral("Participants: ")
+                                                    + current->attendees.join(QStringLiteral(", ")),
+                                                QStringLiteral("Description: ") + current->details}
+                                        .join(QLatin1Char('\n'));
+            if (!stillShown())
+                co_return;
+            if (!self->m_backend) {
+                failure = unavailableSentence;
+            } else {
+                auto asking = self->m_backend->proactiveBrief(card.kind, Characters::prefix(context, 60000), false,
+                                                               QString(), QString(), QString());
+                const auto answer = co_await asking;
+                if (!stillShown())
+                    co_return;
+                if (answer)
+                    text = conciseSpokenBrief(*answer);
+                else
+                    failure = briefSentence(answer.error());
+            }
+        }
+    } else {
+        // A mail card: the bodies of its first ten mails.
+        const auto account = self->selectedAccount(QStringLiteral("gmail"));
+        QStringList bodies;
+        if (!account) {
+            failure = unavailableSentence;
+        } else {
+            const GmailService gmail{self->googleAPI(QStringLiteral("gmail"), account->id, QStringLiteral("unlabeled"))};
+            for (qsizetype i = 0; i < std::min<qsizetype>(card.mails.size(), 10) && !failure; ++i) {
+                auto reading = gmail.readMessage(card.mails.at(i).id);
+                const auto message = co_await reading;
+                if (!self || task->cancelled)
+                    co_return;
+                if (!message)
+                    failure = unavailableSentence;
+                else
+                    bodies.append(Characters::prefix(message->body, 10000));
+            }
+        }
+        if (!failure) {
+            if (!self || task->cancelled || self->m_generation != generation || !stillShown())
+                co_return;
+            if (!self->m_backend) {
+                failure = unavailableSentence;
+            } else {
+                const QString context = bodies.join(QStringLiteral("\n\n--- NEXT MESSAGE ---\n\n"));
+                auto asking = self->m_backend->proactiveBrief(card.kind, Characters::prefix(context, 60000), false,
+                                                               QString(), QString(), QString());
+                const auto answer = co_await asking;
+                if (!stillShown())
+                    co_return;
+                if (answer)
+                    text = conciseSpokenBrief(*answer);
+                else
+                    failure = briefSentence(answer.error());
+            }
+        }
+    }
+
+    if (!self || task->cancelled)
+        co_return;
+    if (failure) {
+        if (self->m_current && self->m_current->id == card.id) {
+            self->setResult(*failure);
+            self->track(card.kind, QStringLiteral("failed"));
+            self->setLoading(false);
+        }
+        co_return;
+    }
+    if (!stillShown())
+        co_return;
+    if (spoken)
+        text = conciseSpokenBrief(text);
+    self->setAgenda(rows);
+    self->setResult(text);
+    if (spoken)
+        self->speakSummary(text);
+    self->track(card.kind, QStringLiteral("completed"));
+    if (self->m_current && self->m_current->id == card.id)
+        self->setLoading(false);
+}
+
+void ProactiveCoordinator::joinMeeting()
+{
+    if (!m_current || m_current->kind != ProactiveKind::meeting || m_current->events.isEmpty())
+        return;
+    const ProactiveCandidate card = *m_current;
+    const std::optional<QUrl> link = card.events.first().joinURL;
+    if (!link || !JoinLink::allowed(*link))
+        return;
+    if (!card.preview) {
+        recordShown(card);
+        if (openURL)
+            openURL(*link);
+    }
+    track(ProactiveKind::meeting, QStringLiteral("join"));
+    dismiss(true);
+}
+
+void ProactiveCoordinator::openMail(const std::optional<ProactiveMail> &mail)
+{
+    if (!m_current || (m_current->kind != ProactiveKind::email && m_current->kind != ProactiveKind::dateFound))
+        return;
+    const ProactiveCandidate card = *m_current;
+    std::optional<ProactiveMail> chosen;
+    if (mail) {
+        for (const ProactiveMail &held : card.mails) {
+            if (held.id == mail->id) {
+                chosen = held;
+                break;
+            }
+        }
+    }
+    if (!chosen && card.mails.size() == 1)
+        chosen = card.mails.first();
+    if (!chosen)
+        return;
+    track(ProactiveKind::email, QStringLiteral("open"));
+    if (card.preview)
+        return;
+    const auto link = gmailThreadURL(chosen->threadID, m_checkpoint ? std::optional(m_checkpoint->account) : std::nullopt);
+    if (!link)
+        return;
+    recordShown(card);
+    if (openURL)
+        openURL(*link);
+}
+
+void ProactiveCoordinator::openEvent(const std::optional<ProactiveEvent> &event)
+{
+    const QUrl fallback = event && event->source.startsWith(QLatin1String("Google"))
+                              ? QUrl(QStringLiteral("https://") + ProactiveHosts::googleCalendarWeb
+                                     + QStringLiteral("/calendar/r"))
+                              : QUrl(QStringLiteral("ical://"));
+    const QUrl link = event && event->link ? *event->link : fallback;
+    // A local event opens in the desktop's calendar application.
+    if (link.scheme() == QLatin1String("ical")) {
+        if (openCalendarApplication)
+            openCalendarApplication();
+        return;
+    }
+    if (openURL)
+        openURL(link);
+}
+
+void ProactiveCoordinator::showSummary()
+{
+    m_replyVoice->cancel();
+    m_replyVoice->reset();
+    setReplyDraft(std::nullopt);
+    setActionError(std::nullopt);
+}
+
+void ProactiveCoordinator::performSmartAction(const ProactiveCandidate &card)
+{
+    track(card.kind, QStringLiteral("action"));
+    recordShown(card);
+    if (!card.preview) {
+        switch (card.kind) {
+        case ProactiveKind::conflict:
+        case ProactiveKind::invite:
+        case ProactiveKind::noVideo:
+            openEvent(card.events.isEmpty() ? std::nullopt : std::optional(card.events.first()));
+            break;
+        case ProactiveKind::focus: {
+            const auto event = card.events.isEmpty() ? focusEvent(card) : std::optional(card.events.first());
+            if (event) {
+                dismiss(false);
+                if (composeEvent)
+                    composeEvent(QStringLiteral("Focus time"), event->start, event->end, QString());
+                return;
+            }
+            break;
+        }
+        case ProactiveKind::dateFound:
+            if (card.found) {
+                QDateTime start = card.found->start;
+                if (card.found->allDay) {
+                    const CalendarDates dates = calendar();
+                    start = dates.atTime(card.found->start, 9).value_or(card.found->start);
+                }
+                const QString notes = card.mails.isEmpty()
+                                          ? QString()
+                                          : QStringLiteral("From an email by ") + card.mails.first().name()
+                                                + QLatin1Char('.');
+                dismiss(false);
+                if (composeEvent)
+                    composeEvent(card.found->title, start, start.addSecs(3600), notes);
+                return;
+            }
+            break;
+        case ProactiveKind::flight:
+            if (card.flight) {
+                if (card.actionTitle == QStringLiteral("Check in") && card.flight->checkInURL) {
+                    if (openURL)
+                        openURL(*card.flight->checkInURL);
+                } else if (const auto link = gmailThreadURL(
+                               card.flight->threadID, m_checkpoint ? std::optional(m_checkpoint->account) : std::nullopt)) {
+                    if (openURL)
+                        openURL(*link);
+                }
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    dismiss(true);
+}
+
+// MARK: Published state
+
+void ProactiveCoordinator::speakSummary(const QString &text) const
+{
+    if (m_speakSummary)
+        m_speakSummary(text);
+}
+
+void ProactiveCoordinator::stopSummarySpeech() const
+{
+    if (m_stopSummarySpeech)
+        m_stopSummarySpeech();
+}
 
 void ProactiveCoordinator::setCurrent(const std::optional<ProactiveCandidate> &card)
 {
@@ -149,6 +1855,39 @@ void ProactiveCoordinator::setCurrent(const std::optional<ProactiveCandidate> &c
         return;
     m_current = card;
     Q_EMIT currentChanged();
+}
+
+void ProactiveCoordinator::setAgenda(const QList<ProactiveAgendaRow> &rows)
+{
+    if (m_agenda == rows)
+        return;
+    m_agenda = rows;
+    Q_EMIT cardStateChanged();
+}
+
+void ProactiveCoordinator::setCountdownValues(double progress, double remaining)
+{
+    if (m_progress == progress && m_remaining == remaining)
+        return;
+    m_progress = progress;
+    m_remaining = remaining;
+    Q_EMIT countdownChanged();
+}
+
+void ProactiveCoordinator::setMailStatus(const QString &status)
+{
+    if (m_mailStatus == status)
+        return;
+    m_mailStatus = status;
+    Q_EMIT statusChanged();
+}
+
+void ProactiveCoordinator::setCalendarStatus(const QString &status)
+{
+    if (m_calendarStatus == status)
+        return;
+    m_calendarStatus = status;
+    Q_EMIT statusChanged();
 }
 
 void ProactiveCoordinator::setResult(const std::optional<QString> &result)
@@ -207,15 +1946,6 @@ void ProactiveCoordinator::setContentHeight(double height)
     Q_EMIT contentHeightChanged();
 }
 
-void ProactiveCoordinator::present(const ProactiveCandidate &card)
-{
-    if (canPresent && !canPresent())
-        return;
-    if (m_current)
-        dismiss(false);
-    setCurrent(card);
-}
-
 void ProactiveCoordinator::setHovered(bool hovered)
 {
     if (m_hovered == hovered)
@@ -230,63 +1960,6 @@ void ProactiveCoordinator::setFocused(bool focused)
         return;
     m_focused = focused;
     Q_EMIT focusedChanged();
-}
-
-bool ProactiveCoordinator::countdownOwnsDismissal() const
-{
-    if (!m_current || m_current->kind == ProactiveKind::notetakerLive)
-        return false;
-    if (m_result || m_replyDraft)
-        return false;
-    return !m_isLoading;
-}
-
-void ProactiveCoordinator::dismiss(bool closeNotch)
-{
-    if (!m_current)
-        return;
-    if (m_speechService)
-        m_speechService->stopSpeaking();
-    m_askVoice->cancel();
-    m_replyVoice->cancel();
-    rerollAction = nullptr;
-    replaceAction = nullptr;
-    setResult(std::nullopt);
-    setReplyDraft(std::nullopt);
-    setDraftingReply(false);
-    setLoading(false);
-    setAskListening(false);
-    setActionError(std::nullopt);
-    setCurrent(std::nullopt);
-    if (closeNotch && close)
-        close();
-}
-
-void ProactiveCoordinator::presentNotetakerLive(bool autoHide)
-{
-    // The auto-hiding form belongs to the card countdown; the notch asks for
-    // the lasting one.
-    Q_UNUSED(autoHide);
-    if (!m_notetaker || m_notetaker->phase() == Notetaker::Phase::idle)
-        return;
-    if (!m_current || m_current->kind != ProactiveKind::notetakerLive) {
-        dismiss(false);
-        ProactiveCandidate live;
-        live.id = QStringLiteral("notetaker-live");
-        live.kind = ProactiveKind::notetakerLive;
-        live.source = QStringLiteral("notetaker");
-        live.title = notetakerLiveTitle;
-        setCurrent(live);
-    }
-    if (open)
-        open();
-}
-
-void ProactiveCoordinator::notchClosed()
-{
-    if (m_result && m_speechService && m_speechService->outputPhase() != SpeechOutputPhase::idle)
-        return;
-    dismiss(false);
 }
 
 } // namespace Tessaline

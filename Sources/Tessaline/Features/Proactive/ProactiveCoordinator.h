@@ -1,23 +1,44 @@
 #pragma once
 
+#include "Platform/CalendarStore.h"
+#include "Platform/InputIdle.h"
+#include "Platform/SystemEvents.h"
+#include "Tessaline/Backend/BackendClient.h"
+#include "Tessaline/Backend/ManagedIntegrations.h"
+#include "Tessaline/Core/CalendarDates.h"
+#include "Tessaline/Core/Clock.h"
+#include "Tessaline/Core/Coroutines.h"
+#include "Tessaline/Core/Preferences.h"
 #include "Tessaline/Motion/AudioLevelMonitor.h"
 #include "Tessaline/Conversation/Widgets/EmailComposePayload.h"
+#include "Tessaline/Features/Integrations/GoogleAPI.h"
 #include "Tessaline/Features/Notetaker/Notetaker.h"
 #include "Tessaline/Features/Proactive/Model/ProactiveCandidate.h"
+#include "Tessaline/Features/Proactive/Model/ProactiveEvent.h"
+#include "Tessaline/Features/Proactive/Model/ProactivePolicies.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
+#include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
 namespace Tessaline {
 
 class SpeechService;
+class AuthStore;
+class ProductAnalytics;
 
 // The voice with which the user asks a proactive card a question: while a
 // question is captured, the capture's level monitor.
@@ -59,8 +80,20 @@ class ProactiveReplyVoice : public QObject
     QML_UNCREATABLE("The reply voice belongs to the proactive coordinator.")
     Q_PROPERTY(bool isListening READ isListening NOTIFY changed)
     Q_PROPERTY(bool isWorking READ isWorking NOTIFY changed)
+    Q_PROPERTY(QString body READ body NOTIFY changed)
 public:
     explicit ProactiveReplyVoice(QObject *parent = nullptr);
+
+    // Rewrites the draft from its text and the spoken instruction.
+    using Refine = std::function<QCoro::Task<std::expected<QString, QString>>(QString body, QString instruction)>;
+    // The draft's text as the voice holds it.
+    [[nodiscard]] const QString &body() const { return m_body; }
+    // Stops any dictation and drops pending work, then holds `body` as an
+    // editable draft with the function that rewrites it (replacing an
+    // earlier one).
+    void configure(const QString &body, Refine refine);
+    // Drops the rewrite function and empties the text (a card left).
+    void reset();
 
     [[nodiscard]] bool isListening() const { return m_isListening; }
     [[nodiscard]] bool isWorking() const { return m_isWorking; }
@@ -86,11 +119,16 @@ private:
 
     bool m_isListening = false;
     bool m_isWorking = false;
+    QString m_body;
+    Refine m_refine;
 };
 
-// The proactive cards engine as the notch sees it: the card shown now and
-// its state (result, reply draft, loading, a spoken question), the height it
-// needs, and the voice it speaks with. Main thread only.
+// The proactive cards engine: once a second it reconciles itself with the
+// account and the settings, reads the calendar (the local one, else Google
+// Calendar), turns what it knows into candidate cards, and, while the notch
+// is free, shows the best one within the day's budget and outside quiet
+// hours, with a countdown. The card's buttons run through it. The notch
+// reads the shown card and its state. Main thread only.
 class ProactiveCoordinator : public QObject
 {
     Q_OBJECT
@@ -99,26 +137,68 @@ class ProactiveCoordinator : public QObject
     Q_PROPERTY(bool hasCard READ hasCard NOTIFY currentChanged)
     Q_PROPERTY(QString title READ title NOTIFY currentChanged)
     Q_PROPERTY(QString detail READ detail NOTIFY currentChanged)
+    Q_PROPERTY(QString source READ source NOTIFY currentChanged)
+    Q_PROPERTY(QString actionTitle READ actionTitle NOTIFY currentChanged)
     Q_PROPERTY(QString result READ resultText NOTIFY cardStateChanged)
+    Q_PROPERTY(bool loading READ isLoading NOTIFY cardStateChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY countdownChanged)
+    Q_PROPERTY(double remaining READ remaining NOTIFY countdownChanged)
     Q_PROPERTY(double contentHeight READ contentHeight WRITE setContentHeight NOTIFY contentHeightChanged)
     Q_PROPERTY(bool hovered READ hovered WRITE setHovered NOTIFY hoveredChanged)
     Q_PROPERTY(bool focused READ focused WRITE setFocused NOTIFY focusedChanged)
+    Q_PROPERTY(QString mailStatus READ mailStatus NOTIFY statusChanged)
+    Q_PROPERTY(QString calendarStatus READ calendarStatus NOTIFY statusChanged)
 public:
+    // What the engine works with. Without a clock and a preference store
+    // the coordinator only shows the cards it is given (no tick, no
+    // countdown, nothing counted).
+    struct Services
+    {
+        Clock *clock = nullptr;
+        Preferences *defaults = nullptr;
+        AuthStore *auth = nullptr;
+        std::shared_ptr<ManagedIntegrations> managed;
+        ProductAnalytics *analytics = nullptr;
+        // Sleep, wake, lock, unlock and session changes; none: never told.
+        Platform::SystemEvents *systemEvents = nullptr;
+        Platform::InputIdle *inputIdle = nullptr;
+        // The local calendar; none: only Google Calendar is read.
+        std::shared_ptr<Platform::CalendarStore> calendarStore;
+        // The locale and zone of card texts and day rules; unset: the
+        // system's.
+        std::function<CalendarDates()> calendar;
+        // The account a toolkit's actions use and a Google client through
+        // the read proxy; unset: `managed`'s.
+        std::function<std::optional<ManagedIntegrations::Account>(const QString &toolkit)> selectedAccount;
+        std::function<GoogleAPI(const QString &toolkit, const QString &accountID, const QString &feature)> googleAPI;
+    };
+
     // `speechService` is the voice cards speak with; none when absent.
     // `speakSummary` speaks a card's summary, `stopSummarySpeech` silences it.
+    ProactiveCoordinator(Services services, SpeechService *speechService,
+                         std::function<void(const QString &)> speakSummary = {},
+                         std::function<void()> stopSummarySpeech = {}, QObject *parent = nullptr);
+    // Shows the cards it is given only.
     explicit ProactiveCoordinator(SpeechService *speechService, std::function<void(const QString &)> speakSummary = {},
                                   std::function<void()> stopSummarySpeech = {}, QObject *parent = nullptr);
     ~ProactiveCoordinator() override;
+
+    static constexpr Duration tickInterval = std::chrono::seconds(1);
+    static constexpr Duration settleDelay = std::chrono::milliseconds(650);
+    static constexpr Duration countdownStep = std::chrono::milliseconds(100);
+    static constexpr qsizetype queueLimit = 24;
+    static constexpr qsizetype shownLimit = 500;
+    static constexpr qint64 pauseAfterDismissal = 60;
 
     // Filled by the application delegate; all on the main thread.
     // Opens the notch for a card, closes it.
     std::function<void()> open;
     std::function<void()> close;
-    // Asked before a card is shown; unset: it may.
+    // Asked before a card is shown; unset: it may not.
     std::function<bool()> canPresent;
     // Whether a shown card must give way; unset: it need not.
     std::function<bool()> shouldPreempt;
-    // Whether cards may be shown at all now; unset: they may.
+    // Whether cards may run at all now; unset: they may not.
     std::function<bool()> isAvailable;
     // The update waiting to be installed (version, when it was found).
     std::function<std::optional<std::pair<QString, QDateTime>>()> availableUpdate;
@@ -128,11 +208,19 @@ public:
     std::function<void()> openFeedback;
     std::function<void(const QString &title, const QDateTime &start, const QDateTime &end, const QString &notes)>
         composeEvent;
+    // Opens a web link (join links, mail threads, Google Calendar);
+    // starts the desktop's calendar application for a local event.
+    std::function<bool(const QUrl &)> openURL;
+    std::function<bool()> openCalendarApplication;
+    // Plays the arrival sound; unset: silent.
+    std::function<void()> playPromptSound;
 
     // Starts the card engine's tick and its observers; stop() ends them.
     void start();
     void stop();
     [[nodiscard]] bool isRunning() const { return m_running; }
+    // One pass of the engine; the loop calls it once a second.
+    void tick(const QDateTime &now);
 
     // Offers the week-ahead brief once, when calendar or mail sources exist.
     void presentWeekAhead();
@@ -147,10 +235,13 @@ public:
     [[nodiscard]] bool hasCard() const { return m_current.has_value(); }
     [[nodiscard]] QString title() const { return m_current ? m_current->title : QString(); }
     [[nodiscard]] QString detail() const { return m_current ? m_current->detail : QString(); }
+    [[nodiscard]] QString source() const { return m_current ? m_current->source : QString(); }
+    [[nodiscard]] QString actionTitle() const { return m_current ? m_current->action() : QString(); }
 
     [[nodiscard]] const std::optional<QString> &result() const { return m_result; }
     void setResult(const std::optional<QString> &result);
     [[nodiscard]] QString resultText() const { return m_result.value_or(QString()); }
+    [[nodiscard]] const QList<ProactiveAgendaRow> &agenda() const { return m_agenda; }
     [[nodiscard]] const std::optional<EmailComposePayload> &replyDraft() const { return m_replyDraft; }
     void setReplyDraft(const std::optional<EmailComposePayload> &draft);
     [[nodiscard]] bool isDraftingReply() const { return m_isDraftingReply; }
@@ -161,6 +252,10 @@ public:
     void setAskListening(bool listening);
     [[nodiscard]] const std::optional<QString> &actionError() const { return m_actionError; }
     void setActionError(const std::optional<QString> &error);
+    [[nodiscard]] double progress() const { return m_progress; }
+    [[nodiscard]] double remaining() const { return m_remaining; }
+    [[nodiscard]] const QString &mailStatus() const { return m_mailStatus; }
+    [[nodiscard]] const QString &calendarStatus() const { return m_calendarStatus; }
 
     // Writes another version of the shown result; unset when the card
     // offers none.
@@ -195,11 +290,18 @@ public:
     void speakSummary(const QString &text) const;
     void stopSummarySpeech() const;
 
-    // Shows a card in place of the shown one, when it may.
+    // Offers a candidate: the first offer of an id wins, a full queue drops it.
+    void enqueue(const ProactiveCandidate &candidate);
+    [[nodiscard]] const QList<ProactiveCandidate> &queue() const { return m_queue; }
+    // Shows a card in place of the shown one, opens the notch and starts
+    // its countdown (a mail card over the day's cap is refused).
     void present(const ProactiveCandidate &card);
     // Removes the shown card with its result, draft, voice and action; with
-    // `closeNotch` also closes the notch. Nothing without a card.
-    void dismiss(bool closeNotch);
+    // `closeNotch` it counts as shown and the notch closes. Nothing without
+    // a card.
+    Q_INVOKABLE void dismiss(bool closeNotch);
+    // The card's close control.
+    Q_INVOKABLE void closePresentation() { dismiss(true); }
     // While the notetaker records or writes notes: makes the live meeting
     // card the shown card (unless it is already) and asks for the notch to
     // open. With `autoHide` false the card stays until dismissed.
@@ -208,18 +310,148 @@ public:
     // spoken.
     void notchClosed();
 
+    // The card's buttons.
+    Q_INVOKABLE void performAction();
+    Q_INVOKABLE void joinMeeting();
+    void openMail(const std::optional<ProactiveMail> &mail);
+    Q_INVOKABLE void showSummary();
+    void openEvent(const std::optional<ProactiveEvent> &event);
+    // Drafting a follow-up of a meeting and a reply to a mail.
+    void draftFollowUp();
+    void suggestReply(const std::optional<ProactiveMail> &mail);
+
+    // Counts a card as shown, once per presentation.
+    void recordShown(const ProactiveCandidate &card);
+    // Whether the date lies in the quiet hours.
+    [[nodiscard]] bool isQuiet(const QDateTime &date) const;
+    [[nodiscard]] QString dayKey(const QDateTime &date) const { return calendar().dayKey(date); }
+    [[nodiscard]] QString weekKey(const QDateTime &date) const { return calendar().weekKey(date); }
+    [[nodiscard]] ProactiveBudget budget() const;
+    void setBudget(const ProactiveBudget &budget);
+    [[nodiscard]] qint64 dailyLimit() const;
+    [[nodiscard]] const QString &storageKey() const { return m_storageKey; }
+    [[nodiscard]] QStringList shownList() const;
+    [[nodiscard]] const QList<ProactiveEvent> &events() const { return m_events; }
+    [[nodiscard]] bool isSleeping() const { return m_sleeping; }
+    [[nodiscard]] bool isLocked() const { return m_locked; }
+    [[nodiscard]] bool morningPending() const { return m_morningPending; }
+    [[nodiscard]] QUuid generation() const { return m_generation; }
+
+    // The storage key of an account identity text.
+    [[nodiscard]] static QString storageKeyFor(const QString &identity);
+    // The text of a brief as it is shown and spoken: at most 55 words.
+    [[nodiscard]] static QString conciseSpokenBrief(const QString &text);
+    // The Gmail web link of a thread for an account.
+    [[nodiscard]] static std::optional<QUrl> gmailThreadURL(const QString &threadID, const std::optional<QString> &account);
+    // The agenda text of a morning or evening brief.
+    [[nodiscard]] static QString agendaText(const QList<ProactiveEvent> &events, const CalendarDates &calendar);
+    // The card duration setting clamped to 5…60 s (5 for one that is no number).
+    [[nodiscard]] static double clampedDuration(double seconds);
+    // The rebuilt focus event of a focus card.
+    [[nodiscard]] static std::optional<ProactiveEvent> focusEvent(const ProactiveCandidate &card);
+
     static inline const QString notetakerLiveTitle = QStringLiteral("Meeting recording");
+    static inline const QString storagePrefix = QStringLiteral("Tessaline.proactive.sync.");
+    static inline const QString budgetKey = QStringLiteral("Tessaline.proactive.budget");
+    static inline const QString updateReminderKey = QStringLiteral("Tessaline.proactive.updateReminder");
+    static inline const QString feedbackAskKey = QStringLiteral("Tessaline.proactive.feedbackAsk");
+    static inline const QString recapKey = QStringLiteral("Tessaline.proactive.recap");
+    static inline const QString feedbackSentKey = QStringLiteral("Tessaline.feedback.sent");
+    static inline const QString dictatedWordsKey = QStringLiteral("Tessaline.brackwelDictatedWords");
+    static inline const QString savedSecondsKey = QStringLiteral("Tessaline.brackwelSavedSeconds");
 
 Q_SIGNALS:
     void currentChanged();
-    // The result, the reply draft and the card's flags.
+    // The result, the reply draft, the agenda and the card's flags.
     void cardStateChanged();
+    void countdownChanged();
     void contentHeightChanged();
     void hoveredChanged();
     void focusedChanged();
+    void statusChanged();
 
 private:
+    // A task in flight: cancelling it makes the task drop what it finds.
+    struct TaskToken
+    {
+        bool cancelled = false;
+    };
+    using Task = std::shared_ptr<TaskToken>;
+    static void cancel(Task &task);
+
+    [[nodiscard]] bool hasEngine() const { return m_clock && m_defaults; }
+    [[nodiscard]] CalendarDates calendar() const;
+    [[nodiscard]] QDateTime wallNow() const;
     void setCurrent(const std::optional<ProactiveCandidate> &card);
+    void setAgenda(const QList<ProactiveAgendaRow> &rows);
+    void setCountdownValues(double progress, double remaining);
+    void setMailStatus(const QString &status);
+    void setCalendarStatus(const QString &status);
+    void scheduleTick();
+    void suspend();
+    void resume(bool unlocked);
+    void reconcileSettings();
+    [[nodiscard]] bool showsRequestedResult() const;
+    void selectNext(const QDateTime &now);
+    // A candidate of the id is queued or on screen (an offer would change nothing).
+    [[nodiscard]] bool isQueuedOrShown(const QString &id) const;
+    [[nodiscard]] std::optional<ProactiveCandidate> overflowDigest(const QDateTime &now, const QString &today);
+    void remember(const ProactiveCandidate &card);
+    void addShown(const QStringList &ids);
+    void persistCheckpoint();
+    void track(ProactiveKind kind, const QString &outcome) const;
+    [[nodiscard]] std::optional<ManagedIntegrations::Account> selectedAccount(const QString &toolkit) const;
+    [[nodiscard]] GoogleAPI googleAPI(const QString &toolkit, const QString &accountID, const QString &feature) const;
+    [[nodiscard]] bool mailWatching() const;
+    [[nodiscard]] bool calendarWatching() const;
+    void refreshCalendar(const QDateTime &now);
+    void enqueueCalendar(const QDateTime &now);
+    void enqueueSmartCalendar(const QDateTime &now);
+    void enqueueUpdate(const QDateTime &now);
+    void enqueueFeedback(const QDateTime &now);
+    void enqueueRecap(const QDateTime &now);
+    void performSmartAction(const ProactiveCandidate &card);
+    void startBrief(const ProactiveCandidate &card);
+    void stopCountdown();
+    void startCountdown(const ProactiveCandidate &card, double duration);
+    [[nodiscard]] UpdateReminderPolicy updatePolicy() const;
+    void setUpdatePolicy(const UpdateReminderPolicy &policy);
+    [[nodiscard]] FeedbackAskPolicy feedbackPolicy() const;
+    void setFeedbackPolicy(const FeedbackAskPolicy &policy);
+    [[nodiscard]] WeeklyRecapState recapState() const;
+    void setRecapState(const WeeklyRecapState &state);
+    [[nodiscard]] double uptimeSeconds() const;
+
+    // The events of the window from the local calendar, else Google
+    // Calendar; nothing when neither answers.
+    struct FetchFailure
+    {
+        QString kind;
+        int status = 0;
+    };
+    using Fetched = std::expected<std::optional<QList<ProactiveEvent>>, FetchFailure>;
+    static QCoro::Task<Fetched> fetchEvents(QPointer<ProactiveCoordinator> self, QDateTime from, QDateTime to,
+                                            QString feature);
+    static QCoro::Task<void> calendarRefresh(QPointer<ProactiveCoordinator> self, Task task, QUuid generation,
+                                             QDateTime from, QDateTime to);
+    static QCoro::Task<void> briefTask(QPointer<ProactiveCoordinator> self, Task task, QUuid generation,
+                                       ProactiveCandidate card);
+    static QCoro::Task<void> tickLoop(QPointer<ProactiveCoordinator> self);
+    static QCoro::Task<void> countdownTask(QPointer<ProactiveCoordinator> self, Task task, ProactiveCandidate card,
+                                           double duration);
+
+    Clock *m_clock = nullptr;
+    Preferences *m_defaults = nullptr;
+    QPointer<AuthStore> m_auth;
+    std::shared_ptr<ManagedIntegrations> m_managed;
+    QPointer<ProductAnalytics> m_analytics;
+    QPointer<Platform::SystemEvents> m_systemEvents;
+    Platform::InputIdle *m_inputIdle = nullptr;
+    std::shared_ptr<Platform::CalendarStore> m_calendarStore;
+    std::function<CalendarDates()> m_calendar;
+    std::function<std::optional<ManagedIntegrations::Account>(const QString &)> m_selectedAccount;
+    std::function<GoogleAPI(const QString &, const QString &, const QString &)> m_googleAPI;
+    std::unique_ptr<BackendClient> m_backend;
 
     SpeechService *m_speechService;
     std::function<void(const QString &)> m_speakSummary;
@@ -227,17 +459,63 @@ private:
     ProactiveAskVoice *m_askVoice;
     ProactiveReplyVoice *m_replyVoice;
     bool m_running = false;
+    Task m_loop;
+    QList<QMetaObject::Connection> m_observers;
     QPointer<Notetaker> m_notetaker;
+
     std::optional<ProactiveCandidate> m_current;
     std::optional<QString> m_result;
+    QList<ProactiveAgendaRow> m_agenda;
     std::optional<EmailComposePayload> m_replyDraft;
     bool m_isDraftingReply = false;
     bool m_isLoading = false;
     bool m_isAskListening = false;
     std::optional<QString> m_actionError;
+    double m_progress = 1.0;
+    double m_remaining = 15.0;
     double m_contentHeight = 0;
     bool m_hovered = false;
     bool m_focused = false;
+    QString m_mailStatus = QStringLiteral("Off");
+    QString m_calendarStatus = QStringLiteral("Off");
+
+    Task m_mailTask;
+    Task m_calendarTask;
+    Task m_actionTask;
+    Task m_timer;
+    std::optional<ProactiveCountdown> m_countdown;
+
+    bool m_sleeping = false;
+    bool m_locked = false;
+    QString m_fingerprint;
+    QUuid m_generation = QUuid::createUuid();
+    std::optional<ProactiveMailCheckpoint> m_checkpoint;
+    QString m_storageKey;
+    QDateTime m_nextMail;
+    QDateTime m_nextCalendar;
+    std::optional<QDateTime> m_calendarFetchedAt;
+    bool m_calendarUsesGoogle = false;
+    int m_calendarFailures = 0;
+    struct GoogleCalendars
+    {
+        QString account;
+        QStringList ids;
+        QDateTime fetched;
+    };
+    std::optional<GoogleCalendars> m_googleCalendars;
+    bool m_mailWaitIsIdle = false;
+    std::optional<QDateTime> m_calendarDay;
+    QList<ProactiveEvent> m_events;
+    QList<ProactiveCandidate> m_queue;
+    QDateTime m_lastDismissed;
+    QDateTime m_startedAt;
+    bool m_emailWasEnabled = false;
+    bool m_morningPending = false;
+    bool m_morningWasEnabled = false;
+    std::optional<QString> m_recordedPresentation;
+    std::optional<CalendarDates> m_tickCalendar;
+    QString m_weekKeyDay;
+    QString m_weekKey;
 };
 
 } // namespace Tessaline

@@ -2,13 +2,19 @@ import QtQuick
 import Tessaline.Kit
 import Tessaline.Proactive
 
-// The proactive card shown as the open notch's face: its title, its detail
-// and, once there is one, its result. It tells the coordinator how much
-// height it needs below the closed notch.
+// The proactive card shown as the open notch's face: its title, its detail,
+// once there is one its result, the primary button while the card offers
+// its action, and the countdown as a thin line. The pointer over the card
+// holds its countdown. It tells the coordinator how much height it needs
+// below the closed notch.
 Item {
     id: widget
 
     required property ProactiveCoordinator proactive
+
+    HoverHandler {
+        onHoveredChanged: widget.proactive.hovered = hovered
+    }
 
     Column {
         id: column
@@ -43,6 +49,24 @@ Item {
             font.family: Fonts.defaultFamily
             font.pointSize: Fonts.points(13)
         }
+        ProactiveCardButton {
+            objectName: "proactivePrimaryAction"
+            visible: widget.proactive.result.length === 0 && widget.proactive.actionTitle.length > 0
+            enabled: !widget.proactive.loading
+            role: "primary"
+            title: widget.proactive.actionTitle
+            onClicked: widget.proactive.performAction()
+        }
+    }
+
+    // The time the card has left.
+    Rectangle {
+        anchors { left: parent.left; bottom: parent.bottom; leftMargin: 32; bottomMargin: 4 }
+        visible: widget.proactive.result.length === 0 && !widget.proactive.loading
+        height: 2
+        radius: 1
+        width: Math.max(0, (widget.width - 64) * widget.proactive.progress)
+        color: Qt.rgba(1, 1, 1, 0.35)
     }
 
     readonly property real neededHeight: Math.ceil(column.implicitHeight + 2 * 12)

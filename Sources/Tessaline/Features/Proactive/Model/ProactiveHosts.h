@@ -11,6 +11,8 @@ namespace Tessaline::ProactiveHosts {
 
 inline const QString googleCalendarWeb = QStringLiteral("calendar.google.com");
 inline const QString googleWeb = QStringLiteral("www.google.com");
+// Gmail's web host, for the links that open a thread.
+inline const QString gmailWeb = QStringLiteral("mail.google.com");
 
 // One accepted meeting service: its host (lower case, no leading dot; its
 // subdomains count too) and the path a join link must begin with, if any.

@@ -128,4 +128,52 @@ std::expected<FeedbackAskPolicy, QString> FeedbackAskPolicy::fromJson(const QJso
     return policy;
 }
 
+QJsonObject ProactiveBudget::toJson() const
+{
+    return {{QStringLiteral("day"), day}, {QStringLiteral("shown"), shown}, {QStringLiteral("digestShown"), digestShown}};
+}
+
+std::expected<ProactiveBudget, QString> ProactiveBudget::fromJson(const QJsonObject &object)
+{
+    ProactiveBudget budget;
+    const QJsonValue day = object.value(QStringLiteral("day"));
+    if (!day.isString())
+        return std::unexpected(QStringLiteral("day"));
+    budget.day = day.toString();
+    const auto shown = integer(object.value(QStringLiteral("shown")));
+    if (!shown)
+        return std::unexpected(QStringLiteral("shown"));
+    budget.shown = *shown;
+    const QJsonValue digest = object.value(QStringLiteral("digestShown"));
+    if (!digest.isBool())
+        return std::unexpected(QStringLiteral("digestShown"));
+    budget.digestShown = digest.toBool();
+    return budget;
+}
+
+QJsonObject WeeklyRecapState::toJson() const
+{
+    return {{QStringLiteral("weekStart"), weekStart},
+            {QStringLiteral("words"), words},
+            {QStringLiteral("savedSeconds"), savedSeconds}};
+}
+
+std::expected<WeeklyRecapState, QString> WeeklyRecapState::fromJson(const QJsonObject &object)
+{
+    WeeklyRecapState state;
+    const QJsonValue week = object.value(QStringLiteral("weekStart"));
+    if (!week.isString())
+        return std::unexpected(QStringLiteral("weekStart"));
+    state.weekStart = week.toString();
+    const auto words = integer(object.value(QStringLiteral("words")));
+    if (!words)
+        return std::unexpected(QStringLiteral("words"));
+    state.words = *words;
+    const QJsonValue saved = object.value(QStringLiteral("savedSeconds"));
+    if (!saved.isDouble() || !std::isfinite(saved.toDouble()))
+        return std::unexpected(QStringLiteral("savedSeconds"));
+    state.savedSeconds = saved.toDouble();
+    return state;
+}
+
 } // namespace Tessaline

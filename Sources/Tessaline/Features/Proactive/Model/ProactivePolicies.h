@@ -54,6 +54,36 @@ struct FeedbackAskPolicy
     friend bool operator==(const FeedbackAskPolicy &, const FeedbackAskPolicy &) = default;
 };
 
+// The day's count of cards shown. Stored as JSON with all three keys
+// required; a record that does not decode reads as the empty one.
+struct ProactiveBudget
+{
+    // The day key of the day counted.
+    QString day;
+    qint64 shown = 0;
+    // The overflow digest was shown on that day.
+    bool digestShown = false;
+
+    [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] static std::expected<ProactiveBudget, QString> fromJson(const QJsonObject &object);
+    friend bool operator==(const ProactiveBudget &, const ProactiveBudget &) = default;
+};
+
+// The dictation totals at the start of a week, from which the weekly recap
+// counts. Stored as JSON with all three keys required; an empty weekStart
+// means no baseline yet.
+struct WeeklyRecapState
+{
+    // The week key of the week the baseline was taken in.
+    QString weekStart;
+    qint64 words = 0;
+    double savedSeconds = 0;
+
+    [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] static std::expected<WeeklyRecapState, QString> fromJson(const QJsonObject &object);
+    friend bool operator==(const WeeklyRecapState &, const WeeklyRecapState &) = default;
+};
+
 // The timing of the card now shown: seconds in total and left, and the
 // system uptime at the previous step (absent before the first).
 struct ProactiveCountdown

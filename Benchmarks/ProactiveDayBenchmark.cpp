@@ -1,0 +1,128 @@
+// A whole day of the proactive cards' engine on a manual clock: 86,400 ticks
+// over a calendar folder of a busy day (twelve meetings, an all-day event,
+// tomorrow's first meeting), every card producer on, each card left to run
+// out; against the same day with every producer off. The target for the
+// whole day is under one second.
+//
+//   build/benchmarks/ProactiveDayBenchmark
+//
+// "vs_off" is the day's time as a multiple of the day with every producer
+// off, measured in the same run; "cards" is how many cards were shown.
+#include "ManualClock.h"
+
+#include "Platform/Linux/IcsCalendarStore.h"
+#include "Tessaline/Core/Preferences.h"
+#include "Tessaline/Core/PreferencesStore.h"
+#include "Tessaline/Features/Proactive/Model/ProactivePreference.h"
+#include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <chrono>
+
+using namespace Tessaline;
+
+namespace {
+
+const QDate day(2026, 3, 2);
+
+QByteArray stamp(const QDateTime &time)
+{
+    return time.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1();
+}
+
+QByteArray busyDay()
+{
+    QByteArray text("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//EN\r\nX-WR-CALNAME:Work\r\n");
+    const auto event = [&](const QByteArray &uid, const QDateTime &start, int minutes, bool attendees) {
+        text += "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20260301T000000Z\r\nDTSTART:" + stamp(start)
+                + "\r\nDTEND:" + stamp(start.addSecs(minutes * 60)) + "\r\nSUMMARY:Meeting " + uid + "\r\n";
+        if (attendees)
+            text += "ATTENDEE;CN=Ann:mailto:ann@example.com\r\nATTENDEE;CN=Bo:mailto:bo@example.com\r\n";
+        text += "END:VEVENT\r\n";
+    };
+    for (int i = 0; i < 12; ++i)
+        event("m" + QByteArray::number(i), QDateTime(day, QTime(8 + i, i % 2 ? 30 : 0), QTimeZone::utc()), 40, i % 3 != 0);
+    event("tomorrow", QDateTime(day.addDays(1), QTime(9, 0), QTimeZone::utc()), 60, true);
+    text += "BEGIN:VEVENT\r\nUID:holiday\r\nDTSTAMP:20260301T000000Z\r\nDTSTART;VALUE=DATE:20260302\r\n"
+            "DTEND;VALUE=DATE:20260303\r\nSUMMARY:Holiday\r\nEND:VEVENT\r\n";
+    return text + "END:VCALENDAR\r\n";
+}
+
+// Runs one day; the number of cards shown.
+int runDay(bool producers)
+{
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("work.ics")));
+    file.open(QIODevice::WriteOnly);
+    file.write(busyDay());
+    file.close();
+
+    Testing::ManualClock clock(QDateTime(day, QTime(0, 0), QTimeZone::utc()));
+    Preferences defaults{std::make_shared<MemoryPreferencesStore>(), QStringLiteral("com.marrowfinches.tessaline")};
+    defaults.setBool(Platform::IcsCalendarStore::accessGrantedKey, true);
+    for (const QString &key : ProactivePreference::switches())
+        defaults.setBool(key, producers);
+    defaults.setBool(ProactiveCoordinator::feedbackSentKey, !producers);
+    auto store = std::make_shared<Platform::IcsCalendarStore>(folder.path(), defaults, clock);
+    ProactiveCoordinator::Services services;
+    services.clock = &clock;
+    services.defaults = &defaults;
+    services.calendarStore = store;
+    services.calendar = [] { return CalendarDates(QLocale(QStringLiteral("en_US")), QTimeZone::utc()); };
+    ProactiveCoordinator cards(services, nullptr);
+    bool open = false;
+    int shown = 0;
+    cards.isAvailable = [] { return true; };
+    cards.canPresent = [&] { return !open; };
+    cards.open = [&] {
+        open = true;
+        ++shown;
+    };
+    cards.close = [&] { open = false; };
+    if (producers)
+        cards.availableUpdate = [] { return std::optional(std::pair(QStringLiteral("2.0"), QDateTime(day, QTime(0, 0), QTimeZone::utc()))); };
+    cards.start();
+    clock.advance(std::chrono::hours(24));
+    cards.stop();
+    return shown;
+}
+
+void BM_ProactiveDayOff(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(runDay(false));
+}
+
+void BM_ProactiveDay(benchmark::State &state)
+{
+    const auto started = std::chrono::steady_clock::now();
+    int cards = runDay(false);
+    const double off = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    double total = 0;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        cards = runDay(true);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    }
+    state.counters["cards"] = cards;
+    state.counters["vs_off"] = off > 0 ? (total / double(state.iterations())) / off : 0;
+}
+
+} // namespace
+
+BENCHMARK(BM_ProactiveDayOff)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProactiveDay)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

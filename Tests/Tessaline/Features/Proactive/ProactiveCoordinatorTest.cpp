@@ -1,0 +1,914 @@
+#include "BackendWorld.h"
+#include "FakeInputIdle.h"
+#include "RecordingAnalyticsSink.h"
+
+#include "Platform/Linux/IcsCalendarStore.h"
+#include "Tessaline/Analytics/ProductAnalytics.h"
+#include "Tessaline/Features/Proactive/Model/ProactivePreference.h"
+#include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Tessaline;
+using namespace Tessaline::Testing;
+
+namespace {
+
+const QTimeZone utc = QTimeZone::utc();
+// Monday 2 March 2026.
+const QDate monday(2026, 3, 2);
+
+QDateTime at(int hour, int minute = 0, int second = 0, int dayOffset = 0)
+{
+    return QDateTime(monday.addDays(dayOffset), QTime(hour, minute, second), utc);
+}
+
+QByteArray stamp(const QDateTime &time)
+{
+    return time.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1();
+}
+
+struct IcsEvent
+{
+    QByteArray uid;
+    QByteArray summary;
+    QDateTime start;
+    QDateTime end;
+    QList<QByteArray> attendees = {};
+};
+
+QByteArray calendarText(const QList<IcsEvent> &events)
+{
+    QByteArray text("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nX-WR-CALNAME:Work\r\n");
+    for (const IcsEvent &event : events) {
+        text += "BEGIN:VEVENT\r\nUID:" + event.uid + "\r\nDTSTAMP:20260301T000000Z\r\nDTSTART:" + stamp(event.start)
+                + "\r\nDTEND:" + stamp(event.end) + "\r\nSUMMARY:" + event.summary + "\r\n";
+        for (const QByteArray &attendee : event.attendees)
+            text += "ATTENDEE;CN=" + attendee + ":mailto:" + attendee.toLower() + "@example.com\r\n";
+        text += "END:VEVENT\r\n";
+    }
+    return text + "END:VCALENDAR\r\n";
+}
+
+// A Google Calendar that answers every read a few virtual seconds later.
+struct ScriptedGoogle
+{
+    Clock *clock = nullptr;
+    Duration delay = std::chrono::seconds(5);
+    QJsonArray items;
+    int reads = 0;
+
+    static QCoro::Task<std::expected<QByteArray, GoogleAPI::Failure>> answer(ScriptedGoogle *self, HttpRequest request)
+    {
+        ++self->reads;
+        auto waiting = self->clock->sleep(self->delay);
+        co_await waiting;
+        QJsonObject body;
+        if (request.url.path().endsWith(QLatin1String("calendarList")))
+            body = QJsonObject{{"items", QJsonArray{QJsonObject{{"id", "me@example.com"}, {"primary", true}}}}};
+        else
+            body = QJsonObject{{"items", self->items}};
+        co_return QJsonDocument(body).toJson(QJsonDocument::Compact);
+    }
+};
+
+QJsonObject googleEvent(const QString &id, const QDateTime &start, const QDateTime &end)
+{
+    return {{"id", id},
+            {"summary", id},
+            {"start", QJsonObject{{"dateTime", start.toString(Qt::ISODate)}}},
+            {"end", QJsonObject{{"dateTime", end.toString(Qt::ISODate)}}}};
+}
+
+struct World
+{
+    BackendWorld w;
+    RecordingAnalyticsSink *sink = new RecordingAnalyticsSink;
+    std::shared_ptr<RecordingAnalyticsSink::Log> log = sink->log;
+    ProductAnalytics analytics{w.defaults, w.clock, ProductAnalytics::Services{}, std::unique_ptr<AnalyticsSink>(sink)};
+    Platform::SystemEvents events;
+    FakeInputIdle idle;
+    QTemporaryDir folder;
+    std::shared_ptr<Platform::IcsCalendarStore> store;
+    std::optional<ManagedIntegrations::Account> googleCalendar;
+    ScriptedGoogle google;
+    QStringList presented;
+    QStringList spoken;
+    int opens = 0;
+    int closes = 0;
+    bool available = true;
+    bool notchFree = true;
+    bool preempt = false;
+    std::function<void()> onOpen;
+    std::unique_ptr<ProactiveCoordinator> cards;
+
+    explicit World(const QDateTime &start, bool withLocalCalendar = true)
+    {
+        w.clock.setWallNow(start);
+        google.clock = &w.clock;
+        store = std::make_shared<Platform::IcsCalendarStore>(folder.path(), w.defaults, w.clock);
+        w.defaults.setBool(Platform::IcsCalendarStore::accessGrantedKey, withLocalCalendar);
+        cards = std::make_unique<ProactiveCoordinator>(
+            ProactiveCoordinator::Services{
+                .clock = &w.clock,
+                .defaults = &w.defaults,
+                .auth = &w.auth,
+                .managed = nullptr,
+                .analytics = &analytics,
+                .systemEvents = &events,
+                .inputIdle = &idle,
+                .calendarStore = store,
+                .calendar = [] { return CalendarDates(QLocale(QStringLiteral("en_US")), utc); },
+                .selectedAccount = [this](const QString &toolkit) -> std::optional<ManagedIntegrations::Account> {
+                    return toolkit == QLatin1String("googlecalendar") ? googleCalendar : std::nullopt;
+                },
+                .googleAPI =
+                    [this](const QString &, const QString &, const QString &) {
+                        GoogleAPI api;
+                        api.baseURL = QUrl(QStringLiteral("https://www.googleapis.com"));
+                        api.send = [this](HttpRequest request) { return ScriptedGoogle::answer(&google, std::move(request)); };
+                        return api;
+                    }},
+            nullptr, [this](const QString &text) { spoken << text; });
+        cards->isAvailable = [this] { return available; };
+        cards->canPresent = [this] { return notchFree && !preempt; };
+        cards->shouldPreempt = [this] { return preempt; };
+        cards->open = [this] {
+            ++opens;
+            notchFree = false;
+            if (onOpen)
+                onOpen();
+        };
+        cards->close = [this] {
+            ++closes;
+            notchFree = true;
+        };
+        QObject::connect(cards.get(), &ProactiveCoordinator::currentChanged, cards.get(), [this] {
+            if (cards->hasCard())
+                presented << cards->current()->id;
+        });
+    }
+
+    void writeCalendar(const QList<IcsEvent> &list)
+    {
+        QSaveFile file(folder.filePath(QStringLiteral("work.ics")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(calendarText(list));
+        QVERIFY(file.commit());
+    }
+
+    void advance(Duration by) { w.clock.advance(by); }
+    void runUntil(const QDateTime &when) { w.clock.advance(std::chrono::milliseconds(w.clock.wallNow().msecsTo(when))); }
+
+    // "feature:outcome" of every card event reported.
+    QStringList outcomes() const
+    {
+        QStringList list;
+        for (const auto &call : log->tracked()) {
+            if (call.text == QLatin1String("Proactive Prompt"))
+                list << call.properties.value("feature").toString() + QLatin1Char(':')
+                            + call.properties.value("outcome").toString();
+        }
+        return list;
+    }
+    ProactiveBudget budget() const { return cards->budget(); }
+};
+
+ProactiveCandidate candidate(const QString &id, ProactiveKind kind, const QDateTime &expires)
+{
+    ProactiveCandidate card;
+    card.id = id;
+    card.kind = kind;
+    card.title = id;
+    card.expires = expires;
+    return card;
+}
+
+ProactiveMail mail(const QString &id)
+{
+    ProactiveMail m;
+    m.id = id;
+    m.threadID = QStringLiteral("t") + id;
+    m.sender = QStringLiteral("Ann Lee <ann@example.com>");
+    m.subject = QStringLiteral("Subject ") + id;
+    return m;
+}
+
+} // namespace
+
+class ProactiveCoordinatorTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { QCoreApplication::processEvents(); }
+
+    // MARK: A simulated day
+
+    void aSimulatedDay_data()
+    {
+        QTest::addColumn<bool>("hovering");
+        QTest::newRow("pointer away") << false;
+        QTest::newRow("pointer over every card") << true;
+    }
+    void aSimulatedDay()
+    {
+        QFETCH(bool, hovering);
+        World world(at(5, 0));
+        world.w.defaults.setBool(ProactivePreference::quiet, true);
+        world.w.defaults.setInteger(ProactivePreference::quietStart, 22);
+        world.w.defaults.setInteger(ProactivePreference::quietEnd, 6);
+        world.w.defaults.setBool(ProactivePreference::calendarTidy, false);
+        world.w.defaults.setBool(ProactivePreference::focus, false);
+        world.w.defaults.setBool(ProactivePreference::recapEnabled, false);
+        world.w.defaults.setBool(ProactiveCoordinator::feedbackSentKey, true);
+        world.cards->availableUpdate = [] { return std::optional(std::pair(QStringLiteral("2.0"), at(4, 0))); };
+        world.writeCalendar({
+            {"standup", "Standup", at(9, 30), at(10, 0), {"Ann"}},
+            {"review", "Design review", at(14, 0), at(15, 0), {"Ann", "Bo"}},
+            {"tomorrow", "Planning", at(10, 0, 0, 1), at(11, 0, 0, 1)},
+        });
+        if (hovering)
+            world.onOpen = [&] { world.cards->setHovered(true); };
+        // Lets the shown card run out: the pointer leaves it first.
+        const auto letItRunOut = [&] {
+            world.cards->setHovered(false);
+            world.advance(std::chrono::seconds(20));
+            QVERIFY(!world.cards->hasCard());
+        };
+        world.cards->start();
+
+        // Quiet hours until 06:00: the waiting update card stays back.
+        world.runUntil(at(5, 59, 59));
+        QVERIFY(world.presented.isEmpty());
+        world.runUntil(at(6, 0, 5));
+        QCOMPARE(world.presented, QStringList{QStringLiteral("update:2.0")});
+        if (hovering) {
+            // Held while the pointer rests on it.
+            world.advance(std::chrono::seconds(60));
+            QVERIFY(world.cards->hasCard());
+        }
+        letItRunOut();
+        // The product's schema keeps the feature names it knows (not "update").
+        QCOMPARE(world.outcomes(), (QStringList{":shown", ":expired", ":dismissed"}));
+        QCOMPARE(world.budget(), (ProactiveBudget{QStringLiteral("2026-3-2"), 1, false}));
+
+        // Started before the morning hour, the morning card is owed from the
+        // first unlock after it, once.
+        world.runUntil(at(6, 20));
+        QCOMPARE(world.presented.size(), 1);
+        Q_EMIT world.events.screenLocked();
+        world.runUntil(at(6, 30));
+        Q_EMIT world.events.screenUnlocked();
+        world.runUntil(at(6, 30, 5));
+        QCOMPARE(world.presented.last(), QStringLiteral("morning:2026-3-2"));
+        QCOMPARE(world.cards->current()->detail, QStringLiteral("2 meetings today. Review?"));
+        letItRunOut();
+        QCOMPARE(world.outcomes().mid(3), (QStringList{"morning:shown", "morning:expired", "morning:dismissed"}));
+
+        // The meeting card only in its five minutes.
+        world.runUntil(at(9, 24, 59));
+        QCOMPARE(world.presented.size(), 2);
+        world.runUntil(at(9, 25, 5));
+        QCOMPARE(world.presented.size(), 3);
+        QVERIFY(world.presented.last().startsWith(QStringLiteral("meeting:Calendar")));
+        QCOMPARE(world.cards->current()->detail, QStringLiteral("Starts in 5 minutes. Prepare a brief?"));
+        letItRunOut();
+        // Meeting cards do not count against the budget.
+        QCOMPARE(world.budget().shown, 2);
+
+        // The wrap-up a minute after the end, not before.
+        world.runUntil(at(10, 0, 59));
+        QCOMPARE(world.presented.size(), 3);
+        world.runUntil(at(10, 1, 5));
+        QCOMPARE(world.presented.size(), 4);
+        QCOMPARE(world.cards->current()->title, QStringLiteral("Standup just ended"));
+        letItRunOut();
+
+        // Locked through the review's start: nothing.
+        world.runUntil(at(13, 54));
+        Q_EMIT world.events.screenLocked();
+        world.runUntil(at(14, 30));
+        QCOMPARE(world.presented.size(), 4);
+        Q_EMIT world.events.screenUnlocked();
+        world.runUntil(at(15, 0, 30));
+        QCOMPARE(world.presented.size(), 4);
+        world.runUntil(at(15, 1, 5));
+        QCOMPARE(world.presented.size(), 5);
+        QCOMPARE(world.cards->current()->title, QStringLiteral("Design review just ended"));
+        letItRunOut();
+
+        // The evening card after 18:00 names tomorrow's meeting.
+        world.runUntil(at(18, 0, 5));
+        QCOMPARE(world.presented.size(), 6);
+        QCOMPARE(world.presented.last(), QStringLiteral("evening:2026-3-2"));
+        QCOMPARE(world.cards->current()->detail, QStringLiteral("1 meeting, first at 10:00 AM: Planning. Review?"));
+        letItRunOut();
+        world.runUntil(at(23, 30));
+        QCOMPARE(world.presented.size(), 6);
+        QCOMPARE(world.budget().shown, 5);
+        QCOMPARE(world.closes, 5 + 1);
+        world.cards->stop();
+    }
+
+    void aDismissalHoldsTheNextCardBackAMinute()
+    {
+        World world(at(10, 0));
+        world.cards->start();
+        world.advance(std::chrono::seconds(1));
+        world.cards->enqueue(candidate("recap:a", ProactiveKind::recap, at(12)));
+        world.cards->enqueue(candidate("update:2", ProactiveKind::update, at(12)));
+        world.advance(std::chrono::seconds(1));
+        QCOMPARE(world.cards->current()->id, QStringLiteral("recap:a"));
+        world.cards->closePresentation();
+        world.advance(std::chrono::seconds(59));
+        QVERIFY(!world.cards->hasCard());
+        world.advance(std::chrono::seconds(2));
+        QCOMPARE(world.cards->current()->id, QStringLiteral("update:2"));
+        world.cards->stop();
+    }
+
+    void aResultFromBeforeSleepIsNotApplied()
+    {
+        World world(at(9, 0), false);
+        world.googleCalendar = ManagedIntegrations::Account{QStringLiteral("acc"), QStringLiteral("ACTIVE"),
+                                                            QStringLiteral("me@example.com")};
+        world.google.items = QJsonArray{googleEvent("g1", at(9, 4), at(9, 30))};
+        world.cards->start();
+        world.advance(std::chrono::seconds(2));
+        QCOMPARE(world.google.reads, 1);
+        // Asleep before the answer comes: the answer finds a new epoch.
+        Q_EMIT world.events.willSleep();
+        QCoreApplication::processEvents();
+        world.advance(std::chrono::seconds(10));
+        QVERIFY(world.cards->events().isEmpty());
+        QVERIFY(world.presented.isEmpty());
+        QCOMPARE(world.cards->calendarStatus(), QStringLiteral("Off"));
+        // Awake: the calendar is read again and the meeting card shows.
+        Q_EMIT world.events.didWake();
+        QCoreApplication::processEvents();
+        world.advance(std::chrono::seconds(12));
+        QCOMPARE(world.cards->calendarStatus(), QStringLiteral("Calendar up to date"));
+        QCOMPARE(world.presented.size(), 1);
+        QVERIFY(world.presented.first().startsWith(QStringLiteral("meeting:Google Calendar")));
+        world.cards->stop();
+    }
+
+    void aCalendarChangeIsReadAtOnce()
+    {
+        World world(at(9, 0));
+        world.w.defaults.setBool(ProactivePreference::morning, false);
+        world.writeCalendar({});
+        world.cards->start();
+        world.advance(std::chrono::seconds(3));
+        QCOMPARE(world.cards->calendarStatus(), QStringLiteral("Calendar up to date"));
+        world.writeCalendar({{"soon", "Soon", at(9, 4), at(9, 30)}});
+        // The folder watch tells the store (half a second later); the
+        // refresh is due on the next tick, long before the regular five
+        // minutes.
+        const QDateTime written = world.w.clock.wallNow();
+        QTRY_VERIFY([&] {
+            world.advance(std::chrono::milliseconds(200));
+            return world.cards->hasCard();
+        }());
+        QVERIFY(written.secsTo(world.w.clock.wallNow()) < 60);
+        QCOMPARE(world.presented.size(), 1);
+        QCOMPARE(world.cards->current()->title, QStringLiteral("Soon"));
+        world.cards->stop();
+    }
+
+    void preemptionTakesTheCardAwayUncounted()
+    {
+        World world(at(10, 0));
+        world.cards->start();
+        world.advance(std::chrono::seconds(1));
+        ProactiveCandidate card = candidate("mail:1", ProactiveKind::email, at(12));
+        card.mails = {mail("1")};
+        world.cards->enqueue(card);
+        world.advance(std::chrono::seconds(1));
+        QVERIFY(world.cards->hasCard());
+        world.preempt = true;
+        world.advance(std::chrono::milliseconds(300));
+        world.advance(std::chrono::seconds(1));
+        QVERIFY(!world.cards->hasCard());
+        QCOMPARE(world.closes, 0);
+        QCOMPARE(world.outcomes().last(), QStringLiteral("email:dismissed"));
+        world.cards->stop();
+    }
+
+    // MARK: Queue, ranking and budget
+
+    void rankingAndTheDigest()
+    {
+        World world(at(10, 0));
+        world.w.defaults.setInteger(ProactivePreference::dailyLimit, 15);
+        world.cards->tick(at(10, 0));
+        world.cards->setBudget({QStringLiteral("2026-3-2"), 15, false});
+        ProactiveCandidate first = candidate("mail:a", ProactiveKind::email, at(12));
+        first.source = QStringLiteral("Gmail · me@example.com");
+        first.mails = {mail("1"), mail("2")};
+        ProactiveCandidate second = candidate("mail:b", ProactiveKind::email, at(12));
+        second.mails = {mail("3")};
+        world.cards->enqueue(candidate("nudge:x", ProactiveKind::nudge, at(12)));
+        world.cards->enqueue(first);
+        world.cards->enqueue(second);
+        world.cards->enqueue(candidate("meeting:m", ProactiveKind::meeting, at(12)));
+        // The first offer of an id wins.
+        world.cards->enqueue(candidate("meeting:m", ProactiveKind::update, at(12)));
+        QCOMPARE(world.cards->queue().size(), 4);
+
+        world.notchFree = true;
+        world.cards->tick(at(10, 0, 1));
+        QCOMPARE(world.cards->current()->id, QStringLiteral("meeting:m"));
+        world.cards->dismiss(false);
+        world.notchFree = true;
+        world.cards->tick(at(10, 2));
+        QCOMPARE(world.cards->current()->id, QStringLiteral("digest:2026-3-2"));
+        QCOMPARE(world.cards->current()->title, QStringLiteral("3 new emails"));
+        QCOMPARE(world.cards->current()->detail, QStringLiteral("Ann Lee: Subject 1"));
+        QCOMPARE(world.cards->current()->source, QStringLiteral("Gmail · me@example.com"));
+        world.cards->dismiss(true);
+        QCOMPARE(world.budget(), (ProactiveBudget{QStringLiteral("2026-3-2"), 15, true}));
+        // The nudge waits; no second digest today.
+        world.cards->enqueue(second);
+        world.cards->enqueue(candidate("mail:c", ProactiveKind::email, at(12)));
+        world.cards->tick(at(10, 4));
+        QVERIFY(!world.cards->hasCard());
+        QCOMPARE(world.cards->queue().size(), 3);
+    }
+
+    void aFullQueueDropsNewCandidates()
+    {
+        World world(at(10, 0));
+        world.available = false;
+        for (int i = 0; i < 25; ++i)
+            world.cards->enqueue(candidate(QStringLiteral("recap:%1").arg(i), ProactiveKind::recap, at(12)));
+        QCOMPARE(world.cards->queue().size(), 24);
+        QCOMPARE(world.cards->queue().last().id, QStringLiteral("recap:23"));
+    }
+
+    void expiryAtTheTicksDate()
+    {
+        World world(at(10, 0));
+        world.cards->tick(at(10, 0));
+        world.notchFree = false;
+        world.cards->enqueue(candidate("recap:a", ProactiveKind::recap, at(10, 5)));
+        world.cards->tick(at(10, 5));
+        QVERIFY(world.cards->queue().isEmpty());
+    }
+
+    void quietHours_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<bool>("quiet");
+        QTest::newRow("22-6 at 23:00") << 22 << 6 << QTime(23, 0) << true;
+        QTest::newRow("22-6 at 05:59") << 22 << 6 << QTime(5, 59) << true;
+        QTest::newRow("22-6 at 06:00") << 22 << 6 << QTime(6, 0) << false;
+        QTest::newRow("22-6 at 21:59") << 22 << 6 << QTime(21, 59) << false;
+        QTest::newRow("9-17 at 09:00") << 9 << 17 << QTime(9, 0) << true;
+        QTest::newRow("9-17 at 17:00") << 9 << 17 << QTime(17, 0) << false;
+        QTest::newRow("equal bounds") << 8 << 8 << QTime(8, 0) << false;
+    }
+    void quietHours()
+    {
+        QFETCH(int, start);
+        QFETCH(int, end);
+        QFETCH(QTime, time);
+        World world(at(10, 0));
+        world.w.defaults.setBool(ProactivePreference::quiet, true);
+        world.w.defaults.setInteger(ProactivePreference::quietStart, start);
+        world.w.defaults.setInteger(ProactivePreference::quietEnd, end);
+        QTEST(world.cards->isQuiet(QDateTime(monday, time, utc)), "quiet");
+    }
+
+    void theShownListKeepsTheNewestIds()
+    {
+        World world(at(10, 0));
+        world.cards->tick(at(10, 0));
+        for (int i = 0; i < 500; ++i) {
+            const ProactiveCandidate card = candidate(QStringLiteral("meeting:z%1").arg(i, 3, 10, QLatin1Char('0')),
+                                                      ProactiveKind::meeting, at(12));
+            world.cards->present(card);
+            world.cards->dismiss(true);
+        }
+        ProactiveCandidate conflict = candidate("conflict:a", ProactiveKind::conflict, at(12));
+        conflict.covers = {QStringLiteral("conflict:b")};
+        world.cards->present(conflict);
+        world.cards->dismiss(true);
+        const QStringList shown = world.cards->shownList();
+        QCOMPARE(shown.size(), 500);
+        // A new id that sorts low stays; the oldest ones go.
+        QCOMPARE(shown.mid(498), (QStringList{"conflict:a", "conflict:b"}));
+        QVERIFY(!shown.contains(QStringLiteral("meeting:z000")));
+        QVERIFY(!shown.contains(QStringLiteral("meeting:z001")));
+        QVERIFY(shown.contains(QStringLiteral("meeting:z002")));
+    }
+
+    void storageKeysAndTheFingerprint()
+    {
+        QCOMPARE(ProactiveCoordinator::storageKeyFor(QStringLiteral("signed-out||")),
+                 QStringLiteral("Tessaline.proactive.sync.")
+                     + QString::fromLatin1(QCryptographicHash::hash("signed-out||", QCryptographicHash::Sha256).toHex()));
+        QVERIFY(ProactiveCoordinator::storageKeyFor(QStringLiteral("a@x.com||"))
+                != ProactiveCoordinator::storageKeyFor(QStringLiteral("b@x.com||")));
+
+        World world(at(10, 0));
+        world.cards->tick(at(10, 0));
+        const QString signedOut = world.cards->storageKey();
+        QCOMPARE(signedOut, ProactiveCoordinator::storageKeyFor(QStringLiteral("signed-out||")));
+        world.cards->enqueue(candidate("recap:a", ProactiveKind::recap, at(12)));
+        world.notchFree = false;
+        // Only the sender filter: same key, a new epoch and an empty queue.
+        const QUuid before = world.cards->generation();
+        world.w.defaults.setString(ProactivePreference::senders, QStringLiteral("ann@example.com"));
+        world.cards->tick(at(10, 0, 1));
+        QCOMPARE(world.cards->storageKey(), signedOut);
+        QVERIFY(world.cards->generation() != before);
+        QVERIFY(world.cards->queue().isEmpty());
+        // A stored checkpoint that does not decode reads as none and the
+        // turning on of mail watching removes it.
+        world.w.defaults.setValue(signedOut, QJsonObject{{"account", 3}});
+        world.w.defaults.setBool(ProactivePreference::email, false);
+        world.w.defaults.setBool(ProactivePreference::emailDates, false);
+        world.w.defaults.setBool(ProactivePreference::flights, false);
+        world.cards->tick(at(10, 0, 2));
+        QCOMPARE(world.cards->mailStatus(), QStringLiteral("Off"));
+        QVERIFY(world.w.defaults.contains(signedOut));
+        world.w.defaults.setBool(ProactivePreference::flights, true);
+        world.cards->tick(at(10, 0, 3));
+        QVERIFY(!world.w.defaults.contains(signedOut));
+    }
+
+    void theStoredSettingsStayAcrossLaunches()
+    {
+        World world(at(10, 0));
+        world.w.defaults.setBool(ProactivePreference::quiet, true);
+        world.w.defaults.setInteger(ProactivePreference::morningHour, 8);
+        ProactiveCoordinator::Services services;
+        services.clock = &world.w.clock;
+        services.defaults = &world.w.defaults;
+        ProactiveCoordinator again(services, nullptr);
+        QCOMPARE(world.w.defaults.boolValue(ProactivePreference::quiet), true);
+        QCOMPARE(world.w.defaults.integerValue(ProactivePreference::morningHour), 8);
+    }
+
+    // MARK: Presentation
+
+    void theDurationIsClamped_data()
+    {
+        QTest::addColumn<double>("setting");
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("3") << 3.0 << 5.0;
+        QTest::newRow("90") << 90.0 << 60.0;
+        QTest::newRow("15") << 15.0 << 15.0;
+        QTest::newRow("not a number") << std::nan("") << 5.0;
+    }
+    void theDurationIsClamped()
+    {
+        QFETCH(double, setting);
+        QTEST(ProactiveCoordinator::clampedDuration(setting), "seconds");
+    }
+
+    void theMailCapRefusesAndAcknowledges()
+    {
+        World world(at(10, 0));
+        world.cards->tick(at(10, 0));
+        world.w.defaults.setInteger(ProactivePreference::emailCap, 0);
+        ProactiveCandidate card = candidate("mail:1", ProactiveKind::email, at(12));
+        card.mails = {mail("1")};
+        world.cards->present(card);
+        QVERIFY(world.cards->hasCard());
+        world.cards->dismiss(true);
+        card.id = QStringLiteral("mail:2");
+        card.mails = {mail("2")};
+        world.cards->present(card);
+        QVERIFY(!world.cards->hasCard());
+        card.preview = true;
+        world.cards->present(card);
+        QVERIFY(world.cards->hasCard());
+    }
+
+    void aCardReplacedWhileSettlingIsNotCounted()
+    {
+        World world(at(10, 0));
+        world.cards->tick(at(10, 0));
+        world.cards->present(candidate("morning:a", ProactiveKind::morning, at(12)));
+        world.advance(std::chrono::milliseconds(300));
+        world.cards->present(candidate("mail:1", ProactiveKind::email, at(12)));
+        world.advance(std::chrono::milliseconds(700));
+        QCOMPARE(world.outcomes(), QStringList{"email:shown"});
+        world.cards->dismiss(false);
+        QCOMPARE(world.outcomes(), (QStringList{"email:shown", "email:dismissed"}));
+        // Dismissing nothing reports nothing.
+        world.cards->dismiss(true);
+        QCOMPARE(world.outcomes().size(), 2);
+    }
+
+    void aLeavingCardTakesItsDraftVoiceAlong()
+    {
+        World world(at(10, 0));
+        world.cards->tick(at(10, 0));
+        world.cards->present(candidate("mail:1", ProactiveKind::email, at(12)));
+        world.cards->replyVoice()->configure(QStringLiteral("Thanks, see you then."), {});
+        world.cards->replyVoice()->start(true);
+        QCOMPARE(world.cards->replyVoice()->body(), QStringLiteral("Thanks, see you then."));
+        world.cards->dismiss(false);
+        QVERIFY(world.cards->replyVoice()->body().isEmpty());
+        QVERIFY(!world.cards->replyVoice()->isListening());
+    }
+
+    // MARK: Texts
+
+    void meetingTexts_data()
+    {
+        QTest::addColumn<int>("leadSeconds");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("4 min 10 s") << 250 << "Starts in 5 minutes. Prepare a brief?";
+        QTest::newRow("30 s") << 30 << "Starts in 1 minute. Prepare a brief?";
+        QTest::newRow("300 s") << 300 << "Starts in 5 minutes. Prepare a brief?";
+        QTest::newRow("301 s") << 301 << "";
+    }
+    void meetingTexts()
+    {
+        QFETCH(int, leadSeconds);
+        QFETCH(QString, detail);
+        World world(at(9, 0));
+        const QDateTime now = at(9, 0);
+        world.writeCalendar({{"m", "Sync", now.addSecs(leadSeconds), now.addSecs(leadSeconds + 1800)}});
+        world.notchFree = false;
+        world.cards->tick(now);
+        world.cards->tick(now);
+        const auto &queue = world.cards->queue();
+        QString found;
+        for (const auto &card : queue)
+            if (card.kind == ProactiveKind::meeting)
+                found = card.detail;
+        QCOMPARE(found, detail);
+    }
+
+    void morningTexts_data()
+    {
+        QTest::addColumn<QList<IcsEvent>>("events");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("none") << QList<IcsEvent>{} << "0 meetings today. Review?";
+        QTest::newRow("one pair") << QList<IcsEvent>{{"a", "A", at(11), at(12)}, {"b", "B", at(11, 30), at(12, 30)}}
+                                  << "2 meetings today, 1 overlap. Review?";
+        QTest::newRow("three overlapping")
+            << QList<IcsEvent>{{"a", "A", at(11), at(13)}, {"b", "B", at(11, 30), at(13)}, {"c", "C", at(12), at(13)}}
+            << "3 meetings today, 3 overlaps. Review?";
+    }
+    void morningTexts()
+    {
+        QFETCH(QList<IcsEvent>, events);
+        World world(at(7, 0));
+        world.writeCalendar(events);
+        world.notchFree = false;
+        world.cards->start();
+        world.advance(std::chrono::seconds(2));
+        QString found;
+        for (const auto &card : world.cards->queue())
+            if (card.kind == ProactiveKind::morning)
+                found = card.detail;
+        QTEST(found, "detail");
+        world.cards->stop();
+    }
+
+    void agenda()
+    {
+        const CalendarDates english(QLocale(QStringLiteral("en_US")), utc);
+        QCOMPARE(ProactiveCoordinator::agendaText({}, english), QStringLiteral("No meetings on your connected calendars."));
+        ProactiveEvent a;
+        a.id = "a";
+        a.title = "Standup";
+        a.start = at(9);
+        a.end = at(10);
+        ProactiveEvent b = a;
+        b.id = "b";
+        b.title = "Review";
+        b.start = at(9, 30);
+        b.end = at(11);
+        ProactiveEvent day = a;
+        day.id = "d";
+        day.title = "Holiday";
+        day.allDay = true;
+        day.start = at(0);
+        day.end = at(0, 0, 0, 1);
+        QCOMPARE(ProactiveCoordinator::agendaText({b, day, a}, english),
+                 QStringLiteral("All day  Holiday\n\n9:00 AM\u201310:00 AM  Standup \u00B7 Overlap\n\n"
+                                "9:30 AM\u201311:00 AM  Review \u00B7 Overlap"));
+    }
+
+    void recapAndFeedbackTexts()
+    {
+        World world(at(10, 0));
+        world.w.defaults.setValue(ProactiveCoordinator::recapKey,
+                                  WeeklyRecapState{QStringLiteral("2026-W9"), 100, 60}.toJson());
+        world.w.defaults.setInteger(ProactiveCoordinator::dictatedWordsKey, 2440);
+        world.w.defaults.setDouble(ProactiveCoordinator::savedSecondsKey, 1920);
+        world.w.defaults.setValue(ProactiveCoordinator::feedbackAskKey,
+                                  FeedbackAskPolicy{at(0, 0, 0, -30), 3, at(0, 0, 0, -15), false}.toJson());
+        world.notchFree = false;
+        world.cards->tick(at(10, 0));
+        QStringList texts;
+        for (const auto &card : world.cards->queue())
+            texts << card.id + QLatin1Char('|') + card.title + QLatin1Char('|') + card.detail;
+        QCOMPARE(texts, (QStringList{
+                            "feedback:3|One last ask from us|What's one thing Tessaline should do better? We read every note.",
+                            "recap:2026-W10|Last week with Brackwel|You dictated 2,340 words and saved about 31 minutes.",
+                        }));
+    }
+
+    void conciseSpokenBrief_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("spoken");
+        QStringList words;
+        for (int i = 1; i <= 56; ++i)
+            words << QStringLiteral("w%1").arg(i);
+        const QString fiftyFive = words.mid(0, 55).join(' ');
+        QTest::newRow("55 words") << "  " + fiftyFive + ".\n" << fiftyFive + ".";
+        QTest::newRow("56 words") << words.join(' ') << fiftyFive + ".";
+        QTest::newRow("cut at a question") << words.mid(0, 54).join(' ') + " w55? w56" << words.mid(0, 54).join(' ') + " w55.";
+    }
+    void conciseSpokenBrief()
+    {
+        QFETCH(QString, text);
+        QTEST(ProactiveCoordinator::conciseSpokenBrief(text), "spoken");
+    }
+
+    void gmailThreadURL_data()
+    {
+        QTest::addColumn<QString>("thread");
+        QTest::addColumn<std::optional<QString>>("account");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("plain") << "18c2ab" << std::optional<QString>("me+work.x@example.com")
+                               << "https://mail.google.com/mail/?authuser=me+work.x@example.com#all/18c2ab";
+        QTest::newRow("a space") << "18c2ab" << std::optional<QString>("me @x.com")
+                                 << "https://mail.google.com/mail/?authuser=me%20@x.com#all/18c2ab";
+        QTest::newRow("hyphen in the thread") << "18c-2ab" << std::optional<QString>("me@x.com") << "";
+        QTest::newRow("no account") << "18c2ab" << std::optional<QString>() << "";
+        QTest::newRow("empty thread") << "" << std::optional<QString>("me@x.com") << "";
+    }
+    void gmailThreadURL()
+    {
+        QFETCH(QString, thread);
+        QFETCH(std::optional<QString>, account);
+        QFETCH(QString, url);
+        const auto link = ProactiveCoordinator::gmailThreadURL(thread, account);
+        QCOMPARE(link ? link->toString(QUrl::FullyEncoded) : QString(), url);
+    }
+
+    // MARK: Actions
+
+    void openingEventsAndJoining()
+    {
+        World world(at(10, 0));
+        QList<QUrl> opened;
+        int calendarApps = 0;
+        world.cards->openURL = [&](const QUrl &url) {
+            opened << url;
+            return true;
+        };
+        world.cards->openCalendarApplication = [&] {
+            ++calendarApps;
+            return true;
+        };
+        world.cards->openEvent(std::nullopt);
+        QCOMPARE(calendarApps, 1);
+        ProactiveEvent google;
+        google.source = QStringLiteral("Google Calendar · me@example.com");
+        world.cards->openEvent(google);
+        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://calendar.google.com/calendar/r"))});
+
+        world.cards->tick(at(10, 0));
+        ProactiveCandidate card = candidate("meeting:x", ProactiveKind::meeting, at(12));
+        ProactiveEvent event;
+        event.joinURL = QUrl(QStringLiteral("https://zoom.us/x/123"));
+        card.events = {event};
+        world.cards->present(card);
+        world.cards->joinMeeting();
+        QVERIFY(world.cards->hasCard());
+        QCOMPARE(opened.size(), 1);
+        card.events.first().joinURL = QUrl(QStringLiteral("https://zoom.us/j/123"));
+        world.cards->present(card);
+        world.cards->joinMeeting();
+        QVERIFY(!world.cards->hasCard());
+        QCOMPARE(opened.last(), QUrl(QStringLiteral("https://zoom.us/j/123")));
+    }
+
+    void aFocusCardOpensADraft()
+    {
+        World world(at(10, 0));
+        world.cards->tick(at(10, 0));
+        QStringList drafts;
+        world.cards->composeEvent = [&](const QString &title, const QDateTime &start, const QDateTime &end,
+                                        const QString &notes) {
+            drafts << title + QLatin1Char('|') + QString::number(start.secsTo(at(14))) + QLatin1Char('|')
+                          + QString::number(start.secsTo(end)) + QLatin1Char('|') + notes;
+        };
+        ProactiveCandidate card = candidate(QStringLiteral("focus:%1").arg(at(14).toSecsSinceEpoch()),
+                                            ProactiveKind::focus, at(14));
+        world.cards->present(card);
+        world.cards->performAction();
+        QCOMPARE(drafts, QStringList{"Focus time|0|7200|"});
+        QVERIFY(!world.cards->hasCard());
+        QCOMPARE(world.closes, 0);
+        QCOMPARE(world.w.defaults.stringValue(world.cards->storageKey() + ".focus"), std::optional<QString>("2026-3-2"));
+    }
+
+    // MARK: Briefs
+
+    void meetingBriefs_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("summary") << 200 << QByteArray(R"({"text":"  Bring the mockups.  "})") << "Bring the mockups."
+                                 << "completed";
+        QTest::newRow("backend message") << 500 << QByteArray(R"({"error":{"code":"x","message":"Model is busy."}})")
+                                         << "Model is busy." << "failed";
+        QTest::newRow("detail") << 400 << QByteArray(R"({"detail":"Too long."})") << "Too long." << "failed";
+        QTest::newRow("no text") << 200 << QByteArray(R"({"text":""})")
+                                 << "Couldn't prepare this summary. Try again shortly." << "failed";
+        QTest::newRow("rate limited") << 429 << QByteArray(R"({"error":{"code":"rate_limited","message":"m"}})")
+                                      << "Slow down a moment — too many requests." << "failed";
+        QTest::newRow("not json") << 502 << QByteArray("<html>") << "Couldn't prepare this summary. Try again shortly."
+                                  << "failed";
+    }
+    void meetingBriefs()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        World world(at(9, 0));
+        world.w.signIn(QStringLiteral("me@example.com"));
+        world.writeCalendar({{"m", "Sync", at(9, 4), at(9, 30), {"Ann", "Bo"}}});
+        world.cards->tick(at(9, 0));
+        world.cards->tick(at(9, 0, 1));
+        QCOMPARE(world.cards->current()->kind, ProactiveKind::meeting);
+        world.w.backend.enqueue("POST", "/v1/proactive/brief", FakeResponse::text(body, status, "application/json"));
+        world.cards->performAction();
+        QVERIFY(world.cards->isLoading());
+        // A second press while loading does nothing.
+        world.cards->performAction();
+        QTRY_VERIFY(!world.cards->isLoading());
+        QTEST(world.cards->resultText(), "shown");
+        QVERIFY(world.outcomes().contains(QStringLiteral("meeting:action")));
+        QFETCH(QString, outcome);
+        QVERIFY(world.outcomes().contains(QStringLiteral("meeting:") + outcome));
+        QCOMPARE(world.w.backend.requests("POST", "/v1/proactive/brief").size(), 1);
+        const QJsonObject sent = world.w.backend.requests("POST", "/v1/proactive/brief").last().json();
+        QCOMPARE(sent.value("kind").toString(), QStringLiteral("meeting"));
+        QCOMPARE(sent.value("purpose").toString(), QStringLiteral("summary"));
+        QCOMPARE(sent.value("context").toString(),
+                 QStringLiteral("Title: Sync\nStart: 3/2/26, 9:04 AM\nEnd: 3/2/26, 9:30 AM\nParticipants: Ann, Bo\nDescription: "));
+        QCOMPARE(world.spoken, outcome == QLatin1String("completed") ? QStringList{world.cards->resultText()} : QStringList());
+    }
+
+    void aMovedOrStartedMeetingIsStale()
+    {
+        World world(at(9, 0));
+        world.w.signIn(QStringLiteral("me@example.com"));
+        world.writeCalendar({{"m", "Sync", at(9, 4), at(9, 30)}});
+        world.cards->tick(at(9, 0));
+        world.cards->tick(at(9, 0, 1));
+        QVERIFY(world.cards->hasCard());
+        world.writeCalendar({{"m", "Sync", at(9, 10), at(9, 30)}});
+        world.cards->performAction();
+        QTRY_VERIFY(!world.cards->isLoading());
+        QCOMPARE(world.cards->resultText(),
+                 QStringLiteral("This meeting changed or already started. Check your calendar for the latest details."));
+        QCOMPARE(world.w.backend.count("POST", "/v1/proactive/brief"), 0);
+        QVERIFY(world.outcomes().contains(QStringLiteral("meeting:failed")));
+    }
+
+    void aBriefAnsweringAfterDismissalChangesNothing()
+    {
+        World world(at(9, 0));
+        world.w.signIn(QStringLiteral("me@example.com"));
+        world.writeCalendar({{"m", "Sync", at(9, 4), at(9, 30)}});
+        world.cards->tick(at(9, 0));
+        world.cards->tick(at(9, 0, 1));
+        world.w.backend.enqueue("POST", "/v1/proactive/brief", FakeResponse::json(QJsonObject{{"text", "Late."}}));
+        world.cards->performAction();
+        world.cards->dismiss(false);
+        QTRY_COMPARE(world.w.backend.count("POST", "/v1/proactive/brief"), 0);
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QVERIFY(!world.cards->hasCard());
+        QVERIFY(!world.cards->isLoading());
+        QVERIFY(world.cards->resultText().isEmpty());
+        QVERIFY(!world.outcomes().contains(QStringLiteral("meeting:completed")));
+    }
+};
+
+QTEST_GUILESS_MAIN(ProactiveCoordinatorTest)
+#include "ProactiveCoordinatorTest.moc"

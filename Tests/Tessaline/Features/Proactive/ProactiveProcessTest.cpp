@@ -1,0 +1,197 @@
+// The real Tessaline program on a desktop with the user signed in and the
+// calendar allowed: a meeting written into the calendar folder four minutes
+// ahead opens the notch with its card, which stays until its countdown ends
+// and then folds the notch away; pressing the card's button asks the
+// loopback backend for the meeting's brief, which then holds the card.
+#include "QmlRenderHarness.h"
+#include "SignedInDesktop.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSaveFile>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTest>
+
+using Tessaline::Testing::FakeResponse;
+
+namespace {
+
+QString program()
+{
+    return QDir(qEnvironmentVariable("TESSALINE_BUILD_DIR")).filePath(QStringLiteral("bin/Tessaline"));
+}
+
+bool isDark(QRgb pixel)
+{
+    return qRed(pixel) < 60 && qGreen(pixel) < 60 && qBlue(pixel) < 60;
+}
+
+QImage screen()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+}
+
+// Inside the notch opened on a card (380 wide on a 1920-wide screen), beyond
+// the hinting one (229 × 48).
+const QPoint insideTheOpenNotchOnly(1110, 60);
+
+QByteArray stamp(const QDateTime &time)
+{
+    return time.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1();
+}
+
+bool mergePreferences(const QJsonObject &extra)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QFile file(QDir(folder).filePath(QStringLiteral("com.marrowfinches.tessaline.json")));
+    QJsonObject values;
+    if (file.open(QIODevice::ReadOnly))
+        values = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        values.insert(it.key(), it.value());
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(QJsonDocument(values).toJson()) > 0;
+}
+
+} // namespace
+
+class ProactiveProcessTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(QFile::exists(program()), qPrintable(program()));
+        QVERIFY2(m_desktop.start(), qPrintable(m_desktop.why()));
+        // Calendar consent given; only the meeting cards on, so that no
+        // morning or evening overview takes the notch first.
+        QVERIFY(mergePreferences(QJsonObject{{"Tessaline.calendarAccessGranted", true},
+                                             {"Tessaline.proactive.morning", false},
+                                             {"Tessaline.proactive.evening", false},
+                                             {"Tessaline.proactive.calendarTidy", false},
+                                             {"Tessaline.proactive.focus", false},
+                                             {"Tessaline.proactive.recap.enabled", false}}));
+    }
+
+    void cleanup()
+    {
+        if (m_app.state() != QProcess::NotRunning) {
+            m_app.terminate();
+            if (!m_app.waitForFinished(10000)) {
+                m_app.kill();
+                m_app.waitForFinished();
+            }
+        }
+    }
+
+    void aMeetingInTheCalendarFolderOpensTheNotchWithItsCard()
+    {
+        startTheProgram();
+        if (QTest::currentTestFailed())
+            return;
+        writeMeeting("design-sync");
+        if (QTest::currentTestFailed())
+            return;
+
+        // The folder watch makes the calendar read again within a tick or two.
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("card shown: meeting"), 20000);
+        QElapsedTimer shown;
+        shown.start();
+        QTRY_VERIFY_WITH_TIMEOUT(isDark(screen().pixel(insideTheOpenNotchOnly)), 10000);
+        const QImage open = screen();
+        qInfo("screenshot: %s", qPrintable(Tessaline::Testing::QmlRenderHarness::savePng(open, QStringLiteral("meeting-card"))));
+        // The card's countdown (15 s) keeps it; then the notch folds away.
+        QTest::qWait(8000);
+        QVERIFY2(isDark(screen().pixel(insideTheOpenNotchOnly)), log().constData());
+        QVERIFY(!log().contains("card dismissed: meeting"));
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("card dismissed: meeting closing the notch"), 20000);
+        QVERIFY(shown.elapsed() > 12000);
+        QTRY_VERIFY_WITH_TIMEOUT(!isDark(screen().pixel(insideTheOpenNotchOnly)), 10000);
+    }
+
+    void pressingPrepareBriefShowsTheBackendsBrief()
+    {
+        m_desktop.backend().enqueue("POST", QStringLiteral("/v1/proactive/brief"),
+                                    FakeResponse::json(QJsonObject{{"text", "Bring the mockups; Ann decides."}}));
+        startTheProgram();
+        if (QTest::currentTestFailed())
+            return;
+        writeMeeting("roadmap");
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("card shown: meeting"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(isDark(screen().pixel(insideTheOpenNotchOnly)), 10000);
+        QTest::qWait(1000);
+        // The primary button sits below the title and the detail, at the
+        // card's left.
+        QProcess::execute(QStringLiteral("xdotool"), {"mousemove", "844", "107", "click", "1"});
+        QTRY_COMPARE_WITH_TIMEOUT(m_desktop.backend().count("POST", QStringLiteral("/v1/proactive/brief")), 1, 15000);
+        const QJsonObject sent = m_desktop.backend().requests("POST", QStringLiteral("/v1/proactive/brief")).last().json();
+        QCOMPARE(sent.value("kind").toString(), QStringLiteral("meeting"));
+        QVERIFY2(sent.value("context").toString().startsWith(QStringLiteral("Title: Roadmap\nStart: ")),
+                 qPrintable(sent.value("context").toString()));
+        // The brief holds the card: no countdown ends it.
+        QProcess::execute(QStringLiteral("xdotool"), {"mousemove", "200", "700"});
+        QTest::qWait(20000);
+        QVERIFY2(!log().contains("card dismissed: meeting"), log().constData());
+        QVERIFY(isDark(screen().pixel(insideTheOpenNotchOnly)));
+        qInfo("screenshot: %s", qPrintable(Tessaline::Testing::QmlRenderHarness::savePng(screen(), QStringLiteral("meeting-brief"))));
+    }
+
+private:
+    void startTheProgram()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.marrowfinches.tessaline.*=true"));
+        env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        m_log.clear();
+        m_app.setProcessEnvironment(env);
+        m_app.setProcessChannelMode(QProcess::MergedChannels);
+        m_app.start(program(), {});
+        QVERIFY(m_app.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash ended"), 30000);
+        // The pointer stays away from the notch.
+        QProcess::execute(QStringLiteral("xdotool"), {"mousemove", "200", "700"});
+        // Once the notch has folded back from the splash.
+        QTRY_VERIFY_WITH_TIMEOUT(!isDark(screen().pixel(insideTheOpenNotchOnly)), 15000);
+        QVERIFY2(!log().contains("card shown:"), log().constData());
+    }
+
+    // A meeting four minutes from now, replacing the calendar file.
+    void writeMeeting(const QByteArray &uid)
+    {
+        const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                                   .filePath(QStringLiteral("Tessaline/Calendars"));
+        QDir().mkpath(folder);
+        const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(240);
+        QByteArray summary = uid;
+        summary[0] = char(QChar::toUpper(summary.at(0)));
+        summary.replace('-', ' ');
+        QSaveFile file(QDir(folder).filePath(QStringLiteral("work.ics")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nX-WR-CALNAME:Work\r\nBEGIN:VEVENT\r\nUID:"
+                   + uid + "\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:" + stamp(start) + "\r\nDTEND:"
+                   + stamp(start.addSecs(1800)) + "\r\nSUMMARY:" + summary + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+        QVERIFY(file.commit());
+    }
+
+    const QByteArray &log()
+    {
+        m_log += m_app.readAll();
+        return m_log;
+    }
+
+    Tessaline::Testing::SignedInDesktop m_desktop;
+    QProcess m_app;
+    QByteArray m_log;
+};
+
+QTEST_MAIN(ProactiveProcessTest)
+#include "ProactiveProcessTest.moc"
