@@ -334,6 +334,7 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
         m_productOnboarding = std::make_unique<ProductOnboarding>(std::move(onboardingServices));
     }
     m_hotkey = std::make_unique<GlobalHotkeyMonitor>(*m_services.input, clock());
+    m_hotkey->keyGrab = m_services.keyGrab.get();
     if (m_services.audioOutput)
         m_chime.setPlayback(std::make_shared<HotkeyChimePlayback>(clock(), *m_services.audioOutput));
     m_systemHUD = std::make_unique<SystemHUDMonitor>(&clock(), m_services.outputVolume.get(), m_services.backlight.get(),

@@ -15,6 +15,7 @@
 #include "Platform/Linux/X11DesktopWindows.h"
 #include "Platform/Linux/LogindBacklight.h"
 #include "Platform/Linux/X11GlobalInput.h"
+#include "Platform/Linux/X11KeyGrab.h"
 #include "Platform/Linux/X11MediaKeys.h"
 #include "Platform/Linux/QtNetworkPathMonitor.h"
 #include "Platform/Linux/QtPasteboard.h"
@@ -111,6 +112,7 @@ AppServices makeSystemServices()
     services.displays = std::make_unique<Platform::QtDisplayProbe>(*clock);
     services.input = std::make_unique<Platform::X11GlobalInput>();
     services.mediaKeys = std::make_unique<Platform::X11MediaKeys>(services.input.get());
+    services.keyGrab = std::make_unique<Platform::X11KeyGrab>();
     services.backlight = std::make_unique<Platform::LogindBacklight>();
     services.nowPlayingAdapter = &MediaRemoteAdapter::locate;
     services.windows = std::make_unique<Platform::X11DesktopWindows>();

@@ -15,6 +15,7 @@
 #include "Platform/NetworkPathMonitor.h"
 #include "Tessaline/Features/Media/NowPlayingService.h"
 #include "Platform/Backlight.h"
+#include "Platform/KeyGrab.h"
 #include "Platform/MediaKeys.h"
 #include "Platform/OutputVolume.h"
 #include "Platform/SystemSound.h"
@@ -76,6 +77,9 @@ struct AppServices
     std::unique_ptr<Platform::Backlight> backlight;
     // The volume, mute and brightness keys; none: the display never shows.
     std::unique_ptr<Platform::MediaKeys> mediaKeys;
+    // Takes the hold keys from the applications while they are watched;
+    // none: every key still reaches them.
+    std::unique_ptr<Platform::KeyGrab> keyGrab;
     // Finds the now-playing adapter; unset: nothing is ever playing.
     std::function<std::optional<MediaRemoteAdapter>()> nowPlayingAdapter;
     // Shows a file in the desktop's file manager; none: nothing is shown.
