@@ -62,6 +62,7 @@ class CalendarService;
 class MenuBarExtra;
 class MusicManager;
 class NotchWindow;
+class MeetingNotesStore;
 class Notetaker;
 class OnboardingAccount;
 class OnboardingAudioLibrary;
@@ -236,6 +237,9 @@ public:
     [[nodiscard]] Notetaker &notetaker();
     [[nodiscard]] bool hasProactive() const { return m_proactive != nullptr; }
     [[nodiscard]] bool hasNotetaker() const { return m_notetaker != nullptr; }
+    static QCoro::Task<void> prepareAccurateRecognizer(QPointer<AppDelegate> self);
+    // Every stored meeting note, loaded on first use.
+    [[nodiscard]] MeetingNotesStore &meetingNotes();
     // The shared HTTP session of the main thread.
     [[nodiscard]] HttpSession &http() { return *m_http; }
     [[nodiscard]] SetupStatusReporter &setupStatusReporter() { return *m_setupStatusReporter; }
@@ -422,6 +426,7 @@ private:
     std::unique_ptr<ScreenGlowController> m_screenGlow;
     std::unique_ptr<PointerTrail> m_pointerTrail;
     std::unique_ptr<ScreenCaptureService> m_screenCapture;
+    std::unique_ptr<MeetingNotesStore> m_meetingNotes;
     std::unique_ptr<Notetaker> m_notetaker;
     std::unique_ptr<ProactiveCoordinator> m_proactive;
     std::unique_ptr<NotchWindow> m_window;

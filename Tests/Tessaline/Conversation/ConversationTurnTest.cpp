@@ -252,6 +252,7 @@ private Q_SLOTS:
                                                    .files = nullptr,
                                                    .calendar = nullptr,
                                                    .notes = nullptr,
+                                                   .meetingNotes = {},
                                                    .workspace = nullptr,
                                                    .screenCapture = {}});
         w.world.backend.enqueueChat(
