@@ -11,6 +11,19 @@
 
 namespace Tessaline::MeetingScan {
 
+QString flatpakApplication(const QByteArray &info)
+{
+    bool inApplication = false;
+    for (const QByteArray &raw : info.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith('['))
+            inApplication = line == "[Application]";
+        else if (inApplication && line.startsWith("name="))
+            return QString::fromUtf8(line.mid(5)).trimmed();
+    }
+    return {};
+}
+
 QString processID(qint64 pid, const QString &procRoot)
 {
     if (pid <= 0)
@@ -18,17 +31,10 @@ QString processID(qint64 pid, const QString &procRoot)
     const QString folder = procRoot + QLatin1Char('/') + QString::number(pid);
     // A flatpak's sandbox names its application in its info file.
     QFile info(folder + QStringLiteral("/root/.flatpak-info"));
-    if (info.open(QIODevice::ReadOnly)) {
-        bool inApplication = false;
-        // The file is small; a few kilobytes are plenty.
-        for (const QByteArray &raw : info.read(65536).split('\n')) {
-            const QByteArray line = raw.trimmed();
-            if (line.startsWith('['))
-                inApplication = line == "[Application]";
-            else if (inApplication && line.startsWith("name="))
-                return QString::fromUtf8(line.mid(5)).trimmed();
-        }
-    }
+    // The file is small; a few kilobytes are plenty.
+    if (info.open(QIODevice::ReadOnly))
+        if (const QString name = flatpakApplication(info.read(65536)); !name.isEmpty())
+            return name;
     const QString executable = QFileInfo(folder + QStringLiteral("/exe")).symLinkTarget();
     if (!executable.isEmpty())
         return QFileInfo(executable).fileName();

@@ -23,6 +23,10 @@ namespace MeetingScan {
 // cannot be read.
 [[nodiscard]] QString processID(qint64 pid, const QString &procRoot = QStringLiteral("/proc"));
 
+// The application name of a flatpak sandbox's ".flatpak-info" (the "name"
+// of its "[Application]" group); empty when it names none.
+[[nodiscard]] QString flatpakApplication(const QByteArray &info);
+
 using ProcessID = std::function<QString(qint64 pid)>;
 
 // The streams as audio clients: the portal's id, else the application id,
