@@ -437,7 +437,7 @@ Notetaker &AppDelegate::notetaker()
                 }});
         };
         if (const std::shared_ptr<Platform::AudioActivity> activity = m_services.audioActivity) {
-            services.scan = MeetingScan::scan(activity.get(), m_services.windows.get(), QCoreApplication::applicationPid());
+            services.scan = MeetingScan::scan(activity, m_services.windows.get(), QCoreApplication::applicationPid());
             services.watchAudio = [activity](std::function<void()> changed) { activity->watch(std::move(changed)); };
         }
         m_notetaker = std::make_unique<Notetaker>(clock(), std::move(services));

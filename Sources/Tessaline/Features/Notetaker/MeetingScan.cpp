@@ -82,7 +82,7 @@ QList<AppWindow> windows(const Platform::WindowStackSnapshot &stack, qint64 ownP
 
 namespace {
 
-QCoro::Task<MeetingDetector::Observation> observe(Platform::AudioActivity *activity,
+QCoro::Task<MeetingDetector::Observation> observe(std::shared_ptr<Platform::AudioActivity> activity,
                                                   QPointer<Platform::DesktopWindows> desktop, qint64 ownPid)
 {
     MeetingDetector::Observation observation;
@@ -105,7 +105,8 @@ QCoro::Task<MeetingDetector::Observation> observe(Platform::AudioActivity *activ
 
 } // namespace
 
-MeetingDetector::Scan scan(Platform::AudioActivity *activity, Platform::DesktopWindows *windows, qint64 ownPid)
+MeetingDetector::Scan scan(std::shared_ptr<Platform::AudioActivity> activity, Platform::DesktopWindows *windows,
+                           qint64 ownPid)
 {
     const QPointer<Platform::DesktopWindows> desktop(windows);
     return [activity, desktop, ownPid] { return observe(activity, desktop, ownPid); };

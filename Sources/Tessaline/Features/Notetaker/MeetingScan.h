@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace Tessaline {
 
@@ -38,10 +39,11 @@ using ProcessID = std::function<QString(qint64 pid)>;
 [[nodiscard]] QList<AppWindow> windows(const Platform::WindowStackSnapshot &stack, qint64 ownPid,
                                        const ProcessID &process);
 
-// The detector's scan: the streams off the main thread, then the windows
-// when some client that records is a browser.
-[[nodiscard]] MeetingDetector::Scan scan(Platform::AudioActivity *activity, Platform::DesktopWindows *windows,
-                                         qint64 ownPid);
+// The detector's scan: the streams off the main thread (the scan keeps the
+// activity alive while it runs there), then the windows when some client
+// that records is a browser.
+[[nodiscard]] MeetingDetector::Scan scan(std::shared_ptr<Platform::AudioActivity> activity,
+                                         Platform::DesktopWindows *windows, qint64 ownPid);
 
 } // namespace MeetingScan
 

@@ -131,7 +131,8 @@ private Q_SLOTS:
         QVERIFY2(pulse.isRunning(), qPrintable(pulse.problem()));
         QVERIFY(pulse.setDefaultSource(QStringLiteral("microphone")));
         auto sound = std::make_shared<Platform::PulseAudioContext>();
-        Platform::PulseAudioActivity activity(sound);
+        auto shared = std::make_shared<Platform::PulseAudioActivity>(sound);
+        Platform::PulseAudioActivity &activity = *shared;
         Platform::PulseAudioCapture capture(sound);
 
         // The test's own recording is never a meeting.
@@ -142,7 +143,7 @@ private Q_SLOTS:
         QVERIFY(MeetingScan::clients(*activity.streams(), pid, [](qint64 process) { return MeetingScan::processID(process); }).isEmpty());
 
         SystemClock clock;
-        MeetingDetector detector(clock, MeetingScan::scan(&activity, nullptr, pid));
+        MeetingDetector detector(clock, MeetingScan::scan(shared, nullptr, pid));
         detector.initialState.startAfter = 0.3;
         detector.initialState.endAfter = 1;
         detector.watch = [&activity](std::function<void()> changed) { activity.watch(std::move(changed)); };

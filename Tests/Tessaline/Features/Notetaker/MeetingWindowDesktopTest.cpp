@@ -40,10 +40,10 @@ private Q_SLOTS:
         QVERIFY(QFile::setPermissions(browser, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
         auto sound = std::make_shared<Platform::PulseAudioContext>();
-        Platform::PulseAudioActivity activity(sound);
+        auto shared = std::make_shared<Platform::PulseAudioActivity>(sound);
         Platform::X11DesktopWindows windows;
         SystemClock clock;
-        MeetingDetector detector(clock, MeetingScan::scan(&activity, &windows, QCoreApplication::applicationPid()));
+        MeetingDetector detector(clock, MeetingScan::scan(shared, &windows, QCoreApplication::applicationPid()));
         detector.initialState.startAfter = 0.3;
         // Without a window the browser would need far longer: a start then
         // can only be the window's.
