@@ -404,6 +404,30 @@ private Q_SLOTS:
         f.notetaker->updateDetection();
         QVERIFY(!f.notetaker->detector().isRunning());
     }
+
+    void detectionOffWatchesOnlyWhileRecording()
+    {
+        Fixture f;
+        f.defaults.setValue(Notetaker::detectKey, false);
+        f.notetaker->updateDetection();
+        QVERIFY(!f.notetaker->detector().isRunning());
+        f.start(MeetingApp{"Zoom", "Zoom", false, std::nullopt}, QStringLiteral("Call"));
+        QVERIFY(f.notetaker->detector().isRunning());
+        // A call detected meanwhile offers nothing.
+        f.observation.clients = {{QStringLiteral("com.microsoft.teams"), true, false}};
+        f.clock.advance(3s);
+        QVERIFY(f.detected.isEmpty());
+        f.notetaker->stop();
+        QVERIFY(!f.notetaker->detector().isRunning());
+
+        // A discarded recording leaves the detector running until the
+        // preference is applied again.
+        f.start();
+        f.notetaker->discard();
+        QVERIFY(f.notetaker->detector().isRunning());
+        f.notetaker->updateDetection();
+        QVERIFY(!f.notetaker->detector().isRunning());
+    }
 };
 
 QTEST_GUILESS_MAIN(NotetakerTest)
