@@ -34,7 +34,10 @@
 #include "Tessaline/Features/Memory/MemoryStore.h"
 #include "Tessaline/Features/Media/MusicManager.h"
 #include "Tessaline/Features/Media/VolumeDucker.h"
+#include "Tessaline/Features/Notetaker/MeetingScan.h"
 #include "Tessaline/Features/Notetaker/Notetaker.h"
+#include "Tessaline/Features/Notetaker/Store/MeetingNotesLink.h"
+#include "Tessaline/Features/Notetaker/Store/MeetingNotesStore.h"
 #include "Tessaline/Features/Onboarding/OnboardingAccount.h"
 #include "Tessaline/Features/Onboarding/OnboardingNarrationPlayer.h"
 #include "Tessaline/Features/Onboarding/PermissionSetupHelper.h"
@@ -277,6 +280,7 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
                                                .files = m_fileIndex.get(),
                                                .calendar = m_calendar.get(),
                                                .notes = std::make_shared<AppleNotesService>(clock()),
+                                               .meetingNotes = [self = this] { return self->meetingNotes().notes(); },
                                                .workspace = m_workspace.get(),
                                                .screenCapture = [self = this] { return self->m_screenCapture.get(); }});
     m_music = std::make_unique<MusicManager>(defaults(), clock());
@@ -416,10 +420,47 @@ ProactiveCoordinator &AppDelegate::proactive()
     return *m_proactive;
 }
 
+QCoro::Task<void> AppDelegate::prepareAccurateRecognizer(QPointer<AppDelegate> self)
+{
+    // Loaded while the first segment is recorded; a failure shows later,
+    // with that segment.
+    auto pending = self->accurateRecognizer().readyManager();
+    [[maybe_unused]] const auto ready = co_await pending;
+}
+
+MeetingNotesStore &AppDelegate::meetingNotes()
+{
+    if (!m_meetingNotes)
+        m_meetingNotes = std::make_unique<MeetingNotesStore>();
+    return *m_meetingNotes;
+}
+
 Notetaker &AppDelegate::notetaker()
 {
-    if (!m_notetaker)
-        m_notetaker = std::make_unique<Notetaker>(clock());
+    if (!m_notetaker) {
+        const QPointer<AppDelegate> self(this);
+        Notetaker::Services services;
+        services.store = &meetingNotes();
+        services.defaults = &defaults();
+        services.compose = MeetingNotesWriter::compose(m_auth.get());
+        services.transcribe = Notetaker::transcriber(accurateRecognizer());
+        services.prepareTranscriber = [self] {
+            if (self)
+                prepareAccurateRecognizer(self);
+        };
+        services.makeRecorder = [self, capture = m_services.audioCapture]() -> std::unique_ptr<MeetingRecorder> {
+            return std::make_unique<MeetingRecorder>(MeetingRecorder::Services{
+                capture.get(), [self] {
+                    return self && self->privacyAccess().status(Platform::PrivacyAccess::Kind::microphone)
+                                       == Platform::PrivacyAccess::Status::granted;
+                }});
+        };
+        if (const std::shared_ptr<Platform::AudioActivity> activity = m_services.audioActivity) {
+            services.scan = MeetingScan::scan(activity, m_services.windows.get(), QCoreApplication::applicationPid());
+            services.watchAudio = [activity](std::function<void()> changed) { activity->watch(std::move(changed)); };
+        }
+        m_notetaker = std::make_unique<Notetaker>(clock(), std::move(services));
+    }
     return *m_notetaker;
 }
 
@@ -1757,8 +1798,17 @@ void AppDelegate::applySelectionAssistSetting()
 
 void AppDelegate::configureNotetaker()
 {
+    const QPointer<AppDelegate> self(this);
     // The notetaker exists from here on; its meeting wiring plugs in here.
-    [[maybe_unused]] Notetaker &meetings = notetaker();
+    Notetaker &meetings = notetaker();
+    // The meeting tools are offered while a meeting note is stored.
+    m_conversation->hasMeetingNotes = [self] { return self && !self->meetingNotes().notes().isEmpty(); };
+    // A meeting-note link opens its note on the settings window's notes page.
+    MeetingNotesLink::open() = [self](const QUuid &note) {
+        if (self)
+            self->openSettings(QStringLiteral("notes"), MeetingNote::idText(note));
+    };
+    meetings.updateDetection();
 }
 
 // Hotkeys, the display and dictated questions.

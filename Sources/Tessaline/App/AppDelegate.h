@@ -65,6 +65,7 @@ class CalendarService;
 class MenuBarExtra;
 class MusicManager;
 class NotchWindow;
+class MeetingNotesStore;
 class Notetaker;
 class OnboardingAccount;
 class OnboardingAudioLibrary;
@@ -241,6 +242,9 @@ public:
     [[nodiscard]] Notetaker &notetaker();
     [[nodiscard]] bool hasProactive() const { return m_proactive != nullptr; }
     [[nodiscard]] bool hasNotetaker() const { return m_notetaker != nullptr; }
+    static QCoro::Task<void> prepareAccurateRecognizer(QPointer<AppDelegate> self);
+    // Every stored meeting note, loaded on first use.
+    [[nodiscard]] MeetingNotesStore &meetingNotes();
     // The shared HTTP session of the main thread.
     [[nodiscard]] HttpSession &http() { return *m_http; }
     [[nodiscard]] SetupStatusReporter &setupStatusReporter() { return *m_setupStatusReporter; }
@@ -427,6 +431,7 @@ private:
     std::unique_ptr<ScreenGlowController> m_screenGlow;
     std::unique_ptr<PointerTrail> m_pointerTrail;
     std::unique_ptr<ScreenCaptureService> m_screenCapture;
+    std::unique_ptr<MeetingNotesStore> m_meetingNotes;
     std::unique_ptr<Notetaker> m_notetaker;
     std::unique_ptr<ProactiveCoordinator> m_proactive;
     // The local calendar store the calendar service and the proactive cards share.

@@ -7,6 +7,7 @@
 #include "Platform/Linux/LogindSystemEvents.h"
 #include "Platform/Linux/XScreenSaverInputIdle.h"
 #include "Platform/Linux/PocketSphinxSpeechRecognition.h"
+#include "Platform/Linux/PulseAudioActivity.h"
 #include "Platform/Linux/PulseAudioCapture.h"
 #include "Platform/Linux/PulseAudioOutputVolume.h"
 #include "Platform/Linux/PulseAudioOutput.h"
@@ -134,6 +135,8 @@ AppServices makeSystemServices()
     auto sound = std::make_shared<Platform::PulseAudioContext>();
     services.audioOutput = std::make_shared<Platform::PulseAudioOutput>(sound);
     services.outputVolume = std::make_unique<Platform::PulseAudioOutputVolume>(sound);
+    services.audioCapture = std::make_shared<Platform::PulseAudioCapture>(sound);
+    services.audioActivity = std::make_shared<Platform::PulseAudioActivity>(sound);
     services.speech = systemSpeech(*services.defaults, sound);
     return services;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Platform/Accessibility.h"
+#include "Platform/AudioActivity.h"
+#include "Platform/AudioCapture.h"
 #include "Platform/AudioOutput.h"
 #include "Platform/DesktopWindows.h"
 #include "Platform/DisplayProbe.h"
@@ -97,6 +99,12 @@ struct AppServices
     // Where spoken answers, voice previews and the chimes play; none:
     // nothing plays (spoken answers fail, the chimes are silent).
     std::shared_ptr<Platform::AudioOutput> audioOutput;
+    // Recording from the sound server's devices, for the meeting notetaker;
+    // none: no meeting can be recorded.
+    std::shared_ptr<Platform::AudioCapture> audioCapture;
+    // Which other programs record and play audio, for the meeting detector;
+    // none: no call is detected.
+    std::shared_ptr<Platform::AudioActivity> audioActivity;
     // What dictation writes into other applications with: their focused
     // elements and text, the clipboard, typed keys.
     std::unique_ptr<Platform::Accessibility> accessibility;
