@@ -25,6 +25,8 @@ class QQuickView;
 
 #include "Tessaline/Core/Coroutines.h"
 #include "Tessaline/Features/BrackwelDictation/DictationPasteTarget.h"
+#include "Tessaline/Features/Selection/SelectionAssistModel.h"
+#include "Tessaline/Features/Selection/SelectionWatcher.h"
 
 #include <memory>
 #include <optional>
@@ -316,6 +318,12 @@ private:
     void updateOnboardingNarration();
     void configureSelectionAssist();
     void applySelectionAssistSetting();
+    [[nodiscard]] SelectionWatcher::Reading readSelection() const;
+    [[nodiscard]] static SelectedText selectedText(const DictationPasteTarget &target, const QString &appName);
+    [[nodiscard]] bool selectionAssistIsEnabled() const;
+    [[nodiscard]] bool selectionAssistCanPresent() const;
+    void showSelectionSummary(const QString &summary, const SelectedText &selection);
+    void showSelectionRewrite(const QString &text, const SelectedText &selection, const RewriteStyle &style);
     void configureNotetaker();
 
     void screenParametersChanged();
@@ -411,6 +419,8 @@ private:
     std::unique_ptr<SelectionWatcher> m_selectionWatcher;
     std::unique_ptr<SelectionAssistController> m_selectionAssist;
     std::unique_ptr<SpeechService> m_rewriteVoice;
+    QMetaObject::Connection m_rewriteVoicePartials;
+    ScheduledWork m_rewritePracticeSelection;
     // The hold keys' state (the hotkey wiring's): when the assistant key's
     // accepted press came, on the continuous clock.
     std::optional<Duration> m_voicePressedAt;

@@ -62,7 +62,7 @@ T.AbstractButton {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 visible: control.symbol.length > 0
-                text: Symbols.glyph(control.symbol)
+                text: control.symbol.length > 0 ? Symbols.glyph(control.symbol) : ""
                 color: control.labelColor
                 font.family: Symbols.family
                 font.pointSize: Fonts.points(control.symbolSize)
