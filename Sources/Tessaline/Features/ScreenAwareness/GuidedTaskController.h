@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tessaline/Core/Coroutines.h"
+#include "Tessaline/Features/ScreenAwareness/ScreenControl.h"
 
 #include <QList>
 #include <QString>
@@ -10,13 +11,6 @@
 namespace Tessaline {
 
 class AuthStore;
-
-// One step of an on-screen guide's plan.
-struct ControlPlanItem
-{
-    QString title;
-    std::optional<QString> text;
-};
 
 // Runs one on-screen guided task at a time: the user does every click and
 // entry while the guide shows and says the next one. Main thread.
