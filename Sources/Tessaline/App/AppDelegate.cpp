@@ -44,6 +44,8 @@
 #include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
 #include "Tessaline/Features/ScreenAwareness/PointerContextCapture.h"
 #include "Tessaline/Features/ScreenAwareness/PointerTrail.h"
+#include "Tessaline/Features/ScreenAwareness/GuidedTaskController.h"
+#include "Tessaline/Features/ScreenAwareness/OverlayWindow.h"
 #include "Tessaline/Features/ScreenAwareness/ScreenCaptureService.h"
 #include "Tessaline/Features/ScreenAwareness/ScreenGlowController.h"
 #include "Tessaline/Features/ScreenAwareness/SpotlightOverlayController.h"
@@ -370,6 +372,7 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     };
     m_spotlight->onWindowShown = raisePanel;
     m_pointerTrail->onWindowsShown = raisePanel;
+    configureGuide(raisePanel);
     m_setupStatusReporter = std::make_unique<SetupStatusReporter>(*m_http, defaults());
     m_updates = std::make_unique<UpdateController>(*m_updateFramework, *m_analytics, clock(), false);
 }
@@ -391,6 +394,11 @@ AppDelegate::~AppDelegate()
     m_proactiveSpeech.reset();
     m_brackwel.reset();
     m_rewriteVoice.reset();
+    // The guide outlives the delegate: it lets go of what it was given.
+    GuidedTaskController::shared().stop();
+    GuidedTaskController::shared().configure(nullptr);
+    m_guideOverlay.reset();
+    m_guideVoice.reset();
 }
 
 ProactiveCoordinator &AppDelegate::proactive()
@@ -1920,6 +1928,87 @@ void AppDelegate::applySelectionAssistSetting()
     }
     m_selectionWatcher->stop();
     m_selectionAssist->hide(true);
+}
+
+void AppDelegate::configureGuide(std::function<void()> raisePanel)
+{
+    const QPointer<AppDelegate> self(this);
+    m_guideVoice = std::make_unique<SpeechService>(*m_speechEngines);
+    auto services = std::make_unique<GuidedTaskController::Services>(GuidedTaskController::Services{
+        .clock = clock(),
+        .input = *m_services.input,
+        .accessibility = *m_services.accessibility,
+        .targeting = std::make_shared<ScreenTargeting>(ScreenTargeting::Services{
+            *m_services.accessibility,
+            [self] {
+                return self
+                       && self->m_privacyAccess->status(Platform::PrivacyAccess::Kind::accessibility)
+                              == Platform::PrivacyAccess::Status::granted;
+            },
+            // The topmost shown window under the point, of another program.
+            [self](QPointF point) -> std::optional<qint64> {
+                if (!self)
+                    return std::nullopt;
+                const auto stack = self->m_services.windows->windowStack().bottomToTop;
+                for (auto client = stack.rbegin(); client != stack.rend(); ++client)
+                    if (!client->isHidden && client->frame && client->frame->contains(point) && client->pid
+                        && *client->pid != QCoreApplication::applicationPid())
+                        return client->pid;
+                return std::nullopt;
+            },
+            [] {
+                QList<QRectF> frames;
+                for (const QScreen *screen : QGuiApplication::screens())
+                    frames << screen->geometry();
+                return frames;
+            }}),
+    });
+    services->capture = [self](int longEdge, std::optional<quint32> display) -> QCoro::Task<std::optional<ScreenCapture>> {
+        if (!self)
+            co_return std::nullopt;
+        auto capturing = self->m_screenCapture->capture(longEdge, display);
+        std::optional<ScreenCapture> captured = co_await std::move(capturing);
+        co_return captured;
+    };
+    services->screenRecordingGranted = [self] {
+        return self
+               && self->m_privacyAccess->status(Platform::PrivacyAccess::Kind::screenRecording)
+                      == Platform::PrivacyAccess::Status::granted;
+    };
+    services->inputMonitoringGranted = [self] {
+        return self
+               && self->m_privacyAccess->status(Platform::PrivacyAccess::Kind::inputMonitoring)
+                      == Platform::PrivacyAccess::Status::granted;
+    };
+    services->offerInputMonitoring = [self] {
+        if (self)
+            self->m_permissionHelper->offer(PermissionSetupKind::inputMonitoring);
+    };
+    services->speak = [self](const QString &text, AuthStore *auth) {
+        if (self)
+            self->m_guideVoice->speak(text, auth);
+    };
+    services->stopSpeaking = [self] {
+        if (self)
+            self->m_guideVoice->stopSpeaking();
+    };
+    services->showOverlay = [self, raisePanel](const QRectF &frame) {
+        if (!self)
+            return;
+        self->m_guideOverlay = std::make_unique<OverlayWindow>(*self->m_services.windows, frame.toAlignedRect());
+        self->m_guideOverlay->setInitialProperties(
+            {{QStringLiteral("state"), QVariant::fromValue(&GuidedTaskController::shared().state())}});
+        self->m_guideOverlay->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tessaline/ScreenAwareness/GuideOverlayView.qml")));
+        if (self->m_guideOverlay->status() == QQuickView::Error)
+            qCWarning(lcAppDelegate) << "guide overlay:" << self->m_guideOverlay->errors();
+        self->m_guideOverlay->present();
+        raisePanel();
+    };
+    services->hideOverlay = [self] {
+        if (self)
+            self->m_guideOverlay.reset();
+    };
+    GuidedTaskController::shared().configure(std::move(services));
 }
 
 void AppDelegate::configureNotetaker()

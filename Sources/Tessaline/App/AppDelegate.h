@@ -73,6 +73,7 @@ class OnboardingUpdater;
 class OutsideClickMonitor;
 class PermissionSetupHelper;
 class PermissionsOnboarding;
+class OverlayWindow;
 class PointerTrail;
 class ScreenCaptureService;
 class ProactiveCoordinator;
@@ -318,6 +319,7 @@ private:
     void updateOnboardingNarration();
     void configureSelectionAssist();
     void applySelectionAssistSetting();
+    void configureGuide(std::function<void()> raisePanel);
     [[nodiscard]] SelectionWatcher::Reading readSelection() const;
     [[nodiscard]] static SelectedText selectedText(const DictationPasteTarget &target, const QString &appName);
     [[nodiscard]] bool selectionAssistIsEnabled() const;
@@ -420,6 +422,9 @@ private:
     std::unique_ptr<SelectionAssistController> m_selectionAssist;
     std::unique_ptr<SpeechService> m_rewriteVoice;
     QMetaObject::Connection m_rewriteVoicePartials;
+    // The guided task's own voice and overlay.
+    std::unique_ptr<SpeechService> m_guideVoice;
+    std::unique_ptr<OverlayWindow> m_guideOverlay;
     ScheduledWork m_rewritePracticeSelection;
     // The hold keys' state (the hotkey wiring's): when the assistant key's
     // accepted press came, on the continuous clock.

@@ -6,6 +6,33 @@ namespace Tessaline {
 
 GuideState::GuideState(QObject *parent) : QObject(parent) {}
 
+QString GuideState::headline() const
+{
+    switch (phase) {
+    case Phase::planning:
+        return QStringLiteral("Planning the task…");
+    case Phase::thinking:
+        return QStringLiteral("Looking at the screen…");
+    case Phase::finished:
+        return QStringLiteral("Finishing up");
+    case Phase::targeting:
+        break;
+    }
+    const bool typing = actionKind == ControlStep::Kind::typeText;
+    const QString object = label ? *label : typing ? QStringLiteral("highlighted field") : QStringLiteral("highlighted control");
+    return (typing ? QStringLiteral("Type ") : QStringLiteral("Click ")) + object + QStringLiteral(" to continue");
+}
+
+QPointF GuideState::hudPosition(const QRectF &target, bool hasTarget, const QSizeF &size)
+{
+    if (!hasTarget)
+        return QPointF(size.width() / 2, std::max(size.height() - 64, 46.0));
+    const double x = std::min(std::max(size.width() - 190 - 20, 210.0), std::max(target.center().x(), 210.0));
+    double y = size.height() - target.bottom() >= 70 ? target.bottom() + 23 + 12 : target.top() - 23 - 12;
+    y = std::min(std::max(y, 67.0), std::max(size.height() - 23 - 20, 67.0));
+    return QPointF(x, y);
+}
+
 std::optional<int> GuideState::activePlanNumber() const
 {
     if (m_plan.size() < 2)

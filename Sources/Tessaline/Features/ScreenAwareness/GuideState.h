@@ -4,9 +4,11 @@
 
 #include <QObject>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace Tessaline {
@@ -21,6 +23,12 @@ class GuideState : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The guide's state belongs to the guided task controller.")
+    Q_PROPERTY(bool targeting READ isTargeting NOTIFY changed)
+    Q_PROPERTY(bool hasTarget READ hasTarget NOTIFY changed)
+    Q_PROPERTY(QRectF target READ targetRect NOTIFY changed)
+    Q_PROPERTY(QString headline READ headline NOTIFY changed)
+    Q_PROPERTY(int shownStep READ shownStep NOTIFY changed)
+    Q_PROPERTY(int planCount READ planCount NOTIFY changed)
 public:
     enum class Phase { planning, thinking, targeting, finished };
     Q_ENUM(Phase)
@@ -42,6 +50,20 @@ public:
     [[nodiscard]] std::optional<int> failedPlanIndex() const { return m_failedPlanIndex; }
     // The 1-based number of the active plan step, for plans of two or more.
     [[nodiscard]] std::optional<int> activePlanNumber() const;
+
+    // What the overlay reads: the phase is targeting; the target in unit
+    // coordinates (empty without one); the status pill's sentence; the step
+    // shown (at least 1).
+    [[nodiscard]] bool isTargeting() const { return phase == Phase::targeting; }
+    [[nodiscard]] bool hasTarget() const { return target.has_value(); }
+    [[nodiscard]] QRectF targetRect() const { return target.value_or(QRectF()); }
+    [[nodiscard]] QString headline() const;
+    [[nodiscard]] int shownStep() const { return std::max(stepNumber, 1); }
+    [[nodiscard]] int planCount() const { return int(m_plan.size()); }
+    // The status pill's centre for a target (in the view's points) in an
+    // area of `size`: below the target when there is room, else above it,
+    // kept away from the edges; near the bottom centre without a target.
+    Q_INVOKABLE static QPointF hudPosition(const QRectF &target, bool hasTarget, const QSizeF &size);
 
     // Sets the fields the controller assigns and tells observers.
     void setStep(int stepNumber, Phase phase);
