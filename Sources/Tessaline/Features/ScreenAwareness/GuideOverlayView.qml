@@ -68,7 +68,7 @@ Item {
     // The status pill.
     Rectangle {
         id: pill
-        readonly property point centre: GuideState.hudPosition(overlay.frame, overlay.showsTarget,
+        readonly property point centre: overlay.state.hudPosition(overlay.frame, overlay.showsTarget,
                                                                Qt.size(overlay.width, overlay.height))
         x: centre.x - width / 2
         y: centre.y - height / 2

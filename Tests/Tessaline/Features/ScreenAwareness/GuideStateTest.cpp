@@ -120,6 +120,42 @@ private Q_SLOTS:
         state.completePlan();
         QCOMPARE(state.completedPlanSteps(), 1);
     }
+
+    void thePillsPosition_data()
+    {
+        QTest::addColumn<QRectF>("target");
+        QTest::addColumn<bool>("hasTarget");
+        QTest::addColumn<QSizeF>("size");
+        QTest::addColumn<QPointF>("centre");
+        QTest::newRow("no target: bottom centre") << QRectF() << false << QSizeF(1512, 982) << QPointF(756, 918);
+        QTest::newRow("below the target") << QRectF(600, 300, 100, 40) << true << QSizeF(1512, 982) << QPointF(650, 375);
+        QTest::newRow("above a target near the bottom")
+            << QRectF(600, 900, 100, 40) << true << QSizeF(1512, 982) << QPointF(650, 865);
+        QTest::newRow("top-left corner") << QRectF(0, 0, 40, 20) << true << QSizeF(1512, 982) << QPointF(210, 67);
+        QTest::newRow("a narrow screen") << QRectF(300, 100, 40, 20) << true << QSizeF(400, 300) << QPointF(210, 155);
+    }
+    void thePillsPosition()
+    {
+        QFETCH(QRectF, target);
+        QFETCH(bool, hasTarget);
+        QFETCH(QSizeF, size);
+        QFETCH(QPointF, centre);
+        QCOMPARE(GuideState::hudPosition(target, hasTarget, size), centre);
+    }
+
+    void headlines()
+    {
+        GuideState state;
+        QCOMPARE(state.headline(), QStringLiteral("Planning the task…"));
+        state.setPhase(GuideState::Phase::thinking);
+        QCOMPARE(state.headline(), QStringLiteral("Looking at the screen…"));
+        state.setTarget(QRectF(0.1, 0.1, 0.1, 0.1), QStringLiteral("Save"), ControlStep::Kind::click);
+        state.setPhase(GuideState::Phase::targeting);
+        QCOMPARE(state.headline(), QStringLiteral("Click Save to continue"));
+        state.setTarget(QRectF(0.1, 0.1, 0.1, 0.1), std::nullopt, ControlStep::Kind::typeText);
+        QCOMPARE(state.headline(), QStringLiteral("Type highlighted field to continue"));
+        QCOMPARE(state.shownStep(), 1);
+    }
 };
 
 QTEST_APPLESS_MAIN(GuideStateTest)
