@@ -18,6 +18,7 @@
 #include "Tessaline/Features/Hotkey/HotkeyChimePlayback.h"
 #include "Tessaline/Speech/SpeechEngines.h"
 #include "Tessaline/Speech/TdtRuntime.h"
+#include "Tessaline/Features/BrackwelDictation/BrackwelAgent.h"
 #include "Tessaline/Features/BrackwelDictation/BrackwelDictationViewModel.h"
 #include "Tessaline/Features/BrackwelDictation/CaretLocator.h"
 #include "Tessaline/Features/BrackwelDictation/CaretPillController.h"
@@ -46,6 +47,8 @@
 #include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
 #include "Tessaline/Features/ScreenAwareness/PointerContextCapture.h"
 #include "Tessaline/Features/ScreenAwareness/PointerTrail.h"
+#include "Tessaline/Features/ScreenAwareness/GuidedTaskController.h"
+#include "Tessaline/Features/ScreenAwareness/OverlayWindow.h"
 #include "Tessaline/Features/ScreenAwareness/ScreenCaptureService.h"
 #include "Tessaline/Features/ScreenAwareness/ScreenGlowController.h"
 #include "Tessaline/Features/ScreenAwareness/SpotlightOverlayController.h"
@@ -88,6 +91,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QTimer>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QScreen>
@@ -345,8 +349,20 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
                                                      m_services.mediaKeys.get());
     m_topEdgeClicker = std::make_unique<TopEdgeClickMonitor>(*m_services.input);
     m_outsideClicker = std::make_unique<OutsideClickMonitor>(*m_services.input);
-    m_selectionWatcher = std::make_unique<SelectionWatcher>();
-    m_selectionAssist = std::make_unique<SelectionAssistController>();
+    m_selectionWatcher = std::make_unique<SelectionWatcher>(SelectionWatcher::Services{
+        .clock = clock(),
+        .input = *m_services.input,
+        .windows = *m_services.windows,
+        .ownPid = QCoreApplication::applicationPid(),
+        .isTrusted =
+            [self] {
+                return self
+                       && self->m_privacyAccess->status(Platform::PrivacyAccess::Kind::accessibility)
+                              == Platform::PrivacyAccess::Status::granted;
+            },
+        .read = [self] { return self ? self->readSelection() : SelectionWatcher::Reading{}; },
+    });
+    m_selectionAssist = std::make_unique<SelectionAssistController>(clock());
     m_rewriteVoice = std::make_unique<SpeechService>(*m_speechEngines);
     m_spotlight = std::make_unique<SpotlightOverlayController>(
         SpotlightOverlayController::Services{clock(), *m_services.windows, m_services.input.get()});
@@ -368,6 +384,7 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     };
     m_spotlight->onWindowShown = raisePanel;
     m_pointerTrail->onWindowsShown = raisePanel;
+    configureGuide(raisePanel);
     m_setupStatusReporter = std::make_unique<SetupStatusReporter>(*m_http, defaults());
     m_updates = std::make_unique<UpdateController>(*m_updateFramework, *m_analytics, clock(), false);
 }
@@ -389,6 +406,11 @@ AppDelegate::~AppDelegate()
     m_proactiveSpeech.reset();
     m_brackwel.reset();
     m_rewriteVoice.reset();
+    // The guide outlives the delegate: it lets go of what it was given.
+    GuidedTaskController::shared().stop();
+    GuidedTaskController::shared().configure(nullptr);
+    m_guideOverlay.reset();
+    m_guideVoice.reset();
 }
 
 ProactiveCoordinator &AppDelegate::proactive()
@@ -1129,7 +1151,7 @@ void AppDelegate::requestQuit()
     // The card takes the notch: a proactive card and the selection bar make
     // way for it, without the notch closing between them.
     proactive().dismiss(false);
-    if (m_selectionAssist->phase() != SelectionAssistPhase::hidden)
+    if (m_selectionAssist->phaseKind() != SelectionAssistPhaseKind::hidden)
         m_selectionAssist->hide(false);
     m_viewModel->quitFeedback()->present();
     m_viewModel->open(true);
@@ -1657,7 +1679,7 @@ void AppDelegate::voiceSearchPressed()
     if (m_brackwel->isActive())
         m_brackwel->cancel(true);
     const std::optional<SelectedText> selection = m_selectionAssist->contextForQuestion();
-    if (m_selectionAssist->phase() != SelectionAssistPhase::hidden)
+    if (m_selectionAssist->phaseKind() != SelectionAssistPhaseKind::hidden)
         m_selectionAssist->hide(false);
     qCInfo(lcAppDelegate) << "assistant key pressed";
     m_voicePressedAt = clock().continuousNow();
@@ -1779,21 +1801,376 @@ bool AppDelegate::stopReplyVoiceKey(ReplyVoiceKey key)
     return true;
 }
 
+SelectionWatcher::Reading AppDelegate::readSelection() const
+{
+    const SelectionReading reading = DictationPasteTarget::selectionSnapshot(m_dictationDesktop);
+    SelectionWatcher::Reading result;
+    switch (reading.kind) {
+    case SelectionReading::Kind::unreadable:
+        result.kind = SelectionWatcher::Reading::Kind::unreadable;
+        return result;
+    case SelectionReading::Kind::nothingSelected:
+        result.kind = SelectionWatcher::Reading::Kind::nothingSelected;
+        return result;
+    case SelectionReading::Kind::selected:
+        break;
+    }
+    if (!reading.target) {
+        result.kind = SelectionWatcher::Reading::Kind::unreadable;
+        return result;
+    }
+    result.kind = SelectionWatcher::Reading::Kind::selected;
+    result.pid = reading.target->pid;
+    result.selection = selectedText(*reading.target, reading.appName);
+    return result;
+}
+
+SelectedText AppDelegate::selectedText(const DictationPasteTarget &target, const QString &appName)
+{
+    SelectedText selection;
+    selection.id = QUuid::createUuid();
+    selection.text = target.selection ? target.selection->text : QString();
+    selection.appName = appName;
+    selection.isEditable = target.selectionIsEditable;
+    selection.target = std::make_shared<const DictationPasteTarget>(target);
+    return selection;
+}
+
+namespace {
+
+// The compose agent's failure as the selection bar tells them apart.
+SelectionComposeError selectionComposeError(const BrackwelAgent::Error &error)
+{
+    if (const auto *agent = std::get_if<BrackwelAgent::AgentError>(&error)) {
+        switch (agent->kind) {
+        case BrackwelAgent::AgentError::Kind::signInRequired:
+            return {SelectionComposeError::Kind::signInRequired, {}, false};
+        case BrackwelAgent::AgentError::Kind::emptyResult:
+            return {SelectionComposeError::Kind::emptyResult, {}, false};
+        case BrackwelAgent::AgentError::Kind::requestFailed:
+            return {SelectionComposeError::Kind::requestFailed, agent->message, false};
+        }
+    }
+    if (const auto *transport = std::get_if<TransportError>(&error))
+        return {SelectionComposeError::Kind::other, {}, transport->code == TransportError::cancelled};
+    return {SelectionComposeError::Kind::other, {}, false};
+}
+
+// The title of a rewrite card's write-again button.
+QString rewriteAgainLabel(const RewriteStyle &style)
+{
+    const std::optional<RewriteTone> tone = style.toneValue();
+    if (!tone)
+        return QStringLiteral("try again");
+    switch (*tone) {
+    case RewriteTone::funny:
+        return QStringLiteral("nah..funnier");
+    case RewriteTone::professional:
+        return QStringLiteral("rewrite");
+    case RewriteTone::bro:
+        return QStringLiteral("nah bro..again");
+    }
+    return QStringLiteral("try again");
+}
+
+// A card of a selection's summary or rewrite.
+ProactiveCandidate selectionCard(const QString &source)
+{
+    ProactiveCandidate card;
+    card.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    card.kind = ProactiveKind::selection;
+    card.source = source;
+    card.title = QStringLiteral("Summary");
+    card.expires = QDateTime(QDate(9999, 12, 31), QTime(0, 0), Qt::UTC);
+    return card;
+}
+
+} // namespace
+
+bool AppDelegate::selectionAssistIsEnabled() const
+{
+    const bool practice = m_productOnboarding->isPresented()
+                          && m_productOnboarding->stage() == ProductOnboardingStage::selectionRewrite;
+    return (practice || defaults().boolValue(DefaultsKey::selectionActions))
+           && defaults().boolValue(DefaultsKey::notchEnabled) && isSignedIn()
+           && (practice || !m_productOnboarding->isPresented()) && !m_onboarding->isActive();
+}
+
+bool AppDelegate::selectionAssistCanPresent() const
+{
+    return m_viewModel->stance() == NotchViewModel::Stance::resting && !(m_proactive && m_proactive->current())
+           && !m_brackwel->isActive() && !m_systemHUD->reading() && !m_onboarding->isActive()
+           && !m_viewModel->onboardingNarrationActive() && !m_conversation->isMicBusy()
+           && !m_conversation->isStreaming()
+           && m_conversation->speech()->outputPhase() != SpeechOutputPhase::speaking
+           && m_proactiveSpeech->outputPhase() == SpeechOutputPhase::idle && !m_voicePressedAt;
+}
+
 void AppDelegate::configureSelectionAssist()
 {
     const QPointer<AppDelegate> self(this);
-    // The bar's spoken rewrites glow with the rewrite voice's levels.
-    m_selectionAssist->setVoiceLevels(m_rewriteVoice->inputLevels());
-    m_selectionAssist->close = [self] {
+    SelectionWatcher &watcher = *m_selectionWatcher;
+    SelectionAssistController &bar = *m_selectionAssist;
+    watcher.isEnabled = [self] { return self && self->defaults().boolValue(DefaultsKey::selectionActions); };
+    watcher.onChange = [self](const std::optional<SelectedText> &selection, bool offer) {
+        if (self)
+            self->m_selectionAssist->selectionChanged(selection, offer);
+    };
+    bar.isEnabled = [self] { return self && self->selectionAssistIsEnabled(); };
+    bar.canPresent = [self] { return self && self->selectionAssistCanPresent(); };
+    bar.open = [self] {
+        if (self)
+            self->m_viewModel->open(true);
+    };
+    bar.close = [self] {
         if (self)
             self->m_viewModel->close();
     };
+    bar.askKeyLabel = [self] {
+        const std::optional<HotkeyTrigger> trigger =
+            self ? HotkeyTriggers::fromRawValue(
+                       self->defaults().stringValue(DefaultsKey::voiceSearchTrigger).value_or(QString()))
+                 : std::nullopt;
+        return HotkeyTriggers::shortLabel(trigger.value_or(HotkeyTrigger::leftControl));
+    };
+    bar.compose = [self](QString instruction, SelectedText selection,
+                         CancellationHandle cancel) -> QCoro::Task<SelectionComposeResult> {
+        if (!self)
+            co_return std::unexpected(SelectionComposeError{SelectionComposeError::Kind::other, {}, true});
+        const DictationWritingStyle style = selection.isEditable && selection.target
+                                                ? selection.target->writingStyle
+                                                : DictationWritingStyle::standard;
+        auto request = BrackwelAgent::compose(std::move(instruction), selection.text, style,
+                                              QPointer<AuthStore>(self->m_auth.get()), seconds(20), cancel);
+        const std::expected<QString, BrackwelAgent::Error> composed = co_await std::move(request);
+        if (!composed)
+            co_return std::unexpected(selectionComposeError(composed.error()));
+        co_return *composed;
+    };
+    bar.onSummary = [self](const QString &summary, const SelectedText &selection) {
+        if (self)
+            self->showSelectionSummary(summary, selection);
+    };
+    bar.onRewriteReady = [self](const QString &text, const SelectedText &selection, const RewriteStyle &style) {
+        if (self)
+            self->showSelectionRewrite(text, selection, style);
+    };
+    bar.onAsk = [self](const SelectedText &selection) {
+        if (!self || !self->requireAuthenticatedUser())
+            return;
+        self->m_conversation->speech()->stopSpeaking();
+        self->proactive().dismiss(false);
+        self->m_brackwel->cancel(true);
+        self->m_chime.play(HotkeyChime::press);
+        self->m_viewModel->open(false);
+        self->m_conversation->askAboutSelection(selection);
+    };
+    // The bar's spoken rewrites glow with the rewrite voice's levels.
+    bar.setVoiceLevels(m_rewriteVoice->inputLevels());
+    bar.startVoice = [self](SelectionAssistController::TextCallback onPartial,
+                            SelectionAssistController::TextCallback onFinal,
+                            SelectionAssistController::TextCallback onError) {
+        if (!self)
+            return;
+        self->m_conversation->speech()->stopSpeaking();
+        SpeechService *voice = self->m_rewriteVoice.get();
+        QObject::disconnect(self->m_rewriteVoicePartials);
+        self->m_rewriteVoicePartials = QObject::connect(
+            voice, &SpeechService::partialTranscriptChanged, self,
+            [voice, onPartial] { onPartial(voice->partialTranscript()); }, Qt::QueuedConnection);
+        self->m_chime.play(HotkeyChime::press);
+        voice->startDictation(
+            true, false,
+            [self, onFinal](QString transcript) {
+                QTimer::singleShot(0, self, [self, onFinal, transcript] {
+                    if (self)
+                        QObject::disconnect(self->m_rewriteVoicePartials);
+                    onFinal(transcript);
+                });
+            },
+            [self, onError](QString message) {
+                QTimer::singleShot(0, self, [self, onError, message] {
+                    if (self)
+                        QObject::disconnect(self->m_rewriteVoicePartials);
+                    onError(message);
+                });
+            });
+    };
+    bar.stopVoice = [self](bool deliverPartial) {
+        if (!self)
+            return;
+        if (!deliverPartial)
+            QObject::disconnect(self->m_rewriteVoicePartials);
+        self->m_rewriteVoice->stopDictation(deliverPartial);
+    };
+    m_conversation->onSelectionContextUsed = [self](const QUuid &id) {
+        if (self)
+            self->m_selectionAssist->usedID = id;
+    };
+    m_productOnboarding->onRewritePracticeSelection = [self](const std::optional<DictationPasteTarget> &target) {
+        if (!self)
+            return;
+        self->m_rewritePracticeSelection.cancel();
+        self->m_rewritePracticeSelection = self->clock().schedule(seconds(0.15), self, [self, target] {
+            if (!self)
+                return;
+            std::optional<SelectedText> selection;
+            if (target)
+                selection = selectedText(*target, QStringLiteral("Tessaline"));
+            self->m_selectionAssist->selectionChanged(selection, true);
+        });
+    };
+}
+
+void AppDelegate::showSelectionSummary(const QString &summary, const SelectedText &selection)
+{
+    m_conversation->speech()->stopSpeaking();
+    const QString trimmed = summary.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    ProactiveCoordinator &cards = proactive();
+    cards.dismiss(false);
+    cards.replaceAction = nullptr;
+    cards.rerollLabel.reset();
+    cards.rerollAction = nullptr;
+    const QPointer<AppDelegate> self(this);
+    cards.askAction = [self, selection, trimmed](QString question) {
+        SelectedText withSummary = selection;
+        withSummary.summary = trimmed;
+        if (!self || !self->requireAuthenticatedUser())
+            return;
+        self->m_conversation->speech()->stopSpeaking();
+        self->m_brackwel->cancel(true);
+        self->m_viewModel->open(false);
+        self->m_conversation->ask(question, withSummary);
+    };
+    cards.presentResult(selectionCard(QStringLiteral("Selected text")), trimmed);
+    cards.speakSummary(trimmed);
+}
+
+void AppDelegate::showSelectionRewrite(const QString &text, const SelectedText &selection, const RewriteStyle &style)
+{
+    const QString label = rewriteAgainLabel(style);
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    ProactiveCoordinator &cards = proactive();
+    cards.dismiss(false);
+    const QPointer<AppDelegate> self(this);
+    cards.replaceAction = [self, selection](QString replacement) -> QCoro::Task<bool> {
+        const std::shared_ptr<const DictationPasteTarget> target = selection.target;
+        if (!target)
+            co_return false;
+        if (self && target->pid == QCoreApplication::applicationPid() && target->selection)
+            co_return self->m_productOnboarding->replaceRewritePracticeText(replacement, *target->selection);
+        auto replacing = target->replaceSelection(std::move(replacement), true);
+        const bool replaced = co_await std::move(replacing);
+        co_return replaced;
+    };
+    cards.rerollLabel = label;
+    cards.rerollAction = [self, selection, style](QString previous) -> QCoro::Task<std::expected<QString, QString>> {
+        if (!self)
+            co_return std::unexpected(QStringLiteral("Something went wrong. Try relaunching the app."));
+        auto again = self->m_selectionAssist->rewriteAgain(style, selection, std::move(previous));
+        const SelectionComposeResult written = co_await std::move(again);
+        if (!written)
+            co_return std::unexpected(written.error().shownMessage());
+        co_return *written;
+    };
+    cards.askAction = nullptr;
+    cards.presentResult(selectionCard(QStringLiteral("Rewrite")), trimmed);
 }
 
 void AppDelegate::applySelectionAssistSetting()
 {
-    // The selection watcher follows the hotkey and selection-action
-    // settings once it watches selections.
+    if (defaults().boolValue(DefaultsKey::notchEnabled) && isSignedIn() && notchInteractionAllowed()
+        && defaults().boolValue(DefaultsKey::selectionActions)) {
+        m_selectionWatcher->start();
+        return;
+    }
+    m_selectionWatcher->stop();
+    m_selectionAssist->hide(true);
+}
+
+void AppDelegate::configureGuide(std::function<void()> raisePanel)
+{
+    const QPointer<AppDelegate> self(this);
+    m_guideVoice = std::make_unique<SpeechService>(*m_speechEngines);
+    auto services = std::make_unique<GuidedTaskController::Services>(GuidedTaskController::Services{
+        .clock = clock(),
+        .input = *m_services.input,
+        .accessibility = *m_services.accessibility,
+        .targeting = std::make_shared<ScreenTargeting>(ScreenTargeting::Services{
+            *m_services.accessibility,
+            [self] {
+                return self
+                       && self->m_privacyAccess->status(Platform::PrivacyAccess::Kind::accessibility)
+                              == Platform::PrivacyAccess::Status::granted;
+            },
+            // The topmost shown window under the point, of another program.
+            [self](QPointF point) -> std::optional<qint64> {
+                if (!self)
+                    return std::nullopt;
+                const auto stack = self->m_services.windows->windowStack().bottomToTop;
+                for (auto client = stack.rbegin(); client != stack.rend(); ++client)
+                    if (!client->isHidden && client->frame && client->frame->contains(point) && client->pid
+                        && *client->pid != QCoreApplication::applicationPid())
+                        return client->pid;
+                return std::nullopt;
+            },
+            [] {
+                QList<QRectF> frames;
+                for (const QScreen *screen : QGuiApplication::screens())
+                    frames << screen->geometry();
+                return frames;
+            }}),
+    });
+    services->capture = [self](int longEdge, std::optional<quint32> display) -> QCoro::Task<std::optional<ScreenCapture>> {
+        if (!self)
+            co_return std::nullopt;
+        auto capturing = self->m_screenCapture->capture(longEdge, display);
+        std::optional<ScreenCapture> captured = co_await std::move(capturing);
+        co_return captured;
+    };
+    services->screenRecordingGranted = [self] {
+        return self
+               && self->m_privacyAccess->status(Platform::PrivacyAccess::Kind::screenRecording)
+                      == Platform::PrivacyAccess::Status::granted;
+    };
+    services->inputMonitoringGranted = [self] {
+        return self
+               && self->m_privacyAccess->status(Platform::PrivacyAccess::Kind::inputMonitoring)
+                      == Platform::PrivacyAccess::Status::granted;
+    };
+    services->offerInputMonitoring = [self] {
+        if (self)
+            self->m_permissionHelper->offer(PermissionSetupKind::inputMonitoring);
+    };
+    services->speak = [self](const QString &text, AuthStore *auth) {
+        if (self)
+            self->m_guideVoice->speak(text, auth);
+    };
+    services->stopSpeaking = [self] {
+        if (self)
+            self->m_guideVoice->stopSpeaking();
+    };
+    services->showOverlay = [self, raisePanel](const QRectF &frame) {
+        if (!self)
+            return;
+        self->m_guideOverlay = std::make_unique<OverlayWindow>(*self->m_services.windows, frame.toAlignedRect());
+        self->m_guideOverlay->setInitialProperties(
+            {{QStringLiteral("state"), QVariant::fromValue(&GuidedTaskController::shared().state())}});
+        self->m_guideOverlay->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tessaline/ScreenAwareness/GuideOverlayView.qml")));
+        if (self->m_guideOverlay->status() == QQuickView::Error)
+            qCWarning(lcAppDelegate) << "guide overlay:" << self->m_guideOverlay->errors();
+        self->m_guideOverlay->present();
+        raisePanel();
+    };
+    services->hideOverlay = [self] {
+        if (self)
+            self->m_guideOverlay.reset();
+    };
+    GuidedTaskController::shared().configure(std::move(services));
 }
 
 void AppDelegate::configureNotetaker()
@@ -1913,7 +2290,7 @@ void AppDelegate::handleEscape()
             m_proactive->dismiss(true);
         return;
     }
-    if (m_selectionAssist->phase() != SelectionAssistPhase::hidden) {
+    if (m_selectionAssist->phaseKind() != SelectionAssistPhaseKind::hidden) {
         m_selectionAssist->hide(true);
         return;
     }
@@ -2185,7 +2562,7 @@ bool AppDelegate::panelMayBecomeKey() const
         return true;
     // The selection bar and a result that can replace the selection act on
     // the other application's selection, which keeps the keyboard.
-    if (m_selectionAssist->phase() != SelectionAssistPhase::hidden)
+    if (m_selectionAssist->phaseKind() != SelectionAssistPhaseKind::hidden)
         return false;
     return !(m_proactive && m_proactive->canReplaceResult());
 }
@@ -2205,7 +2582,7 @@ void AppDelegate::stanceChanged(NotchViewModel::Stance stance)
     // Dictation, a card, the selection bar or an onboarding moment leave the
     // keyboard with the application below.
     const bool holdsNotch = m_brackwel->isActive() || (m_proactive && m_proactive->current())
-                            || m_selectionAssist->phase() != SelectionAssistPhase::hidden || onboardingHolds;
+                            || m_selectionAssist->phaseKind() != SelectionAssistPhaseKind::hidden || onboardingHolds;
     if (holdsNotch)
         m_window->orderFrontRegardless();
     else
@@ -2266,7 +2643,7 @@ void AppDelegate::clickedOutside()
 {
     if (m_viewModel->stance() != NotchViewModel::Stance::open)
         return;
-    if (m_selectionAssist->phase() != SelectionAssistPhase::hidden)
+    if (m_selectionAssist->phaseKind() != SelectionAssistPhaseKind::hidden)
         return;
     // A card that counts down ends itself: the click only lets its
     // countdown run on.

@@ -27,6 +27,8 @@ class QQuickView;
 
 #include "Tessaline/Core/Coroutines.h"
 #include "Tessaline/Features/BrackwelDictation/DictationPasteTarget.h"
+#include "Tessaline/Features/Selection/SelectionAssistModel.h"
+#include "Tessaline/Features/Selection/SelectionWatcher.h"
 
 #include <memory>
 #include <optional>
@@ -75,6 +77,7 @@ class OnboardingUpdater;
 class OutsideClickMonitor;
 class PermissionSetupHelper;
 class PermissionsOnboarding;
+class OverlayWindow;
 class PointerTrail;
 class ScreenCaptureService;
 class ProactiveCoordinator;
@@ -325,6 +328,13 @@ private:
     void updateOnboardingNarration();
     void configureSelectionAssist();
     void applySelectionAssistSetting();
+    void configureGuide(std::function<void()> raisePanel);
+    [[nodiscard]] SelectionWatcher::Reading readSelection() const;
+    [[nodiscard]] static SelectedText selectedText(const DictationPasteTarget &target, const QString &appName);
+    [[nodiscard]] bool selectionAssistIsEnabled() const;
+    [[nodiscard]] bool selectionAssistCanPresent() const;
+    void showSelectionSummary(const QString &summary, const SelectedText &selection);
+    void showSelectionRewrite(const QString &text, const SelectedText &selection, const RewriteStyle &style);
     void configureNotetaker();
 
     void screenParametersChanged();
@@ -420,6 +430,11 @@ private:
     std::unique_ptr<SelectionWatcher> m_selectionWatcher;
     std::unique_ptr<SelectionAssistController> m_selectionAssist;
     std::unique_ptr<SpeechService> m_rewriteVoice;
+    QMetaObject::Connection m_rewriteVoicePartials;
+    // The guided task's own voice and overlay.
+    std::unique_ptr<SpeechService> m_guideVoice;
+    std::unique_ptr<OverlayWindow> m_guideOverlay;
+    ScheduledWork m_rewritePracticeSelection;
     // The hold keys' state (the hotkey wiring's): when the assistant key's
     // accepted press came, on the continuous clock.
     std::optional<Duration> m_voicePressedAt;

@@ -75,6 +75,10 @@ inline const BackendEndpoint imageGeneration{QStringLiteral("/v1/images"), "POST
 // of the screenshot out.
 inline const BackendEndpoint vision{QStringLiteral("/v1/vision"), "POST", BackendEndpoint::Token::bearer,
                                     std::chrono::seconds(30)};
+// On-screen guidance: one screenshot, the goal, what the user did so far
+// and the plan in; the next step of the task out.
+inline const BackendEndpoint control{QStringLiteral("/v1/control"), "POST", BackendEndpoint::Token::bearer,
+                                     std::chrono::seconds(60)};
 // Spoken answers and voice previews: raw 16-bit samples streamed phrase by
 // phrase, and a whole sample as an audio file. The speech service sets the
 // time-outs of its own requests (30 s a phrase, 90 s a streamed preview,

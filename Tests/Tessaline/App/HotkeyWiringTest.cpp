@@ -279,7 +279,7 @@ private Q_SLOTS:
         Fixture f;
         QVERIFY(f.launch());
         makeBusy(*f.delegate, Busy::dictation);
-        f.delegate->selectionAssist().setPhase(SelectionAssistPhase::actions);
+        f.delegate->selectionAssist().setPhase(SelectionAssistPhaseKind::actions);
         SelectedText selection;
         selection.id = QUuid::createUuid();
         selection.text = QStringLiteral("The quarterly numbers");
@@ -287,9 +287,12 @@ private Q_SLOTS:
         f.delegate->selectionAssist().selectionChanged(selection, true);
         f.press(ModifierKey::leftControl);
         QVERIFY(!f.delegate->brackwel().isActive());
-        QCOMPARE(f.delegate->selectionAssist().phase(), SelectionAssistPhase::hidden);
-        // The selection goes with the question, once.
-        QCOMPARE(f.delegate->selectionAssist().usedID(), std::optional(selection.id));
+        QCOMPARE(f.delegate->selectionAssist().phaseKind(), SelectionAssistPhaseKind::hidden);
+        // The selection goes with the question, once: when the conversation
+        // reports that it used it, it is not offered again.
+        QCOMPARE(f.delegate->selectionAssist().contextForQuestion()->id, selection.id);
+        f.delegate->conversation().onSelectionContextUsed(selection.id);
+        QCOMPARE(f.delegate->selectionAssist().usedID, std::optional(selection.id));
         QVERIFY(!f.delegate->selectionAssist().contextForQuestion());
     }
 

@@ -947,6 +947,8 @@ void ProactiveCoordinator::dismiss(bool closeNotch)
     m_lastDismissed = wallNow();
     replaceAction = nullptr;
     rerollAction = nullptr;
+    rerollLabel.reset();
+    askAction = nullptr;
     if (card.kind != ProactiveKind::notetakerLive)
         track(card.kind, QStringLiteral("dismissed"));
     if (closeNotch && close)
@@ -1960,6 +1962,64 @@ void ProactiveCoordinator::setFocused(bool focused)
         return;
     m_focused = focused;
     Q_EMIT focusedChanged();
+}
+
+void ProactiveCoordinator::presentResult(const ProactiveCandidate &card, const QString &result)
+{
+    setCurrent(card);
+    setResult(result);
+    setHovered(false);
+    setFocused(false);
+    if (open)
+        open();
+}
+
+namespace {
+
+QCoro::Task<void> replacing(QPointer<ProactiveCoordinator> self, QString cardID, QString text)
+{
+    auto replace = self->replaceAction(text);
+    const bool replaced = co_await std::move(replace);
+    if (!self || !self->current() || self->current()->id != cardID)
+        co_return;
+    self->setLoading(false);
+    if (replaced)
+        self->dismiss(true);
+    else
+        self->setActionError(QStringLiteral("That text couldn’t be put in place of the selection."));
+}
+
+QCoro::Task<void> rewritingAgain(QPointer<ProactiveCoordinator> self, QString cardID, QString previous)
+{
+    auto again = self->rerollAction(previous);
+    const std::expected<QString, QString> written = co_await std::move(again);
+    if (!self || !self->current() || self->current()->id != cardID)
+        co_return;
+    self->setLoading(false);
+    if (written)
+        self->setResult(*written);
+    else
+        self->setActionError(written.error());
+}
+
+} // namespace
+
+void ProactiveCoordinator::replaceResult()
+{
+    if (!canReplaceResult() || m_isLoading || !m_current)
+        return;
+    setActionError(std::nullopt);
+    setLoading(true);
+    replacing(this, m_current->id, *m_result);
+}
+
+void ProactiveCoordinator::rerollResult()
+{
+    if (!canRerollResult() || m_isLoading || !m_current)
+        return;
+    setActionError(std::nullopt);
+    setLoading(true);
+    rewritingAgain(this, m_current->id, *m_result);
 }
 
 } // namespace Tessaline
