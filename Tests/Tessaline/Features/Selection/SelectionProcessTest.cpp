@@ -188,6 +188,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_editor.state().value(QStringLiteral("line")).toString(), QStringLiteral("bold day"),
                                   15000);
         Tessaline::Testing::QmlRenderHarness::savePng(screen(), QStringLiteral("selection-replaced"));
+        // The paste's own Ctrl is no press of the assistant key.
+        QTest::qWait(800);
+        QVERIFY2(!log().contains("assistant key pressed"), qPrintable(tail()));
     }
 
 private:
