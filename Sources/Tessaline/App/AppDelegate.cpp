@@ -1269,6 +1269,7 @@ QCoro::Task<void> AppDelegate::synchronizeAfterSignIn()
 void AppDelegate::lockForAuthentication()
 {
     m_voicePressedAt.reset();
+    m_voicePressedEventTime.reset();
     m_replyVoiceKeys.clear();
     m_replyVoiceOwner.reset();
     proactive().dismiss(false);
@@ -1645,13 +1646,13 @@ void AppDelegate::fillHotkeyCallbacks()
             && (self->m_ownKeys->justPosted()
                 || (self->m_settingsWindow && self->m_settingsWindow->controller().previewsShortcuts()));
     };
-    m_hotkey->onVoiceSearchPress = [self](double) {
+    m_hotkey->onVoiceSearchPress = [self](double time) {
         if (self)
-            self->voiceSearchPressed();
+            self->voiceSearchPressed(time);
     };
-    m_hotkey->onVoiceSearchRelease = [self](double) {
+    m_hotkey->onVoiceSearchRelease = [self](double time) {
         if (self)
-            self->voiceSearchReleased();
+            self->voiceSearchReleased(time);
     };
     m_hotkey->onDictationPress = [self](double) {
         if (self)
@@ -1693,7 +1694,7 @@ bool AppDelegate::mayRecordPointer() const
            || m_privacyAccess->status(Kind::accessibility) == Status::granted;
 }
 
-void AppDelegate::voiceSearchPressed()
+void AppDelegate::voiceSearchPressed(std::optional<double> eventTime)
 {
     if (startReplyVoiceKey(ReplyVoiceKey::search))
         return;
@@ -1710,6 +1711,7 @@ void AppDelegate::voiceSearchPressed()
         m_selectionAssist->hide(false);
     qCInfo(lcAppDelegate) << "assistant key pressed";
     m_voicePressedAt = clock().continuousNow();
+    m_voicePressedEventTime = eventTime;
     m_notchWasOpenAtVoicePress = m_viewModel->stance() == NotchViewModel::Stance::open;
     if (m_music->now().isPlaying)
         m_ducker->duck();
@@ -1723,16 +1725,29 @@ void AppDelegate::voiceSearchPressed()
     m_conversation->startPushToTalk(selection);
 }
 
-void AppDelegate::voiceSearchReleased()
+void AppDelegate::voiceSearchReleased(std::optional<double> eventTime)
 {
     if (stopReplyVoiceKey(ReplyVoiceKey::search))
         return;
     if (!onboardingAllowsAssistantKey())
         return;
     m_ducker->restore();
-    // Without a press time the hold counts as long.
-    const bool spoken = !m_voicePressedAt || clock().continuousNow() - *m_voicePressedAt >= spokenQuestionHold;
+    // The hold runs from the press to the confirmed release. It is the
+    // key's own, taken between the desktop's times of its two events (to the
+    // millisecond they are counted in) and the confirmation, however late
+    // the events reached us: a busy moment would otherwise turn a tap into a
+    // question. Without those times it is measured here; without a press
+    // time it counts as long.
+    bool spoken = true;
+    if (m_voicePressedEventTime && eventTime)
+        spoken = std::chrono::round<std::chrono::milliseconds>(
+                     std::chrono::duration<double>(*eventTime - *m_voicePressedEventTime))
+                     + GlobalHotkeyMonitor::releaseConfirmation
+                 >= spokenQuestionHold;
+    else if (m_voicePressedAt)
+        spoken = clock().continuousNow() - *m_voicePressedAt >= spokenQuestionHold;
     m_voicePressedAt.reset();
+    m_voicePressedEventTime.reset();
     qCInfo(lcAppDelegate) << "assistant key released:" << (spoken ? "a spoken question" : "a tap");
     if (spoken) {
         m_chime.play(HotkeyChime::release);

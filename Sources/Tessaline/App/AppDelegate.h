@@ -360,8 +360,10 @@ private:
     };
 
     // The hold keys, as the hotkey monitor reports them.
-    void voiceSearchPressed();
-    void voiceSearchReleased();
+    // The assistant key's press and release, with the desktop's times of
+    // their events (seconds) when the hold-key monitor reports them.
+    void voiceSearchPressed(std::optional<double> eventTime = std::nullopt);
+    void voiceSearchReleased(std::optional<double> eventTime = std::nullopt);
     void dictationPressed();
     void dictationReleased();
     // A shown reply draft takes both keys for its spoken reply: whether the
@@ -438,6 +440,7 @@ private:
     // The hold keys' state (the hotkey wiring's): when the assistant key's
     // accepted press came, on the continuous clock.
     std::optional<Duration> m_voicePressedAt;
+    std::optional<double> m_voicePressedEventTime;
     QSet<ReplyVoiceKey> m_replyVoiceKeys;
     std::optional<ReplyVoiceKey> m_replyVoiceOwner;
     bool m_notchWasOpenAtVoicePress = false;

@@ -57,11 +57,19 @@ struct Fixture
         return delegate->hotkey().isRunning();
     }
 
+    // The desktop's time of a key event: the test's clock, in milliseconds,
+    // always moving on.
+    std::uint64_t eventTime()
+    {
+        const auto now = std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(h.clock->continuousNow()).count());
+        time = std::max(time + 1, 10000 + now);
+        return time;
+    }
     // A key goes down; 45 ms after it goes up the monitor reports it.
-    void press(ModifierKey key) { h.input->pressModifier(key, time += 10); }
+    void press(ModifierKey key) { h.input->pressModifier(key, eventTime()); }
     void release(ModifierKey key)
     {
-        h.input->releaseModifier(key, time += 10);
+        h.input->releaseModifier(key, eventTime());
         h.clock->advance(GlobalHotkeyMonitor::releaseConfirmation);
     }
     // The assistant key held for `held` in all (its release reported then),
