@@ -416,6 +416,8 @@ private:
     std::unique_ptr<SelectionWatcher> m_selectionWatcher;
     std::unique_ptr<SelectionAssistController> m_selectionAssist;
     std::unique_ptr<SpeechService> m_rewriteVoice;
+    // The settings window's own, for voice previews.
+    std::unique_ptr<SpeechService> m_settingsSpeech;
     // The hold keys' state (the hotkey wiring's): when the assistant key's
     // accepted press came, on the continuous clock.
     std::optional<Duration> m_voicePressedAt;

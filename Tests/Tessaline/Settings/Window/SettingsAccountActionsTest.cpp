@@ -1,0 +1,470 @@
+// The settings page's account actions over the recording host and the
+// loopback backend: the feedback note (its draft per account, the send, the
+// reply and when it is dropped), the support chat, dictation into the note,
+// signing out and deleting the account.
+#include "SettingsControllerWorld.h"
+
+#include "SpeechRig.h"
+#include "Tessaline/Settings/Feedback/FeedbackSubmission.h"
+#include "Tessaline/Speech/SpeechService.h"
+
+#include <QTest>
+
+using namespace Tessaline;
+using namespace Tessaline::Testing;
+
+Q_DECLARE_METATYPE(Tessaline::Testing::FakeResponse)
+Q_DECLARE_METATYPE(Tessaline::ProductOnboardingStage)
+
+namespace {
+
+const QString noteID = QStringLiteral("5B1A6F3E-2C4D-4E8F-9A0B-1C2D3E4F5A6B");
+const QString account = QStringLiteral("dev@example.com");
+const QString feedbackResult = QStringLiteral("window.SettingsFeedback?.result");
+const QString supportUpdate = QStringLiteral("window.SettingsSupport?.update");
+const QString accountDeleted = QStringLiteral("window.SettingsNative?.accountDeleted");
+// One Unicode scalar of two UTF-16 units.
+const QString wide = QStringLiteral("\U0001F600");
+
+QJsonObject note(const QString &title, const QString &message, const QString &id = noteID)
+{
+    return {{"id", id}, {"title", title}, {"message", message}};
+}
+
+QJsonObject action(const QString &name, QJsonObject payload = {})
+{
+    payload.insert("action", name);
+    return payload;
+}
+
+// Waits for the page to hear `function` `count` times in all.
+#define HEARD(w, function, count) QTRY_COMPARE_WITH_TIMEOUT(int((w).host.calls(function).size()), count, 10000)
+
+struct Signed : World
+{
+    Signed()
+    {
+        signIn(QStringLiteral("Dev@Example.com"));
+        readyAndLive();
+    }
+};
+
+// The controller with a speech service of its own over the scripted audio
+// output; the loopback backend speaks unless told to be offline.
+struct Previewing : World
+{
+    SpeechRig rig{clock};
+    std::unique_ptr<SpeechService> speech;
+
+    explicit Previewing(bool speaks)
+    {
+        // Offline: the stream and the whole sample are both refused.
+        if (!speaks)
+            for (const QString &path : {QStringLiteral("/v1/tts/stream"), QStringLiteral("/v1/tts")})
+                backend.route("POST", path, [](const RecordedRequest &) { return FakeResponse::empty(503); });
+        rig.defaults = &defaults;
+        speech = std::make_unique<SpeechService>(rig.engines());
+        make(speech.get());
+        signIn(account);
+        readyAndLive();
+    }
+
+    [[nodiscard]] QStringList previewStates() const
+    {
+        QStringList states;
+        for (const QString &script : host.scripts)
+            if (script.startsWith(QLatin1String("window.settingsPreview(")))
+                states << script;
+        return states;
+    }
+};
+
+const QString previewOn = QStringLiteral("window.settingsPreview(true)");
+const QString previewOff = QStringLiteral("window.settingsPreview(false)");
+
+} // namespace
+
+class SettingsAccountActionsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void readsDrafts_data()
+    {
+        QTest::addColumn<QJsonObject>("payload");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("plain") << note("Title", "Message") << true;
+        QTest::newRow("empty title, spaces only") << note("", " \n ") << true;
+        QTest::newRow("lower-case id") << note("a", "b", noteID.toLower()) << true;
+        QTest::newRow("120-scalar title") << note(wide.repeated(120), "m") << true;
+        QTest::newRow("121-scalar title") << note(wide.repeated(121), "m") << false;
+        QTest::newRow("5000-scalar message") << note("t", wide.repeated(5000)) << true;
+        QTest::newRow("5001-scalar message") << note("t", QString(5001, 'm')) << false;
+        QTest::newRow("not an id") << note("t", "m", "note-1") << false;
+        QTest::newRow("no title") << QJsonObject{{"id", noteID}, {"message", "m"}} << false;
+        QTest::newRow("message not text") << QJsonObject{{"id", noteID}, {"title", "t"}, {"message", 5}} << false;
+    }
+    void readsDrafts()
+    {
+        QFETCH(QJsonObject, payload);
+        QFETCH(bool, accepted);
+        const auto draft = ImmersiveSettingsController::parseDraft(payload);
+        QCOMPARE(bool(draft), accepted);
+        if (draft) {
+            QCOMPARE(draft->title, payload.value("title").toString());
+            QCOMPARE(draft->message, payload.value("message").toString());
+            QCOMPARE(draft->idText(), noteID);
+        }
+    }
+
+    // A draft belongs to its account: another account does not see it, and
+    // it comes back when its account signs in again.
+    void draftsAreKeptPerAccount()
+    {
+        Signed w;
+        w.post(action("feedback-draft", note("Idea", "  unfinished\n")));
+        w.settle();
+        QCOMPARE(lastPush(w.host).value("feedbackDraft").toObject(), note("Idea", "  unfinished\n"));
+        QVERIFY(w.defaults.objectValue(ImmersiveSettingsController::feedbackDraftKey(account)));
+        QVERIFY(w.host.calls(feedbackResult).isEmpty());
+
+        w.signIn(QStringLiteral("other@example.com"));
+        w.settle();
+        QCOMPARE(lastPush(w.host).value("feedbackDraft").toObject(), QJsonObject());
+        w.signIn(account);
+        w.settle();
+        QCOMPARE(lastPush(w.host).value("feedbackDraft").toObject(), note("Idea", "  unfinished\n"));
+    }
+
+    void refusesSubmitsItCannotSend_data()
+    {
+        QTest::addColumn<QJsonObject>("payload");
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("signed out") << note("t", "m") << false;
+        QTest::newRow("blank message") << note("t", " \n\t") << true;
+        QTest::newRow("too long") << note("t", QString(5001, 'm')) << true;
+        QTest::newRow("no id") << QJsonObject{{"title", "t"}, {"message", "m"}} << true;
+    }
+    void refusesSubmitsItCannotSend()
+    {
+        QFETCH(QJsonObject, payload);
+        QFETCH(bool, signedIn);
+        World w;
+        if (signedIn)
+            w.signIn(account);
+        w.readyAndLive();
+        w.post(action("feedback-submit", payload));
+        QCOMPARE(w.host.calls(feedbackResult),
+                 (QList<QJsonObject>{{{"ok", false}, {"message", ImmersiveSettingsController::feedbackPrecondition}}}));
+        w.settle();
+        QCOMPARE(w.backend.count("POST", "/v1/feedback"), 0);
+    }
+
+    // Sent and confirmed: the draft goes, the flag is set, the page thanks.
+    void aConfirmedNoteRemovesItsDraft()
+    {
+        Signed w;
+        w.post(action("feedback-submit", note(" Title ", "The note")));
+        QVERIFY(w.controller->isSendingFeedback());
+        // A second submit while the first runs is refused.
+        w.post(action("feedback-submit", note("Again", "The note")));
+        QCOMPARE(w.host.calls(feedbackResult).value(0).value("ok"), QJsonValue(false));
+        HEARD(w, feedbackResult, 2);
+        QCOMPARE(w.host.calls(feedbackResult).at(1),
+                 (QJsonObject{{"ok", true}, {"message", ImmersiveSettingsController::feedbackSent}}));
+        QCOMPARE(w.backend.count("POST", "/v1/feedback"), 1);
+        QCOMPARE(w.backend.requests("POST", "/v1/feedback").first().json().value("submission_id").toString(), noteID);
+        QVERIFY(!w.defaults.contains(ImmersiveSettingsController::feedbackDraftKey(account)));
+        QVERIFY(w.defaults.boolValue(FeedbackSubmission::sentKey));
+        QVERIFY(!w.controller->isSendingFeedback());
+    }
+
+    void aRefusedNoteKeepsItsDraft_data()
+    {
+        QTest::addColumn<FakeResponse>("reply");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("429") << FakeResponse::empty(429) << FeedbackSubmission::rateLimitedMessage;
+        QTest::newRow("404") << FakeResponse::empty(404) << FeedbackSubmission::unavailableMessage;
+        QTest::newRow("unconfirmed") << FakeResponse::json(QJsonObject{{"status", "received"}})
+                                     << FeedbackSubmission::notSentMessage;
+    }
+    void aRefusedNoteKeepsItsDraft()
+    {
+        QFETCH(FakeResponse, reply);
+        QFETCH(QString, sentence);
+        Signed w;
+        w.backend.enqueue("POST", "/v1/feedback", reply);
+        w.post(action("feedback-submit", note("", "The note")));
+        HEARD(w, feedbackResult, 1);
+        QCOMPARE(w.host.calls(feedbackResult).first(), (QJsonObject{{"ok", false}, {"message", sentence}}));
+        QCOMPARE(w.defaults.objectValue(ImmersiveSettingsController::feedbackDraftKey(account)).value_or(QJsonObject()),
+                 note("", "The note"));
+        QVERIFY(!w.defaults.boolValue(FeedbackSubmission::sentKey));
+    }
+
+    // Signing out while the note travels: the page hears nothing, and the
+    // old account's draft still goes once the note was received.
+    void aReplyForAnAccountThatLeftIsDropped()
+    {
+        Signed w;
+        w.backend.enqueue("POST", "/v1/feedback",
+                          FakeResponse::json(QJsonObject{{"status", "received"}, {"id", noteID.toLower()}})
+                              .after(std::chrono::seconds(5)));
+        w.post(action("feedback-submit", note("t", "The note")));
+        QTRY_COMPARE(w.backend.count("POST", "/v1/feedback"), 1);
+        QCoro::waitFor(w.auth.signOut());
+        w.clock.advance(std::chrono::seconds(6));
+        QTRY_VERIFY(!w.controller->isSendingFeedback());
+        QVERIFY(w.host.calls(feedbackResult).isEmpty());
+        QVERIFY(!w.defaults.contains(ImmersiveSettingsController::feedbackDraftKey(account)));
+    }
+
+    void dictationGoesIntoTheNoteOnlyWhenThePageTakesIt_data()
+    {
+        QTest::addColumn<QVariant>("result");
+        QTest::addColumn<bool>("answers");
+        QTest::addColumn<QString>("pane");
+        QTest::addColumn<bool>("key");
+        QTest::addColumn<bool>("inserted");
+        QTest::newRow("true") << QVariant(true) << true << "feedback" << true << true;
+        QTest::newRow("the text true") << QVariant(QStringLiteral("true")) << true << "feedback" << true << false;
+        QTest::newRow("one") << QVariant(1.0) << true << "feedback" << true << false;
+        QTest::newRow("false") << QVariant(false) << true << "feedback" << true << false;
+        QTest::newRow("a script error") << QVariant() << true << "feedback" << true << false;
+        QTest::newRow("another page") << QVariant(true) << true << "general" << true << false;
+        QTest::newRow("another window in front") << QVariant(true) << true << "feedback" << false << false;
+    }
+    void dictationGoesIntoTheNoteOnlyWhenThePageTakesIt()
+    {
+        QFETCH(QVariant, result);
+        QFETCH(bool, answers);
+        QFETCH(QString, pane);
+        QFETCH(bool, key);
+        QFETCH(bool, inserted);
+        World w;
+        w.readyAndLive();
+        w.defaults.setString(DefaultsKey::settingsSelectedPane, pane);
+        w.host.key = key;
+        w.host.scriptResult = result;
+        w.host.answersScripts = answers;
+        QCOMPARE(QCoro::waitFor(w.controller->insertDictationIntoFeedback(QStringLiteral("said \"this\"\n"))), inserted);
+        const bool asked = pane == QLatin1String("feedback") && key;
+        QCOMPARE(w.host.scripts.contains(QStringLiteral("window.SettingsFeedback?.insertDictation([\"said \\\"this\\\"\\n\"][0])")),
+                 asked);
+    }
+
+    void loadsTheSupportConversation_data()
+    {
+        QTest::addColumn<QJsonObject>("payload");
+        QTest::addColumn<QString>("query");
+        QTest::newRow("absent") << QJsonObject() << "mark_read=true";
+        QTest::newRow("not a flag") << QJsonObject{{"markRead", "false"}} << "mark_read=true";
+        QTest::newRow("false") << QJsonObject{{"markRead", false}} << "mark_read=false";
+        QTest::newRow("true") << QJsonObject{{"markRead", true}} << "mark_read=true";
+    }
+    void loadsTheSupportConversation()
+    {
+        QFETCH(QJsonObject, payload);
+        QFETCH(QString, query);
+        Signed w;
+        w.post(action("support-load", payload));
+        HEARD(w, supportUpdate, 1);
+        QCOMPARE(w.backend.requests("GET", "/v1/support").first().query.toString(), query);
+        QCOMPARE(w.host.calls(supportUpdate).first(),
+                 (QJsonObject{{"ok", true}, {"account", account}, {"conversation", w.backend.supportConversation()}}));
+    }
+
+    void sendsSupportMessages()
+    {
+        Signed w;
+        w.post(action("support-send", {{"id", noteID.toLower()}, {"text", "  Help, please \n"}}));
+        HEARD(w, supportUpdate, 1);
+        const QJsonObject reply = w.host.calls(supportUpdate).first();
+        QCOMPARE(reply.value("ok"), QJsonValue(true));
+        QCOMPARE(reply.value("sentId").toString(), noteID);
+        QCOMPARE(reply.value("account").toString(), account);
+        QCOMPARE(reply.value("conversation").toObject().value("messages").toArray().size(), 2);
+        QCOMPARE(w.backend.requests("POST", "/v1/support").first().json(),
+                 (QJsonObject{{"message_id", noteID}, {"text", "Help, please"}}));
+
+        // An invalid message is ignored without a reply.
+        w.post(action("support-send", {{"id", noteID}, {"text", " "}}));
+        w.settle();
+        QCOMPARE(w.host.calls(supportUpdate).size(), 1);
+        QCOMPARE(w.backend.count("POST", "/v1/support"), 1);
+    }
+
+    void supportWhileSignedOutAnswersAtOnce()
+    {
+        World w;
+        w.readyAndLive();
+        w.post(action("support-load"));
+        w.post(action("support-send", {{"id", noteID}, {"text", "Hi"}}));
+        const QString sentence = QStringLiteral("Sign in to chat with support.");
+        QCOMPARE(w.host.calls(supportUpdate),
+                 (QList<QJsonObject>{{{"ok", false}, {"message", sentence}},
+                                     {{"ok", false}, {"sentId", noteID}, {"message", sentence}}}));
+        QCOMPARE(w.backend.count("GET", "/v1/support") + w.backend.count("POST", "/v1/support"), 0);
+    }
+
+    void supportFailuresReachThePage()
+    {
+        Signed w;
+        w.backend.enqueue("GET", "/v1/support",
+                          FakeResponse::json(QJsonObject{{"error", QJsonObject{{"message", "Support is asleep."}}}}, 500));
+        w.post(action("support-load"));
+        HEARD(w, supportUpdate, 1);
+        QCOMPARE(w.host.calls(supportUpdate).first(),
+                 (QJsonObject{{"ok", false}, {"account", account}, {"message", "Support is asleep."}}));
+    }
+
+    // A reply that comes after the account changed is dropped.
+    void aLateSupportReplyForAnotherAccountIsDropped()
+    {
+        Signed w;
+        w.backend.enqueue("GET", "/v1/support",
+                          FakeResponse::json(w.backend.supportConversation()).after(std::chrono::seconds(5)));
+        w.post(action("support-load"));
+        QTRY_COMPARE(w.backend.count("GET", "/v1/support"), 1);
+        w.signIn(QStringLiteral("other@example.com"));
+        w.clock.advance(std::chrono::seconds(6));
+        QTest::qWait(200);
+        QCoreApplication::processEvents();
+        QVERIFY(w.host.calls(supportUpdate).isEmpty());
+    }
+
+    // One posted message never deletes an account: the user is asked first.
+    void deletionWaitsForTheUser()
+    {
+        Signed w;
+        w.post(action("delete-account"));
+        QCOMPARE(w.host.questions.size(), 1);
+        QCOMPARE(w.host.questions.first().title, QStringLiteral("Delete your Tessaline account?"));
+        QCOMPARE(w.host.questions.first().acceptLabel, QStringLiteral("Delete"));
+        // A second message while the question stands asks nothing more.
+        w.post(action("delete-account"));
+        QCOMPARE(w.host.questions.size(), 1);
+        w.host.answer(false);
+        QCOMPARE(w.host.calls(accountDeleted),
+                 (QList<QJsonObject>{{{"ok", false}, {"message", QStringLiteral("Your account wasn’t deleted.")}}}));
+        w.settle();
+        QCOMPARE(w.backend.count("DELETE", "/v1/auth/account"), 0);
+        QVERIFY(w.auth.state().isSignedIn());
+
+        w.post(action("delete-account"));
+        w.host.answer(true);
+        HEARD(w, accountDeleted, 2);
+        QCOMPARE(w.host.calls(accountDeleted).last(), (QJsonObject{{"ok", true}}));
+        QCOMPARE(w.backend.requests("DELETE", "/v1/auth/account").first().json(), (QJsonObject{{"confirm", true}}));
+        QVERIFY(!w.auth.state().isSignedIn());
+        QCOMPARE(w.host.closes, 0);
+    }
+
+    void aRefusedDeletionSaysWhy()
+    {
+        Signed w;
+        w.backend.enqueue("DELETE", "/v1/auth/account",
+                          FakeResponse::json(QJsonObject{{"error", QJsonObject{{"message", "Cancel your plan first."}}}}, 409));
+        w.post(action("delete-account"));
+        w.host.answer(true);
+        HEARD(w, accountDeleted, 1);
+        QCOMPARE(w.host.calls(accountDeleted).first(),
+                 (QJsonObject{{"ok", false}, {"message", "Cancel your plan first."}}));
+        QVERIFY(w.auth.state().isSignedIn());
+    }
+
+    void theTourStartsWhereThePageAsks_data()
+    {
+        QTest::addColumn<QJsonObject>("payload");
+        QTest::addColumn<ProductOnboardingStage>("stage");
+        using S = ProductOnboardingStage;
+        QTest::newRow("nothing") << QJsonObject() << S::welcome;
+        QTest::newRow("dictation") << QJsonObject{{"label", "Dictation"}} << S::brackwelPractice;
+        QTest::newRow("rewrite") << QJsonObject{{"label", "Rewrite selected text"}} << S::selectionRewrite;
+        QTest::newRow("brackwel setup") << QJsonObject{{"label", "Brackwel setup"}} << S::brackwelHotkey;
+        QTest::newRow("assistant key") << QJsonObject{{"label", "Assistant key"}} << S::assistantHotkey;
+        QTest::newRow("app connections") << QJsonObject{{"label", "App connections"}} << S::appConnections;
+        QTest::newRow("calendar whatever the stage") << QJsonObject{{"label", "Calendar setup"}, {"stage", "brackwel"}}
+                                                     << S::calendar;
+        QTest::newRow("labels are exact") << QJsonObject{{"label", "calendar setup"}} << S::welcome;
+        QTest::newRow("brackwel page") << QJsonObject{{"stage", "brackwel"}} << S::brackwelIntro;
+        QTest::newRow("shortcuts page") << QJsonObject{{"label", "Other"}, {"stage", "shortcuts"}} << S::assistantHotkey;
+        QTest::newRow("stage not text") << QJsonObject{{"stage", 3}} << S::welcome;
+        QTest::newRow("unknown page") << QJsonObject{{"stage", "Shortcuts"}} << S::welcome;
+    }
+    void theTourStartsWhereThePageAsks()
+    {
+        QFETCH(QJsonObject, payload);
+        QFETCH(ProductOnboardingStage, stage);
+        QCOMPARE(ImmersiveSettingsController::tourStage(payload), stage);
+        World w;
+        w.readyAndLive();
+        w.post(action("tour", payload));
+        QCOMPARE(w.host.hides, 1);
+        QCOMPARE(w.host.closes, 0);
+    }
+
+    // A preview that starts plays 5 seconds on the clock, then stops once.
+    void aPreviewStopsAfterItsHold()
+    {
+        Previewing w(true);
+        w.defaults.setString(DefaultsKey::ttsVoice, QStringLiteral("no such voice"));
+        w.post(action("preview-voice"));
+        QVERIFY(w.controller->isPreviewing());
+        QTRY_COMPARE(w.backend.count("POST", "/v1/tts/stream") + w.backend.count("POST", "/v1/tts"), 1);
+        QTRY_VERIFY(w.rig.output->openStreams() > 0);
+        w.clock.advance(std::chrono::seconds(4));
+        QVERIFY(w.controller->isPreviewing());
+        w.clock.advance(std::chrono::seconds(2));
+        QVERIFY(!w.controller->isPreviewing());
+        QCOMPARE(w.previewStates(), (QStringList{previewOn, previewOff}));
+        QVERIFY(w.host.count(QStringLiteral("window.settingsNotice(")) == 0);
+    }
+
+    // A second press stops the first preview; its end changes nothing later.
+    void aSecondPressStopsThePreview()
+    {
+        Previewing w(true);
+        w.post(action("preview-voice"));
+        QTRY_VERIFY(w.rig.output->openStreams() > 0);
+        w.post(action("preview-voice"));
+        QVERIFY(!w.controller->isPreviewing());
+        QTRY_COMPARE(w.rig.output->openStreams(), 0);
+        w.clock.advance(std::chrono::seconds(10));
+        QCOMPARE(w.previewStates(), (QStringList{previewOn, previewOff}));
+    }
+
+    void aPreviewThatCannotStartSaysSo()
+    {
+        Previewing w(false);
+        w.post(action("preview-voice"));
+        QTRY_COMPARE(w.backend.count("POST", "/v1/tts"), 1);
+        QTRY_VERIFY(!w.controller->isPreviewing());
+        QCOMPARE(w.previewStates(), (QStringList{previewOn, previewOff}));
+        QVERIFY(w.host.scripts.contains(QStringLiteral("window.settingsNotice([\"%1\"][0])")
+                                            .arg(ImmersiveSettingsController::previewUnavailable)));
+    }
+
+    void closingStopsTheAudioFirst()
+    {
+        Previewing w(true);
+        w.post(action("preview-voice"));
+        QTRY_VERIFY(w.rig.output->openStreams() > 0);
+        w.post(action("close"));
+        QCOMPARE(w.host.closes, 1);
+        QVERIFY(!w.controller->isPreviewing());
+        QTRY_COMPARE(w.rig.output->openStreams(), 0);
+        QCOMPARE(w.previewStates(), (QStringList{previewOn, previewOff}));
+    }
+
+    void signingOutClosesTheWindow()
+    {
+        Signed w;
+        w.post(action("signout"));
+        QTRY_COMPARE(w.host.closes, 1);
+        QVERIFY(!w.auth.state().isSignedIn());
+        QVERIFY(w.host.calls(accountDeleted).isEmpty());
+    }
+};
+
+QTEST_MAIN(SettingsAccountActionsTest)
+#include "SettingsAccountActionsTest.moc"
