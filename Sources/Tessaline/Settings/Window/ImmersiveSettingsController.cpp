@@ -720,6 +720,75 @@ void ImmersiveSettingsController::accountReply(const QJsonObject &reply)
     evaluate(QStringLiteral("window.SettingsNative?.accountDeleted(") + json(reply) + QStringLiteral(")"));
 }
 
+// The vocabulary.
+
+void ImmersiveSettingsController::dictionary(const QString &action, const QJsonObject &payload)
+{
+    const auto text = [&payload](const char *name) -> std::optional<QString> {
+        const QJsonValue value = payload.value(QLatin1String(name));
+        return value.isString() ? std::optional(value.toString()) : std::nullopt;
+    };
+    std::optional<QUuid> id;
+    if (const auto raw = text("id")) {
+        const QUuid parsed = QUuid::fromString(*raw);
+        if (!parsed.isNull())
+            id = parsed;
+    }
+    const bool removing = action.startsWith(QLatin1String("remove-"));
+    if (action.contains(QLatin1String("term"))) {
+        auto terms = DictationVocabulary::decode<PersonalDictionaryTerm>(DictationVocabulary::personalDictionaryKey,
+                                                                         m_c.defaults)
+                         .value_or(std::vector<PersonalDictionaryTerm>{});
+        if (removing) {
+            if (id)
+                std::erase_if(terms, [&](const PersonalDictionaryTerm &term) { return term.id == *id; });
+        } else if (const auto phrase = text("phrase");
+                   phrase && !phrase->trimmed().isEmpty() && Characters::count(*phrase) <= maximumPhraseCharacters) {
+            const auto named = std::find_if(terms.begin(), terms.end(),
+                                            [&](const PersonalDictionaryTerm &term) { return id && term.id == *id; });
+            if (named != terms.end())
+                named->phrase = *phrase;
+            else if (std::none_of(terms.cbegin(), terms.cend(), [&](const PersonalDictionaryTerm &term) {
+                         return term.phrase.compare(*phrase, Qt::CaseInsensitive) == 0;
+                     }))
+                terms.push_back(PersonalDictionaryTerm{QUuid::createUuid(), *phrase});
+        }
+        DictationVocabulary::encode(terms, DictationVocabulary::personalDictionaryKey, m_c.defaults);
+    } else {
+        auto replacements = DictationVocabulary::decode<DictationReplacement>(DictationVocabulary::replacementsKey,
+                                                                             m_c.defaults)
+                                .value_or(std::vector<DictationReplacement>{});
+        if (removing) {
+            if (id)
+                std::erase_if(replacements, [&](const DictationReplacement &entry) { return entry.id == *id; });
+        } else {
+            const auto spoken = text("spoken");
+            const auto written = text("written");
+            if (spoken && written && !spoken->isEmpty() && !written->isEmpty()
+                && Characters::count(*spoken) <= maximumSpokenCharacters
+                && Characters::count(*written) <= maximumWrittenCharacters) {
+                // The entry the id names wins; only without one does the
+                // spoken text find an entry to overwrite, so an edit never
+                // lands on another entry that happens to share its words.
+                auto found = std::find_if(replacements.begin(), replacements.end(),
+                                          [&](const DictationReplacement &entry) { return id && entry.id == *id; });
+                if (found == replacements.end())
+                    found = std::find_if(replacements.begin(), replacements.end(), [&](const DictationReplacement &entry) {
+                        return entry.spoken.compare(*spoken, Qt::CaseInsensitive) == 0;
+                    });
+                if (found != replacements.end()) {
+                    found->spoken = *spoken;
+                    found->written = *written;
+                } else {
+                    replacements.push_back(DictationReplacement{QUuid::createUuid(), *spoken, *written});
+                }
+            }
+        }
+        DictationVocabulary::encode(replacements, DictationVocabulary::replacementsKey, m_c.defaults);
+    }
+    evaluate(vocabularyReset);
+}
+
 // The tour.
 
 ProductOnboardingStage ImmersiveSettingsController::tourStage(const QJsonObject &payload)
@@ -876,6 +945,9 @@ void ImmersiveSettingsController::dispatch(const QString &action, const QJsonObj
         signOut();
     } else if (action == QLatin1String("delete-account")) {
         confirmDeletion();
+    } else if (action == QLatin1String("save-term") || action == QLatin1String("remove-term")
+               || action == QLatin1String("save-replacement") || action == QLatin1String("remove-replacement")) {
+        dictionary(action, payload);
     } else if (action == QLatin1String("preview-voice")) {
         previewVoice();
     } else if (action == QLatin1String("stop-preview")) {

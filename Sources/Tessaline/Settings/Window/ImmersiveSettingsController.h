@@ -117,6 +117,15 @@ public:
     // 120 and "message" at most 5,000 Unicode scalars, kept as they are.
     [[nodiscard]] static std::optional<FeedbackDraft> parseDraft(const QJsonObject &payload);
 
+    // The vocabulary's limits, in user-perceived characters.
+    static constexpr qsizetype maximumPhraseCharacters = 300;
+    static constexpr qsizetype maximumSpokenCharacters = 300;
+    static constexpr qsizetype maximumWrittenCharacters = 1000;
+    // What empties the page's two vocabulary forms after every change.
+    static inline const QString vocabularyReset = QStringLiteral(
+        "document.querySelector('#dictionary-add')?.reset(); document.querySelector('#replacement-add')?.reset(); "
+        "document.activeElement?.blur()");
+
     // The stage the tour starts again from, by the page's "label" (exact)
     // and "stage" (the page it was asked from).
     [[nodiscard]] static ProductOnboardingStage tourStage(const QJsonObject &payload);
@@ -243,6 +252,8 @@ private:
     QCoro::Task<void> deleteAccount();
     void accountReply(const QJsonObject &reply);
     void replayTour(const QJsonObject &payload);
+    // "save-term", "remove-term", "save-replacement", "remove-replacement".
+    void dictionary(const QString &action, const QJsonObject &payload);
     void previewVoice();
     QCoro::Task<void> runPreview(std::uint64_t generation);
     [[nodiscard]] QString selectedPane() const;

@@ -199,7 +199,7 @@ private Q_SLOTS:
         QTest::newRow("appearance, capitalised") << QStringLiteral(R"({"action":"appearance","value":"Light"})");
         QTest::newRow("page, not a page") << QStringLiteral(R"({"action":"page","value":"settings"})");
         QTest::newRow("set-permission, no value") << QStringLiteral(R"({"action":"set-permission","id":"microphone"})");
-        QTest::newRow("a data page's action") << QStringLiteral(R"({"action":"save-term","id":"x","phrase":"y"})");
+        QTest::newRow("a data page's action") << QStringLiteral(R"({"action":"feedback-draft","id":"x","title":"t","message":"m"})");
     }
 
     void invalidPayloadsChangeNothingButStillPush()

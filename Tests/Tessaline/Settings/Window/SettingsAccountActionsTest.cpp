@@ -5,6 +5,7 @@
 #include "SettingsControllerWorld.h"
 
 #include "SpeechRig.h"
+#include "Tessaline/Features/BrackwelDictation/DictationVocabulary.h"
 #include "Tessaline/Settings/Feedback/FeedbackSubmission.h"
 #include "Tessaline/Speech/SpeechService.h"
 
@@ -370,6 +371,115 @@ private Q_SLOTS:
         QCOMPARE(w.host.calls(accountDeleted).first(),
                  (QJsonObject{{"ok", false}, {"message", "Cancel your plan first."}}));
         QVERIFY(w.auth.state().isSignedIn());
+    }
+
+    // Terms: stored as received, trimmed only to test emptiness, no
+    // duplicates without regard to case, the id's entry edited first.
+    void editsTheDictionary_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QJsonObject>("payload");
+        QTest::addColumn<QStringList>("phrases");
+        const QString first = QStringLiteral("11111111-1111-4111-8111-111111111111");
+        const QString accented = QStringLiteral("e\u0301");
+        QTest::newRow("new") << "save-term" << QJsonObject{{"phrase", "Kubernetes"}} << QStringList{"Tessaline", "Brackwel", "Kubernetes"};
+        QTest::newRow("kept with its spaces") << "save-term" << QJsonObject{{"phrase", "  Tovel "}}
+                                              << QStringList{"Tessaline", "Brackwel", "  Tovel "};
+        QTest::newRow("only spaces") << "save-term" << QJsonObject{{"phrase", " \n "}} << QStringList{"Tessaline", "Brackwel"};
+        QTest::newRow("300 characters") << "save-term" << QJsonObject{{"phrase", accented.repeated(300)}}
+                                        << QStringList{"Tessaline", "Brackwel", accented.repeated(300)};
+        QTest::newRow("301 characters") << "save-term" << QJsonObject{{"phrase", QString(301, 'a')}}
+                                        << QStringList{"Tessaline", "Brackwel"};
+        QTest::newRow("a duplicate in another case") << "save-term" << QJsonObject{{"phrase", "TESSALINE"}}
+                                                     << QStringList{"Tessaline", "Brackwel"};
+        QTest::newRow("spaces make it another") << "save-term" << QJsonObject{{"phrase", " Tessaline"}}
+                                                << QStringList{"Tessaline", "Brackwel", " Tessaline"};
+        QTest::newRow("the id before the duplicate") << "save-term" << QJsonObject{{"id", first}, {"phrase", "brackwel"}}
+                                                     << QStringList{"brackwel", "Brackwel"};
+        QTest::newRow("phrase not text") << "save-term" << QJsonObject{{"phrase", 3}} << QStringList{"Tessaline", "Brackwel"};
+        QTest::newRow("removed") << "remove-term" << QJsonObject{{"id", first.toLower()}} << QStringList{"Brackwel"};
+        QTest::newRow("removed without an id") << "remove-term" << QJsonObject() << QStringList{"Tessaline", "Brackwel"};
+        QTest::newRow("an id that is none") << "remove-term" << QJsonObject{{"id", "Tessaline"}}
+                                            << QStringList{"Tessaline", "Brackwel"};
+    }
+    void editsTheDictionary()
+    {
+        QFETCH(QString, name);
+        QFETCH(QJsonObject, payload);
+        QFETCH(QStringList, phrases);
+        World w;
+        DictationVocabulary::encode(std::vector<PersonalDictionaryTerm>{
+                                        {QUuid::fromString(QStringLiteral("11111111-1111-4111-8111-111111111111")), "Tessaline"},
+                                        {QUuid::createUuid(), "Brackwel"}},
+                                    DictationVocabulary::personalDictionaryKey, w.defaults);
+        w.readyAndLive();
+        w.post(action(name, payload));
+        QStringList stored;
+        const auto terms =
+            DictationVocabulary::decode<PersonalDictionaryTerm>(DictationVocabulary::personalDictionaryKey, w.defaults);
+        QVERIFY(terms);
+        for (const auto &term : *terms)
+            stored << term.phrase;
+        QCOMPARE(stored, phrases);
+        QCOMPARE(w.host.scripts.count(ImmersiveSettingsController::vocabularyReset), 1);
+        w.settle();
+        QCOMPARE(w.controller->snapshot().value("dictionary").toArray().size(), phrases.size());
+    }
+
+    // Replacements: the id's entry first, else the one with the same spoken
+    // words (without regard to case), else a new one.
+    void editsTheReplacements_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QJsonObject>("payload");
+        QTest::addColumn<QStringList>("entries");
+        const QString second = QStringLiteral("22222222-2222-4222-8222-222222222222");
+        QTest::newRow("new") << "save-replacement" << QJsonObject{{"spoken", "brb"}, {"written", "be right back"}}
+                             << QStringList{"tess=Tessaline", "my mail=dev@example.com", "brb=be right back"};
+        QTest::newRow("same spoken words") << "save-replacement" << QJsonObject{{"spoken", "TESS"}, {"written", "Tessaline!"}}
+                                           << QStringList{"TESS=Tessaline!", "my mail=dev@example.com"};
+        QTest::newRow("the id's entry, not the one with the words")
+            << "save-replacement" << QJsonObject{{"id", second}, {"spoken", "tess"}, {"written", "T."}}
+            << QStringList{"tess=Tessaline", "tess=T."};
+        QTest::newRow("an unknown id falls to the words")
+            << "save-replacement"
+            << QJsonObject{{"id", "33333333-3333-4333-8333-333333333333"}, {"spoken", "Tess"}, {"written", "x"}}
+            << QStringList{"Tess=x", "my mail=dev@example.com"};
+        QTest::newRow("empty written") << "save-replacement" << QJsonObject{{"spoken", "brb"}, {"written", ""}}
+                                       << QStringList{"tess=Tessaline", "my mail=dev@example.com"};
+        QTest::newRow("spaces are text here") << "save-replacement" << QJsonObject{{"spoken", " "}, {"written", "_"}}
+                                              << QStringList{"tess=Tessaline", "my mail=dev@example.com", " =_"};
+        QTest::newRow("301 spoken") << "save-replacement" << QJsonObject{{"spoken", QString(301, 'a')}, {"written", "a"}}
+                                    << QStringList{"tess=Tessaline", "my mail=dev@example.com"};
+        QTest::newRow("1000 written") << "save-replacement" << QJsonObject{{"spoken", "long"}, {"written", QString(1000, 'w')}}
+                                      << QStringList{"tess=Tessaline", "my mail=dev@example.com", "long=" + QString(1000, 'w')};
+        QTest::newRow("1001 written") << "save-replacement" << QJsonObject{{"spoken", "long"}, {"written", QString(1001, 'w')}}
+                                      << QStringList{"tess=Tessaline", "my mail=dev@example.com"};
+        QTest::newRow("removed") << "remove-replacement" << QJsonObject{{"id", second}} << QStringList{"tess=Tessaline"};
+        QTest::newRow("removed without an id") << "remove-replacement" << QJsonObject{{"id", 2}}
+                                               << QStringList{"tess=Tessaline", "my mail=dev@example.com"};
+    }
+    void editsTheReplacements()
+    {
+        QFETCH(QString, name);
+        QFETCH(QJsonObject, payload);
+        QFETCH(QStringList, entries);
+        World w;
+        DictationVocabulary::encode(
+            std::vector<DictationReplacement>{
+                {QUuid::createUuid(), "tess", "Tessaline"},
+                {QUuid::fromString(QStringLiteral("22222222-2222-4222-8222-222222222222")), "my mail", "dev@example.com"}},
+            DictationVocabulary::replacementsKey, w.defaults);
+        w.readyAndLive();
+        w.post(action(name, payload));
+        QStringList stored;
+        const auto replacements =
+            DictationVocabulary::decode<DictationReplacement>(DictationVocabulary::replacementsKey, w.defaults);
+        QVERIFY(replacements);
+        for (const auto &entry : *replacements)
+            stored << entry.spoken + "=" + entry.written;
+        QCOMPARE(stored, entries);
+        QCOMPARE(w.host.scripts.count(ImmersiveSettingsController::vocabularyReset), 1);
     }
 
     void theTourStartsWhereThePageAsks_data()
