@@ -817,6 +817,7 @@ void AppDelegate::openSettings(const std::optional<QString> &page, const std::op
             .privacy = &privacyAccess(),
             .panes = &privacyPanes(),
             .notetaker = m_notetaker.get(),
+            .mcp = m_mcp.get(),
             .speech = m_settingsSpeech.get(),
             .proactive = [self]() -> ProactiveCoordinator * { return self ? &self->proactive() : nullptr; },
             .launchesAtLogin = [self] {

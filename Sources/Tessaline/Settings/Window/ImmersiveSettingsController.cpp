@@ -28,6 +28,7 @@
 #include "Tessaline/Settings/Window/SettingsMessage.h"
 
 #include <QBuffer>
+#include <QRegularExpression>
 #include <QJsonArray>
 #include <QPainter>
 #include <QJsonDocument>
@@ -789,6 +790,96 @@ void ImmersiveSettingsController::dictionary(const QString &action, const QJsonO
     evaluate(vocabularyReset);
 }
 
+// The MCP servers.
+
+void ImmersiveSettingsController::addServer(const QJsonObject &payload)
+{
+    const auto text = [&payload](const char *name, qsizetype limit, bool required) -> std::optional<QString> {
+        const QJsonValue value = payload.value(QLatin1String(name));
+        if (!value.isString() || Characters::count(value.toString()) > limit)
+            return std::nullopt;
+        if (required && value.toString().trimmed().isEmpty())
+            return std::nullopt;
+        return value.toString();
+    };
+    const auto name = text("name", 80, true);
+    const auto command = text("command", 300, true);
+    const auto args = text("args", 1000, false);
+    const auto environmentText = text("environment", 16000, false);
+    const auto arguments = args ? ImmersiveSettingsPolicy::arguments(*args) : std::nullopt;
+    const auto environment = environmentText ? ImmersiveSettingsPolicy::environment(*environmentText) : std::nullopt;
+    if (!name || !command || !arguments || !environment) {
+        notice(invalidServer);
+        return;
+    }
+    if (!m_c.mcp || m_confirmingServer || m_isClosed || !m_host)
+        return;
+    MCPServerConfig server;
+    server.id = QUuid::createUuid();
+    server.name = *name;
+    server.command = *command;
+    server.arguments = *arguments;
+    server.environment = *environment;
+    server.enabled = true;
+    // A page message never starts a program unseen: the user sees the
+    // exact command line and the environment's names first.
+    QStringList line{server.command};
+    for (const QString &argument : server.arguments)
+        line << (argument.isEmpty() || argument.contains(QRegularExpression(QStringLiteral("[\\s'\"\\\\]")))
+                     ? QStringLiteral("\"") + QString(argument).replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+                                                   .replace(QLatin1Char('"'), QStringLiteral("\\\""))
+                           + QStringLiteral("\"")
+                     : argument);
+    QString details = QStringLiteral("Tessaline will run this program and let the assistant use its tools:\n\n")
+                      + line.join(QLatin1Char(' '));
+    details += server.environment.isEmpty()
+                   ? QStringLiteral("\n\nNo environment variables.")
+                   : QStringLiteral("\n\nEnvironment variables: ") + server.environment.keys().join(QStringLiteral(", "));
+    m_confirmingServer = true;
+    QPointer<ImmersiveSettingsController> self(this);
+    m_host->confirm({QStringLiteral("Add the MCP server “") + server.name + QStringLiteral("”?"), details,
+                     QStringLiteral("Add Server")},
+                    [self, server](bool accepted) {
+                        if (!self)
+                            return;
+                        self->m_confirmingServer = false;
+                        if (!accepted || !self->m_c.mcp || self->m_isClosed)
+                            return;
+                        QList<MCPServerConfig> servers = self->m_c.mcp->configurations();
+                        servers.append(server);
+                        self->m_c.mcp->setConfigurations(servers);
+                        self->evaluate(mcpFormReset);
+                        self->scheduleSync();
+                        self->refreshServers(true);
+                    });
+}
+
+void ImmersiveSettingsController::removeServer(const QJsonObject &payload)
+{
+    const QJsonValue id = payload.value(QLatin1String("id"));
+    if (!id.isString() || !m_c.mcp)
+        return;
+    QList<MCPServerConfig> servers = m_c.mcp->configurations();
+    // Texts are compared: only the stored, upper-case form names a server.
+    servers.removeIf([&id](const MCPServerConfig &server) { return uuidText(server.id) == id.toString(); });
+    m_c.mcp->setConfigurations(servers);
+    refreshServers(false);
+}
+
+QCoro::Task<void> ImmersiveSettingsController::refreshServers(bool push)
+{
+    QPointer<ImmersiveSettingsController> self(this);
+    QPointer<MCPManager> mcp(m_c.mcp);
+    if (!mcp)
+        co_return;
+    QCoro::Task<void> refreshing = mcp->refresh();
+    co_await std::move(refreshing);
+    if (push && self) {
+        m_lastSnapshot.clear();
+        sync();
+    }
+}
+
 // The tour.
 
 ProductOnboardingStage ImmersiveSettingsController::tourStage(const QJsonObject &payload)
@@ -948,6 +1039,10 @@ void ImmersiveSettingsController::dispatch(const QString &action, const QJsonObj
     } else if (action == QLatin1String("save-term") || action == QLatin1String("remove-term")
                || action == QLatin1String("save-replacement") || action == QLatin1String("remove-replacement")) {
         dictionary(action, payload);
+    } else if (action == QLatin1String("add-server")) {
+        addServer(payload);
+    } else if (action == QLatin1String("remove-server")) {
+        removeServer(payload);
     } else if (action == QLatin1String("preview-voice")) {
         previewVoice();
     } else if (action == QLatin1String("stop-preview")) {

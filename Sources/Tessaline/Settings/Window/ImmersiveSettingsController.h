@@ -31,6 +31,7 @@ class PrivacyPanes;
 class AuthStore;
 class DiagnosticsReporter;
 class LocalDictationSetup;
+class MCPManager;
 class ManagedIntegrations;
 class Notetaker;
 class Preferences;
@@ -71,6 +72,8 @@ public:
         Platform::PrivacyAccess *privacy = nullptr;
         Platform::PrivacyPanes *panes = nullptr;
         Notetaker *notetaker = nullptr;
+        // The assistant's MCP servers.
+        MCPManager *mcp = nullptr;
         // The controller's own speech service, for voice previews.
         SpeechService *speech = nullptr;
         // The proactive engine, made when first asked for.
@@ -125,6 +128,10 @@ public:
     static inline const QString vocabularyReset = QStringLiteral(
         "document.querySelector('#dictionary-add')?.reset(); document.querySelector('#replacement-add')?.reset(); "
         "document.activeElement?.blur()");
+
+    static inline const QString invalidServer =
+        QStringLiteral("Enter a name, command, valid arguments, and KEY=value environment lines.");
+    static inline const QString mcpFormReset = QStringLiteral("document.querySelector('#mcp-form')?.reset()");
 
     // The stage the tour starts again from, by the page's "label" (exact)
     // and "stage" (the page it was asked from).
@@ -254,6 +261,9 @@ private:
     void replayTour(const QJsonObject &payload);
     // "save-term", "remove-term", "save-replacement", "remove-replacement".
     void dictionary(const QString &action, const QJsonObject &payload);
+    void addServer(const QJsonObject &payload);
+    void removeServer(const QJsonObject &payload);
+    QCoro::Task<void> refreshServers(bool push);
     void previewVoice();
     QCoro::Task<void> runPreview(std::uint64_t generation);
     [[nodiscard]] QString selectedPane() const;
@@ -277,6 +287,7 @@ private:
     std::uint64_t m_previewGeneration = 0;
     ScheduledWork m_previewHold;
     bool m_confirmingDeletion = false;
+    bool m_confirmingServer = false;
     std::optional<bool> m_lastSignedIn;
     std::optional<Duration> m_lastUserInput;
 };

@@ -7,6 +7,7 @@
 #include "SpeechRig.h"
 #include "Tessaline/Features/BrackwelDictation/DictationVocabulary.h"
 #include "Tessaline/Settings/Feedback/FeedbackSubmission.h"
+#include "Tessaline/Settings/Window/ImmersiveSettingsPolicy.h"
 #include "Tessaline/Speech/SpeechService.h"
 
 #include <QTest>
@@ -480,6 +481,133 @@ private Q_SLOTS:
             stored << entry.spoken + "=" + entry.written;
         QCOMPARE(stored, entries);
         QCOMPARE(w.host.scripts.count(ImmersiveSettingsController::vocabularyReset), 1);
+    }
+
+    void splitsArgumentLines_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("empty") << "" << QStringList() << true;
+        QTest::newRow("words") << "  -y  @scope/server\t--port 8080\n" << QStringList{"-y", "@scope/server", "--port", "8080"} << true;
+        QTest::newRow("an empty pair of quotes") << "word \"\"" << QStringList{"word", ""} << true;
+        QTest::newRow("an escaped space") << "my\\ folder" << QStringList{"my folder"} << true;
+        QTest::newRow("single quotes keep backslashes") << "'a\\b \"c'" << QStringList{"a\\b \"c"} << true;
+        QTest::newRow("double quotes take escapes") << "\"a \\\" b\"" << QStringList{"a \" b"} << true;
+        QTest::newRow("touching pieces") << "--name=\"two words\"'!'" << QStringList{"--name=two words!"} << true;
+        QTest::newRow("an open quote") << "\"unclosed" << QStringList() << false;
+        QTest::newRow("a trailing backslash") << "word\\" << QStringList() << false;
+    }
+    void splitsArgumentLines()
+    {
+        QFETCH(QString, line);
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, valid);
+        const auto parsed = ImmersiveSettingsPolicy::arguments(line);
+        QCOMPARE(bool(parsed), valid);
+        if (parsed)
+            QCOMPARE(*parsed, arguments);
+    }
+
+    void readsEnvironmentLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QVariantMap>("variables");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("empty") << "" << QVariantMap() << true;
+        QTest::newRow("blank lines, spaces and CRLF") << "\r\n  TOKEN=abc \r\n\n\tMODE=fast\r\n"
+                                                      << QVariantMap{{"TOKEN", "abc"}, {"MODE", "fast"}} << true;
+        QTest::newRow("a value with =") << "URL=a=b=c" << QVariantMap{{"URL", "a=b=c"}} << true;
+        QTest::newRow("an empty value") << "EMPTY=" << QVariantMap{{"EMPTY", ""}} << true;
+        QTest::newRow("the later wins") << "A=1\nA=2" << QVariantMap{{"A", "2"}} << true;
+        QTest::newRow("no =") << "A=1\nJUSTAWORD" << QVariantMap() << false;
+        QTest::newRow("a digit first") << "1A=x" << QVariantMap() << false;
+        QTest::newRow("a space in the key") << "MY KEY=x" << QVariantMap() << false;
+        QTest::newRow("a space before =") << "KEY =x" << QVariantMap() << false;
+    }
+    void readsEnvironmentLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(QVariantMap, variables);
+        QFETCH(bool, valid);
+        const auto parsed = ImmersiveSettingsPolicy::environment(text);
+        QCOMPARE(bool(parsed), valid);
+        if (!parsed)
+            return;
+        QVariantMap found;
+        for (auto it = parsed->cbegin(); it != parsed->cend(); ++it)
+            found.insert(it.key(), it.value());
+        QCOMPARE(found, variables);
+    }
+
+    // Nothing runs before the user saw the command line and the names of
+    // the variables (never their values).
+    void anAddedServerIsConfirmedFirst()
+    {
+        World w;
+        w.readyAndLive();
+        const QJsonObject form{{"name", "files"}, {"command", "tessaline-test-no-such-server"},
+                               {"args", "-y 'two words'"}, {"environment", "TOKEN=secret-value\nMODE=fast"}};
+        w.post(action("add-server", form));
+        QCOMPARE(w.host.questions.size(), 1);
+        const SettingsConfirmation question = w.host.questions.first();
+        QVERIFY(question.details.contains(QStringLiteral("tessaline-test-no-such-server -y \"two words\"")));
+        QVERIFY(question.details.contains(QStringLiteral("MODE, TOKEN")));
+        QVERIFY(!question.details.contains(QStringLiteral("secret-value")));
+        QVERIFY(w.servers.configurations().isEmpty());
+
+        w.host.answer(false);
+        QVERIFY(w.servers.configurations().isEmpty());
+        QVERIFY(!w.host.scripts.contains(ImmersiveSettingsController::mcpFormReset));
+
+        w.post(action("add-server", form));
+        w.host.answer(true);
+        const QList<MCPServerConfig> stored = w.servers.configurations();
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().name, QStringLiteral("files"));
+        QCOMPARE(stored.first().arguments, (QStringList{"-y", "two words"}));
+        QCOMPARE(stored.first().environment,
+                 (QMap<QString, QString>{{"TOKEN", "secret-value"}, {"MODE", "fast"}}));
+        QVERIFY(stored.first().enabled);
+        QCOMPARE(w.host.scripts.count(ImmersiveSettingsController::mcpFormReset), 1);
+
+        // Removal compares the stored text: a lower-case id names nothing.
+        const QString id = ImmersiveSettingsController::uuidText(stored.first().id);
+        w.post(action("remove-server", {{"id", id.toLower()}}));
+        QCOMPARE(w.servers.configurations().size(), 1);
+        w.post(action("remove-server", {{"id", id}}));
+        QVERIFY(w.servers.configurations().isEmpty());
+    }
+
+    void anInvalidServerShowsTheNotice_data()
+    {
+        QTest::addColumn<QJsonObject>("form");
+        const QJsonObject good{{"name", "files"}, {"command", "npx"}, {"args", ""}, {"environment", ""}};
+        const auto with = [&good](const char *key, const QJsonValue &value) {
+            QJsonObject form = good;
+            form.insert(key, value);
+            return form;
+        };
+        QTest::newRow("81-character name") << with("name", QString(81, 'n'));
+        QTest::newRow("blank command") << with("command", "   ");
+        QTest::newRow("unclosed quote") << with("args", "\"a");
+        QTest::newRow("trailing backslash") << with("args", "a\\");
+        QTest::newRow("line without =") << with("environment", "TOKEN");
+        QTest::newRow("key with a digit first") << with("environment", "9A=1");
+        QTest::newRow("args not text") << with("args", QJsonArray{"a"});
+        QTest::newRow("no environment") << QJsonObject{{"name", "files"}, {"command", "npx"}, {"args", ""}};
+    }
+    void anInvalidServerShowsTheNotice()
+    {
+        QFETCH(QJsonObject, form);
+        World w;
+        w.readyAndLive();
+        w.post(action("add-server", form));
+        QVERIFY(w.host.questions.isEmpty());
+        QVERIFY(w.host.scripts.contains(QStringLiteral("window.settingsNotice([\"%1\"][0])")
+                                            .arg(ImmersiveSettingsController::invalidServer)));
+        QVERIFY(!w.host.scripts.contains(ImmersiveSettingsController::mcpFormReset));
+        QVERIFY(w.servers.configurations().isEmpty());
     }
 
     void theTourStartsWhereThePageAsks_data()

@@ -5,6 +5,7 @@
 #include "../../Backend/BackendWorld.h"
 #include "FakeGlobalInput.h"
 #include "Tessaline/Diagnostics/DiagnosticsReporter.h"
+#include "Tessaline/Features/MCP/MCPManager.h"
 #include "Tessaline/Features/Proactive/Model/ProactivePreference.h"
 #include "Tessaline/Settings/SettingsStore.h"
 #include "Tessaline/Settings/Window/ImmersiveSettingsController.h"
@@ -103,6 +104,7 @@ struct World : BackendWorld
     FakeWebHost host;
     QList<QUrl> opened;
     QList<bool> loginItem;
+    MCPManager servers{defaults, clock, nullptr};
     std::unique_ptr<ImmersiveSettingsController> controller;
 
     World()
@@ -132,6 +134,7 @@ struct World : BackendWorld
             .auth = &auth,
             .analytics = &analytics,
             .diagnostics = reporter.get(),
+            .mcp = &servers,
             .speech = speech,
             .proactive = {},
             .launchesAtLogin = {},
