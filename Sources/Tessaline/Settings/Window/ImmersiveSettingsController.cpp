@@ -661,6 +661,8 @@ void ImmersiveSettingsController::supportReply(const QJsonObject &reply, const s
     // A late answer never reaches a page that now shows another account.
     if (account && signedInAccount() != account)
         return;
+    qCInfo(lcSettingsWindow, "support reply: ok=%d messages=%d", reply.value(QLatin1String("ok")).toBool() ? 1 : 0,
+           int(reply.value(QLatin1String("conversation")).toObject().value(QLatin1String("messages")).toArray().size()));
     evaluate(QStringLiteral("window.SettingsSupport?.update(") + json(reply) + QStringLiteral(")"));
 }
 
