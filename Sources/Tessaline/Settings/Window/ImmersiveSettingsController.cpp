@@ -792,6 +792,64 @@ void ImmersiveSettingsController::dictionary(const QString &action, const QJsonO
     evaluate(vocabularyReset);
 }
 
+// Connections.
+
+void ImmersiveSettingsController::manageConnection(const QString &action, const QJsonObject &payload)
+{
+    if (action == QLatin1String("apple-notes-disconnect")) {
+        m_c.defaults.setBool(appleNotesEnabledKey, false);
+        return;
+    }
+    if (action == QLatin1String("apple-calendar-toggle")) {
+        const auto flag = ImmersiveSettingsPolicy::strictBool(payload.value(QLatin1String("value")));
+        if (!flag)
+            return;
+        if (*flag)
+            chooseLocalCalendar();
+        else
+            m_c.defaults.setBool(AppleCalendarPreference::enabledKey, false);
+        return;
+    }
+    const QJsonValue toolkit = payload.value(QLatin1String("toolkit"));
+    if (!toolkit.isString() || !m_c.managed)
+        return;
+    if (action == QLatin1String("managed-connect")) {
+        // Only what the catalogue offers and has switched on.
+        const auto &catalogue = m_c.managed->integrations();
+        if (std::none_of(catalogue.cbegin(), catalogue.cend(), [&toolkit](const ManagedIntegrations::Integration &entry) {
+                return entry.id == toolkit.toString() && entry.enabled;
+            }))
+            return;
+        runManaged(true, toolkit.toString());
+    } else if (m_c.managed->accounts().contains(toolkit.toString())) {
+        runManaged(false, toolkit.toString());
+    }
+}
+
+QCoro::Task<void> ImmersiveSettingsController::runManaged(bool connecting, QString toolkit)
+{
+    QPointer<ImmersiveSettingsController> self(this);
+    QPointer<ManagedIntegrations> managed(m_c.managed);
+    QCoro::Task<void> work = connecting ? managed->connectAndWait(toolkit) : managed->turnOff(toolkit);
+    co_await std::move(work);
+    if (self)
+        scheduleSync();
+}
+
+QCoro::Task<void> ImmersiveSettingsController::chooseLocalCalendar()
+{
+    QPointer<ImmersiveSettingsController> self(this);
+    QPointer<ManagedIntegrations> managed(m_c.managed);
+    if (managed) {
+        QCoro::Task<void> choosing = managed->chooseAppleCalendar();
+        co_await std::move(choosing);
+    } else {
+        m_c.defaults.setBool(AppleCalendarPreference::enabledKey, true);
+    }
+    if (self)
+        scheduleSync();
+}
+
 // The MCP servers.
 
 void ImmersiveSettingsController::addServer(const QJsonObject &payload)
@@ -1041,6 +1099,9 @@ void ImmersiveSettingsController::dispatch(const QString &action, const QJsonObj
     } else if (action == QLatin1String("save-term") || action == QLatin1String("remove-term")
                || action == QLatin1String("save-replacement") || action == QLatin1String("remove-replacement")) {
         dictionary(action, payload);
+    } else if (action == QLatin1String("managed-connect") || action == QLatin1String("managed-off")
+               || action == QLatin1String("apple-calendar-toggle") || action == QLatin1String("apple-notes-disconnect")) {
+        manageConnection(action, payload);
     } else if (action == QLatin1String("add-server")) {
         addServer(payload);
     } else if (action == QLatin1String("remove-server")) {

@@ -261,6 +261,9 @@ private:
     void replayTour(const QJsonObject &payload);
     // "save-term", "remove-term", "save-replacement", "remove-replacement".
     void dictionary(const QString &action, const QJsonObject &payload);
+    void manageConnection(const QString &action, const QJsonObject &payload);
+    QCoro::Task<void> runManaged(bool connecting, QString toolkit);
+    QCoro::Task<void> chooseLocalCalendar();
     void addServer(const QJsonObject &payload);
     void removeServer(const QJsonObject &payload);
     QCoro::Task<void> refreshServers(bool push);

@@ -6,6 +6,8 @@
 
 #include "SpeechRig.h"
 #include "Tessaline/Features/BrackwelDictation/DictationVocabulary.h"
+#include "Tessaline/Backend/ManagedIntegrations.h"
+#include "Tessaline/Features/Calendar/AppleCalendarPreference.h"
 #include "Tessaline/Settings/Feedback/FeedbackSubmission.h"
 #include "Tessaline/Settings/Window/ImmersiveSettingsPolicy.h"
 #include "Tessaline/Speech/SpeechService.h"
@@ -608,6 +610,78 @@ private Q_SLOTS:
                                             .arg(ImmersiveSettingsController::invalidServer)));
         QVERIFY(!w.host.scripts.contains(ImmersiveSettingsController::mcpFormReset));
         QVERIFY(w.servers.configurations().isEmpty());
+    }
+
+    void theLocalCalendarAndNotesSwitches_data()
+    {
+        QTest::addColumn<QJsonObject>("message");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QJsonValue>("stored");
+        const QString calendar = AppleCalendarPreference::enabledKey;
+        const QString notes = QStringLiteral("Tessaline.appleNotes.enabled");
+        QTest::newRow("calendar off") << action("apple-calendar-toggle", {{"value", false}}) << calendar << QJsonValue(false);
+        QTest::newRow("calendar on") << action("apple-calendar-toggle", {{"value", true}}) << calendar << QJsonValue(true);
+        QTest::newRow("calendar, not a flag") << action("apple-calendar-toggle", {{"value", "false"}}) << calendar
+                                              << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("notes off") << action("apple-notes-disconnect") << notes << QJsonValue(false);
+    }
+    void theLocalCalendarAndNotesSwitches()
+    {
+        QFETCH(QJsonObject, message);
+        QFETCH(QString, key);
+        QFETCH(QJsonValue, stored);
+        World w;
+        w.readyAndLive();
+        w.post(message);
+        QTRY_COMPARE(w.defaults.storedValues().value(key), stored);
+    }
+
+    // Only a toolkit the catalogue offers and has switched on is connected.
+    void connectsOnlyWhatTheCatalogueOffers_data()
+    {
+        QTest::addColumn<QString>("toolkit");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("offered") << "slack" << true;
+        QTest::newRow("switched off") << "notion" << false;
+        QTest::newRow("not offered") << "github" << false;
+        QTest::newRow("another case") << "Slack" << false;
+    }
+    void connectsOnlyWhatTheCatalogueOffers()
+    {
+        QFETCH(QString, toolkit);
+        QFETCH(bool, asked);
+        World w;
+        w.signIn(account);
+        w.backend.serveManagedIntegrations(QJsonArray{FakeBackend::managedIntegration("slack", "Slack"),
+                                                      FakeBackend::managedIntegration("notion", "Notion", "Docs", false)});
+        ManagedIntegrations managed(w.auth);
+        managed.openURL = [](const QUrl &) { return true; };
+        QCoro::waitFor(managed.refresh());
+        QCOMPARE(managed.integrations().size(), 2);
+        w.backend.enqueue("POST", "/v1/composio/connections/slack", FakeResponse::empty(503));
+        ImmersiveSettingsController::Collaborators collaborators{
+            .defaults = w.defaults, .clock = w.clock, .input = w.input, .auth = &w.auth, .managed = &managed,
+            .proactive = {}, .launchesAtLogin = {}, .setLaunchAtLogin = {}, .openExternally = {}, .calendarIcon = {},
+            .support = {}};
+        ImmersiveSettingsController controller(std::move(collaborators));
+        FakeWebHost host;
+        controller.attach(host);
+        w.backend.clearRequests();
+        controller.receive(QString::fromUtf8(QJsonDocument(action("managed-connect", {{"toolkit", toolkit}})).toJson()),
+                           {true, ImmersiveSettingsController::pageURL()});
+        const auto connectRequests = [&w] {
+            int count = 0;
+            for (const RecordedRequest &request : w.backend.requests())
+                count += request.path.startsWith(QLatin1String("/v1/composio/connections/")) ? 1 : 0;
+            return count;
+        };
+        if (asked) {
+            QTRY_VERIFY(connectRequests() > 0);
+            QTRY_VERIFY(!managed.errorText().isEmpty());
+        } else {
+            QTest::qWait(100);
+            QCOMPARE(connectRequests(), 0);
+        }
     }
 
     void theTourStartsWhereThePageAsks_data()
