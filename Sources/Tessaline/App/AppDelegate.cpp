@@ -391,6 +391,7 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     });
     m_selectionAssist = std::make_unique<SelectionAssistController>(clock());
     m_rewriteVoice = std::make_unique<SpeechService>(*m_speechEngines);
+    m_settingsSpeech = std::make_unique<SpeechService>(*m_speechEngines);
     m_spotlight = std::make_unique<SpotlightOverlayController>(
         SpotlightOverlayController::Services{clock(), *m_services.windows, m_services.input.get()});
     m_screenGlow = std::make_unique<ScreenGlowController>(
@@ -419,8 +420,10 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
 AppDelegate::~AppDelegate()
 {
     m_escapeMonitors.remove();
-    // The onboarding window's view observes the onboarding and the account.
+    // The onboarding window's view observes the onboarding and the account;
+    // the settings window's controller holds the stores and its speech service.
     delete m_onboardingWindow.data();
+    delete m_settingsWindow.data();
     // The panel observes the objects below; it goes first, and the glow
     // with it.
     m_window.reset();
@@ -438,6 +441,7 @@ AppDelegate::~AppDelegate()
     GuidedTaskController::shared().configure(nullptr);
     m_guideOverlay.reset();
     m_guideVoice.reset();
+    m_settingsSpeech.reset();
 }
 
 ProactiveCoordinator &AppDelegate::proactive()
@@ -904,6 +908,8 @@ void AppDelegate::openSettings(const std::optional<QString> &page, const std::op
             .privacy = &privacyAccess(),
             .panes = &privacyPanes(),
             .notetaker = m_notetaker.get(),
+            .mcp = m_mcp.get(),
+            .speech = m_settingsSpeech.get(),
             .proactive = [self]() -> ProactiveCoordinator * { return self ? &self->proactive() : nullptr; },
             .launchesAtLogin = [self] {
                 return self && self->m_launchAtLogin.status() == Platform::LoginItemStatus::enabled;
@@ -1520,9 +1526,14 @@ void AppDelegate::fillDictationCallbacks()
     dictation.onInsertOnboardingPractice = [self](const QString &text) {
         return self && self->m_productOnboarding->insertPracticeText(text);
     };
-    // Dictated text goes into the feedback note once the feedback page can
-    // take it; the question already follows the settings window.
-    dictation.onInsertSettingsFeedback = [](QString) -> QCoro::Task<bool> { co_return false; };
+    // Dictated text goes into the settings window's feedback note when its
+    // page takes it.
+    dictation.onInsertSettingsFeedback = [self](QString text) -> QCoro::Task<bool> {
+        if (!self || !self->m_settingsWindow)
+            co_return false;
+        QCoro::Task<bool> inserting = self->m_settingsWindow->controller().insertDictationIntoFeedback(std::move(text));
+        co_return co_await std::move(inserting);
+    };
     dictation.isSettingsFeedbackActive = [self] {
         return self && self->m_settingsWindow && self->m_settingsWindow->controller().isFeedbackNoteVisible();
     };

@@ -437,6 +437,8 @@ private:
     std::unique_ptr<SpeechService> m_guideVoice;
     std::unique_ptr<OverlayWindow> m_guideOverlay;
     ScheduledWork m_rewritePracticeSelection;
+    // The settings window's own, for voice previews.
+    std::unique_ptr<SpeechService> m_settingsSpeech;
     // The hold keys' state (the hotkey wiring's): when the assistant key's
     // accepted press came, on the continuous clock.
     std::optional<Duration> m_voicePressedAt;

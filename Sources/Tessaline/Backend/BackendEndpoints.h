@@ -62,6 +62,11 @@ inline const BackendEndpoint diagnosticsUpload{QStringLiteral("v1/diagnostics"),
 // A feedback note, from the settings page or the quit card.
 inline const BackendEndpoint feedback{QStringLiteral("v1/feedback"), "POST", BackendEndpoint::Token::bearer,
                                       std::chrono::seconds(30)};
+// The support chat's conversation: read (with "mark_read") and added to.
+inline const BackendEndpoint supportRead{QStringLiteral("v1/support"), "GET", BackendEndpoint::Token::bearer,
+                                         std::chrono::seconds(20)};
+inline const BackendEndpoint supportSend{QStringLiteral("v1/support"), "POST", BackendEndpoint::Token::bearer,
+                                         std::chrono::seconds(30)};
 // Product analytics: the client's configuration (asked without a token) and
 // the user's analytics choice.
 inline const BackendEndpoint analyticsConfig{QStringLiteral("/v1/analytics/config"), "GET",
