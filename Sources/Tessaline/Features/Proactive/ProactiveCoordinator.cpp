@@ -1239,27 +1239,27 @@ void ProactiveCoordinator::enqueueSmartCalendar(const QDateTime &now)
     const QStringList shownIDs = shownList();
     const QSet<QString> shown(shownIDs.cbegin(), shownIDs.cend());
     const CalendarDates dates = calendar();
-    QList<ProactiveCardSpec> specs;
+    QList<ProactiveCardSpec> offers;
     if (m_defaults->boolValue(ProactivePreference::calendarTidy))
-        specs.append(CalendarTidy::cards(m_events, now, shown, dates));
+        offers.append(CalendarTidy::cards(m_events, now, shown, dates));
     if (m_defaults->boolValue(ProactivePreference::focus)
         && m_defaults->stringValue(m_storageKey + QStringLiteral(".focus")) != dayKey(now)) {
         if (const auto slot = FocusFinder::slot(m_events, now, dates))
-            specs.append(FocusFinder::card(*slot, now, dates));
+            offers.append(FocusFinder::card(*slot, now, dates));
     }
-    for (const ProactiveCardSpec &spec : std::as_const(specs)) {
+    for (const ProactiveCardSpec &offer : std::as_const(offers)) {
         QString source;
-        if (spec.kind == ProactiveKind::invite)
+        if (offer.kind == ProactiveKind::invite)
             source = QStringLiteral("Invites");
-        else if (spec.kind == ProactiveKind::focus)
+        else if (offer.kind == ProactiveKind::focus)
             source = QStringLiteral("Today's calendar");
-        else if (!spec.events.isEmpty())
-            source = spec.events.first().source.section(QStringLiteral(" \u00B7 "), 0, 0);
+        else if (!offer.events.isEmpty())
+            source = offer.events.first().source.section(QStringLiteral(" \u00B7 "), 0, 0);
         else
             source = QStringLiteral("Calendar");
-        ProactiveCandidate card = plainCandidate(spec.id, spec.kind, source, spec.title, spec.detail, spec.expires);
-        card.events = spec.events;
-        card.covers = spec.covers;
+        ProactiveCandidate card = plainCandidate(offer.id, offer.kind, source, offer.title, offer.detail, offer.expires);
+        card.events = offer.events;
+        card.covers = offer.covers;
         enqueue(card);
     }
 }
