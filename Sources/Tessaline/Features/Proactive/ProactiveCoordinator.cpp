@@ -126,6 +126,25 @@ void ProactiveCoordinator::preview(ProactiveKind kind)
 
 namespace {
 
+// A record stored as a JSON object under `key`, the default record when it is
+// missing or unreadable; decoded again only after the preferences changed.
+template <typename Memo>
+auto storedRecord(const Preferences *defaults, const QString &key, std::optional<Memo> &memo)
+{
+    using Record = decltype(Memo::record);
+    if (!defaults)
+        return Record();
+    if (memo && memo->revision == defaults->revision())
+        return memo->record;
+    Record record;
+    if (const auto stored = defaults->objectValue(key)) {
+        if (auto decoded = Record::fromJson(*stored))
+            record = *decoded;
+    }
+    memo = Memo{defaults->revision(), record};
+    return record;
+}
+
 const QDateTime &distantPast()
 {
     static const QDateTime past(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc());
@@ -288,6 +307,15 @@ void ProactiveCoordinator::cancel(Task &task)
     task.reset();
 }
 
+QString ProactiveCoordinator::dayKey(const QDateTime &date) const
+{
+    if (!m_tickCalendar)
+        return calendar().dayKey(date);
+    if (!m_tickDayKey || m_tickDayKey->first != date)
+        m_tickDayKey = std::pair(date, m_tickCalendar->dayKey(date));
+    return m_tickDayKey->second;
+}
+
 CalendarDates ProactiveCoordinator::calendar() const
 {
     if (m_tickCalendar)
@@ -418,8 +446,12 @@ void ProactiveCoordinator::tick(const QDateTime &now)
         return;
     // One reading of the user's calendar for the whole tick.
     m_tickCalendar.reset();
+    m_tickDayKey.reset();
     m_tickCalendar = calendar();
-    const auto forget = qScopeGuard([this] { m_tickCalendar.reset(); });
+    const auto forget = qScopeGuard([this] {
+        m_tickCalendar.reset();
+        m_tickDayKey.reset();
+    });
     reconcileSettings();
 
     const bool inactive = m_sleeping || m_locked || !(isAvailable && isAvailable());
@@ -508,7 +540,9 @@ void ProactiveCoordinator::reconcileSettings()
     const auto googleCalendar = selectedAccount(QStringLiteral("googlecalendar"));
     identity += QLatin1Char('|') + (gmail ? gmail->id : QString()) + QLatin1Char('|')
                 + (googleCalendar ? googleCalendar->id : QString());
-    const QString key = storageKeyFor(identity);
+    if (m_identityKey.second.isEmpty() || m_identityKey.first != identity)
+        m_identityKey = {identity, storageKeyFor(identity)};
+    const QString key = m_identityKey.second;
     const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
     const QString fingerprint = QStringList{key,
                                             flag(signedIn),
@@ -589,11 +623,7 @@ void ProactiveCoordinator::enqueue(const ProactiveCandidate &candidate)
 
 ProactiveBudget ProactiveCoordinator::budget() const
 {
-    if (const auto stored = m_defaults->objectValue(budgetKey)) {
-        if (auto decoded = ProactiveBudget::fromJson(*stored))
-            return *decoded;
-    }
-    return {};
+    return storedRecord(m_defaults, budgetKey, m_budgetRecord);
 }
 
 void ProactiveCoordinator::setBudget(const ProactiveBudget &budget)
@@ -678,17 +708,22 @@ std::optional<ProactiveCandidate> ProactiveCoordinator::overflowDigest(const QDa
 
 QStringList ProactiveCoordinator::shownList() const
 {
-    QStringList ids;
     if (!m_defaults || m_storageKey.isEmpty())
-        return ids;
-    const auto stored = m_defaults->arrayValue(m_storageKey + QStringLiteral(".shown"));
-    if (!stored)
-        return ids;
-    for (const QJsonValue &value : *stored) {
-        if (!value.isString())
-            return {};
-        ids.append(value.toString());
+        return {};
+    if (m_shownRecord && m_shownRecord->revision == m_defaults->revision()
+        && m_shownRecord->record.first == m_storageKey)
+        return m_shownRecord->record.second;
+    QStringList ids;
+    if (const auto stored = m_defaults->arrayValue(m_storageKey + QStringLiteral(".shown"))) {
+        for (const QJsonValue &value : *stored) {
+            if (!value.isString()) {
+                ids.clear();
+                break;
+            }
+            ids.append(value.toString());
+        }
     }
+    m_shownRecord = {m_defaults->revision(), {m_storageKey, ids}};
     return ids;
 }
 
@@ -1268,11 +1303,7 @@ void ProactiveCoordinator::enqueueSmartCalendar(const QDateTime &now)
 
 UpdateReminderPolicy ProactiveCoordinator::updatePolicy() const
 {
-    if (const auto stored = m_defaults->objectValue(updateReminderKey)) {
-        if (auto decoded = UpdateReminderPolicy::fromJson(*stored))
-            return *decoded;
-    }
-    return {};
+    return storedRecord(m_defaults, updateReminderKey, m_updateRecord);
 }
 
 void ProactiveCoordinator::setUpdatePolicy(const UpdateReminderPolicy &policy)
@@ -1282,11 +1313,7 @@ void ProactiveCoordinator::setUpdatePolicy(const UpdateReminderPolicy &policy)
 
 FeedbackAskPolicy ProactiveCoordinator::feedbackPolicy() const
 {
-    if (const auto stored = m_defaults->objectValue(feedbackAskKey)) {
-        if (auto decoded = FeedbackAskPolicy::fromJson(*stored))
-            return *decoded;
-    }
-    return {};
+    return storedRecord(m_defaults, feedbackAskKey, m_feedbackRecord);
 }
 
 void ProactiveCoordinator::setFeedbackPolicy(const FeedbackAskPolicy &policy)
@@ -1296,11 +1323,7 @@ void ProactiveCoordinator::setFeedbackPolicy(const FeedbackAskPolicy &policy)
 
 WeeklyRecapState ProactiveCoordinator::recapState() const
 {
-    if (const auto stored = m_defaults->objectValue(recapKey)) {
-        if (auto decoded = WeeklyRecapState::fromJson(*stored))
-            return *decoded;
-    }
-    return {};
+    return storedRecord(m_defaults, recapKey, m_recapRecord);
 }
 
 void ProactiveCoordinator::setRecapState(const WeeklyRecapState &state)
@@ -1366,7 +1389,7 @@ void ProactiveCoordinator::enqueueRecap(const QDateTime &now)
         return;
     const CalendarDates dates = calendar();
     // The week key changes with the day at most.
-    const QString today = dates.dayKey(now);
+    const QString today = dayKey(now);
     if (m_weekKeyDay != today) {
         m_weekKeyDay = today;
         m_weekKey = dates.weekKey(now);

@@ -33,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <utility>
 
 namespace Tessaline {
 
@@ -343,7 +344,7 @@ public:
     void recordShown(const ProactiveCandidate &card);
     // Whether the date lies in the quiet hours.
     [[nodiscard]] bool isQuiet(const QDateTime &date) const;
-    [[nodiscard]] QString dayKey(const QDateTime &date) const { return calendar().dayKey(date); }
+    [[nodiscard]] QString dayKey(const QDateTime &date) const;
     [[nodiscard]] QString weekKey(const QDateTime &date) const { return calendar().weekKey(date); }
     [[nodiscard]] ProactiveBudget budget() const;
     void setBudget(const ProactiveBudget &budget);
@@ -507,6 +508,8 @@ private:
     bool m_sleeping = false;
     bool m_locked = false;
     QString m_fingerprint;
+    // The last identity reconciled and its storage key (a digest, not redone every tick).
+    std::pair<QString, QString> m_identityKey;
     QUuid m_generation = QUuid::createUuid();
     std::optional<ProactiveMailCheckpoint> m_checkpoint;
     QString m_storageKey;
@@ -533,6 +536,19 @@ private:
     bool m_morningWasEnabled = false;
     std::optional<QString> m_recordedPresentation;
     std::optional<CalendarDates> m_tickCalendar;
+    // The day key of the tick's "now", asked for by several producers.
+    mutable std::optional<std::pair<QDateTime, QString>> m_tickDayKey;
+    // The stored records, decoded again only when their JSON changes.
+    template <typename Record> struct Decoded
+    {
+        quint64 revision = 0;
+        Record record;
+    };
+    mutable std::optional<Decoded<std::pair<QString, QStringList>>> m_shownRecord;
+    mutable std::optional<Decoded<ProactiveBudget>> m_budgetRecord;
+    mutable std::optional<Decoded<UpdateReminderPolicy>> m_updateRecord;
+    mutable std::optional<Decoded<FeedbackAskPolicy>> m_feedbackRecord;
+    mutable std::optional<Decoded<WeeklyRecapState>> m_recapRecord;
     QString m_weekKeyDay;
     QString m_weekKey;
 };
