@@ -11,6 +11,7 @@
 #include "DesktopPeers.h"
 #include "DictationTextPeerClient.h"
 #include "PrivatePulseAudio.h"
+#include "ProgramDesktop.h"
 #include "QmlRenderHarness.h"
 #include "SignedInDesktop.h"
 #include "SpeechFixtures.h"
@@ -36,28 +37,12 @@
 
 using Tessaline::Testing::DictationTextPeerClient;
 
+using namespace Tessaline::Testing;
+
 namespace {
 
 // Spoken by flite's rms voice.
 const QString phrase = QStringLiteral("what is the weather like in paris tomorrow");
-
-QString program()
-{
-    return QDir(qEnvironmentVariable("TESSALINE_BUILD_DIR")).filePath(QStringLiteral("bin/Tessaline"));
-}
-
-class Backdrop : public QRasterWindow
-{
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), Qt::white); }
-};
-
-bool xdotool(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(10000) && process.exitCode() == 0;
-}
 
 // The user allowed the microphone and speech recognition on an earlier run.
 bool storeConsent()
@@ -69,16 +54,6 @@ bool storeConsent()
                              {QStringLiteral("Tessaline.speechAccessGranted"), true}};
     return preferences.open(QIODevice::WriteOnly | QIODevice::Truncate)
            && preferences.write(QJsonDocument(values).toJson()) > 0;
-}
-
-// Assistive technologies on, as the desktop's accessibility switch does.
-bool switchOnAccessibility()
-{
-    QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Set"));
-    set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(true));
-    return QDBusConnection::sessionBus().call(set, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
 }
 
 QJsonArray plainClipboard(const QByteArray &text)
@@ -94,7 +69,7 @@ class DictationProcessTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(QFile::exists(program()), qPrintable(program()));
+        QVERIFY2(QFile::exists(programPath()), qPrintable(programPath()));
         m_speech = Tessaline::Testing::speak(phrase, QStringLiteral("rms"), 48000, 0.6,
                                              Tessaline::Testing::scratchFolder());
         QVERIFY(m_speech);
@@ -121,7 +96,7 @@ private Q_SLOTS:
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         m_app.setProcessEnvironment(env);
         m_app.setProcessChannelMode(QProcess::MergedChannels);
-        m_app.start(program(), {});
+        m_app.start(programPath(), {});
         QVERIFY(m_app.waitForStarted());
         QVERIFY2(waitForLog("account session restored: signed in", 20000), qPrintable(tail()));
         QVERIFY2(waitForLog("launch splash ended", 20000), qPrintable(tail()));

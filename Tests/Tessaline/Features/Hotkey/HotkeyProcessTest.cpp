@@ -6,6 +6,7 @@
 // sends the spoken question; a hold of the dictation key (Menu) begins a
 // dictation and its release ends it.
 #include "PrivatePulseAudio.h"
+#include "ProgramDesktop.h"
 #include "QmlRenderHarness.h"
 #include "SignedInDesktop.h"
 #include "SpeechFixtures.h"
@@ -25,6 +26,8 @@
 
 #include <memory>
 
+using namespace Tessaline::Testing;
+
 namespace {
 
 constexpr std::uint32_t leftControl = 0xffe3;
@@ -35,42 +38,9 @@ constexpr std::uint32_t escape = 0xff1b;
 // its general language model.
 const QString phrase = QStringLiteral("what is the weather like in paris tomorrow");
 
-QString program()
-{
-    return QDir(qEnvironmentVariable("TESSALINE_BUILD_DIR")).filePath(QStringLiteral("bin/Tessaline"));
-}
-
-class Backdrop : public QRasterWindow
-{
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), Qt::white); }
-};
-
-bool isWhite(QRgb pixel)
-{
-    return qRed(pixel) > 240 && qGreen(pixel) > 240 && qBlue(pixel) > 240;
-}
-
-bool isDark(QRgb pixel)
-{
-    return qRed(pixel) < 60 && qGreen(pixel) < 60 && qBlue(pixel) < 60;
-}
-
-QImage screen()
-{
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-}
-
 // Inside the open notch (520 wide on a 1920-wide screen) beyond the
 // hinting one.
 const QPoint insideTheOpenNotchOnly(1160, 60);
-
-bool xdotool(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(10000) && process.exitCode() == 0;
-}
 
 // The user allowed the microphone and speech recognition on an earlier run.
 bool storeConsent()
@@ -92,7 +62,7 @@ class HotkeyProcessTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(QFile::exists(program()), qPrintable(program()));
+        QVERIFY2(QFile::exists(programPath()), qPrintable(programPath()));
         m_speech = Tessaline::Testing::speak(phrase, QStringLiteral("rms"), 48000, 0.6,
                                              Tessaline::Testing::scratchFolder());
         QVERIFY(m_speech);
@@ -117,7 +87,7 @@ private Q_SLOTS:
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         m_app.setProcessEnvironment(env);
         m_app.setProcessChannelMode(QProcess::MergedChannels);
-        m_app.start(program(), {});
+        m_app.start(programPath(), {});
         QVERIFY(m_app.waitForStarted());
         QVERIFY2(waitForLog("account session restored: signed in", 20000), qPrintable(tail()));
         QVERIFY2(waitForLog("launch splash ended", 20000), qPrintable(tail()));
@@ -127,19 +97,19 @@ private Q_SLOTS:
         // model from the loopback model hub); a dictation listens once they
         // are ready.
         QVERIFY2(waitForLog("the local voice models are ready", 90000), qPrintable(tail()));
-        QTRY_VERIFY_WITH_TIMEOUT(isWhite(screen().pixel(insideTheOpenNotchOnly)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(isWhite(grabScreen().pixel(insideTheOpenNotchOnly)), 10000);
         // The user opens the notch once with a click and folds it with
         // Escape, so the open notch's first drawing (slow on a loaded
         // machine) does not fall inside a tap that is timed by the clock.
         QVERIFY(xdotool({"mousemove", "960", "10", "click", "1"}));
-        if (!QTest::qWaitFor([this] { return isDark(screen().pixel(insideTheOpenNotchOnly)); }, 20000)) {
+        if (!QTest::qWaitFor([this] { return isDark(grabScreen().pixel(insideTheOpenNotchOnly)); }, 20000)) {
             qInfo().noquote() << log().right(8000);
             QFAIL("a click on the notch did not open it");
         }
         QVERIFY(xdotool({"mousemove", "200", "900"}));
         m_devices.key(escape, true);
         m_devices.key(escape, false);
-        QTRY_VERIFY_WITH_TIMEOUT(isWhite(screen().pixel(insideTheOpenNotchOnly)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(isWhite(grabScreen().pixel(insideTheOpenNotchOnly)), 10000);
     }
 
     void cleanupTestCase()
@@ -161,13 +131,13 @@ private Q_SLOTS:
         m_devices.key(leftControl, false);
         QVERIFY2(waitForLog("assistant key released: a tap", 10000), qPrintable(tail()));
         QImage shot;
-        QTRY_VERIFY_WITH_TIMEOUT((shot = screen(), isDark(shot.pixel(insideTheOpenNotchOnly))), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT((shot = grabScreen(), isDark(shot.pixel(insideTheOpenNotchOnly))), 5000);
         Tessaline::Testing::QmlRenderHarness::savePng(shot, QStringLiteral("assistant-key-tap"));
         QVERIFY(m_desktop.backend().chatSessions().isEmpty());
         // Escape folds it back.
         m_devices.key(escape, true);
         m_devices.key(escape, false);
-        QTRY_VERIFY_WITH_TIMEOUT(isWhite(screen().pixel(insideTheOpenNotchOnly)), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(isWhite(grabScreen().pixel(insideTheOpenNotchOnly)), 5000);
     }
 
     void theDictationKeyBeginsAndEndsADictation()
@@ -190,7 +160,7 @@ private Q_SLOTS:
         QVERIFY2(waitForLog("input activating → listening", 10000, from), qPrintable(tail()));
         // The notch opens to listen while the key is held.
         QTest::qWait(1000);
-        Tessaline::Testing::QmlRenderHarness::savePng(screen(), QStringLiteral("assistant-key-held"));
+        Tessaline::Testing::QmlRenderHarness::savePng(grabScreen(), QStringLiteral("assistant-key-held"));
         // The user speaks while holding the key, and lets go after the last word.
         m_pulse->play(QStringLiteral("internal_mic"), m_speech->samples);
         m_pulse->finishPlaying();

@@ -12,6 +12,7 @@
 // a grey backdrop.
 #include "DesktopPeers.h"
 #include "DictationTextPeerClient.h"
+#include "ProgramDesktop.h"
 #include "QmlRenderHarness.h"
 #include "SignedInDesktop.h"
 
@@ -32,39 +33,9 @@
 
 using Tessaline::Testing::DictationTextPeerClient;
 
+using namespace Tessaline::Testing;
+
 namespace {
-
-QString program()
-{
-    return QDir(qEnvironmentVariable("TESSALINE_BUILD_DIR")).filePath(QStringLiteral("bin/Tessaline"));
-}
-
-class Backdrop : public QRasterWindow
-{
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), QColor(120, 120, 120)); }
-};
-
-bool xdotool(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(10000) && process.exitCode() == 0;
-}
-
-bool switchOnAccessibility()
-{
-    QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Set"));
-    set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(true));
-    return QDBusConnection::sessionBus().call(set, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
-}
-
-QImage screen()
-{
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-}
 
 // The centre of the solid white capsule near the top of the screen: the
 // bounding box of the horizontal runs of at least 24 near-white pixels
@@ -100,7 +71,7 @@ class SelectionProcessTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(QFile::exists(program()), qPrintable(program()));
+        QVERIFY2(QFile::exists(programPath()), qPrintable(programPath()));
         QVERIFY(m_bus.start());
         QVERIFY(switchOnAccessibility());
         QVERIFY2(m_desktop.start(), qPrintable(m_desktop.why()));
@@ -121,7 +92,7 @@ private Q_SLOTS:
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         m_app.setProcessEnvironment(env);
         m_app.setProcessChannelMode(QProcess::MergedChannels);
-        m_app.start(program(), {});
+        m_app.start(programPath(), {});
         QVERIFY(m_app.waitForStarted());
         QVERIFY2(waitForLog("account session restored: signed in", 20000), qPrintable(tail()));
         QVERIFY2(waitForLog("launch splash ended", 20000), qPrintable(tail()));
@@ -187,7 +158,7 @@ private Q_SLOTS:
                          QStringLiteral("click"), QStringLiteral("1")}));
         QTRY_COMPARE_WITH_TIMEOUT(m_editor.state().value(QStringLiteral("line")).toString(), QStringLiteral("bold day"),
                                   15000);
-        Tessaline::Testing::QmlRenderHarness::savePng(screen(), QStringLiteral("selection-replaced"));
+        Tessaline::Testing::QmlRenderHarness::savePng(grabScreen(), QStringLiteral("selection-replaced"));
         // The paste's own Ctrl is no press of the assistant key.
         QTest::qWait(800);
         QVERIFY2(!log().contains("assistant key pressed"), qPrintable(tail()));
@@ -199,7 +170,7 @@ private:
         std::optional<QPoint> found;
         QImage shot;
         [[maybe_unused]] const bool seen = QTest::qWaitFor([&] {
-            shot = screen();
+            shot = grabScreen();
             found = whiteCapsule(shot);
             return found.has_value();
         }, 5000);
@@ -227,7 +198,7 @@ private:
 
     Tessaline::Testing::AccessibilityBus m_bus;
     Tessaline::Testing::SignedInDesktop m_desktop;
-    Backdrop m_backdrop;
+    Backdrop m_backdrop{QColor(120, 120, 120)};
     DictationTextPeerClient m_editor;
     QProcess m_app;
     QByteArray m_log;
