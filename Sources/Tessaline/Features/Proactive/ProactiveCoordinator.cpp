@@ -1991,8 +1991,13 @@ void ProactiveCoordinator::presentResult(const ProactiveCandidate &card, const Q
 {
     setCurrent(card);
     setResult(result);
+    setAgenda({});
+    m_recordedPresentation.reset();
     setHovered(false);
     setFocused(false);
+    // A result stays until the user is done with it: its bar stands full
+    // and nothing counts down.
+    setCountdownValues(1, 0);
     if (open)
         open();
 }

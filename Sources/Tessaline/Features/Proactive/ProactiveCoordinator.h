@@ -285,7 +285,9 @@ public:
     [[nodiscard]] QString rerollTitle() const { return rerollLabel.value_or(QString()); }
 
     // Shows a card that already holds its result (a summary or a rewrite of
-    // a selection) in place of whatever shows, and opens the notch for it.
+    // a selection) in place of whatever shows, with no agenda and nothing
+    // counting down (progress 1, nothing remaining), and opens the notch
+    // for it.
     void presentResult(const ProactiveCandidate &card, const QString &result);
 
     // The pointer is over the card / one of its controls holds the focus:
