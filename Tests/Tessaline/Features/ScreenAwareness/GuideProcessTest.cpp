@@ -12,6 +12,7 @@
 #include "DesktopPeers.h"
 #include "DictationTextPeerClient.h"
 #include "FakeChat.h"
+#include "ProgramDesktop.h"
 #include "QmlRenderHarness.h"
 #include "SignedInDesktop.h"
 
@@ -32,44 +33,14 @@
 using Tessaline::Testing::DictationTextPeerClient;
 using Tessaline::Testing::FakeChatSession;
 
+using namespace Tessaline::Testing;
+
 namespace {
-
-QString program()
-{
-    return QDir(qEnvironmentVariable("TESSALINE_BUILD_DIR")).filePath(QStringLiteral("bin/Tessaline"));
-}
-
-class Backdrop : public QRasterWindow
-{
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), Qt::white); }
-};
-
-bool xdotool(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(10000) && process.exitCode() == 0;
-}
 
 bool clickAt(QPoint point)
 {
     return xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
                     QStringLiteral("click"), QStringLiteral("1")});
-}
-
-bool switchOnAccessibility()
-{
-    QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Set"));
-    set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(true));
-    return QDBusConnection::sessionBus().call(set, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
-}
-
-QImage screen()
-{
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
 }
 
 QRect rectOf(const QJsonValue &value)
@@ -120,7 +91,7 @@ class GuideProcessTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(QFile::exists(program()), qPrintable(program()));
+        QVERIFY2(QFile::exists(programPath()), qPrintable(programPath()));
         QVERIFY(m_bus.start());
         QVERIFY(switchOnAccessibility());
         QVERIFY2(m_desktop.start(), qPrintable(m_desktop.why()));
@@ -138,7 +109,7 @@ private Q_SLOTS:
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         m_app.setProcessEnvironment(env);
         m_app.setProcessChannelMode(QProcess::MergedChannels);
-        m_app.start(program(), {});
+        m_app.start(programPath(), {});
         QVERIFY(m_app.waitForStarted());
         QVERIFY2(waitForLog("account session restored: signed in", 20000), qPrintable(tail()));
         QVERIFY2(waitForLog("launch splash ended", 20000), qPrintable(tail()));
@@ -172,9 +143,9 @@ private Q_SLOTS:
 
         // The user opens the notch and asks for help.
         QVERIFY(xdotool({"mousemove", "960", "10"}));
-        QTRY_VERIFY_WITH_TIMEOUT(qRed(screen().pixel(960, 40)) < 16, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(qRed(grabScreen().pixel(960, 40)) < 16, 20000);
         QVERIFY(xdotool({"click", "1"}));
-        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(screen()) > 90, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(grabScreen()) > 90, 20000);
         QTest::qWait(300);
         const qsizetype earlier = m_desktop.backend().chatSessions().size();
         QVERIFY(xdotool({"type", "--delay", "20", "help me save and export the file on my screen"}));
@@ -185,7 +156,7 @@ private Q_SLOTS:
         // Save is highlighted: clear, with the screen shaded around it.
         QImage shot;
         const auto highlights = [&shot](const QRect &target, const QRect &other) {
-            shot = screen();
+            shot = grabScreen();
             return clear(shot.pixel(target.center())) && shaded(shot.pixel(target.center().x(), target.top() - 24))
                 && shaded(shot.pixel(other.center())) && shaded(shot.pixel(1800, 1000));
         };
@@ -197,7 +168,7 @@ private Q_SLOTS:
         // The plan of two slides in at the right, black glass over the
         // shade, in place of the status pill.
         const auto panelShown = [&shot] {
-            shot = screen();
+            shot = grabScreen();
             return qRed(shot.pixel(1920 - 157 - 125, 540)) < 20;
         };
         QVERIFY2(QTest::qWaitFor(panelShown, 5000),
@@ -228,8 +199,8 @@ private Q_SLOTS:
         const QJsonObject result = chat->receivedOfType(QStringLiteral("tool_result")).first();
         QCOMPARE(result.value(QStringLiteral("content")).toString(), QStringLiteral("Saved and exported."));
         QCOMPARE(m_asked.size(), 3);
-        QTRY_VERIFY_WITH_TIMEOUT(clear(screen().pixel(1800, 1000)), 10000);
-        Tessaline::Testing::QmlRenderHarness::savePng(screen(), QStringLiteral("guide-process-done"));
+        QTRY_VERIFY_WITH_TIMEOUT(clear(grabScreen().pixel(1800, 1000)), 10000);
+        Tessaline::Testing::QmlRenderHarness::savePng(grabScreen(), QStringLiteral("guide-process-done"));
     }
 
 private:
