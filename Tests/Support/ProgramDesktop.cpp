@@ -1,5 +1,7 @@
 #include "ProgramDesktop.h"
 
+#include <algorithm>
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -12,6 +14,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTest>
 
 namespace Tessaline::Testing {
 
@@ -88,6 +91,73 @@ bool switchOnAccessibility()
                                                       QStringLiteral("Set"));
     set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(true));
     return QDBusConnection::sessionBus().call(set, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+}
+
+RunningProgram::RunningProgram(QString logName) : m_logName(std::move(logName))
+{
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+RunningProgram::~RunningProgram()
+{
+    stop();
+    const QString artifacts = qEnvironmentVariable("TESSALINE_TEST_ARTIFACTS");
+    if (m_logName.isEmpty() || artifacts.isEmpty() || !QDir().mkpath(artifacts))
+        return;
+    QFile file(QDir(artifacts).filePath(m_logName + QStringLiteral(".log")));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(log());
+}
+
+QProcessEnvironment RunningProgram::environment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.marrowfinches.tessaline.*=true"));
+    environment.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{time process} %{category}: %{message}"));
+    environment.insert(QStringLiteral("TESSALINE_REDUCE_MOTION"), QStringLiteral("1"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    return environment;
+}
+
+bool RunningProgram::start(const QProcessEnvironment &environment)
+{
+    m_process.setProcessEnvironment(environment);
+    m_process.start(programPath(), {});
+    return m_process.waitForStarted();
+}
+
+void RunningProgram::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(10000)) {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+}
+
+const QByteArray &RunningProgram::log()
+{
+    m_log += m_process.readAll();
+    return m_log;
+}
+
+bool RunningProgram::waitForLog(const char *line, int timeout, qsizetype from)
+{
+    return QTest::qWaitFor([this, line, from] { return log().indexOf(line, from) >= 0; }, timeout);
+}
+
+QString RunningProgram::tail(const QStringList &categories, int count)
+{
+    QStringList lines;
+    for (const QByteArray &line : log().split('\n')) {
+        const QString text = QString::fromUtf8(line);
+        if (std::any_of(categories.cbegin(), categories.cend(),
+                        [&text](const QString &category) { return text.contains(category); }))
+            lines << text;
+    }
+    return lines.mid(std::max<qsizetype>(0, lines.size() - count)).join(QLatin1Char('\n'));
 }
 
 } // namespace Tessaline::Testing

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRasterWindow>
 #include <QString>
 #include <QStringList>
@@ -62,5 +63,37 @@ bool mergePreferences(const QJsonObject &values);
 
 // Assistive technologies on, as the desktop's accessibility switch does.
 bool switchOnAccessibility();
+
+// The real program started on the test's display with every one of its log
+// categories on and reduced motion, its output gathered as it comes. When
+// it is destroyed it is ended (terminated, then killed after 10 s) and its
+// output is written to `<logName>.log` in the test artifacts folder.
+class RunningProgram
+{
+public:
+    explicit RunningProgram(QString logName);
+    ~RunningProgram();
+    RunningProgram(const RunningProgram &) = delete;
+    RunningProgram &operator=(const RunningProgram &) = delete;
+
+    // The environment start() uses: this process's with the log rules, the
+    // log line pattern and reduced motion, and without a forced platform.
+    [[nodiscard]] static QProcessEnvironment environment();
+    bool start(const QProcessEnvironment &environment = RunningProgram::environment());
+    void stop();
+
+    [[nodiscard]] QProcess &process() { return m_process; }
+    // Everything the program wrote so far.
+    [[nodiscard]] const QByteArray &log();
+    // Waits until `line` shows in the output at or after `from`.
+    bool waitForLog(const char *line, int timeout, qsizetype from = 0);
+    // The last `count` lines of the output that contain one of `categories`.
+    [[nodiscard]] QString tail(const QStringList &categories, int count = 30);
+
+private:
+    QString m_logName;
+    QProcess m_process;
+    QByteArray m_log;
+};
 
 } // namespace Tessaline::Testing

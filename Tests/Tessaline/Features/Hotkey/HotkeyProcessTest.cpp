@@ -77,33 +77,26 @@ private Q_SLOTS:
         m_backdrop.showFullScreen();
         QVERIFY(QTest::qWaitForWindowExposed(&m_backdrop));
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.marrowfinches.tessaline.*=true"));
-        env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{time process} %{category}: %{message}"));
+        QProcessEnvironment env = RunningProgram::environment();
         // A tap is timed by the clock from its press to its confirmed
         // release, so the notch's opening must not keep the program busy
         // meanwhile: the user has motion reduced.
-        env.insert(QStringLiteral("TESSALINE_REDUCE_MOTION"), QStringLiteral("1"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        m_app.setProcessEnvironment(env);
-        m_app.setProcessChannelMode(QProcess::MergedChannels);
-        m_app.start(programPath(), {});
-        QVERIFY(m_app.waitForStarted());
-        QVERIFY2(waitForLog("account session restored: signed in", 20000), qPrintable(tail()));
-        QVERIFY2(waitForLog("launch splash ended", 20000), qPrintable(tail()));
+        QVERIFY(m_app.start(env));
+        QVERIFY2(m_app.waitForLog("account session restored: signed in", 20000), qPrintable(tail()));
+        QVERIFY2(m_app.waitForLog("launch splash ended", 20000), qPrintable(tail()));
         // Every speech service warms the streaming recogniser up at launch.
-        QVERIFY2(waitForLog("Parakeet EOU model ready", 30000), qPrintable(tail()));
+        QVERIFY2(m_app.waitForLog("Parakeet EOU model ready", 30000), qPrintable(tail()));
         // The dictation prepares the local models at launch (the clean-up
         // model from the loopback model hub); a dictation listens once they
         // are ready.
-        QVERIFY2(waitForLog("the local voice models are ready", 90000), qPrintable(tail()));
+        QVERIFY2(m_app.waitForLog("the local voice models are ready", 90000), qPrintable(tail()));
         QTRY_VERIFY_WITH_TIMEOUT(isWhite(grabScreen().pixel(insideTheOpenNotchOnly)), 10000);
         // The user opens the notch once with a click and folds it with
         // Escape, so the open notch's first drawing (slow on a loaded
         // machine) does not fall inside a tap that is timed by the clock.
         QVERIFY(xdotool({"mousemove", "960", "10", "click", "1"}));
         if (!QTest::qWaitFor([this] { return isDark(grabScreen().pixel(insideTheOpenNotchOnly)); }, 20000)) {
-            qInfo().noquote() << log().right(8000);
+            qInfo().noquote() << m_app.log().right(8000);
             QFAIL("a click on the notch did not open it");
         }
         QVERIFY(xdotool({"mousemove", "200", "900"}));
@@ -114,13 +107,7 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        if (m_app.state() != QProcess::NotRunning) {
-            m_app.terminate();
-            if (!m_app.waitForFinished(10000)) {
-                m_app.kill();
-                m_app.waitForFinished();
-            }
-        }
+        m_app.stop();
         if (m_pulse)
             m_pulse->finishPlaying();
     }
@@ -129,7 +116,7 @@ private Q_SLOTS:
     {
         m_devices.key(leftControl, true);
         m_devices.key(leftControl, false);
-        QVERIFY2(waitForLog("assistant key released: a tap", 10000), qPrintable(tail()));
+        QVERIFY2(m_app.waitForLog("assistant key released: a tap", 10000), qPrintable(tail()));
         QImage shot;
         QTRY_VERIFY_WITH_TIMEOUT((shot = grabScreen(), isDark(shot.pixel(insideTheOpenNotchOnly))), 5000);
         Tessaline::Testing::QmlRenderHarness::savePng(shot, QStringLiteral("assistant-key-tap"));
@@ -142,22 +129,22 @@ private Q_SLOTS:
 
     void theDictationKeyBeginsAndEndsADictation()
     {
-        const qsizetype from = m_log.size();
+        const qsizetype from = m_app.log().size();
         m_devices.key(menu, true);
-        QVERIFY2(waitForLog("dictation key pressed", 10000, from), qPrintable(tail()));
-        QVERIFY2(waitForLog("input activating → listening", 10000, from), qPrintable(tail()));
+        QVERIFY2(m_app.waitForLog("dictation key pressed", 10000, from), qPrintable(tail()));
+        QVERIFY2(m_app.waitForLog("input activating → listening", 10000, from), qPrintable(tail()));
         m_devices.key(menu, false, 300);
-        QVERIFY2(waitForLog("dictation key released: listening ends", 10000, from), qPrintable(tail()));
-        QVERIFY2(waitForLog("input listening → idle", 10000, from), qPrintable(tail()));
+        QVERIFY2(m_app.waitForLog("dictation key released: listening ends", 10000, from), qPrintable(tail()));
+        QVERIFY2(m_app.waitForLog("input listening → idle", 10000, from), qPrintable(tail()));
         QVERIFY(m_desktop.backend().chatSessions().isEmpty());
     }
 
     void aHoldOfTheAssistantKeyAsksWhatWasSaid()
     {
-        const qsizetype from = m_log.size();
+        const qsizetype from = m_app.log().size();
         m_devices.key(leftControl, true);
-        QVERIFY2(waitForLog("assistant key pressed", 10000, from), qPrintable(tail()));
-        QVERIFY2(waitForLog("input activating → listening", 10000, from), qPrintable(tail()));
+        QVERIFY2(m_app.waitForLog("assistant key pressed", 10000, from), qPrintable(tail()));
+        QVERIFY2(m_app.waitForLog("input activating → listening", 10000, from), qPrintable(tail()));
         // The notch opens to listen while the key is held.
         QTest::qWait(1000);
         Tessaline::Testing::QmlRenderHarness::savePng(grabScreen(), QStringLiteral("assistant-key-held"));
@@ -166,7 +153,7 @@ private Q_SLOTS:
         m_pulse->finishPlaying();
         QTest::qWait(500);
         m_devices.key(leftControl, false);
-        QVERIFY2(waitForLog("assistant key released: a spoken question", 10000, from), qPrintable(tail()));
+        QVERIFY2(m_app.waitForLog("assistant key released: a spoken question", 10000, from), qPrintable(tail()));
         QTRY_VERIFY_WITH_TIMEOUT(!m_desktop.backend().chatSessions().isEmpty()
                                      && !m_desktop.backend().chatSessions().first()
                                              ->receivedOfType(QStringLiteral("send"))
@@ -186,33 +173,16 @@ private Q_SLOTS:
     }
 
 private:
-    const QByteArray &log()
-    {
-        m_log += m_app.readAll();
-        return m_log;
-    }
-    bool waitForLog(const char *line, int timeout, qsizetype from = 0)
-    {
-        return QTest::qWaitFor([this, line, from] { return log().indexOf(line, from) >= 0; }, timeout);
-    }
     // The program's last lines of the delegate and the speech service, for
     // a failure's message.
-    QString tail()
-    {
-        QStringList lines;
-        for (const QByteArray &line : log().split('\n'))
-            if (line.contains("AppDelegate") || line.contains("SpeechService") || line.contains("NotchWindow"))
-                lines << QString::fromUtf8(line);
-        return lines.mid(std::max<qsizetype>(0, lines.size() - 12)).join(QLatin1Char('\n'));
-    }
+    QString tail() { return m_app.tail({QStringLiteral("AppDelegate"), QStringLiteral("SpeechService"), QStringLiteral("NotchWindow")}, 12); }
 
     std::optional<Tessaline::Testing::AudioClip> m_speech;
     std::unique_ptr<Tessaline::Testing::PrivatePulseAudio> m_pulse;
     Tessaline::Testing::SignedInDesktop m_desktop;
     Tessaline::Testing::XTestDevices m_devices;
     Backdrop m_backdrop;
-    QProcess m_app;
-    QByteArray m_log;
+    RunningProgram m_app{QStringLiteral("hotkey-process")};
 };
 
 QTEST_MAIN(HotkeyProcessTest)

@@ -102,34 +102,15 @@ private Q_SLOTS:
         QVERIFY(m_peer.start({QStringLiteral("--buttons"), QStringLiteral("--no-context-menu")}));
         m_peer.move(200, 300);
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.marrowfinches.tessaline.*=true"));
-        env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{time process} %{category}: %{message}"));
-        env.insert(QStringLiteral("TESSALINE_REDUCE_MOTION"), QStringLiteral("1"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        m_app.setProcessEnvironment(env);
-        m_app.setProcessChannelMode(QProcess::MergedChannels);
-        m_app.start(programPath(), {});
-        QVERIFY(m_app.waitForStarted());
-        QVERIFY2(waitForLog("account session restored: signed in", 20000), qPrintable(tail()));
-        QVERIFY2(waitForLog("launch splash ended", 20000), qPrintable(tail()));
+        QProcessEnvironment env = RunningProgram::environment();
+        QVERIFY(m_app.start(env));
+        QVERIFY2(m_app.waitForLog("account session restored: signed in", 20000), qPrintable(tail()));
+        QVERIFY2(m_app.waitForLog("launch splash ended", 20000), qPrintable(tail()));
     }
 
     void cleanupTestCase()
     {
-        if (m_app.state() != QProcess::NotRunning) {
-            m_app.terminate();
-            if (!m_app.waitForFinished(10000)) {
-                m_app.kill();
-                m_app.waitForFinished();
-            }
-        }
-        const QString artifacts = qEnvironmentVariable("TESSALINE_TEST_ARTIFACTS");
-        if (!artifacts.isEmpty() && QDir().mkpath(artifacts)) {
-            QFile file(QDir(artifacts).filePath(QStringLiteral("guide-process.log")));
-            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                file.write(log());
-        }
+        m_app.stop();
     }
 
     void aChatTurnGuidesThroughTheTask()
@@ -223,31 +204,13 @@ private:
         }
     }
 
-    const QByteArray &log()
-    {
-        m_log += m_app.readAll();
-        return m_log;
-    }
-    bool waitForLog(const char *line, int timeout)
-    {
-        return QTest::qWaitFor([this, line] { return log().contains(line); }, timeout);
-    }
-    QString tail()
-    {
-        QStringList lines;
-        for (const QByteArray &line : log().split('\n'))
-            if (line.contains("Guide") || line.contains("AppDelegate") || line.contains("Conversation")
-                || line.contains("Screen") || line.contains("Backend"))
-                lines << QString::fromUtf8(line);
-        return lines.mid(std::max<qsizetype>(0, lines.size() - 40)).join(QLatin1Char('\n'));
-    }
+    QString tail() { return m_app.tail({QStringLiteral("Guide"), QStringLiteral("AppDelegate"), QStringLiteral("Conversation"), QStringLiteral("Screen"), QStringLiteral("Backend")}, 40); }
 
     Tessaline::Testing::AccessibilityBus m_bus;
     Tessaline::Testing::SignedInDesktop m_desktop;
     Backdrop m_backdrop;
     DictationTextPeerClient m_peer;
-    QProcess m_app;
-    QByteArray m_log;
+    RunningProgram m_app{QStringLiteral("guide-process")};
     QList<QJsonObject> m_asked;
     QRect m_save;
     QRect m_export;
