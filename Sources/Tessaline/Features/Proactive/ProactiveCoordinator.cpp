@@ -463,6 +463,7 @@ void ProactiveCoordinator::tick(const QDateTime &now)
             enqueueCalendar(now);
     }
 
+    enqueueFlights(now);
     enqueueUpdate(now);
     enqueueFeedback(now);
     enqueueRecap(now);
@@ -1960,6 +1961,182 @@ void ProactiveCoordinator::setFocused(bool focused)
         return;
     m_focused = focused;
     Q_EMIT focusedChanged();
+}
+
+} // namespace Tessaline
+
+namespace Tessaline {
+
+// MARK: Mail dates and flights
+
+QJsonObject ProactiveCoordinator::FlightState::toJson() const
+{
+    QJsonArray flightArray;
+    for (const ProactiveFlight &flight : flights)
+        flightArray.append(flight.toJson());
+    return QJsonObject{{QStringLiteral("flights"), flightArray}, {QStringLiteral("read"), QJsonArray::fromStringList(read)}};
+}
+
+std::optional<ProactiveCoordinator::FlightState> ProactiveCoordinator::FlightState::fromJson(const QJsonObject &object)
+{
+    const QJsonValue flightValues = object.value(QLatin1String("flights"));
+    const QJsonValue readValues = object.value(QLatin1String("read"));
+    if (!flightValues.isArray() || !readValues.isArray())
+        return std::nullopt;
+    FlightState state;
+    for (const QJsonValue &value : flightValues.toArray()) {
+        const auto flight = value.isObject() ? ProactiveFlight::fromJson(value.toObject()) : std::nullopt;
+        if (!flight)
+            return std::nullopt;
+        state.flights.append(*flight);
+    }
+    for (const QJsonValue &value : readValues.toArray()) {
+        if (!value.isString())
+            return std::nullopt;
+        state.read.append(value.toString());
+    }
+    return state;
+}
+
+ProactiveCoordinator::FlightState ProactiveCoordinator::flightState() const
+{
+    if (!m_defaults || m_storageKey.isEmpty())
+        return {};
+    const auto stored = m_defaults->objectValue(m_storageKey + QStringLiteral(".flights"));
+    return stored ? FlightState::fromJson(*stored).value_or(FlightState{}) : FlightState{};
+}
+
+void ProactiveCoordinator::setFlightState(const FlightState &state)
+{
+    if (!m_defaults || m_storageKey.isEmpty())
+        return;
+    m_defaults->setValue(m_storageKey + QStringLiteral(".flights"), state.toJson());
+}
+
+void ProactiveCoordinator::noticeDatesAndFlights(const QList<ProactiveMail> &mails, const QDateTime &now)
+{
+    if (!hasEngine())
+        return;
+    if (m_defaults->boolValue(ProactivePreference::emailDates)) {
+        const QStringList shownIDs = shownList();
+        const QSet<QString> shown(shownIDs.begin(), shownIDs.end());
+        const CalendarDates dates = calendar();
+        const DateMentionDetector detector(dates);
+        for (const ProactiveMail &mail : mails) {
+            if (shown.contains(QStringLiteral("date:") + mail.id) || FlightBooking::isBooking(mail.subject))
+                continue;
+            if (mail.labels.intersects(EmailDates::noiseLabels()))
+                continue;
+            if (mail.bulk && !mail.labels.contains(QStringLiteral("IMPORTANT")))
+                continue;
+            if (!EmailDates::plans().search(mail.subject + QStringLiteral(". ") + mail.snippet))
+                continue;
+            const auto found = EmailDates::find(mail.subject, mail.snippet, now, &detector, dates);
+            if (!found)
+                continue;
+            const ProactiveCardSpec spec = EmailDates::card(*found, mail, now, dates);
+            ProactiveCandidate candidate;
+            candidate.id = spec.id;
+            candidate.kind = ProactiveKind::dateFound;
+            candidate.source = QStringLiteral("Gmail");
+            candidate.title = spec.title;
+            candidate.detail = spec.detail;
+            candidate.expires = spec.expires;
+            candidate.mails = {mail};
+            candidate.found = *found;
+            enqueue(candidate);
+        }
+    }
+
+    if (!m_defaults->boolValue(ProactivePreference::flights))
+        return;
+    const auto account = selectedAccount(QStringLiteral("gmail"));
+    if (!account)
+        return;
+    FlightState state = flightState();
+    QList<ProactiveMail> taken;
+    for (const ProactiveMail &mail : mails) {
+        if (taken.size() == 2)
+            break;
+        if (FlightBooking::isBooking(mail.subject) && !state.read.contains(mail.id))
+            taken.append(mail);
+    }
+    if (taken.isEmpty())
+        return;
+    for (const ProactiveMail &mail : std::as_const(taken))
+        state.read.append(mail.id);
+    if (state.read.size() > FlightState::readLimit)
+        state.read = state.read.mid(state.read.size() - FlightState::readLimit);
+    setFlightState(state);
+    [[maybe_unused]] auto reading = flightRead(QPointer(this), m_generation, taken,
+                                               googleAPI(QStringLiteral("gmail"), account->id, QStringLiteral("flight_read")));
+}
+
+QCoro::Task<void> ProactiveCoordinator::flightRead(QPointer<ProactiveCoordinator> self, QUuid generation,
+                                                   QList<ProactiveMail> mails, GoogleAPI api)
+{
+    const ProactiveGoogleSource source{std::move(api)};
+    QList<ProactiveFlight> found;
+    for (const ProactiveMail &mail : std::as_const(mails)) {
+        auto fetching = source.messageBody(mail.id);
+        const auto body = co_await fetching;
+        if (!self)
+            co_return;
+        if (!body)
+            continue;
+        found.append(FlightBooking::parse(body->html, mail.id, mail.threadID, self->wallNow()));
+    }
+    if (!self || self->m_generation != generation || found.isEmpty())
+        co_return;
+    FlightState state = self->flightState();
+    QSet<QString> keys;
+    for (const ProactiveFlight &flight : std::as_const(state.flights))
+        keys.insert(flight.key());
+    for (const ProactiveFlight &flight : std::as_const(found)) {
+        const QString key = flight.key();
+        if (keys.contains(key))
+            continue;
+        keys.insert(key);
+        state.flights.append(flight);
+    }
+    std::stable_sort(state.flights.begin(), state.flights.end(),
+                     [](const ProactiveFlight &a, const ProactiveFlight &b) { return a.departure < b.departure; });
+    // The earliest departures are the ones whose cards come next: the
+    // latest are dropped.
+    if (state.flights.size() > FlightState::flightLimit)
+        state.flights.resize(FlightState::flightLimit);
+    self->setFlightState(state);
+}
+
+void ProactiveCoordinator::enqueueFlights(const QDateTime &now)
+{
+    if (!m_defaults->boolValue(ProactivePreference::flights) || m_storageKey.isEmpty())
+        return;
+    FlightState state = flightState();
+    const qsizetype before = state.flights.size();
+    state.flights.removeIf([&](const ProactiveFlight &flight) { return flight.departure < now; });
+    if (state.flights.size() != before)
+        setFlightState(state);
+    const QStringList shownIDs = shownList();
+    const QSet<QString> shown(shownIDs.begin(), shownIDs.end());
+    const CalendarDates dates = calendar();
+    for (const ProactiveFlight &flight : std::as_const(state.flights)) {
+        const auto spec = FlightBooking::card(flight, now, shown, dates);
+        if (!spec)
+            continue;
+        ProactiveCandidate candidate;
+        candidate.id = spec->id;
+        candidate.kind = ProactiveKind::flight;
+        candidate.source = QStringLiteral("Flight");
+        candidate.title = spec->title;
+        candidate.detail = spec->detail;
+        candidate.expires = spec->expires;
+        candidate.flight = flight;
+        candidate.actionTitle = spec->id.startsWith(QLatin1String("flight-checkin:")) && flight.checkInURL
+                                    ? QStringLiteral("Check in")
+                                    : QStringLiteral("Open booking");
+        enqueue(candidate);
+    }
 }
 
 } // namespace Tessaline

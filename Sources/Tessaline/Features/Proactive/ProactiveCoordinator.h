@@ -322,6 +322,27 @@ public:
 
     // Counts a card as shown, once per presentation.
     void recordShown(const ProactiveCandidate &card);
+
+    // The flights found in booking mail of the accounts behind the storage
+    // key, earliest first (at most 20), and the booking mails already taken
+    // for reading, oldest first (at most 200). Stored under the storage key
+    // and ".flights"; a stored value that does not decode reads as empty.
+    struct FlightState
+    {
+        static constexpr qsizetype flightLimit = 20;
+        static constexpr qsizetype readLimit = 200;
+        QList<ProactiveFlight> flights;
+        QStringList read;
+        [[nodiscard]] QJsonObject toJson() const;
+        // Both keys required; nothing when any flight does not decode.
+        [[nodiscard]] static std::optional<FlightState> fromJson(const QJsonObject &object);
+        friend bool operator==(const FlightState &, const FlightState &) = default;
+    };
+    [[nodiscard]] FlightState flightState() const;
+    void setFlightState(const FlightState &state);
+    // The new mails of a mail scan: dated plans become date cards at once;
+    // up to two unread booking mails are read for flights in the background.
+    void noticeDatesAndFlights(const QList<ProactiveMail> &mails, const QDateTime &now);
     // Whether the date lies in the quiet hours.
     [[nodiscard]] bool isQuiet(const QDateTime &date) const;
     [[nodiscard]] QString dayKey(const QDateTime &date) const { return calendar().dayKey(date); }
@@ -410,6 +431,10 @@ private:
     void enqueueUpdate(const QDateTime &now);
     void enqueueFeedback(const QDateTime &now);
     void enqueueRecap(const QDateTime &now);
+    // Prunes departed flights and offers the flight cards that are due.
+    void enqueueFlights(const QDateTime &now);
+    static QCoro::Task<void> flightRead(QPointer<ProactiveCoordinator> self, QUuid generation,
+                                        QList<ProactiveMail> mails, GoogleAPI api);
     void performSmartAction(const ProactiveCandidate &card);
     void startBrief(const ProactiveCandidate &card);
     void stopCountdown();

@@ -62,7 +62,11 @@ struct ScriptedGoogle
     Clock *clock = nullptr;
     Duration delay = std::chrono::seconds(5);
     QJsonArray items;
+    // Gmail messages by id (full format); another id is refused with 404.
+    QHash<QString, QJsonObject> messages;
     int reads = 0;
+    // The feature tag of every Google client made, with its toolkit.
+    QStringList features;
 
     static QCoro::Task<std::expected<QByteArray, GoogleAPI::Failure>> answer(ScriptedGoogle *self, HttpRequest request)
     {
@@ -70,6 +74,13 @@ struct ScriptedGoogle
         auto waiting = self->clock->sleep(self->delay);
         co_await waiting;
         QJsonObject body;
+        const QString path = request.url.path();
+        if (const qsizetype at = path.indexOf(QLatin1String("/messages/")); at >= 0) {
+            const QString id = path.mid(at + 10);
+            if (!self->messages.contains(id))
+                co_return std::unexpected(GoogleAPI::Failure{QStringLiteral("not found"), false, 404});
+            co_return QJsonDocument(self->messages.value(id)).toJson(QJsonDocument::Compact);
+        }
         if (request.url.path().endsWith(QLatin1String("calendarList")))
             body = QJsonObject{{"items", QJsonArray{QJsonObject{{"id", "me@example.com"}, {"primary", true}}}}};
         else
@@ -97,6 +108,7 @@ struct World
     QTemporaryDir folder;
     std::shared_ptr<Platform::IcsCalendarStore> store;
     std::optional<ManagedIntegrations::Account> googleCalendar;
+    std::optional<ManagedIntegrations::Account> gmail;
     ScriptedGoogle google;
     QStringList presented;
     QStringList spoken;
@@ -126,10 +138,13 @@ struct World
                 .calendarStore = store,
                 .calendar = [] { return CalendarDates(QLocale(QStringLiteral("en_US")), utc); },
                 .selectedAccount = [this](const QString &toolkit) -> std::optional<ManagedIntegrations::Account> {
+                    if (toolkit == QLatin1String("gmail"))
+                        return gmail;
                     return toolkit == QLatin1String("googlecalendar") ? googleCalendar : std::nullopt;
                 },
                 .googleAPI =
-                    [this](const QString &, const QString &, const QString &) {
+                    [this](const QString &toolkit, const QString &, const QString &feature) {
+                        google.features << toolkit + QLatin1Char(':') + feature;
                         GoogleAPI api;
                         api.baseURL = QUrl(QStringLiteral("https://www.googleapis.com"));
                         api.send = [this](HttpRequest request) { return ScriptedGoogle::answer(&google, std::move(request)); };
@@ -178,6 +193,19 @@ struct World
         return list;
     }
     ProactiveBudget budget() const { return cards->budget(); }
+    // Only the mail producers offer cards.
+    void onlyMail()
+    {
+        w.defaults.setBool(ProactivePreference::recapEnabled, false);
+        w.defaults.setBool(ProactiveCoordinator::feedbackSentKey, true);
+    }
+    QStringList queueIDs() const
+    {
+        QStringList ids;
+        for (const ProactiveCandidate &card : cards->queue())
+            ids << card.id;
+        return ids;
+    }
 };
 
 ProactiveCandidate candidate(const QString &id, ProactiveKind kind, const QDateTime &expires)
@@ -199,6 +227,20 @@ ProactiveMail mail(const QString &id)
     m.subject = QStringLiteral("Subject ") + id;
     return m;
 }
+
+QJsonObject htmlMessage(const QString &id, const QString &html)
+{
+    const QByteArray data = html.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    return {{"id", id},
+            {"payload", QJsonObject{{"mimeType", "text/html"}, {"body", QJsonObject{{"data", QString::fromLatin1(data)}}}}}};
+}
+
+// A booking of flight ZZ 117, leaving on Tuesday 3 March 2026 at 18:00 UTC.
+const QString bookingHTML = QStringLiteral(
+    R"(<html><script type="application/ld+json">{"@type":"FlightReservation",)"
+    "\"checkinUrl\":\"https:/" "/check.example/in\","
+    R"("reservationFor":{"flightNumber":"117","airline":{"iataCode":"ZZ"},"departureTime":"2026-03-03T19:00:00+01:00",)"
+    R"("departureAirport":{"iataCode":"AAA"},"arrivalAirport":{"iataCode":"BBB"}}}</script></html>)");
 
 } // namespace
 
@@ -907,6 +949,191 @@ private Q_SLOTS:
         QVERIFY(!world.cards->isLoading());
         QVERIFY(world.cards->resultText().isEmpty());
         QVERIFY(!world.outcomes().contains(QStringLiteral("meeting:completed")));
+    }
+
+    // MARK: Mail dates and flights
+
+    void bookingMailIsReadOnceAndGivesBothFlightCards()
+    {
+        World world(at(10, 0), false);
+        world.onlyMail();
+        world.gmail = ManagedIntegrations::Account{QStringLiteral("gm"), QStringLiteral("ACTIVE"), QStringLiteral("me")};
+        world.notchFree = false;
+        world.cards->tick(at(10, 0));
+        world.google.messages.insert(QStringLiteral("b1"), htmlMessage(QStringLiteral("b1"), bookingHTML));
+        ProactiveMail booking = mail(QStringLiteral("b1"));
+        booking.subject = QStringLiteral("Your e-ticket: dinner on board Tuesday at 6pm");
+        ProactiveMail unreadable = mail(QStringLiteral("b2"));
+        unreadable.subject = QStringLiteral("Itinerary");
+        ProactiveMail third = mail(QStringLiteral("b3"));
+        third.subject = QStringLiteral("Boarding pass");
+        world.cards->noticeDatesAndFlights({booking, unreadable, third}, at(10, 0));
+        // Taken before any body arrives; the third waits for a later scan.
+        QCOMPARE(world.cards->flightState().read, (QStringList{"b1", "b2"}));
+        QVERIFY(world.cards->queue().isEmpty());
+        world.advance(std::chrono::seconds(11));
+        QCoreApplication::processEvents();
+        QCOMPARE(world.google.features, (QStringList{"gmail:flight_read"}));
+        QCOMPARE(world.cards->flightState().flights.size(), 1);
+        const ProactiveFlight flight = world.cards->flightState().flights.first();
+        QCOMPARE(flight.number, QStringLiteral("ZZ 117"));
+        QCOMPARE(flight.threadID, QStringLiteral("tb1"));
+
+        // Mail already taken is not read again, nor is a failed one retried.
+        const int reads = world.google.reads;
+        world.cards->noticeDatesAndFlights({booking, unreadable}, at(10, 1));
+        world.advance(std::chrono::seconds(11));
+        QCOMPARE(world.google.reads, reads);
+
+        const QString key = QStringLiteral("ZZ117@") + QString::number(at(18, 0, 0, 1).toSecsSinceEpoch());
+        world.cards->tick(at(10, 0, 0, 1));
+        QCOMPARE(world.queueIDs(), (QStringList{"flight-checkin:" + key}));
+        QCOMPARE(world.cards->queue().first().actionTitle, std::optional<QString>(QStringLiteral("Check in")));
+        QCOMPARE(world.cards->queue().first().source, QStringLiteral("Flight"));
+        world.cards->tick(at(16, 0, 0, 1));
+        QCOMPARE(world.queueIDs(), (QStringList{"flight-day:" + key}));
+        QCOMPARE(world.cards->queue().first().actionTitle, std::optional<QString>(QStringLiteral("Open booking")));
+        // Departed: out of the store on the next tick.
+        world.cards->tick(at(18, 0, 0, 1));
+        QCOMPARE(world.cards->flightState().flights.size(), 1);
+        world.cards->tick(at(18, 0, 1, 1));
+        QVERIFY(world.cards->flightState().flights.isEmpty());
+        QCOMPARE(world.cards->flightState().read, (QStringList{"b1", "b2"}));
+    }
+
+    void flightsReadForAnEarlierRunAreDropped()
+    {
+        World world(at(10, 0), false);
+        world.onlyMail();
+        world.gmail = ManagedIntegrations::Account{QStringLiteral("gm"), QStringLiteral("ACTIVE"), QStringLiteral("me")};
+        world.notchFree = false;
+        world.cards->tick(at(10, 0));
+        world.google.messages.insert(QStringLiteral("b1"), htmlMessage(QStringLiteral("b1"), bookingHTML));
+        ProactiveMail booking = mail(QStringLiteral("b1"));
+        booking.subject = QStringLiteral("Flight confirmation");
+        world.cards->noticeDatesAndFlights({booking}, at(10, 0));
+        // A settings change starts a new run while the body is on its way.
+        world.w.defaults.setString(ProactivePreference::senders, QStringLiteral("ann@example.com"));
+        world.cards->tick(at(10, 0, 1));
+        world.advance(std::chrono::seconds(11));
+        QCoreApplication::processEvents();
+        QVERIFY(world.cards->flightState().flights.isEmpty());
+        QCOMPARE(world.cards->flightState().read, QStringList{"b1"});
+    }
+
+    void flightStoreKeepsTheEarliestAndReadsBadStateAsEmpty()
+    {
+        World world(at(10, 0), false);
+        world.onlyMail();
+        world.gmail = ManagedIntegrations::Account{QStringLiteral("gm"), QStringLiteral("ACTIVE"), QStringLiteral("me")};
+        world.notchFree = false;
+        world.cards->tick(at(10, 0));
+        const QString key = world.cards->storageKey() + QStringLiteral(".flights");
+        world.w.defaults.setValue(key, QJsonObject{{"flights", QJsonArray{QJsonObject{{"number", 1}}}}, {"read", QJsonArray{}}});
+        QCOMPARE(world.cards->flightState(), ProactiveCoordinator::FlightState{});
+
+        ProactiveCoordinator::FlightState state;
+        for (int i = 0; i < 20; ++i) {
+            ProactiveFlight f;
+            f.number = QStringLiteral("ZZ %1").arg(i + 10);
+            f.departure = at(12, 0, 0, 2 + i);
+            state.flights.append(f);
+        }
+        world.cards->setFlightState(state);
+        // The mail's flight departs before every stored one: it is kept, the
+        // last stored one goes.
+        world.google.messages.insert(QStringLiteral("b1"), htmlMessage(QStringLiteral("b1"), bookingHTML));
+        ProactiveMail booking = mail(QStringLiteral("b1"));
+        booking.subject = QStringLiteral("Flight confirmation");
+        world.cards->noticeDatesAndFlights({booking}, at(10, 0));
+        world.advance(std::chrono::seconds(11));
+        QCoreApplication::processEvents();
+        const auto stored = world.cards->flightState().flights;
+        QCOMPARE(stored.size(), 20);
+        QCOMPARE(stored.first().number, QStringLiteral("ZZ 117"));
+        QCOMPARE(stored.last().number, QStringLiteral("ZZ 28"));
+    }
+
+    void mailNamingAPlanGivesADateCard_data()
+    {
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<bool>("bulk");
+        QTest::addColumn<bool>("card");
+        QTest::newRow("dinner") << "Dinner with Bo" << QStringList{} << false << true;
+        QTest::newRow("no plan word") << "Hello" << QStringList{} << false << false;
+        QTest::newRow("promotions") << "Dinner with Bo" << QStringList{"CATEGORY_PROMOTIONS"} << false << false;
+        QTest::newRow("bulk") << "Dinner with Bo" << QStringList{} << true << false;
+        QTest::newRow("bulk but important") << "Dinner with Bo" << QStringList{"IMPORTANT"} << true << true;
+        QTest::newRow("booking subject") << "Dinner flight itinerary" << QStringList{} << false << false;
+        QTest::newRow("booking and marketing") << "Flight dinner: fares from the club" << QStringList{} << false << true;
+    }
+    void mailNamingAPlanGivesADateCard()
+    {
+        QFETCH(QString, subject);
+        QFETCH(QStringList, labels);
+        QFETCH(bool, bulk);
+        QFETCH(bool, card);
+        World world(at(10, 0), false);
+        world.onlyMail();
+        world.notchFree = false;
+        world.cards->tick(at(10, 0));
+        ProactiveMail m = mail(QStringLiteral("d1"));
+        m.subject = subject;
+        m.snippet = QStringLiteral("See you Friday at 7pm at the usual place");
+        m.labels = QSet<QString>(labels.begin(), labels.end());
+        m.bulk = bulk;
+        world.cards->noticeDatesAndFlights({m}, at(10, 0));
+        QCOMPARE(world.queueIDs(), card ? QStringList{"date:d1"} : QStringList{});
+        if (!card)
+            return;
+        const ProactiveCandidate queued = world.cards->queue().first();
+        QCOMPARE(queued.source, QStringLiteral("Gmail"));
+        QCOMPARE(queued.found->start, at(19, 0, 0, 4));
+        QVERIFY(!queued.found->allDay);
+        QCOMPARE(queued.expires, at(22, 0));
+
+        // Its button opens an event draft of an hour from the mail's time.
+        QString title;
+        QDateTime start;
+        QDateTime end;
+        world.cards->composeEvent = [&](const QString &t, const QDateTime &s, const QDateTime &e, const QString &) {
+            title = t;
+            start = s;
+            end = e;
+        };
+        world.notchFree = true;
+        world.cards->tick(at(10, 0, 1));
+        QCOMPARE(world.cards->current()->id, QStringLiteral("date:d1"));
+        world.cards->performAction();
+        QCOMPARE(title, subject);
+        QCOMPARE(start, at(19, 0, 0, 4));
+        QCOMPARE(end, at(20, 0, 0, 4));
+    }
+
+    void dateCardsAndFlightsHaveTheirOwnSwitches()
+    {
+        World world(at(10, 0), false);
+        world.onlyMail();
+        world.gmail = ManagedIntegrations::Account{QStringLiteral("gm"), QStringLiteral("ACTIVE"), QStringLiteral("me")};
+        world.notchFree = false;
+        world.w.defaults.setBool(ProactivePreference::emailDates, false);
+        world.cards->tick(at(10, 0));
+        ProactiveMail dinner = mail(QStringLiteral("d1"));
+        dinner.subject = QStringLiteral("Dinner");
+        dinner.snippet = QStringLiteral("Friday at 7pm");
+        ProactiveMail booking = mail(QStringLiteral("b1"));
+        booking.subject = QStringLiteral("Flight confirmation");
+        world.cards->noticeDatesAndFlights({dinner, booking}, at(10, 0));
+        QVERIFY(world.cards->queue().isEmpty());
+        QCOMPARE(world.cards->flightState().read, QStringList{"b1"});
+
+        world.w.defaults.setBool(ProactivePreference::emailDates, true);
+        world.w.defaults.setBool(ProactivePreference::flights, false);
+        booking.id = QStringLiteral("b2");
+        world.cards->noticeDatesAndFlights({dinner, booking}, at(10, 0));
+        QCOMPARE(world.queueIDs(), QStringList{"date:d1"});
+        QCOMPARE(world.cards->flightState().read, QStringList{"b1"});
     }
 };
 
