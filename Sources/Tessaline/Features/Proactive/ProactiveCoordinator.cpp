@@ -453,6 +453,9 @@ void ProactiveCoordinator::tick(const QDateTime &now)
         }
     }
 
+    if (mailWatching() && !m_mailTask && now >= m_nextMail && selectedAccount(QStringLiteral("gmail")))
+        scanMail(now);
+
     if (calendarWatching() && !m_calendarTask && now >= m_nextCalendar)
         refreshCalendar(now);
 
@@ -2136,6 +2139,177 @@ void ProactiveCoordinator::enqueueFlights(const QDateTime &now)
                                     ? QStringLiteral("Check in")
                                     : QStringLiteral("Open booking");
         enqueue(candidate);
+    }
+}
+
+} // namespace Tessaline
+
+namespace Tessaline {
+
+// MARK: Mail scan
+
+void ProactiveCoordinator::scanMail(const QDateTime &now)
+{
+    const auto account = selectedAccount(QStringLiteral("gmail"));
+    if (!account)
+        return;
+    GoogleAPI api = googleAPI(QStringLiteral("gmail"), account->id, QStringLiteral("mail_scan"));
+    const QUuid generation = m_generation;
+    const std::optional<ProactiveMailCheckpoint> checkpoint = m_checkpoint;
+    m_nextMail = now.addSecs(30);
+    m_mailTask = std::make_shared<TaskToken>();
+    [[maybe_unused]] auto scanning = mailScan(QPointer(this), m_mailTask, generation, std::move(api), checkpoint, now);
+}
+
+ProactiveCandidate ProactiveCoordinator::mailCard(const QList<ProactiveMail> &mails, const QString &account,
+                                                  const QDateTime &now) const
+{
+    const ProactiveMail &first = mails.first();
+    ProactiveCandidate card;
+    card.id = QStringLiteral("mail:") + first.id;
+    card.kind = ProactiveKind::email;
+    card.source = QStringLiteral("Gmail \u00B7 ") + account;
+    if (mails.size() == 1) {
+        card.title = first.name() + QStringLiteral(" emailed");
+        card.detail = first.subject.isEmpty() ? QStringLiteral("View your new message.") : first.subject;
+    } else {
+        card.title = QString::number(mails.size()) + QStringLiteral(" new emails");
+        card.detail = first.name() + QStringLiteral(": ") + first.subject;
+    }
+    card.expires = now.addSecs(3600);
+    card.mails = mails;
+    return card;
+}
+
+QCoro::Task<void> ProactiveCoordinator::mailScan(QPointer<ProactiveCoordinator> self, Task task, QUuid generation,
+                                                 GoogleAPI api, std::optional<ProactiveMailCheckpoint> checkpoint,
+                                                 QDateTime now)
+{
+    if (!self)
+        co_return;
+    const ProactiveGoogleSource source{std::move(api)};
+    auto scanning = source.scanMail(checkpoint, now);
+    auto scanned = co_await scanning;
+    if (!self)
+        co_return;
+    const auto clearTask = [&] {
+        if (self && self->m_generation == generation && self->m_mailTask == task)
+            self->m_mailTask.reset();
+    };
+    if (!scanned) {
+        if (task->cancelled || self->m_generation != generation)
+            co_return;
+        // The kind and status only: a description may hold a server's body.
+        qCWarning(lcProactive).noquote() << "mail scan failed:" << ProactiveGoogleSource::logSummary(scanned.error())
+                                         << "status" << ProactiveGoogleSource::httpStatus(scanned.error()).value_or(0);
+        self->m_mailFailures += 1;
+        const int exponent = std::min(std::max(self->m_mailFailures - 1, 0), 6);
+        self->m_nextMail = self->wallNow().addSecs(std::min<qint64>(30 * (qint64(1) << exponent), 300));
+        self->setMailStatus(
+            QStringLiteral("Inbox check failed. Retrying shortly. Reconnect Gmail in Settings \u2192 Apps if needed."));
+        if (const auto *failure = std::get_if<GoogleAPI::Failure>(&scanned.error())) {
+            auto refreshing = refreshExpiredConnection(self, *failure);
+            co_await refreshing;
+        }
+        clearTask();
+        co_return;
+    }
+
+    QSet<QString> handled;
+    if (self->m_checkpoint)
+        handled = QSet<QString>(self->m_checkpoint->handledIDs.begin(), self->m_checkpoint->handledIDs.end());
+    if (task->cancelled || self->m_generation != generation)
+        co_return;
+    ProactiveGoogleSource::MailScan result = std::move(*scanned);
+    self->m_checkpoint = result.checkpoint;
+    self->m_checkpoint->acknowledge(handled);
+    self->persistCheckpoint();
+    if (result.messages.isEmpty() && checkpoint && checkpoint->historyID == result.checkpoint.historyID)
+        self->m_emptyMailScans += 1;
+    else
+        self->m_emptyMailScans = 0;
+    self->m_mailFailures = 0;
+    const double idle = self->m_inputIdle ? self->m_inputIdle->secondsSinceLastInput().value_or(0) : 0;
+    self->m_mailWaitIsIdle = idle >= 600;
+    const qint64 interval = idle >= 600 ? 900
+                                        : std::min<qint64>(30 * (qint64(1) << std::min(self->m_emptyMailScans, 6)), 180);
+    self->m_nextMail = self->wallNow().addSecs(interval);
+    if (!checkpoint)
+        self->setMailStatus(QStringLiteral("Ready \u00B7 existing mail ignored"));
+    else
+        self->setMailStatus(QStringLiteral("Watching inbox \u00B7 checked ") + self->calendar().shortTime(now));
+
+    const QString filter = self->m_defaults->stringValue(ProactivePreference::senders).value_or(QString());
+    const QSet<QString> senders = ProactivePreference::senderAddresses(filter);
+    if (!filter.trimmed().isEmpty() && senders.isEmpty()) {
+        self->setMailStatus(QStringLiteral("Enter exact sender email addresses, or clear the filter for all senders."));
+        clearTask();
+        co_return;
+    }
+    QList<ProactiveMail> accepted;
+    QStringList rejected;
+    for (const ProactiveMail &mail : std::as_const(result.messages)) {
+        if (handled.contains(mail.id))
+            continue;
+        if (senders.isEmpty() || senders.contains(mail.address()))
+            accepted.append(mail);
+        else
+            rejected.append(mail.id);
+    }
+    if (!rejected.isEmpty() && self->m_checkpoint) {
+        self->m_checkpoint->acknowledge(QSet<QString>(rejected.begin(), rejected.end()));
+        self->persistCheckpoint();
+    }
+    QSet<QString> known;
+    for (const ProactiveCandidate &card : std::as_const(self->m_queue)) {
+        for (const ProactiveMail &mail : card.mails)
+            known.insert(mail.id);
+    }
+    if (self->m_current) {
+        for (const ProactiveMail &mail : self->m_current->mails)
+            known.insert(mail.id);
+    }
+    QList<ProactiveMail> fresh;
+    for (const ProactiveMail &mail : std::as_const(accepted)) {
+        if (!known.contains(mail.id))
+            fresh.append(mail);
+    }
+    self->noticeDatesAndFlights(fresh, now);
+    if (self->m_defaults->boolValue(ProactivePreference::email)) {
+        if (!fresh.isEmpty() && self->m_queue.size() < queueLimit)
+            self->enqueue(self->mailCard(fresh, self->m_checkpoint->account, now));
+    } else if (!fresh.isEmpty() && self->m_checkpoint) {
+        QSet<QString> ids;
+        for (const ProactiveMail &mail : std::as_const(fresh))
+            ids.insert(mail.id);
+        self->m_checkpoint->acknowledge(ids);
+        self->persistCheckpoint();
+    }
+    clearTask();
+}
+
+QCoro::Task<void> ProactiveCoordinator::refreshExpiredConnection(QPointer<ProactiveCoordinator> self,
+                                                                 GoogleAPI::Failure failure)
+{
+    const auto expiredStatus = [](int status) { return status == 401 || status == 403 || status == 404 || status == 410; };
+    bool expired = false;
+    if (const auto *auth = std::get_if<OAuthSession::AuthError>(&failure.reason)) {
+        using Kind = OAuthSession::AuthError::Kind;
+        expired = auth->kind == Kind::reauthRequired || auth->kind == Kind::notConnected
+                  || (auth->kind == Kind::http && expiredStatus(auth->status));
+    } else {
+        // The backend's read proxy refused: its status.
+        expired = expiredStatus(failure.status);
+    }
+    if (!self || !expired)
+        co_return;
+    const QDateTime now = self->wallNow();
+    if (self->m_lastConnectionRefresh.isValid() && secondsBetween(self->m_lastConnectionRefresh, now) <= 300)
+        co_return;
+    self->m_lastConnectionRefresh = now;
+    if (const std::shared_ptr<ManagedIntegrations> managed = self->m_managed) {
+        auto refreshing = managed->refresh();
+        co_await refreshing;
     }
 }
 

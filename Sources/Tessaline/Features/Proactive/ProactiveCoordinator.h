@@ -431,6 +431,16 @@ private:
     void enqueueUpdate(const QDateTime &now);
     void enqueueFeedback(const QDateTime &now);
     void enqueueRecap(const QDateTime &now);
+    // Starts one incremental read of the inbox from the checkpoint.
+    void scanMail(const QDateTime &now);
+    static QCoro::Task<void> mailScan(QPointer<ProactiveCoordinator> self, Task task, QUuid generation,
+                                      GoogleAPI api, std::optional<ProactiveMailCheckpoint> checkpoint, QDateTime now);
+    // Refreshes the managed connections when a Google read failed because
+    // its connection expired, at most once every 300 s.
+    static QCoro::Task<void> refreshExpiredConnection(QPointer<ProactiveCoordinator> self, GoogleAPI::Failure failure);
+    // The mail card of new mails, oldest first.
+    [[nodiscard]] ProactiveCandidate mailCard(const QList<ProactiveMail> &mails, const QString &account,
+                                              const QDateTime &now) const;
     // Prunes departed flights and offers the flight cards that are due.
     void enqueueFlights(const QDateTime &now);
     static QCoro::Task<void> flightRead(QPointer<ProactiveCoordinator> self, QUuid generation,
@@ -529,6 +539,9 @@ private:
     };
     std::optional<GoogleCalendars> m_googleCalendars;
     bool m_mailWaitIsIdle = false;
+    int m_emptyMailScans = 0;
+    int m_mailFailures = 0;
+    QDateTime m_lastConnectionRefresh;
     std::optional<QDateTime> m_calendarDay;
     QList<ProactiveEvent> m_events;
     QList<ProactiveCandidate> m_queue;

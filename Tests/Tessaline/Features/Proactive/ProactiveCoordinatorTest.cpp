@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 #include <QtTest>
 
 using namespace Tessaline;
@@ -65,8 +66,27 @@ struct ScriptedGoogle
     // Gmail messages by id (full format); another id is refused with 404.
     QHash<QString, QJsonObject> messages;
     int reads = 0;
+    // The inbox: each mail's metadata with the history position that added
+    // it; the mailbox's current position.
+    QList<std::pair<int, QJsonObject>> inbox;
+    int history = 100;
+    int mailReads = 0;
+    std::optional<GoogleAPI::Failure> mailFailure;
     // The feature tag of every Google client made, with its toolkit.
     QStringList features;
+
+    // A new inbox mail received at `received`.
+    void deliver(const QString &id, const QString &from, const QString &subject, const QDateTime &received,
+                 const QString &snippet = {})
+    {
+        ++history;
+        inbox.append({history, QJsonObject{{"id", id}, {"threadId", "t" + id}, {"labelIds", QJsonArray{"INBOX"}},
+                                           {"internalDate", QString::number(received.toMSecsSinceEpoch())},
+                                           {"snippet", snippet},
+                                           {"payload", QJsonObject{{"headers", QJsonArray{
+                                                QJsonObject{{"name", "From"}, {"value", from}},
+                                                QJsonObject{{"name", "Subject"}, {"value", subject}}}}}}}});
+    }
 
     static QCoro::Task<std::expected<QByteArray, GoogleAPI::Failure>> answer(ScriptedGoogle *self, HttpRequest request)
     {
@@ -75,8 +95,36 @@ struct ScriptedGoogle
         co_await waiting;
         QJsonObject body;
         const QString path = request.url.path();
+        const QUrlQuery query(request.url);
+        if (path.startsWith(QLatin1String("/gmail/"))) {
+            ++self->mailReads;
+            if (self->mailFailure)
+                co_return std::unexpected(*self->mailFailure);
+        }
+        if (path.endsWith(QLatin1String("/profile")))
+            co_return QJsonDocument(QJsonObject{{"emailAddress", "Me@Example.com"}, {"historyId", QString::number(self->history)}})
+                .toJson(QJsonDocument::Compact);
+        if (path.endsWith(QLatin1String("/history"))) {
+            const int start = query.queryItemValue(QStringLiteral("startHistoryId")).toInt();
+            QJsonArray records;
+            for (const auto &[at, metadata] : std::as_const(self->inbox)) {
+                if (at > start) {
+                    const QJsonObject message{{"id", metadata.value("id")}};
+                    const QJsonObject change{{"message", message}};
+                    records.append(QJsonObject{{"messagesAdded", QJsonArray{change}}});
+                }
+            }
+            co_return QJsonDocument(QJsonObject{{"history", records}, {"historyId", QString::number(self->history)}})
+                .toJson(QJsonDocument::Compact);
+        }
         if (const qsizetype at = path.indexOf(QLatin1String("/messages/")); at >= 0) {
             const QString id = path.mid(at + 10);
+            if (query.queryItemValue(QStringLiteral("format")) == QLatin1String("metadata")) {
+                for (const auto &[added, metadata] : std::as_const(self->inbox)) {
+                    if (metadata.value("id").toString() == id)
+                        co_return QJsonDocument(metadata).toJson(QJsonDocument::Compact);
+                }
+            }
             if (!self->messages.contains(id))
                 co_return std::unexpected(GoogleAPI::Failure{QStringLiteral("not found"), false, 404});
             co_return QJsonDocument(self->messages.value(id)).toJson(QJsonDocument::Compact);
@@ -111,6 +159,7 @@ struct World
     std::optional<ManagedIntegrations::Account> gmail;
     ScriptedGoogle google;
     QStringList presented;
+    QList<ProactiveCandidate> shown;
     QStringList spoken;
     int opens = 0;
     int closes = 0;
@@ -165,8 +214,10 @@ struct World
             notchFree = true;
         };
         QObject::connect(cards.get(), &ProactiveCoordinator::currentChanged, cards.get(), [this] {
-            if (cards->hasCard())
+            if (cards->hasCard()) {
                 presented << cards->current()->id;
+                shown << *cards->current();
+            }
         });
     }
 
@@ -951,6 +1002,100 @@ private Q_SLOTS:
         QVERIFY(!world.outcomes().contains(QStringLiteral("meeting:completed")));
     }
 
+
+    // MARK: Mail scan
+
+    void mailScanStartsFromABaselineAndBacksOff()
+    {
+        World world(at(10, 0), false);
+        world.onlyMail();
+        world.gmail = ManagedIntegrations::Account{QStringLiteral("gm"), QStringLiteral("ACTIVE"), QStringLiteral("me")};
+        world.google.delay = std::chrono::seconds(1);
+        world.google.deliver(QStringLiteral("old"), QStringLiteral("Ann <ann@example.com>"), QStringLiteral("Old"), at(9, 0));
+        world.cards->start();
+        world.advance(std::chrono::seconds(3));
+        QCOMPARE(world.cards->mailStatus(), QStringLiteral("Ready \u00B7 existing mail ignored"));
+        QVERIFY(world.presented.isEmpty());
+        QVERIFY(world.google.features.contains(QStringLiteral("gmail:mail_scan")));
+
+        // New mail within the next 30 s gives one card.
+        world.google.deliver(QStringLiteral("m1"), QStringLiteral("Bo Chen <Bo@Example.com>"), QString(), at(10, 0, 10));
+        world.advance(std::chrono::seconds(31));
+        QCOMPARE(world.presented, QStringList{"mail:m1"});
+        QCOMPARE(world.shown.last().title, QStringLiteral("Bo Chen emailed"));
+        QCOMPARE(world.shown.last().detail, QStringLiteral("View your new message."));
+        QCOMPARE(world.shown.last().source, QStringLiteral("Gmail \u00B7 me@example.com"));
+        QVERIFY(world.cards->mailStatus().startsWith(QStringLiteral("Watching inbox \u00B7 checked ")));
+
+        // Empty scans: 60, 120 and then 180 s after the end of the one
+        // before (each read takes a second).
+        const auto scanTimes = [&](int count) {
+            QList<qint64> gaps;
+            int reads = world.google.mailReads;
+            QDateTime last = world.w.clock.wallNow();
+            while (gaps.size() < count) {
+                world.advance(std::chrono::seconds(1));
+                if (world.google.mailReads != reads) {
+                    reads = world.google.mailReads;
+                    gaps << last.secsTo(world.w.clock.wallNow());
+                    last = world.w.clock.wallNow();
+                }
+            }
+            return gaps;
+        };
+        scanTimes(1);
+        QCOMPARE(scanTimes(4), (QList<qint64>{61, 121, 181, 181}));
+
+        // Failures: 30, 60, 120, 240, 300, 300.
+        world.google.mailFailure = GoogleAPI::Failure{QStringLiteral("proxy"), false, 500};
+        scanTimes(1);
+        QCOMPARE(scanTimes(6), (QList<qint64>{31, 61, 121, 241, 301, 301}));
+        QCOMPARE(world.cards->mailStatus(),
+                 QStringLiteral("Inbox check failed. Retrying shortly. Reconnect Gmail in Settings \u2192 Apps if needed."));
+    }
+
+    void senderFilterAndMailCardTexts()
+    {
+        World world(at(10, 0), false);
+        world.onlyMail();
+        world.gmail = ManagedIntegrations::Account{QStringLiteral("gm"), QStringLiteral("ACTIVE"), QStringLiteral("me")};
+        world.google.delay = std::chrono::seconds(1);
+        world.w.defaults.setString(ProactivePreference::senders, QStringLiteral("nobody"));
+        world.cards->start();
+        world.advance(std::chrono::seconds(3));
+        world.google.deliver(QStringLiteral("a1"), QStringLiteral("Ann <ANN@example.com>"), QStringLiteral("One"), at(10, 0, 5));
+        world.advance(std::chrono::seconds(31));
+        QCOMPARE(world.cards->mailStatus(),
+                 QStringLiteral("Enter exact sender email addresses, or clear the filter for all senders."));
+        QVERIFY(world.presented.isEmpty());
+
+        // A valid address lets through only its own mail (in any letter
+        // case); the mail held back comes along.
+        world.google.deliver(QStringLiteral("a2"), QStringLiteral("ann@example.com"), QStringLiteral("Two"), at(10, 0, 40));
+        world.google.deliver(QStringLiteral("b1"), QStringLiteral("Bo <bo@example.com>"), QStringLiteral("Three"), at(10, 0, 40));
+        world.w.defaults.setString(ProactivePreference::senders, QStringLiteral("ann@example.com"));
+        world.advance(std::chrono::seconds(5));
+        QCOMPARE(world.presented, QStringList{"mail:a1"});
+        QCOMPARE(world.shown.last().title, QStringLiteral("2 new emails"));
+        QCOMPARE(world.shown.last().detail, QStringLiteral("Ann: One"));
+        QCOMPARE(world.shown.last().mails.size(), 2);
+    }
+
+    void twoNewMailsShareOneCard()
+    {
+        World world(at(10, 0), false);
+        world.onlyMail();
+        world.gmail = ManagedIntegrations::Account{QStringLiteral("gm"), QStringLiteral("ACTIVE"), QStringLiteral("me")};
+        world.google.delay = std::chrono::seconds(1);
+        world.cards->start();
+        world.advance(std::chrono::seconds(3));
+        world.google.deliver(QStringLiteral("m1"), QStringLiteral("Ann Lee <ann@example.com>"), QStringLiteral("First"), at(10, 0, 5));
+        world.google.deliver(QStringLiteral("m2"), QStringLiteral("Bo <bo@example.com>"), QStringLiteral("Second"), at(10, 0, 6));
+        world.advance(std::chrono::seconds(31));
+        QCOMPARE(world.presented, QStringList{"mail:m1"});
+        QCOMPARE(world.shown.last().title, QStringLiteral("2 new emails"));
+        QCOMPARE(world.shown.last().detail, QStringLiteral("Ann Lee: First"));
+    }
     // MARK: Mail dates and flights
 
     void bookingMailIsReadOnceAndGivesBothFlightCards()
@@ -973,7 +1118,7 @@ private Q_SLOTS:
         QVERIFY(world.cards->queue().isEmpty());
         world.advance(std::chrono::seconds(11));
         QCoreApplication::processEvents();
-        QCOMPARE(world.google.features, (QStringList{"gmail:flight_read"}));
+        QCOMPARE(world.google.features.count(QStringLiteral("gmail:flight_read")), 1);
         QCOMPARE(world.cards->flightState().flights.size(), 1);
         const ProactiveFlight flight = world.cards->flightState().flights.first();
         QCOMPARE(flight.number, QStringLiteral("ZZ 117"));
