@@ -471,6 +471,11 @@ void ProactiveCoordinator::tick(const QDateTime &now)
     enqueueFeedback(now);
     enqueueRecap(now);
 
+    if (m_defaults->boolValue(ProactivePreference::email) && selectedAccount(QStringLiteral("gmail"))
+        && !m_replyTaskRunning && now >= m_nextReplyScan)
+        scanReplies(now);
+    enqueueAwaiting(now);
+
     m_queue.removeIf([&](const ProactiveCandidate &card) { return card.expires <= now; });
 
     if (!m_current)
@@ -770,6 +775,18 @@ void ProactiveCoordinator::recordShown(const ProactiveCandidate &card)
         break;
     case ProactiveKind::recap:
         setRecapState({weekKey(now), m_defaults->integerValue(dictatedWordsKey), m_defaults->doubleValue(savedSecondsKey)});
+        break;
+    case ProactiveKind::nudge:
+        if (card.awaiting) {
+            ReplyWatchState state = replyState();
+            state.nudged.append(card.awaiting->threadID);
+            if (state.nudged.size() > ReplyWatchState::nudgedLimit)
+                state.nudged = state.nudged.mid(state.nudged.size() - ReplyWatchState::nudgedLimit);
+            state.lastNudgeDay = today;
+            setReplyState(state);
+            const QString thread = card.awaiting->threadID;
+            m_awaiting.removeIf([&](const AwaitingReply &reply) { return reply.threadID == thread; });
+        }
         break;
     default:
         break;
@@ -2311,6 +2328,173 @@ QCoro::Task<void> ProactiveCoordinator::refreshExpiredConnection(QPointer<Proact
         auto refreshing = managed->refresh();
         co_await refreshing;
     }
+}
+
+} // namespace Tessaline
+
+namespace Tessaline {
+
+// MARK: Awaiting replies
+
+QJsonObject ProactiveCoordinator::ReplyWatchState::toJson() const
+{
+    QJsonObject examinedObject;
+    for (auto it = examined.cbegin(); it != examined.cend(); ++it)
+        examinedObject.insert(it.key(), ProactiveTime::referenceSeconds(it.value()));
+    QJsonObject object{{QStringLiteral("examined"), examinedObject},
+                       {QStringLiteral("nudged"), QJsonArray::fromStringList(nudged)},
+                       {QStringLiteral("lastNudgeDay"), lastNudgeDay}};
+    if (lastScan)
+        object.insert(QStringLiteral("lastScan"), ProactiveTime::referenceSeconds(*lastScan));
+    return object;
+}
+
+std::optional<ProactiveCoordinator::ReplyWatchState>
+ProactiveCoordinator::ReplyWatchState::fromJson(const QJsonObject &object)
+{
+    const QJsonValue examinedValue = object.value(QLatin1String("examined"));
+    const QJsonValue nudgedValue = object.value(QLatin1String("nudged"));
+    const QJsonValue dayValue = object.value(QLatin1String("lastNudgeDay"));
+    if (!examinedValue.isObject() || !nudgedValue.isArray() || !dayValue.isString())
+        return std::nullopt;
+    const auto date = [](const QJsonValue &value) -> std::optional<QDateTime> {
+        if (!value.isDouble() || std::fabs(value.toDouble()) > 1e12)
+            return std::nullopt;
+        return ProactiveTime::fromReferenceSeconds(value.toDouble());
+    };
+    ReplyWatchState state;
+    const QJsonObject examinedObject = examinedValue.toObject();
+    for (auto it = examinedObject.constBegin(); it != examinedObject.constEnd(); ++it) {
+        const auto when = date(it.value());
+        if (!when)
+            return std::nullopt;
+        state.examined.insert(it.key(), *when);
+    }
+    for (const QJsonValue &value : nudgedValue.toArray()) {
+        if (!value.isString())
+            return std::nullopt;
+        state.nudged.append(value.toString());
+    }
+    if (const QJsonValue scan = object.value(QLatin1String("lastScan")); !scan.isUndefined()) {
+        state.lastScan = date(scan);
+        if (!state.lastScan)
+            return std::nullopt;
+    }
+    state.lastNudgeDay = dayValue.toString();
+    return state;
+}
+
+ProactiveCoordinator::ReplyWatchState ProactiveCoordinator::replyState() const
+{
+    if (!m_defaults || m_storageKey.isEmpty())
+        return {};
+    const auto stored = m_defaults->objectValue(m_storageKey + QStringLiteral(".replyWatch"));
+    return stored ? ReplyWatchState::fromJson(*stored).value_or(ReplyWatchState{}) : ReplyWatchState{};
+}
+
+void ProactiveCoordinator::setReplyState(const ReplyWatchState &state)
+{
+    if (!m_defaults || m_storageKey.isEmpty())
+        return;
+    m_defaults->setValue(m_storageKey + QStringLiteral(".replyWatch"), state.toJson());
+}
+
+ProactiveCandidate ProactiveCoordinator::nudgeCard(const AwaitingReply &reply, const QDateTime &now)
+{
+    const qint64 days = std::max<qint64>(reply.sentAt.msecsTo(now) / 1000 / 86400, 3);
+    // An addressee without a display name is named by the address.
+    const QString name = reply.recipientName.isEmpty() ? reply.recipientAddress : reply.recipientName;
+    ProactiveCandidate card;
+    card.id = QStringLiteral("nudge:") + reply.threadID;
+    card.kind = ProactiveKind::nudge;
+    card.source = QStringLiteral("Gmail");
+    card.title = QStringLiteral("No reply from ") + name + QStringLiteral(" yet");
+    card.detail = reply.subject.isEmpty()
+                      ? QStringLiteral("You wrote ") + QString::number(days) + QStringLiteral(" days ago.")
+                      : reply.subject + QStringLiteral(" \u00B7 sent ") + QString::number(days) + QStringLiteral(" days ago");
+    card.expires = now.addSecs(3600);
+    card.awaiting = reply;
+    return card;
+}
+
+void ProactiveCoordinator::scanReplies(const QDateTime &now)
+{
+    if (!m_defaults->boolValue(ProactivePreference::replyNudges))
+        return;
+    const auto account = selectedAccount(QStringLiteral("gmail"));
+    if (!account || secondsBetween(m_startedAt, now) <= 300 || m_storageKey.isEmpty())
+        return;
+    const ReplyWatchState state = replyState();
+    if (state.lastScan && secondsBetween(*state.lastScan, now) < 10800) {
+        m_nextReplyScan = state.lastScan->addSecs(10800);
+        return;
+    }
+    m_nextReplyScan = now.addSecs(10800);
+    QSet<QString> skipping(state.nudged.begin(), state.nudged.end());
+    for (auto it = state.examined.cbegin(); it != state.examined.cend(); ++it) {
+        if (secondsBetween(it.value(), now) < 86400)
+            skipping.insert(it.key());
+    }
+    m_replyTaskRunning = true;
+    [[maybe_unused]] auto scanning = replyScan(QPointer(this), m_generation,
+                                               googleAPI(QStringLiteral("gmail"), account->id, QStringLiteral("reply_scan")),
+                                               now, skipping);
+}
+
+QCoro::Task<void> ProactiveCoordinator::replyScan(QPointer<ProactiveCoordinator> self, QUuid generation, GoogleAPI api,
+                                                  QDateTime now, QSet<QString> skipping)
+{
+    if (!self)
+        co_return;
+    const ProactiveGoogleSource source{std::move(api)};
+    auto scanning = source.awaitingReplies(now, skipping);
+    auto scanned = co_await scanning;
+    if (!self)
+        co_return;
+    self->m_replyTaskRunning = false;
+    if (self->m_generation != generation)
+        co_return;
+    if (!scanned) {
+        // The kind and status only: a description may hold a server's body.
+        qCWarning(lcProactive).noquote() << "reply scan failed:" << ProactiveGoogleSource::logSummary(scanned.error())
+                                         << "status" << ProactiveGoogleSource::httpStatus(scanned.error()).value_or(0);
+        self->m_nextReplyScan = self->wallNow().addSecs(1800);
+        co_return;
+    }
+    ReplyWatchState state = self->replyState();
+    state.lastScan = now;
+    for (const QString &thread : std::as_const(scanned->examined))
+        state.examined.insert(thread, now);
+    state.examined.removeIf([&](const auto &entry) { return secondsBetween(entry.value(), now) >= 604800; });
+    self->setReplyState(state);
+    self->m_awaiting = scanned->awaiting;
+}
+
+void ProactiveCoordinator::enqueueAwaiting(const QDateTime &now)
+{
+    if (!m_defaults->boolValue(ProactivePreference::replyNudges) || m_awaiting.isEmpty())
+        return;
+    const ReplyWatchState state = replyState();
+    if (state.lastNudgeDay == dayKey(now))
+        return;
+    for (const AwaitingReply &reply : std::as_const(m_awaiting)) {
+        if (!state.nudged.contains(reply.threadID)) {
+            enqueue(nudgeCard(reply, now));
+            return;
+        }
+    }
+}
+
+void ProactiveCoordinator::openAwaitingThread()
+{
+    if (!m_current || m_current->kind != ProactiveKind::nudge || !m_current->awaiting || !m_checkpoint)
+        return;
+    const auto link = gmailThreadURL(m_current->awaiting->threadID, m_checkpoint->account);
+    if (!link)
+        return;
+    if (openURL)
+        openURL(*link);
+    track(ProactiveKind::nudge, QStringLiteral("open"));
 }
 
 } // namespace Tessaline

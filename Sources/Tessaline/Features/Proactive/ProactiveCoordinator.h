@@ -19,6 +19,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -338,6 +339,31 @@ public:
         [[nodiscard]] static std::optional<FlightState> fromJson(const QJsonObject &object);
         friend bool operator==(const FlightState &, const FlightState &) = default;
     };
+    // The awaiting-reply watch of the accounts behind the storage key: when
+    // each thread was last examined, the threads nudged (the last 500,
+    // oldest first), the last successful scan and the day of the last nudge.
+    // Stored under the storage key and ".replyWatch".
+    struct ReplyWatchState
+    {
+        static constexpr qsizetype nudgedLimit = 500;
+        QMap<QString, QDateTime> examined;
+        QStringList nudged;
+        std::optional<QDateTime> lastScan;
+        QString lastNudgeDay;
+        [[nodiscard]] QJsonObject toJson() const;
+        // "examined", "nudged" and "lastNudgeDay" required.
+        [[nodiscard]] static std::optional<ReplyWatchState> fromJson(const QJsonObject &object);
+        friend bool operator==(const ReplyWatchState &, const ReplyWatchState &) = default;
+    };
+    [[nodiscard]] ReplyWatchState replyState() const;
+    void setReplyState(const ReplyWatchState &state);
+    // The unanswered threads of the last reply scan.
+    [[nodiscard]] const QList<AwaitingReply> &awaiting() const { return m_awaiting; }
+    // The nudge card's open button: the thread in Gmail on the web.
+    Q_INVOKABLE void openAwaitingThread();
+    // "No reply from …" for a thread sent `now` − sentAt ago.
+    [[nodiscard]] static ProactiveCandidate nudgeCard(const AwaitingReply &reply, const QDateTime &now);
+
     [[nodiscard]] FlightState flightState() const;
     void setFlightState(const FlightState &state);
     // The new mails of a mail scan: dated plans become date cards at once;
@@ -441,6 +467,10 @@ private:
     // The mail card of new mails, oldest first.
     [[nodiscard]] ProactiveCandidate mailCard(const QList<ProactiveMail> &mails, const QString &account,
                                               const QDateTime &now) const;
+    void scanReplies(const QDateTime &now);
+    static QCoro::Task<void> replyScan(QPointer<ProactiveCoordinator> self, QUuid generation, GoogleAPI api,
+                                       QDateTime now, QSet<QString> skipping);
+    void enqueueAwaiting(const QDateTime &now);
     // Prunes departed flights and offers the flight cards that are due.
     void enqueueFlights(const QDateTime &now);
     static QCoro::Task<void> flightRead(QPointer<ProactiveCoordinator> self, QUuid generation,
@@ -539,6 +569,9 @@ private:
     };
     std::optional<GoogleCalendars> m_googleCalendars;
     bool m_mailWaitIsIdle = false;
+    QDateTime m_nextReplyScan;
+    bool m_replyTaskRunning = false;
+    QList<AwaitingReply> m_awaiting;
     int m_emptyMailScans = 0;
     int m_mailFailures = 0;
     QDateTime m_lastConnectionRefresh;

@@ -75,6 +75,19 @@ struct ScriptedGoogle
     // The feature tag of every Google client made, with its toolkit.
     QStringList features;
 
+    // Sent threads without an answer, and the reply scans asked.
+    QList<QJsonObject> sent;
+    int replyScans = 0;
+    void send(const QString &thread, const QString &to, const QString &subject, const QDateTime &at)
+    {
+        const QJsonArray headers{QJsonObject{{"name", "To"}, {"value", to}}, QJsonObject{{"name", "Subject"}, {"value", subject}}};
+        const QJsonObject message{{"id", thread + "m"},
+                                  {"internalDate", QString::number(at.toMSecsSinceEpoch())},
+                                  {"labelIds", QJsonArray{"SENT"}},
+                                  {"payload", QJsonObject{{"headers", headers}}}};
+        sent.append(QJsonObject{{"id", thread}, {"messages", QJsonArray{message}}});
+    }
+
     // A new inbox mail received at `received`.
     void deliver(const QString &id, const QString &from, const QString &subject, const QDateTime &received,
                  const QString &snippet = {})
@@ -96,10 +109,24 @@ struct ScriptedGoogle
         QJsonObject body;
         const QString path = request.url.path();
         const QUrlQuery query(request.url);
-        if (path.startsWith(QLatin1String("/gmail/"))) {
+        if (path.endsWith(QLatin1String("/history")) || path.endsWith(QLatin1String("/profile"))) {
             ++self->mailReads;
             if (self->mailFailure)
                 co_return std::unexpected(*self->mailFailure);
+        }
+        if (path.endsWith(QLatin1String("/messages")) && query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded).contains(QLatin1String("in:sent"))) {
+            ++self->replyScans;
+            QJsonArray refs;
+            for (const QJsonObject &thread : std::as_const(self->sent))
+                refs.append(QJsonObject{{"id", thread.value("id")}, {"threadId", thread.value("id")}});
+            co_return QJsonDocument(QJsonObject{{"messages", refs}}).toJson(QJsonDocument::Compact);
+        }
+        if (const qsizetype at = path.indexOf(QLatin1String("/threads/")); at >= 0) {
+            for (const QJsonObject &thread : std::as_const(self->sent)) {
+                if (thread.value("id").toString() == path.mid(at + 9))
+                    co_return QJsonDocument(thread).toJson(QJsonDocument::Compact);
+            }
+            co_return std::unexpected(GoogleAPI::Failure{QStringLiteral("not found"), false, 404});
         }
         if (path.endsWith(QLatin1String("/profile")))
             co_return QJsonDocument(QJsonObject{{"emailAddress", "Me@Example.com"}, {"historyId", QString::number(self->history)}})
@@ -1095,6 +1122,90 @@ private Q_SLOTS:
         QCOMPARE(world.presented, QStringList{"mail:m1"});
         QCOMPARE(world.shown.last().title, QStringLiteral("2 new emails"));
         QCOMPARE(world.shown.last().detail, QStringLiteral("Ann Lee: First"));
+    }
+
+    // MARK: Awaiting replies
+
+    void nudgeTexts_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<qint64>("age");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("named, subject") << "Ann Lee" << "Budget" << qint64(4 * 86400 + 3600) << "No reply from Ann Lee yet"
+                                        << "Budget \u00B7 sent 4 days ago";
+        QTest::newRow("no subject") << "Ann Lee" << "" << qint64(6 * 86400) << "No reply from Ann Lee yet"
+                                    << "You wrote 6 days ago.";
+        QTest::newRow("at least three days") << "Ann Lee" << "" << qint64(3600) << "No reply from Ann Lee yet"
+                                             << "You wrote 3 days ago.";
+        QTest::newRow("address without a name") << "" << "Hi" << qint64(5 * 86400 - 1) << "No reply from ann@example.com yet"
+                                                << "Hi \u00B7 sent 4 days ago";
+    }
+    void nudgeTexts()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, subject);
+        QFETCH(qint64, age);
+        QFETCH(QString, title);
+        QFETCH(QString, detail);
+        const AwaitingReply reply{QStringLiteral("t1"), QStringLiteral("m1"), name, QStringLiteral("ann@example.com"),
+                                  subject, at(10, 0).addSecs(-age)};
+        const ProactiveCandidate card = ProactiveCoordinator::nudgeCard(reply, at(10, 0));
+        QCOMPARE(card.id, QStringLiteral("nudge:t1"));
+        QCOMPARE(card.title, title);
+        QCOMPARE(card.detail, detail);
+        QCOMPARE(card.expires, at(11, 0));
+    }
+
+    void replyWatchKeepsItsRhythmAndNudgesOnceADay()
+    {
+        std::optional<QString> storedState;
+        QDateTime firstScan;
+        {
+            World world(at(10, 0), false);
+            world.onlyMail();
+            world.gmail = ManagedIntegrations::Account{QStringLiteral("gm"), QStringLiteral("ACTIVE"), QStringLiteral("me")};
+            world.google.delay = std::chrono::seconds(1);
+            world.google.send(QStringLiteral("ta"), QStringLiteral("Ann Lee <ann@example.com>"), QStringLiteral("Budget"),
+                              at(9, 0, 0, -4));
+            world.google.send(QStringLiteral("tb"), QStringLiteral("bo@example.com"), QStringLiteral("Plans"),
+                              at(9, 0, 0, -5));
+            world.cards->start();
+            world.advance(std::chrono::seconds(299));
+            QCOMPARE(world.google.replyScans, 0);
+            world.advance(std::chrono::seconds(10));
+            QCOMPARE(world.google.replyScans, 1);
+            QVERIFY(world.google.features.contains(QStringLiteral("gmail:reply_scan")));
+            firstScan = *world.cards->replyState().lastScan;
+            // The first thread's nudge; shown, it leaves the waiting list.
+            world.advance(std::chrono::seconds(120));
+            QVERIFY(world.presented.contains(QStringLiteral("nudge:ta")));
+            QCOMPARE(world.cards->awaiting().size(), 1);
+            QCOMPARE(world.cards->awaiting().first().threadID, QStringLiteral("tb"));
+            QCOMPARE(world.cards->awaiting().first().recipientName, QStringLiteral("bo@example.com"));
+            QCOMPARE(world.cards->replyState().nudged, QStringList{"ta"});
+            QCOMPARE(world.cards->replyState().lastNudgeDay, QStringLiteral("2026-3-2"));
+            // One a day: the second thread waits for tomorrow.
+            world.advance(std::chrono::seconds(600));
+            QVERIFY(!world.presented.contains(QStringLiteral("nudge:tb")));
+            world.cards->stop();
+            storedState = QString::fromUtf8(QJsonDocument(world.cards->replyState().toJson()).toJson());
+        }
+        // A restart an hour later does not scan again before three hours
+        // have passed since the stored scan.
+        World world(firstScan.addSecs(3600), false);
+        world.onlyMail();
+        world.gmail = ManagedIntegrations::Account{QStringLiteral("gm"), QStringLiteral("ACTIVE"), QStringLiteral("me")};
+        world.cards->tick(firstScan.addSecs(3600));
+        world.cards->setReplyState(*ProactiveCoordinator::ReplyWatchState::fromJson(
+            QJsonDocument::fromJson(storedState->toUtf8()).object()));
+        world.google.send(QStringLiteral("tb"), QStringLiteral("bo@example.com"), QStringLiteral("Plans"), at(9, 0, 0, -5));
+        world.cards->start();
+        world.advance(std::chrono::seconds(3600));
+        QCOMPARE(world.google.replyScans, 0);
+        world.runUntil(firstScan.addSecs(10800 + 5));
+        QCOMPARE(world.google.replyScans, 1);
     }
     // MARK: Mail dates and flights
 
