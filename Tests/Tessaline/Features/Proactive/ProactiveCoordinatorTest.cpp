@@ -1124,6 +1124,56 @@ private Q_SLOTS:
         QCOMPARE(world.shown.last().detail, QStringLiteral("Ann Lee: First"));
     }
 
+
+    void aFullQueueLeavesMailPending()
+    {
+        World world(at(10, 0), false);
+        world.onlyMail();
+        world.gmail = ManagedIntegrations::Account{QStringLiteral("gm"), QStringLiteral("ACTIVE"), QStringLiteral("me")};
+        world.google.delay = std::chrono::seconds(1);
+        world.notchFree = false;
+        world.cards->start();
+        world.advance(std::chrono::seconds(3));
+        for (int i = 0; i < int(ProactiveCoordinator::queueLimit); ++i)
+            world.cards->enqueue(candidate(QStringLiteral("update:%1").arg(i), ProactiveKind::update, at(12, 0)));
+        world.google.deliver(QStringLiteral("m1"), QStringLiteral("Ann <ann@example.com>"), QStringLiteral("Hi"), at(10, 0, 5));
+        world.advance(std::chrono::seconds(31));
+        QVERIFY(!world.queueIDs().contains(QStringLiteral("mail:m1")));
+        const auto stored = world.w.defaults.objectValue(world.cards->storageKey());
+        QVERIFY(stored);
+        const auto checkpoint = ProactiveMailCheckpoint::fromJson(*stored);
+        QVERIFY(checkpoint);
+        QCOMPARE(checkpoint->pendingIDs, QStringList{"m1"});
+        QVERIFY(checkpoint->handledIDs.isEmpty());
+    }
+
+    void acknowledgementsDuringAScanSurviveIt()
+    {
+        World world(at(10, 0), false);
+        world.onlyMail();
+        world.gmail = ManagedIntegrations::Account{QStringLiteral("gm"), QStringLiteral("ACTIVE"), QStringLiteral("me")};
+        world.google.delay = std::chrono::seconds(5);
+        world.notchFree = false;
+        world.cards->start();
+        world.advance(std::chrono::seconds(12));
+        world.google.deliver(QStringLiteral("m1"), QStringLiteral("Ann <ann@example.com>"), QStringLiteral("Hi"), at(10, 0, 12));
+        // The next scan finds m1 and queues its card.
+        world.runUntil(at(10, 0, 50));
+        QCOMPARE(world.queueIDs(), QStringList{"mail:m1"});
+        // The scan after it starts with m1 still pending; while it waits,
+        // the card is shown, which marks m1 handled.
+        world.runUntil(at(10, 1, 17));
+        world.notchFree = true;
+        world.runUntil(at(10, 1, 20));
+        QCOMPARE(world.presented, QStringList{"mail:m1"});
+        world.runUntil(at(10, 1, 40));
+        const auto checkpoint = ProactiveMailCheckpoint::fromJson(*world.w.defaults.objectValue(world.cards->storageKey()));
+        QVERIFY(checkpoint);
+        QVERIFY(checkpoint->handledIDs.contains(QStringLiteral("m1")));
+        QVERIFY(checkpoint->pendingIDs.isEmpty());
+        QCOMPARE(world.presented, QStringList{"mail:m1"});
+        QVERIFY(world.queueIDs().isEmpty());
+    }
     // MARK: Awaiting replies
 
     void nudgeTexts_data()
