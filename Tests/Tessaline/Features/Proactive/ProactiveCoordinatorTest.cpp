@@ -1174,6 +1174,25 @@ private Q_SLOTS:
         QCOMPARE(world.presented, QStringList{"mail:m1"});
         QVERIFY(world.queueIDs().isEmpty());
     }
+
+    void aScannedBookingMailIsStoredOnce()
+    {
+        World world(at(10, 0), false);
+        world.onlyMail();
+        world.gmail = ManagedIntegrations::Account{QStringLiteral("gm"), QStringLiteral("ACTIVE"), QStringLiteral("me")};
+        world.google.delay = std::chrono::seconds(1);
+        world.cards->start();
+        world.advance(std::chrono::seconds(3));
+        world.google.messages.insert(QStringLiteral("b1"), htmlMessage(QStringLiteral("b1"), bookingHTML));
+        world.google.deliver(QStringLiteral("b1"), QStringLiteral("Air <trips@air.example>"),
+                             QStringLiteral("Your e-ticket and itinerary"), at(10, 0, 5));
+        world.advance(std::chrono::seconds(40));
+        QCOMPARE(world.cards->flightState().read, QStringList{"b1"});
+        QCOMPARE(world.cards->flightState().flights.size(), 1);
+        QCOMPARE(world.google.features.count(QStringLiteral("gmail:flight_read")), 1);
+        // The mail card still tells of the mail; no date card for a booking.
+        QCOMPARE(world.presented, QStringList{"mail:b1"});
+    }
     // MARK: Awaiting replies
 
     void nudgeTexts_data()
