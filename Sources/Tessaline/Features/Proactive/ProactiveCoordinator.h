@@ -16,6 +16,7 @@
 #include "Tessaline/Features/Proactive/Model/ProactiveCandidate.h"
 #include "Tessaline/Features/Proactive/Model/ProactiveEvent.h"
 #include "Tessaline/Features/Proactive/Model/ProactivePolicies.h"
+#include "Tessaline/Turn/NotchWidget.h"
 
 #include <QDateTime>
 #include <QList>
@@ -85,7 +86,9 @@ class ProactiveReplyVoice : public QObject
 public:
     explicit ProactiveReplyVoice(QObject *parent = nullptr);
 
-    // Rewrites the draft from its text and the spoken instruction.
+    // Rewrites the draft from its text and the spoken instruction: the new
+    // text, or the sentence of why not (empty when the draft no longer
+    // stands and there is nothing to show).
     using Refine = std::function<QCoro::Task<std::expected<QString, QString>>(QString body, QString instruction)>;
     // The draft's text as the voice holds it.
     [[nodiscard]] const QString &body() const { return m_body; }
@@ -93,6 +96,8 @@ public:
     // editable draft with the function that rewrites it (replacing an
     // earlier one).
     void configure(const QString &body, Refine refine);
+    // The function that rewrites the held draft; none without a draft.
+    [[nodiscard]] const Refine &refine() const { return m_refine; }
     // Drops the rewrite function and empties the text (a card left).
     void reset();
 
@@ -153,6 +158,8 @@ class ProactiveCoordinator : public QObject
     Q_PROPERTY(bool focused READ focused WRITE setFocused NOTIFY focusedChanged)
     Q_PROPERTY(QString mailStatus READ mailStatus NOTIFY statusChanged)
     Q_PROPERTY(QString calendarStatus READ calendarStatus NOTIFY statusChanged)
+    Q_PROPERTY(QVariant replyDraftWidget READ replyDraftWidget NOTIFY cardStateChanged)
+    Q_PROPERTY(bool opensAwaitingThread READ opensAwaitingThread NOTIFY currentChanged)
 public:
     // What the engine works with. Without a clock and a preference store
     // the coordinator only shows the cards it is given (no tick, no
@@ -249,6 +256,14 @@ public:
     [[nodiscard]] const QList<ProactiveAgendaRow> &agenda() const { return m_agenda; }
     [[nodiscard]] const std::optional<EmailComposePayload> &replyDraft() const { return m_replyDraft; }
     void setReplyDraft(const std::optional<EmailComposePayload> &draft);
+    // The reply draft as the card's mail widget shows it (a NotchWidget);
+    // nothing without a draft.
+    [[nodiscard]] QVariant replyDraftWidget() const;
+    // The shown card is a nudge that knows its thread (its open button shows).
+    [[nodiscard]] bool opensAwaitingThread() const
+    {
+        return m_current && m_current->kind == ProactiveKind::nudge && m_current->awaiting.has_value();
+    }
     [[nodiscard]] bool isDraftingReply() const { return m_isDraftingReply; }
     void setDraftingReply(bool drafting);
     [[nodiscard]] bool isLoading() const { return m_isLoading; }
@@ -415,6 +430,12 @@ public:
     [[nodiscard]] static double clampedDuration(double seconds);
     // The rebuilt focus event of a focus card.
     [[nodiscard]] static std::optional<ProactiveEvent> focusEvent(const ProactiveCandidate &card);
+    // The meeting as a follow-up draft is written from: title, when,
+    // participants and description, one a line.
+    [[nodiscard]] static QString meetingText(const ProactiveEvent &meeting, const CalendarDates &calendar);
+    // The mail a follow-up of an unanswered thread answers: the user's own
+    // sent message.
+    [[nodiscard]] static ProactiveMail awaitingMail(const AwaitingReply &reply);
 
     static inline const QString notetakerLiveTitle = QStringLiteral("Meeting recording");
     static inline const QString storagePrefix = QStringLiteral("Tessaline.proactive.sync.");
@@ -494,6 +515,49 @@ private:
     void enqueueFlights(const QDateTime &now);
     static QCoro::Task<void> flightRead(QPointer<ProactiveCoordinator> self, QUuid generation,
                                         QList<ProactiveMail> mails, GoogleAPI api);
+
+    // What a reply or follow-up draft works from, copied when it starts:
+    // its tasks, its send and its rewrite functions use only these copies
+    // and the coordinator, which they hold weakly.
+    struct DraftSnapshot
+    {
+        ProactiveCandidate card;
+        std::optional<AwaitingReply> awaiting;
+        std::optional<ProactiveMail> mail;
+        std::optional<ProactiveEvent> meeting;
+        std::optional<QString> account;
+        QUuid generation;
+        QString fingerprint;
+        AuthStore::State signIn;
+        // One per draft: every send of the draft carries it.
+        QUuid requestID;
+        // As the brief endpoint is asked.
+        ProactiveKind kind = ProactiveKind::email;
+        QString feature;
+    };
+    static QCoro::Task<void> replyDraftTask(QPointer<ProactiveCoordinator> self, Task task, DraftSnapshot draft);
+    static QCoro::Task<void> followUpDraftTask(QPointer<ProactiveCoordinator> self, Task task, DraftSnapshot draft,
+                                               QString meetingText);
+    // The canned draft of a settings preview card.
+    void publishPreviewDraft(const DraftSnapshot &draft, const QString &meetingText);
+    // A draft task failed: the sentence on the card, unless the task was
+    // cancelled or its card left.
+    void failDraft(const Task &task, const DraftSnapshot &draft, const QString &sentence);
+    // The draft was published (or failed): the flags drop while its card shows.
+    void endDrafting(const DraftSnapshot &draft);
+    [[nodiscard]] bool showsCard(const QString &id) const { return m_current && m_current->id == id; }
+    // Whether what the draft was written under still holds: the settings
+    // (when asked), the engine's epoch, its card, the Gmail account (when
+    // asked) and the sign-in.
+    [[nodiscard]] bool draftStillHolds(const DraftSnapshot &draft, bool checkingSettings, bool checkingAccount) const;
+    static QCoro::Task<QString> sendReplyDraft(QPointer<ProactiveCoordinator> self, DraftSnapshot draft,
+                                               GmailService::ReplyTarget target, QString body);
+    static QCoro::Task<QString> sendFollowUpDraft(QPointer<ProactiveCoordinator> self, DraftSnapshot draft, QString to,
+                                                  QString subject, QString body);
+    static QCoro::Task<std::expected<QString, QString>> refineDraft(QPointer<ProactiveCoordinator> self,
+                                                                    DraftSnapshot draft, QString context,
+                                                                    bool checkingAccount, QString body,
+                                                                    QString instruction);
     void performSmartAction(const ProactiveCandidate &card);
     void startBrief(const ProactiveCandidate &card);
     void stopCountdown();
@@ -551,6 +615,7 @@ private:
     std::optional<QString> m_result;
     QList<ProactiveAgendaRow> m_agenda;
     std::optional<EmailComposePayload> m_replyDraft;
+    std::optional<NotchWidget> m_replyDraftWidget;
     bool m_isDraftingReply = false;
     bool m_isLoading = false;
     bool m_isAskListening = false;
