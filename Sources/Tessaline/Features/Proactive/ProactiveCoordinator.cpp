@@ -2530,8 +2530,15 @@ void ProactiveCoordinator::enqueueFlights(const QDateTime &now)
     const QStringList shownIDs = shownList();
     const QSet<QString> shown(shownIDs.begin(), shownIDs.end());
     const CalendarDates dates = calendar();
+    // Cards that already wait or show are passed over like shown ones, before
+    // their texts are written (this runs on every tick).
+    QSet<QString> offered = shown;
+    for (const ProactiveCandidate &queued : std::as_const(m_queue))
+        offered.insert(queued.id);
+    if (m_current)
+        offered.insert(m_current->id);
     for (const ProactiveFlight &flight : std::as_const(state.flights)) {
-        const auto spec = FlightBooking::card(flight, now, shown, dates);
+        const auto spec = FlightBooking::card(flight, now, offered, dates);
         if (!spec)
             continue;
         ProactiveCandidate candidate;
