@@ -485,6 +485,9 @@ void ProactiveCoordinator::tick(const QDateTime &now)
         }
     }
 
+    if (mailWatching() && !m_mailTask && now >= m_nextMail && selectedAccount(QStringLiteral("gmail")))
+        scanMail(now);
+
     if (calendarWatching() && !m_calendarTask && now >= m_nextCalendar)
         refreshCalendar(now);
 
@@ -495,9 +498,15 @@ void ProactiveCoordinator::tick(const QDateTime &now)
             enqueueCalendar(now);
     }
 
+    enqueueFlights(now);
     enqueueUpdate(now);
     enqueueFeedback(now);
     enqueueRecap(now);
+
+    if (m_defaults->boolValue(ProactivePreference::email) && selectedAccount(QStringLiteral("gmail"))
+        && !m_replyTaskRunning && now >= m_nextReplyScan)
+        scanReplies(now);
+    enqueueAwaiting(now);
 
     m_queue.removeIf([&](const ProactiveCandidate &card) { return card.expires <= now; });
 
@@ -801,6 +810,18 @@ void ProactiveCoordinator::recordShown(const ProactiveCandidate &card)
         break;
     case ProactiveKind::recap:
         setRecapState({weekKey(now), m_defaults->integerValue(dictatedWordsKey), m_defaults->doubleValue(savedSecondsKey)});
+        break;
+    case ProactiveKind::nudge:
+        if (card.awaiting) {
+            ReplyWatchState state = replyState();
+            state.nudged.append(card.awaiting->threadID);
+            if (state.nudged.size() > ReplyWatchState::nudgedLimit)
+                state.nudged = state.nudged.mid(state.nudged.size() - ReplyWatchState::nudgedLimit);
+            state.lastNudgeDay = today;
+            setReplyState(state);
+            const QString thread = card.awaiting->threadID;
+            m_awaiting.removeIf([&](const AwaitingReply &reply) { return reply.threadID == thread; });
+        }
         break;
     default:
         break;
@@ -1565,16 +1586,340 @@ void ProactiveCoordinator::performAction()
     }
 }
 
+namespace {
+
+const QString staleMailSentence = QStringLiteral("This email changed. Open it in Gmail to reply.");
+const QString replyRefusal = QStringLiteral("Account changed. Reopen the email before replying.");
+const QString followUpRefusal = QStringLiteral("Account changed. Reopen the card before sending.");
+const QString previewSendAnswer = QStringLiteral("Preview only — nothing sent.");
+
+// The canned texts of preview drafts.
+const QString previewSender = QStringLiteral("maya@example.com");
+const QString previewRecipient = QStringLiteral("jordan@example.com");
+const QString previewDescription = QStringLiteral("From: Maya Chen <maya@example.com>\nSubject: Tomorrow's review\n\n"
+                                                  "Are you ready for tomorrow's review? Please share your topics beforehand.");
+const QString previewReplyBody =
+    QStringLiteral("Hi Maya,\nThanks for checking in. Which topics should we focus on tomorrow?");
+const QString previewNudgeBody = QStringLiteral(
+    "Hi Jordan,\nFollowing up on my note about tomorrow's review. Could you let me know when you have a moment?");
+const QString previewFollowUpBody = QStringLiteral(
+    "Hi Maya and Jordan,\nThanks for joining the product review. Here is a quick recap and our next steps.");
+
+EmailComposePayload::Send previewSend()
+{
+    return [](QString, QString, QString) -> QCoro::Task<QString> { co_return previewSendAnswer; };
+}
+
+} // namespace
+
+QString ProactiveCoordinator::meetingText(const ProactiveEvent &meeting, const CalendarDates &calendar)
+{
+    return QStringList{QStringLiteral("Title: ") + meeting.title,
+                       QStringLiteral("When: ") + calendar.dateTime(meeting.start) + QStringLiteral(" to ")
+                           + calendar.dateTime(meeting.end),
+                       QStringLiteral("Participants: ") + meeting.attendees.join(QStringLiteral(", ")),
+                       QStringLiteral("Description: ") + meeting.details}
+        .join(QLatin1Char('\n'));
+}
+
+ProactiveMail ProactiveCoordinator::awaitingMail(const AwaitingReply &reply)
+{
+    ProactiveMail mail;
+    mail.id = reply.messageID;
+    mail.threadID = reply.threadID;
+    mail.sender = reply.recipientAddress;
+    mail.subject = reply.subject;
+    mail.received = reply.sentAt;
+    return mail;
+}
+
 void ProactiveCoordinator::draftFollowUp()
 {
-    // Follow-up drafting writes through the brief endpoint's reply purpose;
-    // it comes with the reply drafts.
+    if (!m_current || m_current->kind != ProactiveKind::wrapup || m_current->events.isEmpty() || m_isLoading)
+        return;
+    DraftSnapshot draft;
+    draft.card = *m_current;
+    draft.meeting = draft.card.events.first();
+    draft.generation = m_generation;
+    draft.fingerprint = m_fingerprint;
+    if (const auto account = selectedAccount(QStringLiteral("gmail")))
+        draft.account = account->id;
+    draft.signIn = m_auth ? m_auth->state() : AuthStore::State::signedOut();
+    draft.requestID = QUuid::createUuid();
+    draft.kind = ProactiveKind::wrapup;
+    draft.feature = QStringLiteral("wrapup_draft");
+    const QString text = meetingText(*draft.meeting, calendar());
+    recordShown(draft.card);
+    stopCountdown();
+    setActionError(std::nullopt);
+    setDraftingReply(true);
+    setLoading(true);
+    track(ProactiveKind::wrapup, QStringLiteral("action"));
+    m_actionTask = std::make_shared<TaskToken>();
+    [[maybe_unused]] auto drafting = followUpDraftTask(QPointer(this), m_actionTask, std::move(draft), text);
 }
 
 void ProactiveCoordinator::suggestReply(const std::optional<ProactiveMail> &mail)
 {
-    // Reply drafting comes with the reply drafts.
-    Q_UNUSED(mail);
+    if (!m_current || (m_current->kind != ProactiveKind::email && m_current->kind != ProactiveKind::nudge) || m_isLoading)
+        return;
+    DraftSnapshot draft;
+    draft.card = *m_current;
+    if (draft.card.kind == ProactiveKind::nudge) {
+        if (!draft.card.awaiting)
+            return;
+        draft.awaiting = draft.card.awaiting;
+    } else if (!draft.card.preview) {
+        if (!mail && draft.card.mails.size() != 1)
+            return;
+        if (mail && std::ranges::none_of(draft.card.mails, [&](const ProactiveMail &held) { return held.id == mail->id; }))
+            return;
+    }
+    stopSummarySpeech();
+    if (draft.awaiting)
+        draft.mail = awaitingMail(*draft.awaiting);
+    else if (mail)
+        draft.mail = mail;
+    else if (!draft.card.mails.isEmpty())
+        draft.mail = draft.card.mails.first();
+    draft.generation = m_generation;
+    draft.fingerprint = m_fingerprint;
+    if (const auto account = selectedAccount(QStringLiteral("gmail")))
+        draft.account = account->id;
+    draft.requestID = QUuid::createUuid();
+    draft.signIn = m_auth ? m_auth->state() : AuthStore::State::signedOut();
+    recordShown(draft.card);
+    stopCountdown();
+    setActionError(std::nullopt);
+    setDraftingReply(true);
+    setLoading(true);
+    track(draft.card.kind, QStringLiteral("action"));
+    draft.kind = draft.awaiting ? ProactiveKind::nudge : ProactiveKind::email;
+    draft.feature = draft.awaiting ? QStringLiteral("nudge_draft") : QStringLiteral("reply_draft");
+    m_actionTask = std::make_shared<TaskToken>();
+    [[maybe_unused]] auto drafting = replyDraftTask(QPointer(this), m_actionTask, std::move(draft));
+}
+
+void ProactiveCoordinator::endDrafting(const DraftSnapshot &draft)
+{
+    if (!showsCard(draft.card.id))
+        return;
+    setLoading(false);
+    setDraftingReply(false);
+}
+
+void ProactiveCoordinator::failDraft(const Task &task, const DraftSnapshot &draft, const QString &sentence)
+{
+    if (task->cancelled || !showsCard(draft.card.id))
+        return;
+    setActionError(sentence);
+    track(draft.kind == ProactiveKind::wrapup ? ProactiveKind::wrapup : draft.card.kind, QStringLiteral("failed"));
+    endDrafting(draft);
+}
+
+bool ProactiveCoordinator::draftStillHolds(const DraftSnapshot &draft, bool checkingSettings, bool checkingAccount) const
+{
+    if (checkingSettings && m_fingerprint != draft.fingerprint)
+        return false;
+    if (m_generation != draft.generation || !showsCard(draft.card.id))
+        return false;
+    if (checkingAccount) {
+        const auto account = selectedAccount(QStringLiteral("gmail"));
+        if ((account ? std::optional(account->id) : std::nullopt) != draft.account)
+            return false;
+    }
+    const AuthStore::State now = m_auth ? m_auth->state() : AuthStore::State::signedOut();
+    return now == draft.signIn;
+}
+
+void ProactiveCoordinator::publishPreviewDraft(const DraftSnapshot &draft, const QString &meetingText)
+{
+    EmailComposePayload payload;
+    QString context;
+    if (draft.kind == ProactiveKind::wrapup) {
+        payload.to = QStringList{previewSender, previewRecipient};
+        payload.subject = QStringLiteral("Follow-up: ") + (draft.meeting ? draft.meeting->title : QString());
+        payload.body = previewFollowUpBody;
+        context = meetingText;
+    } else {
+        payload.to = QStringList{draft.awaiting ? previewRecipient : previewSender};
+        payload.subject = QStringLiteral("Re: Tomorrow's review");
+        payload.body = draft.awaiting ? previewNudgeBody : previewReplyBody;
+        payload.isReply = true;
+        context = previewDescription;
+    }
+    payload.sendEnabled = !draft.card.preview;
+    payload.send = previewSend();
+    const QPointer<ProactiveCoordinator> self(this);
+    const bool checkingAccount = draft.kind != ProactiveKind::wrapup;
+    m_replyVoice->configure(payload.body, [self, draft, context, checkingAccount](QString body, QString instruction) {
+        return refineDraft(self, draft, context, checkingAccount, std::move(body), std::move(instruction));
+    });
+    setReplyDraft(payload);
+    track(draft.kind == ProactiveKind::wrapup ? ProactiveKind::wrapup : draft.card.kind, QStringLiteral("completed"));
+    endDrafting(draft);
+}
+
+QCoro::Task<void> ProactiveCoordinator::replyDraftTask(QPointer<ProactiveCoordinator> self, Task task, DraftSnapshot draft)
+{
+    if (!self)
+        co_return;
+    const auto stillCurrent = [&] {
+        return self && !task->cancelled && self->m_generation == draft.generation && self->showsCard(draft.card.id);
+    };
+    if (draft.card.preview) {
+        if (stillCurrent())
+            self->publishPreviewDraft(draft, QString());
+        co_return;
+    }
+    if (!draft.mail || !draft.account) {
+        self->failDraft(task, draft, unavailableSentence);
+        co_return;
+    }
+    const auto account = self->selectedAccount(QStringLiteral("gmail"));
+    if (!account || account->id != *draft.account) {
+        self->failDraft(task, draft, unavailableSentence);
+        co_return;
+    }
+    const GmailService gmail{self->googleAPI(QStringLiteral("gmail"), *draft.account, QStringLiteral("reply_read"))};
+    auto reading = gmail.readMessage(draft.mail->id);
+    const auto message = co_await reading;
+    if (!self)
+        co_return;
+    if (!message) {
+        self->failDraft(task, draft, message.error().message);
+        co_return;
+    }
+    const QString context = GmailService::describe(*message);
+    const auto target = GmailService::ReplyTarget::make(
+        *message, draft.awaiting ? std::optional(draft.awaiting->recipientAddress) : std::nullopt);
+    if (!target) {
+        self->failDraft(task, draft, target.error().message);
+        co_return;
+    }
+    if (target->threadID != draft.mail->threadID) {
+        self->failDraft(task, draft, staleMailSentence);
+        co_return;
+    }
+    if (!stillCurrent())
+        co_return;
+    if (!self->m_backend) {
+        self->failDraft(task, draft, unavailableSentence);
+        co_return;
+    }
+    auto asking = self->m_backend->proactiveBrief(draft.kind, context, true, QString(), QString(), draft.feature);
+    const auto answer = co_await asking;
+    if (!self)
+        co_return;
+    if (!answer) {
+        self->failDraft(task, draft, briefSentence(answer.error()));
+        co_return;
+    }
+    if (!stillCurrent())
+        co_return;
+    EmailComposePayload payload;
+    payload.to = QStringList{target->to};
+    payload.subject = target->subject;
+    payload.body = *answer;
+    payload.isReply = true;
+    payload.sendEnabled = true;
+    payload.send = [self, draft, target = *target](QString, QString, QString body) {
+        return sendReplyDraft(self, draft, target, std::move(body));
+    };
+    const QString refineContext = Characters::prefix(context, 60000);
+    self->m_replyVoice->configure(*answer, [self, draft, refineContext](QString body, QString instruction) {
+        return refineDraft(self, draft, refineContext, true, std::move(body), std::move(instruction));
+    });
+    self->setReplyDraft(payload);
+    self->track(draft.card.kind, QStringLiteral("completed"));
+    self->endDrafting(draft);
+}
+
+QCoro::Task<void> ProactiveCoordinator::followUpDraftTask(QPointer<ProactiveCoordinator> self, Task task,
+                                                          DraftSnapshot draft, QString meetingText)
+{
+    if (!self)
+        co_return;
+    const auto stillCurrent = [&] {
+        return self && !task->cancelled && self->m_generation == draft.generation && self->showsCard(draft.card.id);
+    };
+    if (draft.card.preview) {
+        if (stillCurrent())
+            self->publishPreviewDraft(draft, meetingText);
+        co_return;
+    }
+    if (!self->m_backend) {
+        self->failDraft(task, draft, unavailableSentence);
+        co_return;
+    }
+    auto asking = self->m_backend->proactiveBrief(ProactiveKind::wrapup, meetingText, true, QString(), QString(),
+                                                   draft.feature);
+    const auto answer = co_await asking;
+    if (!self)
+        co_return;
+    if (!answer) {
+        self->failDraft(task, draft, briefSentence(answer.error()));
+        co_return;
+    }
+    if (!stillCurrent())
+        co_return;
+    EmailComposePayload payload;
+    payload.to = draft.meeting->attendeeEmails;
+    payload.subject = QStringLiteral("Follow-up: ") + draft.meeting->title;
+    payload.body = *answer;
+    payload.isReply = false;
+    payload.sendEnabled = true;
+    payload.send = [self, draft](QString to, QString subject, QString body) {
+        return sendFollowUpDraft(self, draft, std::move(to), std::move(subject), std::move(body));
+    };
+    self->m_replyVoice->configure(*answer, [self, draft, meetingText](QString body, QString instruction) {
+        return refineDraft(self, draft, meetingText, false, std::move(body), std::move(instruction));
+    });
+    self->setReplyDraft(payload);
+    self->track(ProactiveKind::wrapup, QStringLiteral("completed"));
+    self->endDrafting(draft);
+}
+
+QCoro::Task<QString> ProactiveCoordinator::sendReplyDraft(QPointer<ProactiveCoordinator> self, DraftSnapshot draft,
+                                                          GmailService::ReplyTarget target, QString body)
+{
+    if (!self || !self->draftStillHolds(draft, true, true))
+        co_return replyRefusal;
+    if (!self->m_auth || !self->m_auth->state().isSignedIn() || !draft.account)
+        co_return replyRefusal;
+    const std::shared_ptr<ManagedIntegrations> managed = self->m_managed;
+    if (!managed)
+        co_return QStringLiteral("Reply cancelled.");
+    co_return co_await managed->sendReply(*draft.account, draft.requestID, std::move(target), std::move(body));
+}
+
+QCoro::Task<QString> ProactiveCoordinator::sendFollowUpDraft(QPointer<ProactiveCoordinator> self, DraftSnapshot draft,
+                                                             QString to, QString subject, QString body)
+{
+    if (!self || !self->draftStillHolds(draft, true, true))
+        co_return followUpRefusal;
+    if (!self->m_auth || !self->m_auth->state().isSignedIn())
+        co_return followUpRefusal;
+    const std::shared_ptr<ManagedIntegrations> managed = self->m_managed;
+    if (!managed)
+        co_return QStringLiteral("Sending cancelled.");
+    co_return co_await managed->sendEmail(draft.requestID, std::move(to), std::move(subject), std::move(body));
+}
+
+QCoro::Task<std::expected<QString, QString>> ProactiveCoordinator::refineDraft(QPointer<ProactiveCoordinator> self,
+                                                                               DraftSnapshot draft, QString context,
+                                                                               bool checkingAccount, QString body,
+                                                                               QString instruction)
+{
+    // An empty error: the draft no longer stands; nothing is shown.
+    if (!self || !self->draftStillHolds(draft, false, checkingAccount) || !self->m_backend)
+        co_return std::unexpected(QString());
+    auto asking = self->m_backend->proactiveBrief(draft.kind, std::move(context), true, std::move(instruction),
+                                                   std::move(body), draft.feature);
+    const auto answer = co_await asking;
+    if (!answer)
+        co_return std::unexpected(briefSentence(answer.error()));
+    co_return *answer;
 }
 
 void ProactiveCoordinator::startBrief(const ProactiveCandidate &card)
@@ -1928,7 +2273,13 @@ void ProactiveCoordinator::setReplyDraft(const std::optional<EmailComposePayload
     if (m_replyDraft == draft)
         return;
     m_replyDraft = draft;
+    m_replyDraftWidget = draft ? std::optional(NotchWidget::make(*draft)) : std::nullopt;
     Q_EMIT cardStateChanged();
+}
+
+QVariant ProactiveCoordinator::replyDraftWidget() const
+{
+    return m_replyDraftWidget ? QVariant::fromValue(*m_replyDraftWidget) : QVariant();
 }
 
 void ProactiveCoordinator::setDraftingReply(bool drafting)
@@ -2048,6 +2399,527 @@ void ProactiveCoordinator::rerollResult()
     setActionError(std::nullopt);
     setLoading(true);
     rewritingAgain(this, m_current->id, *m_result);
+}
+
+} // namespace Tessaline
+
+namespace Tessaline {
+
+// MARK: Mail dates and flights
+
+QJsonObject ProactiveCoordinator::FlightState::toJson() const
+{
+    QJsonArray flightArray;
+    for (const ProactiveFlight &flight : flights)
+        flightArray.append(flight.toJson());
+    return QJsonObject{{QStringLiteral("flights"), flightArray}, {QStringLiteral("read"), QJsonArray::fromStringList(read)}};
+}
+
+std::optional<ProactiveCoordinator::FlightState> ProactiveCoordinator::FlightState::fromJson(const QJsonObject &object)
+{
+    const QJsonValue flightValues = object.value(QLatin1String("flights"));
+    const QJsonValue readValues = object.value(QLatin1String("read"));
+    if (!flightValues.isArray() || !readValues.isArray())
+        return std::nullopt;
+    FlightState state;
+    for (const QJsonValue &value : flightValues.toArray()) {
+        const auto flight = value.isObject() ? ProactiveFlight::fromJson(value.toObject()) : std::nullopt;
+        if (!flight)
+            return std::nullopt;
+        state.flights.append(*flight);
+    }
+    for (const QJsonValue &value : readValues.toArray()) {
+        if (!value.isString())
+            return std::nullopt;
+        state.read.append(value.toString());
+    }
+    return state;
+}
+
+ProactiveCoordinator::FlightState ProactiveCoordinator::flightState() const
+{
+    if (!m_defaults || m_storageKey.isEmpty())
+        return {};
+    const auto stored = m_defaults->objectValue(m_storageKey + QStringLiteral(".flights"));
+    return stored ? FlightState::fromJson(*stored).value_or(FlightState{}) : FlightState{};
+}
+
+void ProactiveCoordinator::setFlightState(const FlightState &state)
+{
+    if (!m_defaults || m_storageKey.isEmpty())
+        return;
+    m_defaults->setValue(m_storageKey + QStringLiteral(".flights"), state.toJson());
+}
+
+void ProactiveCoordinator::noticeDatesAndFlights(const QList<ProactiveMail> &mails, const QDateTime &now)
+{
+    if (!hasEngine())
+        return;
+    if (m_defaults->boolValue(ProactivePreference::emailDates)) {
+        const QStringList shownIDs = shownList();
+        const QSet<QString> shown(shownIDs.begin(), shownIDs.end());
+        const CalendarDates dates = calendar();
+        const DateMentionDetector detector(dates);
+        for (const ProactiveMail &mail : mails) {
+            if (shown.contains(QStringLiteral("date:") + mail.id) || FlightBooking::isBooking(mail.subject))
+                continue;
+            if (mail.labels.intersects(EmailDates::noiseLabels()))
+                continue;
+            if (mail.bulk && !mail.labels.contains(QStringLiteral("IMPORTANT")))
+                continue;
+            if (!EmailDates::plans().search(mail.subject + QStringLiteral(". ") + mail.snippet))
+                continue;
+            const auto found = EmailDates::find(mail.subject, mail.snippet, now, &detector, dates);
+            if (!found)
+                continue;
+            const ProactiveCardSpec spec = EmailDates::card(*found, mail, now, dates);
+            ProactiveCandidate candidate;
+            candidate.id = spec.id;
+            candidate.kind = ProactiveKind::dateFound;
+            candidate.source = QStringLiteral("Gmail");
+            candidate.title = spec.title;
+            candidate.detail = spec.detail;
+            candidate.expires = spec.expires;
+            candidate.mails = {mail};
+            candidate.found = *found;
+            enqueue(candidate);
+        }
+    }
+
+    if (!m_defaults->boolValue(ProactivePreference::flights))
+        return;
+    const auto account = selectedAccount(QStringLiteral("gmail"));
+    if (!account)
+        return;
+    FlightState state = flightState();
+    QList<ProactiveMail> taken;
+    for (const ProactiveMail &mail : mails) {
+        if (taken.size() == 2)
+            break;
+        if (FlightBooking::isBooking(mail.subject) && !state.read.contains(mail.id))
+            taken.append(mail);
+    }
+    if (taken.isEmpty())
+        return;
+    for (const ProactiveMail &mail : std::as_const(taken))
+        state.read.append(mail.id);
+    if (state.read.size() > FlightState::readLimit)
+        state.read = state.read.mid(state.read.size() - FlightState::readLimit);
+    setFlightState(state);
+    [[maybe_unused]] auto reading = flightRead(QPointer(this), m_generation, taken,
+                                               googleAPI(QStringLiteral("gmail"), account->id, QStringLiteral("flight_read")));
+}
+
+QCoro::Task<void> ProactiveCoordinator::flightRead(QPointer<ProactiveCoordinator> self, QUuid generation,
+                                                   QList<ProactiveMail> mails, GoogleAPI api)
+{
+    const ProactiveGoogleSource source{std::move(api)};
+    QList<ProactiveFlight> found;
+    for (const ProactiveMail &mail : std::as_const(mails)) {
+        auto fetching = source.messageBody(mail.id);
+        const auto body = co_await fetching;
+        if (!self)
+            co_return;
+        if (!body)
+            continue;
+        found.append(FlightBooking::parse(body->html, mail.id, mail.threadID, self->wallNow()));
+    }
+    if (!self || self->m_generation != generation || found.isEmpty())
+        co_return;
+    FlightState state = self->flightState();
+    QSet<QString> keys;
+    for (const ProactiveFlight &flight : std::as_const(state.flights))
+        keys.insert(flight.key());
+    for (const ProactiveFlight &flight : std::as_const(found)) {
+        const QString key = flight.key();
+        if (keys.contains(key))
+            continue;
+        keys.insert(key);
+        state.flights.append(flight);
+    }
+    std::stable_sort(state.flights.begin(), state.flights.end(),
+                     [](const ProactiveFlight &a, const ProactiveFlight &b) { return a.departure < b.departure; });
+    // The earliest departures are the ones whose cards come next: the
+    // latest are dropped.
+    if (state.flights.size() > FlightState::flightLimit)
+        state.flights.resize(FlightState::flightLimit);
+    self->setFlightState(state);
+}
+
+void ProactiveCoordinator::enqueueFlights(const QDateTime &now)
+{
+    if (!m_defaults->boolValue(ProactivePreference::flights) || m_storageKey.isEmpty())
+        return;
+    FlightState state = flightState();
+    const qsizetype before = state.flights.size();
+    state.flights.removeIf([&](const ProactiveFlight &flight) { return flight.departure < now; });
+    if (state.flights.size() != before)
+        setFlightState(state);
+    const QStringList shownIDs = shownList();
+    const QSet<QString> shown(shownIDs.begin(), shownIDs.end());
+    const CalendarDates dates = calendar();
+    // Cards that already wait or show are passed over like shown ones, before
+    // their texts are written (this runs on every tick).
+    QSet<QString> offered = shown;
+    for (const ProactiveCandidate &queued : std::as_const(m_queue))
+        offered.insert(queued.id);
+    if (m_current)
+        offered.insert(m_current->id);
+    for (const ProactiveFlight &flight : std::as_const(state.flights)) {
+        const auto spec = FlightBooking::card(flight, now, offered, dates);
+        if (!spec)
+            continue;
+        ProactiveCandidate candidate;
+        candidate.id = spec->id;
+        candidate.kind = ProactiveKind::flight;
+        candidate.source = QStringLiteral("Flight");
+        candidate.title = spec->title;
+        candidate.detail = spec->detail;
+        candidate.expires = spec->expires;
+        candidate.flight = flight;
+        candidate.actionTitle = spec->id.startsWith(QLatin1String("flight-checkin:")) && flight.checkInURL
+                                    ? QStringLiteral("Check in")
+                                    : QStringLiteral("Open booking");
+        enqueue(candidate);
+    }
+}
+
+} // namespace Tessaline
+
+namespace Tessaline {
+
+// MARK: Mail scan
+
+void ProactiveCoordinator::scanMail(const QDateTime &now)
+{
+    const auto account = selectedAccount(QStringLiteral("gmail"));
+    if (!account)
+        return;
+    GoogleAPI api = googleAPI(QStringLiteral("gmail"), account->id, QStringLiteral("mail_scan"));
+    const QUuid generation = m_generation;
+    const std::optional<ProactiveMailCheckpoint> checkpoint = m_checkpoint;
+    m_nextMail = now.addSecs(30);
+    m_mailTask = std::make_shared<TaskToken>();
+    [[maybe_unused]] auto scanning = mailScan(QPointer(this), m_mailTask, generation, std::move(api), checkpoint, now);
+}
+
+ProactiveCandidate ProactiveCoordinator::mailCard(const QList<ProactiveMail> &mails, const QString &account,
+                                                  const QDateTime &now) const
+{
+    const ProactiveMail &first = mails.first();
+    ProactiveCandidate card;
+    card.id = QStringLiteral("mail:") + first.id;
+    card.kind = ProactiveKind::email;
+    card.source = QStringLiteral("Gmail \u00B7 ") + account;
+    if (mails.size() == 1) {
+        card.title = first.name() + QStringLiteral(" emailed");
+        card.detail = first.subject.isEmpty() ? QStringLiteral("View your new message.") : first.subject;
+    } else {
+        card.title = QString::number(mails.size()) + QStringLiteral(" new emails");
+        card.detail = first.name() + QStringLiteral(": ") + first.subject;
+    }
+    card.expires = now.addSecs(3600);
+    card.mails = mails;
+    return card;
+}
+
+QCoro::Task<void> ProactiveCoordinator::mailScan(QPointer<ProactiveCoordinator> self, Task task, QUuid generation,
+                                                 GoogleAPI api, std::optional<ProactiveMailCheckpoint> checkpoint,
+                                                 QDateTime now)
+{
+    if (!self)
+        co_return;
+    const ProactiveGoogleSource source{std::move(api)};
+    auto scanning = source.scanMail(checkpoint, now);
+    auto scanned = co_await scanning;
+    if (!self)
+        co_return;
+    const auto clearTask = [&] {
+        if (self && self->m_generation == generation && self->m_mailTask == task)
+            self->m_mailTask.reset();
+    };
+    if (!scanned) {
+        if (task->cancelled || self->m_generation != generation)
+            co_return;
+        // The kind and status only: a description may hold a server's body.
+        qCWarning(lcProactive).noquote() << "mail scan failed:" << ProactiveGoogleSource::logSummary(scanned.error())
+                                         << "status" << ProactiveGoogleSource::httpStatus(scanned.error()).value_or(0);
+        self->m_mailFailures += 1;
+        const int exponent = std::min(std::max(self->m_mailFailures - 1, 0), 6);
+        self->m_nextMail = self->wallNow().addSecs(std::min<qint64>(30 * (qint64(1) << exponent), 300));
+        self->setMailStatus(
+            QStringLiteral("Inbox check failed. Retrying shortly. Reconnect Gmail in Settings \u2192 Apps if needed."));
+        if (const auto *failure = std::get_if<GoogleAPI::Failure>(&scanned.error())) {
+            auto refreshing = refreshExpiredConnection(self, *failure);
+            co_await refreshing;
+        }
+        clearTask();
+        co_return;
+    }
+
+    QSet<QString> handled;
+    if (self->m_checkpoint)
+        handled = QSet<QString>(self->m_checkpoint->handledIDs.begin(), self->m_checkpoint->handledIDs.end());
+    if (task->cancelled || self->m_generation != generation)
+        co_return;
+    ProactiveGoogleSource::MailScan result = std::move(*scanned);
+    self->m_checkpoint = result.checkpoint;
+    self->m_checkpoint->acknowledge(handled);
+    self->persistCheckpoint();
+    if (result.messages.isEmpty() && checkpoint && checkpoint->historyID == result.checkpoint.historyID)
+        self->m_emptyMailScans += 1;
+    else
+        self->m_emptyMailScans = 0;
+    self->m_mailFailures = 0;
+    const double idle = self->m_inputIdle ? self->m_inputIdle->secondsSinceLastInput().value_or(0) : 0;
+    self->m_mailWaitIsIdle = idle >= 600;
+    const qint64 interval = idle >= 600 ? 900
+                                        : std::min<qint64>(30 * (qint64(1) << std::min(self->m_emptyMailScans, 6)), 180);
+    self->m_nextMail = self->wallNow().addSecs(interval);
+    if (!checkpoint)
+        self->setMailStatus(QStringLiteral("Ready \u00B7 existing mail ignored"));
+    else
+        self->setMailStatus(QStringLiteral("Watching inbox \u00B7 checked ") + self->calendar().shortTime(now));
+
+    const QString filter = self->m_defaults->stringValue(ProactivePreference::senders).value_or(QString());
+    const QSet<QString> senders = ProactivePreference::senderAddresses(filter);
+    if (!filter.trimmed().isEmpty() && senders.isEmpty()) {
+        self->setMailStatus(QStringLiteral("Enter exact sender email addresses, or clear the filter for all senders."));
+        clearTask();
+        co_return;
+    }
+    QList<ProactiveMail> accepted;
+    QStringList rejected;
+    for (const ProactiveMail &mail : std::as_const(result.messages)) {
+        if (handled.contains(mail.id))
+            continue;
+        if (senders.isEmpty() || senders.contains(mail.address()))
+            accepted.append(mail);
+        else
+            rejected.append(mail.id);
+    }
+    if (!rejected.isEmpty() && self->m_checkpoint) {
+        self->m_checkpoint->acknowledge(QSet<QString>(rejected.begin(), rejected.end()));
+        self->persistCheckpoint();
+    }
+    QSet<QString> known;
+    for (const ProactiveCandidate &card : std::as_const(self->m_queue)) {
+        for (const ProactiveMail &mail : card.mails)
+            known.insert(mail.id);
+    }
+    if (self->m_current) {
+        for (const ProactiveMail &mail : self->m_current->mails)
+            known.insert(mail.id);
+    }
+    QList<ProactiveMail> fresh;
+    for (const ProactiveMail &mail : std::as_const(accepted)) {
+        if (!known.contains(mail.id))
+            fresh.append(mail);
+    }
+    self->noticeDatesAndFlights(fresh, now);
+    if (self->m_defaults->boolValue(ProactivePreference::email)) {
+        if (!fresh.isEmpty() && self->m_queue.size() < queueLimit)
+            self->enqueue(self->mailCard(fresh, self->m_checkpoint->account, now));
+    } else if (!fresh.isEmpty() && self->m_checkpoint) {
+        QSet<QString> ids;
+        for (const ProactiveMail &mail : std::as_const(fresh))
+            ids.insert(mail.id);
+        self->m_checkpoint->acknowledge(ids);
+        self->persistCheckpoint();
+    }
+    clearTask();
+}
+
+QCoro::Task<void> ProactiveCoordinator::refreshExpiredConnection(QPointer<ProactiveCoordinator> self,
+                                                                 GoogleAPI::Failure failure)
+{
+    const auto expiredStatus = [](int status) { return status == 401 || status == 403 || status == 404 || status == 410; };
+    bool expired = false;
+    if (const auto *auth = std::get_if<OAuthSession::AuthError>(&failure.reason)) {
+        using Kind = OAuthSession::AuthError::Kind;
+        expired = auth->kind == Kind::reauthRequired || auth->kind == Kind::notConnected
+                  || (auth->kind == Kind::http && expiredStatus(auth->status));
+    } else {
+        // The backend's read proxy refused: its status.
+        expired = expiredStatus(failure.status);
+    }
+    if (!self || !expired)
+        co_return;
+    const QDateTime now = self->wallNow();
+    if (self->m_lastConnectionRefresh.isValid() && secondsBetween(self->m_lastConnectionRefresh, now) <= 300)
+        co_return;
+    self->m_lastConnectionRefresh = now;
+    if (const std::shared_ptr<ManagedIntegrations> managed = self->m_managed) {
+        auto refreshing = managed->refresh();
+        co_await refreshing;
+    }
+}
+
+} // namespace Tessaline
+
+namespace Tessaline {
+
+// MARK: Awaiting replies
+
+QJsonObject ProactiveCoordinator::ReplyWatchState::toJson() const
+{
+    QJsonObject examinedObject;
+    for (auto it = examined.cbegin(); it != examined.cend(); ++it)
+        examinedObject.insert(it.key(), ProactiveTime::referenceSeconds(it.value()));
+    QJsonObject object{{QStringLiteral("examined"), examinedObject},
+                       {QStringLiteral("nudged"), QJsonArray::fromStringList(nudged)},
+                       {QStringLiteral("lastNudgeDay"), lastNudgeDay}};
+    if (lastScan)
+        object.insert(QStringLiteral("lastScan"), ProactiveTime::referenceSeconds(*lastScan));
+    return object;
+}
+
+std::optional<ProactiveCoordinator::ReplyWatchState>
+ProactiveCoordinator::ReplyWatchState::fromJson(const QJsonObject &object)
+{
+    const QJsonValue examinedValue = object.value(QLatin1String("examined"));
+    const QJsonValue nudgedValue = object.value(QLatin1String("nudged"));
+    const QJsonValue dayValue = object.value(QLatin1String("lastNudgeDay"));
+    if (!examinedValue.isObject() || !nudgedValue.isArray() || !dayValue.isString())
+        return std::nullopt;
+    const auto date = [](const QJsonValue &value) -> std::optional<QDateTime> {
+        if (!value.isDouble() || std::fabs(value.toDouble()) > 1e12)
+            return std::nullopt;
+        return ProactiveTime::fromReferenceSeconds(value.toDouble());
+    };
+    ReplyWatchState state;
+    const QJsonObject examinedObject = examinedValue.toObject();
+    for (auto it = examinedObject.constBegin(); it != examinedObject.constEnd(); ++it) {
+        const auto when = date(it.value());
+        if (!when)
+            return std::nullopt;
+        state.examined.insert(it.key(), *when);
+    }
+    for (const QJsonValue &value : nudgedValue.toArray()) {
+        if (!value.isString())
+            return std::nullopt;
+        state.nudged.append(value.toString());
+    }
+    if (const QJsonValue scan = object.value(QLatin1String("lastScan")); !scan.isUndefined()) {
+        state.lastScan = date(scan);
+        if (!state.lastScan)
+            return std::nullopt;
+    }
+    state.lastNudgeDay = dayValue.toString();
+    return state;
+}
+
+ProactiveCoordinator::ReplyWatchState ProactiveCoordinator::replyState() const
+{
+    if (!m_defaults || m_storageKey.isEmpty())
+        return {};
+    const auto stored = m_defaults->objectValue(m_storageKey + QStringLiteral(".replyWatch"));
+    return stored ? ReplyWatchState::fromJson(*stored).value_or(ReplyWatchState{}) : ReplyWatchState{};
+}
+
+void ProactiveCoordinator::setReplyState(const ReplyWatchState &state)
+{
+    if (!m_defaults || m_storageKey.isEmpty())
+        return;
+    m_defaults->setValue(m_storageKey + QStringLiteral(".replyWatch"), state.toJson());
+}
+
+ProactiveCandidate ProactiveCoordinator::nudgeCard(const AwaitingReply &reply, const QDateTime &now)
+{
+    const qint64 days = std::max<qint64>(reply.sentAt.msecsTo(now) / 1000 / 86400, 3);
+    // An addressee without a display name is named by the address.
+    const QString name = reply.recipientName.isEmpty() ? reply.recipientAddress : reply.recipientName;
+    ProactiveCandidate card;
+    card.id = QStringLiteral("nudge:") + reply.threadID;
+    card.kind = ProactiveKind::nudge;
+    card.source = QStringLiteral("Gmail");
+    card.title = QStringLiteral("No reply from ") + name + QStringLiteral(" yet");
+    card.detail = reply.subject.isEmpty()
+                      ? QStringLiteral("You wrote ") + QString::number(days) + QStringLiteral(" days ago.")
+                      : reply.subject + QStringLiteral(" \u00B7 sent ") + QString::number(days) + QStringLiteral(" days ago");
+    card.expires = now.addSecs(3600);
+    card.awaiting = reply;
+    return card;
+}
+
+void ProactiveCoordinator::scanReplies(const QDateTime &now)
+{
+    if (!m_defaults->boolValue(ProactivePreference::replyNudges))
+        return;
+    const auto account = selectedAccount(QStringLiteral("gmail"));
+    if (!account || secondsBetween(m_startedAt, now) <= 300 || m_storageKey.isEmpty())
+        return;
+    const ReplyWatchState state = replyState();
+    if (state.lastScan && secondsBetween(*state.lastScan, now) < 10800) {
+        m_nextReplyScan = state.lastScan->addSecs(10800);
+        return;
+    }
+    m_nextReplyScan = now.addSecs(10800);
+    QSet<QString> skipping(state.nudged.begin(), state.nudged.end());
+    for (auto it = state.examined.cbegin(); it != state.examined.cend(); ++it) {
+        if (secondsBetween(it.value(), now) < 86400)
+            skipping.insert(it.key());
+    }
+    m_replyTaskRunning = true;
+    [[maybe_unused]] auto scanning = replyScan(QPointer(this), m_generation,
+                                               googleAPI(QStringLiteral("gmail"), account->id, QStringLiteral("reply_scan")),
+                                               now, skipping);
+}
+
+QCoro::Task<void> ProactiveCoordinator::replyScan(QPointer<ProactiveCoordinator> self, QUuid generation, GoogleAPI api,
+                                                  QDateTime now, QSet<QString> skipping)
+{
+    if (!self)
+        co_return;
+    const ProactiveGoogleSource source{std::move(api)};
+    auto scanning = source.awaitingReplies(now, skipping);
+    auto scanned = co_await scanning;
+    if (!self)
+        co_return;
+    self->m_replyTaskRunning = false;
+    if (self->m_generation != generation)
+        co_return;
+    if (!scanned) {
+        // The kind and status only: a description may hold a server's body.
+        qCWarning(lcProactive).noquote() << "reply scan failed:" << ProactiveGoogleSource::logSummary(scanned.error())
+                                         << "status" << ProactiveGoogleSource::httpStatus(scanned.error()).value_or(0);
+        self->m_nextReplyScan = self->wallNow().addSecs(1800);
+        co_return;
+    }
+    ReplyWatchState state = self->replyState();
+    state.lastScan = now;
+    for (const QString &thread : std::as_const(scanned->examined))
+        state.examined.insert(thread, now);
+    state.examined.removeIf([&](const auto &entry) { return secondsBetween(entry.value(), now) >= 604800; });
+    self->setReplyState(state);
+    self->m_awaiting = scanned->awaiting;
+}
+
+void ProactiveCoordinator::enqueueAwaiting(const QDateTime &now)
+{
+    if (!m_defaults->boolValue(ProactivePreference::replyNudges) || m_awaiting.isEmpty())
+        return;
+    const ReplyWatchState state = replyState();
+    if (state.lastNudgeDay == dayKey(now))
+        return;
+    for (const AwaitingReply &reply : std::as_const(m_awaiting)) {
+        if (!state.nudged.contains(reply.threadID)) {
+            enqueue(nudgeCard(reply, now));
+            return;
+        }
+    }
+}
+
+void ProactiveCoordinator::openAwaitingThread()
+{
+    if (!m_current || m_current->kind != ProactiveKind::nudge || !m_current->awaiting || !m_checkpoint)
+        return;
+    const auto link = gmailThreadURL(m_current->awaiting->threadID, m_checkpoint->account);
+    if (!link)
+        return;
+    if (openURL)
+        openURL(*link);
+    track(ProactiveKind::nudge, QStringLiteral("open"));
 }
 
 } // namespace Tessaline

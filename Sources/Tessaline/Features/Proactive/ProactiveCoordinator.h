@@ -16,9 +16,11 @@
 #include "Tessaline/Features/Proactive/Model/ProactiveCandidate.h"
 #include "Tessaline/Features/Proactive/Model/ProactiveEvent.h"
 #include "Tessaline/Features/Proactive/Model/ProactivePolicies.h"
+#include "Tessaline/Turn/NotchWidget.h"
 
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -85,7 +87,9 @@ class ProactiveReplyVoice : public QObject
 public:
     explicit ProactiveReplyVoice(QObject *parent = nullptr);
 
-    // Rewrites the draft from its text and the spoken instruction.
+    // Rewrites the draft from its text and the spoken instruction: the new
+    // text, or the sentence of why not (empty when the draft no longer
+    // stands and there is nothing to show).
     using Refine = std::function<QCoro::Task<std::expected<QString, QString>>(QString body, QString instruction)>;
     // The draft's text as the voice holds it.
     [[nodiscard]] const QString &body() const { return m_body; }
@@ -93,6 +97,8 @@ public:
     // editable draft with the function that rewrites it (replacing an
     // earlier one).
     void configure(const QString &body, Refine refine);
+    // The function that rewrites the held draft; none without a draft.
+    [[nodiscard]] const Refine &refine() const { return m_refine; }
     // Drops the rewrite function and empties the text (a card left).
     void reset();
 
@@ -153,6 +159,8 @@ class ProactiveCoordinator : public QObject
     Q_PROPERTY(bool focused READ focused WRITE setFocused NOTIFY focusedChanged)
     Q_PROPERTY(QString mailStatus READ mailStatus NOTIFY statusChanged)
     Q_PROPERTY(QString calendarStatus READ calendarStatus NOTIFY statusChanged)
+    Q_PROPERTY(QVariant replyDraftWidget READ replyDraftWidget NOTIFY cardStateChanged)
+    Q_PROPERTY(bool opensAwaitingThread READ opensAwaitingThread NOTIFY currentChanged)
 public:
     // What the engine works with. Without a clock and a preference store
     // the coordinator only shows the cards it is given (no tick, no
@@ -249,6 +257,14 @@ public:
     [[nodiscard]] const QList<ProactiveAgendaRow> &agenda() const { return m_agenda; }
     [[nodiscard]] const std::optional<EmailComposePayload> &replyDraft() const { return m_replyDraft; }
     void setReplyDraft(const std::optional<EmailComposePayload> &draft);
+    // The reply draft as the card's mail widget shows it (a NotchWidget);
+    // nothing without a draft.
+    [[nodiscard]] QVariant replyDraftWidget() const;
+    // The shown card is a nudge that knows its thread (its open button shows).
+    [[nodiscard]] bool opensAwaitingThread() const
+    {
+        return m_current && m_current->kind == ProactiveKind::nudge && m_current->awaiting.has_value();
+    }
     [[nodiscard]] bool isDraftingReply() const { return m_isDraftingReply; }
     void setDraftingReply(bool drafting);
     [[nodiscard]] bool isLoading() const { return m_isLoading; }
@@ -344,6 +360,52 @@ public:
 
     // Counts a card as shown, once per presentation.
     void recordShown(const ProactiveCandidate &card);
+
+    // The flights found in booking mail of the accounts behind the storage
+    // key, earliest first (at most 20), and the booking mails already taken
+    // for reading, oldest first (at most 200). Stored under the storage key
+    // and ".flights"; a stored value that does not decode reads as empty.
+    struct FlightState
+    {
+        static constexpr qsizetype flightLimit = 20;
+        static constexpr qsizetype readLimit = 200;
+        QList<ProactiveFlight> flights;
+        QStringList read;
+        [[nodiscard]] QJsonObject toJson() const;
+        // Both keys required; nothing when any flight does not decode.
+        [[nodiscard]] static std::optional<FlightState> fromJson(const QJsonObject &object);
+        friend bool operator==(const FlightState &, const FlightState &) = default;
+    };
+    // The awaiting-reply watch of the accounts behind the storage key: when
+    // each thread was last examined, the threads nudged (the last 500,
+    // oldest first), the last successful scan and the day of the last nudge.
+    // Stored under the storage key and ".replyWatch".
+    struct ReplyWatchState
+    {
+        static constexpr qsizetype nudgedLimit = 500;
+        QMap<QString, QDateTime> examined;
+        QStringList nudged;
+        std::optional<QDateTime> lastScan;
+        QString lastNudgeDay;
+        [[nodiscard]] QJsonObject toJson() const;
+        // "examined", "nudged" and "lastNudgeDay" required.
+        [[nodiscard]] static std::optional<ReplyWatchState> fromJson(const QJsonObject &object);
+        friend bool operator==(const ReplyWatchState &, const ReplyWatchState &) = default;
+    };
+    [[nodiscard]] ReplyWatchState replyState() const;
+    void setReplyState(const ReplyWatchState &state);
+    // The unanswered threads of the last reply scan.
+    [[nodiscard]] const QList<AwaitingReply> &awaiting() const { return m_awaiting; }
+    // The nudge card's open button: the thread in Gmail on the web.
+    Q_INVOKABLE void openAwaitingThread();
+    // "No reply from …" for a thread sent `now` − sentAt ago.
+    [[nodiscard]] static ProactiveCandidate nudgeCard(const AwaitingReply &reply, const QDateTime &now);
+
+    [[nodiscard]] FlightState flightState() const;
+    void setFlightState(const FlightState &state);
+    // The new mails of a mail scan: dated plans become date cards at once;
+    // up to two unread booking mails are read for flights in the background.
+    void noticeDatesAndFlights(const QList<ProactiveMail> &mails, const QDateTime &now);
     // Whether the date lies in the quiet hours.
     [[nodiscard]] bool isQuiet(const QDateTime &date) const;
     [[nodiscard]] QString dayKey(const QDateTime &date) const;
@@ -371,6 +433,12 @@ public:
     [[nodiscard]] static double clampedDuration(double seconds);
     // The rebuilt focus event of a focus card.
     [[nodiscard]] static std::optional<ProactiveEvent> focusEvent(const ProactiveCandidate &card);
+    // The meeting as a follow-up draft is written from: title, when,
+    // participants and description, one a line.
+    [[nodiscard]] static QString meetingText(const ProactiveEvent &meeting, const CalendarDates &calendar);
+    // The mail a follow-up of an unanswered thread answers: the user's own
+    // sent message.
+    [[nodiscard]] static ProactiveMail awaitingMail(const AwaitingReply &reply);
 
     static inline const QString notetakerLiveTitle = QStringLiteral("Meeting recording");
     static inline const QString storagePrefix = QStringLiteral("Tessaline.proactive.sync.");
@@ -432,6 +500,67 @@ private:
     void enqueueUpdate(const QDateTime &now);
     void enqueueFeedback(const QDateTime &now);
     void enqueueRecap(const QDateTime &now);
+    // Starts one incremental read of the inbox from the checkpoint.
+    void scanMail(const QDateTime &now);
+    static QCoro::Task<void> mailScan(QPointer<ProactiveCoordinator> self, Task task, QUuid generation,
+                                      GoogleAPI api, std::optional<ProactiveMailCheckpoint> checkpoint, QDateTime now);
+    // Refreshes the managed connections when a Google read failed because
+    // its connection expired, at most once every 300 s.
+    static QCoro::Task<void> refreshExpiredConnection(QPointer<ProactiveCoordinator> self, GoogleAPI::Failure failure);
+    // The mail card of new mails, oldest first.
+    [[nodiscard]] ProactiveCandidate mailCard(const QList<ProactiveMail> &mails, const QString &account,
+                                              const QDateTime &now) const;
+    void scanReplies(const QDateTime &now);
+    static QCoro::Task<void> replyScan(QPointer<ProactiveCoordinator> self, QUuid generation, GoogleAPI api,
+                                       QDateTime now, QSet<QString> skipping);
+    void enqueueAwaiting(const QDateTime &now);
+    // Prunes departed flights and offers the flight cards that are due.
+    void enqueueFlights(const QDateTime &now);
+    static QCoro::Task<void> flightRead(QPointer<ProactiveCoordinator> self, QUuid generation,
+                                        QList<ProactiveMail> mails, GoogleAPI api);
+
+    // What a reply or follow-up draft works from, copied when it starts:
+    // its tasks, its send and its rewrite functions use only these copies
+    // and the coordinator, which they hold weakly.
+    struct DraftSnapshot
+    {
+        ProactiveCandidate card;
+        std::optional<AwaitingReply> awaiting;
+        std::optional<ProactiveMail> mail;
+        std::optional<ProactiveEvent> meeting;
+        std::optional<QString> account;
+        QUuid generation;
+        QString fingerprint;
+        AuthStore::State signIn;
+        // One per draft: every send of the draft carries it.
+        QUuid requestID;
+        // As the brief endpoint is asked.
+        ProactiveKind kind = ProactiveKind::email;
+        QString feature;
+    };
+    static QCoro::Task<void> replyDraftTask(QPointer<ProactiveCoordinator> self, Task task, DraftSnapshot draft);
+    static QCoro::Task<void> followUpDraftTask(QPointer<ProactiveCoordinator> self, Task task, DraftSnapshot draft,
+                                               QString meetingText);
+    // The canned draft of a settings preview card.
+    void publishPreviewDraft(const DraftSnapshot &draft, const QString &meetingText);
+    // A draft task failed: the sentence on the card, unless the task was
+    // cancelled or its card left.
+    void failDraft(const Task &task, const DraftSnapshot &draft, const QString &sentence);
+    // The draft was published (or failed): the flags drop while its card shows.
+    void endDrafting(const DraftSnapshot &draft);
+    [[nodiscard]] bool showsCard(const QString &id) const { return m_current && m_current->id == id; }
+    // Whether what the draft was written under still holds: the settings
+    // (when asked), the engine's epoch, its card, the Gmail account (when
+    // asked) and the sign-in.
+    [[nodiscard]] bool draftStillHolds(const DraftSnapshot &draft, bool checkingSettings, bool checkingAccount) const;
+    static QCoro::Task<QString> sendReplyDraft(QPointer<ProactiveCoordinator> self, DraftSnapshot draft,
+                                               GmailService::ReplyTarget target, QString body);
+    static QCoro::Task<QString> sendFollowUpDraft(QPointer<ProactiveCoordinator> self, DraftSnapshot draft, QString to,
+                                                  QString subject, QString body);
+    static QCoro::Task<std::expected<QString, QString>> refineDraft(QPointer<ProactiveCoordinator> self,
+                                                                    DraftSnapshot draft, QString context,
+                                                                    bool checkingAccount, QString body,
+                                                                    QString instruction);
     void performSmartAction(const ProactiveCandidate &card);
     void startBrief(const ProactiveCandidate &card);
     void stopCountdown();
@@ -489,6 +618,7 @@ private:
     std::optional<QString> m_result;
     QList<ProactiveAgendaRow> m_agenda;
     std::optional<EmailComposePayload> m_replyDraft;
+    std::optional<NotchWidget> m_replyDraftWidget;
     bool m_isDraftingReply = false;
     bool m_isLoading = false;
     bool m_isAskListening = false;
@@ -528,6 +658,12 @@ private:
     };
     std::optional<GoogleCalendars> m_googleCalendars;
     bool m_mailWaitIsIdle = false;
+    QDateTime m_nextReplyScan;
+    bool m_replyTaskRunning = false;
+    QList<AwaitingReply> m_awaiting;
+    int m_emptyMailScans = 0;
+    int m_mailFailures = 0;
+    QDateTime m_lastConnectionRefresh;
     std::optional<QDateTime> m_calendarDay;
     QList<ProactiveEvent> m_events;
     QList<ProactiveCandidate> m_queue;

@@ -1,10 +1,12 @@
 import QtQuick
 import Tessaline.Kit
 import Tessaline.Proactive
+import Tessaline.Widgets
 
 // The proactive card shown as the open notch's face: its title, its detail,
 // once there is one its result, the primary button while the card offers
-// its action, and the countdown as a thin line. The pointer over the card
+// its action, a nudge's open button, the mail draft once one is written,
+// and the countdown as a thin line. The pointer over the card
 // holds its countdown. It tells the coordinator how much height it needs
 // below the closed notch.
 Item {
@@ -52,10 +54,26 @@ Item {
         ProactiveCardButton {
             objectName: "proactivePrimaryAction"
             visible: widget.proactive.result.length === 0 && widget.proactive.actionTitle.length > 0
+                     && widget.proactive.replyDraftWidget === undefined
             enabled: !widget.proactive.loading
             role: "primary"
             title: widget.proactive.actionTitle
             onClicked: widget.proactive.performAction()
+        }
+        // A nudge's unanswered thread, in Gmail on the web.
+        ProactiveCardButton {
+            objectName: "openAwaitingThread"
+            visible: widget.proactive.opensAwaitingThread
+            role: "secondary"
+            title: "Open thread"
+            onClicked: widget.proactive.openAwaitingThread()
+        }
+        // The mail a reply or follow-up draft wrote, to edit and send.
+        WidgetHost {
+            objectName: "proactiveReplyDraft"
+            width: parent.width
+            visible: widget.proactive.replyDraftWidget !== undefined
+            widget: widget.proactive.replyDraftWidget
         }
         Text {
             width: parent.width

@@ -1,8 +1,12 @@
 #include "Tessaline/Features/Proactive/Model/ProactiveRecords.h"
 
+#include "Tessaline/Features/Proactive/Model/ProactiveEvent.h"
 #include "Tessaline/Features/Proactive/Model/ProactiveHosts.h"
 
 #include <QRegularExpression>
+#include <QJsonValue>
+
+#include <cmath>
 #include <QStringView>
 
 namespace Tessaline {
@@ -136,5 +140,72 @@ std::optional<QUrl> googleCalendar(const QUrl &link)
 }
 
 } // namespace ProactiveLinks
+
+} // namespace Tessaline
+
+namespace Tessaline {
+
+QString ProactiveFlight::route() const
+{
+    if (from.isEmpty() || to.isEmpty())
+        return number;
+    return number + QStringLiteral(" \u00B7 ") + from + QStringLiteral(" \u2192 ") + to;
+}
+
+QString ProactiveFlight::key() const
+{
+    QString compact = number;
+    compact.remove(QLatin1Char(' '));
+    // Integer division truncates towards zero, before 1970 as well.
+    return compact + QLatin1Char('@') + QString::number(departure.toMSecsSinceEpoch() / 1000);
+}
+
+QJsonObject ProactiveFlight::toJson() const
+{
+    QJsonObject object{
+        {QStringLiteral("messageID"), messageID},
+        {QStringLiteral("threadID"), threadID},
+        {QStringLiteral("number"), number},
+        {QStringLiteral("from"), from},
+        {QStringLiteral("to"), to},
+        {QStringLiteral("departure"), ProactiveTime::referenceSeconds(departure)},
+    };
+    if (terminal)
+        object.insert(QStringLiteral("terminal"), *terminal);
+    if (checkInURL)
+        object.insert(QStringLiteral("checkInURL"), checkInURL->toString(QUrl::FullyEncoded));
+    return object;
+}
+
+std::optional<ProactiveFlight> ProactiveFlight::fromJson(const QJsonObject &object)
+{
+    ProactiveFlight flight;
+    for (const auto &[key, field] : {std::pair{"messageID", &flight.messageID}, std::pair{"threadID", &flight.threadID},
+                                     std::pair{"number", &flight.number}, std::pair{"from", &flight.from},
+                                     std::pair{"to", &flight.to}}) {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (!value.isString())
+            return std::nullopt;
+        *field = value.toString();
+    }
+    const QJsonValue departure = object.value(QLatin1String("departure"));
+    if (!departure.isDouble() || std::fabs(departure.toDouble()) > 1e12)
+        return std::nullopt;
+    flight.departure = ProactiveTime::fromReferenceSeconds(departure.toDouble());
+    if (!flight.departure.isValid())
+        return std::nullopt;
+    if (const QJsonValue terminal = object.value(QLatin1String("terminal")); !terminal.isUndefined()) {
+        if (!terminal.isString())
+            return std::nullopt;
+        flight.terminal = terminal.toString();
+    }
+    if (const QJsonValue link = object.value(QLatin1String("checkInURL")); !link.isUndefined()) {
+        const QUrl url(link.toString(), QUrl::StrictMode);
+        if (!link.isString() || !url.isValid() || url.isRelative())
+            return std::nullopt;
+        flight.checkInURL = url;
+    }
+    return flight;
+}
 
 } // namespace Tessaline

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -36,6 +37,19 @@ struct ProactiveFlight
     QDateTime departure;
     std::optional<QString> terminal;
     std::optional<QUrl> checkInURL;
+
+    // "ZZ 117 · AAA → BBB", or the number alone when an airport is missing.
+    [[nodiscard]] QString route() const;
+    // The number without spaces, "@" and the departure in whole seconds
+    // since 1970 (truncated towards zero): the flight across mails and cards.
+    [[nodiscard]] QString key() const;
+
+    // The stored form: every field by its name, the departure as seconds
+    // since 2001-01-01 UTC, the link as its text; "terminal" and
+    // "checkInURL" only when present. Reading needs the first six keys.
+    [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] static std::optional<ProactiveFlight> fromJson(const QJsonObject &object);
+
     friend bool operator==(const ProactiveFlight &, const ProactiveFlight &) = default;
 };
 

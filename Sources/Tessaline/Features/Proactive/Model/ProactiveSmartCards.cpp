@@ -1,5 +1,12 @@
 #include "Tessaline/Features/Proactive/Model/ProactiveSmartCards.h"
 
+#include "Tessaline/Core/Characters.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
 #include <algorithm>
 #include <cmath>
 
@@ -215,5 +222,324 @@ QList<ProactiveCardSpec> cards(const QList<ProactiveEvent> &events, const QDateT
 }
 
 } // namespace CalendarTidy
+
+} // namespace Tessaline
+
+namespace Tessaline {
+
+namespace EmailDates {
+
+namespace {
+
+const TextPattern &replyPrefix()
+{
+    static const TextPattern pattern(QStringLiteral("^(re|fwd?|fw)\\s*:\\s*"), TextPattern::Options::caseInsensitive);
+    return pattern;
+}
+
+QString title(const QString &subject)
+{
+    QString rest = subject.trimmed();
+    while (const auto match = replyPrefix().firstMatch(rest)) {
+        if (match->range.length == 0)
+            break;
+        rest = rest.mid(match->range.end());
+    }
+    if (rest.isEmpty())
+        return QStringLiteral("Event from email");
+    return Characters::prefix(rest, 120);
+}
+
+} // namespace
+
+const TextPattern &timePattern()
+{
+    static const TextPattern pattern(QStringLiteral("\\d{1,2}(:\\d{2})?\\s*(am|pm|a\\.m\\.|p\\.m\\.)|\\d{1,2}:\\d{2}"),
+                                     TextPattern::Options::caseInsensitive);
+    return pattern;
+}
+
+const TextPattern &promotional()
+{
+    static const TextPattern pattern(
+        QStringLiteral("\\b(sale|% off|discount|deals?|offers?|unsubscribe|newsletter|webinar replay|coupons?|cashback|"
+                       "promo|voucher|free shipping|shop now|buy now|limited time|last chance|early bird|flash)\\b"),
+        TextPattern::Options::caseInsensitive);
+    return pattern;
+}
+
+const TextPattern &plans()
+{
+    static const TextPattern pattern(
+        QStringLiteral("\\b(meeting|meet|interview|appointment|invite|invitation|invited|rsvp|deadline|due|reservation|"
+                       "reserved|booking|booked|scheduled|rescheduled|call|session|conference|workshop|ceremony|dinner|"
+                       "lunch|party|wedding|exam|class|demo|hearing|visit|event|summit|meetup|hackathon|submission|"
+                       "save the date)\\b"),
+        TextPattern::Options::caseInsensitive);
+    return pattern;
+}
+
+const QSet<QString> &noiseLabels()
+{
+    static const QSet<QString> labels{QStringLiteral("CATEGORY_PROMOTIONS"), QStringLiteral("CATEGORY_SOCIAL"),
+                                      QStringLiteral("CATEGORY_FORUMS"), QStringLiteral("SPAM")};
+    return labels;
+}
+
+std::optional<Found> find(const QString &subject, const QString &snippet, const QDateTime &now,
+                          const DateDetector *detector, const CalendarDates &calendar)
+{
+    const QString text = subject + QStringLiteral(". ") + snippet;
+    if (promotional().search(text) || !detector)
+        return std::nullopt;
+    for (const DateMention &mention : detector->mentions(text, now)) {
+        if (!mention.date.isValid())
+            continue;
+        if (mention.range.location < 0 || mention.range.length < 0 || mention.range.end() > text.size())
+            continue;
+        const double lead = secondsBetween(now, mention.date);
+        if (!(lead > 3600.0 && lead < 31536000.0))
+            continue;
+        const bool timed = timePattern().search(text, mention.range);
+        return Found{title(subject), timed ? mention.date : calendar.startOfDay(mention.date), !timed};
+    }
+    return std::nullopt;
+}
+
+std::optional<Found> find(const QString &subject, const QString &snippet, const QDateTime &now)
+{
+    static const CalendarDates calendar;
+    static const DateMentionDetector detector(calendar);
+    return find(subject, snippet, now, &detector, calendar);
+}
+
+ProactiveCardSpec card(const Found &found, const ProactiveMail &mail, const QDateTime &now, const CalendarDates &calendar)
+{
+    QString day = calendar.skeleton(found.start, QStringLiteral("EEEMMMd"));
+    if (!found.allDay)
+        day += QStringLiteral(", ") + calendar.shortTime(found.start);
+    ProactiveCardSpec spec;
+    spec.id = QStringLiteral("date:") + mail.id;
+    spec.kind = ProactiveKind::dateFound;
+    spec.title = found.title;
+    spec.detail = day + QStringLiteral(" \u00B7 from ") + mail.name() + QStringLiteral(". Add it to your calendar?");
+    spec.expires = std::min(now.addSecs(43200), found.start);
+    return spec;
+}
+
+} // namespace EmailDates
+
+namespace FlightBooking {
+
+namespace {
+
+constexpr int deepestLevel = 5;
+constexpr int arrayElements = 20;
+
+QString trimmedSpacesAndTabs(const QString &text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (start < end && blank(text.at(start)))
+        ++start;
+    while (end > start && blank(text.at(end - 1)))
+        --end;
+    return text.mid(start, end - start);
+}
+
+std::optional<QString> text(const QJsonObject &object, const char *key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+QString code(const QJsonObject &object, const char *key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    return value.isObject() ? text(value.toObject(), "iataCode").value_or(QString()) : QString();
+}
+
+void collect(const QJsonValue &value, QList<ProactiveFlight> &flights, const QString &messageID,
+             const QString &threadID, int depth)
+{
+    if (depth > deepestLevel)
+        return;
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        for (qsizetype i = 0; i < std::min<qsizetype>(array.size(), arrayElements); ++i)
+            collect(array.at(i), flights, messageID, threadID, depth + 1);
+        return;
+    }
+    if (!value.isObject())
+        return;
+    const QJsonObject reservation = value.toObject();
+    if (reservation.contains(QLatin1String("@graph")))
+        collect(reservation.value(QLatin1String("@graph")), flights, messageID, threadID, depth + 1);
+    if (text(reservation, "@type") != QStringLiteral("FlightReservation"))
+        return;
+    const QJsonValue flightValue = reservation.value(QLatin1String("reservationFor"));
+    if (!flightValue.isObject())
+        return;
+    const QJsonObject flightObject = flightValue.toObject();
+    const QString airline = code(flightObject, "airline");
+    QString number = trimmedSpacesAndTabs(text(flightObject, "flightNumber").value_or(QString()));
+    if (number.isEmpty())
+        return;
+    const std::optional<QString> departureText = text(flightObject, "departureTime");
+    if (!departureText)
+        return;
+    const std::optional<QDateTime> departure = internetDateTime(*departureText);
+    if (!departure)
+        return;
+    if (!number.startsWith(airline, Qt::CaseSensitive))
+        number = trimmedSpacesAndTabs(airline + QLatin1Char(' ') + number);
+
+    ProactiveFlight flight;
+    flight.messageID = messageID;
+    flight.threadID = threadID;
+    flight.number = Characters::prefix(number, 12);
+    flight.from = Characters::prefix(code(flightObject, "departureAirport"), 4);
+    flight.to = Characters::prefix(code(flightObject, "arrivalAirport"), 4);
+    flight.departure = *departure;
+    if (const auto terminal = text(flightObject, "departureTerminal"))
+        flight.terminal = Characters::prefix(*terminal, 8);
+    if (const auto link = text(reservation, "checkinUrl"); link && link->startsWith(QLatin1String("https:"))) {
+        const QUrl url(*link, QUrl::StrictMode);
+        if (url.isValid() && url.scheme() == QLatin1String("https"))
+            flight.checkInURL = url;
+    }
+    flights.append(flight);
+}
+
+const TextPattern &bookingWords()
+{
+    static const TextPattern pattern(
+        QStringLiteral("\\b(flight|boarding pass|e-?ticket|itinerary|booking (is )?confirmed|pnr|web check-?in|your trip)\\b"),
+        TextPattern::Options::caseInsensitive);
+    return pattern;
+}
+
+const TextPattern &marketing()
+{
+    static const TextPattern pattern(
+        QStringLiteral("\\b(sale|deal|offer|% off|fares from|discount|save up to|coupon|cashback)\\b"),
+        TextPattern::Options::caseInsensitive);
+    return pattern;
+}
+
+} // namespace
+
+bool isBooking(const QString &subject)
+{
+    return bookingWords().search(subject) && !marketing().search(subject);
+}
+
+std::optional<QDateTime> internetDateTime(const QString &text)
+{
+    static const TextPattern form(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(\\.\\d+)?"
+                                                 "(Z|([+-])(\\d{2}):(\\d{2}))$"));
+    const auto match = form.firstMatch(text);
+    if (!match)
+        return std::nullopt;
+    const auto number = [&](int group) {
+        const TextRange range = *match->group(group);
+        return text.mid(range.location, range.length).toInt();
+    };
+    const QDate date(number(1), number(2), number(3));
+    const QTime time(number(4), number(5), number(6));
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    int offset = 0;
+    if (match->group(9)) {
+        const int hours = number(10);
+        const int minutes = number(11);
+        if (hours > 23 || minutes > 59)
+            return std::nullopt;
+        offset = (hours * 60 + minutes) * 60;
+        if (text.at(match->group(9)->location) == QLatin1Char('-'))
+            offset = -offset;
+    }
+    qint64 milliseconds = 0;
+    if (const auto fraction = match->group(7)) {
+        // ".5" is half a second; digits past the millisecond are dropped.
+        QString digits = text.mid(fraction->location + 1, std::min<qsizetype>(fraction->length - 1, 3));
+        while (digits.size() < 3)
+            digits += QLatin1Char('0');
+        milliseconds = digits.toInt();
+    }
+    const QDateTime local(date, time, QTimeZone::utc());
+    return local.addSecs(-offset).addMSecs(milliseconds);
+}
+
+QList<ProactiveFlight> parse(const QString &html, const QString &messageID, const QString &threadID,
+                             const QDateTime &now)
+{
+    const TextPattern blocks(QStringLiteral("(?s)<script[^>]*type\\s*=\\s*[\"']application/ld\\+json[\"'][^>]*>(.*?)</script>"),
+                             TextPattern::Options::caseInsensitive);
+    QList<ProactiveFlight> collected;
+    for (const TextMatch &match : blocks.matches(html)) {
+        const auto content = match.group(1);
+        if (!content)
+            continue;
+        QJsonParseError error;
+        const QJsonDocument document
+            = QJsonDocument::fromJson(html.mid(content->location, content->length).toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError || (!document.isObject() && !document.isArray()))
+            continue;
+        collect(document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array()), collected,
+                messageID, threadID, 0);
+    }
+    QList<ProactiveFlight> kept;
+    QSet<QString> keys;
+    for (const ProactiveFlight &flight : collected) {
+        if (flight.departure <= now)
+            continue;
+        const QString key = flight.key();
+        if (keys.contains(key))
+            continue;
+        keys.insert(key);
+        kept.append(flight);
+    }
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const ProactiveFlight &a, const ProactiveFlight &b) { return a.departure < b.departure; });
+    return kept;
+}
+
+std::optional<ProactiveCardSpec> card(const ProactiveFlight &flight, const QDateTime &now, const QSet<QString> &shown,
+                                      const CalendarDates &calendar)
+{
+    // The engine asks on every tick: the dates are written only for a card
+    // that is due.
+    const double lead = secondsBetween(now, flight.departure);
+    ProactiveCardSpec spec;
+    spec.kind = ProactiveKind::flight;
+    if (lead >= 10800.0 && lead <= 86400.0) {
+        spec.id = QStringLiteral("flight-checkin:") + flight.key();
+        if (shown.contains(spec.id))
+            return std::nullopt;
+        const QString day = calendar.skeleton(flight.departure, QStringLiteral("EEEMMMd"));
+        const QString time = calendar.shortTime(flight.departure);
+        spec.title = QStringLiteral("Check-in is open");
+        spec.detail = flight.route() + QStringLiteral(", ") + day + QStringLiteral(" at ") + time + QLatin1Char('.');
+        spec.expires = flight.departure.addSecs(-10800);
+        return spec;
+    }
+    if (lead >= 1800.0 && lead < 10800.0) {
+        spec.id = QStringLiteral("flight-day:") + flight.key();
+        if (shown.contains(spec.id))
+            return std::nullopt;
+        spec.title = QStringLiteral("Flight at ") + calendar.shortTime(flight.departure);
+        spec.detail = flight.route();
+        if (flight.terminal)
+            spec.detail += QStringLiteral(" \u00B7 Terminal ") + *flight.terminal;
+        spec.detail += QStringLiteral(". Have a good trip.");
+        spec.expires = flight.departure.addSecs(-1800);
+        return spec;
+    }
+    return std::nullopt;
+}
+
+} // namespace FlightBooking
 
 } // namespace Tessaline

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "Tessaline/Core/CalendarDates.h"
+#include "Tessaline/Core/TextPattern.h"
+#include "Tessaline/Features/Proactive/Model/DateMentionDetector.h"
 #include "Tessaline/Features/Proactive/Model/ProactiveEvent.h"
 #include "Tessaline/Features/Proactive/Model/ProactiveKind.h"
+#include "Tessaline/Features/Proactive/Model/ProactiveRecords.h"
 
 #include <QDateTime>
 #include <QList>
@@ -62,5 +65,50 @@ namespace CalendarTidy {
                                              const QSet<QString> &shown, const CalendarDates &calendar);
 
 } // namespace CalendarTidy
+
+// Dated plans in new mail: a dinner on Friday at 7 pm becomes a card that
+// offers to put it into the calendar.
+namespace EmailDates {
+
+// A time of day in the words of a mention ("7pm", "7:30 a.m.", "19:30").
+[[nodiscard]] const TextPattern &timePattern();
+// Marketing words: such a mail names no plan of the user's.
+[[nodiscard]] const TextPattern &promotional();
+// Words of a plan; only mails holding one are read for dates.
+[[nodiscard]] const TextPattern &plans();
+// Gmail labels of mail that is never read for dates.
+[[nodiscard]] const QSet<QString> &noiseLabels();
+
+// The first mention of "subject. snippet" more than an hour and less than
+// 365 days ahead, titled by the subject without its reply and forward
+// prefixes; nothing for marketing mail or without a detector.
+[[nodiscard]] std::optional<Found> find(const QString &subject, const QString &snippet, const QDateTime &now,
+                                        const DateDetector *detector, const CalendarDates &calendar);
+// The same with the English detector of the user's calendar.
+[[nodiscard]] std::optional<Found> find(const QString &subject, const QString &snippet, const QDateTime &now);
+[[nodiscard]] ProactiveCardSpec card(const Found &found, const ProactiveMail &mail, const QDateTime &now,
+                                     const CalendarDates &calendar);
+
+} // namespace EmailDates
+
+// Flights in airline booking mail: the reservations airlines embed as
+// JSON-LD, and the check-in and departure cards they lead to.
+namespace FlightBooking {
+
+// A booking subject: booking words and no marketing words.
+[[nodiscard]] bool isBooking(const QString &subject);
+// The upcoming flights of the mail's "FlightReservation" blocks, one per
+// flight key, by departure; malformed input only gives fewer.
+[[nodiscard]] QList<ProactiveFlight> parse(const QString &html, const QString &messageID, const QString &threadID,
+                                           const QDateTime &now);
+// An internet date-time: full date, "T", hh:mm:ss with optional fractional
+// seconds and a zone ("Z" or ±hh:mm), which is required.
+[[nodiscard]] std::optional<QDateTime> internetDateTime(const QString &text);
+// The check-in card from 24 to 3 hours before departure, then the departure
+// reminder until 30 minutes before; nothing outside those or when shown.
+[[nodiscard]] std::optional<ProactiveCardSpec> card(const ProactiveFlight &flight, const QDateTime &now,
+                                                    const QSet<QString> &shown, const CalendarDates &calendar);
+
+} // namespace FlightBooking
 
 } // namespace Tessaline
