@@ -78,7 +78,14 @@ int lightPixels(const QImage &shot, const QRect &box)
     return count;
 }
 
-// The share of a box that is black.
+// Black, or the wallpaper under the presentation's dimming (which lets
+// at most an eighth of its light through).
+bool isDimmed(QRgb pixel)
+{
+    return qRed(pixel) < 40 && qGreen(pixel) < 40 && qBlue(pixel) < 40;
+}
+
+// The share of a box that is black or dimmed.
 double blackShare(const QImage &shot, const QRect &box)
 {
     int black = 0;
@@ -86,7 +93,7 @@ double blackShare(const QImage &shot, const QRect &box)
     for (int y = box.top(); y <= box.bottom(); y += 4)
         for (int x = box.left(); x <= box.right(); x += 4) {
             ++all;
-            black += isBlack(shot.pixel(x, y)) ? 1 : 0;
+            black += isDimmed(shot.pixel(x, y)) ? 1 : 0;
         }
     return all ? double(black) / all : 0;
 }
@@ -127,7 +134,8 @@ QList<QRect> whiteCapsules(const QImage &shot, int top, int bottom)
 }
 
 // The permission paragraph's buttons that still ask: capsules filled with a
-// faint white (about 26 of 255 over black), found as long runs of that grey.
+// faint white (about 52 of 255 over the dimmed wallpaper, which stays under
+// 36), found as long runs of that grey.
 QList<QRect> askingPills(const QImage &shot)
 {
     QList<QRect> boxes;
@@ -135,7 +143,7 @@ QList<QRect> askingPills(const QImage &shot)
         int x = 200;
         while (x < 1720) {
             const int grey = qGray(shot.pixel(x, y));
-            if (grey < 14 || grey > 60 || qAbs(qRed(shot.pixel(x, y)) - qBlue(shot.pixel(x, y))) > 8) {
+            if (grey < 40 || grey > 80 || qAbs(qRed(shot.pixel(x, y)) - qBlue(shot.pixel(x, y))) > 8) {
                 ++x;
                 continue;
             }

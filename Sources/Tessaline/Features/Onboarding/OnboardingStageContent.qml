@@ -15,6 +15,9 @@ Item {
     // What the welcome stage's logo is multiplied onto (a light stage's
     // backdrop); none: no logo.
     property Item backdrop: null
+    // The presentation's frame that moves through its own fade (advance(),
+    // back()); none: the onboarding moves at once.
+    property var presentation: null
 
     readonly property string stage: onboarding ? onboarding.stageName : ""
     readonly property color ink: darkBackground ? "#ffffff" : "#1d1d1f"
@@ -286,7 +289,7 @@ Item {
             fill: "transparent"
             ink: stageView.ink
             outline: stageView.faintInk
-            onClicked: stageView.onboarding.back()
+            onClicked: stageView.presentation ? stageView.presentation.back() : stageView.onboarding.back()
         }
         OnboardingButton {
             objectName: "continue"
@@ -298,7 +301,9 @@ Item {
             fill: stageView.buttonFill
             ink: stageView.buttonInk
             onClicked: {
-                if (stageView.onboarding.isLastStage)
+                if (stageView.presentation)
+                    stageView.presentation.advance()
+                else if (stageView.onboarding.isLastStage)
                     stageView.onboarding.finish()
                 else
                     stageView.onboarding.advance()

@@ -221,7 +221,10 @@ void ProductOnboarding::setAuthenticationGate(bool gate)
 
 void ProductOnboarding::insertCompletedLab(ProductOnboardingStage stage)
 {
+    if (m_completedLabs.contains(stage))
+        return;
     m_completedLabs.insert(stage);
+    Q_EMIT stateChanged();
 }
 
 bool ProductOnboarding::requiresCompletion() const
@@ -296,6 +299,19 @@ void ProductOnboarding::setFirstName(const QString &name)
     if (name == firstName())
         return;
     m_services.defaults.setString(firstNameKey, name);
+    Q_EMIT nameChanged();
+}
+
+QString ProductOnboarding::selectedLanguage() const
+{
+    return m_services.defaults.stringValue(languageKey).value_or(QStringLiteral("English"));
+}
+
+void ProductOnboarding::setSelectedLanguage(const QString &language)
+{
+    if (language == selectedLanguage())
+        return;
+    m_services.defaults.setString(languageKey, language);
     Q_EMIT nameChanged();
 }
 

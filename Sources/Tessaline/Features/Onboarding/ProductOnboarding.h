@@ -79,6 +79,8 @@ class ProductOnboarding : public QObject
     // The name typed on the name stage, as stored.
     Q_PROPERTY(QString firstName READ firstName WRITE setFirstName NOTIFY nameChanged)
     Q_PROPERTY(QString lastName READ lastName WRITE setLastName NOTIFY nameChanged)
+    // The language chosen on the wizard's language stage, as stored.
+    Q_PROPERTY(QString selectedLanguage READ selectedLanguage WRITE setSelectedLanguage NOTIFY nameChanged)
 public:
     using AccessStates = QHash<ProductOnboardingAccess, ProductAccessState>;
     using ReadAccess = std::function<ProductAccessState(ProductOnboardingAccess)>;
@@ -165,6 +167,9 @@ public:
     [[nodiscard]] QString lastName() const;
     void setFirstName(const QString &name);
     void setLastName(const QString &name);
+    // "English" until one is chosen.
+    [[nodiscard]] QString selectedLanguage() const;
+    void setSelectedLanguage(const QString &language);
     [[nodiscard]] QObject *narrationObject() const;
     [[nodiscard]] OnboardingUpdater *updater() const { return m_services.updater; }
     // The update check holds the welcome stage (checking, downloading or
