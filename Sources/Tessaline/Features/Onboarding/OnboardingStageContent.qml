@@ -295,8 +295,10 @@ Item {
             objectName: "continue"
             width: 180
             visible: stageView.stage !== "welcome" || stageView.account.isSignedIn
+            // The wizard's frame also says what the stage still needs.
             enabled: !(stageView.stage === "welcome" && stageView.onboarding.updaterBusy)
                      && !stageView.onboarding.isVoicePracticeBlocked
+                     && (!stageView.presentation || stageView.presentation.canAdvance !== false)
             label: stageView.onboarding.isLastStage ? "Finish" : "Continue"
             fill: stageView.buttonFill
             ink: stageView.buttonInk

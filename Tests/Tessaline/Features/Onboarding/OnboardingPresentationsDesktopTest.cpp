@@ -2,7 +2,8 @@
 // onboarding, signed in to the loopback backend, on the manual clock: the
 // narrated show reveals its stage over the dimmed wallpaper, a click on
 // Continue (xdotool) fades it out, moves on and fades the next stage in;
-// the wizard shows its progress and its music button. Screenshots in the
+// the wizard shows its progress and its music button, and holds Continue
+// until the stage has what it needs. Screenshots in the
 // test artifacts.
 #include "../../Backend/BackendWorld.h"
 
@@ -136,6 +137,12 @@ private Q_SLOTS:
         QVERIFY(!progress->isVisible());
         f.onboarding->setStageNamed(QStringLiteral("name"));
         QTRY_VERIFY(progress->isVisible());
+        // Continue waits for a first name.
+        QQuickItem *next = f.item(QStringLiteral("continue"));
+        QVERIFY(next);
+        QVERIFY(!next->isEnabled());
+        f.onboarding->setFirstName(QStringLiteral("Ada"));
+        QTRY_VERIFY(next->isEnabled());
         QmlRenderHarness::savePng(f.harness.grab(), QStringLiteral("onboarding-wizard-name"));
         QQuickItem *back = f.item(QStringLiteral("back"));
         QVERIFY(back);
