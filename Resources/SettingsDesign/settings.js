@@ -45,6 +45,7 @@ window.addEventListener('hashchange', () => {
   const page = currentPage();
   showPage(page);
   send('page', { value: page });
+  if (page === 'support') send('support-load', { markRead: true });
 });
 
 // Drawing.
@@ -72,6 +73,7 @@ function render() {
   renderConnections();
   renderNotes();
   renderPermissions();
+  renderFeedback();
   renderShortcutState();
 }
 
@@ -214,16 +216,103 @@ window.SettingsNotes = {
   answer(reply) { if (reply && typeof reply === 'object') window.settingsNotice(reply.answer || reply.error || ''); },
   rewritten(reply) { if (reply && typeof reply === 'object') render(); },
 };
-window.SettingsNative = { accountDeleted(reply) { if (reply && typeof reply === 'object' && reply.error) window.settingsNotice(reply.error); } };
-window.SettingsSupport = { update() { render(); } };
+window.SettingsNative = {
+  accountDeleted(reply) {
+    if (!reply || typeof reply !== 'object') return;
+    $('#account-status').textContent = reply.ok === true ? 'Your account was deleted.' : text(reply.message);
+  },
+};
+
+// The support chat: the conversation as the backend keeps it, and the
+// messages sent but not answered yet.
+let support = { account: '', messages: [], pending: [] };
+
+function renderSupport() {
+  const messages = support.messages.map((message) => {
+    const entry = message && typeof message === 'object' ? message : {};
+    const row = element('li', undefined, `row message ${entry.from === 'user' ? 'mine' : 'theirs'}`);
+    row.append(element('span', entry.from === 'user' ? 'You' : 'Support', 'name'), element('span', entry.text));
+    return row;
+  });
+  const pending = support.pending.map((message) => {
+    const row = element('li', undefined, 'row message mine pending');
+    row.append(element('span', 'You', 'name'), element('span', message.text), element('span', message.error || 'Sending…', 'detail'));
+    return row;
+  });
+  $('#support-list').replaceChildren(...messages, ...pending);
+}
+
+window.SettingsSupport = {
+  update(reply) {
+    if (!reply || typeof reply !== 'object') return;
+    const sent = text(reply.sentId);
+    if (reply.ok === true) {
+      const conversation = reply.conversation && typeof reply.conversation === 'object' ? reply.conversation : {};
+      support.account = text(reply.account);
+      support.messages = Array.isArray(conversation.messages) ? conversation.messages : [];
+      if (sent) support.pending = support.pending.filter((message) => message.id !== sent);
+      $('#support-status').textContent = '';
+    } else {
+      const failed = support.pending.find((message) => message.id === sent);
+      if (failed) failed.error = text(reply.message);
+      $('#support-status').textContent = text(reply.message);
+    }
+    renderSupport();
+  },
+};
+
 window.SettingsFeedback = {
   insertDictation(value) {
     const field = $('#feedback-form textarea');
     field.value += text(value);
+    saveDraft();
     return true;
   },
-  result(reply) { if (reply && typeof reply === 'object') window.settingsNotice(reply.message); },
+  result(reply) {
+    if (!reply || typeof reply !== 'object') return;
+    $('#feedback-status').textContent = text(reply.message);
+    if (reply.ok === true) {
+      const form = $('#feedback-form');
+      form.title.value = '';
+      form.message.value = '';
+      draftID = '';
+    }
+  },
 };
+
+// The feedback note keeps its identifier for its whole life: the stored
+// draft's, else one made when the user starts writing.
+let draftID = '';
+
+function currentDraft() {
+  const form = $('#feedback-form');
+  const stored = state.feedbackDraft && typeof state.feedbackDraft === 'object' ? state.feedbackDraft : {};
+  if (!draftID) draftID = text(stored.id) || crypto.randomUUID().toUpperCase();
+  return { id: draftID, title: form.title.value, message: form.message.value };
+}
+
+function saveDraft() {
+  send('feedback-draft', currentDraft());
+}
+
+function renderFeedback() {
+  const form = $('#feedback-form');
+  const signedIn = state.feedbackSignedIn === true;
+  $('#feedback-signed-out').hidden = signedIn;
+  // Signed out: the conversation of the account that left goes too.
+  if (!signedIn && (support.messages.length || support.pending.length)) {
+    support = { account: '', messages: [], pending: [] };
+    renderSupport();
+  }
+  form.hidden = !signedIn;
+  const stored = state.feedbackDraft && typeof state.feedbackDraft === 'object' ? state.feedbackDraft : {};
+  // A stored draft fills an untouched form (the window opened again).
+  if (stored.id && !draftID && !form.title.value && !form.message.value) {
+    draftID = text(stored.id);
+    form.title.value = text(stored.title);
+    form.message.value = text(stored.message);
+  }
+}
 
 // Controls.
 
@@ -275,10 +364,26 @@ function wire() {
     const form = event.target;
     send('add-server', { name: form.name.value, command: form.command.value, args: form.args.value, environment: form.environment.value });
   });
+  let draftTimer = null;
+  $('#feedback-form').addEventListener('input', () => {
+    clearTimeout(draftTimer);
+    draftTimer = setTimeout(saveDraft, 400);
+  });
   $('#feedback-form').addEventListener('submit', (event) => {
     event.preventDefault();
-    const draft = state.feedbackDraft && typeof state.feedbackDraft === 'object' ? state.feedbackDraft : {};
-    send('feedback-submit', { id: text(draft.id) || crypto.randomUUID().toUpperCase(), title: event.target.title.value, message: event.target.message.value });
+    clearTimeout(draftTimer);
+    $('#feedback-status').textContent = 'Sending…';
+    send('feedback-submit', currentDraft());
+  });
+  $('#support-form').addEventListener('submit', (event) => {
+    event.preventDefault();
+    const value = event.target.text.value.trim();
+    if (!value) return;
+    const id = crypto.randomUUID().toUpperCase();
+    support.pending.push({ id, text: value });
+    event.target.text.value = '';
+    renderSupport();
+    send('support-send', { id, text: value });
   });
   for (const link of $$('[data-page]')) {
     link.addEventListener('click', (event) => {
@@ -293,3 +398,4 @@ showPage(currentPage());
 render();
 window.SettingsUI.setActive(active);
 connect();
+if (currentPage() === 'support') send('support-load', { markRead: true });

@@ -3,6 +3,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -44,6 +45,7 @@ public:
         comboBox,
         slider,
         other,
+        pushButton,
     };
 
     struct TextRange
@@ -105,6 +107,29 @@ public:
     [[nodiscard]] virtual std::optional<QString> name(const AccessibleElementRef &element) = 0;
     [[nodiscard]] virtual std::optional<QString> description(const AccessibleElementRef &element) = 0;
     [[nodiscard]] virtual std::optional<QString> link(const AccessibleElementRef &element) = 0;
+
+    // The names of the element's actions ("Press", "ShowMenu", …) as the
+    // application gives them; none when it has no actions.
+    [[nodiscard]] virtual QStringList actionNames(const AccessibleElementRef &element)
+    {
+        Q_UNUSED(element);
+        return {};
+    }
+    // One of the element's object attributes ("placeholder-text",
+    // "tooltip"); nothing when it has none of that name.
+    [[nodiscard]] virtual std::optional<QString> attribute(const AccessibleElementRef &element, const QString &name)
+    {
+        Q_UNUSED(element);
+        Q_UNUSED(name);
+        return std::nullopt;
+    }
+    // Whether the element's text can be edited through the accessibility
+    // interface itself (AT-SPI's EditableText).
+    [[nodiscard]] virtual bool hasEditableText(const AccessibleElementRef &element)
+    {
+        Q_UNUSED(element);
+        return false;
+    }
 
     // Asks the process to expose its whole tree to the reads that follow.
     // Linux applications expose it whenever assistive technologies are on,

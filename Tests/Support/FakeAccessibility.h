@@ -42,6 +42,12 @@ public:
         std::optional<QString> name;
         std::optional<QString> description;
         std::optional<QString> link;
+        // What the screen targeting reads.
+        QStringList actions;
+        QHash<QString, QString> attributes;
+        bool editableText = false;
+        // Answered by elementAtPoint() before `atPoint`, by probe point.
+        QList<std::pair<QRectF, std::shared_ptr<Element>>> regions;
     };
     using ElementPtr = std::shared_ptr<Element>;
 
@@ -138,7 +144,11 @@ public:
     }
     [[nodiscard]] Platform::AccessibleElementRef elementAtPoint(qint64 pid, QPointF point) override
     {
-        Q_UNUSED(point);
+        probes << point;
+        if (const ElementPtr window = atPoint.value(pid))
+            for (const auto &[area, element] : std::as_const(window->regions))
+                if (area.contains(point))
+                    return element;
         return atPoint.value(pid);
     }
     [[nodiscard]] Platform::AccessibleElementRef parent(const Platform::AccessibleElementRef &element) override
@@ -166,6 +176,26 @@ public:
         const auto *e = dynamic_cast<const Element *>(element.get());
         return e ? e->link : std::nullopt;
     }
+    [[nodiscard]] QStringList actionNames(const Platform::AccessibleElementRef &element) override
+    {
+        const auto *e = of(element);
+        return e ? e->actions : QStringList();
+    }
+    [[nodiscard]] std::optional<QString> attribute(const Platform::AccessibleElementRef &element,
+                                                   const QString &key) override
+    {
+        const auto *e = of(element);
+        if (!e || !e->attributes.contains(key))
+            return std::nullopt;
+        return e->attributes.value(key);
+    }
+    [[nodiscard]] bool hasEditableText(const Platform::AccessibleElementRef &element) override
+    {
+        const auto *e = of(element);
+        return e && e->editableText;
+    }
+    // Where elementAtPoint() asked, in order.
+    QList<QPointF> probes;
     void exposeFullTree(qint64 pid) override { exposedTrees << pid; }
 
 private:

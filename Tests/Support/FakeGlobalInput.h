@@ -42,6 +42,17 @@ public:
         Q_EMIT buttonPressed(event);
     }
 
+    // A left press and a left release at `at` at `time` (milliseconds of
+    // the desktop), the pointer there as they are read.
+    void leftPress(QPointF at, std::uint64_t time)
+    {
+        Q_EMIT buttonPressed(leftButton(at, time));
+    }
+    void leftRelease(QPointF at, std::uint64_t time)
+    {
+        Q_EMIT buttonReleased(leftButton(at, time));
+    }
+
     // A key pressed in whatever application has the keyboard, with the
     // modifiers held now.
     void pressKey(int qtKey, std::uint64_t time = 0)
@@ -104,6 +115,14 @@ public:
     }
 
 private:
+    [[nodiscard]] static Platform::ButtonEvent leftButton(QPointF at, std::uint64_t time)
+    {
+        Platform::ButtonEvent event;
+        event.position = at;
+        event.currentPosition = at;
+        event.time = time;
+        return event;
+    }
     [[nodiscard]] Platform::KeyEvent keyEvent(int qtKey, std::uint64_t time) const
     {
         Platform::KeyEvent event;

@@ -42,7 +42,7 @@ struct NotchPanel : PanelDefaults
     SystemHUDMonitor hud;
     SpeechService cardVoice{parts.speech.engines()};
     ProactiveCoordinator proactive{&cardVoice};
-    SelectionAssistController selection;
+    SelectionAssistController selection{clock};
     Notetaker notetaker{clock};
     OnboardingNarrationPlayer narration{clock};
     FakeDesktopWindows desktop;

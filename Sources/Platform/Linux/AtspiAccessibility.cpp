@@ -358,6 +358,7 @@ std::optional<Accessibility::Role> AtspiAccessibility::role(const AccessibleElem
     case ATSPI_ROLE_TEXT: return Role::text;
     case ATSPI_ROLE_COMBO_BOX: return Role::comboBox;
     case ATSPI_ROLE_SLIDER: return Role::slider;
+    case ATSPI_ROLE_PUSH_BUTTON: return Role::pushButton;
     default: return Role::other;
     }
 }
@@ -673,6 +674,55 @@ std::optional<QString> AtspiAccessibility::link(const AccessibleElementRef &elem
     Failure failure;
     gchar *uri = atspi_hyperlink_get_uri(hyperlink.get(), 0, failure.out());
     return failure.failed() ? std::nullopt : nonEmpty(uri);
+}
+
+QStringList AtspiAccessibility::actionNames(const AccessibleElementRef &element)
+{
+    AtspiAccessible *object = unwrap(element);
+    if (!object)
+        return {};
+    Ref<AtspiAction> action(atspi_accessible_get_action_iface(object));
+    if (!action)
+        return {};
+    Failure countFailure;
+    const gint count = atspi_action_get_n_actions(action.get(), countFailure.out());
+    if (countFailure.failed())
+        return {};
+    QStringList names;
+    for (gint i = 0; i < std::min(count, 32); ++i) {
+        Failure failure;
+        gchar *name = atspi_action_get_action_name(action.get(), i, failure.out());
+        if (!failure.failed())
+            if (std::optional<QString> text = nonEmpty(name))
+                names << *text;
+    }
+    return names;
+}
+
+std::optional<QString> AtspiAccessibility::attribute(const AccessibleElementRef &element, const QString &name)
+{
+    AtspiAccessible *object = unwrap(element);
+    if (!object)
+        return std::nullopt;
+    Failure failure;
+    GHashTable *attributes = atspi_accessible_get_attributes(object, failure.out());
+    if (failure.failed() || !attributes)
+        return std::nullopt;
+    std::optional<QString> value;
+    if (const auto *found = static_cast<const gchar *>(g_hash_table_lookup(attributes, name.toUtf8().constData())))
+        if (*found)
+            value = QString::fromUtf8(found);
+    g_hash_table_unref(attributes);
+    return value;
+}
+
+bool AtspiAccessibility::hasEditableText(const AccessibleElementRef &element)
+{
+    AtspiAccessible *object = unwrap(element);
+    if (!object)
+        return false;
+    Ref<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(object));
+    return static_cast<bool>(editable);
 }
 
 void AtspiAccessibility::exposeFullTree(qint64)

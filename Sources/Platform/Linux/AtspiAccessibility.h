@@ -51,6 +51,9 @@ public:
     [[nodiscard]] std::optional<QString> name(const AccessibleElementRef &element) override;
     [[nodiscard]] std::optional<QString> description(const AccessibleElementRef &element) override;
     [[nodiscard]] std::optional<QString> link(const AccessibleElementRef &element) override;
+    [[nodiscard]] QStringList actionNames(const AccessibleElementRef &element) override;
+    [[nodiscard]] std::optional<QString> attribute(const AccessibleElementRef &element, const QString &name) override;
+    [[nodiscard]] bool hasEditableText(const AccessibleElementRef &element) override;
     void exposeFullTree(qint64 pid) override;
 
     // Text positions between AT-SPI's code points and QString's UTF-16

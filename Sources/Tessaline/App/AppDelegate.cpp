@@ -18,6 +18,7 @@
 #include "Tessaline/Features/Hotkey/HotkeyChimePlayback.h"
 #include "Tessaline/Speech/SpeechEngines.h"
 #include "Tessaline/Speech/TdtRuntime.h"
+#include "Tessaline/Features/BrackwelDictation/BrackwelAgent.h"
 #include "Tessaline/Features/BrackwelDictation/BrackwelDictationViewModel.h"
 #include "Tessaline/Features/BrackwelDictation/CaretLocator.h"
 #include "Tessaline/Features/BrackwelDictation/CaretPillController.h"
@@ -34,7 +35,10 @@
 #include "Tessaline/Features/Memory/MemoryStore.h"
 #include "Tessaline/Features/Media/MusicManager.h"
 #include "Tessaline/Features/Media/VolumeDucker.h"
+#include "Tessaline/Features/Notetaker/MeetingScan.h"
 #include "Tessaline/Features/Notetaker/Notetaker.h"
+#include "Tessaline/Features/Notetaker/Store/MeetingNotesLink.h"
+#include "Tessaline/Features/Notetaker/Store/MeetingNotesStore.h"
 #include "Tessaline/Features/Onboarding/OnboardingAccount.h"
 #include "Tessaline/Features/Onboarding/OnboardingNarrationPlayer.h"
 #include "Tessaline/Features/Onboarding/PermissionSetupHelper.h"
@@ -43,6 +47,8 @@
 #include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
 #include "Tessaline/Features/ScreenAwareness/PointerContextCapture.h"
 #include "Tessaline/Features/ScreenAwareness/PointerTrail.h"
+#include "Tessaline/Features/ScreenAwareness/GuidedTaskController.h"
+#include "Tessaline/Features/ScreenAwareness/OverlayWindow.h"
 #include "Tessaline/Features/ScreenAwareness/ScreenCaptureService.h"
 #include "Tessaline/Features/ScreenAwareness/ScreenGlowController.h"
 #include "Tessaline/Features/ScreenAwareness/SpotlightOverlayController.h"
@@ -85,6 +91,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QTimer>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QScreen>
@@ -97,27 +104,54 @@ namespace Tessaline {
 
 // The keystrokes this program types into other applications (the paste
 // chord, whose Ctrl is the assistant key's): the hold keys see them like
-// the user's, so for a moment after each no hold may begin.
+// the user's, so no hold may begin from a post until the desktop has
+// reported every modifier up again after it (the report can come long
+// after the post when the main thread is busy), or `echo` has passed.
 class OwnKeystrokes final : public Platform::SyntheticKeys
 {
 public:
-    static constexpr Duration echo = std::chrono::milliseconds(500);
+    static constexpr Duration echo = std::chrono::seconds(2);
 
-    OwnKeystrokes(Platform::SyntheticKeys &keys, Clock &clock) : m_keys(keys), m_clock(clock) {}
+    OwnKeystrokes(Platform::SyntheticKeys &keys, Platform::GlobalInput &input, Clock &clock)
+        : m_keys(keys), m_clock(clock)
+    {
+        // Connected before the hold keys' monitor: the report of the chord's
+        // last key up still counts as ours there.
+        m_watch = QObject::connect(&input, &Platform::GlobalInput::modifiersChanged, &input,
+                                   [this](Platform::ModifierKeys held, std::uint64_t, Platform::ModifierKeys) {
+                                       if (m_echoPending && m_sawDown && held == Platform::ModifierKeys())
+                                           m_echoPending = false;
+                                       else if (m_echoPending && held != Platform::ModifierKeys())
+                                           m_sawDown = true;
+                                   });
+    }
+    ~OwnKeystrokes() override { QObject::disconnect(m_watch); }
+    OwnKeystrokes(const OwnKeystrokes &) = delete;
+    OwnKeystrokes &operator=(const OwnKeystrokes &) = delete;
 
     bool post(Chord chord) override
     {
         m_postedAt = m_clock.continuousNow();
+        m_echoPending = true;
+        m_sawDown = false;
         const bool posted = m_keys.post(chord);
         m_postedAt = m_clock.continuousNow();
+        if (!posted)
+            m_echoPending = false;
         return posted;
     }
-    [[nodiscard]] bool justPosted() const { return m_postedAt && m_clock.continuousNow() - *m_postedAt < echo; }
+    [[nodiscard]] bool justPosted() const
+    {
+        return m_echoPending && m_postedAt && m_clock.continuousNow() - *m_postedAt < echo;
+    }
 
 private:
     Platform::SyntheticKeys &m_keys;
     Clock &m_clock;
     std::optional<Duration> m_postedAt;
+    bool m_echoPending = false;
+    bool m_sawDown = false;
+    QMetaObject::Connection m_watch;
 };
 
 namespace {
@@ -277,6 +311,7 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
                                                .files = m_fileIndex.get(),
                                                .calendar = m_calendar.get(),
                                                .notes = std::make_shared<AppleNotesService>(clock()),
+                                               .meetingNotes = [self = this] { return self->meetingNotes().notes(); },
                                                .workspace = m_workspace.get(),
                                                .screenCapture = [self = this] { return self->m_screenCapture.get(); }});
     m_music = std::make_unique<MusicManager>(defaults(), clock());
@@ -287,7 +322,7 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     m_permissionHelper = std::make_unique<PermissionSetupHelper>(PermissionSetupHelper::Services{
         clock(), *m_privacyAccess, *m_privacyPanes, *m_services.windows, *m_services.displays});
     // The dictation's way into other applications.
-    m_ownKeys = std::make_unique<OwnKeystrokes>(*m_services.keys, clock());
+    m_ownKeys = std::make_unique<OwnKeystrokes>(*m_services.keys, *m_services.input, clock());
     m_dictationDesktop = std::make_shared<DictationPasteTarget::Desktop>(
         DictationPasteTarget::Desktop::Services{clock(), *m_privacyAccess, *m_services.accessibility,
                                                 *m_services.pasteboard, *m_ownKeys, *m_services.windows},
@@ -334,15 +369,29 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
         m_productOnboarding = std::make_unique<ProductOnboarding>(std::move(onboardingServices));
     }
     m_hotkey = std::make_unique<GlobalHotkeyMonitor>(*m_services.input, clock());
+    m_hotkey->keyGrab = m_services.keyGrab.get();
     if (m_services.audioOutput)
         m_chime.setPlayback(std::make_shared<HotkeyChimePlayback>(clock(), *m_services.audioOutput));
     m_systemHUD = std::make_unique<SystemHUDMonitor>(&clock(), m_services.outputVolume.get(), m_services.backlight.get(),
                                                      m_services.mediaKeys.get());
     m_topEdgeClicker = std::make_unique<TopEdgeClickMonitor>(*m_services.input);
     m_outsideClicker = std::make_unique<OutsideClickMonitor>(*m_services.input);
-    m_selectionWatcher = std::make_unique<SelectionWatcher>();
-    m_selectionAssist = std::make_unique<SelectionAssistController>();
+    m_selectionWatcher = std::make_unique<SelectionWatcher>(SelectionWatcher::Services{
+        .clock = clock(),
+        .input = *m_services.input,
+        .windows = *m_services.windows,
+        .ownPid = QCoreApplication::applicationPid(),
+        .isTrusted =
+            [self] {
+                return self
+                       && self->m_privacyAccess->status(Platform::PrivacyAccess::Kind::accessibility)
+                              == Platform::PrivacyAccess::Status::granted;
+            },
+        .read = [self] { return self ? self->readSelection() : SelectionWatcher::Reading{}; },
+    });
+    m_selectionAssist = std::make_unique<SelectionAssistController>(clock());
     m_rewriteVoice = std::make_unique<SpeechService>(*m_speechEngines);
+    m_settingsSpeech = std::make_unique<SpeechService>(*m_speechEngines);
     m_spotlight = std::make_unique<SpotlightOverlayController>(
         SpotlightOverlayController::Services{clock(), *m_services.windows, m_services.input.get()});
     m_screenGlow = std::make_unique<ScreenGlowController>(
@@ -363,6 +412,7 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     };
     m_spotlight->onWindowShown = raisePanel;
     m_pointerTrail->onWindowsShown = raisePanel;
+    configureGuide(raisePanel);
     m_setupStatusReporter = std::make_unique<SetupStatusReporter>(*m_http, defaults());
     m_updates = std::make_unique<UpdateController>(*m_updateFramework, *m_analytics, clock(), false);
 }
@@ -370,8 +420,10 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
 AppDelegate::~AppDelegate()
 {
     m_escapeMonitors.remove();
-    // The onboarding window's view observes the onboarding and the account.
+    // The onboarding window's view observes the onboarding and the account;
+    // the settings window's controller holds the stores and its speech service.
     delete m_onboardingWindow.data();
+    delete m_settingsWindow.data();
     // The panel observes the objects below; it goes first, and the glow
     // with it.
     m_window.reset();
@@ -384,6 +436,12 @@ AppDelegate::~AppDelegate()
     m_proactiveSpeech.reset();
     m_brackwel.reset();
     m_rewriteVoice.reset();
+    // The guide outlives the delegate: it lets go of what it was given.
+    GuidedTaskController::shared().stop();
+    GuidedTaskController::shared().configure(nullptr);
+    m_guideOverlay.reset();
+    m_guideVoice.reset();
+    m_settingsSpeech.reset();
 }
 
 ProactiveCoordinator &AppDelegate::proactive()
@@ -415,10 +473,47 @@ ProactiveCoordinator &AppDelegate::proactive()
     return *m_proactive;
 }
 
+QCoro::Task<void> AppDelegate::prepareAccurateRecognizer(QPointer<AppDelegate> self)
+{
+    // Loaded while the first segment is recorded; a failure shows later,
+    // with that segment.
+    auto pending = self->accurateRecognizer().readyManager();
+    [[maybe_unused]] const auto ready = co_await pending;
+}
+
+MeetingNotesStore &AppDelegate::meetingNotes()
+{
+    if (!m_meetingNotes)
+        m_meetingNotes = std::make_unique<MeetingNotesStore>();
+    return *m_meetingNotes;
+}
+
 Notetaker &AppDelegate::notetaker()
 {
-    if (!m_notetaker)
-        m_notetaker = std::make_unique<Notetaker>(clock());
+    if (!m_notetaker) {
+        const QPointer<AppDelegate> self(this);
+        Notetaker::Services services;
+        services.store = &meetingNotes();
+        services.defaults = &defaults();
+        services.compose = MeetingNotesWriter::compose(m_auth.get());
+        services.transcribe = Notetaker::transcriber(accurateRecognizer());
+        services.prepareTranscriber = [self] {
+            if (self)
+                prepareAccurateRecognizer(self);
+        };
+        services.makeRecorder = [self, capture = m_services.audioCapture]() -> std::unique_ptr<MeetingRecorder> {
+            return std::make_unique<MeetingRecorder>(MeetingRecorder::Services{
+                capture.get(), [self] {
+                    return self && self->privacyAccess().status(Platform::PrivacyAccess::Kind::microphone)
+                                       == Platform::PrivacyAccess::Status::granted;
+                }});
+        };
+        if (const std::shared_ptr<Platform::AudioActivity> activity = m_services.audioActivity) {
+            services.scan = MeetingScan::scan(activity, m_services.windows.get(), QCoreApplication::applicationPid());
+            services.watchAudio = [activity](std::function<void()> changed) { activity->watch(std::move(changed)); };
+        }
+        m_notetaker = std::make_unique<Notetaker>(clock(), std::move(services));
+    }
     return *m_notetaker;
 }
 
@@ -813,6 +908,8 @@ void AppDelegate::openSettings(const std::optional<QString> &page, const std::op
             .privacy = &privacyAccess(),
             .panes = &privacyPanes(),
             .notetaker = m_notetaker.get(),
+            .mcp = m_mcp.get(),
+            .speech = m_settingsSpeech.get(),
             .proactive = [self]() -> ProactiveCoordinator * { return self ? &self->proactive() : nullptr; },
             .launchesAtLogin = [self] {
                 return self && self->m_launchAtLogin.status() == Platform::LoginItemStatus::enabled;
@@ -1088,7 +1185,7 @@ void AppDelegate::requestQuit()
     // The card takes the notch: a proactive card and the selection bar make
     // way for it, without the notch closing between them.
     proactive().dismiss(false);
-    if (m_selectionAssist->phase() != SelectionAssistPhase::hidden)
+    if (m_selectionAssist->phaseKind() != SelectionAssistPhaseKind::hidden)
         m_selectionAssist->hide(false);
     m_viewModel->quitFeedback()->present();
     m_viewModel->open(true);
@@ -1179,6 +1276,7 @@ QCoro::Task<void> AppDelegate::synchronizeAfterSignIn()
 void AppDelegate::lockForAuthentication()
 {
     m_voicePressedAt.reset();
+    m_voicePressedEventTime.reset();
     m_replyVoiceKeys.clear();
     m_replyVoiceOwner.reset();
     proactive().dismiss(false);
@@ -1429,9 +1527,14 @@ void AppDelegate::fillDictationCallbacks()
     dictation.onInsertOnboardingPractice = [self](const QString &text) {
         return self && self->m_productOnboarding->insertPracticeText(text);
     };
-    // Dictated text goes into the feedback note once the feedback page can
-    // take it; the question already follows the settings window.
-    dictation.onInsertSettingsFeedback = [](QString) -> QCoro::Task<bool> { co_return false; };
+    // Dictated text goes into the settings window's feedback note when its
+    // page takes it.
+    dictation.onInsertSettingsFeedback = [self](QString text) -> QCoro::Task<bool> {
+        if (!self || !self->m_settingsWindow)
+            co_return false;
+        QCoro::Task<bool> inserting = self->m_settingsWindow->controller().insertDictationIntoFeedback(std::move(text));
+        co_return co_await std::move(inserting);
+    };
     dictation.isSettingsFeedbackActive = [self] {
         return self && self->m_settingsWindow && self->m_settingsWindow->controller().isFeedbackNoteVisible();
     };
@@ -1555,13 +1658,13 @@ void AppDelegate::fillHotkeyCallbacks()
             && (self->m_ownKeys->justPosted()
                 || (self->m_settingsWindow && self->m_settingsWindow->controller().previewsShortcuts()));
     };
-    m_hotkey->onVoiceSearchPress = [self](double) {
+    m_hotkey->onVoiceSearchPress = [self](double time) {
         if (self)
-            self->voiceSearchPressed();
+            self->voiceSearchPressed(time);
     };
-    m_hotkey->onVoiceSearchRelease = [self](double) {
+    m_hotkey->onVoiceSearchRelease = [self](double time) {
         if (self)
-            self->voiceSearchReleased();
+            self->voiceSearchReleased(time);
     };
     m_hotkey->onDictationPress = [self](double) {
         if (self)
@@ -1603,7 +1706,7 @@ bool AppDelegate::mayRecordPointer() const
            || m_privacyAccess->status(Kind::accessibility) == Status::granted;
 }
 
-void AppDelegate::voiceSearchPressed()
+void AppDelegate::voiceSearchPressed(std::optional<double> eventTime)
 {
     if (startReplyVoiceKey(ReplyVoiceKey::search))
         return;
@@ -1616,10 +1719,11 @@ void AppDelegate::voiceSearchPressed()
     if (m_brackwel->isActive())
         m_brackwel->cancel(true);
     const std::optional<SelectedText> selection = m_selectionAssist->contextForQuestion();
-    if (m_selectionAssist->phase() != SelectionAssistPhase::hidden)
+    if (m_selectionAssist->phaseKind() != SelectionAssistPhaseKind::hidden)
         m_selectionAssist->hide(false);
     qCInfo(lcAppDelegate) << "assistant key pressed";
     m_voicePressedAt = clock().continuousNow();
+    m_voicePressedEventTime = eventTime;
     m_notchWasOpenAtVoicePress = m_viewModel->stance() == NotchViewModel::Stance::open;
     if (m_music->now().isPlaying)
         m_ducker->duck();
@@ -1633,16 +1737,29 @@ void AppDelegate::voiceSearchPressed()
     m_conversation->startPushToTalk(selection);
 }
 
-void AppDelegate::voiceSearchReleased()
+void AppDelegate::voiceSearchReleased(std::optional<double> eventTime)
 {
     if (stopReplyVoiceKey(ReplyVoiceKey::search))
         return;
     if (!onboardingAllowsAssistantKey())
         return;
     m_ducker->restore();
-    // Without a press time the hold counts as long.
-    const bool spoken = !m_voicePressedAt || clock().continuousNow() - *m_voicePressedAt >= spokenQuestionHold;
+    // The hold runs from the press to the confirmed release. It is the
+    // key's own, taken between the desktop's times of its two events (to the
+    // millisecond they are counted in) and the confirmation, however late
+    // the events reached us: a busy moment would otherwise turn a tap into a
+    // question. Without those times it is measured here; without a press
+    // time it counts as long.
+    bool spoken = true;
+    if (m_voicePressedEventTime && eventTime)
+        spoken = std::chrono::round<std::chrono::milliseconds>(
+                     std::chrono::duration<double>(*eventTime - *m_voicePressedEventTime))
+                     + GlobalHotkeyMonitor::releaseConfirmation
+                 >= spokenQuestionHold;
+    else if (m_voicePressedAt)
+        spoken = clock().continuousNow() - *m_voicePressedAt >= spokenQuestionHold;
     m_voicePressedAt.reset();
+    m_voicePressedEventTime.reset();
     qCInfo(lcAppDelegate) << "assistant key released:" << (spoken ? "a spoken question" : "a tap");
     if (spoken) {
         m_chime.play(HotkeyChime::release);
@@ -1738,27 +1855,391 @@ bool AppDelegate::stopReplyVoiceKey(ReplyVoiceKey key)
     return true;
 }
 
+SelectionWatcher::Reading AppDelegate::readSelection() const
+{
+    const SelectionReading reading = DictationPasteTarget::selectionSnapshot(m_dictationDesktop);
+    SelectionWatcher::Reading result;
+    switch (reading.kind) {
+    case SelectionReading::Kind::unreadable:
+        result.kind = SelectionWatcher::Reading::Kind::unreadable;
+        return result;
+    case SelectionReading::Kind::nothingSelected:
+        result.kind = SelectionWatcher::Reading::Kind::nothingSelected;
+        return result;
+    case SelectionReading::Kind::selected:
+        break;
+    }
+    if (!reading.target) {
+        result.kind = SelectionWatcher::Reading::Kind::unreadable;
+        return result;
+    }
+    result.kind = SelectionWatcher::Reading::Kind::selected;
+    result.pid = reading.target->pid;
+    result.selection = selectedText(*reading.target, reading.appName);
+    return result;
+}
+
+SelectedText AppDelegate::selectedText(const DictationPasteTarget &target, const QString &appName)
+{
+    SelectedText selection;
+    selection.id = QUuid::createUuid();
+    selection.text = target.selection ? target.selection->text : QString();
+    selection.appName = appName;
+    selection.isEditable = target.selectionIsEditable;
+    selection.target = std::make_shared<const DictationPasteTarget>(target);
+    return selection;
+}
+
+namespace {
+
+// The compose agent's failure as the selection bar tells them apart.
+SelectionComposeError selectionComposeError(const BrackwelAgent::Error &error)
+{
+    if (const auto *agent = std::get_if<BrackwelAgent::AgentError>(&error)) {
+        switch (agent->kind) {
+        case BrackwelAgent::AgentError::Kind::signInRequired:
+            return {SelectionComposeError::Kind::signInRequired, {}, false};
+        case BrackwelAgent::AgentError::Kind::emptyResult:
+            return {SelectionComposeError::Kind::emptyResult, {}, false};
+        case BrackwelAgent::AgentError::Kind::requestFailed:
+            return {SelectionComposeError::Kind::requestFailed, agent->message, false};
+        }
+    }
+    if (const auto *transport = std::get_if<TransportError>(&error))
+        return {SelectionComposeError::Kind::other, {}, transport->code == TransportError::cancelled};
+    return {SelectionComposeError::Kind::other, {}, false};
+}
+
+// The title of a rewrite card's write-again button.
+QString rewriteAgainLabel(const RewriteStyle &style)
+{
+    const std::optional<RewriteTone> tone = style.toneValue();
+    if (!tone)
+        return QStringLiteral("try again");
+    switch (*tone) {
+    case RewriteTone::funny:
+        return QStringLiteral("nah..funnier");
+    case RewriteTone::professional:
+        return QStringLiteral("rewrite");
+    case RewriteTone::bro:
+        return QStringLiteral("nah bro..again");
+    }
+    return QStringLiteral("try again");
+}
+
+// A card of a selection's summary or rewrite.
+ProactiveCandidate selectionCard(const QString &source)
+{
+    ProactiveCandidate card;
+    card.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    card.kind = ProactiveKind::selection;
+    card.source = source;
+    card.title = QStringLiteral("Summary");
+    card.expires = QDateTime(QDate(9999, 12, 31), QTime(0, 0), Qt::UTC);
+    return card;
+}
+
+} // namespace
+
+bool AppDelegate::selectionAssistIsEnabled() const
+{
+    const bool practice = m_productOnboarding->isPresented()
+                          && m_productOnboarding->stage() == ProductOnboardingStage::selectionRewrite;
+    return (practice || defaults().boolValue(DefaultsKey::selectionActions))
+           && defaults().boolValue(DefaultsKey::notchEnabled) && isSignedIn()
+           && (practice || !m_productOnboarding->isPresented()) && !m_onboarding->isActive();
+}
+
+bool AppDelegate::selectionAssistCanPresent() const
+{
+    return m_viewModel->stance() == NotchViewModel::Stance::resting && !(m_proactive && m_proactive->current())
+           && !m_brackwel->isActive() && !m_systemHUD->reading() && !m_onboarding->isActive()
+           && !m_viewModel->onboardingNarrationActive() && !m_conversation->isMicBusy()
+           && !m_conversation->isStreaming()
+           && m_conversation->speech()->outputPhase() != SpeechOutputPhase::speaking
+           && m_proactiveSpeech->outputPhase() == SpeechOutputPhase::idle && !m_voicePressedAt;
+}
+
 void AppDelegate::configureSelectionAssist()
 {
     const QPointer<AppDelegate> self(this);
-    // The bar's spoken rewrites glow with the rewrite voice's levels.
-    m_selectionAssist->setVoiceLevels(m_rewriteVoice->inputLevels());
-    m_selectionAssist->close = [self] {
+    SelectionWatcher &watcher = *m_selectionWatcher;
+    SelectionAssistController &bar = *m_selectionAssist;
+    watcher.isEnabled = [self] { return self && self->defaults().boolValue(DefaultsKey::selectionActions); };
+    watcher.onChange = [self](const std::optional<SelectedText> &selection, bool offer) {
+        if (self)
+            self->m_selectionAssist->selectionChanged(selection, offer);
+    };
+    bar.isEnabled = [self] { return self && self->selectionAssistIsEnabled(); };
+    bar.canPresent = [self] { return self && self->selectionAssistCanPresent(); };
+    bar.open = [self] {
+        if (self)
+            self->m_viewModel->open(true);
+    };
+    bar.close = [self] {
         if (self)
             self->m_viewModel->close();
     };
+    bar.askKeyLabel = [self] {
+        const std::optional<HotkeyTrigger> trigger =
+            self ? HotkeyTriggers::fromRawValue(
+                       self->defaults().stringValue(DefaultsKey::voiceSearchTrigger).value_or(QString()))
+                 : std::nullopt;
+        return HotkeyTriggers::shortLabel(trigger.value_or(HotkeyTrigger::leftControl));
+    };
+    bar.compose = [self](QString instruction, SelectedText selection,
+                         CancellationHandle cancel) -> QCoro::Task<SelectionComposeResult> {
+        if (!self)
+            co_return std::unexpected(SelectionComposeError{SelectionComposeError::Kind::other, {}, true});
+        const DictationWritingStyle style = selection.isEditable && selection.target
+                                                ? selection.target->writingStyle
+                                                : DictationWritingStyle::standard;
+        auto request = BrackwelAgent::compose(std::move(instruction), selection.text, style,
+                                              QPointer<AuthStore>(self->m_auth.get()), seconds(20), cancel);
+        const std::expected<QString, BrackwelAgent::Error> composed = co_await std::move(request);
+        if (!composed)
+            co_return std::unexpected(selectionComposeError(composed.error()));
+        co_return *composed;
+    };
+    bar.onSummary = [self](const QString &summary, const SelectedText &selection) {
+        if (self)
+            self->showSelectionSummary(summary, selection);
+    };
+    bar.onRewriteReady = [self](const QString &text, const SelectedText &selection, const RewriteStyle &style) {
+        if (self)
+            self->showSelectionRewrite(text, selection, style);
+    };
+    bar.onAsk = [self](const SelectedText &selection) {
+        if (!self || !self->requireAuthenticatedUser())
+            return;
+        self->m_conversation->speech()->stopSpeaking();
+        self->proactive().dismiss(false);
+        self->m_brackwel->cancel(true);
+        self->m_chime.play(HotkeyChime::press);
+        self->m_viewModel->open(false);
+        self->m_conversation->askAboutSelection(selection);
+    };
+    // The bar's spoken rewrites glow with the rewrite voice's levels.
+    bar.setVoiceLevels(m_rewriteVoice->inputLevels());
+    bar.startVoice = [self](SelectionAssistController::TextCallback onPartial,
+                            SelectionAssistController::TextCallback onFinal,
+                            SelectionAssistController::TextCallback onError) {
+        if (!self)
+            return;
+        self->m_conversation->speech()->stopSpeaking();
+        SpeechService *voice = self->m_rewriteVoice.get();
+        QObject::disconnect(self->m_rewriteVoicePartials);
+        self->m_rewriteVoicePartials = QObject::connect(
+            voice, &SpeechService::partialTranscriptChanged, self,
+            [voice, onPartial] { onPartial(voice->partialTranscript()); }, Qt::QueuedConnection);
+        self->m_chime.play(HotkeyChime::press);
+        voice->startDictation(
+            true, false,
+            [self, onFinal](QString transcript) {
+                QTimer::singleShot(0, self, [self, onFinal, transcript] {
+                    if (self)
+                        QObject::disconnect(self->m_rewriteVoicePartials);
+                    onFinal(transcript);
+                });
+            },
+            [self, onError](QString message) {
+                QTimer::singleShot(0, self, [self, onError, message] {
+                    if (self)
+                        QObject::disconnect(self->m_rewriteVoicePartials);
+                    onError(message);
+                });
+            });
+    };
+    bar.stopVoice = [self](bool deliverPartial) {
+        if (!self)
+            return;
+        if (!deliverPartial)
+            QObject::disconnect(self->m_rewriteVoicePartials);
+        self->m_rewriteVoice->stopDictation(deliverPartial);
+    };
+    m_conversation->onSelectionContextUsed = [self](const QUuid &id) {
+        if (self)
+            self->m_selectionAssist->usedID = id;
+    };
+    m_productOnboarding->onRewritePracticeSelection = [self](const std::optional<DictationPasteTarget> &target) {
+        if (!self)
+            return;
+        self->m_rewritePracticeSelection.cancel();
+        self->m_rewritePracticeSelection = self->clock().schedule(seconds(0.15), self, [self, target] {
+            if (!self)
+                return;
+            std::optional<SelectedText> selection;
+            if (target)
+                selection = selectedText(*target, QStringLiteral("Tessaline"));
+            self->m_selectionAssist->selectionChanged(selection, true);
+        });
+    };
+}
+
+void AppDelegate::showSelectionSummary(const QString &summary, const SelectedText &selection)
+{
+    m_conversation->speech()->stopSpeaking();
+    const QString trimmed = summary.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    ProactiveCoordinator &cards = proactive();
+    cards.dismiss(false);
+    cards.replaceAction = nullptr;
+    cards.rerollLabel.reset();
+    cards.rerollAction = nullptr;
+    const QPointer<AppDelegate> self(this);
+    cards.askAction = [self, selection, trimmed](QString question) {
+        SelectedText withSummary = selection;
+        withSummary.summary = trimmed;
+        if (!self || !self->requireAuthenticatedUser())
+            return;
+        self->m_conversation->speech()->stopSpeaking();
+        self->m_brackwel->cancel(true);
+        self->m_viewModel->open(false);
+        self->m_conversation->ask(question, withSummary);
+    };
+    cards.presentResult(selectionCard(QStringLiteral("Selected text")), trimmed);
+    cards.speakSummary(trimmed);
+}
+
+void AppDelegate::showSelectionRewrite(const QString &text, const SelectedText &selection, const RewriteStyle &style)
+{
+    const QString label = rewriteAgainLabel(style);
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    ProactiveCoordinator &cards = proactive();
+    cards.dismiss(false);
+    const QPointer<AppDelegate> self(this);
+    cards.replaceAction = [self, selection](QString replacement) -> QCoro::Task<bool> {
+        const std::shared_ptr<const DictationPasteTarget> target = selection.target;
+        if (!target)
+            co_return false;
+        if (self && target->pid == QCoreApplication::applicationPid() && target->selection)
+            co_return self->m_productOnboarding->replaceRewritePracticeText(replacement, *target->selection);
+        auto replacing = target->replaceSelection(std::move(replacement), true);
+        const bool replaced = co_await std::move(replacing);
+        co_return replaced;
+    };
+    cards.rerollLabel = label;
+    cards.rerollAction = [self, selection, style](QString previous) -> QCoro::Task<std::expected<QString, QString>> {
+        if (!self)
+            co_return std::unexpected(QStringLiteral("Something went wrong. Try relaunching the app."));
+        auto again = self->m_selectionAssist->rewriteAgain(style, selection, std::move(previous));
+        const SelectionComposeResult written = co_await std::move(again);
+        if (!written)
+            co_return std::unexpected(written.error().shownMessage());
+        co_return *written;
+    };
+    cards.askAction = nullptr;
+    cards.presentResult(selectionCard(QStringLiteral("Rewrite")), trimmed);
 }
 
 void AppDelegate::applySelectionAssistSetting()
 {
-    // The selection watcher follows the hotkey and selection-action
-    // settings once it watches selections.
+    if (defaults().boolValue(DefaultsKey::notchEnabled) && isSignedIn() && notchInteractionAllowed()
+        && defaults().boolValue(DefaultsKey::selectionActions)) {
+        m_selectionWatcher->start();
+        return;
+    }
+    m_selectionWatcher->stop();
+    m_selectionAssist->hide(true);
+}
+
+void AppDelegate::configureGuide(std::function<void()> raisePanel)
+{
+    const QPointer<AppDelegate> self(this);
+    m_guideVoice = std::make_unique<SpeechService>(*m_speechEngines);
+    auto services = std::make_unique<GuidedTaskController::Services>(GuidedTaskController::Services{
+        .clock = clock(),
+        .input = *m_services.input,
+        .accessibility = *m_services.accessibility,
+        .targeting = std::make_shared<ScreenTargeting>(ScreenTargeting::Services{
+            *m_services.accessibility,
+            [self] {
+                return self
+                       && self->m_privacyAccess->status(Platform::PrivacyAccess::Kind::accessibility)
+                              == Platform::PrivacyAccess::Status::granted;
+            },
+            // The topmost shown window under the point, of another program.
+            [self](QPointF point) -> std::optional<qint64> {
+                if (!self)
+                    return std::nullopt;
+                const auto stack = self->m_services.windows->windowStack().bottomToTop;
+                for (auto client = stack.rbegin(); client != stack.rend(); ++client)
+                    if (!client->isHidden && client->frame && client->frame->contains(point) && client->pid
+                        && *client->pid != QCoreApplication::applicationPid())
+                        return client->pid;
+                return std::nullopt;
+            },
+            [] {
+                QList<QRectF> frames;
+                for (const QScreen *screen : QGuiApplication::screens())
+                    frames << screen->geometry();
+                return frames;
+            }}),
+    });
+    services->capture = [self](int longEdge, std::optional<quint32> display) -> QCoro::Task<std::optional<ScreenCapture>> {
+        if (!self)
+            co_return std::nullopt;
+        auto capturing = self->m_screenCapture->capture(longEdge, display);
+        std::optional<ScreenCapture> captured = co_await std::move(capturing);
+        co_return captured;
+    };
+    services->screenRecordingGranted = [self] {
+        return self
+               && self->m_privacyAccess->status(Platform::PrivacyAccess::Kind::screenRecording)
+                      == Platform::PrivacyAccess::Status::granted;
+    };
+    services->inputMonitoringGranted = [self] {
+        return self
+               && self->m_privacyAccess->status(Platform::PrivacyAccess::Kind::inputMonitoring)
+                      == Platform::PrivacyAccess::Status::granted;
+    };
+    services->offerInputMonitoring = [self] {
+        if (self)
+            self->m_permissionHelper->offer(PermissionSetupKind::inputMonitoring);
+    };
+    services->speak = [self](const QString &text, AuthStore *auth) {
+        if (self)
+            self->m_guideVoice->speak(text, auth);
+    };
+    services->stopSpeaking = [self] {
+        if (self)
+            self->m_guideVoice->stopSpeaking();
+    };
+    services->showOverlay = [self, raisePanel](const QRectF &frame) {
+        if (!self)
+            return;
+        self->m_guideOverlay = std::make_unique<OverlayWindow>(*self->m_services.windows, frame.toAlignedRect());
+        self->m_guideOverlay->setInitialProperties(
+            {{QStringLiteral("state"), QVariant::fromValue(&GuidedTaskController::shared().state())}});
+        self->m_guideOverlay->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tessaline/ScreenAwareness/GuideOverlayView.qml")));
+        if (self->m_guideOverlay->status() == QQuickView::Error)
+            qCWarning(lcAppDelegate) << "guide overlay:" << self->m_guideOverlay->errors();
+        self->m_guideOverlay->present();
+        raisePanel();
+    };
+    services->hideOverlay = [self] {
+        if (self)
+            self->m_guideOverlay.reset();
+    };
+    GuidedTaskController::shared().configure(std::move(services));
 }
 
 void AppDelegate::configureNotetaker()
 {
+    const QPointer<AppDelegate> self(this);
     // The notetaker exists from here on; its meeting wiring plugs in here.
-    [[maybe_unused]] Notetaker &meetings = notetaker();
+    Notetaker &meetings = notetaker();
+    // The meeting tools are offered while a meeting note is stored.
+    m_conversation->hasMeetingNotes = [self] { return self && !self->meetingNotes().notes().isEmpty(); };
+    // A meeting-note link opens its note on the settings window's notes page.
+    MeetingNotesLink::open() = [self](const QUuid &note) {
+        if (self)
+            self->openSettings(QStringLiteral("notes"), MeetingNote::idText(note));
+    };
+    meetings.updateDetection();
 }
 
 // Hotkeys, the display and dictated questions.
@@ -1863,7 +2344,7 @@ void AppDelegate::handleEscape()
             m_proactive->dismiss(true);
         return;
     }
-    if (m_selectionAssist->phase() != SelectionAssistPhase::hidden) {
+    if (m_selectionAssist->phaseKind() != SelectionAssistPhaseKind::hidden) {
         m_selectionAssist->hide(true);
         return;
     }
@@ -2135,7 +2616,7 @@ bool AppDelegate::panelMayBecomeKey() const
         return true;
     // The selection bar and a result that can replace the selection act on
     // the other application's selection, which keeps the keyboard.
-    if (m_selectionAssist->phase() != SelectionAssistPhase::hidden)
+    if (m_selectionAssist->phaseKind() != SelectionAssistPhaseKind::hidden)
         return false;
     return !(m_proactive && m_proactive->canReplaceResult());
 }
@@ -2155,7 +2636,7 @@ void AppDelegate::stanceChanged(NotchViewModel::Stance stance)
     // Dictation, a card, the selection bar or an onboarding moment leave the
     // keyboard with the application below.
     const bool holdsNotch = m_brackwel->isActive() || (m_proactive && m_proactive->current())
-                            || m_selectionAssist->phase() != SelectionAssistPhase::hidden || onboardingHolds;
+                            || m_selectionAssist->phaseKind() != SelectionAssistPhaseKind::hidden || onboardingHolds;
     if (holdsNotch)
         m_window->orderFrontRegardless();
     else
@@ -2216,7 +2697,7 @@ void AppDelegate::clickedOutside()
 {
     if (m_viewModel->stance() != NotchViewModel::Stance::open)
         return;
-    if (m_selectionAssist->phase() != SelectionAssistPhase::hidden)
+    if (m_selectionAssist->phaseKind() != SelectionAssistPhaseKind::hidden)
         return;
     // A card that counts down ends itself: the click only lets its
     // countdown run on.

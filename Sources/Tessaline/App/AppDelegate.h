@@ -27,6 +27,8 @@ class QQuickView;
 
 #include "Tessaline/Core/Coroutines.h"
 #include "Tessaline/Features/BrackwelDictation/DictationPasteTarget.h"
+#include "Tessaline/Features/Selection/SelectionAssistModel.h"
+#include "Tessaline/Features/Selection/SelectionWatcher.h"
 
 #include <memory>
 #include <optional>
@@ -65,6 +67,7 @@ class CalendarService;
 class MenuBarExtra;
 class MusicManager;
 class NotchWindow;
+class MeetingNotesStore;
 class Notetaker;
 class OnboardingAccount;
 class OnboardingAudioLibrary;
@@ -74,6 +77,7 @@ class OnboardingUpdater;
 class OutsideClickMonitor;
 class PermissionSetupHelper;
 class PermissionsOnboarding;
+class OverlayWindow;
 class PointerTrail;
 class ScreenCaptureService;
 class ProactiveCoordinator;
@@ -241,6 +245,9 @@ public:
     [[nodiscard]] Notetaker &notetaker();
     [[nodiscard]] bool hasProactive() const { return m_proactive != nullptr; }
     [[nodiscard]] bool hasNotetaker() const { return m_notetaker != nullptr; }
+    static QCoro::Task<void> prepareAccurateRecognizer(QPointer<AppDelegate> self);
+    // Every stored meeting note, loaded on first use.
+    [[nodiscard]] MeetingNotesStore &meetingNotes();
     // The shared HTTP session of the main thread.
     [[nodiscard]] HttpSession &http() { return *m_http; }
     [[nodiscard]] SetupStatusReporter &setupStatusReporter() { return *m_setupStatusReporter; }
@@ -321,6 +328,13 @@ private:
     void updateOnboardingNarration();
     void configureSelectionAssist();
     void applySelectionAssistSetting();
+    void configureGuide(std::function<void()> raisePanel);
+    [[nodiscard]] SelectionWatcher::Reading readSelection() const;
+    [[nodiscard]] static SelectedText selectedText(const DictationPasteTarget &target, const QString &appName);
+    [[nodiscard]] bool selectionAssistIsEnabled() const;
+    [[nodiscard]] bool selectionAssistCanPresent() const;
+    void showSelectionSummary(const QString &summary, const SelectedText &selection);
+    void showSelectionRewrite(const QString &text, const SelectedText &selection, const RewriteStyle &style);
     void configureNotetaker();
 
     void screenParametersChanged();
@@ -346,8 +360,10 @@ private:
     };
 
     // The hold keys, as the hotkey monitor reports them.
-    void voiceSearchPressed();
-    void voiceSearchReleased();
+    // The assistant key's press and release, with the desktop's times of
+    // their events (seconds) when the hold-key monitor reports them.
+    void voiceSearchPressed(std::optional<double> eventTime = std::nullopt);
+    void voiceSearchReleased(std::optional<double> eventTime = std::nullopt);
     void dictationPressed();
     void dictationReleased();
     // A shown reply draft takes both keys for its spoken reply: whether the
@@ -416,9 +432,17 @@ private:
     std::unique_ptr<SelectionWatcher> m_selectionWatcher;
     std::unique_ptr<SelectionAssistController> m_selectionAssist;
     std::unique_ptr<SpeechService> m_rewriteVoice;
+    QMetaObject::Connection m_rewriteVoicePartials;
+    // The guided task's own voice and overlay.
+    std::unique_ptr<SpeechService> m_guideVoice;
+    std::unique_ptr<OverlayWindow> m_guideOverlay;
+    ScheduledWork m_rewritePracticeSelection;
+    // The settings window's own, for voice previews.
+    std::unique_ptr<SpeechService> m_settingsSpeech;
     // The hold keys' state (the hotkey wiring's): when the assistant key's
     // accepted press came, on the continuous clock.
     std::optional<Duration> m_voicePressedAt;
+    std::optional<double> m_voicePressedEventTime;
     QSet<ReplyVoiceKey> m_replyVoiceKeys;
     std::optional<ReplyVoiceKey> m_replyVoiceOwner;
     bool m_notchWasOpenAtVoicePress = false;
@@ -427,6 +451,7 @@ private:
     std::unique_ptr<ScreenGlowController> m_screenGlow;
     std::unique_ptr<PointerTrail> m_pointerTrail;
     std::unique_ptr<ScreenCaptureService> m_screenCapture;
+    std::unique_ptr<MeetingNotesStore> m_meetingNotes;
     std::unique_ptr<Notetaker> m_notetaker;
     std::unique_ptr<ProactiveCoordinator> m_proactive;
     // The local calendar store the calendar service and the proactive cards share.

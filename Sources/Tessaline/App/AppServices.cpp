@@ -7,6 +7,7 @@
 #include "Platform/Linux/LogindSystemEvents.h"
 #include "Platform/Linux/XScreenSaverInputIdle.h"
 #include "Platform/Linux/PocketSphinxSpeechRecognition.h"
+#include "Platform/Linux/PulseAudioActivity.h"
 #include "Platform/Linux/PulseAudioCapture.h"
 #include "Platform/Linux/PulseAudioOutputVolume.h"
 #include "Platform/Linux/PulseAudioOutput.h"
@@ -15,6 +16,7 @@
 #include "Platform/Linux/X11DesktopWindows.h"
 #include "Platform/Linux/LogindBacklight.h"
 #include "Platform/Linux/X11GlobalInput.h"
+#include "Platform/Linux/X11KeyGrab.h"
 #include "Platform/Linux/X11MediaKeys.h"
 #include "Platform/Linux/QtNetworkPathMonitor.h"
 #include "Platform/Linux/QtPasteboard.h"
@@ -111,6 +113,7 @@ AppServices makeSystemServices()
     services.displays = std::make_unique<Platform::QtDisplayProbe>(*clock);
     services.input = std::make_unique<Platform::X11GlobalInput>();
     services.mediaKeys = std::make_unique<Platform::X11MediaKeys>(services.input.get());
+    services.keyGrab = std::make_unique<Platform::X11KeyGrab>();
     services.backlight = std::make_unique<Platform::LogindBacklight>();
     services.nowPlayingAdapter = &MediaRemoteAdapter::locate;
     services.windows = std::make_unique<Platform::X11DesktopWindows>();
@@ -132,6 +135,8 @@ AppServices makeSystemServices()
     auto sound = std::make_shared<Platform::PulseAudioContext>();
     services.audioOutput = std::make_shared<Platform::PulseAudioOutput>(sound);
     services.outputVolume = std::make_unique<Platform::PulseAudioOutputVolume>(sound);
+    services.audioCapture = std::make_shared<Platform::PulseAudioCapture>(sound);
+    services.audioActivity = std::make_shared<Platform::PulseAudioActivity>(sound);
     services.speech = systemSpeech(*services.defaults, sound);
     return services;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Platform/Accessibility.h"
+#include "Platform/AudioActivity.h"
+#include "Platform/AudioCapture.h"
 #include "Platform/AudioOutput.h"
 #include "Platform/DesktopWindows.h"
 #include "Platform/DisplayProbe.h"
@@ -15,6 +17,7 @@
 #include "Platform/NetworkPathMonitor.h"
 #include "Tessaline/Features/Media/NowPlayingService.h"
 #include "Platform/Backlight.h"
+#include "Platform/KeyGrab.h"
 #include "Platform/MediaKeys.h"
 #include "Platform/OutputVolume.h"
 #include "Platform/SystemSound.h"
@@ -76,6 +79,9 @@ struct AppServices
     std::unique_ptr<Platform::Backlight> backlight;
     // The volume, mute and brightness keys; none: the display never shows.
     std::unique_ptr<Platform::MediaKeys> mediaKeys;
+    // Takes the hold keys from the applications while they are watched;
+    // none: every key still reaches them.
+    std::unique_ptr<Platform::KeyGrab> keyGrab;
     // Finds the now-playing adapter; unset: nothing is ever playing.
     std::function<std::optional<MediaRemoteAdapter>()> nowPlayingAdapter;
     // Shows a file in the desktop's file manager; none: nothing is shown.
@@ -93,6 +99,12 @@ struct AppServices
     // Where spoken answers, voice previews and the chimes play; none:
     // nothing plays (spoken answers fail, the chimes are silent).
     std::shared_ptr<Platform::AudioOutput> audioOutput;
+    // Recording from the sound server's devices, for the meeting notetaker;
+    // none: no meeting can be recorded.
+    std::shared_ptr<Platform::AudioCapture> audioCapture;
+    // Which other programs record and play audio, for the meeting detector;
+    // none: no call is detected.
+    std::shared_ptr<Platform::AudioActivity> audioActivity;
     // What dictation writes into other applications with: their focused
     // elements and text, the clipboard, typed keys.
     std::unique_ptr<Platform::Accessibility> accessibility;

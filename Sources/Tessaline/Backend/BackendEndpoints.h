@@ -62,6 +62,11 @@ inline const BackendEndpoint diagnosticsUpload{QStringLiteral("v1/diagnostics"),
 // A feedback note, from the settings page or the quit card.
 inline const BackendEndpoint feedback{QStringLiteral("v1/feedback"), "POST", BackendEndpoint::Token::bearer,
                                       std::chrono::seconds(30)};
+// The support chat's conversation: read (with "mark_read") and added to.
+inline const BackendEndpoint supportRead{QStringLiteral("v1/support"), "GET", BackendEndpoint::Token::bearer,
+                                         std::chrono::seconds(20)};
+inline const BackendEndpoint supportSend{QStringLiteral("v1/support"), "POST", BackendEndpoint::Token::bearer,
+                                         std::chrono::seconds(30)};
 // Product analytics: the client's configuration (asked without a token) and
 // the user's analytics choice.
 inline const BackendEndpoint analyticsConfig{QStringLiteral("/v1/analytics/config"), "GET",
@@ -75,6 +80,10 @@ inline const BackendEndpoint imageGeneration{QStringLiteral("/v1/images"), "POST
 // of the screenshot out.
 inline const BackendEndpoint vision{QStringLiteral("/v1/vision"), "POST", BackendEndpoint::Token::bearer,
                                     std::chrono::seconds(30)};
+// On-screen guidance: one screenshot, the goal, what the user did so far
+// and the plan in; the next step of the task out.
+inline const BackendEndpoint control{QStringLiteral("/v1/control"), "POST", BackendEndpoint::Token::bearer,
+                                     std::chrono::seconds(60)};
 // Spoken answers and voice previews: raw 16-bit samples streamed phrase by
 // phrase, and a whole sample as an audio file. The speech service sets the
 // time-outs of its own requests (30 s a phrase, 90 s a streamed preview,

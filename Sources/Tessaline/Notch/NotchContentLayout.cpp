@@ -274,8 +274,8 @@ bool usesCardBackdrop(const State &s)
         return false;
     if (s.hasProactiveCard())
         return !s.proactiveLoading && !s.proactiveReplyDraft && !s.proactiveAskListening;
-    return s.selectionPhase == SelectionAssistPhase::failed || s.selectionPhase == SelectionAssistPhase::actions
-           || s.selectionPhase == SelectionAssistPhase::rewriteOptions;
+    return s.selectionPhase == SelectionAssistPhaseKind::failed || s.selectionPhase == SelectionAssistPhaseKind::actions
+           || s.selectionPhase == SelectionAssistPhaseKind::rewriteOptions;
 }
 
 ProactiveAccent cardAccent(const State &s)
@@ -330,11 +330,11 @@ VoiceBackdrop voiceBackdrop(const State &s)
 {
     if (s.narrationActive)
         return VoiceBackdrop::narration;
-    if (s.selectionPhase == SelectionAssistPhase::voiceRewrite && !s.hasProactiveCard() && s.selectionVoiceLevels)
+    if (s.selectionPhase == SelectionAssistPhaseKind::voiceRewrite && !s.hasProactiveCard() && s.selectionVoiceLevels)
         return VoiceBackdrop::selectionVoice;
     if (s.hasProactiveCard() && s.proactiveAskListening && s.proactiveAskCaptureLevels)
         return VoiceBackdrop::askVoice;
-    if ((s.hasProactiveCard() && s.proactiveLoading) || s.selectionPhase == SelectionAssistPhase::working)
+    if ((s.hasProactiveCard() && s.proactiveLoading) || s.selectionPhase == SelectionAssistPhaseKind::working)
         return VoiceBackdrop::thinking;
     if (s.hasProactiveCard() && s.proactiveOutputPhase)
         return VoiceBackdrop::proactiveSpeaking;
@@ -429,7 +429,7 @@ bool showsSettingsShortcut(const State &s)
     return s.isOpen() && s.displayMode == ConversationDisplayMode::input && s.inputText.trimmed().isEmpty()
            && !s.hasPendingAttachments && !s.errorText && !s.isMicBusy && !s.isStreaming
            && s.motionState == NotchMotionState::idle && !s.narrationActive && !s.walkthroughActive && !s.dictating
-           && !s.hudReading && !s.hasProactiveCard() && s.selectionPhase == SelectionAssistPhase::hidden
+           && !s.hudReading && !s.hasProactiveCard() && s.selectionPhase == SelectionAssistPhaseKind::hidden
            && !s.quitFeedbackPresented && !openMediaPlayerActive(s) && s.timerPhase == FocusTimerManager::Phase::idle;
 }
 

@@ -103,7 +103,7 @@ struct State
     // The cards' speech service's output phase; none without one.
     std::optional<SpeechOutputPhase> proactiveOutputPhase;
     // Selection assist.
-    SelectionAssistPhase selectionPhase = SelectionAssistPhase::hidden;
+    SelectionAssistPhaseKind selectionPhase = SelectionAssistPhaseKind::hidden;
     double selectionWidth = 0;
     bool selectionVoiceLevels = false;
     // The conversation.
@@ -143,7 +143,7 @@ struct State
     [[nodiscard]] bool isOpen() const { return stance == NotchViewModel::Stance::open; }
     [[nodiscard]] bool isHinting() const { return stance == NotchViewModel::Stance::hinting; }
     [[nodiscard]] bool hasProactiveCard() const { return proactiveCard.has_value(); }
-    [[nodiscard]] bool selectionBarUp() const { return selectionPhase != SelectionAssistPhase::hidden; }
+    [[nodiscard]] bool selectionBarUp() const { return selectionPhase != SelectionAssistPhaseKind::hidden; }
 
     friend bool operator==(const State &, const State &) = default;
 };
@@ -161,7 +161,7 @@ struct GlideTriggers
     bool proactiveReplying = false;
     bool proactiveLoading = false;
     std::optional<QString> proactiveError;
-    SelectionAssistPhase selectionPhase = SelectionAssistPhase::hidden;
+    SelectionAssistPhaseKind selectionPhase = SelectionAssistPhaseKind::hidden;
     ConversationDisplayMode displayMode = ConversationDisplayMode::input;
     double resultHeight = 0;
     double searchBoxHeight = 0;

@@ -158,7 +158,7 @@ L::State NotchContentModel::snapshot() const
     s.proactiveContentHeight = proactive.contentHeight();
     if (proactive.speechService())
         s.proactiveOutputPhase = proactive.speechService()->outputPhase();
-    s.selectionPhase = selection.phase();
+    s.selectionPhase = selection.phaseKind();
     s.selectionWidth = selection.width();
     s.selectionVoiceLevels = selection.voiceLevels() != nullptr;
     s.displayMode = conversation.displayMode();

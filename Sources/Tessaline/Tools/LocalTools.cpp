@@ -8,6 +8,16 @@
 
 namespace Tessaline::LocalTools {
 
+namespace {
+
+// The store's list at the moment of the call.
+QCoro::Task<QList<MeetingNote>> currentNotes(std::function<QList<MeetingNote>()> notes)
+{
+    co_return notes();
+}
+
+} // namespace
+
 void wire(ToolRegistry &registry, const Services &services)
 {
     const QPointer<Clock> clock(&services.clock);
@@ -101,6 +111,16 @@ void wire(ToolRegistry &registry, const Services &services)
         registry.add(QStringLiteral("append_to_apple_note"), [notes, conversation = services.conversation](const ToolTurn &) {
             return ToolRegistry::appendAppleNote(notes, conversation);
         });
+    }
+
+    if (const std::function<QList<MeetingNote>()> meetingNotes = services.meetingNotes) {
+        const ToolRegistry::MeetingNotesProvider provider = [meetingNotes] { return currentNotes(meetingNotes); };
+        registry.add(QStringLiteral("search_meeting_notes"),
+                     [provider, clock, conversation = services.conversation](const ToolTurn &) {
+                         return ToolRegistry::searchMeetingNotes(provider, clock, conversation);
+                     });
+        registry.add(QStringLiteral("read_meeting_notes"),
+                     [provider, clock](const ToolTurn &) { return ToolRegistry::readMeetingNotes(provider, clock); });
     }
 
     if (!services.files)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Tessaline/Features/Notetaker/Store/MeetingNote.h"
+
+#include <QList>
 #include <QPointer>
 
 #include <functional>
@@ -42,6 +45,9 @@ struct Services
     CalendarService *calendar = nullptr;
     // The notes tools are left unwired without a notes service.
     std::shared_ptr<AppleNotesService> notes;
+    // The stored meeting notes, read on the main thread when a meeting tool
+    // is called; the meeting tools are left unwired without it.
+    std::function<QList<MeetingNote>()> meetingNotes = {};
     // Web pages, applications and music; the browser, app and music tools
     // are left unwired without it.
     Platform::Workspace *workspace = nullptr;

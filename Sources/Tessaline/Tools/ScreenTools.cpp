@@ -135,8 +135,8 @@ QCoro::Task<QString> ToolRegistry::guideCall(ScreenServices services, std::share
         steps.subtitle = result.message;
         for (const ControlPlanItem &item : result.plan)
             steps.steps << StepsPayload::Step{QUuid::createUuid(), item.title, item.text};
-        if (result.reachedStep < result.plan.size())
-            steps.current = result.reachedStep + 1;
+        if (result.completedSteps < result.plan.size())
+            steps.current = result.completedSteps + 1;
         steps.createdAt = ToolHandling::now(services.clock);
         context.emit(AgentEvent::widget(NotchWidget::make(std::move(steps))));
     }

@@ -4,6 +4,7 @@
 #include "Tessaline/Backend/ProfilePreferences.h"
 #include "Tessaline/Features/Calendar/CalendarService.h"
 #include "Tessaline/Features/Notes/AppleNotesService.h"
+#include "Tessaline/Features/Notetaker/Store/MeetingNote.h"
 #include "Tessaline/Turn/AgentTypes.h"
 #include "Tessaline/Turn/ConnectableApp.h"
 #include "Tessaline/Turn/NotchWidget.h"
@@ -238,6 +239,14 @@ public:
                                                           QString body, std::optional<QString> folder);
     [[nodiscard]] static QCoro::Task<QString> saveAddition(std::shared_ptr<AppleNotesService> notes, QString noteID,
                                                            QString noteTitle, QString text);
+
+    // The meeting tools over the stored meeting notes, which the provider
+    // gives afresh on each call (main thread). The result list reports to
+    // `conversation` (a WidgetConversation); its rows are meeting-note links.
+    using MeetingNotesProvider = std::function<QCoro::Task<QList<MeetingNote>>()>;
+    [[nodiscard]] static ToolSpec searchMeetingNotes(MeetingNotesProvider notes, QPointer<Clock> clock,
+                                                     QPointer<QObject> conversation = {});
+    [[nodiscard]] static ToolSpec readMeetingNotes(MeetingNotesProvider notes, QPointer<Clock> clock);
 
     // The connected drafts: a Gmail message and a Google Calendar event on
     // editable cards, written by the card through `managed` (which the card

@@ -191,6 +191,27 @@ void FakeBackend::serveStandardAccount(Account account)
         return FakeResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("received")},
                                               {QStringLiteral("id"), request.json().value(QStringLiteral("submission_id"))}});
     });
+    // The support chat: one conversation, answered at once with a canned reply.
+    route("GET", QStringLiteral("/v1/support"), [this](const RecordedRequest &request) {
+        if (!acceptsAccessToken(request.bearerToken()))
+            return unauthorized();
+        if (request.query.queryItemValue(QStringLiteral("mark_read")) == QLatin1String("true"))
+            m_supportUnread = 0;
+        return FakeResponse::json(supportConversation());
+    });
+    route("POST", QStringLiteral("/v1/support"), [this](const RecordedRequest &request) {
+        if (!acceptsAccessToken(request.bearerToken()))
+            return unauthorized();
+        const QJsonObject body = request.json();
+        m_supportMessages.append(QJsonObject{{QStringLiteral("id"), body.value(QStringLiteral("message_id"))},
+                                             {QStringLiteral("from"), QStringLiteral("user")},
+                                             {QStringLiteral("text"), body.value(QStringLiteral("text"))}});
+        m_supportMessages.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("reply-%1").arg(m_supportMessages.size())},
+                                             {QStringLiteral("from"), QStringLiteral("support")},
+                                             {QStringLiteral("text"), supportReply}});
+        ++m_supportUnread;
+        return FakeResponse::json(supportConversation());
+    });
     // No analytics project here: the application keeps its events to itself.
     route("GET", QStringLiteral("/v1/analytics/config"), [](const RecordedRequest &) {
         return FakeResponse::json(
@@ -637,6 +658,15 @@ void FakeBackend::finishStandardChart(FakeChatSession &session)
                                           "these are sample figures from the development backend.");
     session.send(ChatFrames::finalAnswer(answer));
     session.send(ChatFrames::turnDone());
+}
+
+} // namespace Tessaline::Testing
+
+namespace Tessaline::Testing {
+
+QJsonObject FakeBackend::supportConversation() const
+{
+    return QJsonObject{{QStringLiteral("messages"), m_supportMessages}, {QStringLiteral("unread"), m_supportUnread}};
 }
 
 } // namespace Tessaline::Testing

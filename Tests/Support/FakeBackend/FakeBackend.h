@@ -58,6 +58,10 @@ public:
     // chat that answers every question with a short streamed reply, and
     // the speech endpoints (serveSpeech() with a tone per text).
     void serveStandardAccount(Account account);
+    // The support conversation as "/v1/support" answers it: "messages"
+    // ({"id", "from": "user" or "support", "text"}) and "unread".
+    [[nodiscard]] QJsonObject supportConversation() const;
+    static inline const QString supportReply = QStringLiteral("Thanks for writing. We read every message and answer here.");
     // A session the standard account accepts, as if "/v1/auth/google" had
     // issued it.
     [[nodiscard]] SessionPair issueSession(const QString &email);
@@ -200,6 +204,8 @@ private:
     QJsonArray m_managedIntegrations;
     QJsonObject m_managedAccounts;
     QHash<QString, QJsonObject> m_managedOperations; // id → operation
+    QJsonArray m_supportMessages;
+    int m_supportUnread = 0;
     struct ScriptedRead
     {
         QString path;

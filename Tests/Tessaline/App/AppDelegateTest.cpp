@@ -699,7 +699,7 @@ private Q_SLOTS:
         QVERIFY(h.launch(delegate));
         makeBusy(delegate, busy);
         if (replaceable)
-            delegate.proactive().replaceAction = [] {};
+            delegate.proactive().replaceAction = [](QString) -> QCoro::Task<bool> { co_return true; };
         if (quitCard)
             delegate.viewModel().quitFeedback()->present();
         QCOMPARE(delegate.window()->canBecomeKey(), mayBecomeKey);
@@ -831,7 +831,7 @@ private Q_SLOTS:
         delegate.requestQuit();
         QVERIFY(h.terminations.isEmpty());
         QVERIFY(!delegate.proactive().hasCard());
-        QCOMPARE(delegate.selectionAssist().phase(), SelectionAssistPhase::hidden);
+        QCOMPARE(delegate.selectionAssist().phaseKind(), SelectionAssistPhaseKind::hidden);
         QVERIFY(notch.quitFeedback()->isPresented());
         QCOMPARE(notch.stance(), NotchViewModel::Stance::open);
         for (const QList<QVariant> &stance : stances)

@@ -1069,7 +1069,7 @@ private Q_SLOTS:
             QCOMPARE(conversation.messages().size(), 1);
             break;
         case EscapeCase::selectionBar:
-            QCOMPARE(delegate.selectionAssist().phase(), SelectionAssistPhase::hidden);
+            QCOMPARE(delegate.selectionAssist().phaseKind(), SelectionAssistPhaseKind::hidden);
             // The conversation is left alone.
             QCOMPARE(conversation.messages().size(), 1);
             break;

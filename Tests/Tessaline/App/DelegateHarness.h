@@ -246,7 +246,9 @@ inline void makeBusy(AppDelegate &delegate, Busy busy)
             [&delegate] { return delegate.conversation().speech()->inputPhase() == SpeechInputPhase::listening; }, 5000);
         break;
     case Busy::selectionBar:
-        delegate.selectionAssist().setPhase(SelectionAssistPhase::actions);
+        // Shown as the bar shows itself: it opened the notch for it.
+        delegate.selectionAssist().setPhase(SelectionAssistPhaseKind::actions);
+        delegate.selectionAssist().openedNotch = true;
         break;
     case Busy::countingDownCard:
         presentCard(delegate, card());

@@ -57,11 +57,19 @@ struct Fixture
         return delegate->hotkey().isRunning();
     }
 
+    // The desktop's time of a key event: the test's clock, in milliseconds,
+    // always moving on.
+    std::uint64_t eventTime()
+    {
+        const auto now = std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(h.clock->continuousNow()).count());
+        time = std::max(time + 1, 10000 + now);
+        return time;
+    }
     // A key goes down; 45 ms after it goes up the monitor reports it.
-    void press(ModifierKey key) { h.input->pressModifier(key, time += 10); }
+    void press(ModifierKey key) { h.input->pressModifier(key, eventTime()); }
     void release(ModifierKey key)
     {
-        h.input->releaseModifier(key, time += 10);
+        h.input->releaseModifier(key, eventTime());
         h.clock->advance(GlobalHotkeyMonitor::releaseConfirmation);
     }
     // The assistant key held for `held` in all (its release reported then),
@@ -279,7 +287,7 @@ private Q_SLOTS:
         Fixture f;
         QVERIFY(f.launch());
         makeBusy(*f.delegate, Busy::dictation);
-        f.delegate->selectionAssist().setPhase(SelectionAssistPhase::actions);
+        f.delegate->selectionAssist().setPhase(SelectionAssistPhaseKind::actions);
         SelectedText selection;
         selection.id = QUuid::createUuid();
         selection.text = QStringLiteral("The quarterly numbers");
@@ -287,9 +295,12 @@ private Q_SLOTS:
         f.delegate->selectionAssist().selectionChanged(selection, true);
         f.press(ModifierKey::leftControl);
         QVERIFY(!f.delegate->brackwel().isActive());
-        QCOMPARE(f.delegate->selectionAssist().phase(), SelectionAssistPhase::hidden);
-        // The selection goes with the question, once.
-        QCOMPARE(f.delegate->selectionAssist().usedID(), std::optional(selection.id));
+        QCOMPARE(f.delegate->selectionAssist().phaseKind(), SelectionAssistPhaseKind::hidden);
+        // The selection goes with the question, once: when the conversation
+        // reports that it used it, it is not offered again.
+        QCOMPARE(f.delegate->selectionAssist().contextForQuestion()->id, selection.id);
+        f.delegate->conversation().onSelectionContextUsed(selection.id);
+        QCOMPARE(f.delegate->selectionAssist().usedID, std::optional(selection.id));
         QVERIFY(!f.delegate->selectionAssist().contextForQuestion());
     }
 

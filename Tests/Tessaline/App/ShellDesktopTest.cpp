@@ -270,6 +270,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(drawn(), 5000);
         qInfo("screenshot: %s", qPrintable(Testing::QmlRenderHarness::savePng(shot, QStringLiteral("pointer-trail"))));
 
+        // A hold is the key's own time down, as the desktop timed its events.
+        QTest::qWait(400);
         QVERIFY(xdotool({"keyup", "Control_L"}));
         // The hotkey confirms a release after a moment on the clock.
         QTRY_VERIFY((m_clock->advance(PointerTrail::tickInterval), !trail.isRecording()));

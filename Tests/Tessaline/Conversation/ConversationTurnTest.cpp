@@ -19,6 +19,8 @@
 #include "Platform/Linux/IcsCalendarStore.h"
 #include "Drawing/ReduceMotion.h"
 #include "Tessaline/Settings/SettingsStore.h"
+#include "Tessaline/Features/Notetaker/Store/MeetingNotesSearch.h"
+#include "Tessaline/Features/Notetaker/Store/MeetingNotesStore.h"
 #include "Tessaline/Tools/LocalTools.h"
 
 #include <QFile>
@@ -252,6 +254,7 @@ private Q_SLOTS:
                                                    .files = nullptr,
                                                    .calendar = nullptr,
                                                    .notes = nullptr,
+                                                   .meetingNotes = {},
                                                    .workspace = nullptr,
                                                    .screenCapture = {}});
         w.world.backend.enqueueChat(
@@ -313,6 +316,61 @@ private Q_SLOTS:
         const QJsonObject next = w.world.backend.chatSessions().last()->receivedOfType(QStringLiteral("send")).first();
         QCOMPARE(next.value("memory_facts").toArray(), QJsonArray{"Prefers metric units"});
         QVERIFY(!toolNames(next).contains(QStringLiteral("remember_fact")));
+    }
+
+    // With a meeting note stored, a question about the last meeting offers
+    // the meeting tools, and "read_meeting_notes" answers the model with the
+    // stored note in full.
+    void meetingNotesAnswerInOneTurn()
+    {
+        World w;
+        QTemporaryDir folder;
+        MeetingNotesStore store(folder.path());
+        MeetingNote note;
+        note.id = QUuid::createUuid();
+        note.title = QStringLiteral("Pricing sync");
+        note.app = QStringLiteral("Zoom");
+        note.startedAt = w.world.clock.wallNow().addSecs(-3600);
+        note.endedAt = note.startedAt.addSecs(1800);
+        note.status = MeetingNote::Status::ready;
+        note.summary = QStringLiteral("We agreed on the new prices.");
+        note.decisions = {QStringLiteral("Raise the base plan to 12 euros")};
+        note.lines = {{MeetingNote::Speaker::others, 0, QStringLiteral("Shall we raise it?")},
+                      {MeetingNote::Speaker::me, 15, QStringLiteral("Yes, to 12 euros.")}};
+        store.save(note);
+        LocalTools::wire(w.conversation->tools(), {.clock = w.world.clock,
+                                                   .conversation = w.conversation.get(),
+                                                   .weather = nullptr,
+                                                   .images = nullptr,
+                                                   .files = nullptr,
+                                                   .calendar = nullptr,
+                                                   .notes = nullptr,
+                                                   .meetingNotes = [&store] { return store.notes(); },
+                                                   .workspace = nullptr,
+                                                   .screenCapture = {}});
+        w.conversation->hasMeetingNotes = [&store] { return !store.notes().isEmpty(); };
+        w.world.backend.enqueueChat(
+            ChatScript::asked()
+                .send(ChatFrames::toolCall(QStringLiteral("call-1"), QStringLiteral("read_meeting_notes"),
+                                           QJsonObject{{"id", "latest"}}))
+                .expect(QStringLiteral("tool_result"))
+                .send(ChatFrames::finalAnswer(QStringLiteral("You raised the base plan to 12 euros.")))
+                .send(ChatFrames::turnDone()));
+
+        w.ask(QStringLiteral("What did we decide in my last meeting?"));
+        QVERIFY(w.waitForTurnEnd());
+        FakeChatSession *chat = w.chat();
+        QVERIFY(chat);
+        QVERIFY2(chat->mismatches().isEmpty(), qPrintable(chat->mismatches().join(", ")));
+        const QStringList offered = toolNames(chat->receivedOfType(QStringLiteral("send")).first());
+        QVERIFY(offered.contains(QStringLiteral("search_meeting_notes")));
+        QVERIFY(offered.contains(QStringLiteral("read_meeting_notes")));
+        const QList<QJsonObject> results = chat->receivedOfType(QStringLiteral("tool_result"));
+        QCOMPARE(results.size(), 1);
+        const QString content = results.first().value("content").toString();
+        QCOMPARE(content, MeetingNotesSearch::fullText(note, MeetingNotesSearch::readLimit, w.world.clock.wallNow()));
+        QVERIFY(content.contains(QStringLiteral("[00:15] You: Yes, to 12 euros.")));
+        QCOMPARE(w.conversation->messages().last().text, QStringLiteral("You raised the base plan to 12 euros."));
     }
 
     // Dropped PDFs wait as their bytes; the question sends the text of the

@@ -924,7 +924,7 @@ private Q_SLOTS:
         f.provider->enqueue({AgentEvent::textDelta(QStringLiteral("It says hello")),
                              AgentEvent::finalAnswer(QStringLiteral("It says “hello world”."))});
         const SelectedText selection{QUuid::createUuid(), QStringLiteral("Hallo Welt"), QStringLiteral("Safari"), false,
-                                     std::nullopt};
+                                     std::nullopt, nullptr};
         m.startPushToTalk(selection);
         // The microphone may already have answered when the model is ready
         // before the press returns.
@@ -943,7 +943,7 @@ private Q_SLOTS:
         QCOMPARE(speech.recognitionBackend(), QStringLiteral("parakeet"));
         const TurnRequest &request = f.provider->requests.first();
         QCOMPARE(request.text, QStringLiteral("what does this say"));
-        QCOMPARE(filenames(request.attachments), QStringList{"Selected text"});
+        QCOMPARE(filenames(request.attachments), QStringList{"Text the user selected in Safari"});
         QVERIFY(request.attachments.first().text->contains(QStringLiteral("Hallo Welt")));
         QCOMPARE(f.calls, QStringList{QStringLiteral("selection:") + selection.id.toString()});
         QVERIFY(!m.voiceSelection());
@@ -1004,7 +1004,7 @@ private Q_SLOTS:
 
         // While a turn streams the hotkey is ignored.
         f.ask(QStringLiteral("What’s new?"));
-        m.startPushToTalk(SelectedText{QUuid::createUuid(), QStringLiteral("x"), QStringLiteral("Mail"), false, std::nullopt});
+        m.startPushToTalk(SelectedText{QUuid::createUuid(), QStringLiteral("x"), QStringLiteral("Mail"), false, std::nullopt, nullptr});
         QCOMPARE(speech.inputPhase(), SpeechInputPhase::idle);
         QVERIFY(!m.voiceSelection());
     }
@@ -1028,7 +1028,7 @@ private Q_SLOTS:
         }
         ConversationViewModel &m = f.model();
         f.microphone().queueStartResults({SpeechCaptureResult::failed(QStringLiteral("The microphone is gone."))});
-        m.startPushToTalk(SelectedText{QUuid::createUuid(), QStringLiteral("x"), QStringLiteral("Mail"), false, std::nullopt});
+        m.startPushToTalk(SelectedText{QUuid::createUuid(), QStringLiteral("x"), QStringLiteral("Mail"), false, std::nullopt, nullptr});
         m.setPointerContext(std::make_shared<PendingValue<PointerContext>>());
         QTRY_COMPARE(m.errorTextOrEmpty(), line);
         QCOMPARE(m.speech()->inputPhase(), SpeechInputPhase::idle);

@@ -98,11 +98,11 @@ private Q_SLOTS:
         QTest::newRow("quit feedback beats a card") << Setup([](L::State &s) {
             s.quitFeedbackPresented = true;
             card(s);
-            s.selectionPhase = SelectionAssistPhase::actions;
+            s.selectionPhase = SelectionAssistPhaseKind::actions;
         }) << L::Face::quitFeedback;
         QTest::newRow("a card") << Setup([](L::State &s) {
             card(s);
-            s.selectionPhase = SelectionAssistPhase::actions;
+            s.selectionPhase = SelectionAssistPhaseKind::actions;
         }) << L::Face::proactiveCard;
         QTest::newRow("a card gives way to dictation") << Setup([](L::State &s) {
             card(s);
@@ -117,10 +117,10 @@ private Q_SLOTS:
             s.hudReading = SystemHUDMonitor::Reading{};
         }) << L::Face::conversation;
         QTest::newRow("the selection bar") << Setup([](L::State &s) {
-            s.selectionPhase = SelectionAssistPhase::working;
+            s.selectionPhase = SelectionAssistPhaseKind::working;
         }) << L::Face::selectionBar;
         QTest::newRow("the selection bar gives way to dictation") << Setup([](L::State &s) {
-            s.selectionPhase = SelectionAssistPhase::actions;
+            s.selectionPhase = SelectionAssistPhaseKind::actions;
             s.dictating = true;
         }) << L::Face::conversation;
     }
@@ -218,11 +218,11 @@ private Q_SLOTS:
             s.proactiveResult = QStringLiteral("Sure.");
         }) << 480.0 << 32.0;
         QTest::newRow("selection bar wider than the notch") << Setup([](L::State &s) {
-            s.selectionPhase = SelectionAssistPhase::actions;
+            s.selectionPhase = SelectionAssistPhaseKind::actions;
             s.selectionWidth = 400;
         }) << 400.0 << 92.0;
         QTest::newRow("selection bar narrower than the notch with flanks") << Setup([](L::State &s) {
-            s.selectionPhase = SelectionAssistPhase::actions;
+            s.selectionPhase = SelectionAssistPhaseKind::actions;
             s.selectionWidth = 200;
             s.hasMedia = true;
         }) << 297.0 << 92.0;
@@ -464,17 +464,17 @@ private Q_SLOTS:
             s.walkthroughActive = true;
         }) << Fill::glass << ProactiveAccent::blue << false << L::VoiceBackdrop::assistant;
         QTest::newRow("selection actions") << Setup([](L::State &s) {
-            s.selectionPhase = SelectionAssistPhase::actions;
+            s.selectionPhase = SelectionAssistPhaseKind::actions;
         }) << Fill::card << ProactiveAccent::blue << true << L::VoiceBackdrop::none;
         QTest::newRow("selection working") << Setup([](L::State &s) {
-            s.selectionPhase = SelectionAssistPhase::working;
+            s.selectionPhase = SelectionAssistPhaseKind::working;
         }) << Fill::glass << ProactiveAccent::blue << false << L::VoiceBackdrop::thinking;
         QTest::newRow("spoken rewrite") << Setup([](L::State &s) {
-            s.selectionPhase = SelectionAssistPhase::voiceRewrite;
+            s.selectionPhase = SelectionAssistPhaseKind::voiceRewrite;
             s.selectionVoiceLevels = true;
         }) << Fill::glass << ProactiveAccent::blue << false << L::VoiceBackdrop::selectionVoice;
         QTest::newRow("spoken rewrite without levels") << Setup([](L::State &s) {
-            s.selectionPhase = SelectionAssistPhase::voiceRewrite;
+            s.selectionPhase = SelectionAssistPhaseKind::voiceRewrite;
         }) << Fill::glass << ProactiveAccent::blue << false << L::VoiceBackdrop::none;
         QTest::newRow("narration") << Setup([](L::State &s) {
             s.narrationActive = true;
@@ -625,7 +625,7 @@ private Q_SLOTS:
                                         << false;
         QTest::newRow("card") << Setup([](L::State &s) { card(s); }) << false;
         QTest::newRow("selection bar") << Setup([](L::State &s) {
-            s.selectionPhase = SelectionAssistPhase::failed;
+            s.selectionPhase = SelectionAssistPhaseKind::failed;
         }) << false;
         QTest::newRow("quit card") << Setup([](L::State &s) { s.quitFeedbackPresented = true; }) << false;
         QTest::newRow("media player") << Setup([](L::State &s) { s.hasMedia = true; }) << false;
@@ -704,7 +704,7 @@ private Q_SLOTS:
             s.stance = Stance::resting;
         }) << std::optional(seconds(5)) << L::ToggleAction::open;
         QTest::newRow("open with the selection bar") << Setup([](L::State &s) {
-            s.selectionPhase = SelectionAssistPhase::actions;
+            s.selectionPhase = SelectionAssistPhaseKind::actions;
         }) << std::optional(seconds(5)) << L::ToggleAction::ignore;
         for (const auto &[name, holder] : std::initializer_list<std::pair<const char *, Setup>>{
                  {"narration", [](L::State &s) { s.narrationActive = true; }},
@@ -759,7 +759,7 @@ private Q_SLOTS:
                                         << true << true;
         QTest::newRow("card") << Setup([](L::State &s) { card(s); }) << true << true;
         QTest::newRow("selection bar") << Setup([](L::State &s) {
-            s.selectionPhase = SelectionAssistPhase::working;
+            s.selectionPhase = SelectionAssistPhaseKind::working;
         }) << true << true;
     }
 

@@ -49,7 +49,7 @@ struct Fixture : Defaults
     SystemHUDMonitor hud;
     SpeechService cardVoice{parts.speech.engines()};
     ProactiveCoordinator proactive{&cardVoice};
-    SelectionAssistController selection;
+    SelectionAssistController selection{clock};
     Notetaker notetaker{clock};
     OnboardingNarrationPlayer narration{clock};
     Testing::FakeDesktopWindows desktop;
@@ -309,7 +309,7 @@ private Q_SLOTS:
         case 1: f.conversation.setStreaming(true); break;
         case 2: f.conversation.toggleMic(); break;
         case 3: f.brackwel.speech()->startDictation(false, true, {}, {}); break;
-        case 4: f.selection.setPhase(SelectionAssistPhase::actions); break;
+        case 4: f.selection.setPhase(SelectionAssistPhaseKind::actions); break;
         }
         if (holder == 2)
             QTRY_COMPARE(f.conversation.speech()->inputPhase(), SpeechInputPhase::listening);
@@ -355,14 +355,14 @@ private Q_SLOTS:
         Fixture f;
         f.start().toggle();
         f.showCard();
-        f.selection.setPhase(SelectionAssistPhase::actions);
+        f.selection.setPhase(SelectionAssistPhaseKind::actions);
         switch (activity) {
         case 0: f.brackwel.setState(BrackwelDictationViewModel::State::listening); break;
         case 1: f.hud.setReading(SystemHUDMonitor::Reading{}); break;
         case 2: f.conversation.setStreaming(true); break;
         }
         QVERIFY(!f.proactive.current());
-        QCOMPARE(f.selection.phase(), SelectionAssistPhase::hidden);
+        QCOMPARE(f.selection.phaseKind(), SelectionAssistPhaseKind::hidden);
         QCOMPARE(f.shell.stance(), Stance::open);
     }
 
@@ -370,9 +370,9 @@ private Q_SLOTS:
     {
         Fixture f;
         f.start();
-        f.selection.setPhase(SelectionAssistPhase::rewriteOptions);
+        f.selection.setPhase(SelectionAssistPhaseKind::rewriteOptions);
         f.showCard();
-        QCOMPARE(f.selection.phase(), SelectionAssistPhase::hidden);
+        QCOMPARE(f.selection.phaseKind(), SelectionAssistPhaseKind::hidden);
         QVERIFY(f.proactive.current());
     }
 
@@ -380,12 +380,12 @@ private Q_SLOTS:
     {
         Fixture f;
         f.showCard();
-        f.selection.setPhase(SelectionAssistPhase::actions);
+        f.selection.setPhase(SelectionAssistPhaseKind::actions);
         f.brackwel.setState(BrackwelDictationViewModel::State::listening);
         f.conversation.setStreaming(true);
         f.start();
         QVERIFY(f.proactive.current());
-        QCOMPARE(f.selection.phase(), SelectionAssistPhase::actions);
+        QCOMPARE(f.selection.phaseKind(), SelectionAssistPhaseKind::actions);
     }
 
     void aSpokenReplyEndingOnAClosedNotchTakesTheCard()

@@ -283,10 +283,9 @@ private Q_SLOTS:
         p.proactive.setLoading(true);
         drawn("card-loading", QSizeF(420, 32 + p.proactive.contentHeight()));
         p.proactive.dismiss(false);
-        p.selection.setPhase(SelectionAssistPhase::failed, QStringLiteral("That didn’t work."));
-        p.selection.setWidth(360);
-        drawn("selection-bar", QSizeF(360, 92));
-        p.selection.setPhase(SelectionAssistPhase::hidden);
+        p.selection.setPhase(SelectionAssistPhaseKind::failed, QStringLiteral("That didn’t work."));
+        drawn("selection-bar", QSizeF(490, 92));
+        p.selection.setPhase(SelectionAssistPhaseKind::hidden);
         p.shell.quitFeedback()->present();
         drawn("quit-feedback", QSizeF(460, 290));
         p.shell.quitFeedback()->cancel();

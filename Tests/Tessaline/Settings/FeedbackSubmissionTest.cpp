@@ -2,6 +2,8 @@
 
 #include "Tessaline/Settings/Feedback/FeedbackSubmission.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace Tessaline;
@@ -103,6 +105,70 @@ private Q_SLOTS:
         QVERIFY(!signedOut);
         QVERIFY(std::holds_alternative<AuthStore::AuthError>(signedOut.error()));
         QCOMPARE(world.backend.count("POST", feedback), 0);
+    }
+
+    // A base address with a path keeps it in front of "v1/feedback".
+    void postsBelowTheBasePath()
+    {
+        BackendWorld world;
+        world.signIn(QStringLiteral("dev@example.com"));
+        world.defaults.setString(AppConfig::backendBaseURLKey, world.backend.baseURL().toString() + "/api");
+        world.backend.enqueue("POST", "/api/v1/feedback", confirmation(draftID.toString(QUuid::WithoutBraces)));
+        const auto sent = QCoro::waitFor(FeedbackSubmission::send(draft(), &world.auth, "dev@example.com"));
+        QVERIFY(sent);
+        QCOMPARE(world.backend.count("POST", "/api/v1/feedback"), 1);
+        QCOMPARE(world.backend.count("POST", feedback), 0);
+    }
+
+    // Below HTTP: the network's own error for a closed port and a silent
+    // server (the request's time-out on the session's clock), and the
+    // unreachable sentence for a peer that does not speak HTTP.
+    void failsBelowHTTP_data()
+    {
+        QTest::addColumn<QString>("peer");
+        QTest::newRow("closed port") << "closed";
+        QTest::newRow("silent server") << "silent";
+        QTest::newRow("not HTTP") << "garbage";
+    }
+    void failsBelowHTTP()
+    {
+        QFETCH(QString, peer);
+        BackendWorld world;
+        world.signIn(QStringLiteral("dev@example.com"));
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        const quint16 port = server.serverPort();
+        if (peer == QLatin1String("closed")) {
+            server.close();
+        } else if (peer == QLatin1String("garbage")) {
+            connect(&server, &QTcpServer::newConnection, &server, [&server] {
+                QTcpSocket *socket = server.nextPendingConnection();
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    socket->readAll();
+                    socket->write("SSH-2.0-OpenSSH_9.2\r\n\r\n");
+                    socket->disconnectFromHost();
+                });
+            });
+        }
+        world.defaults.setString(AppConfig::backendBaseURLKey, QStringLiteral("http://127.0.0.1:%1").arg(port));
+        auto sending = FeedbackSubmission::send(draft(), &world.auth, "dev@example.com");
+        if (peer == QLatin1String("silent")) {
+            QTRY_VERIFY(server.hasPendingConnections());
+            QTest::qWait(100); // the request's bytes go out
+            world.clock.advance(std::chrono::seconds(31));
+        }
+        const auto sent = QCoro::waitFor(std::move(sending));
+        QVERIFY(!sent);
+        const QString sentence = FeedbackSubmission::describe(sent.error());
+        QVERIFY(!sentence.isEmpty());
+        if (peer == QLatin1String("garbage"))
+            QVERIFY2(std::holds_alternative<TransportError>(sent.error())
+                         || sentence == FeedbackSubmission::unreachableMessage,
+                     qPrintable(sentence));
+        else
+            QVERIFY2(std::holds_alternative<TransportError>(sent.error()), qPrintable(sentence));
+        if (peer == QLatin1String("silent"))
+            QCOMPARE(std::get<TransportError>(sent.error()).code, TransportError::timedOut);
     }
 };
 

@@ -368,6 +368,17 @@ private Q_SLOTS:
             << QStringList{"note_id", "text"} << QStringList{"note_id", "text"}
             << QStringList{
                    QStringLiteral("Add text to the end of an existing Apple Note. Pass its id from search_apple_notes (search first if you don't have it). This shows an editable card; nothing changes until the user presses Add. Plain text, one idea per line."),};
+        QTest::newRow("search_meeting_notes") << QStringLiteral("search_meeting_notes")
+            << QStringList{"query", "limit"} << QStringList{}
+            << QStringList{
+                   QStringLiteral("Topic, person or words to find, e.g. 'pricing' or 'Odile launch date'. Omit to list recent meetings."),
+                   QStringLiteral("Max meetings (default 8, max 20)"),
+                   QStringLiteral("Search the meetings the user recorded with Tessaline's notetaker — their notes and full transcripts, kept on this Mac. Use it for anything about a past meeting or call: what happened, who said what, decisions, action items, dates, or what was discussed about a topic across meetings. Without a query it lists the most recent meetings, newest first, so 'my last meeting' is the first result. With a query it returns the meetings that mention it, with the matching transcript passages. Then call read_meeting_notes with a meeting's id for its full notes and transcript when the passages are not enough. In transcripts 'You' is the user and 'Others' is everyone else on the call. These are recorded meetings only, not calendar events — use the calendar for meetings that have not happened. The results are drawn as a card, so do not list the meetings back; answer the question."),};
+        QTest::newRow("read_meeting_notes") << QStringLiteral("read_meeting_notes")
+            << QStringList{"id"} << QStringList{"id"}
+            << QStringList{
+                   QStringLiteral("Meeting id from search_meeting_notes, or 'latest'"),
+                   QStringLiteral("Read one recorded meeting in full: its summary, decisions, action items, key dates and the whole timestamped transcript. Pass an 'id' from search_meeting_notes, or 'latest' for the most recent recorded meeting. Answer from what it says; if the transcript does not cover the question, say so rather than guessing."),};
         QTest::newRow("draft_connected_email") << QStringLiteral("draft_connected_email")
             << QStringList{"to", "subject", "body"} << QStringList{"subject", "body"}
             << QStringList{
@@ -472,7 +483,7 @@ private Q_SLOTS:
         QStringList names;
         for (const QString &file : folder.entryList(QDir::Files))
             names << file;
-        QCOMPARE(names.size(), 33);
+        QCOMPARE(names.size(), 35);
         for (const QString &file : std::as_const(names)) {
             QVERIFY(file.endsWith(QLatin1String(".json")));
             QFile bundled(folder.filePath(file));

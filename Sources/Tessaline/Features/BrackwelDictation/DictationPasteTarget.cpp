@@ -30,6 +30,7 @@ QString roleName(const std::optional<Role> &role)
     case Role::comboBox: return QStringLiteral("comboBox");
     case Role::slider: return QStringLiteral("slider");
     case Role::other: return QStringLiteral("other");
+    case Role::pushButton: return QStringLiteral("pushButton");
     }
     return QStringLiteral("nil");
 }

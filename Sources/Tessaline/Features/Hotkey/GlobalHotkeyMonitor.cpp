@@ -29,12 +29,15 @@ GlobalHotkeyMonitor::~GlobalHotkeyMonitor()
 
 void GlobalHotkeyMonitor::start()
 {
-    if (m_watch)
+    if (m_watch) {
+        holdTriggerKeys();
         return;
+    }
     if (!m_input.isAvailable()) {
         qCInfo(lcHotkey) << "global input is not available: the hold keys are not watched";
         return;
     }
+    holdTriggerKeys();
     m_watch = connect(&m_input, &Platform::GlobalInput::modifiersChanged, this,
                       [this](Platform::ModifierKeys held, std::uint64_t time, Platform::ModifierKeys changed) {
                           handle(held, time, changed);
@@ -46,7 +49,15 @@ void GlobalHotkeyMonitor::stop()
     if (m_watch)
         disconnect(m_watch);
     m_watch = {};
+    if (keyGrab)
+        keyGrab->setHeld({});
     resetHolds();
+}
+
+void GlobalHotkeyMonitor::holdTriggerKeys()
+{
+    if (keyGrab)
+        keyGrab->setHeld(HotkeyTriggers::modifierKey(dictationTrigger) | HotkeyTriggers::modifierKey(voiceSearchTrigger));
 }
 
 void GlobalHotkeyMonitor::resetHolds()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/GlobalInput.h"
+#include "Platform/KeyGrab.h"
 #include "Tessaline/Core/Clock.h"
 #include "Tessaline/Settings/SettingsStore.h"
 
@@ -52,11 +53,18 @@ public:
     HotkeyTrigger dictationTrigger = HotkeyTrigger::fn;
     HotkeyTrigger voiceSearchTrigger = HotkeyTrigger::leftControl;
 
+    // Where the hold keys are taken from the applications while the
+    // monitor watches (the Menu key would open their context menus); none:
+    // nothing is taken.
+    Platform::KeyGrab *keyGrab = nullptr;
+
     // Starts watching when the desktop lets the application watch global
     // input; without it nothing happens and a later call tries again. A
-    // second call while watching does nothing.
+    // second call while watching only takes the keys of the triggers now
+    // set.
     void start();
-    // Stops watching and forgets every hold, reporting no release.
+    // Stops watching and forgets every hold, reporting no release; the keys
+    // go back to the applications.
     void stop();
     [[nodiscard]] bool isRunning() const { return bool(m_watch); }
 
@@ -68,6 +76,7 @@ public:
     [[nodiscard]] static double secondsOf(std::uint64_t time) { return double(time) / 1000.0; }
 
 private:
+    void holdTriggerKeys();
     // One change of the held keys: `changed` is the key that moved.
     void handle(Platform::ModifierKeys held, std::uint64_t time, Platform::ModifierKeys changed);
     void updateDictation(bool active, std::uint64_t time, Platform::ModifierKeys changed);

@@ -75,7 +75,8 @@ public:
     Q_INVOKABLE [[nodiscard]] static QSizeF demoVideoSize(double width, double aspectRatio);
 
     // The flowing progress bar. The fill is `progress` × the track's width,
-    // at least 9 (so an empty bar shows a stub); the bar does not clamp.
+    // at least 9 (an empty bar still shows a short rounded segment); the bar
+    // does not clamp.
     Q_INVOKABLE [[nodiscard]] static double progressFillWidth(double progress, double trackWidth);
     // The sheen: a quarter of the fill (0.26), kept between 72 and 150.
     Q_INVOKABLE [[nodiscard]] static double progressSheenWidth(double fillWidth);

@@ -947,6 +947,8 @@ void ProactiveCoordinator::dismiss(bool closeNotch)
     m_lastDismissed = wallNow();
     replaceAction = nullptr;
     rerollAction = nullptr;
+    rerollLabel.reset();
+    askAction = nullptr;
     if (card.kind != ProactiveKind::notetakerLive)
         track(card.kind, QStringLiteral("dismissed"));
     if (closeNotch && close)
@@ -1237,27 +1239,27 @@ void ProactiveCoordinator::enqueueSmartCalendar(const QDateTime &now)
     const QStringList shownIDs = shownList();
     const QSet<QString> shown(shownIDs.cbegin(), shownIDs.cend());
     const CalendarDates dates = calendar();
-    QList<ProactiveCardSpec> specs;
+    QList<ProactiveCardSpec> offers;
     if (m_defaults->boolValue(ProactivePreference::calendarTidy))
-        specs.append(CalendarTidy::cards(m_events, now, shown, dates));
+        offers.append(CalendarTidy::cards(m_events, now, shown, dates));
     if (m_defaults->boolValue(ProactivePreference::focus)
         && m_defaults->stringValue(m_storageKey + QStringLiteral(".focus")) != dayKey(now)) {
         if (const auto slot = FocusFinder::slot(m_events, now, dates))
-            specs.append(FocusFinder::card(*slot, now, dates));
+            offers.append(FocusFinder::card(*slot, now, dates));
     }
-    for (const ProactiveCardSpec &spec : std::as_const(specs)) {
+    for (const ProactiveCardSpec &offer : std::as_const(offers)) {
         QString source;
-        if (spec.kind == ProactiveKind::invite)
+        if (offer.kind == ProactiveKind::invite)
             source = QStringLiteral("Invites");
-        else if (spec.kind == ProactiveKind::focus)
+        else if (offer.kind == ProactiveKind::focus)
             source = QStringLiteral("Today's calendar");
-        else if (!spec.events.isEmpty())
-            source = spec.events.first().source.section(QStringLiteral(" \u00B7 "), 0, 0);
+        else if (!offer.events.isEmpty())
+            source = offer.events.first().source.section(QStringLiteral(" \u00B7 "), 0, 0);
         else
             source = QStringLiteral("Calendar");
-        ProactiveCandidate card = plainCandidate(spec.id, spec.kind, source, spec.title, spec.detail, spec.expires);
-        card.events = spec.events;
-        card.covers = spec.covers;
+        ProactiveCandidate card = plainCandidate(offer.id, offer.kind, source, offer.title, offer.detail, offer.expires);
+        card.events = offer.events;
+        card.covers = offer.covers;
         enqueue(card);
     }
 }
@@ -1960,6 +1962,64 @@ void ProactiveCoordinator::setFocused(bool focused)
         return;
     m_focused = focused;
     Q_EMIT focusedChanged();
+}
+
+void ProactiveCoordinator::presentResult(const ProactiveCandidate &card, const QString &result)
+{
+    setCurrent(card);
+    setResult(result);
+    setHovered(false);
+    setFocused(false);
+    if (open)
+        open();
+}
+
+namespace {
+
+QCoro::Task<void> replacing(QPointer<ProactiveCoordinator> self, QString cardID, QString text)
+{
+    auto replace = self->replaceAction(text);
+    const bool replaced = co_await std::move(replace);
+    if (!self || !self->current() || self->current()->id != cardID)
+        co_return;
+    self->setLoading(false);
+    if (replaced)
+        self->dismiss(true);
+    else
+        self->setActionError(QStringLiteral("That text couldn’t be put in place of the selection."));
+}
+
+QCoro::Task<void> rewritingAgain(QPointer<ProactiveCoordinator> self, QString cardID, QString previous)
+{
+    auto again = self->rerollAction(previous);
+    const std::expected<QString, QString> written = co_await std::move(again);
+    if (!self || !self->current() || self->current()->id != cardID)
+        co_return;
+    self->setLoading(false);
+    if (written)
+        self->setResult(*written);
+    else
+        self->setActionError(written.error());
+}
+
+} // namespace
+
+void ProactiveCoordinator::replaceResult()
+{
+    if (!canReplaceResult() || m_isLoading || !m_current)
+        return;
+    setActionError(std::nullopt);
+    setLoading(true);
+    replacing(this, m_current->id, *m_result);
+}
+
+void ProactiveCoordinator::rerollResult()
+{
+    if (!canRerollResult() || m_isLoading || !m_current)
+        return;
+    setActionError(std::nullopt);
+    setLoading(true);
+    rewritingAgain(this, m_current->id, *m_result);
 }
 
 } // namespace Tessaline

@@ -143,6 +143,10 @@ class ProactiveCoordinator : public QObject
     Q_PROPERTY(bool loading READ isLoading NOTIFY cardStateChanged)
     Q_PROPERTY(double progress READ progress NOTIFY countdownChanged)
     Q_PROPERTY(double remaining READ remaining NOTIFY countdownChanged)
+    Q_PROPERTY(bool canReplace READ canReplaceResult NOTIFY cardStateChanged)
+    Q_PROPERTY(bool canReroll READ canRerollResult NOTIFY cardStateChanged)
+    Q_PROPERTY(QString rerollTitle READ rerollTitle NOTIFY cardStateChanged)
+    Q_PROPERTY(QString actionError READ actionErrorText NOTIFY cardStateChanged)
     Q_PROPERTY(double contentHeight READ contentHeight WRITE setContentHeight NOTIFY contentHeightChanged)
     Q_PROPERTY(bool hovered READ hovered WRITE setHovered NOTIFY hoveredChanged)
     Q_PROPERTY(bool focused READ focused WRITE setFocused NOTIFY focusedChanged)
@@ -256,17 +260,32 @@ public:
     [[nodiscard]] double remaining() const { return m_remaining; }
     [[nodiscard]] const QString &mailStatus() const { return m_mailStatus; }
     [[nodiscard]] const QString &calendarStatus() const { return m_calendarStatus; }
+    [[nodiscard]] QString actionErrorText() const { return m_actionError.value_or(QString()); }
 
-    // Writes another version of the shown result; unset when the card
-    // offers none.
-    std::function<void()> rerollAction;
+    // Writes another version of the shown result from the one shown (an
+    // error sentence when it could not); unset when the card offers none.
+    std::function<QCoro::Task<std::expected<QString, QString>>(QString previous)> rerollAction;
+    // The title of the write-again button.
+    std::optional<QString> rerollLabel;
     // The card offers another version of its result.
     [[nodiscard]] bool canRerollResult() const { return m_result.has_value() && static_cast<bool>(rerollAction); }
-    // Puts the shown result in place of the selection it was written from;
-    // unset when the card offers none.
-    std::function<void()> replaceAction;
+    // Puts the text in place of the selection the shown result was written
+    // from, true when it did; unset when the card offers none.
+    std::function<QCoro::Task<bool>(QString text)> replaceAction;
+    // Asks the conversation a question about the shown result; unset when
+    // the card offers none.
+    std::function<void(QString question)> askAction;
     // The shown result can replace the user's selection.
     [[nodiscard]] bool canReplaceResult() const { return m_result.has_value() && static_cast<bool>(replaceAction); }
+    // The card's buttons: the result replaces the selection (the card goes
+    // when it did), another version takes the result's place.
+    Q_INVOKABLE void replaceResult();
+    Q_INVOKABLE void rerollResult();
+    [[nodiscard]] QString rerollTitle() const { return rerollLabel.value_or(QString()); }
+
+    // Shows a card that already holds its result (a summary or a rewrite of
+    // a selection) in place of whatever shows, and opens the notch for it.
+    void presentResult(const ProactiveCandidate &card, const QString &result);
 
     // The pointer is over the card / one of its controls holds the focus:
     // either pauses the card's countdown.

@@ -57,6 +57,39 @@ Item {
             title: widget.proactive.actionTitle
             onClicked: widget.proactive.performAction()
         }
+        Text {
+            width: parent.width
+            visible: text.length > 0
+            text: widget.proactive.actionError
+            color: Qt.rgba(1, 0.55, 0.5, 0.9)
+            wrapMode: Text.Wrap
+            font.family: Fonts.defaultFamily
+            font.pointSize: Fonts.points(12)
+        }
+        // A result written from a selection: put it in place, or write
+        // another version.
+        Row {
+            visible: widget.proactive.canReplace || widget.proactive.canReroll
+            spacing: 10
+            topPadding: 4
+
+            ProactiveCardButton {
+                objectName: "replaceResult"
+                visible: widget.proactive.canReplace
+                enabled: !widget.proactive.loading
+                role: "primary"
+                title: "Replace"
+                onClicked: widget.proactive.replaceResult()
+            }
+            ProactiveCardButton {
+                objectName: "rerollResult"
+                visible: widget.proactive.canReroll
+                enabled: !widget.proactive.loading
+                role: "secondary"
+                title: widget.proactive.rerollTitle
+                onClicked: widget.proactive.rerollResult()
+            }
+        }
     }
 
     // The time the card has left.

@@ -2,6 +2,9 @@
 
 #include "Tessaline/Core/Clock.h"
 #include "Tessaline/Core/Coroutines.h"
+#include "Tessaline/Settings/Feedback/FeedbackDraft.h"
+#include "Tessaline/Settings/ProductOnboardingStage.h"
+#include "Tessaline/Settings/Support/SupportClient.h"
 #include "Tessaline/Settings/Window/SettingsWebHost.h"
 
 #include <QImage>
@@ -28,6 +31,7 @@ class PrivacyPanes;
 class AuthStore;
 class DiagnosticsReporter;
 class LocalDictationSetup;
+class MCPManager;
 class ManagedIntegrations;
 class Notetaker;
 class Preferences;
@@ -35,6 +39,7 @@ class ProactiveCoordinator;
 class ProductAnalytics;
 class ProductOnboarding;
 class SettingsShortcutInput;
+class SpeechService;
 struct SettingsShortcutState;
 class UpdateController;
 
@@ -67,6 +72,10 @@ public:
         Platform::PrivacyAccess *privacy = nullptr;
         Platform::PrivacyPanes *panes = nullptr;
         Notetaker *notetaker = nullptr;
+        // The assistant's MCP servers.
+        MCPManager *mcp = nullptr;
+        // The controller's own speech service, for voice previews.
+        SpeechService *speech = nullptr;
         // The proactive engine, made when first asked for.
         std::function<ProactiveCoordinator *()> proactive;
         // The application as a login item: whether it is one, and making it
@@ -78,6 +87,8 @@ public:
         // The icon of the desktop's calendar program as a PNG data URL;
         // empty when there is none.
         std::function<QString()> calendarIcon;
+        // The support chat's time-outs and the address its 404 sentence names.
+        SupportClient::Options support = {};
     };
 
     // The page's 13 pages, and the actions it may send, in the order the
@@ -93,6 +104,38 @@ public:
     static constexpr Duration syncDelay = seconds(0.12);
     // The sentence shown when the page sent a value a setting refuses.
     static inline const QString refusedSetting = QStringLiteral("That setting couldn’t be changed.");
+
+    // The sentences of the feedback note and the account.
+    static inline const QString feedbackPrecondition = QStringLiteral("Sign in and write a note before sending.");
+    static inline const QString feedbackSent = QStringLiteral("Sent. Thanks for helping shape Tessaline.");
+    static inline const QString deletionCancelled = QStringLiteral("Your account wasn’t deleted.");
+    static inline const QString previewUnavailable =
+        QStringLiteral("Voice preview is unavailable. Try again when you’re online.");
+    // How long a preview that started plays before it is stopped.
+    static constexpr Duration previewHold = std::chrono::seconds(5);
+    static inline const QString deletionQuestion = QStringLiteral("Delete your Tessaline account?");
+    // Where the feedback draft of an account is kept (its e-mail in lower case).
+    [[nodiscard]] static QString feedbackDraftKey(const QString &account);
+    // The draft a page message describes: "id" a UUID text, "title" at most
+    // 120 and "message" at most 5,000 Unicode scalars, kept as they are.
+    [[nodiscard]] static std::optional<FeedbackDraft> parseDraft(const QJsonObject &payload);
+
+    // The vocabulary's limits, in user-perceived characters.
+    static constexpr qsizetype maximumPhraseCharacters = 300;
+    static constexpr qsizetype maximumSpokenCharacters = 300;
+    static constexpr qsizetype maximumWrittenCharacters = 1000;
+    // What empties the page's two vocabulary forms after every change.
+    static inline const QString vocabularyReset = QStringLiteral(
+        "document.querySelector('#dictionary-add')?.reset(); document.querySelector('#replacement-add')?.reset(); "
+        "document.activeElement?.blur()");
+
+    static inline const QString invalidServer =
+        QStringLiteral("Enter a name, command, valid arguments, and KEY=value environment lines.");
+    static inline const QString mcpFormReset = QStringLiteral("document.querySelector('#mcp-form')?.reset()");
+
+    // The stage the tour starts again from, by the page's "label" (exact)
+    // and "stage" (the page it was asked from).
+    [[nodiscard]] static ProductOnboardingStage tourStage(const QJsonObject &payload);
 
     // The page's address, in the settings scheme.
     [[nodiscard]] static QUrl pageURL();
@@ -153,6 +196,13 @@ public:
     // keyboard and shows the feedback note / the shortcuts.
     [[nodiscard]] bool isFeedbackNoteVisible() const;
     [[nodiscard]] bool previewsShortcuts() const;
+    // Hands dictated text to the feedback note when the window is visible,
+    // active and on the feedback page; true only when the page says it
+    // took it.
+    [[nodiscard]] QCoro::Task<bool> insertDictationIntoFeedback(QString text);
+    // A feedback note is being sent.
+    [[nodiscard]] bool isSendingFeedback() const { return m_feedbackRunning; }
+    [[nodiscard]] bool isPreviewing() const { return m_isPreviewing; }
 
     [[nodiscard]] bool isReady() const { return m_ready; }
     [[nodiscard]] bool isClosed() const { return m_isClosed; }
@@ -193,6 +243,32 @@ private:
     void evaluate(const QString &script);
     void setActiveScript(bool active);
     QCoro::Task<void> refresh(QUuid id);
+    // The account the settings count as signed in: a known e-mail, lower case.
+    [[nodiscard]] std::optional<QString> signedInAccount() const;
+    void saveFeedbackDraft(const QJsonObject &payload);
+    void submitFeedback(const QJsonObject &payload);
+    QCoro::Task<void> sendFeedback(FeedbackDraft draft, QString account);
+    void feedbackResult(bool ok, const QString &message);
+    void loadSupport(const QJsonObject &payload);
+    void sendSupport(const QJsonObject &payload);
+    QCoro::Task<void> runSupportLoad(bool markRead, QString account);
+    QCoro::Task<void> runSupportSend(SupportClient::Outgoing message, QString account);
+    void supportReply(const QJsonObject &reply, const std::optional<QString> &account);
+    QCoro::Task<void> signOut();
+    void confirmDeletion();
+    QCoro::Task<void> deleteAccount();
+    void accountReply(const QJsonObject &reply);
+    void replayTour(const QJsonObject &payload);
+    // "save-term", "remove-term", "save-replacement", "remove-replacement".
+    void dictionary(const QString &action, const QJsonObject &payload);
+    void manageConnection(const QString &action, const QJsonObject &payload);
+    QCoro::Task<void> runManaged(bool connecting, QString toolkit);
+    QCoro::Task<void> chooseLocalCalendar();
+    void addServer(const QJsonObject &payload);
+    void removeServer(const QJsonObject &payload);
+    QCoro::Task<void> refreshServers(bool push);
+    void previewVoice();
+    QCoro::Task<void> runPreview(std::uint64_t generation);
     [[nodiscard]] QString selectedPane() const;
 
     Collaborators m_c;
@@ -210,6 +286,11 @@ private:
     bool m_isRenderingActive = false;
     bool m_isClosed = false;
     bool m_appleNotesConnecting = false;
+    bool m_feedbackRunning = false;
+    std::uint64_t m_previewGeneration = 0;
+    ScheduledWork m_previewHold;
+    bool m_confirmingDeletion = false;
+    bool m_confirmingServer = false;
     std::optional<bool> m_lastSignedIn;
     std::optional<Duration> m_lastUserInput;
 };

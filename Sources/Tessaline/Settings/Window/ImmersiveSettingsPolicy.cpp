@@ -6,9 +6,12 @@
 #include "Tessaline/Features/Notetaker/Notetaker.h"
 #include "Tessaline/Features/Proactive/Model/ProactivePreference.h"
 
+#include <QRegularExpression>
+
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace Tessaline::ImmersiveSettingsPolicy {
 
@@ -205,6 +208,71 @@ bool write(const QString &page, const QJsonValue &value, Preferences &defaults)
         return true;
     }
     return false;
+}
+
+std::optional<QStringList> arguments(const QString &line)
+{
+    QStringList result;
+    QString current;
+    bool started = false;
+    QChar quote;
+    bool escaped = false;
+    for (const QChar c : line) {
+        if (escaped) {
+            current += c;
+            started = true;
+            escaped = false;
+        } else if (c == QLatin1Char('\\') && quote != QLatin1Char('\'')) {
+            escaped = true;
+            started = true;
+        } else if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            else
+                current += c;
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quote = c;
+            started = true;
+        } else if (c.isSpace()) {
+            if (started)
+                result << std::exchange(current, QString());
+            started = false;
+        } else {
+            current += c;
+            started = true;
+        }
+    }
+    if (!quote.isNull() || escaped)
+        return std::nullopt;
+    if (started)
+        result << current;
+    return result;
+}
+
+std::optional<QMap<QString, QString>> environment(const QString &text)
+{
+    static const QRegularExpression key(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    QMap<QString, QString> result;
+    static const QRegularExpression lineBreak(QStringLiteral("[\\n\\r\\x{0B}\\x{0C}\\x{85}\\x{2028}\\x{2029}]"));
+    for (const QString &raw : text.split(lineBreak)) {
+        qsizetype start = 0;
+        qsizetype stop = raw.size();
+        while (start < stop && (raw.at(start) == QLatin1Char(' ') || raw.at(start) == QLatin1Char('\t')))
+            ++start;
+        while (stop > start && (raw.at(stop - 1) == QLatin1Char(' ') || raw.at(stop - 1) == QLatin1Char('\t')))
+            --stop;
+        const QString line = raw.mid(start, stop - start);
+        if (line.isEmpty())
+            continue;
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals < 0)
+            return std::nullopt;
+        const QString name = line.left(equals);
+        if (!key.match(name).hasMatch())
+            return std::nullopt;
+        result.insert(name, line.mid(equals + 1));
+    }
+    return result;
 }
 
 } // namespace Tessaline::ImmersiveSettingsPolicy

@@ -3,7 +3,9 @@
 #include "Tessaline/Settings/SettingsStore.h"
 
 #include <QJsonValue>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <utility>
@@ -56,6 +58,16 @@ inline constexpr qsizetype sendersLimit = 4000;
 // Validates `value` for the page name and writes it into `defaults`;
 // whether something was written. A failure writes nothing.
 bool write(const QString &page, const QJsonValue &value, Preferences &defaults);
+
+// The MCP server form's argument line, split as a shell would: white space
+// separates, single quotes keep everything, a backslash (outside single
+// quotes) takes the next character as it is, touching pieces form one
+// argument. Nothing for an open quote or a trailing backslash.
+[[nodiscard]] std::optional<QStringList> arguments(const QString &line);
+// "KEY=value" lines: blank lines skipped, spaces and tabs around a line
+// dropped, the value everything after the first "=", a later key replacing
+// an earlier one. Nothing when a line has no "=" or its key is not a name.
+[[nodiscard]] std::optional<QMap<QString, QString>> environment(const QString &text);
 
 } // namespace ImmersiveSettingsPolicy
 

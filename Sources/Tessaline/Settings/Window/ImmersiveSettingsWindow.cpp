@@ -8,7 +8,9 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWebChannel>
@@ -18,6 +20,8 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QWindow>
+
+#include <memory>
 
 #include <unistd.h>
 
@@ -308,6 +312,35 @@ bool ImmersiveSettingsWindow::isWindowLive() const
 bool ImmersiveSettingsWindow::isWindowKey() const
 {
     return isVisible() && isActiveWindow();
+}
+
+void ImmersiveSettingsWindow::confirm(const SettingsConfirmation &question, std::function<void(bool accepted)> answer)
+{
+    if (m_closing) {
+        answer(false);
+        return;
+    }
+    // Window-modal, so the page waits under it; Escape and the window
+    // manager's close answer Cancel.
+    auto *alert = new QMessageBox(QMessageBox::Warning, question.title, question.title, QMessageBox::NoButton, this);
+    alert->setInformativeText(question.details);
+    alert->setTextFormat(Qt::PlainText);
+    QPushButton *accept = alert->addButton(question.acceptLabel, QMessageBox::DestructiveRole);
+    QPushButton *cancel = alert->addButton(QMessageBox::Cancel);
+    alert->setDefaultButton(cancel);
+    alert->setEscapeButton(cancel);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    auto answered = std::make_shared<bool>(false);
+    const auto reply = [answer = std::move(answer), answered](bool accepted) {
+        if (*answered)
+            return;
+        *answered = true;
+        answer(accepted);
+    };
+    connect(alert, &QMessageBox::finished, this, [alert, accept, reply] { reply(alert->clickedButton() == accept); });
+    connect(alert, &QObject::destroyed, this, [reply] { reply(false); });
+    alert->open();
 }
 
 bool ImmersiveSettingsWindow::eventFilter(QObject *watched, QEvent *event)

@@ -114,9 +114,11 @@ public:
     void closeWindow() override;
     void minimizeWindow() override;
     void zoomWindow() override;
+    void hideWindow() override { hide(); }
     void setLightAppearance(bool light) override;
     [[nodiscard]] bool isWindowLive() const override;
     [[nodiscard]] bool isWindowKey() const override;
+    void confirm(const SettingsConfirmation &question, std::function<void(bool accepted)> answer) override;
 
 Q_SIGNALS:
     // The window closed; it deletes itself next.

@@ -17,6 +17,16 @@ struct SettingsFrameFacts
     std::optional<QUrl> url;
 };
 
+// A question the native side puts to the user before an action the page
+// asked for: a title, the details, and the label of the button that goes
+// ahead (the other one cancels).
+struct SettingsConfirmation
+{
+    QString title;
+    QString details;
+    QString acceptLabel;
+};
+
 // What the settings controller needs of the browser that shows its page and
 // of the window around it. The real one is the QtWebEngine page of the
 // settings window; tests record the calls. Main thread only.
@@ -41,12 +51,18 @@ public:
     virtual void closeWindow() = 0;
     virtual void minimizeWindow() = 0;
     virtual void zoomWindow() = 0;
+    // Hides the window without closing it; showing settings brings it back.
+    virtual void hideWindow() = 0;
     virtual void setLightAppearance(bool light) = 0;
     // The window is visible, has the keyboard, is not minimised and the
     // application is active.
     [[nodiscard]] virtual bool isWindowLive() const = 0;
     // The window has the keyboard.
     [[nodiscard]] virtual bool isWindowKey() const = 0;
+    // Asks the user in an alert on the window, without blocking; `answer`
+    // gets whether they went ahead (false when the alert was closed, or at
+    // once when there is no window). Called at most once per question.
+    virtual void confirm(const SettingsConfirmation &question, std::function<void(bool accepted)> answer) = 0;
 };
 
 } // namespace Tessaline

@@ -25,7 +25,7 @@
 #include "Tessaline/Conversation/Widgets/WidgetOpener.h"
 #include "Tessaline/Core/Preferences.h"
 #include "Tessaline/Features/FocusTimer/FocusTimerManager.h"
-#include "Tessaline/Features/Notetaker/MeetingNotesLink.h"
+#include "Tessaline/Features/Notetaker/Store/MeetingNotesLink.h"
 #include "Tessaline/Kit/Fonts.h"
 #include "Tessaline/Settings/SettingsStore.h"
 
@@ -516,7 +516,7 @@ private Q_SLOTS:
                          {QStringLiteral("web"), QStringLiteral("Budget sheet"), QStringLiteral("Sheets"),
                           QStringLiteral("3 Mar"), QStringLiteral("https://example.com/budget"),
                           WidgetIcon::app(WidgetIcon::Mark::googleSheets)}};
-        payload.handleLink = &MeetingNotesLink::handle;
+        payload.handleLink = [](const QUrl &link) { return MeetingNotesLink::handle(link); };
         payload.conversation = &stage.conversation;
         QQuickItem *view = stage.show(payload);
         stage.frame(QStringLiteral("workspace-meeting-results"));

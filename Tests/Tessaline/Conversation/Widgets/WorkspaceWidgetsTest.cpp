@@ -14,7 +14,7 @@
 #include "Tessaline/Conversation/Widgets/GoogleSurface.h"
 #include "Tessaline/Conversation/Widgets/WidgetHost.h"
 #include "Tessaline/Conversation/Widgets/WidgetOpener.h"
-#include "Tessaline/Features/Notetaker/MeetingNotesLink.h"
+#include "Tessaline/Features/Notetaker/Store/MeetingNotesLink.h"
 
 #include <QFile>
 #include <QLocale>

@@ -17,6 +17,10 @@
 // "Save" and a button whose caption is a child label "Export" (the state
 // then names their frames, "saveFrame" and "exportFrame").
 //
+// With --controls a row below holds a password field (holding "hunter2")
+// and a slider; the state names their frames, "passwordFrame" and
+// "sliderFrame".
+//
 // With --terminal the window says it is a terminal (WM_CLASS "xterm",
 // "XTerm") and behaves like one: the text area ignores Ctrl+V and pastes on
 // Ctrl+Shift+V. Every paste chord the text area receives is counted. With
@@ -32,6 +36,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QSlider>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTextEdit>
@@ -124,10 +129,23 @@ int main(int argc, char **argv)
         row->addWidget(exportButton);
         layout->addWidget(toolbar);
     }
+    QLineEdit *password = nullptr;
+    QSlider *slider = nullptr;
+    if (app.arguments().contains(QStringLiteral("--controls"))) {
+        auto *row = new QHBoxLayout;
+        password = new QLineEdit(QStringLiteral("hunter2"));
+        password->setEchoMode(QLineEdit::Password);
+        password->setAccessibleName(QStringLiteral("Password"));
+        slider = new QSlider(Qt::Horizontal);
+        slider->setAccessibleName(QStringLiteral("Volume"));
+        row->addWidget(password);
+        row->addWidget(slider);
+        layout->addLayout(row);
+    }
     QFont font = window.font();
     font.setPixelSize(16);
     window.setFont(font);
-    window.setGeometry(200, 200, 640, save ? 520 : 320);
+    window.setGeometry(200, 200, 640, (save ? 520 : 320) + (password ? 60 : 0));
     window.winId();
     if (terminal)
         sayTerminal(window);
@@ -164,6 +182,10 @@ int main(int argc, char **argv)
                            {QStringLiteral("controlShiftV"), area->controlShiftV},
                            {QStringLiteral("saveFrame"),
                             save ? rectangle(QRect(save->mapToGlobal(QPoint(0, 0)), save->size())) : QJsonArray()},
+                           {QStringLiteral("passwordFrame"),
+                            password ? rectangle(QRect(password->mapToGlobal(QPoint(0, 0)), password->size())) : QJsonArray()},
+                           {QStringLiteral("sliderFrame"),
+                            slider ? rectangle(QRect(slider->mapToGlobal(QPoint(0, 0)), slider->size())) : QJsonArray()},
                            {QStringLiteral("exportFrame"),
                             exportButton ? rectangle(QRect(exportButton->mapToGlobal(QPoint(0, 0)), exportButton->size()))
                                          : QJsonArray()}};

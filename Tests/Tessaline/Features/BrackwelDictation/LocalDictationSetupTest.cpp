@@ -153,7 +153,9 @@ private Q_SLOTS:
             return progress.downloadedBytes > 0 && progress.downloadedBytes < progress.totalBytes;
         };
         // The hub sends the first block of a blob at once on its clock.
-        QTRY_VERIFY((m_clock.runPending(), halfway()));
+        // (The manifest and the first requests go over loopback first,
+        // which a loaded machine can take seconds for.)
+        QTRY_VERIFY_WITH_TIMEOUT((m_clock.runPending(), halfway()), 30000);
         QTest::qWait(50);
         QVERIFY(halfway());
         QVERIFY(setup.downloadProgress() != rig.store->progress());

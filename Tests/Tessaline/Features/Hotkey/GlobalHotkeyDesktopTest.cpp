@@ -5,9 +5,12 @@
 #include "ManualClock.h"
 #include "XTestDevices.h"
 #include "Platform/Linux/X11GlobalInput.h"
+#include "Platform/Linux/X11KeyGrab.h"
 #include "Tessaline/Features/Hotkey/GlobalHotkeyMonitor.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QRasterWindow>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -20,6 +23,17 @@ Q_DECLARE_METATYPE(Tessaline::Platform::KeyEvent)
 namespace {
 constexpr std::uint32_t menuSymbol = 0xff67;
 constexpr std::uint32_t shiftSymbol = 0xffe1;
+constexpr std::uint32_t aSymbol = 0x61;
+
+// The application in front: the keys it receives.
+class FocusedWindow : public QRasterWindow
+{
+public:
+    QList<int> pressed;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override { pressed << event->key(); }
+};
 } // namespace
 
 class GlobalHotkeyDesktopTest : public QObject
@@ -38,6 +52,7 @@ private Q_SLOTS:
         QVERIFY(m_input.isAvailable());
         m_monitor.onDictationPress = [this](double time) { m_reports.append({QStringLiteral("press"), time}); };
         m_monitor.onDictationRelease = [this](double time) { m_reports.append({QStringLiteral("release"), time}); };
+        m_monitor.keyGrab = &m_grab;
         m_monitor.start();
         QVERIFY(m_monitor.isRunning());
     }
@@ -131,7 +146,45 @@ private Q_SLOTS:
         QCOMPARE(m_reports.size(), 4);
     }
 
+    // The Menu key is the dictation's while the monitor watches: the window
+    // in front no longer receives it (it would open a context menu there),
+    // other keys still reach it, and the key is the window's again once the
+    // monitor stops.
+    void theMenuKeyIsTakenFromTheApplicationsWhileWatched()
+    {
+        FocusedWindow window;
+        window.resize(300, 200);
+        window.show();
+        window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QCOMPARE(m_grab.held(), Platform::ModifierKeys(ModifierKey::menu));
+
+        m_devices.key(menuSymbol, true);
+        QTRY_COMPARE(m_reports.size(), 1);
+        m_devices.key(menuSymbol, false);
+        m_devices.key(aSymbol, true);
+        m_devices.key(aSymbol, false);
+        QTRY_COMPARE(window.pressed, QList<int>{Qt::Key_A});
+        m_clock.advance(GlobalHotkeyMonitor::releaseConfirmation);
+        QCOMPARE(m_reports.size(), 2);
+
+        m_monitor.stop();
+        QCOMPARE(m_grab.held(), Platform::ModifierKeys());
+        m_devices.key(menuSymbol, true);
+        m_devices.key(menuSymbol, false);
+        QTRY_COMPARE(window.pressed, (QList<int>{Qt::Key_A, Qt::Key_Menu}));
+
+        // A trigger that is a real modifier is never taken.
+        m_monitor.dictationTrigger = HotkeyTrigger::rightShift;
+        m_monitor.start();
+        QCOMPARE(m_grab.held(), Platform::ModifierKeys());
+        m_monitor.dictationTrigger = HotkeyTrigger::fn;
+        m_monitor.start();
+        QCOMPARE(m_grab.held(), Platform::ModifierKeys(ModifierKey::menu));
+    }
+
 private:
+    Platform::X11KeyGrab m_grab;
     Platform::X11GlobalInput m_input;
     Testing::ManualClock m_clock;
     GlobalHotkeyMonitor m_monitor{m_input, m_clock};

@@ -265,7 +265,8 @@ private Q_SLOTS:
         auto *leaving = root->findChild<QQuickItem *>(QStringLiteral("systemHUDLeavingSymbol"));
         QVERIFY(leaving);
         QCOMPARE(leaving->property("text").toString(), Symbols::glyph(QStringLiteral("speaker.wave.2.fill")));
-        QCOMPARE(bar->shownLevel(), 0.5);
+        // It springs rather than jumps (a frame may already have passed).
+        QVERIFY(bar->shownLevel() < 0.55);
         QTRY_VERIFY(bar->shownLevel() > 0.55 && bar->shownLevel() < 0.7);
         QTRY_COMPARE(bar->shownLevel(), 0.7);
         QTRY_COMPARE(leaving->opacity(), 0.0);

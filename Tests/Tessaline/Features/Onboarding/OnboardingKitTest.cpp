@@ -45,13 +45,13 @@ private Q_SLOTS:
         QTest::addColumn<double>("track");
         QTest::addColumn<double>("fill");
         QTest::addColumn<double>("sheen");
-        QTest::newRow("empty bar keeps its stub") << 0.0 << 400.0 << 9.0 << 72.0;
-        QTest::newRow("a sliver below the stub") << 0.01 << 400.0 << 9.0 << 72.0;
+        QTest::newRow("empty bar keeps its shortest fill") << 0.0 << 400.0 << 9.0 << 72.0;
+        QTest::newRow("a sliver below the shortest fill") << 0.01 << 400.0 << 9.0 << 72.0;
         QTest::newRow("full bar spans the track") << 1.0 << 400.0 << 400.0 << 104.0;
         QTest::newRow("200 wide: sheen raised to 72") << 0.5 << 400.0 << 200.0 << 72.0;
         QTest::newRow("1000 wide: sheen capped at 150") << 1.0 << 1000.0 << 1000.0 << 150.0;
         QTest::newRow("unclamped above 1") << 1.5 << 200.0 << 300.0 << 78.0;
-        QTest::newRow("negative progress still shows the stub") << -0.5 << 300.0 << 9.0 << 72.0;
+        QTest::newRow("negative progress still shows the shortest fill") << -0.5 << 300.0 << 9.0 << 72.0;
     }
     void progressFillAndSheen()
     {

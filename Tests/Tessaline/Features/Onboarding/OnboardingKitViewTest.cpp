@@ -1,6 +1,6 @@
 // The onboarding kit's views drawn on the test's X server: the card's
 // corners, the split layout's fixed columns, the backdrop's base, the lit
-// keycap, the connection cards, the progress stub, the plant's hover border,
+// keycap, the connection cards, the progress bar's shortest fill, the plant's hover border,
 // the still wallpaper, and the clips (made here by ffmpeg): once and held,
 // looping, missing, and clicked through. Each view leaves a screenshot in
 // the test artifacts.
@@ -282,7 +282,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<double>("progress");
         QTest::addColumn<int>("fill");
-        QTest::newRow("empty: the 9-point stub") << 0.0 << 9;
+        QTest::newRow("empty: the 9-point segment") << 0.0 << 9;
         QTest::newRow("half") << 0.5 << 150;
         QTest::newRow("full") << 1.0 << 300;
     }

@@ -167,9 +167,10 @@ private Q_SLOTS:
         QCOMPARE(helper.state()->subtitle(), PermissionHelperState::accessibilitySubtitle);
         QCOMPARE(onboarding.access(ProductOnboardingAccess::accessibility), ProductAccessState::denied);
         // Without a settings window: 14 right of the screen's centre, 60 below its top.
+        // (The window manager may report the placement after the exposure.)
         const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-        QCOMPARE(helper.panel()->geometry().topLeft(),
-                 QPoint(available.center().x() + 1 + 14, available.top() + 60));
+        QTRY_COMPARE(helper.panel()->geometry().topLeft(),
+                     QPoint(available.center().x() + 1 + 14, available.top() + 60));
         QVERIFY(!QmlRenderHarness::savePng(grabScreen(helper.panel()->geometry()),
                                            QStringLiteral("permission-guide-panel-accessibility"))
                      .isEmpty());

@@ -205,19 +205,19 @@ private Q_SLOTS:
         QFETCH(bool, card);
         const ProactiveEvent a = meeting("a", firstStart, firstStart.addSecs(3600));
         const ProactiveEvent b = meeting("b", a.end.addSecs(-overlapSeconds), a.end.addSecs(1800));
-        const auto specs = CalendarTidy::cards({a, b}, at(8), {}, english);
-        QCOMPARE(specs.size(), card ? 1 : 0);
+        const auto offers = CalendarTidy::cards({a, b}, at(8), {}, english);
+        QCOMPARE(offers.size(), card ? 1 : 0);
         if (!card)
             return;
-        const ProactiveCardSpec &spec = specs.first();
-        QCOMPARE(spec.kind, ProactiveKind::conflict);
-        QCOMPARE(spec.title, QStringLiteral("Two meetings overlap"));
-        QCOMPARE(spec.expires, a.start.addSecs(-900));
-        QCOMPARE(spec.id, QStringLiteral("conflict:") + a.occurrenceID() + QLatin1Char('|') + b.occurrenceID());
-        QVERIFY(spec.detail.startsWith(QStringLiteral("a and b, ")));
-        QVERIFY(spec.detail.endsWith(QStringLiteral(". Move one?")));
+        const ProactiveCardSpec &offer = offers.first();
+        QCOMPARE(offer.kind, ProactiveKind::conflict);
+        QCOMPARE(offer.title, QStringLiteral("Two meetings overlap"));
+        QCOMPARE(offer.expires, a.start.addSecs(-900));
+        QCOMPARE(offer.id, QStringLiteral("conflict:") + a.occurrenceID() + QLatin1Char('|') + b.occurrenceID());
+        QVERIFY(offer.detail.startsWith(QStringLiteral("a and b, ")));
+        QVERIFY(offer.detail.endsWith(QStringLiteral(". Move one?")));
         // Once shown it is not found again.
-        QVERIFY(CalendarTidy::cards({a, b}, at(8), {spec.id}, english).isEmpty());
+        QVERIFY(CalendarTidy::cards({a, b}, at(8), {offer.id}, english).isEmpty());
     }
 
     void invitationsFoldIntoOneCard()
@@ -234,16 +234,16 @@ private Q_SLOTS:
         invites.last().end = at(9, 0, 7);
         ProactiveEvent now = meeting("now", at(8), at(9));
         now.needsReply = true;
-        const auto specs = CalendarTidy::cards(invites + QList<ProactiveEvent>{now}, at(8), {}, english);
-        QCOMPARE(specs.size(), 1);
-        QCOMPARE(specs.first().title, QStringLiteral("7 invites need a reply"));
-        QCOMPARE(specs.first().detail, QStringLiteral("inv0, tomorrow at 10:00 AM, and 6 more."));
-        QCOMPARE(specs.first().events.size(), 5);
-        QCOMPARE(specs.first().covers.size(), 7);
-        QCOMPARE(specs.first().expires, at(10, 0, 1));
+        const auto offers = CalendarTidy::cards(invites + QList<ProactiveEvent>{now}, at(8), {}, english);
+        QCOMPARE(offers.size(), 1);
+        QCOMPARE(offers.first().title, QStringLiteral("7 invites need a reply"));
+        QCOMPARE(offers.first().detail, QStringLiteral("inv0, tomorrow at 10:00 AM, and 6 more."));
+        QCOMPARE(offers.first().events.size(), 5);
+        QCOMPARE(offers.first().covers.size(), 7);
+        QCOMPARE(offers.first().expires, at(10, 0, 1));
 
         // After it was shown a new invitation counts alone.
-        const QSet<QString> shown(specs.first().covers.cbegin(), specs.first().covers.cend());
+        const QSet<QString> shown(offers.first().covers.cbegin(), offers.first().covers.cend());
         ProactiveEvent later = meeting("late", at(15, 0, 2), at(16, 0, 2));
         later.needsReply = true;
         later.organizer = QStringLiteral("Bo");
@@ -273,11 +273,11 @@ private Q_SLOTS:
         e.organizedByMe = true;
         e.attendees = {QStringLiteral("Ann")};
         e.location = location;
-        const auto specs = CalendarTidy::cards({e}, at(8), {}, english);
-        QCOMPARE(specs.size(), card ? 1 : 0);
+        const auto offers = CalendarTidy::cards({e}, at(8), {}, english);
+        QCOMPARE(offers.size(), card ? 1 : 0);
         if (card) {
-            QCOMPARE(specs.first().kind, ProactiveKind::noVideo);
-            QVERIFY(specs.first().detail.endsWith(QStringLiteral(" with 1 person. Add one?")));
+            QCOMPARE(offers.first().kind, ProactiveKind::noVideo);
+            QVERIFY(offers.first().detail.endsWith(QStringLiteral(" with 1 person. Add one?")));
         }
         e.joinURL = QUrl(QStringLiteral("https://meet.google.com/abc"));
         QVERIFY(CalendarTidy::cards({e}, at(8), {}, english).isEmpty());

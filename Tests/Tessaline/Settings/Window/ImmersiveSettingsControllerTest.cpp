@@ -3,7 +3,7 @@
 // live, the debounced push, closing, where messages may come from, the
 // write policy of every kind of setting, the snapshot's fallbacks and
 // formats, and the contract the page shares with it.
-#include "../../Backend/BackendWorld.h"
+#include "SettingsControllerWorld.h"
 #include "FakeGlobalInput.h"
 #include "Tessaline/Diagnostics/DiagnosticsReporter.h"
 #include "Tessaline/Features/Proactive/Model/ProactivePreference.h"
@@ -23,144 +23,6 @@
 
 using namespace Tessaline;
 using namespace Tessaline::Testing;
-
-namespace {
-
-// Records what the controller asks of the page and its window.
-struct FakeWebHost final : SettingsWebHost
-{
-    QUrl loaded;
-    QString startScript;
-    QStringList scripts;
-    int tearDowns = 0;
-    bool window = true;
-    bool live = false;
-    bool key = false;
-    int closes = 0;
-    int minimizes = 0;
-    int zooms = 0;
-    std::optional<bool> light;
-
-    void load(const QUrl &url, const QString &start) override
-    {
-        loaded = url;
-        startScript = start;
-    }
-    void evaluate(const QString &script) override { scripts << script; }
-    void evaluate(const QString &script, std::function<void(const QVariant &)> result) override
-    {
-        scripts << script;
-        if (result)
-            result({});
-    }
-    void tearDown() override { ++tearDowns; }
-    [[nodiscard]] bool hasWindow() const override { return window; }
-    void closeWindow() override { ++closes; }
-    void minimizeWindow() override { ++minimizes; }
-    void zoomWindow() override { ++zooms; }
-    void setLightAppearance(bool value) override { light = value; }
-    [[nodiscard]] bool isWindowLive() const override { return live; }
-    [[nodiscard]] bool isWindowKey() const override { return key; }
-
-    [[nodiscard]] int count(const QString &prefix) const
-    {
-        return int(std::count_if(scripts.cbegin(), scripts.cend(), [&](const QString &s) { return s.startsWith(prefix); }));
-    }
-};
-
-const QDateTime longAgo = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
-const QString pushPrefix = QStringLiteral("window.receiveSettings(");
-const QString readyMessage = QStringLiteral(R"({"action":"ready"})");
-
-struct World : BackendWorld
-{
-    FakeGlobalInput input;
-    std::unique_ptr<DiagnosticsReporter> reporter;
-    FakeWebHost host;
-    QList<QUrl> opened;
-    QList<bool> loginItem;
-    std::unique_ptr<ImmersiveSettingsController> controller;
-
-    World()
-    {
-        DefaultsKey::registerDefaults(defaults);
-        ProactivePreference::registerDefaults(defaults);
-        reporter = std::make_unique<DiagnosticsReporter>(
-            defaults, DiagnosticsReporter::Services{.clock = clock,
-                                                    .http = http,
-                                                    .config = AppConfig(defaults),
-                                                    .bundleIdentifier = std::nullopt,
-                                                    .crashFolder = std::nullopt,
-                                                    .osVersion = QString()});
-        ImmersiveSettingsController::Collaborators collaborators{
-            .defaults = defaults,
-            .clock = clock,
-            .input = input,
-            .auth = &auth,
-            .analytics = &analytics,
-            .diagnostics = reporter.get(),
-            .proactive = {},
-            .launchesAtLogin = {},
-            .setLaunchAtLogin = [this](bool enabled) { loginItem << enabled; },
-            .openExternally = [this](const QUrl &url) { opened << url; },
-            .calendarIcon = {},
-        };
-        controller = std::make_unique<ImmersiveSettingsController>(std::move(collaborators));
-        controller->attach(host);
-    }
-
-    void goLive(bool value = true)
-    {
-        host.live = value;
-        host.key = value;
-        controller->updateWindowActivity();
-    }
-
-    void post(const QString &json) { controller->receive(json, {true, ImmersiveSettingsController::pageURL()}); }
-    void post(const QJsonObject &message)
-    {
-        post(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
-    }
-
-    // A live page that said "ready", with what it heard so far forgotten.
-    void readyAndLive()
-    {
-        goLive();
-        post(readyMessage);
-        settle();
-        host.scripts.clear();
-    }
-
-    void settle()
-    {
-        QCoreApplication::processEvents();
-        clock.advance(seconds(1));
-        QCoreApplication::processEvents();
-    }
-};
-
-QJsonObject parsePush(const QString &script)
-{
-    const qsizetype start = pushPrefix.size();
-    const qsizetype end = script.indexOf(QStringLiteral("); window.settingsPreview("));
-    return QJsonDocument::fromJson(script.mid(start, end - start).toUtf8()).object();
-}
-
-// The last state the page was sent.
-QJsonObject lastPush(const FakeWebHost &host)
-{
-    for (qsizetype index = host.scripts.size() - 1; index >= 0; --index)
-        if (host.scripts.at(index).startsWith(pushPrefix))
-            return parsePush(host.scripts.at(index));
-    return {};
-}
-
-QString resourcesFolder()
-{
-    return QStringLiteral(TESSALINE_SOURCE_DIR "/Resources");
-}
-
-} // namespace
 
 class ImmersiveSettingsControllerTest : public QObject
 {
@@ -337,7 +199,7 @@ private Q_SLOTS:
         QTest::newRow("appearance, capitalised") << QStringLiteral(R"({"action":"appearance","value":"Light"})");
         QTest::newRow("page, not a page") << QStringLiteral(R"({"action":"page","value":"settings"})");
         QTest::newRow("set-permission, no value") << QStringLiteral(R"({"action":"set-permission","id":"microphone"})");
-        QTest::newRow("a data page's action") << QStringLiteral(R"({"action":"save-term","id":"x","phrase":"y"})");
+        QTest::newRow("a data page's action") << QStringLiteral(R"({"action":"feedback-draft","id":"x","title":"t","message":"m"})");
     }
 
     void invalidPayloadsChangeNothingButStillPush()

@@ -164,6 +164,45 @@ private Q_SLOTS:
         QCOMPARE(m_app.state(), QProcess::Running);
     }
 
+    // The same window: a feedback note written and sent with real input
+    // reaches the loopback backend, which confirms it; a support message
+    // gets the backend's answer into the page.
+    void aFeedbackNoteAndASupportMessage()
+    {
+        QVERIFY(m_app.state() == QProcess::Running);
+        QRect frame;
+        QTRY_VERIFY_WITH_TIMEOUT((frame = settingsWindow()).isValid(), 10000);
+        const auto at = [&frame](int x, int y) {
+            return xdotool({"mousemove", QString::number(frame.x() + x), QString::number(frame.y() + y), "click", "1"});
+        };
+        QVERIFY(at(50, 432)); // "Feedback" in the sidebar
+        QTest::qWait(400);
+        QVERIFY(at(365, 142));
+        QVERIFY(xdotool({"type", "--delay", "20", "Hello"}));
+        QVERIFY(at(585, 142));
+        QVERIFY(xdotool({"type", "--delay", "20", "A note from the running program."}));
+        QVERIFY(at(723, 142)); // Send
+        QTRY_VERIFY2_WITH_TIMEOUT(storedPreferences().value("Tessaline.feedback.sent") == QJsonValue(true),
+                                  log().constData(), 15000);
+        const QJsonObject note = m_desktop.backend().requests("POST", "/v1/feedback").last().json();
+        QCOMPARE(note.value("title").toString(), QStringLiteral("Hello"));
+        QCOMPARE(note.value("message").toString(), QStringLiteral("A note from the running program."));
+        QTest::qWait(300);
+        qInfo("screenshot: %s", qPrintable(Tessaline::Testing::QmlRenderHarness::savePng(screen().copy(frame), "settings-feedback-sent")));
+
+        QVERIFY(at(50, 464)); // "Support"
+        QTRY_VERIFY2_WITH_TIMEOUT(log().contains("support reply: ok=1 messages=0"), log().constData(), 15000);
+        QVERIFY(at(355, 118));
+        QVERIFY(xdotool({"type", "--delay", "20", "Where is my note?"}));
+        QVERIFY(at(492, 118)); // Send
+        QTRY_VERIFY2_WITH_TIMEOUT(log().contains("support reply: ok=1 messages=2"), log().constData(), 15000);
+        QCOMPARE(m_desktop.backend().requests("POST", "/v1/support").last().json().value("text").toString(),
+                 QStringLiteral("Where is my note?"));
+        QTest::qWait(300);
+        qInfo("screenshot: %s", qPrintable(Tessaline::Testing::QmlRenderHarness::savePng(screen().copy(frame), "settings-support-reply")));
+        QCOMPARE(m_app.state(), QProcess::Running);
+    }
+
 private:
     // The settings window's frame on the screen, found by its title.
     static QRect settingsWindow()

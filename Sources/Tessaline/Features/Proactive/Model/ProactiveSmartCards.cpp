@@ -83,15 +83,15 @@ std::optional<ProactiveInterval> slot(const QList<ProactiveEvent> &events, const
 ProactiveCardSpec card(const ProactiveInterval &slot, const QDateTime &now, const CalendarDates &calendar)
 {
     Q_UNUSED(now);
-    ProactiveCardSpec spec;
-    spec.id = QStringLiteral("focus:") + QString::number(qint64(std::trunc(ProactiveTime::unixSeconds(slot.start))));
-    spec.kind = ProactiveKind::focus;
-    spec.title = QStringLiteral("2 free hours ")
+    ProactiveCardSpec offer;
+    offer.id = QStringLiteral("focus:") + QString::number(qint64(std::trunc(ProactiveTime::unixSeconds(slot.start))));
+    offer.kind = ProactiveKind::focus;
+    offer.title = QStringLiteral("2 free hours ")
                  + (calendar.hour(slot.start) < 12 ? QStringLiteral("this morning") : QStringLiteral("this afternoon"));
-    spec.detail = calendar.shortTime(slot.start) + QStringLiteral(" \u2013 ") + calendar.shortTime(slot.end)
+    offer.detail = calendar.shortTime(slot.start) + QStringLiteral(" \u2013 ") + calendar.shortTime(slot.end)
                   + QStringLiteral(" is open on a busy day. Block it for focus?");
-    spec.expires = slot.start;
-    return spec;
+    offer.expires = slot.start;
+    return offer;
 }
 
 } // namespace FocusFinder
@@ -116,7 +116,7 @@ QList<ProactiveCardSpec> cards(const QList<ProactiveEvent> &events, const QDateT
         if (timed(event))
             timedEvents.append(&event);
     }
-    QList<ProactiveCardSpec> specs;
+    QList<ProactiveCardSpec> offers;
 
     // The overlapping pairs, as ProactiveEvent::overlaps finds them, without
     // copying the events.
@@ -144,15 +144,15 @@ QList<ProactiveCardSpec> cards(const QList<ProactiveEvent> &events, const QDateT
         const QString id = QStringLiteral("conflict:") + eventKey(a) + QLatin1Char('|') + eventKey(b);
         if (shown.contains(id))
             continue;
-        ProactiveCardSpec spec;
-        spec.id = id;
-        spec.kind = ProactiveKind::conflict;
-        spec.title = QStringLiteral("Two meetings overlap");
-        spec.detail = a.title + QStringLiteral(" and ") + b.title + QStringLiteral(", ") + when(b.start, now, calendar)
+        ProactiveCardSpec offer;
+        offer.id = id;
+        offer.kind = ProactiveKind::conflict;
+        offer.title = QStringLiteral("Two meetings overlap");
+        offer.detail = a.title + QStringLiteral(" and ") + b.title + QStringLiteral(", ") + when(b.start, now, calendar)
                       + QStringLiteral(". Move one?");
-        spec.expires = a.start.addSecs(-900);
-        spec.events = {a, b};
-        specs.append(spec);
+        offer.expires = a.start.addSecs(-900);
+        offer.events = {a, b};
+        offers.append(offer);
     }
 
     QList<std::pair<QString, const ProactiveEvent *>> pending;
@@ -168,25 +168,25 @@ QList<ProactiveCardSpec> cards(const QList<ProactiveEvent> &events, const QDateT
     if (!pending.isEmpty()) {
         const ProactiveEvent &first = *pending.first().second;
         const qsizetype n = pending.size();
-        ProactiveCardSpec spec;
-        spec.id = pending.first().first;
-        spec.kind = ProactiveKind::invite;
+        ProactiveCardSpec offer;
+        offer.id = pending.first().first;
+        offer.kind = ProactiveKind::invite;
         if (n == 1) {
-            spec.title = (first.organizer.isEmpty() ? QStringLiteral("You have") : first.organizer + QStringLiteral(" sent"))
+            offer.title = (first.organizer.isEmpty() ? QStringLiteral("You have") : first.organizer + QStringLiteral(" sent"))
                          + QStringLiteral(" an invite");
-            spec.detail = first.title + QStringLiteral(", ") + when(first.start, now, calendar) + QStringLiteral(". Going?");
+            offer.detail = first.title + QStringLiteral(", ") + when(first.start, now, calendar) + QStringLiteral(". Going?");
         } else {
-            spec.title = QString::number(n) + QStringLiteral(" invites need a reply");
-            spec.detail = first.title + QStringLiteral(", ") + when(first.start, now, calendar) + QStringLiteral(", and ")
+            offer.title = QString::number(n) + QStringLiteral(" invites need a reply");
+            offer.detail = first.title + QStringLiteral(", ") + when(first.start, now, calendar) + QStringLiteral(", and ")
                           + QString::number(n - 1) + QStringLiteral(" more.");
         }
-        spec.expires = first.start;
+        offer.expires = first.start;
         for (qsizetype i = 0; i < n; ++i) {
             if (i < 5)
-                spec.events.append(*pending.at(i).second);
-            spec.covers.append(pending.at(i).first);
+                offer.events.append(*pending.at(i).second);
+            offer.covers.append(pending.at(i).first);
         }
-        specs.append(spec);
+        offers.append(offer);
     }
 
     for (const ProactiveEvent *timedEvent : std::as_const(timedEvents)) {
@@ -200,18 +200,18 @@ QList<ProactiveCardSpec> cards(const QList<ProactiveEvent> &events, const QDateT
         if (shown.contains(id))
             continue;
         const qsizetype count = event.attendees.size();
-        ProactiveCardSpec spec;
-        spec.id = id;
-        spec.kind = ProactiveKind::noVideo;
-        spec.title = QStringLiteral("No video link yet");
-        spec.detail = event.title + QStringLiteral(" starts at ") + calendar.shortTime(event.start) + QStringLiteral(" with ")
+        ProactiveCardSpec offer;
+        offer.id = id;
+        offer.kind = ProactiveKind::noVideo;
+        offer.title = QStringLiteral("No video link yet");
+        offer.detail = event.title + QStringLiteral(" starts at ") + calendar.shortTime(event.start) + QStringLiteral(" with ")
                       + QString::number(count) + QLatin1Char(' ')
                       + (count == 1 ? QStringLiteral("person") : QStringLiteral("people")) + QStringLiteral(". Add one?");
-        spec.expires = event.start;
-        spec.events = {event};
-        specs.append(spec);
+        offer.expires = event.start;
+        offer.events = {event};
+        offers.append(offer);
     }
-    return specs;
+    return offers;
 }
 
 } // namespace CalendarTidy

@@ -232,6 +232,77 @@ test('hostile text in every text field shows literally, runs nothing and posts n
   await context.close();
 });
 
+const hostileText = '<img src=x onerror="window.__ran=1"><script>window.__ran=2</script>';
+
+test('the feedback note saves its draft with one identifier and sends it', async () => {
+  const state = fixture();
+  state.feedbackDraft = { id: 'D1D1D1D1-0000-4000-8000-000000000001', title: 'Kept', message: 'From before' };
+  const { page, context, errors } = await openPage(state, '#feedback');
+  assert.equal(await page.inputValue('#feedback-form [name=title]'), 'Kept');
+  await forget(page);
+  await page.fill('#feedback-form [name=message]', 'From before, and more');
+  await page.waitForFunction(() => window.__posted.some((m) => m.action === 'feedback-draft'));
+  assert.deepEqual(await posted(page), [{ action: 'feedback-draft', id: state.feedbackDraft.id, title: 'Kept',
+    message: 'From before, and more' }]);
+  await forget(page);
+  await page.click('#feedback-form button[type=submit]');
+  assert.deepEqual(await posted(page), [{ action: 'feedback-submit', id: state.feedbackDraft.id, title: 'Kept',
+    message: 'From before, and more' }]);
+  await page.evaluate((message) => window.SettingsFeedback.result({ ok: false, message }), hostileText);
+  assert.equal(await page.textContent('#feedback-status'), hostileText);
+  assert.equal(await page.inputValue('#feedback-form [name=message]'), 'From before, and more');
+  await page.evaluate(() => window.SettingsFeedback.result({ ok: true, message: 'Sent. Thanks for helping shape Tessaline.' }));
+  assert.equal(await page.inputValue('#feedback-form [name=message]'), '');
+  assert.equal(await page.evaluate(() => window.SettingsFeedback.insertDictation('dictated')), true);
+  assert.equal(await page.inputValue('#feedback-form [name=message]'), 'dictated');
+  assert.equal(await page.evaluate(() => window.__ran), undefined);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the support chat loads, sends and shows the conversation as text', async () => {
+  const { page, context, errors } = await openPage();
+  await forget(page);
+  await page.evaluate(() => { location.hash = 'support'; });
+  await page.waitForSelector('#page-support:not([hidden])');
+  assert.deepEqual(await posted(page), [{ action: 'page', value: 'support' }, { action: 'support-load', markRead: true }]);
+  await forget(page);
+  await page.fill('#support-form [name=text]', '  Where is my note?  ');
+  await page.click('#support-form button[type=submit]');
+  const [sent] = await posted(page);
+  assert.equal(sent.action, 'support-send');
+  assert.equal(sent.text, 'Where is my note?');
+  assert.match(sent.id, /^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$/);
+  assert.match(await page.textContent('#support-list'), /Sending…/);
+  await page.evaluate(([id, hostile]) => window.SettingsSupport.update({ ok: true, account: 'ada@example.com', sentId: id,
+    conversation: { messages: [{ id, from: 'user', text: 'Where is my note?' }, { id: 'r', from: 'support', text: hostile }] } }),
+  [sent.id, hostileText]);
+  assert.equal(await page.textContent('#support-list li:last-child span:last-child'), hostileText);
+  assert.doesNotMatch(await page.textContent('#support-list'), /Sending…/);
+  await page.evaluate((hostile) => window.SettingsSupport.update({ ok: false, message: hostile }), hostileText);
+  assert.equal(await page.textContent('#support-status'), hostileText);
+  assert.equal(await page.evaluate(() => document.querySelectorAll('img[src=x], script:not([src])').length), 0);
+  assert.equal(await page.evaluate(() => window.__ran), undefined);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('account deletion is asked for and its answer shown', async () => {
+  const { page, context, errors } = await openPage(fixture(), '#tour');
+  await forget(page);
+  await page.click('[data-action=delete-account]');
+  assert.deepEqual(await posted(page), [{ action: 'delete-account' }]);
+  await page.evaluate(() => window.SettingsNative.accountDeleted({ ok: false, message: 'Your account wasn’t deleted.' }));
+  assert.equal(await page.textContent('#account-status'), 'Your account wasn’t deleted.');
+  await page.evaluate(() => window.SettingsNative.accountDeleted({ ok: true }));
+  assert.equal(await page.textContent('#account-status'), 'Your account was deleted.');
+  await forget(page);
+  await page.click('[data-action=signout]');
+  assert.deepEqual(await posted(page), [{ action: 'signout' }]);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('a screenshot of every page', async () => {
   if (!artifacts) return;
   mkdirSync(artifacts, { recursive: true });

@@ -1,0 +1,178 @@
+#include "Tessaline/Features/Notetaker/Store/MeetingNotesStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Tessaline {
+
+Q_LOGGING_CATEGORY(notesStoreLog, "com.marrowfinches.tessaline.Notetaker")
+
+namespace {
+
+// Makes the folder and its missing parents, each new one owner only.
+bool makeFolder(const QString &path)
+{
+    const QString clean = QDir::cleanPath(path);
+    QStringList missing;
+    QString at = clean;
+    while (!at.isEmpty() && !QFileInfo(at).exists()) {
+        missing.prepend(at);
+        const QString parent = QFileInfo(at).path();
+        if (parent == at)
+            break;
+        at = parent;
+    }
+    for (const QString &folder : std::as_const(missing)) {
+        const QByteArray native = QFile::encodeName(folder);
+        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+        ::chmod(native.constData(), 0700);
+    }
+    return QFileInfo(clean).isDir();
+}
+
+// The bytes into a new owner-only file beside the target, then in its
+// place: a reader sees the whole old note or the whole new one.
+bool writeAtomically(const QString &path, const QByteArray &bytes)
+{
+    QByteArray pattern = QFile::encodeName(path) + ".XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        return false;
+    ::fchmod(fd, 0600);
+    qsizetype written = 0;
+    bool ok = true;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        written += n;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok)
+        ok = ::rename(pattern.constData(), QFile::encodeName(path).constData()) == 0;
+    if (!ok)
+        ::unlink(pattern.constData());
+    return ok;
+}
+
+} // namespace
+
+MeetingNotesStore::MeetingNotesStore(std::optional<QString> directory, QObject *parent)
+    : QObject(parent), m_directory(directory.value_or(defaultDirectory()))
+{
+    load();
+}
+
+QString MeetingNotesStore::defaultDirectory()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Tessaline/Notes");
+}
+
+std::optional<MeetingNote> MeetingNotesStore::note(const QUuid &id) const
+{
+    const auto found = std::ranges::find(m_notes, id, &MeetingNote::id);
+    if (found == m_notes.end())
+        return std::nullopt;
+    return *found;
+}
+
+QString MeetingNotesStore::filePath(const QUuid &id) const
+{
+    return m_directory + QLatin1Char('/') + MeetingNote::idText(id) + QStringLiteral(".json");
+}
+
+void MeetingNotesStore::sort()
+{
+    std::ranges::stable_sort(m_notes, [](const MeetingNote &a, const MeetingNote &b) { return a.startedAt > b.startedAt; });
+}
+
+void MeetingNotesStore::load()
+{
+    const QDir folder(m_directory);
+    const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    QList<MeetingNote> loaded;
+    for (const QString &entry : entries) {
+        if (QFileInfo(entry).suffix() != QLatin1String("json"))
+            continue;
+        const QString path = folder.filePath(entry);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        std::optional<MeetingNote> note = MeetingNote::decoded(file.readAll());
+        if (!note)
+            continue;
+        // A second file with an id already read stays on disk, unread: the
+        // list holds one note per id.
+        if (std::ranges::any_of(loaded, [&](const MeetingNote &other) { return other.id == note->id; }))
+            continue;
+        if (path != filePath(note->id))
+            m_readFrom.insert(note->id, path);
+        if (!MeetingNote::isFinished(note->status)) {
+            note->status = note->summary.isEmpty() ? MeetingNote::Status::failed : MeetingNote::Status::ready;
+            if (note->status == MeetingNote::Status::failed && !note->error)
+                note->error = interruptedError;
+            if (!note->endedAt)
+                note->endedAt = note->startedAt.addMSecs(
+                    qint64((note->lines.isEmpty() ? 0.0 : note->lines.last().offset) * 1000.0));
+            write(*note);
+        }
+        loaded.append(*note);
+    }
+    m_notes = std::move(loaded);
+    sort();
+}
+
+void MeetingNotesStore::save(const MeetingNote &note)
+{
+    const auto found = std::ranges::find(m_notes, note.id, &MeetingNote::id);
+    if (found != m_notes.end())
+        *found = note;
+    else
+        m_notes.append(note);
+    sort();
+    write(note);
+    Q_EMIT notesChanged();
+}
+
+void MeetingNotesStore::remove(const QUuid &id)
+{
+    m_notes.removeIf([&id](const MeetingNote &note) { return note.id == id; });
+    if (const auto readFrom = m_readFrom.constFind(id); readFrom != m_readFrom.constEnd()) {
+        QFile::remove(*readFrom);
+        m_readFrom.erase(readFrom);
+    }
+    QFile::remove(filePath(id));
+    Q_EMIT notesChanged();
+}
+
+void MeetingNotesStore::write(const MeetingNote &note)
+{
+    const std::optional<QByteArray> bytes = note.encoded();
+    if (!bytes) {
+        qCWarning(notesStoreLog) << "meeting note not stored: it cannot be encoded";
+        return;
+    }
+    if (!makeFolder(m_directory))
+        qCWarning(notesStoreLog) << "meeting notes folder could not be made";
+    const QString path = m_readFrom.value(note.id, filePath(note.id));
+    if (!writeAtomically(path, *bytes))
+        qCWarning(notesStoreLog) << "meeting note could not be written";
+    ::chmod(QFile::encodeName(path).constData(), 0600);
+}
+
+} // namespace Tessaline
