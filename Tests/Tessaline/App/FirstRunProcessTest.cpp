@@ -133,6 +133,20 @@ QList<QRect> whiteCapsules(const QImage &shot, int top, int bottom)
     return boxes;
 }
 
+// The stage's navigation row: the lowest row of filled white capsules (the
+// prominent buttons; Back is dark), Continue the rightmost.
+QList<QRect> navigationRow(const QImage &shot)
+{
+    QList<QRect> boxes = whiteCapsules(shot, 120, 1060);
+    int lowest = -1;
+    for (const QRect &box : boxes)
+        lowest = std::max(lowest, box.top());
+    boxes.erase(std::remove_if(boxes.begin(), boxes.end(), [lowest](const QRect &box) { return box.top() < lowest - 8; }),
+                boxes.end());
+    std::sort(boxes.begin(), boxes.end(), [](const QRect &a, const QRect &b) { return a.left() < b.left(); });
+    return boxes;
+}
+
 // The permission paragraph's buttons that still ask: capsules filled with a
 // faint white (about 52 of 255 over the dimmed wallpaper, which stays under
 // 36), found as long runs of that grey.
@@ -291,10 +305,11 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("onboarding window shown"), 30000);
         QImage shot;
         QList<QRect> buttons;
+        // "Continue with Google" rests 92 points above the bottom.
         const auto welcome = [&] {
             shot = screen();
-            buttons = whiteCapsules(shot, 450, 620);
-            return blackShare(shot, QRect(0, 200, 1920, 800)) > 0.9 && buttons.size() == 1;
+            buttons = whiteCapsules(shot, 860, 1040);
+            return blackShare(shot, QRect(0, 200, 1920, 600)) > 0.9 && buttons.size() == 1;
         };
         if (!QTest::qWaitFor(welcome, 30000)) {
             QStringList seen;
@@ -306,7 +321,8 @@ private Q_SLOTS:
                             .arg(seen.join(u' ')));
         }
         artifact(shot, QStringLiteral("firstrun-welcome"));
-        QVERIFY(lightPixels(shot, QRect(560, 230, 800, 100)) > 500);
+        QVERIFY2(buttons.first().bottom() > 940 && qAbs(buttons.first().center().x() - 960) < 4,
+                 "the sign-in stands low in the middle");
 
         // "Continue with Google": the browser signs in, the account is
         // restored into the onboarding, and Continue appears.
@@ -368,44 +384,98 @@ private Q_SLOTS:
     }
 
 private:
-    // Continue on every stage until the last one's Finish; the stages'
-    // own asks on the way: the name, the permission paragraph's buttons
-    // with the consent alerts, the screen access. The stages seen, in order.
+    // Continue on every stage until the last one's; the stages' own asks
+    // on the way: the name, the permission paragraph's buttons with the
+    // consent alerts, the hold-keys held through XTest, the local calendar
+    // with its consent, the practice box, the rewrite's nudge. The stages
+    // seen, in order.
     void walkTheStages()
     {
         QList<QString> &seen = m_stagesSeen;
-        for (int step = 0; step < 30; ++step) {
+        for (int step = 0; step < 40; ++step) {
             QImage shot;
             QList<QRect> row;
             // Continue stands alone on the welcome stage, right of Back on
             // the others: the new stage is drawn once it has moved there
             // (the stage changes before the window shows it).
             const bool first = currentStage() == u"welcome";
+            // The row moves with the stage's content: it is taken once two
+            // grabs a moment apart agree.
             const auto navigation = [&] {
+                QTest::qWait(250);
+                const QList<QRect> before = navigationRow(screen());
+                QTest::qWait(250);
                 shot = screen();
-                row = whiteCapsules(shot, 800, 940);
-                return !row.isEmpty() && (first || row.last().center().x() > 1000);
+                row = navigationRow(shot);
+                return !row.isEmpty() && row == before && (first || row.last().center().x() > 1000);
             };
-            if (!QTest::qWaitFor(navigation, 20000)) {
-                fail(shot, QStringLiteral("firstrun-no-continue"), QStringLiteral("no Continue button"));
+            const QString stage = currentStage();
+            const bool waitsForTheUser = stage == u"name" || stage == u"access" || stage == u"calendar"
+                                         || stage == u"assistantHotkey" || stage == u"brackwelHotkey"
+                                         || stage == u"brackwelPractice";
+            // A stage whose Continue waits for the user shows Back alone.
+            if (waitsForTheUser) {
+                QTest::qWait(1200);
+                shot = screen();
+            } else if (!QTest::qWaitFor(navigation, 20000)) {
+                fail(shot, QStringLiteral("firstrun-no-continue"), QStringLiteral("no Continue button on %1").arg(stage));
                 return;
             }
-            const QString stage = currentStage();
             seen << stage;
             if (stage == u"name") {
-                QVERIFY2(clickAt(QPoint(960, 506)), "the first name");
+                artifact(shot, QStringLiteral("firstrun-name"));
+                // The two fields are 12 apart, so their runs merge: the
+                // first is the top 56.
+                const QList<QRect> fields = whiteCapsules(shot, 120, 1060);
+                QVERIFY2(!fields.isEmpty() && clickAt(QPoint(fields.first().center().x(), fields.first().top() + 28)),
+                         "the first name");
                 xdotool({"type", "--delay", "20", "Ada"});
             } else if (stage == u"access") {
                 artifact(shot, QStringLiteral("firstrun-access"));
                 askForTheCorePermissions();
                 if (QTest::currentTestFailed())
                     return;
-                row = whiteCapsules(screen(), 800, 940);
-            } else if (stage == u"screenAccess") {
-                const QList<QRect> ask = whiteCapsules(screen(), 450, 620);
-                if (!ask.isEmpty())
-                    clickAt(ask.first().center());
+            } else if (stage == u"assistantHotkey" || stage == u"brackwelHotkey") {
+                // Held until the key lights up in the drawing, then let go.
+                const char *key = stage == u"assistantHotkey" ? "Control_L" : "Menu";
+                QVERIFY(xdotool({"keydown", key}));
+                QTest::qWait(900);
+                artifact(screen(), QStringLiteral("firstrun-%1-held").arg(stage));
+                QVERIFY(xdotool({"keyup", key}));
+            } else if (stage == u"calendar") {
+                // The local calendar: Tessaline's consent alert, allowed.
+                const QList<QRect> pills = whiteCapsules(shot, 120, 1060);
+                QVERIFY2(!pills.isEmpty() && clickAt(QPoint(pills.first().center().x(), pills.first().top() + 29)),
+                         "the local calendar");
                 QTest::qWait(1500);
+                xdotool({"key", "Return"});
+                QTest::qWait(1000);
+                artifact(screen(), QStringLiteral("firstrun-calendar"));
+            } else if (stage == u"brackwelPractice") {
+                if (!practiseDictation(shot))
+                    return;
+            }
+            if (waitsForTheUser && !QTest::qWaitFor(navigation, 20000)) {
+                fail(shot, QStringLiteral("firstrun-no-continue"), QStringLiteral("Continue stays off on %1").arg(stage));
+                return;
+            }
+            if (stage == u"selectionRewrite") {
+                // Continue without a rewrite: the nudge, then its skip (the
+                // dark button right of "Try").
+                artifact(shot, QStringLiteral("firstrun-rewrite"));
+                QVERIFY2(clickAt(row.last().center()), "Continue");
+                QList<QRect> nudge;
+                const bool nudged = QTest::qWaitFor([&] {
+                    shot = screen();
+                    nudge = navigationRow(shot);
+                    return nudge.size() == 1 && nudge.first().center().x() < 960;
+                }, 10000);
+                if (!nudged) {
+                    fail(shot, QStringLiteral("firstrun-no-nudge"), QStringLiteral("no rewrite nudge"));
+                    return;
+                }
+                artifact(shot, QStringLiteral("firstrun-rewrite-nudge"));
+                row = {QRect(nudge.first().right() + 12 + 20, nudge.first().top(), 40, nudge.first().height())};
             }
             const QByteArray lastStage = stageLine();
             QVERIFY2(clickAt(row.last().center()), "Continue");
@@ -423,6 +493,20 @@ private:
                 return;
         }
         QFAIL("the onboarding never ended");
+    }
+
+    // The practice box: clicked into, then a sentence in it.
+    bool practiseDictation(const QImage &shot)
+    {
+        // The box stands in the middle of the screen, under the keyboard.
+        if (!clickAt(QPoint(960, 610))) {
+            fail(shot, QStringLiteral("firstrun-no-practice"), QStringLiteral("the practice box takes no click"));
+            return false;
+        }
+        xdotool({"type", "--delay", "20", "Let's set up a meeting for 7pm"});
+        QTest::qWait(500);
+        artifact(screen(), QStringLiteral("firstrun-practice"));
+        return true;
     }
 
     // The voice button (microphone and speech, each with its consent

@@ -8,11 +8,36 @@
 #include <QEvent>
 #include <QTimer>
 
+#include <qcorotask.h>
+
 namespace Tessaline {
 
 using Stage = ProductOnboardingStage;
 
-OnboardingPresentation::OnboardingPresentation(QObject *parent) : QObject(parent) {}
+namespace {
+
+const QString gmail = QStringLiteral("gmail");
+const QString googleCalendar = QStringLiteral("googlecalendar");
+const QString outlook = QStringLiteral("outlook");
+
+QCoro::Task<void> connectToolkit(QPointer<ManagedIntegrations> managed, QString toolkit)
+{
+    if (managed)
+        co_await managed->connectAndWait(std::move(toolkit));
+}
+
+QCoro::Task<void> chooseLocalCalendar(QPointer<ManagedIntegrations> managed)
+{
+    if (managed)
+        co_await managed->chooseAppleCalendar();
+}
+
+} // namespace
+
+OnboardingPresentation::OnboardingPresentation(QObject *parent) : QObject(parent)
+{
+    connect(this, &OnboardingPresentation::choicesChanged, this, &OnboardingPresentation::connectionsChanged);
+}
 
 OnboardingPresentation::~OnboardingPresentation()
 {
@@ -38,6 +63,7 @@ void OnboardingPresentation::setOnboarding(ProductOnboarding *onboarding)
         connect(onboarding, &ProductOnboarding::isPresentedChanged, this, &OnboardingPresentation::presentedDidChange);
         connect(onboarding, &ProductOnboarding::hotkeysChanged, this, &OnboardingPresentation::hotkeysDidChange);
         connect(onboarding, &ProductOnboarding::stateChanged, this, &OnboardingPresentation::routeChanged);
+        connect(onboarding, &ProductOnboarding::accessChanged, this, &OnboardingPresentation::connectionsChanged);
     }
     Q_EMIT onboardingChanged();
     Q_EMIT routeChanged();
@@ -274,6 +300,89 @@ void OnboardingPresentation::setInputObject(QObject *object)
 QObject *OnboardingPresentation::keyProbeObject() const
 {
     return m_probe.get();
+}
+
+void OnboardingPresentation::setManaged(ManagedIntegrations *managed)
+{
+    if (m_managed == managed)
+        return;
+    if (m_managed)
+        disconnect(m_managed, nullptr, this, nullptr);
+    m_managed = managed;
+    if (managed) {
+        connect(managed, &ManagedIntegrations::accountsChanged, this, &OnboardingPresentation::connectionsChanged);
+        connect(managed, &ManagedIntegrations::selectionsChanged, this, &OnboardingPresentation::connectionsChanged);
+        connect(managed, &ManagedIntegrations::integrationsChanged, this,
+                &OnboardingPresentation::connectionsChanged);
+    }
+    Q_EMIT connectionsChanged();
+}
+
+QObject *OnboardingPresentation::managedObject() const
+{
+    return m_managed;
+}
+
+void OnboardingPresentation::setManagedObject(QObject *object)
+{
+    setManaged(qobject_cast<ManagedIntegrations *>(object));
+}
+
+std::optional<ManagedIntegrations::Account> OnboardingPresentation::account(const QString &toolkit) const
+{
+    return m_managed ? m_managed->selectedAccount(toolkit) : std::nullopt;
+}
+
+QVariantMap OnboardingPresentation::accountLabels() const
+{
+    QVariantMap labels;
+    for (const QString &toolkit : {gmail, googleCalendar, outlook})
+        if (const auto found = account(toolkit))
+            labels.insert(toolkit, found->label);
+    return labels;
+}
+
+bool OnboardingPresentation::calendarChosen() const
+{
+    if (account(googleCalendar))
+        return true;
+    if (!m_selectedCalendar.isEmpty())
+        return true;
+    return m_onboarding && m_onboarding->access(ProductOnboardingAccess::calendar) == ProductAccessState::granted;
+}
+
+void OnboardingPresentation::selectMail(const QString &id)
+{
+    if (m_selectedMail != id) {
+        m_selectedMail = id;
+        Q_EMIT choicesChanged();
+    }
+    if ((id == gmail || id == outlook) && !account(id))
+        connectToolkit(m_managed, id);
+}
+
+void OnboardingPresentation::selectCalendar(const QString &id)
+{
+    if (m_selectedCalendar != id) {
+        m_selectedCalendar = id;
+        Q_EMIT choicesChanged();
+    }
+    if (id == u"appleCalendar") {
+        chooseLocalCalendar(m_managed);
+        if (m_onboarding)
+            m_onboarding->request(ProductOnboardingAccess::calendar);
+    } else if (id == u"googleCalendar") {
+        if (!account(googleCalendar))
+            connectToolkit(m_managed, googleCalendar);
+    } else if (id == u"outlookCalendar") {
+        if (!account(outlook))
+            connectToolkit(m_managed, outlook);
+    }
+}
+
+QString OnboardingPresentation::shortLabel(const QString &trigger)
+{
+    return HotkeyTriggers::shortLabel(HotkeyKeys::triggerNamed(trigger));
 }
 
 } // namespace Tessaline

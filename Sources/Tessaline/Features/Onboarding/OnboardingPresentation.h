@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/GlobalInput.h"
+#include "Tessaline/Backend/ManagedIntegrations.h"
 #include "Tessaline/Features/Onboarding/OnboardingNarrationPlayer.h"
 #include "Tessaline/Features/Onboarding/ProductOnboarding.h"
 #include "Tessaline/Settings/HotkeyRecorder.h"
@@ -43,6 +44,13 @@ class OnboardingPresentation : public QObject
     Q_PROPERTY(bool didTestBrackwelHotkey READ didTestBrackwelHotkey NOTIFY hotkeyTestsChanged)
     // The cancel control of a replay of a completed onboarding.
     Q_PROPERTY(bool showsCancelButton READ showsCancelButton NOTIFY routeChanged)
+    // The app connections the mail and calendar stages offer.
+    Q_PROPERTY(QObject *managed READ managedObject WRITE setManagedObject NOTIFY connectionsChanged)
+    // The label of the selected account of each toolkit that has one
+    // ("gmail", "googlecalendar", "outlook").
+    Q_PROPERTY(QVariantMap accountLabels READ accountLabels NOTIFY connectionsChanged)
+    // Whether the calendar stage can be left forward.
+    Q_PROPERTY(bool calendarChosen READ calendarChosen NOTIFY connectionsChanged)
 
 public:
     explicit OnboardingPresentation(QObject *parent = nullptr);
@@ -67,6 +75,25 @@ public:
     [[nodiscard]] bool didTestBrackwelHotkey() const { return m_didTestBrackwelHotkey; }
     [[nodiscard]] bool showsCancelButton() const;
 
+    void setManaged(ManagedIntegrations *managed);
+    [[nodiscard]] ManagedIntegrations *managed() const { return m_managed; }
+    // The selected account of a toolkit, none without the integrations.
+    [[nodiscard]] std::optional<ManagedIntegrations::Account> account(const QString &toolkit) const;
+    [[nodiscard]] QVariantMap accountLabels() const;
+    // A Google Calendar account, else a pressed calendar, else the local
+    // calendar's access granted.
+    [[nodiscard]] bool calendarChosen() const;
+    // A mail choice was pressed ("gmail", "outlook"): it is recorded, and
+    // its connection starts unless the toolkit already has an account.
+    Q_INVOKABLE void selectMail(const QString &id);
+    // A calendar choice was pressed ("appleCalendar", "googleCalendar",
+    // "outlookCalendar"): it is recorded; the local calendar becomes the
+    // source and its access is asked for, the others connect unless they
+    // already have an account.
+    Q_INVOKABLE void selectCalendar(const QString &id);
+    // The short key label of a trigger (by case name) for the titles.
+    Q_INVOKABLE [[nodiscard]] static QString shortLabel(const QString &trigger);
+
     // The view appeared / disappeared.
     Q_INVOKABLE virtual void appear();
     Q_INVOKABLE void disappear();
@@ -82,6 +109,8 @@ public:
     [[nodiscard]] QObject *inputObject() const;
     void setInputObject(QObject *object);
     [[nodiscard]] QObject *keyProbeObject() const;
+    [[nodiscard]] QObject *managedObject() const;
+    void setManagedObject(QObject *object);
 
 Q_SIGNALS:
     void onboardingChanged();
@@ -92,6 +121,7 @@ Q_SIGNALS:
     void choicesChanged();
     void hotkeyTestsChanged();
     void routeChanged();
+    void connectionsChanged();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -113,6 +143,7 @@ private:
     QPointer<Platform::GlobalInput> m_input;
     std::unique_ptr<HotkeyKeyProbe> m_probe;
     QPointer<QWindow> m_window;
+    QPointer<ManagedIntegrations> m_managed;
     bool m_reduceMotion = false;
     bool m_appeared = false;
     bool m_requestedScreenAccess = false;

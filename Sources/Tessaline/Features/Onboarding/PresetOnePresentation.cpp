@@ -1,5 +1,7 @@
 #include "Tessaline/Features/Onboarding/PresetOnePresentation.h"
 
+#include <algorithm>
+
 namespace Tessaline {
 
 namespace {
@@ -205,6 +207,108 @@ void PresetOnePresentation::stageDidChange()
     OnboardingPresentation::stageDidChange();
     if (music())
         music()->start();
+}
+
+namespace {
+
+QVariantMap choice(const QString &id, const QString &title, const QString &status, const QString &iconName,
+                   const QString &symbolName, bool enabled, bool selected)
+{
+    return {{QStringLiteral("id"), id},           {QStringLiteral("title"), title},
+            {QStringLiteral("status"), status},   {QStringLiteral("iconName"), iconName},
+            {QStringLiteral("symbolName"), symbolName}, {QStringLiteral("enabled"), enabled},
+            {QStringLiteral("selected"), selected}};
+}
+
+} // namespace
+
+QVariantList PresetOnePresentation::mailChoices() const
+{
+    const QString pressed = selectedMail();
+    const auto gmail = account(QStringLiteral("gmail"));
+    const auto outlook = account(QStringLiteral("outlook"));
+    const bool outlookOffered = managed() && std::ranges::any_of(managed()->integrations(), [](const auto &entry) {
+                                    return entry.id == u"outlook" && entry.enabled;
+                                });
+    // Pressed, or nothing pressed yet and already connected.
+    const auto selected = [&pressed](const QString &id, bool connected) {
+        return pressed == id || (pressed.isEmpty() && connected);
+    };
+    return {
+        choice(QStringLiteral("gmail"), QStringLiteral("Gmail"), gmail ? gmail->label : QStringLiteral("Connect"),
+               QStringLiteral("gmail"), {}, true, selected(QStringLiteral("gmail"), gmail.has_value())),
+        choice(QStringLiteral("outlook"), QStringLiteral("Outlook"),
+               outlook ? outlook->label : QStringLiteral("Connect"), QStringLiteral("symbol"),
+               QStringLiteral("envelope.badge.fill"), outlookOffered,
+               selected(QStringLiteral("outlook"), outlook.has_value())),
+    };
+}
+
+QString PresetOnePresentation::calendarStatus(ProductAccessState state)
+{
+    switch (state) {
+    case ProductAccessState::granted: return QStringLiteral("On this computer");
+    case ProductAccessState::denied: return QStringLiteral("Allow again");
+    default: return QStringLiteral("Allow access");
+    }
+}
+
+QVariantList PresetOnePresentation::calendarChoices() const
+{
+    const QString pressed = selectedCalendar();
+    const ProductAccessState local =
+        onboarding() ? onboarding()->access(ProductOnboardingAccess::calendar) : ProductAccessState::unknown;
+    const auto google = account(QStringLiteral("googlecalendar"));
+    const auto outlook = account(QStringLiteral("outlook"));
+    const bool outlookOffered = managed() && std::ranges::any_of(managed()->integrations(), [](const auto &entry) {
+                                    return entry.id == u"outlook" && entry.enabled;
+                                });
+    const auto selected = [&pressed](const QString &id, bool connected) {
+        return pressed == id || (pressed.isEmpty() && connected);
+    };
+    return {
+        choice(QStringLiteral("appleCalendar"), QStringLiteral("Local Calendar"), calendarStatus(local),
+               QStringLiteral("appleCalendar"), {}, true,
+               selected(QStringLiteral("appleCalendar"), local == ProductAccessState::granted)),
+        choice(QStringLiteral("googleCalendar"), QStringLiteral("Google Calendar"),
+               google ? google->label : QStringLiteral("Connect"), QStringLiteral("googleCalendar"), {}, true,
+               selected(QStringLiteral("googleCalendar"), google.has_value())),
+        choice(QStringLiteral("outlookCalendar"), QStringLiteral("Outlook"),
+               outlook ? outlook->label : QStringLiteral("Connect"), QStringLiteral("symbol"),
+               QStringLiteral("calendar.badge.clock"), outlookOffered,
+               selected(QStringLiteral("outlookCalendar"), outlook.has_value())),
+    };
+}
+
+const QList<PresetOnePresentation::Language> PresetOnePresentation::languages = {
+    {QStringLiteral("English"), QStringLiteral("English")},
+    {QStringLiteral("Hindi"), QStringLiteral("हिन्दी")},
+    {QStringLiteral("Spanish"), QStringLiteral("Español")},
+    {QStringLiteral("French"), QStringLiteral("Français")},
+    {QStringLiteral("German"), QStringLiteral("Deutsch")},
+    {QStringLiteral("Japanese"), QStringLiteral("日本語")},
+    {QStringLiteral("Korean"), QStringLiteral("한국어")},
+    {QStringLiteral("Portuguese"), QStringLiteral("Português")},
+    {QStringLiteral("Arabic"), QStringLiteral("العربية")},
+};
+
+QList<PresetOnePresentation::Language> PresetOnePresentation::filteredLanguages(const QString &search)
+{
+    if (search.isEmpty())
+        return languages;
+    QList<Language> found;
+    for (const Language &language : languages)
+        if (language.name.contains(search, Qt::CaseInsensitive) || language.native.contains(search, Qt::CaseInsensitive))
+            found << language;
+    return found;
+}
+
+QVariantList PresetOnePresentation::filteredLanguagesList() const
+{
+    QVariantList list;
+    for (const Language &language : filteredLanguages(m_languageSearch))
+        list << QVariantMap{{QStringLiteral("name"), language.name}, {QStringLiteral("native"), language.native}};
+    return list;
 }
 
 } // namespace Tessaline

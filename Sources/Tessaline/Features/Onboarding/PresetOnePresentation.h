@@ -43,6 +43,13 @@ class PresetOnePresentation : public OnboardingPresentation
     Q_PROPERTY(QString musicLabel READ musicLabel NOTIFY musicStateChanged)
     Q_PROPERTY(QString preferenceTitle READ preferenceTitle NOTIFY routeChanged)
     Q_PROPERTY(QString stageView READ stageView NOTIFY routeChanged)
+    // The tiles of the mail and calendar stages, in order: {id, title,
+    // status, iconName, symbolName, enabled, selected}.
+    Q_PROPERTY(QVariantList mailChoices READ mailChoices NOTIFY connectionsChanged)
+    Q_PROPERTY(QVariantList calendarChoices READ calendarChoices NOTIFY connectionsChanged)
+    // The language search and the languages it lets through: {name, native}.
+    Q_PROPERTY(QString languageSearch MEMBER m_languageSearch NOTIFY languageSearchChanged)
+    Q_PROPERTY(QVariantList filteredLanguages READ filteredLanguagesList NOTIFY languageSearchChanged)
 
 public:
     static constexpr int steps = 5;
@@ -75,6 +82,22 @@ public:
     // preference stages, "empty" for the stage this wizard does not list.
     [[nodiscard]] QString stageView() const;
 
+    [[nodiscard]] QVariantList mailChoices() const;
+    [[nodiscard]] QVariantList calendarChoices() const;
+    // The local calendar's status by its access state.
+    [[nodiscard]] static QString calendarStatus(ProductAccessState state);
+
+    struct Language
+    {
+        QString name;
+        QString native;
+    };
+    static const QList<Language> languages;
+    // The languages whose English or native name holds `search`, ignoring
+    // case; all of them for an empty search. The search is not trimmed.
+    [[nodiscard]] static QList<Language> filteredLanguages(const QString &search);
+    [[nodiscard]] QVariantList filteredLanguagesList() const;
+
     // The navigation row's buttons.
     Q_INVOKABLE void back();
     Q_INVOKABLE void skip();
@@ -86,6 +109,7 @@ Q_SIGNALS:
     void canAdvanceChanged();
     void movingForwardChanged();
     void musicStateChanged();
+    void languageSearchChanged();
 
 protected:
     void stageDidChange() override;
@@ -95,6 +119,7 @@ private:
 
     bool m_movingForward = true;
     bool m_voiceReady = true;
+    QString m_languageSearch;
 };
 
 } // namespace Tessaline

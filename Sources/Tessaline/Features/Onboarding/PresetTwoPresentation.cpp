@@ -29,7 +29,87 @@ constexpr Duration completionDelay = seconds(0.65);
 
 } // namespace
 
-PresetTwoPresentation::PresetTwoPresentation(QObject *parent) : OnboardingPresentation(parent) {}
+PresetTwoPresentation::PresetTwoPresentation(QObject *parent) : OnboardingPresentation(parent)
+{
+    connect(this, &OnboardingPresentation::onboardingChanged, this, [this] {
+        if (ProductOnboarding *const model = onboarding()) {
+            for (const auto signal : {&ProductOnboarding::stageChanged, &ProductOnboarding::accessChanged,
+                                      &ProductOnboarding::nameChanged, &ProductOnboarding::practiceTextChanged,
+                                      &ProductOnboarding::stateChanged})
+                connect(model, signal, this, &PresetTwoPresentation::canContinueChanged);
+        }
+        Q_EMIT canContinueChanged();
+    });
+    connect(this, &OnboardingPresentation::connectionsChanged, this, &PresetTwoPresentation::canContinueChanged);
+    connect(this, &OnboardingPresentation::hotkeyTestsChanged, this, &PresetTwoPresentation::canContinueChanged);
+}
+
+bool PresetTwoPresentation::canContinue() const
+{
+    ProductOnboarding *const model = onboarding();
+    if (!model)
+        return false;
+    switch (model->stage()) {
+    case Stage::name:
+        return !model->firstName().trimmed().isEmpty();
+    case Stage::access:
+        for (const ProductOnboardingAccess kind : ProductOnboarding::requiredAccess)
+            if (model->access(kind) != ProductAccessState::granted)
+                return false;
+        return true;
+    case Stage::calendar:
+        return calendarChosen();
+    case Stage::assistantHotkey:
+        return didTestAssistantHotkey();
+    case Stage::brackwelHotkey:
+        return didTestBrackwelHotkey();
+    case Stage::brackwelPractice:
+        return m_voiceReady && !model->practiceText().trimmed().isEmpty();
+    default:
+        return true;
+    }
+}
+
+void PresetTwoPresentation::setVoiceReady(bool ready)
+{
+    if (m_voiceReady == ready)
+        return;
+    m_voiceReady = ready;
+    Q_EMIT canContinueChanged();
+}
+
+void PresetTwoPresentation::continueRewrite()
+{
+    if (!onboarding())
+        return;
+    if (onboarding()->completedLabs().contains(Stage::selectionRewrite)) {
+        advance();
+        return;
+    }
+    transition([self = QPointer<PresetTwoPresentation>(this)] {
+        if (self)
+            self->setShowsRewritePracticeNudge(true);
+    });
+}
+
+void PresetTwoPresentation::tryRewrite()
+{
+    transition([self = QPointer<PresetTwoPresentation>(this)] {
+        if (self)
+            self->setShowsRewritePracticeNudge(false);
+    });
+}
+
+void PresetTwoPresentation::skipRewrite()
+{
+    transition([self = QPointer<PresetTwoPresentation>(this)] {
+        if (!self)
+            return;
+        self->setShowsRewritePracticeNudge(false);
+        if (self->onboarding())
+            self->onboarding()->advance();
+    });
+}
 
 PresetTwoPresentation::~PresetTwoPresentation()
 {

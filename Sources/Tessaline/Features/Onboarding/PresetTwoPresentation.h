@@ -46,6 +46,11 @@ class PresetTwoPresentation : public OnboardingPresentation
     Q_PROPERTY(QString stageView READ stageView NOTIFY routeChanged)
     // The title of a preference stage; empty on the others.
     Q_PROPERTY(QString preferenceTitle READ preferenceTitle NOTIFY routeChanged)
+    // Whether the stage's Continue is enabled: the name, the core
+    // permissions, a calendar, the tested hold-key, the dictated practice.
+    Q_PROPERTY(bool canContinue READ canContinue NOTIFY canContinueChanged)
+    // The local voice models are ready for the dictation practice.
+    Q_PROPERTY(bool voiceReady READ voiceReady WRITE setVoiceReady NOTIFY canContinueChanged)
 
 public:
     static constexpr double dimmed = 0.87;
@@ -88,6 +93,9 @@ public:
     [[nodiscard]] QString stageView() const;
     [[nodiscard]] static QString preferenceTitle(ProductOnboardingStage stage);
     [[nodiscard]] QString preferenceTitle() const;
+    [[nodiscard]] bool canContinue() const;
+    [[nodiscard]] bool voiceReady() const { return m_voiceReady; }
+    void setVoiceReady(bool ready);
 
     void appear() override;
     Q_INVOKABLE void revealPresentation();
@@ -97,6 +105,12 @@ public:
     Q_INVOKABLE void advance();
     Q_INVOKABLE void back();
     Q_INVOKABLE void finishOnboarding();
+    // The rewrite stage's Continue: on after a rewrite, else the nudge.
+    Q_INVOKABLE void continueRewrite();
+    // The nudge's "Try" (back to the rewrite) and "I got it, skip" (on to
+    // the next stage through the onboarding).
+    Q_INVOKABLE void tryRewrite();
+    Q_INVOKABLE void skipRewrite();
     void stopTransientWork() override;
     // Also clears the rewrite nudge away from its stage.
     void handleStage(ProductOnboardingStage stage) override;
@@ -108,6 +122,7 @@ Q_SIGNALS:
     void finishingChanged();
     void transitionPendingChanged();
     void nudgeChanged();
+    void canContinueChanged();
 
 protected:
     void stageDidChange() override;
@@ -129,6 +144,7 @@ private:
     double m_contentDuration = 0;
     int m_contentEasing = linear;
     bool m_isFinishing = false;
+    bool m_voiceReady = true;
     // The one pending reveal or stage-change step; the generation drops a
     // step of a sequence that was superseded.
     ScheduledWork m_pending;

@@ -284,6 +284,23 @@ bool ProductOnboarding::updaterBusy() const
            && !std::holds_alternative<OnboardingUpdater::Done>(phase);
 }
 
+QString ProductOnboarding::updaterPhase() const
+{
+    const OnboardingUpdater *updater = m_services.updater;
+    if (!updater)
+        return QStringLiteral("idle");
+    const OnboardingUpdater::Phase &phase = updater->phase();
+    if (std::holds_alternative<OnboardingUpdater::Checking>(phase))
+        return QStringLiteral("checking");
+    if (std::holds_alternative<OnboardingUpdater::Downloading>(phase))
+        return QStringLiteral("downloading");
+    if (std::holds_alternative<OnboardingUpdater::Installing>(phase))
+        return QStringLiteral("installing");
+    if (std::holds_alternative<OnboardingUpdater::Done>(phase))
+        return QStringLiteral("done");
+    return QStringLiteral("idle");
+}
+
 QString ProductOnboarding::firstName() const
 {
     return m_services.defaults.stringValue(firstNameKey).value_or(QString());

@@ -63,6 +63,9 @@ class ProductOnboarding : public QObject
     Q_PROPERTY(bool isAuthenticationGate READ isAuthenticationGate NOTIFY stateChanged)
     Q_PROPERTY(bool isVoicePracticeBlocked READ isVoicePracticeBlocked NOTIFY stateChanged)
     Q_PROPERTY(bool updaterBusy READ updaterBusy NOTIFY stateChanged)
+    // The update's phase: "idle", "checking", "downloading", "installing",
+    // "done" ("idle" without an updater).
+    Q_PROPERTY(QString updaterPhase READ updaterPhase NOTIFY stateChanged)
     // What the update card shows (OnboardingProgressCard::toMap()).
     Q_PROPERTY(QVariantMap updateProgress READ updateProgress NOTIFY stateChanged)
     // The clock the onboarding's views schedule on.
@@ -175,6 +178,7 @@ public:
     // The update check holds the welcome stage (checking, downloading or
     // installing).
     [[nodiscard]] bool updaterBusy() const;
+    [[nodiscard]] QString updaterPhase() const;
     [[nodiscard]] QVariantMap updateProgress() const;
     [[nodiscard]] QObject *clockObject() const;
     // Presented past the welcome stage with the narration playing.

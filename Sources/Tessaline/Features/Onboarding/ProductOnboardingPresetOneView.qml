@@ -30,6 +30,7 @@ Rectangle {
         window: presentation.Window.window
         reduceMotion: ReduceMotion.enabled
         voiceReady: presentation.dictationSetup ? presentation.dictationSetup.isReady : true
+        managed: presentation.managed
     }
 
     Component.onCompleted: frame.appear()
@@ -70,14 +71,16 @@ Rectangle {
         }
     }
 
-    OnboardingStageContent {
+    PresetOneStageContent {
         anchors.fill: parent
         onboarding: presentation.onboarding
         account: presentation.auth
-        presentation: frame
-        darkBackground: false
+        frame: frame
+        dictationSetup: presentation.dictationSetup
+        input: presentation.input
         backdrop: backdrop
     }
+
 
     // The background music's switch.
     Rectangle {

@@ -29,6 +29,8 @@ Rectangle {
         window: presentation.Window.window
         reduceMotion: ReduceMotion.enabled
         reduceTransparency: ReduceTransparency.enabled
+        managed: presentation.managed
+        voiceReady: presentation.dictationSetup ? presentation.dictationSetup.isReady : true
     }
 
     Component.onCompleted: frame.appear()
@@ -98,12 +100,13 @@ Rectangle {
         Connections { target: frame; function onContentChanged() { stage.follow() } }
         Component.onCompleted: follow()
 
-        OnboardingStageContent {
+        PresetTwoStageContent {
             anchors.fill: parent
             onboarding: presentation.onboarding
             account: presentation.auth
-            presentation: frame
-            darkBackground: true
+            frame: frame
+            dictationSetup: presentation.dictationSetup
+            input: presentation.input
         }
     }
 

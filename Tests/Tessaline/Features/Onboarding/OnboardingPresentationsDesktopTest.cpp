@@ -127,6 +127,225 @@ private Q_SLOTS:
         QmlRenderHarness::savePng(f.harness.grab(), QStringLiteral("onboarding-narrated-music"));
     }
 
+    // Each stage of the narrated show drawn as its own screen: the title
+    // the user reads and the control the stage is about.
+    void everyNarratedStageShowsItsScreen_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<bool>("canContinue");
+        QTest::newRow("welcome") << "welcome" << "" << "continue" << true;
+        QTest::newRow("name") << "name" << "Tell me your name." << "firstName" << false;
+        QTest::newRow("occupation") << "occupation" << "Which role fits you best?" << "preferenceChoices" << true;
+        QTest::newRow("sports") << "sportsPreference" << "Which sports do you follow?" << "preferenceChoices" << true;
+        QTest::newRow("access") << "access" << "" << "permissionParagraph" << false;
+        QTest::newRow("email") << "email" << "Link your email." << "gmailPill" << true;
+        QTest::newRow("calendar") << "calendar" << "Link your calendar." << "localCalendarPill" << false;
+        QTest::newRow("assistant key") << "assistantHotkey" << "Hold Left Ctrl. Does it turn blue?" << "keyboardPreview"
+                                       << false;
+        QTest::newRow("assistant demo") << "assistantDemo" << "Hold Left Ctrl and say" << "keycap" << true;
+        QTest::newRow("screen access") << "screenAccess" << "I can see your screen too." << "screenAccessOn"
+                                       << true;
+        QTest::newRow("point and ask") << "pointAndAsk" << "Hold Left Ctrl, point at the plant and say"
+                                       << "pointAndAskPlant" << true;
+        QTest::newRow("app connections") << "appConnections" << "" << "continue" << true;
+        QTest::newRow("dictation intro") << "brackwelIntro" << "Introducing" << "continue" << true;
+        QTest::newRow("dictation key") << "brackwelHotkey" << "Hold Menu. Does it turn blue?" << "keyboardPreview"
+                                       << false;
+        QTest::newRow("dictation practice") << "brackwelPractice" << "Click the input box, then hold Menu and say"
+                                            << "dictationPractice" << false;
+        QTest::newRow("speed") << "speed" << "You just spoke 4× faster." << "continue" << true;
+        QTest::newRow("rewrite") << "selectionRewrite" << "Select the text, then tap Rewrite in the notch"
+                                 << "rewritePractice" << true;
+        QTest::newRow("screen guide") << "screenGuide"
+                                      << "When your screen glows, I can answer what you see and guide your next step."
+                                      << "continue" << true;
+    }
+
+    void everyNarratedStageShowsItsScreen()
+    {
+        QFETCH(QString, stage);
+        QFETCH(QString, title);
+        QFETCH(QString, control);
+        QFETCH(bool, canContinue);
+        Fixture f(ProductOnboardingPreset::presetTwo);
+        f.signIn(QStringLiteral("ada@example.com"));
+        f.privacy.statuses.insert(Platform::PrivacyAccess::Kind::screenRecording, Platform::PrivacyAccess::Status::granted);
+        f.onboarding->refreshAccess();
+        f.onboarding->setStageNamed(stage);
+        QCOMPARE(f.onboarding->stageName(), stage);
+        QVERIFY2(f.show(), qPrintable(f.harness.errors()));
+        QQuickItem *shown = f.item(QStringLiteral("presetTwoStage"));
+        QVERIFY(shown);
+        f.clock.advance(seconds(0.42));
+        QTRY_COMPARE(shown->opacity(), 1.0);
+        QTest::qWait(100);
+        const QImage shot = f.harness.grab();
+        QmlRenderHarness::savePng(shot, QStringLiteral("onboarding-narrated-stage-") + stage);
+
+        QQuickItem *heading = f.item(QStringLiteral("stageTitle"));
+        QCOMPARE(heading ? heading->property("text").toString() : QString(), title);
+        QQuickItem *own = f.item(control);
+        QVERIFY2(own && own->isVisible() && own->width() > 0, qPrintable(control));
+        // Drawn inside the screen, not clipped away.
+        const QRectF box = own->mapRectToScene(QRectF(0, 0, own->width(), own->height()));
+        QVERIFY2(QRectF(0, 0, 1200, 800).contains(box), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5").arg(control).arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+        if (QQuickItem *next = f.item(QStringLiteral("continue"))) {
+            QCOMPARE(next->isEnabled(), canContinue);
+        } else {
+            QVERIFY2(stage == u"screenAccess", "no Continue");
+        }
+    }
+
+    // A pressed calendar pill is marked at once and lets the stage be left
+    // before any connection has finished.
+    void aPressedCalendarPillEnablesContinue()
+    {
+        Fixture f(ProductOnboardingPreset::presetTwo);
+        f.signIn(QStringLiteral("ada@example.com"));
+        f.onboarding->setStageNamed(QStringLiteral("calendar"));
+        QVERIFY2(f.show(), qPrintable(f.harness.errors()));
+        f.clock.advance(seconds(0.42));
+        QTRY_COMPARE(f.item(QStringLiteral("presetTwoStage"))->opacity(), 1.0);
+        QQuickItem *pill = f.item(QStringLiteral("googleCalendarPill"));
+        QQuickItem *next = f.item(QStringLiteral("continue"));
+        QVERIFY(pill && next);
+        QVERIFY(!next->isEnabled());
+        QVERIFY(!pill->property("selected").toBool());
+        QVERIFY(f.clickAt(f.onScreen(pill)));
+        QTRY_VERIFY(pill->property("selected").toBool());
+        QVERIFY(next->isEnabled());
+        QVERIFY(!f.item(QStringLiteral("localCalendarPill"))->property("selected").toBool());
+        QmlRenderHarness::savePng(f.harness.grab(), QStringLiteral("onboarding-narrated-calendar-chosen"));
+    }
+
+    // With motion reduced each click on Continue moves on at once, and the
+    // next stage's Continue (where its own content puts it) takes the next.
+    void clicksInARowWalkOnWithMotionReduced()
+    {
+        Fixture f(ProductOnboardingPreset::presetTwo);
+        f.signIn(QStringLiteral("ada@example.com"));
+        f.onboarding->setStageNamed(QStringLiteral("occupation"));
+        QVERIFY2(f.show(), qPrintable(f.harness.errors()));
+        QQuickItem *view = f.item(QStringLiteral("presetContent"));
+        QVERIFY(view);
+        auto *frame = qvariant_cast<QObject *>(qobject_cast<QQuickItem *>(view->childItems().value(0))->property("frame"));
+        QVERIFY(frame);
+        frame->setProperty("reduceMotion", true);
+        frame->setProperty("requestedScreenAccess", false);
+        QMetaObject::invokeMethod(frame, "revealPresentation");
+        QTRY_COMPARE(f.item(QStringLiteral("presetTwoStage"))->opacity(), 1.0);
+        for (const char *expected : {"musicPreference", "sportsPreference", "access"}) {
+            QTest::qWait(200);
+            QQuickItem *next = f.item(QStringLiteral("continue"));
+            QVERIFY(next && next->isEnabled());
+            QVERIFY(f.clickAt(f.onScreen(next)));
+            QTRY_COMPARE(f.onboarding->stageName(), QString::fromLatin1(expected));
+        }
+    }
+
+    // Continue on the rewrite stage without a rewrite shows the nudge; "Try"
+    // returns to the practice, "I got it, skip" moves on in one step; after
+    // a rewrite Continue moves on directly.
+    void theRewriteNudgeAsksOnceThenLetsTheUserOn()
+    {
+        Fixture f(ProductOnboardingPreset::presetTwo);
+        f.signIn(QStringLiteral("ada@example.com"));
+        f.onboarding->setStageNamed(QStringLiteral("selectionRewrite"));
+        QVERIFY2(f.show(), qPrintable(f.harness.errors()));
+        QQuickItem *shown = f.item(QStringLiteral("presetTwoStage"));
+        f.clock.advance(seconds(0.42));
+        QTRY_COMPARE(shown->opacity(), 1.0);
+        const auto step = [&f, shown](const QString &button) {
+            QQuickItem *target = f.item(button);
+            if (!target || !f.clickAt(f.onScreen(target)))
+                return false;
+            if (!QTest::qWaitFor([shown] { return shown->opacity() == 0.0; }, 3000))
+                return false;
+            f.clock.advance(seconds(0.19));
+            f.clock.advance(seconds(0.07));
+            return QTest::qWaitFor([shown] { return shown->opacity() == 1.0; }, 3000);
+        };
+        QVERIFY(step(QStringLiteral("continue")));
+        QCOMPARE(f.onboarding->stageName(), QStringLiteral("selectionRewrite"));
+        QTRY_COMPARE(f.item(QStringLiteral("stageTitle"))->property("text").toString(),
+                     QStringLiteral("Try it once here, then rewrite any text on your computer the same way."));
+        QmlRenderHarness::savePng(f.harness.grab(), QStringLiteral("onboarding-narrated-rewrite-nudge"));
+        QVERIFY(step(QStringLiteral("tryRewrite")));
+        QVERIFY(f.item(QStringLiteral("rewritePractice")));
+        QVERIFY(step(QStringLiteral("continue")));
+        QVERIFY(step(QStringLiteral("skipRewrite")));
+        QCOMPARE(f.onboarding->stageName(), QStringLiteral("screenGuide"));
+
+        // A completed rewrite: Continue goes straight on.
+        f.onboarding->setStageNamed(QStringLiteral("selectionRewrite"));
+        QTRY_VERIFY(f.item(QStringLiteral("rewritePractice")));
+        const QString text = f.onboarding->rewritePracticeText();
+        f.onboarding->updateRewritePracticeSelection(0, 8, text);
+        QVERIFY(f.onboarding->replaceRewritePracticeText(QStringLiteral("Hi all,"),
+                                                         DictationPasteTarget::TextSelection{text.left(8), 0, 8}));
+        QVERIFY(step(QStringLiteral("continue")));
+        QCOMPARE(f.onboarding->stageName(), QStringLiteral("screenGuide"));
+    }
+
+    // Each stage of the wizard drawn as its own screen, with the control
+    // the stage is about and Continue as the stage allows it (none on the
+    // hold-key stages, which confirm in their own card).
+    void everyWizardStageShowsItsScreen_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("canContinue"); // -1: no Continue in the row
+        QTest::newRow("welcome") << "welcome" << "signedInCard" << -1;
+        QTest::newRow("name") << "name" << "firstName" << 0;
+        QTest::newRow("occupation") << "occupation" << "preferenceChoices" << 1;
+        QTest::newRow("language") << "language" << "language-English" << 1;
+        QTest::newRow("access") << "access" << "permissionParagraph" << 0;
+        QTest::newRow("assistant key") << "assistantHotkey" << "hotkeyConfirmation" << -1;
+        QTest::newRow("email") << "email" << "connectionChoices" << 1;
+        QTest::newRow("calendar") << "calendar" << "connectionChoices" << 1;
+        QTest::newRow("assistant demo") << "assistantDemo" << "keycap" << 1;
+        QTest::newRow("screen access") << "screenAccess" << "screenAccessOn" << 1;
+        QTest::newRow("point and ask") << "pointAndAsk" << "pointAndAskPlant" << 1;
+        QTest::newRow("app connections") << "appConnections" << "appConnections" << 1;
+        QTest::newRow("dictation intro") << "brackwelIntro" << "wordmark" << 1;
+        QTest::newRow("dictation key") << "brackwelHotkey" << "hotkeyConfirmation" << -1;
+        QTest::newRow("dictation practice") << "brackwelPractice" << "dictationPractice" << 0;
+        QTest::newRow("speed") << "speed" << "stageTitle" << 1;
+        QTest::newRow("rewrite") << "selectionRewrite" << "rewritePractice" << 0;
+    }
+
+    void everyWizardStageShowsItsScreen()
+    {
+        QFETCH(QString, stage);
+        QFETCH(QString, control);
+        QFETCH(int, canContinue);
+        Fixture f(ProductOnboardingPreset::presetOne);
+        f.signIn(QStringLiteral("ada@example.com"));
+        f.privacy.statuses.insert(Platform::PrivacyAccess::Kind::screenRecording, Platform::PrivacyAccess::Status::granted);
+        f.onboarding->refreshAccess();
+        f.onboarding->setStageNamed(stage);
+        QCOMPARE(f.onboarding->stageName(), stage);
+        QVERIFY2(f.show(), qPrintable(f.harness.errors()));
+        QTest::qWait(500);
+        const QImage shot = f.harness.grab();
+        QmlRenderHarness::savePng(shot, QStringLiteral("onboarding-wizard-stage-") + stage);
+
+        QQuickItem *own = f.item(control);
+        QVERIFY2(own && own->isVisible() && own->width() > 0, qPrintable(control));
+        const QRectF box = own->mapRectToScene(QRectF(0, 0, own->width(), own->height()));
+        QVERIFY2(QRectF(0, 0, 1200, 800).contains(box),
+                 qPrintable(QStringLiteral("%1 at %2,%3 %4x%5").arg(control).arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+        QQuickItem *row = f.item(QStringLiteral("wizardNavigation"));
+        QVERIFY(row);
+        QQuickItem *next = findItem(row, QStringLiteral("continue"));
+        QVERIFY(next);
+        QCOMPARE(row->isVisible() && next->isVisible(), canContinue >= 0);
+        if (canContinue >= 0)
+            QCOMPARE(next->isEnabled(), canContinue == 1);
+    }
+
     void theWizardShowsItsProgressAndMusicButton()
     {
         Fixture f(ProductOnboardingPreset::presetOne);
