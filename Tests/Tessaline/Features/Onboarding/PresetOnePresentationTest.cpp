@@ -22,6 +22,7 @@ using Kind = Platform::PrivacyAccess::Kind;
 using Status = Platform::PrivacyAccess::Status;
 
 Q_DECLARE_METATYPE(Tessaline::ProductOnboardingStage)
+Q_DECLARE_METATYPE(Tessaline::ProductAccessState)
 
 namespace {
 
@@ -135,6 +136,85 @@ private Q_SLOTS:
         QCOMPARE(f.wizard.showsSkip(), skip);
         QCOMPARE(f.wizard.showsContinue(), continues);
         QCOMPARE(f.wizard.stageView(), view);
+    }
+
+    // The language search: not trimmed, any case, either name.
+    void theLanguageSearchFilters_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("empty") << "" << QStringList{"English", "Hindi", "Spanish", "French", "German", "Japanese",
+                                                     "Korean", "Portuguese", "Arabic"};
+        QTest::newRow("span") << "span" << QStringList{"Spanish"};
+        QTest::newRow("native name, upper case") << "ESPA" << QStringList{"Spanish"};
+        QTest::newRow("native script") << "日本" << QStringList{"Japanese"};
+        QTest::newRow("leading space") << " English" << QStringList{};
+        QTest::newRow("nothing") << "xyz" << QStringList{};
+    }
+    void theLanguageSearchFilters()
+    {
+        QFETCH(QString, search);
+        QFETCH(QStringList, found);
+        QStringList names;
+        for (const PresetOnePresentation::Language &language : PresetOnePresentation::filteredLanguages(search))
+            names << language.name;
+        QCOMPARE(names, found);
+    }
+
+    // The tiles without a catalogue: Outlook is dimmed, the others can be
+    // pressed; nothing is selected until pressed, except the local calendar
+    // with its access granted; its status follows the access.
+    void theConnectionChoicesAndTheirSelection()
+    {
+        Fixture f;
+        f.onboarding->setStage(Stage::calendar);
+        const auto field = [](const QVariantList &choices, const QString &id, const char *key) {
+            for (const QVariant &choice : choices)
+                if (choice.toMap().value(QStringLiteral("id")) == id)
+                    return choice.toMap().value(QString::fromLatin1(key));
+            return QVariant();
+        };
+        QVariantList mail = f.wizard.mailChoices();
+        QCOMPARE(mail.size(), 2);
+        QCOMPARE(field(mail, QStringLiteral("gmail"), "enabled").toBool(), true);
+        QCOMPARE(field(mail, QStringLiteral("gmail"), "status").toString(), QStringLiteral("Connect"));
+        QCOMPARE(field(mail, QStringLiteral("outlook"), "enabled").toBool(), false);
+        QCOMPARE(field(mail, QStringLiteral("gmail"), "selected").toBool(), false);
+        QVariantList calendars = f.wizard.calendarChoices();
+        QCOMPARE(field(calendars, QStringLiteral("appleCalendar"), "title").toString(), QStringLiteral("Local Calendar"));
+        QCOMPARE(field(calendars, QStringLiteral("appleCalendar"), "status").toString(), QStringLiteral("Allow access"));
+        QCOMPARE(field(calendars, QStringLiteral("appleCalendar"), "selected").toBool(), false);
+        QCOMPARE(field(calendars, QStringLiteral("googleCalendar"), "enabled").toBool(), true);
+        QCOMPARE(field(calendars, QStringLiteral("outlookCalendar"), "enabled").toBool(), false);
+
+        f.privacy.statuses.insert(Kind::calendar, Status::granted);
+        f.onboarding->refreshAccess();
+        calendars = f.wizard.calendarChoices();
+        QCOMPARE(field(calendars, QStringLiteral("appleCalendar"), "status").toString(), QStringLiteral("On this computer"));
+        QCOMPARE(field(calendars, QStringLiteral("appleCalendar"), "selected").toBool(), true);
+
+        // A press selects only the pressed tile.
+        f.wizard.selectCalendar(QStringLiteral("googleCalendar"));
+        calendars = f.wizard.calendarChoices();
+        QCOMPARE(field(calendars, QStringLiteral("googleCalendar"), "selected").toBool(), true);
+        QCOMPARE(field(calendars, QStringLiteral("appleCalendar"), "selected").toBool(), false);
+        f.wizard.selectMail(QStringLiteral("gmail"));
+        QCOMPARE(field(f.wizard.mailChoices(), QStringLiteral("gmail"), "selected").toBool(), true);
+    }
+
+    void theLocalCalendarStatusFollowsItsAccess_data()
+    {
+        QTest::addColumn<ProductAccessState>("state");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("granted") << ProductAccessState::granted << "On this computer";
+        QTest::newRow("denied") << ProductAccessState::denied << "Allow again";
+        QTest::newRow("unknown") << ProductAccessState::unknown << "Allow access";
+    }
+    void theLocalCalendarStatusFollowsItsAccess()
+    {
+        QFETCH(ProductAccessState, state);
+        QFETCH(QString, status);
+        QCOMPARE(PresetOnePresentation::calendarStatus(state), status);
     }
 
     void theStageItDoesNotListCountsAsTheLastStep()

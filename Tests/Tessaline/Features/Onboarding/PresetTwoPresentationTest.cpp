@@ -16,6 +16,7 @@
 #include "Tessaline/Settings/HotkeyRecorder.h"
 
 #include <QGuiApplication>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
 
@@ -388,6 +389,143 @@ private Q_SLOTS:
         f.onboarding->updateHotkey(HotkeyTrigger::leftShift);
         QVERIFY(!f.presentation.didTestBrackwelHotkey());
         QCOMPARE(f.presentation.keyProbe()->expected(), HotkeyTrigger::leftShift);
+    }
+
+    // What each stage's Continue waits for, and what lets it go.
+    void continueWaitsForWhatTheStageNeeds_data()
+    {
+        QTest::addColumn<Stage>("stage");
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<bool>("before");
+        QTest::addColumn<bool>("after");
+        QTest::newRow("name: blank, then a first name") << Stage::name << "first name" << false << true;
+        QTest::newRow("name: spaces only") << Stage::name << "spaces" << false << false;
+        QTest::newRow("access: the four core permissions") << Stage::access << "core" << false << true;
+        QTest::newRow("access: all but input monitoring") << Stage::access << "three" << false << false;
+        QTest::newRow("calendar: a pressed pill") << Stage::calendar << "pressed" << false << true;
+        QTest::newRow("calendar: local access granted") << Stage::calendar << "calendar access" << false << true;
+        QTest::newRow("dictation practice: words") << Stage::brackwelPractice << "words" << false << true;
+        QTest::newRow("dictation practice: blanks") << Stage::brackwelPractice << "blank words" << false << false;
+        QTest::newRow("dictation practice: models not ready") << Stage::brackwelPractice << "words, no models"
+                                                              << false << false;
+        QTest::newRow("email") << Stage::email << "" << true << true;
+        QTest::newRow("preference") << Stage::occupation << "" << true << true;
+        QTest::newRow("rewrite") << Stage::selectionRewrite << "" << true << true;
+    }
+    void continueWaitsForWhatTheStageNeeds()
+    {
+        QFETCH(Stage, stage);
+        QFETCH(QString, given);
+        QFETCH(bool, before);
+        QFETCH(bool, after);
+        Fixture f;
+        f.showAt(stage);
+        QCOMPARE(f.presentation.canContinue(), before);
+        QSignalSpy changed(&f.presentation, &PresetTwoPresentation::canContinueChanged);
+        const auto grant = [&f](std::initializer_list<Kind> kinds) {
+            for (const Kind kind : kinds)
+                f.privacy.statuses.insert(kind, Status::granted);
+            f.onboarding->refreshAccess();
+        };
+        if (given == u"first name")
+            f.onboarding->setFirstName(QStringLiteral("Ada"));
+        else if (given == u"spaces")
+            f.onboarding->setFirstName(QStringLiteral("  \n "));
+        else if (given == u"core")
+            grant({Kind::microphone, Kind::speech, Kind::accessibility, Kind::inputMonitoring});
+        else if (given == u"three")
+            grant({Kind::microphone, Kind::speech, Kind::accessibility, Kind::screenRecording});
+        else if (given == u"pressed")
+            f.presentation.selectCalendar(QStringLiteral("googleCalendar"));
+        else if (given == u"calendar access")
+            grant({Kind::calendar});
+        else if (given == u"words")
+            f.onboarding->updatePracticeText(QStringLiteral("Let's meet at 7pm"));
+        else if (given == u"blank words")
+            f.onboarding->updatePracticeText(QStringLiteral(" \n\t "));
+        else if (given == u"words, no models") {
+            f.presentation.setVoiceReady(false);
+            f.onboarding->updatePracticeText(QStringLiteral("Let's meet at 7pm"));
+        }
+        QCOMPARE(f.presentation.canContinue(), after);
+        if (before != after)
+            QVERIFY(!changed.isEmpty());
+    }
+
+    // The hold-key stages' "Yes" follows the key test.
+    void theHotkeyStagesContinueOnceTheKeyWasHeld()
+    {
+        const auto window = focusedWindow();
+        QVERIFY(window);
+        Fixture f;
+        f.showAt(Stage::assistantHotkey);
+        QVERIFY(!f.presentation.canContinue());
+        f.input.pressModifier(Platform::ModifierKey::leftControl, 1000);
+        f.input.releaseModifier(Platform::ModifierKey::leftControl, 1100);
+        QVERIFY(f.presentation.canContinue());
+        f.onboarding->updateAssistantHotkey(HotkeyTrigger::rightShift);
+        QVERIFY(!f.presentation.canContinue());
+    }
+
+    // Continue on the rewrite stage: the nudge without a rewrite, on with
+    // one; the nudge's "Try" goes back, "I got it, skip" moves on once.
+    void theRewriteContinueNudgesUntilARewrite()
+    {
+        Fixture f;
+        f.presentation.setReduceMotion(true);
+        f.showAt(Stage::selectionRewrite);
+        f.presentation.continueRewrite();
+        QVERIFY(f.presentation.showsRewritePracticeNudge());
+        QCOMPARE(f.onboarding->stage(), Stage::selectionRewrite);
+        f.presentation.tryRewrite();
+        QVERIFY(!f.presentation.showsRewritePracticeNudge());
+        QCOMPARE(f.onboarding->stage(), Stage::selectionRewrite);
+        f.presentation.continueRewrite();
+        f.presentation.skipRewrite();
+        QVERIFY(!f.presentation.showsRewritePracticeNudge());
+        QCOMPARE(f.onboarding->stage(), Stage::screenGuide);
+
+        f.onboarding->setStage(Stage::selectionRewrite);
+        const QString text = f.onboarding->rewritePracticeText();
+        f.onboarding->updateRewritePracticeSelection(0, 8, text);
+        QVERIFY(f.onboarding->replaceRewritePracticeText(QStringLiteral("Hi all,"),
+                                                         DictationPasteTarget::TextSelection{text.left(8), 0, 8}));
+        f.presentation.continueRewrite();
+        QVERIFY(!f.presentation.showsRewritePracticeNudge());
+        QCOMPARE(f.onboarding->stage(), Stage::screenGuide);
+    }
+
+    // A pressed pill is marked at once; the local calendar also asks for
+    // its access.
+    void pressedPillsAreMarkedAndTheLocalCalendarAsks()
+    {
+        Fixture f;
+        f.showAt(Stage::calendar);
+        f.presentation.selectMail(QStringLiteral("gmail"));
+        QCOMPARE(f.presentation.selectedMail(), QStringLiteral("gmail"));
+        QVERIFY(f.privacy.requested.isEmpty());
+        f.presentation.selectCalendar(QStringLiteral("appleCalendar"));
+        QCOMPARE(f.presentation.selectedCalendar(), QStringLiteral("appleCalendar"));
+        QTRY_COMPARE(f.privacy.requested, QList<Kind>{Kind::calendar});
+        // Without the integrations there is no account to show.
+        QVERIFY(f.presentation.accountLabels().isEmpty());
+    }
+
+    void theShortLabelNamesTheKey_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("fn") << "fn" << "Menu";
+        QTest::newRow("left option") << "leftOption" << "Left Alt";
+        QTest::newRow("right command") << "rightCommand" << "Right Super";
+        QTest::newRow("left control") << "leftControl" << "Left Ctrl";
+        QTest::newRow("right shift") << "rightShift" << "Right Shift";
+    }
+    void theShortLabelNamesTheKey()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(QString, label);
+        QCOMPARE(OnboardingPresentation::shortLabel(trigger), label);
     }
 
     void theRewriteNudgeHasItsOwnNarrationAndScreen()
