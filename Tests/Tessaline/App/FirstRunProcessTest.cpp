@@ -10,8 +10,10 @@
 #include "FakeBackend.h"
 #include "FakeChat.h"
 #include "FakeGoogleOAuth.h"
+#include "PrivatePulseAudio.h"
 #include "QmlRenderHarness.h"
 #include "SignedInDesktop.h"
+#include "SpeechFixtures.h"
 
 #include "Tessaline/Turn/AppConfig.h"
 
@@ -31,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 using namespace Tessaline;
@@ -39,6 +42,10 @@ using namespace Tessaline::Testing;
 namespace {
 
 const QString clientID = QStringLiteral("tessaline-test.apps.example");
+
+// Dictated into the practice box: flite's rms voice, which the desktop's
+// recogniser hears under its general language model.
+const QString practicePhrase = QStringLiteral("what is the weather like in paris tomorrow");
 
 QString binary(const QString &name)
 {
@@ -240,6 +247,14 @@ private Q_SLOTS:
         m_accessibilityBus.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_accessibilityBus.start();
 
+        // The microphone the new user dictates into: a private sound
+        // server's, which the program inherits.
+        m_speech = speak(practicePhrase, QStringLiteral("rms"), 48000, 0.6, scratchFolder());
+        QVERIFY(m_speech);
+        m_pulse = std::make_unique<PrivatePulseAudio>(QList<PrivatePulseAudio::Source>{
+            {QStringLiteral("internal_mic"), QStringLiteral("device.form_factor=internal"), 48000}});
+        QVERIFY2(m_pulse->isRunning(), qPrintable(m_pulse->problem()));
+        QVERIFY(m_pulse->setDefaultSource(QStringLiteral("internal_mic")));
         // The dictation practice waits for the local voice models.
         const QString hubWhy = SignedInDesktop::serveCleanupModel(m_modelHub);
         QVERIFY2(hubWhy.isEmpty(), qPrintable(hubWhy));
@@ -282,6 +297,8 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         stopApp();
+        if (m_pulse)
+            m_pulse->finishPlaying();
         for (QProcess *process : {&m_accessibilityBus, &m_keyring}) {
             if (process->state() == QProcess::NotRunning)
                 continue;
@@ -455,10 +472,12 @@ private:
                 if (!practiseDictation(shot))
                     return;
             }
-            if (waitsForTheUser && !QTest::qWaitFor(navigation, 20000)) {
+            if (waitsForTheUser && !QTest::qWaitFor(navigation, 30000)) {
                 fail(shot, QStringLiteral("firstrun-no-continue"), QStringLiteral("Continue stays off on %1").arg(stage));
                 return;
             }
+            if (stage == u"brackwelPractice")
+                artifact(shot, QStringLiteral("firstrun-practice"));
             if (stage == u"selectionRewrite") {
                 // Continue without a rewrite: the nudge, then its skip (the
                 // dark button right of "Try").
@@ -495,17 +514,37 @@ private:
         QFAIL("the onboarding never ended");
     }
 
-    // The practice box: clicked into, then a sentence in it.
+    // The practice: the dictation key held through XTest while the sentence
+    // plays into the microphone; what the recogniser heard lands in the
+    // practice box.
     bool practiseDictation(const QImage &shot)
     {
-        // The box stands in the middle of the screen, under the keyboard.
-        if (!clickAt(QPoint(960, 610))) {
-            fail(shot, QStringLiteral("firstrun-no-practice"), QStringLiteral("the practice box takes no click"));
+        if (!QTest::qWaitFor([this] { return log().contains("the local voice models are ready"); }, 90000)) {
+            fail(shot, QStringLiteral("firstrun-no-voice-models"), QStringLiteral("the voice models never got ready"));
             return false;
         }
-        xdotool({"type", "--delay", "20", "Let's set up a meeting for 7pm"});
+        const qsizetype from = m_log.size();
+        xdotool({"keydown", "Menu"});
+        if (!QTest::qWaitFor([this, from] { return log().indexOf("input activating → listening", from) >= 0; }, 10000)) {
+            xdotool({"keyup", "Menu"});
+            fail(screen(), QStringLiteral("firstrun-no-dictation"), QStringLiteral("the dictation key started nothing"));
+            return false;
+        }
+        QTest::qWait(400);
+        artifact(screen(), QStringLiteral("firstrun-practice-listening"));
+        m_pulse->play(QStringLiteral("internal_mic"), m_speech->samples);
+        m_pulse->finishPlaying();
         QTest::qWait(500);
-        artifact(screen(), QStringLiteral("firstrun-practice"));
+        xdotool({"keyup", "Menu"});
+        // The dictation ends; what it heard goes into the practice box,
+        // whose words let Continue on (the walk waits for that).
+        const bool dictated = QTest::qWaitFor([this, from] {
+            return log().indexOf("input listening → idle", from) >= 0;
+        }, 60000);
+        if (!dictated) {
+            fail(screen(), QStringLiteral("firstrun-no-practice"), QStringLiteral("the dictation never ended"));
+            return false;
+        }
         return true;
     }
 
@@ -637,6 +676,8 @@ private:
     FakeBackend m_backend{m_clock};
     ModelHub m_modelHub{m_clock};
     FakeGoogleOAuth m_google{m_clock, clientID};
+    std::optional<AudioClip> m_speech;
+    std::unique_ptr<PrivatePulseAudio> m_pulse;
     QProcess m_keyring;
     QProcess m_accessibilityBus;
     QProcess m_app;

@@ -7,6 +7,7 @@
 // test artifacts.
 #include "../../Backend/BackendWorld.h"
 
+#include "FakeGlobalInput.h"
 #include "FakePrivacyAccess.h"
 #include "QmlRenderHarness.h"
 
@@ -55,6 +56,7 @@ struct Fixture : BackendWorld
     FakePrivacyPanes panes;
     std::unique_ptr<ProductOnboarding> onboarding;
     OnboardingAccount account{auth};
+    FakeGlobalInput input;
     QmlRenderHarness harness;
 
     explicit Fixture(ProductOnboardingPreset preset)
@@ -68,7 +70,8 @@ struct Fixture : BackendWorld
     bool show()
     {
         harness.setInitialProperties({{QStringLiteral("onboarding"), QVariant::fromValue(onboarding.get())},
-                                      {QStringLiteral("auth"), QVariant::fromValue(&account)}});
+                                      {QStringLiteral("auth"), QVariant::fromValue(&account)},
+                                      {QStringLiteral("input"), QVariant::fromValue(static_cast<QObject *>(&input))}});
         return harness.loadSource(R"(
             import QtQuick
             import Tessaline.Onboarding
@@ -344,6 +347,79 @@ private Q_SLOTS:
         QCOMPARE(row->isVisible() && next->isVisible(), canContinue >= 0);
         if (canContinue >= 0)
             QCOMPARE(next->isEnabled(), canContinue == 1);
+    }
+
+    // The wizard walked from its welcome to its end with clicks and typed
+    // keys: the name typed, the hold-keys held (the desktop's keys are the
+    // fake hub's), the mail skipped, a sentence typed into the practice, the
+    // rewrite accepted; the last Continue finishes the onboarding.
+    void theWizardIsWalkedToItsEnd()
+    {
+        Fixture f(ProductOnboardingPreset::presetOne);
+        f.signIn(QStringLiteral("ada@example.com"));
+        for (const auto kind : {Platform::PrivacyAccess::Kind::microphone, Platform::PrivacyAccess::Kind::speech,
+                                Platform::PrivacyAccess::Kind::accessibility,
+                                Platform::PrivacyAccess::Kind::inputMonitoring,
+                                Platform::PrivacyAccess::Kind::screenRecording})
+            f.privacy.statuses.insert(kind, Platform::PrivacyAccess::Status::granted);
+        f.onboarding->refreshAccess();
+        int completions = 0;
+        f.onboarding->onCompletion = [&completions] { ++completions; };
+        QVERIFY2(f.show(), qPrintable(f.harness.errors()));
+        const auto press = [&f](QQuickItem *within, const QString &name) {
+            QTest::qWait(450);
+            QQuickItem *target = within ? findItem(within, name) : f.item(name);
+            return target && target->isVisible() && target->isEnabled() && f.clickAt(f.onScreen(target));
+        };
+        QStringList walked;
+        std::uint64_t time = 1000;
+        for (int step = 0; step < 30; ++step) {
+            const QString stage = f.onboarding->stageName();
+            walked << stage;
+            QQuickItem *row = f.item(QStringLiteral("wizardNavigation"));
+            QQuickItem *screen = f.item(QStringLiteral("presetOneScreen"));
+            QVERIFY(row && screen);
+            if (stage == u"welcome") {
+                QVERIFY(press(screen, QStringLiteral("continue")));
+            } else if (stage == u"assistantHotkey" || stage == u"brackwelHotkey") {
+                const auto key = stage == u"assistantHotkey" ? Platform::ModifierKey::leftControl
+                                                               : Platform::ModifierKey::menu;
+                QTest::qWait(450);
+                f.input.pressModifier(key, time += 100);
+                f.input.releaseModifier(key, time += 100);
+                QVERIFY2(press(screen, QStringLiteral("continue")), qPrintable(stage));
+            } else if (stage == u"email") {
+                QVERIFY(press(row, QStringLiteral("skip")));
+            } else {
+                if (stage == u"name") {
+                    QTest::qWait(450);
+                    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+                                     QStringLiteral("Ada")}));
+                    QTRY_COMPARE(f.onboarding->firstName(), QStringLiteral("Ada"));
+                } else if (stage == u"brackwelPractice") {
+                    QVERIFY(press(screen, QStringLiteral("dictationPractice")));
+                    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+                                     QStringLiteral("Hi Tamsin")}));
+                    QTRY_COMPARE(f.onboarding->practiceText(), QStringLiteral("Hi Tamsin"));
+                } else if (stage == u"selectionRewrite") {
+                    QVERIFY(!findItem(row, QStringLiteral("continue"))->isEnabled());
+                    const QString text = f.onboarding->rewritePracticeText();
+                    f.onboarding->updateRewritePracticeSelection(0, 8, text);
+                    QVERIFY(f.onboarding->replaceRewritePracticeText(
+                        QStringLiteral("Hi all,"), DictationPasteTarget::TextSelection{text.left(8), 0, 8}));
+                }
+                QmlRenderHarness::savePng(f.harness.grab(), QStringLiteral("onboarding-wizard-walk-") + stage);
+                QVERIFY2(press(row, QStringLiteral("continue")), qPrintable(stage));
+            }
+            if (stage == u"selectionRewrite")
+                break;
+            QTRY_VERIFY2(f.onboarding->stageName() != stage, qPrintable(stage));
+        }
+        QTRY_COMPARE(completions, 1);
+        QCOMPARE(walked, (QStringList{"welcome", "name", "occupation", "musicPreference", "sportsPreference",
+                                      "language", "access", "assistantHotkey", "email", "calendar", "assistantDemo",
+                                      "screenAccess", "pointAndAsk", "appConnections", "brackwelIntro",
+                                      "brackwelHotkey", "brackwelPractice", "speed", "selectionRewrite"}));
     }
 
     void theWizardShowsItsProgressAndMusicButton()
