@@ -1065,6 +1065,7 @@ void AppDelegate::presentProductOnboarding()
             {QStringLiteral("dictationSetup"),
              QVariant::fromValue(static_cast<QObject *>(m_localDictationSetup.get()))},
             {QStringLiteral("music"), QVariant::fromValue(m_onboardingMusic.get())},
+            {QStringLiteral("input"), QVariant::fromValue(static_cast<QObject *>(m_services.input.get()))},
         });
         window->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tessaline/Onboarding/ProductOnboardingView.qml")));
         for (const QQmlError &error : window->errors())
