@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -66,14 +67,15 @@ struct Mailbox
 {
     Clock *clock = nullptr;
     static constexpr int count = 37;
+    mutable QHash<int, QByteArray> madeMetadata;
+    mutable QHash<int, QByteArray> madeBookings;
 
     static QDateTime received(int i) { return QDateTime(day, QTime(7, 0), QTimeZone::utc()).addSecs(i * 1200); }
+    // How many mails have come by now (one every 20 minutes from 07:00).
     int delivered() const
     {
-        int n = 0;
-        while (n < count && received(n) <= clock->wallNow())
-            ++n;
-        return n;
+        const qint64 since = received(0).secsTo(clock->wallNow());
+        return since < 0 ? 0 : int(std::min<qint64>(since / 1200 + 1, count));
     }
     static QJsonObject metadata(int i)
     {
@@ -118,7 +120,14 @@ struct Mailbox
         } else if (const qsizetype at = path.indexOf(QLatin1String("/messages/")); at >= 0) {
             const QString id = path.mid(at + 10);
             const int i = id.mid(4).toInt();
-            body = query.queryItemValue(QStringLiteral("format")) == QLatin1String("metadata") ? metadata(i) : booking(id);
+            // The server's replies are made once: their making is no part
+            // of the engine's day.
+            const bool asksMetadata = query.queryItemValue(QStringLiteral("format")) == QLatin1String("metadata");
+            QHash<int, QByteArray> &made = asksMetadata ? madeMetadata : madeBookings;
+            auto reply = made.constFind(i);
+            if (reply == made.cend())
+                reply = made.insert(i, QJsonDocument(asksMetadata ? metadata(i) : booking(id)).toJson(QJsonDocument::Compact));
+            return *reply;
         } else {
             body = {{"messages", QJsonArray{}}};
         }
@@ -147,7 +156,8 @@ int runDay(bool producers)
     services.defaults = &defaults;
     services.calendarStore = store;
     services.calendar = [] { return CalendarDates(QLocale(QStringLiteral("en_US")), QTimeZone::utc()); };
-    Mailbox mailbox{&clock};
+    Mailbox mailbox;
+    mailbox.clock = &clock;
     services.selectedAccount = [](const QString &toolkit) -> std::optional<ManagedIntegrations::Account> {
         if (toolkit == QLatin1String("gmail"))
             return ManagedIntegrations::Account{QStringLiteral("g1"), QStringLiteral("ACTIVE"), QStringLiteral("me")};

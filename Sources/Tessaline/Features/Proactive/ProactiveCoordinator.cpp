@@ -666,9 +666,10 @@ void ProactiveCoordinator::selectNext(const QDateTime &now)
     if (m_current || !(canPresent && canPresent()) || isQuiet(now)
         || secondsBetween(m_lastDismissed, now) < double(pauseAfterDismissal))
         return;
-    std::stable_sort(m_queue.begin(), m_queue.end(), [](const ProactiveCandidate &a, const ProactiveCandidate &b) {
-        return rank(a.kind) < rank(b.kind);
-    });
+    const auto byRank = [](const ProactiveCandidate &a, const ProactiveCandidate &b) { return rank(a.kind) < rank(b.kind); };
+    // Candidates are large: the queue is mostly in order already.
+    if (!std::is_sorted(m_queue.cbegin(), m_queue.cend(), byRank))
+        std::stable_sort(m_queue.begin(), m_queue.end(), byRank);
     const QString today = dayKey(now);
     if (m_queue.isEmpty())
         return;
@@ -2440,8 +2441,13 @@ ProactiveCoordinator::FlightState ProactiveCoordinator::flightState() const
 {
     if (!m_defaults || m_storageKey.isEmpty())
         return {};
+    if (m_flightRecord && m_flightRecord->revision == m_defaults->revision()
+        && m_flightRecord->record.first == m_storageKey)
+        return m_flightRecord->record.second;
     const auto stored = m_defaults->objectValue(m_storageKey + QStringLiteral(".flights"));
-    return stored ? FlightState::fromJson(*stored).value_or(FlightState{}) : FlightState{};
+    FlightState state = stored ? FlightState::fromJson(*stored).value_or(FlightState{}) : FlightState{};
+    m_flightRecord = {m_defaults->revision(), {m_storageKey, state}};
+    return state;
 }
 
 void ProactiveCoordinator::setFlightState(const FlightState &state)

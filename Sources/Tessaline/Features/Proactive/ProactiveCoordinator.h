@@ -683,6 +683,7 @@ private:
         Record record;
     };
     mutable std::optional<Decoded<std::pair<QString, QStringList>>> m_shownRecord;
+    mutable std::optional<Decoded<std::pair<QString, FlightState>>> m_flightRecord;
     mutable std::optional<Decoded<ProactiveBudget>> m_budgetRecord;
     mutable std::optional<Decoded<UpdateReminderPolicy>> m_updateRecord;
     mutable std::optional<Decoded<FeedbackAskPolicy>> m_feedbackRecord;
