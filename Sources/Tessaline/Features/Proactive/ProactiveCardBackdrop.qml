@@ -23,7 +23,6 @@ Item {
         accent: backdrop.accent === undefined ? ProactiveAccents.blue : backdrop.accent
         rise: backdrop.rise
         time: 0
-        Behavior on opacity { NumberAnimation { duration: 350; easing: NotchAnim.easeInOut } }
     }
 
     Timer {
