@@ -44,6 +44,7 @@
 #include "Tessaline/Features/Onboarding/PermissionSetupHelper.h"
 #include "Tessaline/Features/Onboarding/PermissionsOnboarding.h"
 #include "Tessaline/Features/Onboarding/ProductOnboarding.h"
+#include "Tessaline/Features/Proactive/ProactiveArrivalChime.h"
 #include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
 #include "Tessaline/Features/ScreenAwareness/PointerContextCapture.h"
 #include "Tessaline/Features/ScreenAwareness/PointerTrail.h"
@@ -459,7 +460,8 @@ ProactiveCoordinator &AppDelegate::proactive()
                                            .calendarStore = m_calendarStore,
                                            .calendar = {},
                                            .selectedAccount = {},
-                                           .googleAPI = {}},
+                                           .googleAPI = {},
+                                           .measure = {}},
             m_proactiveSpeech.get(),
             [self](const QString &text) {
                 if (self)
@@ -1600,6 +1602,20 @@ void AppDelegate::fillProactiveCallbacks()
     };
     cards.askVoice()->onCaptureChanged = capture;
     cards.replyVoice()->onCaptureChanged = capture;
+    // Each card voice listens through a speech engine of its own.
+    const auto makeSpeech = [self]() -> std::unique_ptr<SpeechService> {
+        return self ? std::make_unique<SpeechService>(*self->m_speechEngines) : nullptr;
+    };
+    cards.askVoice()->makeSpeech = makeSpeech;
+    cards.replyVoice()->makeSpeech = makeSpeech;
+    cards.pasteboard = m_services.pasteboard.get();
+    if (m_services.audioOutput) {
+        m_arrivalChime = std::make_unique<ProactiveArrivalChime>(clock(), *m_services.audioOutput);
+        cards.playPromptSound = [self] {
+            if (self && self->m_arrivalChime)
+                self->m_arrivalChime->play();
+        };
+    }
 }
 
 bool AppDelegate::proactiveShouldPreempt() const

@@ -62,6 +62,7 @@ class LocalSpeechModels;
 class MCPManager;
 class ParakeetRuntime;
 struct SpeechEngines;
+class ProactiveArrivalChime;
 class MemoryStore;
 class CalendarService;
 class MenuBarExtra;
@@ -480,6 +481,7 @@ private:
     // After what it is built over, so that it goes first.
     std::unique_ptr<AuthStore> m_auth;
     HotkeyChime m_chime;
+    std::unique_ptr<ProactiveArrivalChime> m_arrivalChime;
     // A window of ours other than the panel and the glow has the keyboard.
     bool m_isActive = false;
     bool m_didRestoreAuthentication = false;

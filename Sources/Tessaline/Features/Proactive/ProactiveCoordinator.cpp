@@ -10,6 +10,7 @@
 #include "Tessaline/Features/Proactive/Model/ProactiveHosts.h"
 #include "Tessaline/Features/Proactive/Model/ProactivePreference.h"
 #include "Tessaline/Features/Proactive/Model/ProactiveSmartCards.h"
+#include "Tessaline/Features/Proactive/ProactivePreviews.h"
 #include "Tessaline/Motion/AudioLevelMonitor.h"
 #include "Tessaline/Speech/SpeechService.h"
 #include "Tessaline/Turn/AppConfig.h"
@@ -26,102 +27,19 @@ TESSALINE_LOGGING_CATEGORY(lcProactive, "Proactive")
 
 namespace Tessaline {
 
-ProactiveAskVoice::ProactiveAskVoice(QObject *parent) : QObject(parent) {}
-
-void ProactiveAskVoice::setCapture(bool listening, AudioLevelMonitor *levels)
-{
-    if (m_isListening == listening && m_captureLevels == levels)
-        return;
-    const bool starts = listening != m_isListening;
-    m_isListening = listening;
-    m_captureLevels = levels;
-    Q_EMIT changed();
-    if (starts && onCaptureChanged) {
-        const auto callback = onCaptureChanged;
-        callback(listening);
-    }
-}
-
-void ProactiveAskVoice::cancel()
-{
-    setCapture(false, nullptr);
-}
-
-ProactiveReplyVoice::ProactiveReplyVoice(QObject *parent) : QObject(parent) {}
-
-void ProactiveReplyVoice::setListening(bool listening)
-{
-    if (m_isListening == listening)
-        return;
-    m_isListening = listening;
-    Q_EMIT changed();
-    if (onCaptureChanged) {
-        const auto callback = onCaptureChanged;
-        callback(listening);
-    }
-}
-
-void ProactiveReplyVoice::setWorking(bool working)
-{
-    if (m_isWorking == working)
-        return;
-    m_isWorking = working;
-    Q_EMIT changed();
-}
-
-void ProactiveReplyVoice::start(bool holdToTalk)
-{
-    Q_UNUSED(holdToTalk);
-    if (!isEditable)
-        return;
-    setListening(true);
-}
-
-void ProactiveReplyVoice::stop()
-{
-    setListening(false);
-}
-
-void ProactiveReplyVoice::cancel()
-{
-    setListening(false);
-    setWorking(false);
-}
-
-void ProactiveReplyVoice::configure(const QString &body, Refine refine)
-{
-    cancel();
-    m_refine = std::move(refine);
-    isEditable = true;
-    if (m_body != body) {
-        m_body = body;
-        Q_EMIT changed();
-    }
-}
-
-void ProactiveReplyVoice::reset()
-{
-    m_refine = nullptr;
-    if (!m_body.isEmpty()) {
-        m_body.clear();
-        Q_EMIT changed();
-    }
-}
-
 void ProactiveCoordinator::preview(ProactiveKind kind)
 {
-    // The canned examples of each kind come with the cards' sources; until
-    // then the example names its kind.
-    ProactiveCandidate card;
-    card.id = QStringLiteral("preview:") + ProactiveKinds::rawValue(kind);
-    card.kind = kind;
-    card.source = QStringLiteral("Tessaline");
-    card.title = ProactiveKinds::rawValue(kind);
-    card.preview = true;
-    qCInfo(lcProactive).noquote() << "preview of a card:" << card.id;
-    present(card);
-    if (m_current && m_current->id == card.id && open)
-        open();
+    if (!isAvailable || !isAvailable() || m_current || !canPresent || !canPresent())
+        return;
+    // The week ahead's example comes with the week-ahead brief itself.
+    if (kind == ProactiveKind::weekAhead)
+        return;
+    const auto card = ProactivePreviews::sample(kind, wallNow(), calendar(),
+                                                QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (!card)
+        return;
+    qCInfo(lcProactive).noquote() << "preview of a card:" << ProactiveKinds::rawValue(kind);
+    present(*card);
 }
 
 namespace {
@@ -165,7 +83,7 @@ bool sameCard(const std::optional<ProactiveCandidate> &a, const std::optional<Pr
            && a->detail == b->detail && a->expires == b->expires && a->mails == b->mails && a->events == b->events
            && a->preview == b->preview && a->awaiting == b->awaiting && a->recap == b->recap
            && a->actionTitle == b->actionTitle && a->flight == b->flight && a->found == b->found
-           && a->covers == b->covers;
+           && a->covers == b->covers && a->note == b->note;
 }
 
 int rank(ProactiveKind kind)
@@ -262,8 +180,17 @@ ProactiveCoordinator::ProactiveCoordinator(Services services, SpeechService *spe
       m_calendar(std::move(services.calendar)), m_selectedAccount(std::move(services.selectedAccount)),
       m_googleAPI(std::move(services.googleAPI)), m_speechService(speechService),
       m_speakSummary(std::move(speakSummary)), m_stopSummarySpeech(std::move(stopSummarySpeech)),
-      m_askVoice(new ProactiveAskVoice(this)), m_replyVoice(new ProactiveReplyVoice(this))
+      m_askVoice(new ProactiveAskVoice(this)), m_replyVoice(new ProactiveReplyVoice(this)),
+      m_measure(services.measure ? std::move(services.measure) : CardTextMeasure::fontMetrics())
 {
+    // The card's texts and heights follow everything they are computed from.
+    connect(this, &ProactiveCoordinator::currentChanged, this, &ProactiveCoordinator::contentHeightChanged);
+    connect(this, &ProactiveCoordinator::cardStateChanged, this, &ProactiveCoordinator::contentHeightChanged);
+    if (m_defaults)
+        connect(m_defaults, &Preferences::changed, this, [this](const QString &key) {
+            if (key == QLatin1String("Tessaline.responseFontSize") || key == QLatin1String("Tessaline.responseFont"))
+                Q_EMIT contentHeightChanged();
+        });
     m_nextMail = distantPast();
     m_nextCalendar = distantPast();
     m_lastDismissed = distantPast();
@@ -1001,6 +928,8 @@ void ProactiveCoordinator::dismiss(bool closeNotch)
     setDraftingReply(false);
     setLoading(false);
     setAskListening(false);
+    setRerolling(false);
+    setReplacing(false);
     m_lastDismissed = wallNow();
     replaceAction = nullptr;
     rerollAction = nullptr;
@@ -2315,12 +2244,63 @@ void ProactiveCoordinator::setActionError(const std::optional<QString> &error)
     Q_EMIT cardStateChanged();
 }
 
-void ProactiveCoordinator::setContentHeight(double height)
+void ProactiveCoordinator::setNotetaker(Notetaker *notetaker)
 {
-    if (m_contentHeight == height)
-        return;
-    m_contentHeight = height;
-    Q_EMIT contentHeightChanged();
+    if (m_notetaker)
+        disconnect(m_notetaker, &Notetaker::answerChanged, this, &ProactiveCoordinator::contentHeightChanged);
+    m_notetaker = notetaker;
+    if (m_notetaker)
+        connect(m_notetaker, &Notetaker::answerChanged, this, &ProactiveCoordinator::contentHeightChanged);
+}
+
+ProactiveCardText::State ProactiveCoordinator::cardTextState() const
+{
+    ProactiveCardText::State state;
+    state.card = m_current ? &*m_current : nullptr;
+    state.result = &m_result;
+    state.agendaRows = m_agenda.size();
+    state.hasReplyDraft = m_replyDraft.has_value();
+    state.isLoading = m_isLoading;
+    state.isDraftingReply = m_isDraftingReply;
+    state.hasActionError = m_actionError.has_value();
+    state.canRerollResult = canRerollResult();
+    if (m_defaults) {
+        state.responseFontSize = m_defaults->doubleValue(QStringLiteral("Tessaline.responseFontSize"));
+        state.responseFont = m_defaults->stringValue(QStringLiteral("Tessaline.responseFont")).value_or(QString());
+    }
+    if (m_notetaker)
+        state.notetakerAnswer = m_notetaker->answer();
+    return state;
+}
+
+QString ProactiveCoordinator::promptTitle() const
+{
+    return ProactiveCardText::promptTitle(cardTextState());
+}
+
+QString ProactiveCoordinator::promptDetail() const
+{
+    return ProactiveCardText::promptDetail(cardTextState());
+}
+
+QString ProactiveCoordinator::primaryTitle() const
+{
+    return ProactiveCardText::primaryTitle(cardTextState());
+}
+
+double ProactiveCoordinator::summaryHeight() const
+{
+    return ProactiveCardText::summaryHeight(cardTextState(), *m_measure);
+}
+
+double ProactiveCoordinator::notetakerLiveBody() const
+{
+    return ProactiveCardText::notetakerLiveBody(cardTextState(), *m_measure);
+}
+
+double ProactiveCoordinator::contentHeight() const
+{
+    return ProactiveCardText::contentHeight(cardTextState(), *m_measure);
 }
 
 void ProactiveCoordinator::setHovered(bool hovered)
@@ -2356,50 +2336,129 @@ void ProactiveCoordinator::presentResult(const ProactiveCandidate &card, const Q
 
 namespace {
 
-QCoro::Task<void> replacing(QPointer<ProactiveCoordinator> self, QString cardID, QString text)
+QCoro::Task<void> replacing(QPointer<ProactiveCoordinator> self, std::shared_ptr<bool> cancelled, QString cardID,
+                            QString text)
 {
     auto replace = self->replaceAction(text);
     const bool replaced = co_await std::move(replace);
-    if (!self || !self->current() || self->current()->id != cardID)
+    if (!self || *cancelled || !self->current() || self->current()->id != cardID)
         co_return;
-    self->setLoading(false);
-    if (replaced)
-        self->dismiss(true);
-    else
-        self->setActionError(QStringLiteral("That text couldn’t be put in place of the selection."));
+    self->finishReplace(replaced);
 }
 
-QCoro::Task<void> rewritingAgain(QPointer<ProactiveCoordinator> self, QString cardID, QString previous)
+QCoro::Task<void> rewritingAgain(QPointer<ProactiveCoordinator> self, std::shared_ptr<bool> cancelled,
+                                 QString cardID, QString previous)
 {
     auto again = self->rerollAction(previous);
     const std::expected<QString, QString> written = co_await std::move(again);
-    if (!self || !self->current() || self->current()->id != cardID)
+    if (!self || *cancelled || !self->current() || self->current()->id != cardID)
         co_return;
-    self->setLoading(false);
-    if (written)
-        self->setResult(*written);
-    else
-        self->setActionError(written.error());
+    self->finishReroll(written);
 }
 
 } // namespace
 
+void ProactiveCoordinator::setRerolling(bool rerolling)
+{
+    if (m_isRerolling == rerolling)
+        return;
+    m_isRerolling = rerolling;
+    Q_EMIT cardStateChanged();
+}
+
+void ProactiveCoordinator::setReplacing(bool replacing)
+{
+    if (m_isReplacing == replacing)
+        return;
+    m_isReplacing = replacing;
+    Q_EMIT cardStateChanged();
+}
+
+void ProactiveCoordinator::trackResultAction(const QString &action) const
+{
+    if (m_analytics)
+        m_analytics->track(AnalyticsEvent::resultActionUsed,
+                           {{AnalyticsField::feature, AnalyticsValue::category(QStringLiteral("agent"))},
+                            {AnalyticsField::action, AnalyticsValue::category(action)}});
+}
+
 void ProactiveCoordinator::replaceResult()
 {
-    if (!canReplaceResult() || m_isLoading || !m_current)
+    if (!canReplaceResult() || m_isReplacing || m_isRerolling)
         return;
+    setReplacing(true);
     setActionError(std::nullopt);
-    setLoading(true);
-    replacing(this, m_current->id, *m_result);
+    cancel(m_actionTask);
+    m_actionTask = std::make_shared<TaskToken>();
+    auto cancelled = std::shared_ptr<bool>(m_actionTask, &m_actionTask->cancelled);
+    replacing(this, cancelled, m_current->id, *m_result);
+}
+
+void ProactiveCoordinator::finishReplace(bool replaced)
+{
+    setReplacing(false);
+    trackResultAction(replaced ? QStringLiteral("replace") : QStringLiteral("replace_failed"));
+    if (replaced)
+        dismiss(true);
+    else
+        setActionError(QStringLiteral("Couldn't find the selected text. Select it again, then press Replace text."));
 }
 
 void ProactiveCoordinator::rerollResult()
 {
-    if (!canRerollResult() || m_isLoading || !m_current)
+    if (!canRerollResult() || m_isRerolling || m_isReplacing)
         return;
+    setRerolling(true);
     setActionError(std::nullopt);
-    setLoading(true);
-    rewritingAgain(this, m_current->id, *m_result);
+    cancel(m_actionTask);
+    m_actionTask = std::make_shared<TaskToken>();
+    auto cancelled = std::shared_ptr<bool>(m_actionTask, &m_actionTask->cancelled);
+    rewritingAgain(this, cancelled, m_current->id, *m_result);
+}
+
+void ProactiveCoordinator::finishReroll(const std::expected<QString, QString> &written)
+{
+    setRerolling(false);
+    if (!written) {
+        setActionError(written.error());
+        return;
+    }
+    const QString text = written->trimmed();
+    if (text.isEmpty())
+        setActionError(QStringLiteral("Something went wrong. Try relaunching the app."));
+    else
+        setResult(text);
+    trackResultAction(QStringLiteral("rewrite_again"));
+}
+
+void ProactiveCoordinator::copyResult(Platform::Pasteboard &board)
+{
+    if (!showsSelectionResult())
+        return;
+    board.clear();
+    board.setText(*m_result);
+    trackResultAction(QStringLiteral("copy"));
+}
+
+void ProactiveCoordinator::askAboutResult()
+{
+    if (m_askVoice->isListening()) {
+        m_askVoice->stop();
+        return;
+    }
+    if (!canAskAboutResult())
+        return;
+    const auto ask = askAction;
+    const QString cardID = m_current->id;
+    trackResultAction(QStringLiteral("ask"));
+    stopSummarySpeech();
+    const QPointer<ProactiveCoordinator> self(this);
+    m_askVoice->start([self, ask, cardID](const QString &question) {
+        if (!self || !self->m_current || self->m_current->id != cardID)
+            return;
+        self->dismiss(false);
+        ask(question);
+    });
 }
 
 } // namespace Tessaline

@@ -2,6 +2,7 @@
 
 #include "Platform/CalendarStore.h"
 #include "Platform/InputIdle.h"
+#include "Platform/Pasteboard.h"
 #include "Platform/SystemEvents.h"
 #include "Tessaline/Backend/BackendClient.h"
 #include "Tessaline/Backend/ManagedIntegrations.h"
@@ -16,6 +17,9 @@
 #include "Tessaline/Features/Proactive/Model/ProactiveCandidate.h"
 #include "Tessaline/Features/Proactive/Model/ProactiveEvent.h"
 #include "Tessaline/Features/Proactive/Model/ProactivePolicies.h"
+#include "Tessaline/Features/Proactive/ProactiveAskVoice.h"
+#include "Tessaline/Features/Proactive/ProactiveCardText.h"
+#include "Tessaline/Features/Proactive/ProactiveReplyVoice.h"
 #include "Tessaline/Turn/NotchWidget.h"
 
 #include <QDateTime>
@@ -43,93 +47,6 @@ class SpeechService;
 class AuthStore;
 class ProductAnalytics;
 
-// The voice with which the user asks a proactive card a question: while a
-// question is captured, the capture's level monitor.
-class ProactiveAskVoice : public QObject
-{
-    Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("The ask voice belongs to the proactive coordinator.")
-    Q_PROPERTY(bool isListening READ isListening NOTIFY changed)
-public:
-    explicit ProactiveAskVoice(QObject *parent = nullptr);
-
-    [[nodiscard]] bool isListening() const { return m_isListening; }
-    // The running capture's levels; none without a capture.
-    [[nodiscard]] AudioLevelMonitor *captureLevels() const { return m_captureLevels; }
-    // A capture starts (listening) or ends; onCaptureChanged hears each.
-    void setCapture(bool listening, AudioLevelMonitor *levels);
-    // Stops listening without delivering the question.
-    void cancel();
-
-    // Called with whether a capture starts; filled by the delegate.
-    std::function<void(bool starting)> onCaptureChanged;
-
-Q_SIGNALS:
-    void changed();
-
-private:
-    bool m_isListening = false;
-    QPointer<AudioLevelMonitor> m_captureLevels;
-};
-
-// The voice with which the user dictates a reply into a card's reply
-// draft: whether it listens, whether it still works on what was said, and
-// whether the draft takes dictation at all.
-class ProactiveReplyVoice : public QObject
-{
-    Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("The reply voice belongs to the proactive coordinator.")
-    Q_PROPERTY(bool isListening READ isListening NOTIFY changed)
-    Q_PROPERTY(bool isWorking READ isWorking NOTIFY changed)
-    Q_PROPERTY(QString body READ body NOTIFY changed)
-public:
-    explicit ProactiveReplyVoice(QObject *parent = nullptr);
-
-    // Rewrites the draft from its text and the spoken instruction: the new
-    // text, or the sentence of why not (empty when the draft no longer
-    // stands and there is nothing to show).
-    using Refine = std::function<QCoro::Task<std::expected<QString, QString>>(QString body, QString instruction)>;
-    // The draft's text as the voice holds it.
-    [[nodiscard]] const QString &body() const { return m_body; }
-    // Stops any dictation and drops pending work, then holds `body` as an
-    // editable draft with the function that rewrites it (replacing an
-    // earlier one).
-    void configure(const QString &body, Refine refine);
-    // The function that rewrites the held draft; none without a draft.
-    [[nodiscard]] const Refine &refine() const { return m_refine; }
-    // Drops the rewrite function and empties the text (a card left).
-    void reset();
-
-    [[nodiscard]] bool isListening() const { return m_isListening; }
-    [[nodiscard]] bool isWorking() const { return m_isWorking; }
-    void setWorking(bool working);
-    // The shown reply draft takes dictation.
-    bool isEditable = true;
-
-    // Starts dictation into the draft.
-    void start(bool holdToTalk);
-    // Stops dictation, keeping what was said.
-    void stop();
-    // Stops dictation and drops pending work.
-    void cancel();
-
-    // Called with whether a capture starts; filled by the delegate.
-    std::function<void(bool starting)> onCaptureChanged;
-
-Q_SIGNALS:
-    void changed();
-
-private:
-    void setListening(bool listening);
-
-    bool m_isListening = false;
-    bool m_isWorking = false;
-    QString m_body;
-    Refine m_refine;
-};
-
 // The proactive cards engine: once a second it reconciles itself with the
 // account and the settings, reads the calendar (the local one, else Google
 // Calendar), turns what it knows into candidate cards, and, while the notch
@@ -153,8 +70,16 @@ class ProactiveCoordinator : public QObject
     Q_PROPERTY(bool canReplace READ canReplaceResult NOTIFY cardStateChanged)
     Q_PROPERTY(bool canReroll READ canRerollResult NOTIFY cardStateChanged)
     Q_PROPERTY(QString rerollTitle READ rerollTitle NOTIFY cardStateChanged)
+    Q_PROPERTY(bool isRerolling READ isRerolling NOTIFY cardStateChanged)
+    Q_PROPERTY(bool isReplacing READ isReplacing NOTIFY cardStateChanged)
+    Q_PROPERTY(bool canAskAboutResult READ canAskAboutResult NOTIFY cardStateChanged)
     Q_PROPERTY(QString actionError READ actionErrorText NOTIFY cardStateChanged)
-    Q_PROPERTY(double contentHeight READ contentHeight WRITE setContentHeight NOTIFY contentHeightChanged)
+    Q_PROPERTY(double contentHeight READ contentHeight NOTIFY contentHeightChanged)
+    Q_PROPERTY(QString promptTitle READ promptTitle NOTIFY contentHeightChanged)
+    Q_PROPERTY(QString promptDetail READ promptDetail NOTIFY contentHeightChanged)
+    Q_PROPERTY(QString primaryTitle READ primaryTitle NOTIFY contentHeightChanged)
+    Q_PROPERTY(double summaryHeight READ summaryHeight NOTIFY contentHeightChanged)
+    Q_PROPERTY(double notetakerLiveBody READ notetakerLiveBody NOTIFY contentHeightChanged)
     Q_PROPERTY(bool hovered READ hovered WRITE setHovered NOTIFY hoveredChanged)
     Q_PROPERTY(bool focused READ focused WRITE setFocused NOTIFY focusedChanged)
     Q_PROPERTY(QString mailStatus READ mailStatus NOTIFY statusChanged)
@@ -184,6 +109,8 @@ public:
         // the read proxy; unset: `managed`'s.
         std::function<std::optional<ManagedIntegrations::Account>(const QString &toolkit)> selectedAccount;
         std::function<GoogleAPI(const QString &toolkit, const QString &accountID, const QString &feature)> googleAPI;
+        // How the card's texts measure; none: Qt's font metrics.
+        std::shared_ptr<CardTextMeasure> measure;
     };
 
     // `speechService` is the voice cards speak with; none when absent.
@@ -242,7 +169,16 @@ public:
     void preview(ProactiveKind kind);
 
     // Set once at launch.
-    void setNotetaker(Notetaker *notetaker) { m_notetaker = notetaker; }
+    void setNotetaker(Notetaker *notetaker);
+    [[nodiscard]] Notetaker *notetaker() const { return m_notetaker; }
+    // The preference store; none without an engine.
+    [[nodiscard]] Preferences *defaults() const { return m_defaults; }
+    // The local calendar is readable in full.
+    [[nodiscard]] bool calendarAccessGranted() const
+    {
+        return m_calendarStore
+               && m_calendarStore->authorizationStatus() == Platform::CalendarStore::AuthorizationStatus::fullAccess;
+    }
 
     [[nodiscard]] const std::optional<ProactiveCandidate> &current() const { return m_current; }
     [[nodiscard]] bool hasCard() const { return m_current.has_value(); }
@@ -285,7 +221,7 @@ public:
     // The title of the write-again button.
     std::optional<QString> rerollLabel;
     // The card offers another version of its result.
-    [[nodiscard]] bool canRerollResult() const { return m_result.has_value() && static_cast<bool>(rerollAction); }
+    [[nodiscard]] bool canRerollResult() const { return showsSelectionResult() && static_cast<bool>(rerollAction); }
     // Puts the text in place of the selection the shown result was written
     // from, true when it did; unset when the card offers none.
     std::function<QCoro::Task<bool>(QString text)> replaceAction;
@@ -293,7 +229,22 @@ public:
     // the card offers none.
     std::function<void(QString question)> askAction;
     // The shown result can replace the user's selection.
-    [[nodiscard]] bool canReplaceResult() const { return m_result.has_value() && static_cast<bool>(replaceAction); }
+    [[nodiscard]] bool canReplaceResult() const { return showsSelectionResult() && static_cast<bool>(replaceAction); }
+    // The shown result can be asked about by voice.
+    [[nodiscard]] bool canAskAboutResult() const { return showsSelectionResult() && static_cast<bool>(askAction); }
+    // Another version is being written; the result is being put in place.
+    [[nodiscard]] bool isRerolling() const { return m_isRerolling; }
+    [[nodiscard]] bool isReplacing() const { return m_isReplacing; }
+    // Puts the shown selection result on `pasteboard` as plain text.
+    void copyResult(Platform::Pasteboard &pasteboard);
+    // Starts the spoken question about the shown result, or ends it (the
+    // question is then asked) while it listens.
+    Q_INVOKABLE void askAboutResult();
+    // The ends of a replace and of a rewrite running in the background.
+    void finishReplace(bool replaced);
+    void finishReroll(const std::expected<QString, QString> &written);
+    // The desktop's clipboard, which the card's copy writes; none: no copy.
+    Platform::Pasteboard *pasteboard = nullptr;
     // The card's buttons: the result replaces the selection (the card goes
     // when it did), another version takes the result's place.
     Q_INVOKABLE void replaceResult();
@@ -317,9 +268,16 @@ public:
     // click elsewhere does not take it away.
     [[nodiscard]] bool countdownOwnsDismissal() const;
 
-    // The height the card needs below the closed notch.
-    [[nodiscard]] double contentHeight() const { return m_contentHeight; }
-    void setContentHeight(double height);
+    // The card's words and the heights the notch opens to, computed from
+    // the state on every read: the headline, the line under it, the primary
+    // button's label, the summary's height, the live meeting card's body
+    // and the height the card needs below the closed notch.
+    [[nodiscard]] QString promptTitle() const;
+    [[nodiscard]] QString promptDetail() const;
+    [[nodiscard]] QString primaryTitle() const;
+    [[nodiscard]] double summaryHeight() const;
+    [[nodiscard]] double notetakerLiveBody() const;
+    [[nodiscard]] double contentHeight() const;
 
     [[nodiscard]] SpeechService *speechService() const { return m_speechService; }
     [[nodiscard]] ProactiveAskVoice *askVoice() const { return m_askVoice; }
@@ -472,6 +430,7 @@ private:
     [[nodiscard]] bool hasEngine() const { return m_clock && m_defaults; }
     [[nodiscard]] CalendarDates calendar() const;
     [[nodiscard]] QDateTime wallNow() const;
+    [[nodiscard]] ProactiveCardText::State cardTextState() const;
     void setCurrent(const std::optional<ProactiveCandidate> &card);
     void setAgenda(const QList<ProactiveAgendaRow> &rows);
     void setCountdownValues(double progress, double remaining);
@@ -482,6 +441,13 @@ private:
     void resume(bool unlocked);
     void reconcileSettings();
     [[nodiscard]] bool showsRequestedResult() const;
+    [[nodiscard]] bool showsSelectionResult() const
+    {
+        return m_current && m_current->kind == ProactiveKind::selection && m_result.has_value();
+    }
+    void setRerolling(bool rerolling);
+    void setReplacing(bool replacing);
+    void trackResultAction(const QString &action) const;
     void selectNext(const QDateTime &now);
     // A candidate of the id is queued or on screen (an offer would change nothing).
     [[nodiscard]] bool isQueuedOrShown(const QString &id) const;
@@ -622,10 +588,12 @@ private:
     bool m_isDraftingReply = false;
     bool m_isLoading = false;
     bool m_isAskListening = false;
+    bool m_isRerolling = false;
+    bool m_isReplacing = false;
     std::optional<QString> m_actionError;
     double m_progress = 1.0;
     double m_remaining = 15.0;
-    double m_contentHeight = 0;
+    std::shared_ptr<CardTextMeasure> m_measure;
     bool m_hovered = false;
     bool m_focused = false;
     QString m_mailStatus = QStringLiteral("Off");

@@ -150,7 +150,7 @@ private Q_SLOTS:
                                   p.clock.wallNow().addDays(-4)};
         p.proactive.present(ProactiveCoordinator::nudgeCard(reply, p.clock.wallNow()));
         QVERIFY(p.proactive.opensAwaitingThread());
-        QVERIFY(CardPanel::click(p.item("openAwaitingThread")));
+        QVERIFY(CardPanel::click(p.item("proactiveButton_openThread")));
         QTRY_COMPARE(p.opened.size(), 1);
         QCOMPARE(p.opened.first(), *ProactiveCoordinator::gmailThreadURL(QStringLiteral("18c2ab"),
                                                                           QStringLiteral("me@example.com")));
@@ -162,7 +162,7 @@ private Q_SLOTS:
         meeting.kind = ProactiveKind::meeting;
         meeting.title = QStringLiteral("Sync");
         p.proactive.present(meeting);
-        QTRY_VERIFY(!p.item("openAwaitingThread") || !p.item("openAwaitingThread")->isVisible());
+        QTRY_VERIFY(!p.item("proactiveButton_openThread") || !p.item("proactiveButton_openThread")->isVisible());
     }
 
     void aDraftedReplyShowsOnTheCardAndSends()
@@ -191,7 +191,7 @@ private Q_SLOTS:
         p.proactive.setReplyDraft(draft);
         QQuickItem *host = p.item("proactiveReplyDraft");
         QVERIFY(host);
-        QTRY_VERIFY(host->isVisible() && host->property("content").value<QQuickItem *>());
+        QTRY_VERIFY(host->isVisible() && host->findChild<QQuickItem *>(QStringLiteral("sendButton")));
         QTRY_VERIFY(p.proactive.contentHeight() > bare + 40);
         QVERIFY(CardPanel::click(host->findChild<QQuickItem *>(QStringLiteral("sendButton"))));
         QTRY_COMPARE(sent, (QStringList{"ann@example.com", "Re: Lunch", "Happy to."}));

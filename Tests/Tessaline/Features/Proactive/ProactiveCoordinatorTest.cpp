@@ -229,7 +229,8 @@ struct World
                         api.baseURL = QUrl(QStringLiteral("https://www.googleapis.com"));
                         api.send = [this](HttpRequest request) { return ScriptedGoogle::answer(&google, std::move(request)); };
                         return api;
-                    }},
+                    },
+                .measure = {}},
             nullptr, [this](const QString &text) { spoken << text; });
         cards->isAvailable = [this] { return available; };
         cards->canPresent = [this] { return notchFree && !preempt; };
@@ -779,6 +780,170 @@ private Q_SLOTS:
         world.cards->dismiss(false);
         QVERIFY(world.cards->replyVoice()->body().isEmpty());
         QVERIFY(!world.cards->replyVoice()->isListening());
+    }
+
+    // MARK: Previews
+
+    void everyPreviewShowsAtOnceAndCountsNothing_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("shows");
+        for (const ProactiveKind kind : ProactiveKinds::all) {
+            const bool none = kind == ProactiveKind::selection || kind == ProactiveKind::notetakerLive
+                              || kind == ProactiveKind::weekAhead;
+            QTest::newRow(qPrintable(ProactiveKinds::rawValue(kind))) << int(kind) << !none;
+        }
+    }
+
+    void everyPreviewShowsAtOnceAndCountsNothing()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, shows);
+        World world(at(10, 0));
+        // Quiet hours and a spent budget hold no preview back; the chime
+        // stays silent in the quiet.
+        world.w.defaults.setBool(ProactivePreference::quiet, true);
+        world.w.defaults.setInteger(ProactivePreference::quietStart, 9);
+        world.w.defaults.setInteger(ProactivePreference::quietEnd, 11);
+        int chimes = 0;
+        world.cards->playPromptSound = [&chimes] { ++chimes; };
+        world.cards->tick(at(10, 0));
+        const ProactiveBudget budget = world.budget();
+        const QStringList shown = world.cards->shownList();
+        world.cards->preview(ProactiveKind(kind));
+        QCOMPARE(world.cards->hasCard(), shows);
+        if (!shows)
+            return;
+        const ProactiveCandidate card = *world.cards->current();
+        QCOMPARE(int(card.kind), kind);
+        QVERIFY(card.preview);
+        QVERIFY(!QUuid::fromString(card.id).isNull());
+        QVERIFY(!card.title.isEmpty() && !card.detail.isEmpty());
+        QCOMPARE(world.opens, 1);
+        QCOMPARE(chimes, 0);
+        world.cards->performAction();
+        world.cards->dismiss(true);
+        world.advance(2s);
+        QCOMPARE(world.budget(), budget);
+        QCOMPARE(world.cards->shownList(), shown);
+    }
+
+    void aPreviewWaitsForNothingButNeverReplacesACard()
+    {
+        World world(at(10, 0));
+        world.cards->tick(at(10, 0));
+        world.cards->present(candidate("mail:1", ProactiveKind::nudge, at(12)));
+        world.cards->preview(ProactiveKind::feedback);
+        QCOMPARE(world.cards->current()->id, QStringLiteral("mail:1"));
+        world.cards->dismiss(false);
+        world.notchFree = false;
+        world.cards->preview(ProactiveKind::feedback);
+        QVERIFY(!world.cards->hasCard());
+        world.notchFree = true;
+        world.advance(5s);
+        QVERIFY(!world.cards->hasCard());
+    }
+
+    void theConflictSampleOverlapsLaterToday()
+    {
+        World world(at(10, 0));
+        world.cards->preview(ProactiveKind::conflict);
+        const ProactiveCandidate card = *world.cards->current();
+        QCOMPARE(card.events.size(), 2);
+        QCOMPARE(card.events[0].start, at(13, 0));
+        QCOMPARE(card.events[1].start, at(13, 30));
+        QCOMPARE(card.events[1].id, card.id + QLatin1Char('b'));
+        QCOMPARE(ProactiveEvent::overlaps(card.events).size(), 1);
+        QVERIFY2(card.detail.endsWith(QStringLiteral(", today at 1:30\u202FPM. Move one?"))
+                     || card.detail.endsWith(QStringLiteral(", today at 1:30 PM. Move one?")),
+                 qPrintable(card.detail));
+    }
+
+    // MARK: Selection results
+
+    void aSelectionResultsActions()
+    {
+        World world(at(10, 0));
+        int rewrites = 0;
+        bool replaced = false;
+        std::expected<QString, QString> next = QStringLiteral("  Version two.  ");
+        ProactiveCandidate selection = candidate("sel", ProactiveKind::selection, at(23));
+        // A summary: ask only.
+        world.cards->askAction = [](QString) {};
+        world.cards->presentResult(selection, QStringLiteral("Version one."));
+        QVERIFY(world.cards->canAskAboutResult());
+        QVERIFY(!world.cards->canRerollResult() && !world.cards->canReplaceResult());
+        world.cards->dismiss(false);
+        QVERIFY(!world.cards->askAction);
+
+        // A rewrite: another version, then a replace that misses.
+        world.cards->rerollAction = [&](QString) -> QCoro::Task<std::expected<QString, QString>> {
+            ++rewrites;
+            co_await world.w.clock.sleep(1s);
+            co_return next;
+        };
+        world.cards->replaceAction = [&](QString) -> QCoro::Task<bool> {
+            co_await world.w.clock.sleep(1s);
+            co_return replaced;
+        };
+        world.cards->presentResult(selection, QStringLiteral("Version one."));
+        QVERIFY(world.cards->canRerollResult() && world.cards->canReplaceResult());
+        QVERIFY(!world.cards->canAskAboutResult());
+        world.cards->rerollResult();
+        world.cards->rerollResult();
+        world.cards->replaceResult();
+        QVERIFY(world.cards->isRerolling());
+        QVERIFY(!world.cards->isReplacing());
+        world.advance(1s);
+        QTRY_VERIFY(!world.cards->isRerolling());
+        QCOMPARE(rewrites, 1);
+        QCOMPARE(world.cards->resultText(), QStringLiteral("Version two."));
+
+        next = QStringLiteral(" \n ");
+        world.cards->rerollResult();
+        world.advance(1s);
+        QTRY_VERIFY(!world.cards->isRerolling());
+        QCOMPARE(world.cards->resultText(), QStringLiteral("Version two."));
+        QCOMPARE(world.cards->actionError(), std::optional<QString>(QStringLiteral("Something went wrong. Try relaunching the app.")));
+
+        world.cards->replaceResult();
+        QVERIFY(world.cards->isReplacing() && !world.cards->actionError());
+        world.advance(1s);
+        QTRY_VERIFY(!world.cards->isReplacing());
+        QVERIFY(world.cards->hasCard());
+        QCOMPARE(world.cards->actionError(),
+                 std::optional<QString>(QStringLiteral("Couldn't find the selected text. Select it again, then press Replace text.")));
+
+        // A reroll that ends after the card went changes nothing.
+        world.cards->rerollResult();
+        world.cards->dismiss(false);
+        world.advance(1s);
+        QTest::qWait(20);
+        QVERIFY(!world.cards->hasCard() && !world.cards->isRerolling());
+
+        // A replace that works closes the card with the notch. (Every
+        // dismissal takes the card's actions along.)
+        QVERIFY(!world.cards->replaceAction && !world.cards->rerollAction);
+        replaced = true;
+        world.cards->replaceAction = [&](QString) -> QCoro::Task<bool> {
+            co_await world.w.clock.sleep(1s);
+            co_return replaced;
+        };
+        world.cards->presentResult(selection, QStringLiteral("Version one."));
+        world.cards->replaceResult();
+        const int closes = world.closes;
+        world.advance(1s);
+        QTRY_VERIFY(!world.cards->hasCard());
+        QCOMPARE(world.closes, closes + 1);
+
+        // Two versions written, a failed and a done replace: four reports
+        // (the analytics schema keeps their feature; it lists none of these
+        // actions).
+        QStringList features;
+        for (const auto &call : world.log->tracked())
+            if (call.text == QLatin1String("Result Action Used"))
+                features << call.properties.value("feature").toString();
+        QCOMPARE(features, QStringList(4, QStringLiteral("agent")));
     }
 
     // MARK: Texts
