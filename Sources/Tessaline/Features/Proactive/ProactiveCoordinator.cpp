@@ -2203,13 +2203,7 @@ void ProactiveCoordinator::setReplyDraft(const std::optional<EmailComposePayload
     if (m_replyDraft == draft)
         return;
     m_replyDraft = draft;
-    m_replyDraftWidget = draft ? std::optional(NotchWidget::make(*draft)) : std::nullopt;
     Q_EMIT cardStateChanged();
-}
-
-QVariant ProactiveCoordinator::replyDraftWidget() const
-{
-    return m_replyDraftWidget ? QVariant::fromValue(*m_replyDraftWidget) : QVariant();
 }
 
 void ProactiveCoordinator::setDraftingReply(bool drafting)

@@ -20,7 +20,6 @@
 #include "Tessaline/Features/Proactive/ProactiveAskVoice.h"
 #include "Tessaline/Features/Proactive/ProactiveCardText.h"
 #include "Tessaline/Features/Proactive/ProactiveReplyVoice.h"
-#include "Tessaline/Turn/NotchWidget.h"
 
 #include <QDateTime>
 #include <QList>
@@ -84,7 +83,6 @@ class ProactiveCoordinator : public QObject
     Q_PROPERTY(bool focused READ focused WRITE setFocused NOTIFY focusedChanged)
     Q_PROPERTY(QString mailStatus READ mailStatus NOTIFY statusChanged)
     Q_PROPERTY(QString calendarStatus READ calendarStatus NOTIFY statusChanged)
-    Q_PROPERTY(QVariant replyDraftWidget READ replyDraftWidget NOTIFY cardStateChanged)
     Q_PROPERTY(bool opensAwaitingThread READ opensAwaitingThread NOTIFY currentChanged)
 public:
     // What the engine works with. Without a clock and a preference store
@@ -193,9 +191,6 @@ public:
     [[nodiscard]] const QList<ProactiveAgendaRow> &agenda() const { return m_agenda; }
     [[nodiscard]] const std::optional<EmailComposePayload> &replyDraft() const { return m_replyDraft; }
     void setReplyDraft(const std::optional<EmailComposePayload> &draft);
-    // The reply draft as the card's mail widget shows it (a NotchWidget);
-    // nothing without a draft.
-    [[nodiscard]] QVariant replyDraftWidget() const;
     // The shown card is a nudge that knows its thread (its open button shows).
     [[nodiscard]] bool opensAwaitingThread() const
     {
@@ -584,7 +579,6 @@ private:
     std::optional<QString> m_result;
     QList<ProactiveAgendaRow> m_agenda;
     std::optional<EmailComposePayload> m_replyDraft;
-    std::optional<NotchWidget> m_replyDraftWidget;
     bool m_isDraftingReply = false;
     bool m_isLoading = false;
     bool m_isAskListening = false;

@@ -73,7 +73,8 @@ struct CardPanel : PanelDefaults
                         co_return QByteArray(R"({"emailAddress":"Me@Example.com","historyId":"100"})");
                     };
                     return api;
-                }},
+                },
+            .measure = {}},
         &cardVoice};
     SelectionAssistController selection{clock};
     Notetaker notetaker{clock};
@@ -103,9 +104,26 @@ struct CardPanel : PanelDefaults
         QCoreApplication::processEvents();
     }
 
-    QQuickItem *item(const char *name) const
+    QQuickItem *item(const char *name) const { return find(window.rootObject(), name); }
+
+    // The item of that name under `from` in the drawn tree (the card's
+    // buttons come from a repeater), a shown one first.
+    static QQuickItem *find(QQuickItem *from, const char *name)
     {
-        return window.rootObject()->findChild<QQuickItem *>(QString::fromLatin1(name));
+        QList<QQuickItem *> pending{from};
+        QQuickItem *hidden = nullptr;
+        while (!pending.isEmpty()) {
+            QQuickItem *at = pending.takeFirst();
+            if (!at)
+                continue;
+            if (at->objectName() == QLatin1String(name)) {
+                if (at->isVisible())
+                    return at;
+                hidden = hidden ? hidden : at;
+            }
+            pending << at->childItems();
+        }
+        return hidden;
     }
 
     // A real click in the middle of the item, once it shows and the notch
@@ -188,12 +206,14 @@ private Q_SLOTS:
             sent << to << subject << body;
             co_return QStringLiteral("Sent to ann@example.com.");
         };
+        // As the engine does: the reply voice holds the draft's text.
+        p.proactive.replyVoice()->configure(draft.body, {});
         p.proactive.setReplyDraft(draft);
         QQuickItem *host = p.item("proactiveReplyDraft");
         QVERIFY(host);
-        QTRY_VERIFY(host->isVisible() && host->findChild<QQuickItem *>(QStringLiteral("sendButton")));
+        QTRY_VERIFY(host->isVisible() && CardPanel::find(host, "sendButton"));
         QTRY_VERIFY(p.proactive.contentHeight() > bare + 40);
-        QVERIFY(CardPanel::click(host->findChild<QQuickItem *>(QStringLiteral("sendButton"))));
+        QVERIFY(CardPanel::click(CardPanel::find(host, "sendButton")));
         QTRY_COMPARE(sent, (QStringList{"ann@example.com", "Re: Lunch", "Happy to."}));
         Testing::QmlRenderHarness::savePng(p.window.grabWindow(), QStringLiteral("proactive-reply-draft"));
         // The draft leaves with its card.
