@@ -286,6 +286,10 @@ private:
     static QCoro::Task<bool> askForPrivacyConsent(QPointer<AppDelegate> self, Platform::PrivacyAccess::Kind kind);
     // The quit card's send: the note as a feedback draft of the signed-in account.
     static QCoro::Task<void> sendQuitFeedback(QPointer<AppDelegate> self, QString note, CancellationHandle cancel);
+    // A connected-app result from the settings page, asked as a typed
+    // question once no answer streams, for the account signed in now.
+    static QCoro::Task<void> askManagedResult(QPointer<AppDelegate> self, QString text);
+    static constexpr Duration managedResultPoll = std::chrono::milliseconds(250);
     void accountStateChanged(const AuthStore::State &state);
     QCoro::Task<void> synchronizeAfterSignIn();
     void lockForAuthentication();
