@@ -9,6 +9,7 @@
 #include "Tessaline/Backend/ManagedIntegrations.h"
 #include "Tessaline/Conversation/Widgets/ManagedIntegrationWidget.h"
 #include "Tessaline/Features/Notes/AppleNotesPreference.h"
+#include "Tessaline/Features/Notetaker/MeetingRecorder.h"
 #include "Tessaline/Features/Notetaker/Notetaker.h"
 #include "Tessaline/Features/Notetaker/Store/MeetingNotesStore.h"
 
@@ -58,6 +59,21 @@ MeetingNote meeting(const QString &id, const QString &title, const QDateTime &st
     return note;
 }
 
+// The meeting's two recordings, standing for the sound server's: the test
+// sees whether they run.
+class QuietRecorder final : public MeetingRecorder
+{
+public:
+    QuietRecorder() : MeetingRecorder(Services{}) {}
+    std::expected<void, QString> start() override
+    {
+        running = true;
+        return {};
+    }
+    void stop() override { running = false; }
+    bool running = false;
+};
+
 // A signed-in, live page over a notes folder with two meetings (the newer
 // one still recording), a clipboard and, when asked, a notetaker.
 struct NotesWorld : World
@@ -66,6 +82,7 @@ struct NotesWorld : World
     std::unique_ptr<MeetingNotesStore> store;
     FakePasteboard pasteboard;
     std::unique_ptr<Notetaker> notetaker;
+    QuietRecorder *recorder = nullptr;
     const QDateTime start = QDateTime(QDate(2025, 3, 4), QTime(9, 30), Qt::UTC);
 
     explicit NotesWorld(bool withNotetaker = false)
@@ -80,6 +97,11 @@ struct NotesWorld : World
             services.store = store.get();
             services.defaults = &defaults;
             services.compose = MeetingNotesWriter::compose(&auth);
+            services.makeRecorder = [this]() -> std::unique_ptr<MeetingRecorder> {
+                auto made = std::make_unique<QuietRecorder>();
+                recorder = made.get();
+                return made;
+            };
             notetaker = std::make_unique<Notetaker>(clock, services);
         }
         configure = [this](ImmersiveSettingsController::Collaborators &c) {
@@ -202,6 +224,25 @@ private Q_SLOTS:
         QCOMPARE(w.store->notes().size(), notesLeft);
         QCOMPARE(QDir(w.store->directory()).entryList({"*.json"}).size(), notesLeft);
         QCOMPARE(lastPush(w.host).value("notes").toArray().size(), notesLeft);
+    }
+
+    // The meeting being recorded is the notetaker's: deleting it stops the
+    // recording and the notetaker throws the note away.
+    void deletingTheRecordedMeetingStopsTheRecording()
+    {
+        NotesWorld w(true);
+        QCoro::waitFor(w.notetaker->start(std::nullopt, QStringLiteral("Live")));
+        QCOMPARE(w.notetaker->phase(), Notetaker::Phase::recording);
+        QVERIFY(w.recorder && w.recorder->running);
+        const QString live = MeetingNote::idText(w.notetaker->note()->id);
+        QVERIFY(w.store->note(w.notetaker->note()->id));
+        w.post(action("notes-select", {{"id", live}}));
+        w.post(action("notes-delete", {{"id", live}}));
+        QCOMPARE(w.notetaker->phase(), Notetaker::Phase::idle);
+        QVERIFY(!w.notetaker->note());
+        QVERIFY(!w.store->note(QUuid::fromString(live)));
+        QCOMPARE(w.store->notes().size(), 2);
+        QCOMPARE(w.controller->snapshot().value("notesSelected"), QJsonValue(QString()));
     }
 
     void copiesGoToTheClipboard_data()

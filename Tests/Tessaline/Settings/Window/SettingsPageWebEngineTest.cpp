@@ -382,7 +382,7 @@ private Q_SLOTS:
         QQuickItem *review = quick->findChild<QQuickItem *>(QStringLiteral("review"));
         QVERIFY(review);
         QTRY_VERIFY(review->isVisible() && review->height() > 40);
-        QTest::qWait(300);
+        QTest::qWait(1200); // the card's entrance
         qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(quick->grabWindow(), QStringLiteral("settings-review-sheet"))));
         QVERIFY(sheet->height() >= 120);
         // A second sheet does not come while one shows.
