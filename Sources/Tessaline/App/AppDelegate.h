@@ -148,6 +148,12 @@ public:
     // The settings window, at a page (none: the one last shown) with a note.
     void openSettings(const std::optional<QString> &page = std::nullopt,
                       const std::optional<QString> &note = std::nullopt);
+    // The settings window's hook for a connected-app result: asked as a
+    // typed question once no answer streams (looked at every 0.25 s), for
+    // the account signed in when it arrived; the user's input and
+    // attachments stay.
+    static QCoro::Task<void> askManagedResult(QPointer<AppDelegate> self, QString text);
+    static constexpr Duration managedResultPoll = std::chrono::milliseconds(250);
     // The settings window while it is open.
     [[nodiscard]] ImmersiveSettingsWindow *settingsWindow() const { return m_settingsWindow.data(); }
     void showProductTour();
@@ -287,6 +293,7 @@ private:
     static QCoro::Task<bool> askForPrivacyConsent(QPointer<AppDelegate> self, Platform::PrivacyAccess::Kind kind);
     // The quit card's send: the note as a feedback draft of the signed-in account.
     static QCoro::Task<void> sendQuitFeedback(QPointer<AppDelegate> self, QString note, CancellationHandle cancel);
+
     void accountStateChanged(const AuthStore::State &state);
     QCoro::Task<void> synchronizeAfterSignIn();
     void lockForAuthentication();

@@ -796,6 +796,47 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!conversation.isStreaming(), 20000);
     }
 
+    // A connected-app result from the settings page becomes a typed
+    // question after the answer that streams; what the user was typing
+    // stays. Signed out, it is dropped.
+    void aConnectedAppResultIsAskedAfterTheStreamingAnswer()
+    {
+        Harness h;
+        AppDelegate delegate(h.services());
+        QVERIFY(h.launch(delegate));
+        ConversationViewModel &conversation = delegate.conversation();
+        delegate.brackwel().onSearch(QStringLiteral("What is on today?"));
+        conversation.setInputText(QStringLiteral("half a question"));
+        const QString result = QStringLiteral("The following connected-app action already completed. Answer the original "
+                                              "request using this result. Do not repeat the action.\n{\"ok\":true}");
+        const bool streamed = conversation.isStreaming();
+        AppDelegate::askManagedResult(&delegate, result);
+        if (streamed) {
+            h.clock->advance(AppDelegate::managedResultPoll);
+            QCoreApplication::processEvents();
+            QCOMPARE(conversation.messages().first().text, QStringLiteral("What is on today?"));
+            QVERIFY(std::none_of(conversation.messages().cbegin(), conversation.messages().cend(),
+                                 [&](const ChatMessage &m) { return m.text == result; }));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!conversation.isStreaming(), 20000);
+        const auto asked = [&] {
+            h.clock->advance(AppDelegate::managedResultPoll);
+            return std::any_of(conversation.messages().cbegin(), conversation.messages().cend(),
+                               [&](const ChatMessage &m) { return m.text == result; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(asked(), 10000);
+        QCOMPARE(conversation.inputText(), QStringLiteral("half a question"));
+        QCOMPARE(delegate.viewModel().stance(), Stance::open);
+        QTRY_VERIFY_WITH_TIMEOUT(!conversation.isStreaming(), 20000);
+
+        QCoro::waitFor(delegate.auth().signOut());
+        const qsizetype before = conversation.messages().size();
+        AppDelegate::askManagedResult(&delegate, result + QStringLiteral(" again"));
+        h.clock->advance(std::chrono::seconds(2));
+        QTest::qWait(100);
+        QCOMPARE(conversation.messages().size(), before);
+    }
+
     void theAppCatalogueCountsAsDoneOnlyAtItsStage()
     {
         Harness h;
