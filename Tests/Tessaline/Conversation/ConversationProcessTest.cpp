@@ -10,6 +10,7 @@
 // spotlights what the reply marks. The user is signed in through a real
 // GNOME Keyring.
 #include "FakeChat.h"
+#include "ProgramDesktop.h"
 #include "QmlRenderHarness.h"
 #include "SignedInDesktop.h"
 
@@ -34,35 +35,7 @@ using namespace Tessaline::Testing;
 
 namespace {
 
-QString program()
-{
-    return QDir(qEnvironmentVariable("TESSALINE_BUILD_DIR")).filePath(QStringLiteral("bin/Tessaline"));
-}
-
 const QColor backdropColour(90, 110, 140);
-
-class Backdrop : public QRasterWindow
-{
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), backdropColour); }
-};
-
-bool xdotool(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(10000) && process.exitCode() == 0;
-}
-
-QImage screen()
-{
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-}
-
-bool isBlack(QRgb pixel)
-{
-    return qRed(pixel) < 16 && qGreen(pixel) < 16 && qBlue(pixel) < 16;
-}
 
 // Light pixels (text) in a box of the screen.
 int lightPixels(const QImage &shot, const QRect &box)
@@ -223,21 +196,6 @@ QString calendarsFolder()
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Tessaline/Calendars");
 }
 
-// Sets preferences of the program's own file, keeping the others.
-void setPreferences(const QJsonObject &changes)
-{
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    QFile file(QDir(folder).filePath(QStringLiteral("com.marrowfinches.tessaline.json")));
-    QJsonObject values;
-    if (file.open(QIODevice::ReadOnly))
-        values = QJsonDocument::fromJson(file.readAll()).object();
-    file.close();
-    for (auto it = changes.begin(); it != changes.end(); ++it)
-        values.insert(it.key(), it.value());
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QJsonDocument(values).toJson());
-}
-
 } // namespace
 
 class ConversationProcessTest : public QObject
@@ -246,7 +204,7 @@ class ConversationProcessTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(QFile::exists(program()), qPrintable(program()));
+        QVERIFY2(QFile::exists(programPath()), qPrintable(programPath()));
         QVERIFY2(m_desktop.start(), qPrintable(m_desktop.why()));
     }
 
@@ -263,7 +221,7 @@ private Q_SLOTS:
 
     void aTypedQuestionIsAnsweredInTheNotch()
     {
-        Backdrop backdrop;
+        Backdrop backdrop{backdropColour};
         backdrop.showFullScreen();
         QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
         QVERIFY(xdotool({"mousemove", "200", "700"}));
@@ -277,10 +235,10 @@ private Q_SLOTS:
         // The pointer on the notch makes it hint; one click opens it, and the
         // keys go to the question field at once.
         QVERIFY(xdotool({"mousemove", "960", "10"}));
-        if (!QTest::qWaitFor([] { return isBlack(screen().pixel(960, 40)); }, 20000))
+        if (!QTest::qWaitFor([] { return isBlack(grabScreen().pixel(960, 40)); }, 20000))
             QFAIL(qPrintable(QStringLiteral("no hint; log:\n%1").arg(QString::fromUtf8(log().right(6000)))));
         QVERIFY(xdotool({"click", "1"}));
-        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(screen()) > 90, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(grabScreen()) > 90, 20000);
         QTest::qWait(300);
         QVERIFY(xdotool({"type", "--delay", "20", "chart the rainfall in London"}));
         QVERIFY(xdotool({"key", "Return"}));
@@ -307,7 +265,7 @@ private Q_SLOTS:
         QImage shot;
         QString seen;
         const auto answered = [&shot, &seen] {
-            shot = screen();
+            shot = grabScreen();
             const auto [left, right] = notchRow(shot, 100);
             const int depth = notchDepth(shot);
             const QList<std::pair<int, int>> bars = barRuns(shot, 40, std::max(41, depth - 1));
@@ -341,15 +299,15 @@ private Q_SLOTS:
 
         // Escape closes the notch; opened again, it shows an empty field.
         QVERIFY(xdotool({"key", "Escape"}));
-        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(screen()) < 40, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(grabScreen()) < 40, 20000);
         QVERIFY(xdotool({"mousemove", "200", "700"}));
         QTest::qWait(400);
         QVERIFY(xdotool({"mousemove", "960", "10"}));
-        QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 40)), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(isBlack(grabScreen().pixel(960, 40)), 20000);
         QVERIFY(xdotool({"click", "1"}));
-        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(screen()) > 90, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(screen()) < 220, 20000);
-        qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(screen(), QStringLiteral("conversation-afresh"))));
+        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(grabScreen()) > 90, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(grabScreen()) < 220, 20000);
+        qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(grabScreen(), QStringLiteral("conversation-afresh"))));
     }
 
     // An answer that starts the focus timer: once the notch closes, the
@@ -358,7 +316,7 @@ private Q_SLOTS:
     {
         // A desktop that shows no full-screen window, where the closed notch
         // has room for the timer's flanks.
-        Backdrop backdrop;
+        Backdrop backdrop{backdropColour};
         backdrop.setFlags(Qt::FramelessWindowHint);
         backdrop.setGeometry(0, 0, 1920, 1080);
         backdrop.show();
@@ -378,12 +336,12 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         // The resting notch: the housing alone, 185 wide (its body 173).
-        QTRY_VERIFY_WITH_TIMEOUT(spans(notchRow(screen(), 16), 960 - 87, 960 + 85), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(spans(notchRow(grabScreen(), 16), 960 - 87, 960 + 85), 20000);
 
         QVERIFY(xdotool({"mousemove", "960", "10"}));
-        QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 40)), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(isBlack(grabScreen().pixel(960, 40)), 20000);
         QVERIFY(xdotool({"click", "1"}));
-        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(screen()) > 90, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(grabScreen()) > 90, 20000);
         QTest::qWait(300);
         const qsizetype earlier = m_desktop.backend().chatSessions().size();
         QVERIFY(xdotool({"type", "--delay", "20", "start a focus timer"}));
@@ -401,7 +359,7 @@ private Q_SLOTS:
         QVERIFY(xdotool({"mousemove", "200", "700"}));
         QImage shot;
         const auto showsTimer = [&shot] {
-            shot = screen();
+            shot = grabScreen();
             return notchDepth(shot) < 40 && spans(notchRow(shot, 16), 960 - 87 - 56, 960 + 85 + 56)
                    && lightPixels(shot, QRect(960 - 87 - 56, 4, 56, 24)) > 20;
         };
@@ -416,7 +374,7 @@ private Q_SLOTS:
     // waits as an attachment; the question sent next carries it.
     void aDroppedFileGoesWithTheNextQuestion()
     {
-        Backdrop backdrop;
+        Backdrop backdrop{backdropColour};
         backdrop.showFullScreen();
         QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
         const QString path = QDir(qEnvironmentVariable("HOME")).filePath(QStringLiteral("notes.txt"));
@@ -451,8 +409,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(drag.state() == QProcess::NotRunning, 20000);
         QCOMPARE(drag.exitCode(), 0);
         // The card shows in the open notch.
-        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(screen()) > 180, 20000);
-        qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(screen(), QStringLiteral("conversation-dropped-file"))));
+        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(grabScreen()) > 180, 20000);
+        qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(grabScreen(), QStringLiteral("conversation-dropped-file"))));
 
         const qsizetype earlier = m_desktop.backend().chatSessions().size();
         QVERIFY(xdotool({"type", "--delay", "20", "what should I pack"}));
@@ -468,19 +426,21 @@ private Q_SLOTS:
                  QJsonDocument(attachments.first().toObject()).toJson().constData());
     }
 
-
     // A question about the calendar: the backend lists the coming days and
     // drafts an event; the draft card shows in the open notch, and its
     // Save, clicked, writes the event into the calendar's .ics file.
     void anEventDraftIsShownAndSavedToTheCalendar()
     {
-        Backdrop backdrop;
+        Backdrop backdrop{backdropColour};
         backdrop.showFullScreen();
         QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
         QVERIFY(xdotool({"mousemove", "200", "700"}));
         // The local calendars are on, Tessaline may use them, and the user
-        // has one calendar.
-        setPreferences({{"Tessaline.calendarAccessGranted", true}, {"Tessaline.appleCalendar.enabled", true}});
+        // has one calendar. The day's first launch with a calendar would
+        // bring the morning card up in the notch this test opens itself.
+        QVERIFY(mergePreferences({{"Tessaline.calendarAccessGranted", true},
+                                  {"Tessaline.appleCalendar.enabled", true},
+                                  {"Tessaline.proactive.morning", false}}));
         QDir().mkpath(calendarsFolder());
         const QString calendarFile = QDir(calendarsFolder()).filePath(QStringLiteral("home.ics"));
         QFile calendar(calendarFile);
@@ -505,9 +465,9 @@ private Q_SLOTS:
             return;
 
         QVERIFY(xdotool({"mousemove", "960", "10"}));
-        QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 40)), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(isBlack(grabScreen().pixel(960, 40)), 20000);
         QVERIFY(xdotool({"click", "1"}));
-        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(screen()) > 90, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(grabScreen()) > 90, 20000);
         QTest::qWait(300);
         const qsizetype earlier = m_desktop.backend().chatSessions().size();
         QVERIFY(xdotool({"type", "--delay", "20", "book the dentist on Monday morning"}));
@@ -528,7 +488,7 @@ private Q_SLOTS:
         QImage shot;
         std::optional<QPoint> save;
         if (!QTest::qWaitFor([&] {
-                shot = screen();
+                shot = grabScreen();
                 save = saveButton(shot, notchDepth(shot));
                 return save.has_value();
             }, 30000))
@@ -547,7 +507,7 @@ private Q_SLOTS:
         QPoint clicked(-1, -1);
         for (int attempt = 0; attempt < 5 && !written(); ++attempt) {
             QTest::qWait(1500);
-            save = saveButton(screen(), notchDepth(screen()));
+            save = saveButton(grabScreen(), notchDepth(grabScreen()));
             if (!save)
                 break;
             clicked = *save;
@@ -559,19 +519,19 @@ private Q_SLOTS:
             QFAIL(qPrintable(QStringLiteral("the event was not saved (clicked at %1, %2: %3); log:\n%4")
                                  .arg(clicked.x())
                                  .arg(clicked.y())
-                                 .arg(QmlRenderHarness::savePng(screen(), QStringLiteral("conversation-not-saved")),
+                                 .arg(QmlRenderHarness::savePng(grabScreen(), QStringLiteral("conversation-not-saved")),
                                       QString::fromUtf8(log().right(3000)))));
         QFile file(calendarFile);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray ics = file.readAll();
         QVERIFY2(ics.contains("20261026T060000"), ics.constData());
-        qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(screen(), QStringLiteral("conversation-event-saved"))));
+        qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(grabScreen(), QStringLiteral("conversation-event-saved"))));
     }
 
     // An answer drawn as a table shows the table in the open notch.
     void aTableAnswerShowsItsTable()
     {
-        Backdrop backdrop;
+        Backdrop backdrop{backdropColour};
         backdrop.showFullScreen();
         QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
         QVERIFY(xdotool({"mousemove", "200", "700"}));
@@ -596,9 +556,9 @@ private Q_SLOTS:
             return;
 
         QVERIFY(xdotool({"mousemove", "960", "10"}));
-        QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 40)), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(isBlack(grabScreen().pixel(960, 40)), 20000);
         QVERIFY(xdotool({"click", "1"}));
-        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(screen()) > 90, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(grabScreen()) > 90, 20000);
         QTest::qWait(300);
         const qsizetype earlier = m_desktop.backend().chatSessions().size();
         QVERIFY(xdotool({"type", "--delay", "20", "compare the two phones"}));
@@ -618,7 +578,7 @@ private Q_SLOTS:
         QImage shot;
         QString seen;
         const auto shown = [&shot, &seen] {
-            shot = screen();
+            shot = grabScreen();
             const int depth = notchDepth(shot);
             int litRows = 0;
             bool inRun = false;
@@ -645,7 +605,7 @@ private Q_SLOTS:
     // spotlights the region the reply marks, which goes after a while.
     void aScreenQuestionSpotlightsWhatTheReplyMarks()
     {
-        Backdrop backdrop;
+        Backdrop backdrop{backdropColour};
         backdrop.showFullScreen();
         QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
         QVERIFY(xdotool({"mousemove", "200", "700"}));
@@ -657,9 +617,9 @@ private Q_SLOTS:
             return;
 
         QVERIFY(xdotool({"mousemove", "960", "10"}));
-        QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 40)), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(isBlack(grabScreen().pixel(960, 40)), 20000);
         QVERIFY(xdotool({"click", "1"}));
-        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(screen()) > 90, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(grabScreen()) > 90, 20000);
         QTest::qWait(300);
         QVERIFY(xdotool({"type", "--delay", "20", "what is on my screen"}));
         QVERIFY(xdotool({"key", "Return"}));
@@ -689,7 +649,7 @@ private Q_SLOTS:
         };
         QImage shot;
         const auto spotlit = [&] {
-            shot = screen();
+            shot = grabScreen();
             return dimmed(shot.pixelColor(300, 800)) && dimmed(shot.pixelColor(1600, 300))
                 && asItIs(shot.pixelColor(800, 460)) && asItIs(shot.pixelColor(1120, 620));
         };
@@ -701,14 +661,14 @@ private Q_SLOTS:
         // The reply's answer shows in the notch, which stayed open under the
         // pointer while the screen was read.
         const auto answered = [&shot] {
-            shot = screen();
+            shot = grabScreen();
             return lightPixels(shot, QRect(700, 40, 520, 120)) > 200;
         };
         if (!QTest::qWaitFor(answered, 10000))
             QFAIL(qPrintable(QStringLiteral("no answer in the notch (%1); log:\n%2")
                                  .arg(QmlRenderHarness::savePng(shot, QStringLiteral("conversation-no-screen-answer")),
                                       QString::fromUtf8(log().right(4000)))));
-        QTRY_VERIFY_WITH_TIMEOUT(asItIs(screen().pixelColor(300, 800)), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(asItIs(grabScreen().pixelColor(300, 800)), 20000);
     }
 
 private:
@@ -719,7 +679,7 @@ private:
     {
         QImage shot;
         const auto resting = [&shot] {
-            shot = screen();
+            shot = grabScreen();
             return notchDepth(shot) < 40 && spans(notchRow(shot, 16), 960 - 87, 960 + 85);
         };
         if (!QTest::qWaitFor(resting, 30000))
@@ -737,7 +697,7 @@ private:
         m_app.setProcessEnvironment(env);
         m_app.setProcessChannelMode(QProcess::MergedChannels);
         m_log.clear();
-        m_app.start(program(), {});
+        m_app.start(programPath(), {});
         QVERIFY(m_app.waitForStarted());
     }
 

@@ -5,6 +5,7 @@
 // folds the notch away; pressing the card's button (xdotool) asks the
 // loopback backend for the meeting's brief, which then holds the card; the
 // close button takes the card away at once.
+#include "ProgramDesktop.h"
 #include "QmlRenderHarness.h"
 #include "SignedInDesktop.h"
 
@@ -22,22 +23,9 @@
 
 using Tessaline::Testing::FakeResponse;
 
+using namespace Tessaline::Testing;
+
 namespace {
-
-QString program()
-{
-    return QDir(qEnvironmentVariable("TESSALINE_BUILD_DIR")).filePath(QStringLiteral("bin/Tessaline"));
-}
-
-bool isDark(QRgb pixel)
-{
-    return qRed(pixel) < 60 && qGreen(pixel) < 60 && qBlue(pixel) < 60;
-}
-
-QImage screen()
-{
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-}
 
 // Inside the notch opened on a card (380 wide on a 1920-wide screen), beyond
 // the hinting one (229 × 48).
@@ -71,19 +59,6 @@ std::optional<QPoint> whiteButton(const QImage &image)
     return best;
 }
 
-bool mergePreferences(const QJsonObject &extra)
-{
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    QFile file(QDir(folder).filePath(QStringLiteral("com.marrowfinches.tessaline.json")));
-    QJsonObject values;
-    if (file.open(QIODevice::ReadOnly))
-        values = QJsonDocument::fromJson(file.readAll()).object();
-    file.close();
-    for (auto it = extra.begin(); it != extra.end(); ++it)
-        values.insert(it.key(), it.value());
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(QJsonDocument(values).toJson()) > 0;
-}
-
 } // namespace
 
 class ProactiveProcessTest : public QObject
@@ -92,7 +67,7 @@ class ProactiveProcessTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(QFile::exists(program()), qPrintable(program()));
+        QVERIFY2(QFile::exists(programPath()), qPrintable(programPath()));
         QVERIFY2(m_desktop.start(), qPrintable(m_desktop.why()));
         // Calendar consent given; only the meeting cards on, so that no
         // morning or evening overview takes the notch first.
@@ -128,20 +103,20 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("card shown: meeting"), 20000);
         QElapsedTimer shown;
         shown.start();
-        QTRY_VERIFY_WITH_TIMEOUT(isDark(screen().pixel(insideTheOpenNotchOnly)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(isDark(grabScreen().pixel(insideTheOpenNotchOnly)), 10000);
         // The card's parts have revealed: its footer holds the primary button.
-        QTRY_VERIFY_WITH_TIMEOUT(whiteButton(screen()).has_value(), 5000);
-        const QImage open = screen();
+        QTRY_VERIFY_WITH_TIMEOUT(whiteButton(grabScreen()).has_value(), 5000);
+        const QImage open = grabScreen();
         qInfo("screenshot: %s", qPrintable(Tessaline::Testing::QmlRenderHarness::savePng(open, QStringLiteral("meeting-card"))));
         // The header's time label and the countdown ring sit above the button.
         QVERIFY(whiteButton(open)->y() > 110);
         // The card's countdown (15 s) keeps it; then the notch folds away.
         QTest::qWait(8000);
-        QVERIFY2(isDark(screen().pixel(insideTheOpenNotchOnly)), log().constData());
+        QVERIFY2(isDark(grabScreen().pixel(insideTheOpenNotchOnly)), log().constData());
         QVERIFY(!log().contains("card dismissed: meeting"));
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("card dismissed: meeting closing the notch"), 20000);
         QVERIFY(shown.elapsed() > 12000);
-        QTRY_VERIFY_WITH_TIMEOUT(!isDark(screen().pixel(insideTheOpenNotchOnly)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!isDark(grabScreen().pixel(insideTheOpenNotchOnly)), 10000);
     }
 
     void pressingPrepareBriefShowsTheBackendsBrief()
@@ -155,11 +130,11 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("card shown: meeting"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(isDark(screen().pixel(insideTheOpenNotchOnly)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(isDark(grabScreen().pixel(insideTheOpenNotchOnly)), 10000);
         QTest::qWait(1000);
         // The primary button is the footer's white capsule.
-        QTRY_VERIFY_WITH_TIMEOUT(whiteButton(screen()).has_value(), 5000);
-        const QPoint button = *whiteButton(screen());
+        QTRY_VERIFY_WITH_TIMEOUT(whiteButton(grabScreen()).has_value(), 5000);
+        const QPoint button = *whiteButton(grabScreen());
         QProcess::execute(QStringLiteral("xdotool"),
                           {"mousemove", QString::number(button.x()), QString::number(button.y()), "click", "1"});
         QTRY_COMPARE_WITH_TIMEOUT(m_desktop.backend().count("POST", QStringLiteral("/v1/proactive/brief")), 1, 15000);
@@ -171,8 +146,8 @@ private Q_SLOTS:
         QProcess::execute(QStringLiteral("xdotool"), {"mousemove", "200", "700"});
         QTest::qWait(20000);
         QVERIFY2(!log().contains("card dismissed: meeting"), log().constData());
-        QVERIFY(isDark(screen().pixel(insideTheOpenNotchOnly)));
-        qInfo("screenshot: %s", qPrintable(Tessaline::Testing::QmlRenderHarness::savePng(screen(), QStringLiteral("meeting-brief"))));
+        QVERIFY(isDark(grabScreen().pixel(insideTheOpenNotchOnly)));
+        qInfo("screenshot: %s", qPrintable(Tessaline::Testing::QmlRenderHarness::savePng(grabScreen(), QStringLiteral("meeting-brief"))));
     }
 
     void theCloseButtonTakesTheCardAway()
@@ -184,12 +159,12 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("card shown: meeting"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(whiteButton(screen()).has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(whiteButton(grabScreen()).has_value(), 10000);
         // The close button is the round one (28 points) at the header's
         // right, flush with the footer's button, which spans the card's
         // width: in the header's 28 points below the closed notch (32) and
         // the card's top padding (14).
-        const QImage open = screen();
+        const QImage open = grabScreen();
         const QPoint button = *whiteButton(open);
         int right = button.x();
         while (right < 1300 && qRed(open.pixel(right + 1, button.y())) > 200)
@@ -211,13 +186,13 @@ private:
         m_log.clear();
         m_app.setProcessEnvironment(env);
         m_app.setProcessChannelMode(QProcess::MergedChannels);
-        m_app.start(program(), {});
+        m_app.start(programPath(), {});
         QVERIFY(m_app.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash ended"), 30000);
         // The pointer stays away from the notch.
         QProcess::execute(QStringLiteral("xdotool"), {"mousemove", "200", "700"});
         // Once the notch has folded back from the splash.
-        QTRY_VERIFY_WITH_TIMEOUT(!isDark(screen().pixel(insideTheOpenNotchOnly)), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!isDark(grabScreen().pixel(insideTheOpenNotchOnly)), 15000);
         QVERIFY2(!log().contains("card shown:"), log().constData());
     }
 

@@ -3,6 +3,7 @@
 // window with its page; clicking "Show notch" off on the page writes the
 // preference and the notch goes away; a stored meeting note opens on the
 // notes page and is deleted from there.
+#include "ProgramDesktop.h"
 #include "QmlRenderHarness.h"
 #include "SignedInDesktop.h"
 #include "Tessaline/Features/Notetaker/Store/MeetingNote.h"
@@ -20,66 +21,9 @@
 #include <QStandardPaths>
 #include <QTest>
 
+using namespace Tessaline::Testing;
+
 namespace {
-
-QString program()
-{
-    return QDir(qEnvironmentVariable("TESSALINE_BUILD_DIR")).filePath(QStringLiteral("bin/Tessaline"));
-}
-
-bool run(const QString &tool, const QStringList &arguments, QByteArray *output = nullptr)
-{
-    QProcess process;
-    process.start(tool, arguments);
-    if (!process.waitForFinished(10000))
-        return false;
-    if (output)
-        *output = process.readAllStandardOutput();
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-bool xdotool(const QStringList &arguments)
-{
-    return run(QStringLiteral("xdotool"), arguments);
-}
-
-// A tray at the bottom-left corner holding only the system tray, so the
-// program's icon sits at a known place.
-const char *trayConfig = R"(panel_items = S
-panel_position = bottom left horizontal
-panel_size = 160 32
-panel_margin = 0 0
-panel_padding = 0 0 0
-panel_layer = top
-panel_dock = 0
-wm_menu = 0
-systray_padding = 4 4 4
-systray_icon_size = 24
-systray_sort = left2right
-)";
-
-// A white strip along the top of the screen, so the resting notch shows
-// black on it and its absence white.
-class Backdrop : public QRasterWindow
-{
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), Qt::white); }
-};
-
-QImage screen()
-{
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-}
-
-bool isDark(QRgb pixel)
-{
-    return qRed(pixel) < 60 && qGreen(pixel) < 60 && qBlue(pixel) < 60;
-}
-
-bool isWhite(QRgb pixel)
-{
-    return qRed(pixel) > 240 && qGreen(pixel) > 240 && qBlue(pixel) > 240;
-}
 
 // The page's accent (#40adff), which a switch that is on fills with.
 bool isAccent(QRgb pixel)
@@ -97,7 +41,7 @@ class SettingsProcessTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(QFile::exists(program()), qPrintable(program()));
+        QVERIFY2(QFile::exists(programPath()), qPrintable(programPath()));
         QVERIFY2(m_desktop.start(), qPrintable(m_desktop.why()));
         const QString config = QDir(qEnvironmentVariable("TESSALINE_TEST_SCRATCH")).filePath(QStringLiteral("tint2rc"));
         QFile file(config);
@@ -106,7 +50,7 @@ private Q_SLOTS:
         file.close();
         m_tray.start(QStringLiteral("tint2"), {QStringLiteral("-c"), config});
         QVERIFY(m_tray.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(run(QStringLiteral("xdotool"), {"search", "--class", "tint2"}), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(runTool(QStringLiteral("xdotool"), {"search", "--class", "tint2"}), 10000);
         // A meeting the program finds in its notes folder at launch.
         QVERIFY(QDir().mkpath(notesFolder()));
         QFile stored(notePath());
@@ -138,11 +82,11 @@ private Q_SLOTS:
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         m_app.setProcessEnvironment(env);
         m_app.setProcessChannelMode(QProcess::MergedChannels);
-        m_app.start(program(), {});
+        m_app.start(programPath(), {});
         QVERIFY(m_app.waitForStarted());
         QTRY_VERIFY2_WITH_TIMEOUT(log().contains("account session restored: signed in"), log().constData(), 20000);
         QTRY_VERIFY2_WITH_TIMEOUT(log().contains("launch splash ended"), log().constData(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(isDark(screen().pixel(insideTheNotch)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(isDark(grabScreen().pixel(insideTheNotch)), 10000);
 
         // "Settings…" is the menu's first item.
         QTRY_VERIFY_WITH_TIMEOUT(trayIconAt(QPoint(16, 1064)), 10000);
@@ -157,7 +101,7 @@ private Q_SLOTS:
         QImage shot;
         QPoint notchSwitch;
         QTRY_VERIFY2_WITH_TIMEOUT(
-            !(notchSwitch = firstSwitchOn(shot = screen(), frame)).isNull(), log().constData(), 30000);
+            !(notchSwitch = firstSwitchOn(shot = grabScreen(), frame)).isNull(), log().constData(), 30000);
         qInfo("screenshot: %s", qPrintable(Tessaline::Testing::QmlRenderHarness::savePng(shot.copy(frame), "settings-window")));
 
         QVERIFY(xdotool({"mousemove", QString::number(notchSwitch.x()), QString::number(notchSwitch.y())}));
@@ -165,10 +109,10 @@ private Q_SLOTS:
         QVERIFY(xdotool({"click", "1"}));
         QTRY_VERIFY2_WITH_TIMEOUT(storedPreferences().value("Tessaline.notchEnabled") == QJsonValue(false),
                                   log().constData(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(isWhite(screen().pixel(insideTheNotch)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(isWhite(grabScreen().pixel(insideTheNotch)), 10000);
         // The push brought the change back: the switch is off now.
-        QTRY_VERIFY_WITH_TIMEOUT(!isAccent(screen().pixel(notchSwitch)), 10000);
-        Tessaline::Testing::QmlRenderHarness::savePng(screen().copy(frame), "settings-window-notch-off");
+        QTRY_VERIFY_WITH_TIMEOUT(!isAccent(grabScreen().pixel(notchSwitch)), 10000);
+        Tessaline::Testing::QmlRenderHarness::savePng(grabScreen().copy(frame), "settings-window-notch-off");
         QCOMPARE(m_app.state(), QProcess::Running);
     }
 
@@ -196,7 +140,7 @@ private Q_SLOTS:
         QCOMPARE(note.value("title").toString(), QStringLiteral("Hello"));
         QCOMPARE(note.value("message").toString(), QStringLiteral("A note from the running program."));
         QTest::qWait(300);
-        qInfo("screenshot: %s", qPrintable(Tessaline::Testing::QmlRenderHarness::savePng(screen().copy(frame), "settings-feedback-sent")));
+        qInfo("screenshot: %s", qPrintable(Tessaline::Testing::QmlRenderHarness::savePng(grabScreen().copy(frame), "settings-feedback-sent")));
 
         QVERIFY(at(50, 464)); // "Support"
         QTRY_VERIFY2_WITH_TIMEOUT(log().contains("support reply: ok=1 messages=0"), log().constData(), 15000);
@@ -207,7 +151,7 @@ private Q_SLOTS:
         QCOMPARE(m_desktop.backend().requests("POST", "/v1/support").last().json().value("text").toString(),
                  QStringLiteral("Where is my note?"));
         QTest::qWait(300);
-        qInfo("screenshot: %s", qPrintable(Tessaline::Testing::QmlRenderHarness::savePng(screen().copy(frame), "settings-support-reply")));
+        qInfo("screenshot: %s", qPrintable(Tessaline::Testing::QmlRenderHarness::savePng(grabScreen().copy(frame), "settings-support-reply")));
         QCOMPARE(m_app.state(), QProcess::Running);
     }
 
@@ -228,7 +172,7 @@ private Q_SLOTS:
         QVERIFY(at(394, 167)); // the meeting's row
         QTRY_VERIFY2_WITH_TIMEOUT(log().contains("meeting notes action: notes-select"), log().constData(), 10000);
         QTest::qWait(600);
-        qInfo("screenshot: %s", qPrintable(Tessaline::Testing::QmlRenderHarness::savePng(screen().copy(frame), "settings-meeting-note")));
+        qInfo("screenshot: %s", qPrintable(Tessaline::Testing::QmlRenderHarness::savePng(grabScreen().copy(frame), "settings-meeting-note")));
         QVERIFY(QFile::exists(notePath()));
         QVERIFY(at(900, 243)); // Delete: it asks on the page
         QTest::qWait(400);
@@ -236,7 +180,7 @@ private Q_SLOTS:
         QVERIFY(at(900, 243)); // and goes
         QTRY_VERIFY2_WITH_TIMEOUT(!QFile::exists(notePath()), log().constData(), 10000);
         QTest::qWait(400);
-        qInfo("screenshot: %s", qPrintable(Tessaline::Testing::QmlRenderHarness::savePng(screen().copy(frame), "settings-meeting-note-deleted")));
+        qInfo("screenshot: %s", qPrintable(Tessaline::Testing::QmlRenderHarness::savePng(grabScreen().copy(frame), "settings-meeting-note-deleted")));
         QCOMPARE(m_app.state(), QProcess::Running);
     }
 
@@ -270,11 +214,11 @@ private:
     static QRect settingsWindow()
     {
         QByteArray ids;
-        if (!run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "Tessaline Settings"}, &ids))
+        if (!runTool(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "Tessaline Settings"}, &ids))
             return {};
         for (const QByteArray &id : ids.trimmed().split('\n')) {
             QByteArray shape;
-            if (id.isEmpty() || !run(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", QString::fromLatin1(id)}, &shape))
+            if (id.isEmpty() || !runTool(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", QString::fromLatin1(id)}, &shape))
                 continue;
             QHash<QByteArray, int> values;
             for (const QByteArray &line : shape.split('\n')) {
@@ -312,10 +256,10 @@ private:
     static bool trayIconAt(QPoint point)
     {
         QByteArray ids;
-        run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "Tessaline"}, &ids);
+        runTool(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "Tessaline"}, &ids);
         for (const QByteArray &id : ids.trimmed().split('\n')) {
             QByteArray shape;
-            if (id.isEmpty() || !run(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", QString::fromLatin1(id)}, &shape))
+            if (id.isEmpty() || !runTool(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", QString::fromLatin1(id)}, &shape))
                 continue;
             QHash<QByteArray, int> values;
             for (const QByteArray &line : shape.split('\n')) {
