@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 
 namespace Tessaline::Testing {
 
@@ -62,6 +63,33 @@ public:
     QList<const Element *> focusGrabs;
 
     static ElementPtr element() { return std::make_shared<Element>(); }
+
+    FakeAccessibility() = default;
+    FakeAccessibility(const FakeAccessibility &) = delete;
+    FakeAccessibility &operator=(const FakeAccessibility &) = delete;
+    // A window holds its regions' elements and they hold it as their
+    // parent: the trees this fake answered with are taken apart, so they
+    // go with it.
+    ~FakeAccessibility() override
+    {
+        QList<ElementPtr> pending;
+        for (const auto *roots : {&focused, &windows, &atPoint})
+            for (const ElementPtr &root : *roots)
+                pending << root;
+        QSet<Element *> seen;
+        while (!pending.isEmpty()) {
+            const ElementPtr at = pending.takeLast();
+            if (!at || seen.contains(at.get()))
+                continue;
+            seen.insert(at.get());
+            for (const auto &[frame, element] : std::as_const(at->regions))
+                pending << element;
+            if (at->parent)
+                pending << at->parent;
+            at->regions.clear();
+            at->parent.reset();
+        }
+    }
     static ElementPtr textField(const QString &text, std::optional<TextRange> selection = std::nullopt)
     {
         ElementPtr field = element();

@@ -464,7 +464,11 @@ QWindow *ImmersiveSettingsWindow::reviewSheet() const
     return m_sheet;
 }
 
-bool ImmersiveSettingsWindow::eventFilter(QObject *watched, QEvent *event)
+// Every object of the application passes here, QtWebEngine's own among
+// them, whose type information that library keeps to itself: the
+// undefined-behaviour checker cannot tell them from a wrong type and would
+// stop at the first key press, so this function is left out of that check.
+__attribute__((no_sanitize("vptr"))) bool ImmersiveSettingsWindow::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
     if ((type == QEvent::MouseButtonRelease || type == QEvent::KeyPress) && m_controller && watched->isWidgetType()

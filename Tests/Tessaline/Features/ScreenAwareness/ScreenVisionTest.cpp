@@ -60,7 +60,7 @@ private Q_SLOTS:
             "POST", visionPath,
             FakeResponse::json(QJsonObject{{"answer", "The Save button."},
                                            {"highlights", QJsonArray{box({100, 200, 300, 400}, "Save", 2)}}}));
-        const QByteArray image("\xff\xd8\xff\xe0 not really a jpeg", 24);
+        const QByteArray image = QByteArray("\xff\xd8\xff\xe0") + " not really a jpeg";
         const auto result = world.analyze(image, QStringLiteral("where is save?"), true);
         QVERIFY2(result, qPrintable(result ? QString() : ScreenVision::describe(result.error())));
         QCOMPARE(result->answer, QStringLiteral("The Save button."));
