@@ -41,7 +41,7 @@ bool xdotool(const QStringList &arguments)
 
 QImage grabScreen()
 {
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 void Backdrop::paintEvent(QPaintEvent *)

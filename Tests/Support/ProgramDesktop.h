@@ -21,7 +21,7 @@ namespace Tessaline::Testing {
 bool runTool(const QString &tool, const QStringList &arguments, QByteArray *output = nullptr);
 bool xdotool(const QStringList &arguments);
 
-// The whole screen as it is now.
+// The whole screen as it is now, 32-bit RGB.
 [[nodiscard]] QImage grabScreen();
 
 [[nodiscard]] inline bool isBlack(QRgb pixel)

@@ -107,4 +107,16 @@ QString QmlRenderHarness::savePng(const QImage &image, const QString &name)
     return path;
 }
 
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
 } // namespace Tessaline::Testing

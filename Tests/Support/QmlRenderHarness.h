@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class QQuickItem;
 class QQuickView;
 class QQmlEngine;
 
@@ -55,5 +56,9 @@ private:
     QVariantMap m_initialProperties;
     QString m_errors;
 };
+
+// The first item under `root` (itself included) with that object name, in
+// the drawn tree, depth first; none when there is none.
+QQuickItem *findItem(QQuickItem *root, const QString &name);
 
 } // namespace Tessaline::Testing

@@ -11,6 +11,7 @@
 #include "FakeChat.h"
 #include "FakeGoogleOAuth.h"
 #include "PrivatePulseAudio.h"
+#include "ProgramDesktop.h"
 #include "QmlRenderHarness.h"
 #include "SignedInDesktop.h"
 #include "SpeechFixtures.h"
@@ -52,27 +53,10 @@ QString binary(const QString &name)
     return QDir(qEnvironmentVariable("TESSALINE_BUILD_DIR")).filePath(QStringLiteral("bin/") + name);
 }
 
-bool xdotool(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(10000) && process.exitCode() == 0;
-}
-
 bool clickAt(QPoint point)
 {
     return xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())})
            && (QTest::qWait(150), xdotool({QStringLiteral("click"), QStringLiteral("1")}));
-}
-
-QImage screen()
-{
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-bool isBlack(QRgb pixel)
-{
-    return qRed(pixel) < 16 && qGreen(pixel) < 16 && qBlue(pixel) < 16;
 }
 
 int lightPixels(const QImage &shot, const QRect &box)
@@ -209,12 +193,6 @@ std::optional<QPoint> blueButton(const QImage &shot)
     return box.center();
 }
 
-class Backdrop : public QRasterWindow
-{
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), QColor(90, 110, 140)); }
-};
-
 } // namespace
 
 class FirstRunProcessTest : public QObject
@@ -312,7 +290,7 @@ private Q_SLOTS:
 
     void aNewUserSignsInWalksTheOnboardingAndAsksInTheNotch()
     {
-        Backdrop backdrop;
+        Backdrop backdrop{QColor(90, 110, 140)};
         backdrop.showFullScreen();
         QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
         QVERIFY(xdotool({"mousemove", "200", "700"}));
@@ -324,7 +302,7 @@ private Q_SLOTS:
         QList<QRect> buttons;
         // "Continue with Google" rests 92 points above the bottom.
         const auto welcome = [&] {
-            shot = screen();
+            shot = grabScreen();
             buttons = whiteCapsules(shot, 860, 1040);
             return blackShare(shot, QRect(0, 200, 1920, 600)) > 0.9 && buttons.size() == 1;
         };
@@ -362,8 +340,8 @@ private Q_SLOTS:
         // question typed goes to the backend, whose answer shows.
         QTest::qWait(1500);
         QVERIFY(xdotool({"mousemove", "960", "10"}));
-        if (!QTest::qWaitFor([] { return isBlack(screen().pixel(960, 40)); }, 20000))
-            return fail(screen(), QStringLiteral("firstrun-no-hint"),
+        if (!QTest::qWaitFor([] { return isBlack(grabScreen().pixel(960, 40)); }, 20000))
+            return fail(grabScreen(), QStringLiteral("firstrun-no-hint"),
                         QStringLiteral("the notch does not answer the pointer"));
         QVERIFY(xdotool({"click", "1"}));
         QTest::qWait(1200);
@@ -375,7 +353,7 @@ private Q_SLOTS:
         QCOMPARE(chat->receivedOfType(QStringLiteral("send")).first().value(QStringLiteral("message")).toString(),
                  QStringLiteral("what is on today"));
         const auto answered = [&shot] {
-            shot = screen();
+            shot = grabScreen();
             return lightPixels(shot, QRect(700, 60, 520, 300)) > 300;
         };
         if (!QTest::qWaitFor(answered, 30000))
@@ -391,7 +369,7 @@ private Q_SLOTS:
         QVERIFY(!log().contains("onboarding window shown"));
         // The star of the splash's clip in the open notch.
         const auto logoShown = [&shot] {
-            shot = screen();
+            shot = grabScreen();
             return lightPixels(shot, QRect(860, 30, 200, 80)) > 150;
         };
         if (!QTest::qWaitFor(logoShown, 8000))
@@ -420,9 +398,9 @@ private:
             // grabs a moment apart agree.
             const auto navigation = [&] {
                 QTest::qWait(250);
-                const QList<QRect> before = navigationRow(screen());
+                const QList<QRect> before = navigationRow(grabScreen());
                 QTest::qWait(250);
-                shot = screen();
+                shot = grabScreen();
                 row = navigationRow(shot);
                 return !row.isEmpty() && row == before && (first || row.last().center().x() > 1000);
             };
@@ -433,7 +411,7 @@ private:
             // A stage whose Continue waits for the user shows Back alone.
             if (waitsForTheUser) {
                 QTest::qWait(1200);
-                shot = screen();
+                shot = grabScreen();
             } else if (!QTest::qWaitFor(navigation, 20000)) {
                 fail(shot, QStringLiteral("firstrun-no-continue"), QStringLiteral("no Continue button on %1").arg(stage));
                 return;
@@ -457,7 +435,7 @@ private:
                 const char *key = stage == u"assistantHotkey" ? "Control_L" : "Menu";
                 QVERIFY(xdotool({"keydown", key}));
                 QTest::qWait(900);
-                artifact(screen(), QStringLiteral("firstrun-%1-held").arg(stage));
+                artifact(grabScreen(), QStringLiteral("firstrun-%1-held").arg(stage));
                 QVERIFY(xdotool({"keyup", key}));
             } else if (stage == u"calendar") {
                 // The local calendar: Tessaline's consent alert, allowed.
@@ -467,7 +445,7 @@ private:
                 QTest::qWait(1500);
                 xdotool({"key", "Return"});
                 QTest::qWait(1000);
-                artifact(screen(), QStringLiteral("firstrun-calendar"));
+                artifact(grabScreen(), QStringLiteral("firstrun-calendar"));
             } else if (stage == u"brackwelPractice") {
                 if (!practiseDictation(shot))
                     return;
@@ -485,7 +463,7 @@ private:
                 QVERIFY2(clickAt(row.last().center()), "Continue");
                 QList<QRect> nudge;
                 const bool nudged = QTest::qWaitFor([&] {
-                    shot = screen();
+                    shot = grabScreen();
                     nudge = navigationRow(shot);
                     return nudge.size() == 1 && nudge.first().center().x() < 960;
                 }, 10000);
@@ -504,7 +482,7 @@ private:
                 return stageLine() != lastStage || log().contains("Onboarding: finished at");
             }, 15000);
             if (!moved) {
-                fail(screen(), QStringLiteral("firstrun-stuck"),
+                fail(grabScreen(), QStringLiteral("firstrun-stuck"),
                      QStringLiteral("Continue did not leave the stage %1").arg(stage));
                 return;
             }
@@ -527,11 +505,11 @@ private:
         xdotool({"keydown", "Menu"});
         if (!QTest::qWaitFor([this, from] { return log().indexOf("input activating → listening", from) >= 0; }, 10000)) {
             xdotool({"keyup", "Menu"});
-            fail(screen(), QStringLiteral("firstrun-no-dictation"), QStringLiteral("the dictation key started nothing"));
+            fail(grabScreen(), QStringLiteral("firstrun-no-dictation"), QStringLiteral("the dictation key started nothing"));
             return false;
         }
         QTest::qWait(400);
-        artifact(screen(), QStringLiteral("firstrun-practice-listening"));
+        artifact(grabScreen(), QStringLiteral("firstrun-practice-listening"));
         m_pulse->play(QStringLiteral("internal_mic"), m_speech->samples);
         m_pulse->finishPlaying();
         QTest::qWait(500);
@@ -542,7 +520,7 @@ private:
             return log().indexOf("input listening → idle", from) >= 0;
         }, 60000);
         if (!dictated) {
-            fail(screen(), QStringLiteral("firstrun-no-practice"), QStringLiteral("the dictation never ended"));
+            fail(grabScreen(), QStringLiteral("firstrun-no-practice"), QStringLiteral("the dictation never ended"));
             return false;
         }
         return true;
@@ -555,7 +533,7 @@ private:
     {
         for (int round = 0; round < 4; ++round) {
             QTest::qWait(800);
-            const QImage shot = screen();
+            const QImage shot = grabScreen();
             const QList<QRect> pills = askingPills(shot);
             if (pills.isEmpty())
                 return;
@@ -566,7 +544,7 @@ private:
             // "Turn on" switches it on.
             for (int answer = 0; answer < 2; ++answer) {
                 QTest::qWait(1500);
-                const QImage now = screen();
+                const QImage now = grabScreen();
                 const std::optional<QPoint> turnOn = blueButton(now);
                 if (turnOn) {
                     artifact(now, QStringLiteral("firstrun-guide-panel"));

@@ -3,20 +3,21 @@
 // button it gets): Escape pressed while xev has the keyboard takes a card
 // away and closes the notch, and xev still gets the key; the glow around the
 // screen is drawn above xev, below the notch, and lets clicks through.
+#include "FakeAccessibility.h"
 #include "FakeBackend.h"
 #include "FakeKeychain.h"
 #include "FakeLoginItems.h"
 #include "FakeNetworkPathMonitor.h"
-#include "FakeAccessibility.h"
 #include "FakePasteboard.h"
 #include "ManualClock.h"
-#include "QmlRenderHarness.h"
-#include "SeededSession.h"
-#include "SpeechRig.h"
 #include "Platform/Linux/NoHaptics.h"
 #include "Platform/Linux/QtDisplayProbe.h"
 #include "Platform/Linux/X11DesktopWindows.h"
 #include "Platform/Linux/X11GlobalInput.h"
+#include "ProgramDesktop.h"
+#include "QmlRenderHarness.h"
+#include "SeededSession.h"
+#include "SpeechRig.h"
 #include "Tessaline/App/AppDelegate.h"
 #include "Tessaline/App/NotchViews.h"
 #include "Tessaline/Features/Onboarding/PermissionsOnboarding.h"
@@ -42,23 +43,9 @@
 using namespace Tessaline;
 using Stance = NotchViewModel::Stance;
 
+using namespace Tessaline::Testing;
+
 namespace {
-
-bool run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(10000) || process.exitCode() != 0)
-        return false;
-    if (output)
-        *output = process.readAllStandardOutput();
-    return true;
-}
-
-bool xdotool(const QStringList &arguments)
-{
-    return run(QStringLiteral("xdotool"), arguments);
-}
 
 // Whether `upper` is stacked above `lower`'s top-level frame, as the X server has them.
 bool isAbove(WId upper, WId lower)
@@ -147,7 +134,7 @@ private Q_SLOTS:
         QVERIFY(m_xev.waitForStarted());
         QByteArray found;
         QTRY_VERIFY_WITH_TIMEOUT(
-            run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Event Tester$"}, &found), 10000);
+            runTool(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Event Tester$"}, &found), 10000);
         m_xevWindow = found.trimmed().split('\n').first();
         QTRY_VERIFY(isAbove(m_panel->winId(), m_xevWindow.toULongLong()));
     }

@@ -14,6 +14,7 @@
 #include "FakePasteboard.h"
 #include "ManualClock.h"
 #include "PrivatePulseAudio.h"
+#include "ProgramDesktop.h"
 #include "QmlRenderHarness.h"
 #include "SeededSession.h"
 #include "SpeechFixtures.h"
@@ -50,6 +51,8 @@
 
 using namespace Tessaline;
 
+using namespace Tessaline::Testing;
+
 namespace {
 
 const QString phrase = QStringLiteral("what is the weather like in london tomorrow");
@@ -57,13 +60,6 @@ const QString grammar = QStringLiteral("#JSGF V1.0; grammar question; public <qu
                                        "(paris | london | berlin) (today | tomorrow);");
 constexpr double tones[] = {440, 660, 880};
 constexpr int rate = 24000;
-
-bool xdotool(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(10000) && process.exitCode() == 0;
-}
 
 // The tone's frequency over the 0.1 s from `from` seconds, from its zero
 // crossings.

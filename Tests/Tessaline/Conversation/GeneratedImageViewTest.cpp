@@ -5,6 +5,7 @@
 // the pointer (xdotool, XDND) hands another window the PNG file's address.
 #include "ConversationParts.h"
 #include "ManualClock.h"
+#include "ProgramDesktop.h"
 #include "QmlRenderHarness.h"
 #include "RecordingAnalyticsSink.h"
 #include "Tessaline/Analytics/ProductAnalytics.h"
@@ -82,13 +83,6 @@ struct Fixture : Defaults
 
     QQuickItem *item(const char *name) { return harness.rootObject()->findChild<QQuickItem *>(QLatin1String(name)); }
 };
-
-bool xdotool(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(10000) && process.exitCode() == 0;
-}
 
 // A window of another application that takes dropped files.
 class DropWindow : public QRasterWindow

@@ -21,19 +21,9 @@ Q_IMPORT_QML_PLUGIN(Tessaline_MotionPlugin)
 
 using namespace Tessaline;
 
-namespace {
+using namespace Tessaline::Testing;
 
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
+namespace {
 
 QColor pixel(const QImage &frame, QQuickItem *item, QPointF local)
 {

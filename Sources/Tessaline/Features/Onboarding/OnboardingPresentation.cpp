@@ -385,4 +385,23 @@ QString OnboardingPresentation::shortLabel(const QString &trigger)
     return HotkeyTriggers::shortLabel(HotkeyKeys::triggerNamed(trigger));
 }
 
+QString OnboardingPresentation::preferenceTitle(ProductOnboardingStage stage)
+{
+    switch (stage) {
+    case Stage::occupation:
+        return QStringLiteral("Which role fits you best?");
+    case Stage::musicPreference:
+        return QStringLiteral("Where do you listen to music?");
+    case Stage::sportsPreference:
+        return QStringLiteral("Which sports do you follow?");
+    default:
+        return {};
+    }
+}
+
+QString OnboardingPresentation::preferenceTitle() const
+{
+    return onboarding() ? preferenceTitle(onboarding()->stage()) : QString();
+}
+
 } // namespace Tessaline

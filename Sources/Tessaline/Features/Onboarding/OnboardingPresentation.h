@@ -44,6 +44,8 @@ class OnboardingPresentation : public QObject
     Q_PROPERTY(bool didTestBrackwelHotkey READ didTestBrackwelHotkey NOTIFY hotkeyTestsChanged)
     // The cancel control of a replay of a completed onboarding.
     Q_PROPERTY(bool showsCancelButton READ showsCancelButton NOTIFY routeChanged)
+    // The question a preference stage asks; empty on other stages.
+    Q_PROPERTY(QString preferenceTitle READ preferenceTitle NOTIFY routeChanged)
     // The app connections the mail and calendar stages offer.
     Q_PROPERTY(QObject *managed READ managedObject WRITE setManagedObject NOTIFY connectionsChanged)
     // The label of the selected account of each toolkit that has one
@@ -58,6 +60,8 @@ public:
 
     void setOnboarding(ProductOnboarding *onboarding);
     [[nodiscard]] ProductOnboarding *onboarding() const { return m_onboarding; }
+    [[nodiscard]] static QString preferenceTitle(ProductOnboardingStage stage);
+    [[nodiscard]] QString preferenceTitle() const;
     void setMusic(OnboardingMusicPlayer *music);
     [[nodiscard]] OnboardingMusicPlayer *music() const { return m_music; }
     // Makes the presentation's own key probe over `input`.

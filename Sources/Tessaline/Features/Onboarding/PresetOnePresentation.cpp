@@ -125,25 +125,6 @@ QString PresetOnePresentation::musicLabel() const
                                          : QStringLiteral("Mute background music");
 }
 
-QString PresetOnePresentation::preferenceTitle(ProductOnboardingStage stage)
-{
-    switch (stage) {
-    case Stage::occupation:
-        return QStringLiteral("Which role fits you best?");
-    case Stage::musicPreference:
-        return QStringLiteral("Where do you listen to music?");
-    case Stage::sportsPreference:
-        return QStringLiteral("Which sports do you follow?");
-    default:
-        return {};
-    }
-}
-
-QString PresetOnePresentation::preferenceTitle() const
-{
-    return onboarding() ? preferenceTitle(onboarding()->stage()) : QString();
-}
-
 QString PresetOnePresentation::stageView() const
 {
     if (!onboarding())

@@ -41,7 +41,6 @@ class PresetOnePresentation : public OnboardingPresentation
     // The music button's symbol and its accessible text.
     Q_PROPERTY(QString musicSymbol READ musicSymbol NOTIFY musicStateChanged)
     Q_PROPERTY(QString musicLabel READ musicLabel NOTIFY musicStateChanged)
-    Q_PROPERTY(QString preferenceTitle READ preferenceTitle NOTIFY routeChanged)
     Q_PROPERTY(QString stageView READ stageView NOTIFY routeChanged)
     // The tiles of the mail and calendar stages, in order: {id, title,
     // status, iconName, symbolName, enabled, selected}.
@@ -76,8 +75,6 @@ public:
     void setVoiceReady(bool ready);
     [[nodiscard]] QString musicSymbol() const;
     [[nodiscard]] QString musicLabel() const;
-    [[nodiscard]] static QString preferenceTitle(ProductOnboardingStage stage);
-    [[nodiscard]] QString preferenceTitle() const;
     // The screen of the stage: its raw value, "preference" for the three
     // preference stages, "empty" for the stage this wizard does not list.
     [[nodiscard]] QString stageView() const;

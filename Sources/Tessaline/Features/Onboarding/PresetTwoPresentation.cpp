@@ -186,25 +186,6 @@ QString PresetTwoPresentation::stageView() const
     return onboarding() ? stageView(onboarding()->stage(), m_showsNudge) : QString();
 }
 
-QString PresetTwoPresentation::preferenceTitle(ProductOnboardingStage stage)
-{
-    switch (stage) {
-    case Stage::occupation:
-        return QStringLiteral("Which role fits you best?");
-    case Stage::musicPreference:
-        return QStringLiteral("Where do you listen to music?");
-    case Stage::sportsPreference:
-        return QStringLiteral("Which sports do you follow?");
-    default:
-        return {};
-    }
-}
-
-QString PresetTwoPresentation::preferenceTitle() const
-{
-    return onboarding() ? preferenceTitle(onboarding()->stage()) : QString();
-}
-
 void PresetTwoPresentation::setDim(double opacity, Duration duration, Easing easing)
 {
     const double durationSeconds = toSeconds(duration);

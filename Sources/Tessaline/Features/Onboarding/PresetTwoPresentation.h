@@ -44,8 +44,6 @@ class PresetTwoPresentation : public OnboardingPresentation
                    nudgeChanged)
     // The screen that stands for the stage (see stageView()).
     Q_PROPERTY(QString stageView READ stageView NOTIFY routeChanged)
-    // The title of a preference stage; empty on the others.
-    Q_PROPERTY(QString preferenceTitle READ preferenceTitle NOTIFY routeChanged)
     // Whether the stage's Continue is enabled: the name, the core
     // permissions, a calendar, the tested hold-key, the dictated practice.
     Q_PROPERTY(bool canContinue READ canContinue NOTIFY canContinueChanged)
@@ -91,8 +89,6 @@ public:
     // "rewritePracticeNudge" while the rewrite stage shows its nudge.
     [[nodiscard]] static QString stageView(ProductOnboardingStage stage, bool showsNudge);
     [[nodiscard]] QString stageView() const;
-    [[nodiscard]] static QString preferenceTitle(ProductOnboardingStage stage);
-    [[nodiscard]] QString preferenceTitle() const;
     [[nodiscard]] bool canContinue() const;
     [[nodiscard]] bool voiceReady() const { return m_voiceReady; }
     void setVoiceReady(bool ready);

@@ -32,20 +32,6 @@ QString textOf(QObject *root, const char *name)
     return item ? item->property("text").toString() : QStringLiteral("<missing %1>").arg(QLatin1String(name));
 }
 
-// An item by objectName among the drawn items (a Repeater's delegates are
-// items of the scene, not QObject children).
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
 QJsonObject operationRecord(const QString &toolkit, const QString &risk, const QJsonArray &accounts,
                             const QString &accountID, const QJsonObject &arguments = {})
 {

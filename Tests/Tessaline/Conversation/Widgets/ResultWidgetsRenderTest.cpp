@@ -35,6 +35,8 @@ Q_IMPORT_QML_PLUGIN(Tessaline_WidgetsPlugin)
 using namespace Tessaline;
 using namespace std::chrono_literals;
 
+using namespace Tessaline::Testing;
+
 namespace {
 
 QByteArray hostScene(int hostWidth = 520)
@@ -46,18 +48,6 @@ Rectangle {
     width: 560; height: 560; color: "black"
     WidgetHost { objectName: "host"; x: 20; y: 20; width: )")
          + QByteArray::number(hostWidth) + " }\n}\n";
-}
-
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
 }
 
 void collectReveals(QQuickItem *root, QList<QQuickItem *> &out)

@@ -34,6 +34,8 @@ Q_IMPORT_QML_PLUGIN(Tessaline_WidgetsPlugin)
 using namespace Tessaline;
 using namespace std::chrono_literals;
 
+using namespace Tessaline::Testing;
+
 namespace {
 
 const QByteArray hostScene = R"(
@@ -44,18 +46,6 @@ Rectangle {
     WidgetHost { objectName: "host"; x: 20; y: 20; width: 520 }
 }
 )";
-
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
 
 void collectReveals(QQuickItem *root, QList<QQuickItem *> &out)
 {

@@ -77,18 +77,6 @@ Rectangle {
 
 const QTimeZone london("Europe/London");
 
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
 void collectReveals(QQuickItem *root, QList<QQuickItem *> &out)
 {
     if (!root)

@@ -59,20 +59,6 @@ int countPixels(const QImage &image, const QRect &area, bool (*test)(QRgb))
     return count;
 }
 
-// Items made by a Repeater are not QObject children of the view; walk the
-// item tree instead.
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
 QString describe(QRgb pixel)
 {
     return QStringLiteral("(%1, %2, %3, %4)").arg(qRed(pixel)).arg(qGreen(pixel)).arg(qBlue(pixel)).arg(qAlpha(pixel));

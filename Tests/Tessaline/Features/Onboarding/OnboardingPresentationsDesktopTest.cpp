@@ -6,6 +6,7 @@
 // until the stage has what it needs. Screenshots in the
 // test artifacts.
 #include "../../Backend/BackendWorld.h"
+#include "ProgramDesktop.h"
 
 #include "FakeGlobalInput.h"
 #include "FakePrivacyAccess.h"
@@ -30,25 +31,6 @@ using namespace Tessaline;
 using namespace Tessaline::Testing;
 
 namespace {
-
-bool xdotool(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(10000) && process.exitCode() == 0;
-}
-
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
 
 struct Fixture : BackendWorld
 {

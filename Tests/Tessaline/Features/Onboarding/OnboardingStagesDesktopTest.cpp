@@ -5,6 +5,7 @@
 // practice's field takes the keyboard with its text selected and sends what
 // is typed to the onboarding. Screenshots in the test artifacts.
 #include "../../Backend/BackendWorld.h"
+#include "ProgramDesktop.h"
 
 #include "FakeDesktopWindows.h"
 #include "FakeDisplayProbe.h"
@@ -33,25 +34,6 @@ using namespace Tessaline::Testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-bool xdotool(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(10000) && process.exitCode() == 0;
-}
-
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
 
 struct Fixture : BackendWorld
 {

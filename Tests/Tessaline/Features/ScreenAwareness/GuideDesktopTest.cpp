@@ -12,13 +12,14 @@
 #include "DesktopPeers.h"
 #include "DictationTextPeerClient.h"
 #include "FakePrivacyAccess.h"
-#include "QmlRenderHarness.h"
-#include "TaskProbe.h"
 #include "Platform/Linux/AtspiAccessibility.h"
 #include "Platform/Linux/QtDisplayProbe.h"
 #include "Platform/Linux/X11DesktopWindows.h"
 #include "Platform/Linux/X11GlobalInput.h"
 #include "Platform/Linux/X11ScreenCapture.h"
+#include "ProgramDesktop.h"
+#include "QmlRenderHarness.h"
+#include "TaskProbe.h"
 #include "Tessaline/Features/ScreenAwareness/GuidedTaskController.h"
 #include "Tessaline/Features/ScreenAwareness/OverlayWindow.h"
 
@@ -52,13 +53,6 @@ QRectF rectOf(const QJsonValue &value)
     return QRectF(array.at(0).toDouble(), array.at(1).toDouble(), array.at(2).toDouble(), array.at(3).toDouble());
 }
 
-bool xdotool(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(10000) && process.exitCode() == 0;
-}
-
 bool clickAt(QPointF point)
 {
     return xdotool({QStringLiteral("mousemove"), QString::number(qRound(point.x())), QString::number(qRound(point.y())),
@@ -86,12 +80,6 @@ int lightPixels(const QImage &shot, const QRect &box, int level = 150)
             count += qRed(shot.pixel(x, y)) > level ? 1 : 0;
     return count;
 }
-
-class Backdrop : public QRasterWindow
-{
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), Qt::white); }
-};
 
 } // namespace
 

@@ -6,6 +6,7 @@
 // xev and goes on Escape pressed in xev, which still gets the key.
 #include "FakePrivacyAccess.h"
 #include "ManualClock.h"
+#include "ProgramDesktop.h"
 #include "QmlRenderHarness.h"
 
 #include "Platform/Linux/QtDisplayProbe.h"
@@ -34,23 +35,9 @@ Q_IMPORT_QML_PLUGIN(Tessaline_ScreenAwarenessPlugin)
 
 using namespace Tessaline;
 
+using namespace Tessaline::Testing;
+
 namespace {
-
-bool run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(10000) || process.exitCode() != 0)
-        return false;
-    if (output)
-        *output = process.readAllStandardOutput();
-    return true;
-}
-
-bool xdotool(const QStringList &arguments)
-{
-    return run(QStringLiteral("xdotool"), arguments);
-}
 
 bool near(QColor a, QColor b, int tolerance = 24)
 {
@@ -187,7 +174,7 @@ private Q_SLOTS:
         QVERIFY(xev.waitForStarted());
         QByteArray found;
         QTRY_VERIFY_WITH_TIMEOUT(
-            run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Event Tester$"}, &found), 10000);
+            runTool(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Event Tester$"}, &found), 10000);
         const QString xevWindow = QString::fromLatin1(found.trimmed().split('\n').first());
         QByteArray log;
         const auto seen = [&](const char *what) {
