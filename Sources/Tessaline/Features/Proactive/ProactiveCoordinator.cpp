@@ -14,6 +14,7 @@
 #include "Tessaline/Speech/SpeechService.h"
 #include "Tessaline/Turn/AppConfig.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QScopeGuard>
 #include <QJsonArray>
@@ -44,7 +45,120 @@ void ProactiveAskVoice::setCapture(bool listening, AudioLevelMonitor *levels)
 
 void ProactiveAskVoice::cancel()
 {
+    m_questionGeneration = QUuid::createUuid();
+    if (m_isListening && m_source.stop)
+        m_source.stop(false);
+    m_onQuestion = nullptr;
+    m_transcript.clear();
     setCapture(false, nullptr);
+}
+
+void ProactiveAskVoice::start(std::function<void(QString)> onQuestion)
+{
+    if (m_isListening || !m_source.start)
+        return;
+    m_onQuestion = std::move(onQuestion);
+    const QUuid generation = QUuid::createUuid();
+    m_questionGeneration = generation;
+    m_transcript.clear();
+    setCapture(true, m_source.levels ? m_source.levels() : nullptr);
+    const QPointer<ProactiveAskVoice> self(this);
+    m_source.start(
+        [self, generation](const QString &partial) {
+            if (self && self->m_questionGeneration == generation && self->m_isListening) {
+                self->m_transcript = partial;
+                Q_EMIT self->changed();
+            }
+        },
+        [self, generation](const QString &final) {
+            if (self && self->m_questionGeneration == generation)
+                self->finish(final);
+        },
+        [self, generation] {
+            if (self && self->m_questionGeneration == generation)
+                self->cancel();
+        });
+}
+
+void ProactiveAskVoice::stop()
+{
+    if (!m_isListening || !m_source.stop)
+        return;
+    if (m_source.isStarting && m_source.isStarting()) {
+        cancel();
+        return;
+    }
+    m_source.stop(true);
+}
+
+void ProactiveAskVoice::finish(const QString &text)
+{
+    const QString question = text.trimmed();
+    const std::function<void(QString)> handler = std::exchange(m_onQuestion, nullptr);
+    m_questionGeneration = QUuid::createUuid();
+    m_transcript.clear();
+    setCapture(false, nullptr);
+    Q_EMIT changed();
+    if (!question.isEmpty() && handler)
+        handler(question);
+}
+
+ProactiveAskVoice::Capture ProactiveAskVoice::speechCapture(std::function<std::unique_ptr<SpeechService>()> make)
+{
+    // The engine is made on the first question and kept; the connection
+    // carries the partial words of the running capture only.
+    struct Engine
+    {
+        std::function<std::unique_ptr<SpeechService>()> make;
+        std::unique_ptr<SpeechService> speech;
+        QMetaObject::Connection partials;
+        SpeechService &get()
+        {
+            if (!speech)
+                speech = make();
+            return *speech;
+        }
+    };
+    auto engine = std::make_shared<Engine>(Engine{std::move(make), nullptr, {}});
+    Capture capture;
+    capture.start = [engine](std::function<void(QString)> partial, std::function<void(QString)> final,
+                             std::function<void()> cancelled) {
+        SpeechService &speech = engine->get();
+        QObject::disconnect(engine->partials);
+        engine->partials = QObject::connect(&speech, &SpeechService::partialTranscriptChanged, &speech,
+                                            [raw = &speech, partial] { partial(raw->partialTranscript()); });
+        const std::weak_ptr<Engine> weak = engine;
+        // Either may arrive on another thread.
+        speech.startDictation(
+            true, false,
+            [weak, final](QString text) {
+                QMetaObject::invokeMethod(QCoreApplication::instance(), [weak, final, text] {
+                    if (const auto alive = weak.lock())
+                        QObject::disconnect(alive->partials);
+                    final(text);
+                });
+            },
+            [weak, cancelled](QString) {
+                QMetaObject::invokeMethod(QCoreApplication::instance(), [weak, cancelled] {
+                    if (const auto alive = weak.lock())
+                        QObject::disconnect(alive->partials);
+                    cancelled();
+                });
+            });
+    };
+    capture.stop = [engine](bool deliver) {
+        if (!engine->speech)
+            return;
+        if (!deliver)
+            QObject::disconnect(engine->partials);
+        engine->speech->stopDictation(deliver);
+        engine->speech->inputLevels()->stopIdleSwell();
+    };
+    capture.isStarting = [engine] {
+        return engine->speech && engine->speech->inputPhase() == SpeechInputPhase::activating;
+    };
+    capture.levels = [engine] { return engine->get().inputLevels(); };
+    return capture;
 }
 
 ProactiveReplyVoice::ProactiveReplyVoice(QObject *parent) : QObject(parent) {}
@@ -110,6 +224,11 @@ void ProactiveReplyVoice::reset()
 
 void ProactiveCoordinator::preview(ProactiveKind kind)
 {
+    if (kind == ProactiveKind::weekAhead) {
+        if (isAvailable && isAvailable() && !m_current && (!canPresent || canPresent()))
+            presentWeekAheadPreview();
+        return;
+    }
     // The canned examples of each kind come with the cards' sources; until
     // then the example names its kind.
     ProactiveCandidate card;
@@ -972,28 +1091,17 @@ void ProactiveCoordinator::dismiss(bool closeNotch)
     askAction = nullptr;
     if (card.kind != ProactiveKind::notetakerLive)
         track(card.kind, QStringLiteral("dismissed"));
+    cancel(m_liveHideTask);
+    // A finished week-ahead brief goes with its card; one being built comes
+    // back when it is done.
+    if (card.kind == ProactiveKind::weekAhead && m_weekAheadBrief) {
+        setWeekAheadBrief(std::nullopt);
+        setWeekAheadSteps({});
+    }
+    if (card.kind == ProactiveKind::notetakerLive && m_notetaker)
+        m_notetaker->clearAnswer();
     if (closeNotch && close)
         close();
-}
-
-void ProactiveCoordinator::presentNotetakerLive(bool autoHide)
-{
-    // The auto-hiding form belongs to the notetaker cards; the notch asks
-    // for the lasting one.
-    Q_UNUSED(autoHide);
-    if (!m_notetaker || m_notetaker->phase() == Notetaker::Phase::idle)
-        return;
-    if (!m_current || m_current->kind != ProactiveKind::notetakerLive) {
-        dismiss(false);
-        ProactiveCandidate live;
-        live.id = QStringLiteral("notetaker-live");
-        live.kind = ProactiveKind::notetakerLive;
-        live.source = QStringLiteral("notetaker");
-        live.title = notetakerLiveTitle;
-        setCurrent(live);
-    }
-    if (open)
-        open();
 }
 
 void ProactiveCoordinator::notchClosed()
@@ -1012,11 +1120,6 @@ bool ProactiveCoordinator::countdownOwnsDismissal() const
     return !m_isLoading;
 }
 
-void ProactiveCoordinator::presentWeekAhead()
-{
-    // The week-ahead brief is built by the week-ahead cards.
-    qCInfo(lcProactive) << "week ahead: not offered from here";
-}
 
 // MARK: Calendar refresh
 
@@ -1533,20 +1636,28 @@ void ProactiveCoordinator::performAction()
     case ProactiveKind::nudge:
         suggestReply(std::nullopt);
         return;
-    case ProactiveKind::notetaker:
+    case ProactiveKind::notetaker: {
         track(card.kind, QStringLiteral("action"));
+        const std::optional<MeetingApp> meeting = m_detectedMeeting;
+        const std::optional<QString> title = m_detectedTitle;
         dismiss(false);
-        if (close)
+        if (!card.preview && meeting && takeNotes)
+            takeNotes(*meeting, title);
+        else if (close)
             close();
         return;
+    }
     case ProactiveKind::notetakerLive:
-        // Stopping the recording belongs to the notetaker's own card.
-        dismiss(true);
+        endRecording();
         return;
-    case ProactiveKind::notesReady:
+    case ProactiveKind::notesReady: {
         track(card.kind, QStringLiteral("action"));
+        const std::optional<QUuid> note = m_notesReadyID;
         dismiss(true);
+        if (openNotes)
+            openNotes(card.preview ? std::nullopt : note);
         return;
+    }
     case ProactiveKind::conflict:
     case ProactiveKind::invite:
     case ProactiveKind::noVideo:

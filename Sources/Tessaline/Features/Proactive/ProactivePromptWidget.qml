@@ -16,9 +16,60 @@ Item {
         onHoveredChanged: widget.proactive.hovered = hovered
     }
 
+    // The live meeting card and the week-ahead card bring their own content.
+    readonly property bool ownContent: proactive.cardKind === "notetakerLive" || proactive.cardKind === "weekAhead"
+
+    Column {
+        id: liveCard
+
+        objectName: "notetakerLiveCard"
+        visible: widget.proactive.cardKind === "notetakerLive"
+        anchors { top: parent.top; left: parent.left; right: parent.right; topMargin: 12; leftMargin: 32; rightMargin: 32 }
+        spacing: 10
+
+        Item {
+            width: parent.width
+            height: 28
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: widget.proactive.title
+                color: "white"
+                font.family: Fonts.defaultFamily
+                font.pointSize: Fonts.points(14)
+                font.weight: Font.DemiBold
+            }
+            Loader {
+                anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                active: liveCard.visible
+                sourceComponent: NotetakerElapsed { proactive: widget.proactive }
+            }
+        }
+        Loader {
+            width: parent.width
+            active: liveCard.visible
+            sourceComponent: NotetakerLiveBody { proactive: widget.proactive }
+        }
+        Loader {
+            width: parent.width
+            active: liveCard.visible
+            sourceComponent: NotetakerLiveFooter { proactive: widget.proactive }
+        }
+    }
+
+    Loader {
+        id: weekAhead
+
+        anchors { top: parent.top; left: parent.left; right: parent.right; topMargin: 12; leftMargin: 32; rightMargin: 32 }
+        height: item ? item.implicitHeight : 0
+        active: widget.proactive.cardKind === "weekAhead"
+        sourceComponent: WeekAheadBody { proactive: widget.proactive }
+        onLoaded: item.forceActiveFocus()
+    }
+
     Column {
         id: column
 
+        visible: !widget.ownContent
         anchors { top: parent.top; left: parent.left; right: parent.right; topMargin: 12; leftMargin: 32; rightMargin: 32 }
         spacing: 6
 
@@ -95,14 +146,15 @@ Item {
     // The time the card has left.
     Rectangle {
         anchors { left: parent.left; bottom: parent.bottom; leftMargin: 32; bottomMargin: 4 }
-        visible: widget.proactive.result.length === 0 && !widget.proactive.loading
+        visible: widget.proactive.result.length === 0 && !widget.proactive.loading && !widget.ownContent
         height: 2
         radius: 1
         width: Math.max(0, (widget.width - 64) * widget.proactive.progress)
         color: Qt.rgba(1, 1, 1, 0.35)
     }
 
-    readonly property real neededHeight: Math.ceil(column.implicitHeight + 2 * 12)
+    readonly property real neededHeight: Math.ceil((liveCard.visible ? liveCard.implicitHeight
+                                                    : weekAhead.active ? weekAhead.height : column.implicitHeight) + 2 * 12)
     onNeededHeightChanged: widget.proactive.contentHeight = neededHeight
     Component.onCompleted: widget.proactive.contentHeight = neededHeight
 }
