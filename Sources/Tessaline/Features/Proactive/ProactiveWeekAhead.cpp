@@ -77,8 +77,10 @@ bool ProactiveCoordinator::hasWeekAheadSources() const
 
 void ProactiveCoordinator::presentWeekAhead()
 {
-    if (!isAvailable || !isAvailable() || m_weekAheadTask || m_weekAheadBrief || !hasWeekAheadSources() || !m_clock)
+    if (!isAvailable || !isAvailable() || m_weekAheadTask || m_weekAheadBrief || !hasWeekAheadSources() || !m_clock) {
+        qCInfo(lcWeekAhead) << "week ahead: not offered now";
         return;
+    }
     if (m_defaults)
         m_defaults->setBool(weekAheadOfferedKey, true);
     const std::optional<ManagedIntegrations::Account> gmail = selectedAccount(QStringLiteral("gmail"));
