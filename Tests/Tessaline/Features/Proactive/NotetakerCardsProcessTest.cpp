@@ -3,7 +3,7 @@
 // application's recording (a parecord child named as Zoom) brings up the
 // offer to take notes, titled after the meeting; its button, clicked with
 // X input, starts recording and shows the live card, whose end button stops
-// it; the notes' outcome card follows. Screenshots of each card go to the
+// it; the notes' outcome card follows and opens the notes page. Screenshots of each card go to the
 // test artifacts.
 #include "PrivatePulseAudio.h"
 #include "QmlRenderHarness.h"
@@ -179,7 +179,16 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("card shown: notesReady"), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(isDark(screen().pixel(insideTheOpenNotchOnly)), 10000);
         QTest::qWait(800);
-        qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(screen(), QStringLiteral("notetaker-notes-card"))));
+        const QImage notes = screen();
+        qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(notes, QStringLiteral("notetaker-notes-card"))));
+
+        // Its button opens the note on the settings' notes page.
+        const std::optional<QPoint> view = primaryButton(notes);
+        QVERIFY2(view, "no button on the notes card");
+        QProcess::execute(QStringLiteral("xdotool"), {"mousemove", QString::number(view->x()), QString::number(view->y()),
+                                                      "click", "1"});
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("settings requested notes"), 10000);
+        QVERIFY(log().contains("card dismissed: notesReady closing the notch"));
     }
 
 private:
