@@ -27,12 +27,28 @@ Item {
 
     implicitHeight: ready ? 80 + 30 * Math.max(events.length, mails.length) : 60
 
+    // The page area's horizontal offset while a new page slides in: from
+    // the trailing edge after a forward turn, from the leading edge after a
+    // backward one (a plain fade under reduce motion).
+    property real slide: 0
+    NumberAnimation {
+        id: slideIn
+        target: body
+        property: "slide"
+        to: 0
+        duration: 420
+        easing.type: Easing.OutCubic
+    }
     function turn(target) {
         if (page === target)
             return
         forward = page < target
         shownPage = -1
         page = target
+        if (!reduceMotion) {
+            slideIn.from = forward ? width : -width
+            slideIn.restart()
+        }
         revealRows()
     }
     function revealRows() {
@@ -208,6 +224,7 @@ Item {
             visible: body.currentPage.length > 0
 
             Column {
+                x: body.slide
                 width: parent.width
                 visible: body.currentPage === "meetings"
                 Repeater {
@@ -228,6 +245,7 @@ Item {
                 }
             }
             Column {
+                x: body.slide
                 width: parent.width
                 visible: body.currentPage === "mail"
                 Repeater {
