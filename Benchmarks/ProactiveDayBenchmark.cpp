@@ -1,8 +1,9 @@
 // A whole day of the proactive cards' engine on a manual clock: 86,400 ticks
 // over a calendar folder of a busy day (twelve meetings, an all-day event,
-// tomorrow's first meeting), every card producer on, each card left to run
-// out; against the same day with every producer off. The target for the
-// whole day is under one second.
+// tomorrow's first meeting) and a mailbox that receives a mail every 20
+// minutes from 07:00 to 19:00 (some naming a dinner, some flight bookings),
+// every card producer on, each card left to run out; against the same day
+// with every producer off. The target for the whole day is under one second.
 //
 //   build/benchmarks/ProactiveDayBenchmark
 //
@@ -20,7 +21,12 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 
 #include <chrono>
 
@@ -53,6 +59,82 @@ QByteArray busyDay()
     return text + "END:VCALENDAR\r\n";
 }
 
+// The day's mailbox as Gmail answers the engine's reads: a mail every 20
+// minutes from 07:00 to 19:00 (history position 101 on), each shown once
+// its time has come; every fifth names a dinner, every seventh is a flight
+// booking with its reservation in the HTML body.
+struct Mailbox
+{
+    Clock *clock = nullptr;
+    static constexpr int count = 37;
+    mutable QHash<int, QByteArray> madeMetadata;
+    mutable QHash<int, QByteArray> madeBookings;
+
+    static QDateTime received(int i) { return QDateTime(day, QTime(7, 0), QTimeZone::utc()).addSecs(i * 1200); }
+    // How many mails have come by now (one every 20 minutes from 07:00).
+    int delivered() const
+    {
+        const qint64 since = received(0).secsTo(clock->wallNow());
+        return since < 0 ? 0 : int(std::min<qint64>(since / 1200 + 1, count));
+    }
+    static QJsonObject metadata(int i)
+    {
+        const QString subject = i % 7 == 3 ? QStringLiteral("Your flight booking")
+                                : i % 5 == 0 ? QStringLiteral("Dinner on Friday at 7pm?")
+                                             : QStringLiteral("Notes ") + QString::number(i);
+        const QJsonArray headers{QJsonObject{{"name", "From"}, {"value", "Ann Lee <ann@example.com>"}},
+                                 QJsonObject{{"name", "Subject"}, {"value", subject}}};
+        return {{"id", "mail" + QString::number(i)},
+                {"threadId", "thread" + QString::number(i)},
+                {"labelIds", QJsonArray{"INBOX"}},
+                {"internalDate", QString::number(received(i).toMSecsSinceEpoch())},
+                {"snippet", subject},
+                {"payload", QJsonObject{{"headers", headers}}}};
+    }
+    static QJsonObject booking(const QString &id)
+    {
+        const QString html = QStringLiteral(
+            R"(<html><script type="application/ld+json">{"@type":"FlightReservation",)"
+            R"("reservationFor":{"flightNumber":"117","airline":{"iataCode":"ZZ"},"departureTime":"2026-03-03T19:00:00Z",)"
+            R"("departureAirport":{"iataCode":"AAA"},"arrivalAirport":{"iataCode":"BBB"}}}</script></html>)");
+        const QByteArray data = html.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+        return {{"id", id},
+                {"payload", QJsonObject{{"mimeType", "text/html"}, {"body", QJsonObject{{"data", QString::fromLatin1(data)}}}}}};
+    }
+
+    QByteArray answer(const HttpRequest &request) const
+    {
+        const QString path = request.url.path();
+        const QUrlQuery query(request.url);
+        const int now = delivered();
+        QJsonObject body;
+        if (path.endsWith(QLatin1String("/profile"))) {
+            body = {{"emailAddress", "me@example.com"}, {"historyId", QString::number(100 + now)}};
+        } else if (path.endsWith(QLatin1String("/history"))) {
+            const int start = query.queryItemValue(QStringLiteral("startHistoryId")).toInt();
+            QJsonArray records;
+            for (int i = std::max(0, start - 100); i < now; ++i)
+                records.append(QJsonObject{{"messagesAdded", QJsonArray{QJsonObject{
+                                                {"message", QJsonObject{{"id", "mail" + QString::number(i)}}}}}}});
+            body = {{"history", records}, {"historyId", QString::number(100 + now)}};
+        } else if (const qsizetype at = path.indexOf(QLatin1String("/messages/")); at >= 0) {
+            const QString id = path.mid(at + 10);
+            const int i = id.mid(4).toInt();
+            // The server's replies are made once: their making is no part
+            // of the engine's day.
+            const bool asksMetadata = query.queryItemValue(QStringLiteral("format")) == QLatin1String("metadata");
+            QHash<int, QByteArray> &made = asksMetadata ? madeMetadata : madeBookings;
+            auto reply = made.constFind(i);
+            if (reply == made.cend())
+                reply = made.insert(i, QJsonDocument(asksMetadata ? metadata(i) : booking(id)).toJson(QJsonDocument::Compact));
+            return *reply;
+        } else {
+            body = {{"messages", QJsonArray{}}};
+        }
+        return QJsonDocument(body).toJson(QJsonDocument::Compact);
+    }
+};
+
 // Runs one day; the number of cards shown.
 int runDay(bool producers)
 {
@@ -74,6 +156,21 @@ int runDay(bool producers)
     services.defaults = &defaults;
     services.calendarStore = store;
     services.calendar = [] { return CalendarDates(QLocale(QStringLiteral("en_US")), QTimeZone::utc()); };
+    Mailbox mailbox;
+    mailbox.clock = &clock;
+    services.selectedAccount = [](const QString &toolkit) -> std::optional<ManagedIntegrations::Account> {
+        if (toolkit == QLatin1String("gmail"))
+            return ManagedIntegrations::Account{QStringLiteral("g1"), QStringLiteral("ACTIVE"), QStringLiteral("me")};
+        return std::nullopt;
+    };
+    services.googleAPI = [&mailbox](const QString &, const QString &, const QString &) {
+        GoogleAPI api;
+        api.baseURL = QUrl(QStringLiteral("https://www.googleapis.com"));
+        api.send = [&mailbox](HttpRequest request) -> QCoro::Task<std::expected<QByteArray, GoogleAPI::Failure>> {
+            co_return mailbox.answer(request);
+        };
+        return api;
+    };
     ProactiveCoordinator cards(services, nullptr);
     bool open = false;
     int shown = 0;

@@ -115,6 +115,8 @@ function renderConnections() {
   else icon.removeAttribute('src');
   const notes = state.appleNotes && typeof state.appleNotes === 'object' ? state.appleNotes : {};
   $('#notes-connect').hidden = notes.enabled === true;
+  $('#notes-connect').disabled = notes.connecting === true;
+  $('#notes-connect').textContent = notes.connecting === true ? 'Connecting…' : 'Connect';
   $('#notes-disconnect').hidden = notes.enabled !== true;
   const managed = state.managed && typeof state.managed === 'object' ? state.managed : {};
   const accounts = managed.accounts && typeof managed.accounts === 'object' ? managed.accounts : {};
@@ -127,17 +129,94 @@ function renderConnections() {
         : button('Connect', () => send('managed-connect', { toolkit: id })));
     return row;
   }));
+  $('#pending-list').replaceChildren(...(Array.isArray(managed.pending) ? managed.pending : []).map((action) => {
+    const row = element('li', undefined, 'row');
+    const entry = action && typeof action === 'object' ? action : {};
+    row.append(element('span', entry.title, 'name'), element('span', entry.toolkit, 'detail'),
+      button('Review', () => send('managed-resume', { id: text(entry.id) })));
+    return row;
+  }));
   $('[data-managed-error]').textContent = text(managed.error);
 }
 
+// The meeting notes: the list (narrowed by the search field on the page
+// itself), the selected note with its transcript, and what is waiting for
+// an answer from the application.
+const notesView = { question: '', answer: '', answerFor: '', asking: '', rewriting: new Set(), deleting: '' };
+
+const words = (value) => text(value).toLowerCase().split(/[^\p{L}\p{N}]+/u).filter((word) => word.length > 0);
+const list = (value) => (Array.isArray(value) ? value : []);
+
+function noteMatches(note, query) {
+  const terms = words(query);
+  if (!terms.length) return true;
+  const haystack = [note.title, note.app, note.summary, note.day, note.date, ...list(note.decisions), ...list(note.actionItems),
+    ...list(note.keyDates)].map((value) => text(value).toLowerCase()).join('\n');
+  return terms.every((term) => haystack.includes(term));
+}
+
+function selectedNote() {
+  return list(state.notes).find((note) => note && text(note.id) === text(state.notesSelected)) || null;
+}
+
+function noteSection(title, items) {
+  const block = document.createElement('div');
+  if (!items.length) return block;
+  const heading = element('h3', title);
+  const bullets = element('ul', undefined, 'items');
+  bullets.append(...items.map((item) => element('li', item)));
+  block.append(heading, bullets);
+  return block;
+}
+
+const STATUS_NAMES = { recording: 'Recording', processing: 'Writing notes…', ready: 'Ready', failed: 'Notes not written' };
+
 function renderNotes() {
-  $('#notes-list').replaceChildren(...(Array.isArray(state.notes) ? state.notes : []).map((note) => {
+  const query = $('#notes-search').value;
+  const notes = list(state.notes).filter((note) => note && typeof note === 'object');
+  const shown = notes.filter((note) => noteMatches(note, query));
+  $('#notes-empty').textContent = !notes.length ? 'No meeting notes yet.' : (!shown.length ? 'No meeting matches your search.' : '');
+  $('#notes-list').replaceChildren(...shown.map((note) => {
     const row = element('li', undefined, 'row');
-    row.append(element('span', note && note.title, 'name'), element('span', note && note.date, 'detail'),
-      button('Open', () => send('notes-select', { id: text(note.id) })));
+    row.classList.toggle('selected', text(note.id) === text(state.notesSelected));
+    row.dataset.note = text(note.id);
+    row.tabIndex = 0;
+    row.append(element('span', note.title, 'name'),
+      element('span', [note.date, note.duration].map(text).filter(Boolean).join(' · '), 'detail'));
+    const open = () => {
+      // Another note drops the question still waiting (the application does too).
+      if (text(note.id) !== text(state.notesSelected)) Object.assign(notesView, { asking: '', answerFor: '', answer: '', deleting: '' });
+      send('notes-select', { id: text(note.id) });
+    };
+    row.addEventListener('click', open);
+    row.addEventListener('keydown', (event) => { if (event.key === 'Enter') open(); });
     return row;
   }));
-  $('#transcript-list').replaceChildren(...(Array.isArray(state.notesTranscript) ? state.notesTranscript : []).map((line) => {
+  const note = selectedNote();
+  $('#note-detail').hidden = !note;
+  if (!note) return;
+  const id = text(note.id);
+  $('#note-title').textContent = text(note.title);
+  $('#note-meta').textContent = [note.day, note.duration, note.app, STATUS_NAMES[note.status] || note.status]
+    .map(text).filter(Boolean).join(' · ');
+  $('#note-error').textContent = text(note.error);
+  $('#note-summary').textContent = text(note.summary);
+  $('#note-sections').replaceChildren(noteSection('Decisions', list(note.decisions)),
+    noteSection('Action items', list(note.actionItems)), noteSection('Key dates', list(note.keyDates)));
+  const signedIn = state.notesSignedIn === true;
+  const finished = note.status === 'ready' || note.status === 'failed';
+  const rewrite = $('#notes-rewrite');
+  rewrite.hidden = !signedIn || !finished || !(Number(note.lines) > 0);
+  rewrite.disabled = notesView.rewriting.has(id);
+  rewrite.textContent = notesView.rewriting.has(id) ? 'Writing…' : 'Write again';
+  $('#notes-copy-transcript').disabled = !(Number(note.lines) > 0);
+  $('#notes-delete').textContent = notesView.deleting === id ? 'Delete this meeting?' : 'Delete';
+  $('#notes-signed-out').hidden = signedIn;
+  $('#notes-ask').hidden = !signedIn;
+  const answer = $('#notes-answer');
+  if (notesView.asking === id) answer.textContent = 'Thinking…';
+  else answer.textContent = notesView.answerFor === id ? notesView.answer : '';
+  $('#transcript-list').replaceChildren(...list(state.notesTranscript).map((line) => {
     const row = element('li', undefined, 'row');
     row.append(element('span', line && line.time, 'detail'), element('span', line && line.speaker, 'name'),
       element('span', line && line.text));
@@ -213,8 +292,20 @@ window.settingsNotice = (message) => {
 };
 
 window.SettingsNotes = {
-  answer(reply) { if (reply && typeof reply === 'object') window.settingsNotice(reply.answer || reply.error || ''); },
-  rewritten(reply) { if (reply && typeof reply === 'object') render(); },
+  answer(reply) {
+    if (!reply || typeof reply !== 'object') return;
+    const id = text(reply.id);
+    if (notesView.asking === id) notesView.asking = '';
+    notesView.answerFor = id;
+    notesView.answer = text(reply.text);
+    $('#notes-answer').classList.toggle('error', reply.ok !== true);
+    renderNotes();
+  },
+  rewritten(reply) {
+    if (!reply || typeof reply !== 'object') return;
+    notesView.rewriting.delete(text(reply.id));
+    renderNotes();
+  },
 };
 window.SettingsNative = {
   accountDeleted(reply) {
@@ -351,6 +442,36 @@ function wire() {
   $('#sidebar-toggle').addEventListener('click', () => send('sidebar', { value: state.sidebarVisible === false }));
   $('#apple-calendar-toggle').addEventListener('change', (event) => send('apple-calendar-toggle', { value: event.target.checked }));
   $('#tour-start').addEventListener('click', () => send('tour', { label: 'Settings', stage: 'welcome' }));
+  $('#notes-search').addEventListener('input', renderNotes);
+  const noteID = () => text(state.notesSelected);
+  $('#notes-copy').addEventListener('click', () => send('notes-copy', { id: noteID(), part: 'notes' }));
+  $('#notes-copy-transcript').addEventListener('click', () => send('notes-copy', { id: noteID(), part: 'transcript' }));
+  $('#notes-rewrite').addEventListener('click', () => {
+    notesView.rewriting.add(noteID());
+    renderNotes();
+    send('notes-rewrite', { id: noteID() });
+  });
+  let deleteTimer = null;
+  $('#notes-delete').addEventListener('click', () => {
+    // A second press deletes; the first only asks.
+    clearTimeout(deleteTimer);
+    if (notesView.deleting === noteID()) {
+      notesView.deleting = '';
+      send('notes-delete', { id: noteID() });
+    } else {
+      notesView.deleting = noteID();
+      deleteTimer = setTimeout(() => { notesView.deleting = ''; renderNotes(); }, 4000);
+    }
+    renderNotes();
+  });
+  $('#notes-ask').addEventListener('submit', (event) => {
+    event.preventDefault();
+    const question = event.target.question.value.trim();
+    if (!question) return;
+    notesView.asking = noteID();
+    renderNotes();
+    send('notes-ask', { id: noteID(), question });
+  });
   $('#dictionary-add').addEventListener('submit', (event) => {
     event.preventDefault();
     send('save-term', { id: crypto.randomUUID().toUpperCase(), phrase: event.target.phrase.value });

@@ -44,6 +44,7 @@
 #include "Tessaline/Features/Onboarding/PermissionSetupHelper.h"
 #include "Tessaline/Features/Onboarding/PermissionsOnboarding.h"
 #include "Tessaline/Features/Onboarding/ProductOnboarding.h"
+#include "Tessaline/Features/Proactive/ProactiveArrivalChime.h"
 #include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
 #include "Tessaline/Features/ScreenAwareness/PointerContextCapture.h"
 #include "Tessaline/Features/ScreenAwareness/PointerTrail.h"
@@ -459,7 +460,8 @@ ProactiveCoordinator &AppDelegate::proactive()
                                            .calendarStore = m_calendarStore,
                                            .calendar = {},
                                            .selectedAccount = {},
-                                           .googleAPI = {}},
+                                           .googleAPI = {},
+                                           .measure = {}},
             m_proactiveSpeech.get(),
             [self](const QString &text) {
                 if (self)
@@ -902,12 +904,16 @@ void AppDelegate::openSettings(const std::optional<QString> &page, const std::op
             .updates = m_updates.get(),
             .analytics = m_analytics.get(),
             .diagnostics = m_diagnostics.get(),
-            .managed = m_conversation->managed().get(),
+            .managed = m_conversation->managed(),
             .dictationSetup = m_localDictationSetup.get(),
             .onboarding = m_productOnboarding.get(),
             .privacy = &privacyAccess(),
             .panes = &privacyPanes(),
             .notetaker = m_notetaker.get(),
+            .notes = &meetingNotes(),
+            .pasteboard = m_services.pasteboard.get(),
+            .calendar = m_calendar.get(),
+            .notesRunner = {},
             .mcp = m_mcp.get(),
             .speech = m_settingsSpeech.get(),
             .proactive = [self]() -> ProactiveCoordinator * { return self ? &self->proactive() : nullptr; },
@@ -919,6 +925,8 @@ void AppDelegate::openSettings(const std::optional<QString> &page, const std::op
                     self->m_launchAtLogin.setEnabled(enabled);
             },
             .openExternally = [](const QUrl &url) { QDesktopServices::openUrl(url); },
+            .openFile = [](const QUrl &file) { return QDesktopServices::openUrl(file); },
+            .resources = AppResources::root().isEmpty() ? std::nullopt : std::optional(AppResources::root()),
             .calendarIcon = [] {
                 static const QString icon =
                     ImmersiveSettingsController::iconDataURL(AppImages::connectedApp(QStringLiteral("calendar")));
@@ -930,8 +938,9 @@ void AppDelegate::openSettings(const std::optional<QString> &page, const std::op
             // X11 has no Dock icon to show while the window is present.
             qCInfo(lcAppDelegate) << "settings window present:" << present;
         };
-        controller->onManagedResult = [](const QString &text) {
+        controller->onManagedResult = [self](const QString &text) {
             qCInfo(lcAppDelegate) << "settings: a connected-app result of length" << text.size();
+            askManagedResult(self, text);
         };
         auto *window = new ImmersiveSettingsWindow(std::move(controller), defaults(), AppResources::root());
         connect(window, &ImmersiveSettingsWindow::closed, this, [self] {
@@ -960,6 +969,38 @@ void AppDelegate::openSettings(const std::optional<QString> &page, const std::op
         controller.showPage(QStringLiteral("notes"));
         controller.sync();
     }
+}
+
+QCoro::Task<void> AppDelegate::askManagedResult(QPointer<AppDelegate> self, QString text)
+{
+    if (!self)
+        co_return;
+    const AuthStore::State noted = self->auth().state();
+    // An answer that streams finishes first; the account must stay the one
+    // the result was made for.
+    while (self->m_conversation->isStreaming()) {
+        if (self->auth().state() != noted)
+            co_return;
+        co_await self->clock().sleep(managedResultPoll, self);
+        if (!self)
+            co_return;
+    }
+    if (!noted.isSignedIn() || self->auth().state() != noted) {
+        qCInfo(lcAppDelegate) << "a connected-app result was dropped: the account changed";
+        co_return;
+    }
+    ConversationViewModel &conversation = *self->m_conversation;
+    const QString keptText = conversation.inputText();
+    const QList<Attachment> keptAttachments = conversation.pendingAttachments();
+    conversation.setInputText(text);
+    conversation.markInteraction();
+    conversation.setPendingAttachments({});
+    self->m_viewModel->open(false);
+    conversation.send(false);
+    conversation.setInputText(keptText);
+    conversation.markInteraction();
+    conversation.setPendingAttachments(keptAttachments);
+    qCInfo(lcAppDelegate) << "a connected-app result was asked";
 }
 
 void AppDelegate::showProductTour()
@@ -1065,6 +1106,7 @@ void AppDelegate::presentProductOnboarding()
             {QStringLiteral("dictationSetup"),
              QVariant::fromValue(static_cast<QObject *>(m_localDictationSetup.get()))},
             {QStringLiteral("music"), QVariant::fromValue(m_onboardingMusic.get())},
+            {QStringLiteral("input"), QVariant::fromValue(static_cast<QObject *>(m_services.input.get()))},
         });
         window->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tessaline/Onboarding/ProductOnboardingView.qml")));
         for (const QQmlError &error : window->errors())
@@ -1599,10 +1641,20 @@ void AppDelegate::fillProactiveCallbacks()
     };
     cards.askVoice()->onCaptureChanged = capture;
     cards.replyVoice()->onCaptureChanged = capture;
-    // A card's spoken question is heard by a speech engine of its own.
-    cards.askVoice()->setCaptureSource(ProactiveAskVoice::speechCapture([self]() -> std::unique_ptr<SpeechService> {
+    // Each card voice listens through a speech engine of its own.
+    const auto makeSpeech = [self]() -> std::unique_ptr<SpeechService> {
         return self ? std::make_unique<SpeechService>(*self->m_speechEngines) : nullptr;
-    }));
+    };
+    cards.askVoice()->makeSpeech = makeSpeech;
+    cards.replyVoice()->makeSpeech = makeSpeech;
+    cards.pasteboard = m_services.pasteboard.get();
+    if (m_services.audioOutput) {
+        m_arrivalChime = std::make_unique<ProactiveArrivalChime>(clock(), *m_services.audioOutput);
+        cards.playPromptSound = [self] {
+            if (self && self->m_arrivalChime)
+                self->m_arrivalChime->play();
+        };
+    }
 }
 
 bool AppDelegate::proactiveShouldPreempt() const

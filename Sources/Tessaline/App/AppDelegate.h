@@ -63,6 +63,7 @@ class LocalSpeechModels;
 class MCPManager;
 class ParakeetRuntime;
 struct SpeechEngines;
+class ProactiveArrivalChime;
 class MemoryStore;
 class CalendarService;
 class MenuBarExtra;
@@ -148,6 +149,12 @@ public:
     // The settings window, at a page (none: the one last shown) with a note.
     void openSettings(const std::optional<QString> &page = std::nullopt,
                       const std::optional<QString> &note = std::nullopt);
+    // The settings window's hook for a connected-app result: asked as a
+    // typed question once no answer streams (looked at every 0.25 s), for
+    // the account signed in when it arrived; the user's input and
+    // attachments stay.
+    static QCoro::Task<void> askManagedResult(QPointer<AppDelegate> self, QString text);
+    static constexpr Duration managedResultPoll = std::chrono::milliseconds(250);
     // The settings window while it is open.
     [[nodiscard]] ImmersiveSettingsWindow *settingsWindow() const { return m_settingsWindow.data(); }
     void showProductTour();
@@ -287,6 +294,7 @@ private:
     static QCoro::Task<bool> askForPrivacyConsent(QPointer<AppDelegate> self, Platform::PrivacyAccess::Kind kind);
     // The quit card's send: the note as a feedback draft of the signed-in account.
     static QCoro::Task<void> sendQuitFeedback(QPointer<AppDelegate> self, QString note, CancellationHandle cancel);
+
     void accountStateChanged(const AuthStore::State &state);
     QCoro::Task<void> synchronizeAfterSignIn();
     void lockForAuthentication();
@@ -484,6 +492,7 @@ private:
     // After what it is built over, so that it goes first.
     std::unique_ptr<AuthStore> m_auth;
     HotkeyChime m_chime;
+    std::unique_ptr<ProactiveArrivalChime> m_arrivalChime;
     // A window of ours other than the panel and the glow has the keyboard.
     bool m_isActive = false;
     bool m_didRestoreAuthentication = false;

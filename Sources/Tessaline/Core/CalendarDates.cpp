@@ -128,7 +128,8 @@ QString CalendarDates::dateTime(const QDateTime &instant) const
 QString CalendarDates::dayKey(const QDateTime &instant) const
 {
     const QDate day = local(instant).date();
-    return QStringLiteral("%1-%2-%3").arg(day.year()).arg(day.month()).arg(day.day());
+    return QString::number(day.year()) + QLatin1Char('-') + QString::number(day.month()) + QLatin1Char('-')
+           + QString::number(day.day());
 }
 
 QString CalendarDates::weekKey(const QDateTime &instant) const

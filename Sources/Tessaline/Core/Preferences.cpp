@@ -21,13 +21,16 @@ Preferences::~Preferences() = default;
 
 QJsonValue Preferences::value(const QString &key) const
 {
-    const auto stored = m_values.constFind(key);
-    if (stored != m_values.constEnd())
-        return *stored;
-    const auto registered = m_defaults.constFind(key);
-    if (registered != m_defaults.constEnd())
-        return *registered;
-    return QJsonValue(QJsonValue::Undefined);
+    if (!m_lookupValid) {
+        m_lookup.clear();
+        m_lookup.reserve(m_values.size() + m_defaults.size());
+        for (auto it = m_defaults.constBegin(); it != m_defaults.constEnd(); ++it)
+            m_lookup.insert(it.key(), it.value());
+        for (auto it = m_values.constBegin(); it != m_values.constEnd(); ++it)
+            m_lookup.insert(it.key(), it.value());
+        m_lookupValid = true;
+    }
+    return m_lookup.value(key, QJsonValue(QJsonValue::Undefined));
 }
 
 bool Preferences::boolValue(const QString &key) const
@@ -142,6 +145,9 @@ void Preferences::setValue(const QString &key, const QJsonValue &value)
     if (existing != m_values.constEnd() && *existing == value)
         return;
     m_values.insert(key, value);
+    if (m_lookupValid)
+        m_lookup.insert(key, value);
+    ++m_revision;
     persist();
     announce({key});
 }
@@ -151,6 +157,14 @@ void Preferences::remove(const QString &key)
     if (!m_values.contains(key))
         return;
     m_values.remove(key);
+    if (m_lookupValid) {
+        const auto registered = m_defaults.constFind(key);
+        if (registered != m_defaults.constEnd())
+            m_lookup.insert(key, *registered);
+        else
+            m_lookup.remove(key);
+    }
+    ++m_revision;
     persist();
     announce({key});
 }
@@ -159,6 +173,8 @@ void Preferences::registerDefaults(const QJsonObject &defaults)
 {
     for (auto it = defaults.constBegin(); it != defaults.constEnd(); ++it)
         m_defaults.insert(it.key(), it.value());
+    m_lookupValid = false;
+    ++m_revision;
 }
 
 std::optional<QJsonObject> Preferences::persistentDomain(const QString &domain) const
@@ -183,6 +199,8 @@ void Preferences::setPersistentDomain(const QJsonObject &values, const QString &
         if (m_values.value(it.key()) != it.value())
             keys.insert(it.key());
     m_values = values;
+    m_lookupValid = false;
+    ++m_revision;
     persist();
     QStringList sorted(keys.begin(), keys.end());
     sorted.sort();

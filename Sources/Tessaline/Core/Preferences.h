@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QHash>
 #include <QObject>
 
 #include <memory>
@@ -39,6 +40,9 @@ public:
     // The stored value, else the registered default, else an undefined value.
     [[nodiscard]] QJsonValue value(const QString &key) const;
     [[nodiscard]] bool contains(const QString &key) const { return m_values.contains(key); }
+    // Grows with every change of a stored value or a registered default, so
+    // a reader can keep what it decoded until the next change.
+    [[nodiscard]] quint64 revision() const { return m_revision; }
 
     // Typed reads follow the user-defaults rules: a missing or unconvertible
     // value reads as false, 0, 0.0 or nothing.
@@ -82,6 +86,13 @@ private:
     QString m_domain;
     QJsonObject m_values;
     QJsonObject m_defaults;
+    // Stored values over registered defaults, for reads: a QJsonObject looks a
+    // key up by comparing its encoded keys, which the engines' once-a-second
+    // reads of a dozen keys felt. Kept in step with single writes; rebuilt
+    // after defaults are registered or the whole domain is replaced.
+    mutable QHash<QString, QJsonValue> m_lookup;
+    mutable bool m_lookupValid = false;
+    quint64 m_revision = 0;
 };
 
 } // namespace Tessaline

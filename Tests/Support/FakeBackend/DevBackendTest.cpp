@@ -8,6 +8,7 @@
 #include "Tessaline/Core/HttpSession.h"
 #include "Tessaline/Core/Preferences.h"
 #include "Tessaline/Features/Integrations/KeychainStore.h"
+#include "Tessaline/Features/ScreenAwareness/ScreenControl.h"
 #include "Tessaline/Tools/ToolRegistry.h"
 
 #include <QJsonDocument>
@@ -143,6 +144,26 @@ private Q_SLOTS:
         QVERIFY2(widget > 0, qPrintable(drawn.join(QLatin1Char(' '))));
         QVERIFY(drawn.indexOf(QStringLiteral("final"), widget) > widget);
         QCOMPARE(drawn.last(), QStringLiteral("end"));
+
+        // The guide: one click in the middle of the screen in a plan of two,
+        // then done once the history holds it; a request without a picture
+        // is refused.
+        const auto first = QCoro::waitFor(ScreenControl::nextStep(QByteArrayLiteral("picture"),
+                                                                  QStringLiteral("help me with this on my screen"),
+                                                                  {}, {}, std::nullopt, &auth));
+        QVERIFY(first);
+        QCOMPARE(first->status, ControlStep::Status::proceed);
+        QCOMPARE(first->plan.size(), 2);
+        QCOMPARE(first->planStep, 1);
+        QCOMPARE(first->label, QStringLiteral("The middle"));
+        QCOMPARE(first->normalizedRect, QRectF(0.4, 0.4, 0.2, 0.2));
+        const auto second = QCoro::waitFor(ScreenControl::nextStep(
+            QByteArrayLiteral("picture"), QStringLiteral("help me with this on my screen"),
+            {QStringLiteral("User clicked The middle")}, first->plan, 1, &auth));
+        QVERIFY(second);
+        QCOMPARE(second->status, ControlStep::Status::done);
+        QVERIFY(!QCoro::waitFor(ScreenControl::nextStep(QByteArray(), QStringLiteral("help me"), {}, {}, std::nullopt,
+                                                        &auth)));
 
         process.terminate();
         QVERIFY(process.waitForFinished(10000));

@@ -21,6 +21,7 @@ namespace {
 // The standard chat's one tool call, the chart it draws when asked for one.
 const QString standardChartCall = QStringLiteral("standard-chart");
 const QString standardScreenCall = QStringLiteral("standard-screen");
+const QString standardGuideCall = QStringLiteral("standard-guide");
 
 const QString chatPath = QStringLiteral("/v1/chat");
 
@@ -235,11 +236,48 @@ void FakeBackend::serveStandardAccount(Account account)
                        && received.value(QStringLiteral("call_id")) == standardScreenCall) {
                 // The screen reading answered the user itself.
                 session.send(ChatFrames::turnDone());
+            } else if (type == QLatin1String("tool_result")
+                       && received.value(QStringLiteral("call_id")) == standardGuideCall) {
+                // The guide's outcome is the answer.
+                session.send(ChatFrames::finalAnswer(received.value(QStringLiteral("content")).toString()));
+                session.send(ChatFrames::turnDone());
             }
         });
     });
     serveSpeech();
     serveVision();
+    serveControl();
+}
+
+QJsonObject FakeBackend::standardControlReply(const QJsonObject &asked)
+{
+    if (!asked.value(QStringLiteral("history")).toArray().isEmpty())
+        return {{QStringLiteral("status"), QStringLiteral("done")},
+                {QStringLiteral("note"), QStringLiteral("That was the development backend's guide: "
+                                                        "you clicked the middle of the screen.")}};
+    return {{QStringLiteral("status"), QStringLiteral("continue")},
+            {QStringLiteral("plan"),
+             QJsonArray{QJsonObject{{QStringLiteral("title"), QStringLiteral("Click the middle of the screen")}},
+                        QJsonObject{{QStringLiteral("title"), QStringLiteral("Done")},
+                                    {QStringLiteral("text"), QStringLiteral("The development backend guides "
+                                                                            "no further.")}}}},
+            {QStringLiteral("action"),
+             QJsonObject{{QStringLiteral("box"), QJsonArray{400, 400, 600, 600}},
+                         {QStringLiteral("label"), QStringLiteral("The middle")},
+                         {QStringLiteral("plan_step"), 1}}}};
+}
+
+void FakeBackend::serveControl()
+{
+    route("POST", QStringLiteral("/v1/control"), [this](const RecordedRequest &request) {
+        if (!acceptsAccessToken(request.bearerToken()))
+            return managedRefusal();
+        const QJsonObject asked = request.json();
+        if (asked.value(QStringLiteral("image_b64")).toString().isEmpty())
+            return FakeResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("image_b64 is required")}},
+                                      422);
+        return FakeResponse::json(controlReply ? controlReply(asked) : standardControlReply(asked));
+    });
 }
 
 QJsonObject FakeBackend::standardVisionReply()
@@ -634,6 +672,14 @@ void FakeBackend::standardChat(FakeChatSession &session, const QJsonObject &aske
                         {QStringLiteral("values"), QJsonArray{55, 41, 42, 44, 49, 45}},
                         {QStringLiteral("unit"), QStringLiteral(" mm")},
                         {QStringLiteral("summary"), QStringLiteral("total")}}));
+        return;
+    }
+    // A turn that may guide the user on the screen gets the guide; its
+    // outcome comes back as the tool's result.
+    if (offered(QStringLiteral("guide_screen_task"))) {
+        session.send(ChatFrames::toolCall(standardGuideCall, QStringLiteral("guide_screen_task"),
+                                          QJsonObject{{QStringLiteral("goal"),
+                                                       asked.value(QStringLiteral("message")).toString()}}));
         return;
     }
     static const QRegularExpression screenWords(QStringLiteral(R"(\b(?:screen|display)\b)"),

@@ -104,6 +104,15 @@ public:
     void serveVision();
     [[nodiscard]] static QJsonObject standardVisionReply();
     QJsonObject visionReply = standardVisionReply();
+    // "POST" "/v1/control" for sessions the standard account issued: a body
+    // with an "image_b64" gets what `controlReply` answers for it, one
+    // without 422. The standard chat calls the guide tool when the turn
+    // offers it, and answers with the guide's outcome.
+    void serveControl();
+    // The development backend's guide: one step to the middle of the screen
+    // in a plan of two, then done once the history holds the click.
+    [[nodiscard]] static QJsonObject standardControlReply(const QJsonObject &asked);
+    std::function<QJsonObject(const QJsonObject &asked)> controlReply = &FakeBackend::standardControlReply;
     // `seconds` of a sine at `frequency` Hz and `amplitude` (0…1) as 16-bit
     // little-endian mono samples.
     [[nodiscard]] static QByteArray sine(double frequency, double seconds, double amplitude = 0.5, int rate = 24000);

@@ -624,10 +624,15 @@ private Q_SLOTS:
         Testing::SpeechRig::stageOutput(*delegate.conversation().speech(), SpeechOutputPhase::speaking);
         ProactiveCoordinator &cards = delegate.proactive();
 
-        if (reply)
+        if (reply) {
+            cards.replyVoice()->configure(QStringLiteral("Sure, Tuesday works."),
+                                          [](QString body, QString) -> QCoro::Task<std::expected<QString, QString>> {
+                                              co_return body;
+                                          });
             cards.replyVoice()->start(true);
-        else
-            cards.askVoice()->setCapture(true, nullptr);
+        } else {
+            cards.askVoice()->start([](const QString &) {});
+        }
         QCOMPARE(delegate.conversation().speech()->outputPhase(), SpeechOutputPhase::idle);
         QCOMPARE(chimes, QList<HotkeyChime::Tone>{HotkeyChime::press});
         h.clock->advance(1s);
@@ -636,7 +641,7 @@ private Q_SLOTS:
         if (reply)
             cards.replyVoice()->stop();
         else
-            cards.askVoice()->setCapture(false, nullptr);
+            cards.askVoice()->cancel();
         h.clock->advance(1s);
         QCOMPARE(h.output->level, std::optional(0.8));
         QCOMPARE(chimes.size(), 1);
@@ -789,6 +794,47 @@ private Q_SLOTS:
         QVERIFY(conversation.inputText().isEmpty());
         // The loopback backend plays no turn: it ends before the delegate goes.
         QTRY_VERIFY_WITH_TIMEOUT(!conversation.isStreaming(), 20000);
+    }
+
+    // A connected-app result from the settings page becomes a typed
+    // question after the answer that streams; what the user was typing
+    // stays. Signed out, it is dropped.
+    void aConnectedAppResultIsAskedAfterTheStreamingAnswer()
+    {
+        Harness h;
+        AppDelegate delegate(h.services());
+        QVERIFY(h.launch(delegate));
+        ConversationViewModel &conversation = delegate.conversation();
+        delegate.brackwel().onSearch(QStringLiteral("What is on today?"));
+        conversation.setInputText(QStringLiteral("half a question"));
+        const QString result = QStringLiteral("The following connected-app action already completed. Answer the original "
+                                              "request using this result. Do not repeat the action.\n{\"ok\":true}");
+        const bool streamed = conversation.isStreaming();
+        AppDelegate::askManagedResult(&delegate, result);
+        if (streamed) {
+            h.clock->advance(AppDelegate::managedResultPoll);
+            QCoreApplication::processEvents();
+            QCOMPARE(conversation.messages().first().text, QStringLiteral("What is on today?"));
+            QVERIFY(std::none_of(conversation.messages().cbegin(), conversation.messages().cend(),
+                                 [&](const ChatMessage &m) { return m.text == result; }));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!conversation.isStreaming(), 20000);
+        const auto asked = [&] {
+            h.clock->advance(AppDelegate::managedResultPoll);
+            return std::any_of(conversation.messages().cbegin(), conversation.messages().cend(),
+                               [&](const ChatMessage &m) { return m.text == result; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(asked(), 10000);
+        QCOMPARE(conversation.inputText(), QStringLiteral("half a question"));
+        QCOMPARE(delegate.viewModel().stance(), Stance::open);
+        QTRY_VERIFY_WITH_TIMEOUT(!conversation.isStreaming(), 20000);
+
+        QCoro::waitFor(delegate.auth().signOut());
+        const qsizetype before = conversation.messages().size();
+        AppDelegate::askManagedResult(&delegate, result + QStringLiteral(" again"));
+        h.clock->advance(std::chrono::seconds(2));
+        QTest::qWait(100);
+        QCOMPARE(conversation.messages().size(), before);
     }
 
     void theAppCatalogueCountsAsDoneOnlyAtItsStage()
@@ -1026,9 +1072,32 @@ private Q_SLOTS:
         switch (state) {
         case EscapeCase::speakingAnswer: Testing::SpeechRig::stageOutput(*conversation.speech(), SpeechOutputPhase::speaking); break;
         case EscapeCase::speakingCard: Testing::SpeechRig::stageOutput(delegate.proactiveSpeech(), SpeechOutputPhase::pending); break;
-        case EscapeCase::replyRecording: cards.replyVoice()->start(true); break;
-        case EscapeCase::replyWorking: cards.replyVoice()->setWorking(true); break;
-        case EscapeCase::askListening: cards.askVoice()->setCapture(true, nullptr); break;
+        case EscapeCase::replyRecording:
+        case EscapeCase::replyWorking: {
+            // A rewrite that takes its time.
+            Testing::ManualClock *clock = h.clock;
+            cards.replyVoice()->configure(QStringLiteral("Sure."),
+                                          [clock](QString body, QString) -> QCoro::Task<std::expected<QString, QString>> {
+                                              co_await clock->sleep(std::chrono::hours(1));
+                                              co_return body;
+                                          });
+            cards.replyVoice()->start(true);
+            if (state == EscapeCase::replyWorking) {
+                QTRY_VERIFY(h.speech.lastMicrophone()->isOpen());
+                {
+                    const std::lock_guard lock(h.speech.streaming->lock);
+                    h.speech.streaming->words = {QStringLiteral("say")};
+                    h.speech.streaming->finishText = QStringLiteral("say Tuesday");
+                }
+                // Once the first word is heard the microphone is live.
+                h.speech.lastMicrophone()->speak(Testing::ScriptedMicrophone::tone(0.1));
+                QTRY_COMPARE(cards.replyVoice()->transcript(), QStringLiteral("say"));
+                cards.replyVoice()->stop();
+                QVERIFY(cards.replyVoice()->isWorking());
+            }
+            break;
+        }
+        case EscapeCase::askListening: cards.askVoice()->start([](const QString &) {}); break;
         case EscapeCase::selectionBar: makeBusy(delegate, Busy::selectionBar); break;
         case EscapeCase::launchSplash: makeBusy(delegate, Busy::launchSplash); break;
         case EscapeCase::dictatingClosed: makeBusy(delegate, Busy::dictation); break;
@@ -1142,7 +1211,7 @@ private Q_SLOTS:
             QTRY_VERIFY(QGuiApplication::focusWindow() == &passing);
         }
         QVERIFY(!QGuiApplication::focusWindow());
-        cards.askVoice()->setCapture(true, nullptr);
+        cards.askVoice()->start([](const QString &) {});
         h.input->pressKey(Qt::Key_Escape);
         // Never inside the monitor.
         QVERIFY(cards.askVoice()->isListening());

@@ -1,6 +1,7 @@
 // The real Tessaline program on a desktop with a tray: it starts, shows its
 // icon, hands a second launch over to the running instance, and "Quit" in the
 // tray menu asks for a parting note in the notch; a second "Quit" ends it with status 0.
+#include "ProgramDesktop.h"
 #include "SignedInDesktop.h"
 
 #include <QDir>
@@ -9,38 +10,9 @@
 #include <QStandardPaths>
 #include <QTest>
 
+using namespace Tessaline::Testing;
+
 namespace {
-
-QString program()
-{
-    return QDir(qEnvironmentVariable("TESSALINE_BUILD_DIR")).filePath(QStringLiteral("bin/Tessaline"));
-}
-
-bool run(const QString &tool, const QStringList &arguments, QByteArray *output = nullptr)
-{
-    QProcess process;
-    process.start(tool, arguments);
-    if (!process.waitForFinished(10000))
-        return false;
-    if (output)
-        *output = process.readAllStandardOutput();
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-// A tray at the bottom-left corner of the screen that holds nothing but the
-// system tray, so the icon's place is known.
-const char *trayConfig = R"(panel_items = S
-panel_position = bottom left horizontal
-panel_size = 160 32
-panel_margin = 0 0
-panel_padding = 0 0 0
-panel_layer = top
-panel_dock = 0
-wm_menu = 0
-systray_padding = 4 4 4
-systray_icon_size = 24
-systray_sort = left2right
-)";
 
 // The program asks the backend for its analytics configuration at launch:
 // a loopback address where nothing listens keeps that on this machine.
@@ -62,7 +34,7 @@ class AppProcessTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(QFile::exists(program()), qPrintable(program()));
+        QVERIFY2(QFile::exists(programPath()), qPrintable(programPath()));
         // Signed in, so that "Quit" can ask for a parting note.
         QVERIFY2(m_desktop.start(), qPrintable(m_desktop.why()));
         const QString config = QDir(qEnvironmentVariable("TESSALINE_TEST_SCRATCH")).filePath(QStringLiteral("tint2rc"));
@@ -72,7 +44,7 @@ private Q_SLOTS:
         file.close();
         m_tray.start(QStringLiteral("tint2"), {QStringLiteral("-c"), config});
         QVERIFY(m_tray.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(run(QStringLiteral("xdotool"), {"search", "--class", "tint2"}), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(runTool(QStringLiteral("xdotool"), {"search", "--class", "tint2"}), 10000);
     }
 
     void cleanupTestCase()
@@ -93,7 +65,7 @@ private Q_SLOTS:
         env.remove(QStringLiteral("QT_QPA_PLATFORM")); // the program picks xcb itself
         m_app.setProcessEnvironment(env);
         m_app.setProcessChannelMode(QProcess::MergedChannels);
-        m_app.start(program(), {});
+        m_app.start(programPath(), {});
         QVERIFY(m_app.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 20000);
         // The launch splash opens the notch for a moment.
@@ -103,7 +75,7 @@ private Q_SLOTS:
         // A second launch hands over to the running instance and exits.
         QProcess second;
         second.setProcessEnvironment(env);
-        second.start(program(), {});
+        second.start(programPath(), {});
         QVERIFY(second.waitForFinished(10000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
@@ -130,16 +102,16 @@ private Q_SLOTS:
 private:
     static void pickQuitFromTheTray()
     {
-        QVERIFY(run(QStringLiteral("xdotool"), {"mousemove", "16", "1064", "click", "3"}));
+        QVERIFY(runTool(QStringLiteral("xdotool"), {"mousemove", "16", "1064", "click", "3"}));
         QTRY_VERIFY_WITH_TIMEOUT(visibleWindows() >= 3, 5000);
         QTest::qWait(300); // let the menu take the keyboard
-        QVERIFY(run(QStringLiteral("xdotool"), {"key", "Up", "Return"}));
+        QVERIFY(runTool(QStringLiteral("xdotool"), {"key", "Up", "Return"}));
     }
 
     static int visibleWindows()
     {
         QByteArray ids;
-        run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "Tessaline"}, &ids);
+        runTool(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "Tessaline"}, &ids);
         const QByteArray lines = ids.trimmed();
         return lines.isEmpty() ? 0 : int(lines.count('\n')) + 1;
     }

@@ -4,6 +4,7 @@
 // The program ends with status 1 and one line saying why, without a crash
 // or Qt's own ending; its preference file and analytics queue are byte for
 // byte what they were before the display went.
+#include "ProgramDesktop.h"
 #include "SignedInDesktop.h"
 
 #include <QDir>
@@ -19,12 +20,9 @@
 #include <poll.h>
 #include <unistd.h>
 
-namespace {
+using namespace Tessaline::Testing;
 
-QString program()
-{
-    return QDir(qEnvironmentVariable("TESSALINE_BUILD_DIR")).filePath(QStringLiteral("bin/Tessaline"));
-}
+namespace {
 
 QString preferencePath()
 {
@@ -55,7 +53,7 @@ class DisplayLossProcessTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(QFile::exists(program()), qPrintable(program()));
+        QVERIFY2(QFile::exists(programPath()), qPrintable(programPath()));
         // Events wait in the queue: the ingestion server is a closed port.
         writePreference(QStringLiteral("Tessaline.analyticsServerURL"), QStringLiteral("http://127.0.0.1:9"));
         QVERIFY2(m_desktop.start(), qPrintable(m_desktop.why()));
@@ -85,7 +83,7 @@ private Q_SLOTS:
         env.insert(QStringLiteral("MIXPANEL_REGION"), QStringLiteral("us"));
         m_app.setProcessEnvironment(env);
         m_app.setProcessChannelMode(QProcess::MergedChannels);
-        m_app.start(program(), {});
+        m_app.start(programPath(), {});
         QVERIFY(m_app.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!analyticsQueue().isEmpty(), 20000);

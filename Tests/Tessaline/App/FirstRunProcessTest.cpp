@@ -10,8 +10,10 @@
 #include "FakeBackend.h"
 #include "FakeChat.h"
 #include "FakeGoogleOAuth.h"
+#include "PrivatePulseAudio.h"
 #include "QmlRenderHarness.h"
 #include "SignedInDesktop.h"
+#include "SpeechFixtures.h"
 
 #include "Tessaline/Turn/AppConfig.h"
 
@@ -31,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 using namespace Tessaline;
@@ -39,6 +42,10 @@ using namespace Tessaline::Testing;
 namespace {
 
 const QString clientID = QStringLiteral("tessaline-test.apps.example");
+
+// Dictated into the practice box: flite's rms voice, which the desktop's
+// recogniser hears under its general language model.
+const QString practicePhrase = QStringLiteral("what is the weather like in paris tomorrow");
 
 QString binary(const QString &name)
 {
@@ -78,7 +85,14 @@ int lightPixels(const QImage &shot, const QRect &box)
     return count;
 }
 
-// The share of a box that is black.
+// Black, or the wallpaper under the presentation's dimming (which lets
+// at most an eighth of its light through).
+bool isDimmed(QRgb pixel)
+{
+    return qRed(pixel) < 40 && qGreen(pixel) < 40 && qBlue(pixel) < 40;
+}
+
+// The share of a box that is black or dimmed.
 double blackShare(const QImage &shot, const QRect &box)
 {
     int black = 0;
@@ -86,7 +100,7 @@ double blackShare(const QImage &shot, const QRect &box)
     for (int y = box.top(); y <= box.bottom(); y += 4)
         for (int x = box.left(); x <= box.right(); x += 4) {
             ++all;
-            black += isBlack(shot.pixel(x, y)) ? 1 : 0;
+            black += isDimmed(shot.pixel(x, y)) ? 1 : 0;
         }
     return all ? double(black) / all : 0;
 }
@@ -126,8 +140,23 @@ QList<QRect> whiteCapsules(const QImage &shot, int top, int bottom)
     return boxes;
 }
 
+// The stage's navigation row: the lowest row of filled white capsules (the
+// prominent buttons; Back is dark), Continue the rightmost.
+QList<QRect> navigationRow(const QImage &shot)
+{
+    QList<QRect> boxes = whiteCapsules(shot, 120, 1060);
+    int lowest = -1;
+    for (const QRect &box : boxes)
+        lowest = std::max(lowest, box.top());
+    boxes.erase(std::remove_if(boxes.begin(), boxes.end(), [lowest](const QRect &box) { return box.top() < lowest - 8; }),
+                boxes.end());
+    std::sort(boxes.begin(), boxes.end(), [](const QRect &a, const QRect &b) { return a.left() < b.left(); });
+    return boxes;
+}
+
 // The permission paragraph's buttons that still ask: capsules filled with a
-// faint white (about 26 of 255 over black), found as long runs of that grey.
+// faint white (about 52 of 255 over the dimmed wallpaper, which stays under
+// 36), found as long runs of that grey.
 QList<QRect> askingPills(const QImage &shot)
 {
     QList<QRect> boxes;
@@ -135,7 +164,7 @@ QList<QRect> askingPills(const QImage &shot)
         int x = 200;
         while (x < 1720) {
             const int grey = qGray(shot.pixel(x, y));
-            if (grey < 14 || grey > 60 || qAbs(qRed(shot.pixel(x, y)) - qBlue(shot.pixel(x, y))) > 8) {
+            if (grey < 40 || grey > 80 || qAbs(qRed(shot.pixel(x, y)) - qBlue(shot.pixel(x, y))) > 8) {
                 ++x;
                 continue;
             }
@@ -218,6 +247,14 @@ private Q_SLOTS:
         m_accessibilityBus.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_accessibilityBus.start();
 
+        // The microphone the new user dictates into: a private sound
+        // server's, which the program inherits.
+        m_speech = speak(practicePhrase, QStringLiteral("rms"), 48000, 0.6, scratchFolder());
+        QVERIFY(m_speech);
+        m_pulse = std::make_unique<PrivatePulseAudio>(QList<PrivatePulseAudio::Source>{
+            {QStringLiteral("internal_mic"), QStringLiteral("device.form_factor=internal"), 48000}});
+        QVERIFY2(m_pulse->isRunning(), qPrintable(m_pulse->problem()));
+        QVERIFY(m_pulse->setDefaultSource(QStringLiteral("internal_mic")));
         // The dictation practice waits for the local voice models.
         const QString hubWhy = SignedInDesktop::serveCleanupModel(m_modelHub);
         QVERIFY2(hubWhy.isEmpty(), qPrintable(hubWhy));
@@ -260,6 +297,8 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         stopApp();
+        if (m_pulse)
+            m_pulse->finishPlaying();
         for (QProcess *process : {&m_accessibilityBus, &m_keyring}) {
             if (process->state() == QProcess::NotRunning)
                 continue;
@@ -283,10 +322,11 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("onboarding window shown"), 30000);
         QImage shot;
         QList<QRect> buttons;
+        // "Continue with Google" rests 92 points above the bottom.
         const auto welcome = [&] {
             shot = screen();
-            buttons = whiteCapsules(shot, 450, 620);
-            return blackShare(shot, QRect(0, 200, 1920, 800)) > 0.9 && buttons.size() == 1;
+            buttons = whiteCapsules(shot, 860, 1040);
+            return blackShare(shot, QRect(0, 200, 1920, 600)) > 0.9 && buttons.size() == 1;
         };
         if (!QTest::qWaitFor(welcome, 30000)) {
             QStringList seen;
@@ -298,7 +338,8 @@ private Q_SLOTS:
                             .arg(seen.join(u' ')));
         }
         artifact(shot, QStringLiteral("firstrun-welcome"));
-        QVERIFY(lightPixels(shot, QRect(560, 230, 800, 100)) > 500);
+        QVERIFY2(buttons.first().bottom() > 940 && qAbs(buttons.first().center().x() - 960) < 4,
+                 "the sign-in stands low in the middle");
 
         // "Continue with Google": the browser signs in, the account is
         // restored into the onboarding, and Continue appears.
@@ -360,44 +401,100 @@ private Q_SLOTS:
     }
 
 private:
-    // Continue on every stage until the last one's Finish; the stages'
-    // own asks on the way: the name, the permission paragraph's buttons
-    // with the consent alerts, the screen access. The stages seen, in order.
+    // Continue on every stage until the last one's; the stages' own asks
+    // on the way: the name, the permission paragraph's buttons with the
+    // consent alerts, the hold-keys held through XTest, the local calendar
+    // with its consent, the practice box, the rewrite's nudge. The stages
+    // seen, in order.
     void walkTheStages()
     {
         QList<QString> &seen = m_stagesSeen;
-        for (int step = 0; step < 30; ++step) {
+        for (int step = 0; step < 40; ++step) {
             QImage shot;
             QList<QRect> row;
             // Continue stands alone on the welcome stage, right of Back on
             // the others: the new stage is drawn once it has moved there
             // (the stage changes before the window shows it).
             const bool first = currentStage() == u"welcome";
+            // The row moves with the stage's content: it is taken once two
+            // grabs a moment apart agree.
             const auto navigation = [&] {
+                QTest::qWait(250);
+                const QList<QRect> before = navigationRow(screen());
+                QTest::qWait(250);
                 shot = screen();
-                row = whiteCapsules(shot, 800, 940);
-                return !row.isEmpty() && (first || row.last().center().x() > 1000);
+                row = navigationRow(shot);
+                return !row.isEmpty() && row == before && (first || row.last().center().x() > 1000);
             };
-            if (!QTest::qWaitFor(navigation, 20000)) {
-                fail(shot, QStringLiteral("firstrun-no-continue"), QStringLiteral("no Continue button"));
+            const QString stage = currentStage();
+            const bool waitsForTheUser = stage == u"name" || stage == u"access" || stage == u"calendar"
+                                         || stage == u"assistantHotkey" || stage == u"brackwelHotkey"
+                                         || stage == u"brackwelPractice";
+            // A stage whose Continue waits for the user shows Back alone.
+            if (waitsForTheUser) {
+                QTest::qWait(1200);
+                shot = screen();
+            } else if (!QTest::qWaitFor(navigation, 20000)) {
+                fail(shot, QStringLiteral("firstrun-no-continue"), QStringLiteral("no Continue button on %1").arg(stage));
                 return;
             }
-            const QString stage = currentStage();
             seen << stage;
             if (stage == u"name") {
-                QVERIFY2(clickAt(QPoint(960, 506)), "the first name");
+                artifact(shot, QStringLiteral("firstrun-name"));
+                // The two fields are 12 apart, so their runs merge: the
+                // first is the top 56.
+                const QList<QRect> fields = whiteCapsules(shot, 120, 1060);
+                QVERIFY2(!fields.isEmpty() && clickAt(QPoint(fields.first().center().x(), fields.first().top() + 28)),
+                         "the first name");
                 xdotool({"type", "--delay", "20", "Ada"});
             } else if (stage == u"access") {
                 artifact(shot, QStringLiteral("firstrun-access"));
                 askForTheCorePermissions();
                 if (QTest::currentTestFailed())
                     return;
-                row = whiteCapsules(screen(), 800, 940);
-            } else if (stage == u"screenAccess") {
-                const QList<QRect> ask = whiteCapsules(screen(), 450, 620);
-                if (!ask.isEmpty())
-                    clickAt(ask.first().center());
+            } else if (stage == u"assistantHotkey" || stage == u"brackwelHotkey") {
+                // Held until the key lights up in the drawing, then let go.
+                const char *key = stage == u"assistantHotkey" ? "Control_L" : "Menu";
+                QVERIFY(xdotool({"keydown", key}));
+                QTest::qWait(900);
+                artifact(screen(), QStringLiteral("firstrun-%1-held").arg(stage));
+                QVERIFY(xdotool({"keyup", key}));
+            } else if (stage == u"calendar") {
+                // The local calendar: Tessaline's consent alert, allowed.
+                const QList<QRect> pills = whiteCapsules(shot, 120, 1060);
+                QVERIFY2(!pills.isEmpty() && clickAt(QPoint(pills.first().center().x(), pills.first().top() + 29)),
+                         "the local calendar");
                 QTest::qWait(1500);
+                xdotool({"key", "Return"});
+                QTest::qWait(1000);
+                artifact(screen(), QStringLiteral("firstrun-calendar"));
+            } else if (stage == u"brackwelPractice") {
+                if (!practiseDictation(shot))
+                    return;
+            }
+            if (waitsForTheUser && !QTest::qWaitFor(navigation, 30000)) {
+                fail(shot, QStringLiteral("firstrun-no-continue"), QStringLiteral("Continue stays off on %1").arg(stage));
+                return;
+            }
+            if (stage == u"brackwelPractice")
+                artifact(shot, QStringLiteral("firstrun-practice"));
+            if (stage == u"selectionRewrite") {
+                // Continue without a rewrite: the nudge, then its skip (the
+                // dark button right of "Try").
+                artifact(shot, QStringLiteral("firstrun-rewrite"));
+                QVERIFY2(clickAt(row.last().center()), "Continue");
+                QList<QRect> nudge;
+                const bool nudged = QTest::qWaitFor([&] {
+                    shot = screen();
+                    nudge = navigationRow(shot);
+                    return nudge.size() == 1 && nudge.first().center().x() < 960;
+                }, 10000);
+                if (!nudged) {
+                    fail(shot, QStringLiteral("firstrun-no-nudge"), QStringLiteral("no rewrite nudge"));
+                    return;
+                }
+                artifact(shot, QStringLiteral("firstrun-rewrite-nudge"));
+                row = {QRect(nudge.first().right() + 12 + 20, nudge.first().top(), 40, nudge.first().height())};
             }
             const QByteArray lastStage = stageLine();
             QVERIFY2(clickAt(row.last().center()), "Continue");
@@ -415,6 +512,40 @@ private:
                 return;
         }
         QFAIL("the onboarding never ended");
+    }
+
+    // The practice: the dictation key held through XTest while the sentence
+    // plays into the microphone; what the recogniser heard lands in the
+    // practice box.
+    bool practiseDictation(const QImage &shot)
+    {
+        if (!QTest::qWaitFor([this] { return log().contains("the local voice models are ready"); }, 90000)) {
+            fail(shot, QStringLiteral("firstrun-no-voice-models"), QStringLiteral("the voice models never got ready"));
+            return false;
+        }
+        const qsizetype from = m_log.size();
+        xdotool({"keydown", "Menu"});
+        if (!QTest::qWaitFor([this, from] { return log().indexOf("input activating → listening", from) >= 0; }, 10000)) {
+            xdotool({"keyup", "Menu"});
+            fail(screen(), QStringLiteral("firstrun-no-dictation"), QStringLiteral("the dictation key started nothing"));
+            return false;
+        }
+        QTest::qWait(400);
+        artifact(screen(), QStringLiteral("firstrun-practice-listening"));
+        m_pulse->play(QStringLiteral("internal_mic"), m_speech->samples);
+        m_pulse->finishPlaying();
+        QTest::qWait(500);
+        xdotool({"keyup", "Menu"});
+        // The dictation ends; what it heard goes into the practice box,
+        // whose words let Continue on (the walk waits for that).
+        const bool dictated = QTest::qWaitFor([this, from] {
+            return log().indexOf("input listening → idle", from) >= 0;
+        }, 60000);
+        if (!dictated) {
+            fail(screen(), QStringLiteral("firstrun-no-practice"), QStringLiteral("the dictation never ended"));
+            return false;
+        }
+        return true;
     }
 
     // The voice button (microphone and speech, each with its consent
@@ -545,6 +676,8 @@ private:
     FakeBackend m_backend{m_clock};
     ModelHub m_modelHub{m_clock};
     FakeGoogleOAuth m_google{m_clock, clientID};
+    std::optional<AudioClip> m_speech;
+    std::unique_ptr<PrivatePulseAudio> m_pulse;
     QProcess m_keyring;
     QProcess m_accessibilityBus;
     QProcess m_app;

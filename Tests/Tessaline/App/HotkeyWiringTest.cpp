@@ -439,10 +439,18 @@ private Q_SLOTS:
         presentCard(*f.delegate, card());
         cards.setReplyDraft(EmailComposePayload{});
         ProactiveReplyVoice &reply = *cards.replyVoice();
+        // A rewrite that takes its time.
+        Testing::ManualClock *clock = f.h.clock;
+        reply.configure(QStringLiteral("Sure."),
+                        [clock](QString body, QString) -> QCoro::Task<std::expected<QString, QString>> {
+                            co_await clock->sleep(std::chrono::hours(1));
+                            co_return body;
+                        });
         GlobalHotkeyMonitor &keys = f.delegate->hotkey();
 
         keys.onVoiceSearchPress(1);
         QVERIFY(reply.isListening());
+        QTRY_VERIFY(f.h.speech.lastMicrophone()->isOpen());
         QVERIFY(!f.delegate->conversation().isMicBusy());
         QVERIFY(cards.hasCard());
         // The second key changes nothing, and its release stops nothing.
@@ -451,17 +459,25 @@ private Q_SLOTS:
         keys.onDictationRelease(1.4);
         QVERIFY(reply.isListening());
         // The key that started the recording stops it.
+        {
+            const std::lock_guard lock(f.h.speech.streaming->lock);
+            f.h.speech.streaming->words = {QStringLiteral("say")};
+            f.h.speech.streaming->finishText = QStringLiteral("say Tuesday");
+        }
+        // Once the first word is heard the microphone is live.
+        f.h.speech.lastMicrophone()->speak(Testing::ScriptedMicrophone::tone(0.1));
+        QTRY_COMPARE(reply.transcript(), QStringLiteral("say"));
         keys.onVoiceSearchRelease(2);
         QVERIFY(!reply.isListening());
 
         // While the reply voice still works on the last recording, a press
         // is swallowed.
-        reply.setWorking(true);
+        QVERIFY(reply.isWorking());
         keys.onDictationPress(3);
         QVERIFY(!reply.isListening());
         QVERIFY(!f.delegate->brackwel().isActive());
         keys.onDictationRelease(3.5);
-        reply.setWorking(false);
+        reply.cancel();
         // Without a draft the keys are the user's again.
         cards.setReplyDraft(std::nullopt);
         keys.onDictationPress(4);

@@ -110,6 +110,36 @@ private Q_SLOTS:
         QVERIFY(!cards.canReplaceResult());
         QVERIFY(!cards.canRerollResult());
     }
+
+    // A rewrite takes the place of a card whose countdown was running: its
+    // bar stands full with nothing left to count, and time passing does not
+    // take it away.
+    void aResultStandsInPlaceOfACountingCard()
+    {
+        Harness h;
+        AppDelegate delegate(h.services());
+        QVERIFY(h.launch(delegate));
+        ProactiveCoordinator &cards = delegate.proactive();
+        ProactiveCandidate card;
+        card.id = QStringLiteral("counting");
+        card.kind = ProactiveKind::update;
+        card.title = QStringLiteral("Tessaline 9.9 is available");
+        card.expires = h.clock->wallNow().addDays(1);
+        cards.present(card);
+        h.clock->advance(seconds(4));
+        QVERIFY2(cards.progress() < 0.9, qPrintable(QString::number(cards.progress())));
+        QVERIFY(cards.remaining() > 0);
+
+        delegate.selectionAssist().onRewriteReady(QStringLiteral("Hi there."), selection(true),
+                                                  RewriteStyle::tone(RewriteTone::funny));
+        QCOMPARE(cards.current()->source, QStringLiteral("Rewrite"));
+        QCOMPARE(cards.progress(), 1.0);
+        QCOMPARE(cards.remaining(), 0.0);
+        QVERIFY(cards.agenda().isEmpty());
+        h.clock->advance(seconds(60));
+        QVERIFY(cards.current());
+        QCOMPARE(cards.resultText(), QStringLiteral("Hi there."));
+    }
 };
 
 QTEST_MAIN(SelectionWiringTest)

@@ -4,6 +4,7 @@
 // with a click; the backend receives each result; the app catalogue, with
 // the connected app's badge. The user is signed in
 // through a real GNOME Keyring; the loopback backend plays the turns.
+#include "ProgramDesktop.h"
 #include "QmlRenderHarness.h"
 #include "SignedInDesktop.h"
 
@@ -29,34 +30,6 @@ namespace {
 
 const QString operationID = QStringLiteral("6F1C2A4E-9B7D-4E21-8C3A-2D5B7E9F0A13");
 
-QString program()
-{
-    return QDir(qEnvironmentVariable("TESSALINE_BUILD_DIR")).filePath(QStringLiteral("bin/Tessaline"));
-}
-
-class Backdrop : public QRasterWindow
-{
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), QColor(90, 110, 140)); }
-};
-
-bool xdotool(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(10000) && process.exitCode() == 0;
-}
-
-QImage screen()
-{
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-}
-
-bool isBlack(QRgb pixel)
-{
-    return qRed(pixel) < 16 && qGreen(pixel) < 16 && qBlue(pixel) < 16;
-}
-
 // The Approve button of the approval card: the right one of the two
 // buttons in the row between the arguments and the answer. The row is the
 // first one under the arguments' box (y > 250) whose middle, 55 points
@@ -74,20 +47,6 @@ std::optional<QPoint> approveButton(const QImage &shot)
     return std::nullopt;
 }
 
-// Adds preferences to the program's file.
-bool addPreferences(const QJsonObject &added)
-{
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    QFile file(QDir(folder).filePath(QStringLiteral("com.marrowfinches.tessaline.json")));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QJsonObject values = QJsonDocument::fromJson(file.readAll()).object();
-    file.close();
-    for (auto it = added.begin(); it != added.end(); ++it)
-        values.insert(it.key(), it.value());
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(QJsonDocument(values).toJson()) > 0;
-}
-
 } // namespace
 
 class IntegrationsProcessTest : public QObject
@@ -96,7 +55,7 @@ class IntegrationsProcessTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(QFile::exists(program()), qPrintable(program()));
+        QVERIFY2(QFile::exists(programPath()), qPrintable(programPath()));
         QVERIFY2(m_desktop.start(), qPrintable(m_desktop.why()));
         QVERIFY(m_folder.isValid());
         QFile note(m_folder.filePath(QStringLiteral("plan.txt")));
@@ -109,7 +68,7 @@ private Q_SLOTS:
         files.arguments = {QStringLiteral(TESSALINE_MCP_SERVERS_DIR)
                                + QStringLiteral("/node_modules/@modelcontextprotocol/server-filesystem/dist/index.js"),
                            m_folder.path()};
-        QVERIFY(addPreferences({{QStringLiteral("Tessaline.mcpServers"), MCPServerConfig::listToJson({files})}}));
+        QVERIFY(mergePreferences({{QStringLiteral("Tessaline.mcpServers"), MCPServerConfig::listToJson({files})}}));
 
         FakeBackend &backend = m_desktop.backend();
         backend.serveManagedIntegrations(
@@ -137,7 +96,7 @@ private Q_SLOTS:
 
     void aTurnUsesTheMCPServersToolAndAnActionIsApproved()
     {
-        Backdrop backdrop;
+        Backdrop backdrop{QColor(90, 110, 140)};
         backdrop.showFullScreen();
         QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
         QVERIFY(xdotool({"mousemove", "200", "700"}));
@@ -159,12 +118,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash ended"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("MCP tools listed:"), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 16)), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(isBlack(grabScreen().pixel(960, 16)), 20000);
 
         QVERIFY(xdotool({"mousemove", "960", "10"}));
-        if (!QTest::qWaitFor([] { return isBlack(screen().pixel(960, 40)); }, 20000))
+        if (!QTest::qWaitFor([] { return isBlack(grabScreen().pixel(960, 40)); }, 20000))
             QFAIL(qPrintable(QStringLiteral("the notch did not hint (%1); log:\n%2")
-                                 .arg(QmlRenderHarness::savePng(screen(), QStringLiteral("integrations-no-hint")),
+                                 .arg(QmlRenderHarness::savePng(grabScreen(), QStringLiteral("integrations-no-hint")),
                                       QString::fromUtf8(log().right(3000)))));
         QVERIFY(xdotool({"click", "1"}));
         QTest::qWait(800);
@@ -174,7 +133,7 @@ private Q_SLOTS:
         // The MCP server's tool ran and its text went back to the backend.
         QTRY_VERIFY2_WITH_TIMEOUT(!m_desktop.backend().chatSessions().isEmpty(),
                                   qPrintable(QStringLiteral("no question asked (%1); log:\n%2")
-                                                 .arg(QmlRenderHarness::savePng(screen(), QStringLiteral("integrations-no-question")),
+                                                 .arg(QmlRenderHarness::savePng(grabScreen(), QStringLiteral("integrations-no-question")),
                                                       QString::fromUtf8(log().right(5000)))),
                                   20000);
         FakeChatSession *chat = m_desktop.backend().chatSessions().first();
@@ -190,7 +149,7 @@ private Q_SLOTS:
         QImage shot;
         std::optional<QPoint> approve;
         const bool shown = QTest::qWaitFor([&] {
-            shot = screen();
+            shot = grabScreen();
             approve = approveButton(shot);
             return approve.has_value() && m_desktop.backend().count("GET", QStringLiteral("/v1/composio/operations/") + operationID) > 0;
         }, 30000);
@@ -206,14 +165,14 @@ private Q_SLOTS:
             chat->receivedOfType(QStringLiteral("tool_result")).at(1).value(QStringLiteral("content")).toString().toUtf8()).object();
         QCOMPARE(output.value(QStringLiteral("operation_id")), QJsonValue(operationID));
         QCOMPARE(m_desktop.backend().managedOperation(operationID).value(QStringLiteral("state")), QJsonValue(QStringLiteral("completed")));
-        qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(screen(), QStringLiteral("integrations-approved"))));
+        qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(grabScreen(), QStringLiteral("integrations-approved"))));
     }
 
     // Asked which apps it connects, the assistant shows the catalogue, in
     // which the account's connected Gmail wears the blue connected badge.
     void theCatalogueShowsTheConnectedApp()
     {
-        Backdrop backdrop;
+        Backdrop backdrop{QColor(90, 110, 140)};
         backdrop.showFullScreen();
         QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
         QVERIFY(xdotool({"mousemove", "200", "700"}));
@@ -226,9 +185,9 @@ private Q_SLOTS:
         start();
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash ended"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 16)), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(isBlack(grabScreen().pixel(960, 16)), 20000);
         QVERIFY(xdotool({"mousemove", "960", "10"}));
-        QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 40)), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(isBlack(grabScreen().pixel(960, 40)), 20000);
         QVERIFY(xdotool({"click", "1"}));
         QTest::qWait(800);
         const qsizetype earlier = m_desktop.backend().chatSessions().size();
@@ -256,7 +215,7 @@ private Q_SLOTS:
         };
         QImage shot;
         const bool shown = QTest::qWaitFor([&] {
-            shot = screen();
+            shot = grabScreen();
             return badgeBlue(shot) > 40;
         }, 30000);
         const QString picture = QmlRenderHarness::savePng(shot, QStringLiteral("integrations-catalogue"));
@@ -275,7 +234,7 @@ private:
         m_app.setProcessEnvironment(env);
         m_app.setProcessChannelMode(QProcess::MergedChannels);
         m_log.clear();
-        m_app.start(program(), {});
+        m_app.start(programPath(), {});
         QVERIFY(m_app.waitForStarted());
     }
 

@@ -4,6 +4,7 @@
 // folds it back and an open notch nobody touches closes by itself; a machine
 // without a notch gets the refusal alert and the program ends. The user is
 // signed in: a session of the loopback backend waits in a real GNOME Keyring.
+#include "ProgramDesktop.h"
 #include "QmlRenderHarness.h"
 #include "SignedInDesktop.h"
 
@@ -21,12 +22,9 @@
 #include <algorithm>
 #include <csignal>
 
-namespace {
+using namespace Tessaline::Testing;
 
-QString program()
-{
-    return QDir(qEnvironmentVariable("TESSALINE_BUILD_DIR")).filePath(QStringLiteral("bin/Tessaline"));
-}
+namespace {
 
 QByteArray visibleWindowsNamed(const QString &name)
 {
@@ -34,39 +32,6 @@ QByteArray visibleWindowsNamed(const QString &name)
     xdotool.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", name});
     xdotool.waitForFinished(10000);
     return xdotool.readAllStandardOutput().trimmed();
-}
-
-class Backdrop : public QRasterWindow
-{
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), Qt::white); }
-};
-
-bool isBlack(QRgb pixel)
-{
-    return qRed(pixel) < 16 && qGreen(pixel) < 16 && qBlue(pixel) < 16;
-}
-
-bool isWhite(QRgb pixel)
-{
-    return qRed(pixel) > 240 && qGreen(pixel) > 240 && qBlue(pixel) > 240;
-}
-
-bool isDark(QRgb pixel)
-{
-    return qRed(pixel) < 60 && qGreen(pixel) < 60 && qBlue(pixel) < 60;
-}
-
-bool xdotool(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(10000) && process.exitCode() == 0;
-}
-
-QImage screen()
-{
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
 }
 
 // Where the screen tells the notch's stances apart (a 1920-wide screen, the
@@ -83,7 +48,7 @@ class NotchProcessTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(QFile::exists(program()), qPrintable(program()));
+        QVERIFY2(QFile::exists(programPath()), qPrintable(programPath()));
         QVERIFY2(m_desktop.start(), qPrintable(m_desktop.why()));
     }
 
@@ -146,38 +111,38 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 20000);
         // The launch splash opens the notch for a moment.
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash ended"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(960, 16)), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(isWhite(screen().pixel(belowTheHousing)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(isBlack(grabScreen().pixel(960, 16)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(isWhite(grabScreen().pixel(belowTheHousing)), 10000);
 
         // Resting the pointer on the notch (click-to-open is on by default):
         // it hints, 44 wider and 16 taller.
         QVERIFY(xdotool({"mousemove", "960", "10"}));
         QImage shot;
-        QTRY_VERIFY_WITH_TIMEOUT((shot = screen(), isBlack(shot.pixel(belowTheHousing))), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT((shot = grabScreen(), isBlack(shot.pixel(belowTheHousing))), 5000);
         QVERIFY(isWhite(shot.pixel(insideTheOpenNotchOnly)));
         Tessaline::Testing::QmlRenderHarness::savePng(shot, QStringLiteral("hinting-notch"));
 
         // A click opens it on the question field, and the panel takes the keyboard.
         QVERIFY(xdotool({"click", "1"}));
-        QTRY_VERIFY_WITH_TIMEOUT((shot = screen(), isDark(shot.pixel(insideTheOpenNotchOnly))), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT((shot = grabScreen(), isDark(shot.pixel(insideTheOpenNotchOnly))), 5000);
         Tessaline::Testing::QmlRenderHarness::savePng(shot, QStringLiteral("open-notch"));
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("notch panel became key"), 5000);
 
         // Leaving it, once the opening is no longer fresh, folds it back.
         QTest::qWait(600);
         QVERIFY(xdotool({"mousemove", "200", "700"}));
-        QTRY_VERIFY_WITH_TIMEOUT((shot = screen(), isWhite(shot.pixel(belowTheHousing))), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT((shot = grabScreen(), isWhite(shot.pixel(belowTheHousing))), 5000);
         QVERIFY(isWhite(shot.pixel(insideTheOpenNotchOnly)));
         QVERIFY(isBlack(shot.pixel(960, 16)));
 
         // Opened again and left alone (the pointer resting on it is no
         // interaction), it closes by itself ten seconds later.
         QVERIFY(xdotool({"mousemove", "960", "10"}));
-        QTRY_VERIFY_WITH_TIMEOUT(isBlack(screen().pixel(belowTheHousing)), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(isBlack(grabScreen().pixel(belowTheHousing)), 5000);
         QVERIFY(xdotool({"click", "1"}));
-        QTRY_VERIFY_WITH_TIMEOUT(isDark(screen().pixel(insideTheOpenNotchOnly)), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(isDark(grabScreen().pixel(insideTheOpenNotchOnly)), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("closing the idle notch"), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(isWhite(screen().pixel(insideTheOpenNotchOnly)), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(isWhite(grabScreen().pixel(insideTheOpenNotchOnly)), 5000);
     }
 
     // A click on the top row beside the housing opens the notch where the
@@ -192,8 +157,8 @@ private Q_SLOTS:
         start({});
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash ended"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(isWhite(screen().pixel(insideTheOpenNotchOnly)), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(isWhite(screen().pixel(belowTheHousing)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(isWhite(grabScreen().pixel(insideTheOpenNotchOnly)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(isWhite(grabScreen().pixel(belowTheHousing)), 10000);
 
         const auto pid = pid_t(m_app.processId());
         QCOMPARE(::kill(pid, SIGSTOP), 0);
@@ -202,7 +167,7 @@ private Q_SLOTS:
         const bool clicked = xdotool({"mousemove", "--sync", "1060", "0", "click", "1", "mousemove", "--sync", "200", "700"});
         QCOMPARE(::kill(pid, SIGCONT), 0);
         QVERIFY(clicked);
-        QTRY_VERIFY_WITH_TIMEOUT(isDark(screen().pixel(insideTheOpenNotchOnly)), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(isDark(grabScreen().pixel(insideTheOpenNotchOnly)), 5000);
     }
 
     void refusesAMachineWithoutANotch()
@@ -235,7 +200,7 @@ private:
             env.insert(name, value);
         m_app.setProcessEnvironment(env);
         m_app.setProcessChannelMode(QProcess::MergedChannels);
-        m_app.start(program(), {});
+        m_app.start(programPath(), {});
         QVERIFY(m_app.waitForStarted());
     }
 

@@ -28,6 +28,20 @@ bool OnboardingAccount::isSigningIn() const
     return m_auth && m_auth->state().kind == Case::signingIn;
 }
 
+QString OnboardingAccount::accountLine() const
+{
+    if (!m_auth)
+        return QStringLiteral("not signed in");
+    const AuthStore::State &state = m_auth->state();
+    switch (state.kind) {
+    case Case::signedIn: return state.email.value_or(QStringLiteral("signed in"));
+    case Case::failed: return state.message;
+    case Case::signingIn: return QStringLiteral("signing in…");
+    case Case::signedOut: return QStringLiteral("not signed in");
+    }
+    return QStringLiteral("not signed in");
+}
+
 QString OnboardingAccount::failureMessage() const
 {
     if (!m_auth || m_auth->state().kind != Case::failed)

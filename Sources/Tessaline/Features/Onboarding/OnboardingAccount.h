@@ -20,6 +20,8 @@ class OnboardingAccount : public QObject
     Q_PROPERTY(bool isSignedIn READ isSignedIn NOTIFY stateChanged)
     Q_PROPERTY(bool isSigningIn READ isSigningIn NOTIFY stateChanged)
     Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY stateChanged)
+    // The signed-in card's account line: the e-mail, or what the state is.
+    Q_PROPERTY(QString accountLine READ accountLine NOTIFY stateChanged)
 public:
     explicit OnboardingAccount(AuthStore &auth, QObject *parent = nullptr);
     ~OnboardingAccount() override;
@@ -27,6 +29,7 @@ public:
     [[nodiscard]] bool isSignedIn() const;
     [[nodiscard]] bool isSigningIn() const;
     [[nodiscard]] QString failureMessage() const;
+    [[nodiscard]] QString accountLine() const;
     // The account store behind it; none once it has gone.
     [[nodiscard]] AuthStore *store() const;
 

@@ -221,7 +221,10 @@ void ProductOnboarding::setAuthenticationGate(bool gate)
 
 void ProductOnboarding::insertCompletedLab(ProductOnboardingStage stage)
 {
+    if (m_completedLabs.contains(stage))
+        return;
     m_completedLabs.insert(stage);
+    Q_EMIT stateChanged();
 }
 
 bool ProductOnboarding::requiresCompletion() const
@@ -281,6 +284,23 @@ bool ProductOnboarding::updaterBusy() const
            && !std::holds_alternative<OnboardingUpdater::Done>(phase);
 }
 
+QString ProductOnboarding::updaterPhase() const
+{
+    const OnboardingUpdater *updater = m_services.updater;
+    if (!updater)
+        return QStringLiteral("idle");
+    const OnboardingUpdater::Phase &phase = updater->phase();
+    if (std::holds_alternative<OnboardingUpdater::Checking>(phase))
+        return QStringLiteral("checking");
+    if (std::holds_alternative<OnboardingUpdater::Downloading>(phase))
+        return QStringLiteral("downloading");
+    if (std::holds_alternative<OnboardingUpdater::Installing>(phase))
+        return QStringLiteral("installing");
+    if (std::holds_alternative<OnboardingUpdater::Done>(phase))
+        return QStringLiteral("done");
+    return QStringLiteral("idle");
+}
+
 QString ProductOnboarding::firstName() const
 {
     return m_services.defaults.stringValue(firstNameKey).value_or(QString());
@@ -296,6 +316,19 @@ void ProductOnboarding::setFirstName(const QString &name)
     if (name == firstName())
         return;
     m_services.defaults.setString(firstNameKey, name);
+    Q_EMIT nameChanged();
+}
+
+QString ProductOnboarding::selectedLanguage() const
+{
+    return m_services.defaults.stringValue(languageKey).value_or(QStringLiteral("English"));
+}
+
+void ProductOnboarding::setSelectedLanguage(const QString &language)
+{
+    if (language == selectedLanguage())
+        return;
+    m_services.defaults.setString(languageKey, language);
     Q_EMIT nameChanged();
 }
 

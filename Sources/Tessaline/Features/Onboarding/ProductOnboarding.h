@@ -63,6 +63,9 @@ class ProductOnboarding : public QObject
     Q_PROPERTY(bool isAuthenticationGate READ isAuthenticationGate NOTIFY stateChanged)
     Q_PROPERTY(bool isVoicePracticeBlocked READ isVoicePracticeBlocked NOTIFY stateChanged)
     Q_PROPERTY(bool updaterBusy READ updaterBusy NOTIFY stateChanged)
+    // The update's phase: "idle", "checking", "downloading", "installing",
+    // "done" ("idle" without an updater).
+    Q_PROPERTY(QString updaterPhase READ updaterPhase NOTIFY stateChanged)
     // What the update card shows (OnboardingProgressCard::toMap()).
     Q_PROPERTY(QVariantMap updateProgress READ updateProgress NOTIFY stateChanged)
     // The clock the onboarding's views schedule on.
@@ -79,6 +82,8 @@ class ProductOnboarding : public QObject
     // The name typed on the name stage, as stored.
     Q_PROPERTY(QString firstName READ firstName WRITE setFirstName NOTIFY nameChanged)
     Q_PROPERTY(QString lastName READ lastName WRITE setLastName NOTIFY nameChanged)
+    // The language chosen on the wizard's language stage, as stored.
+    Q_PROPERTY(QString selectedLanguage READ selectedLanguage WRITE setSelectedLanguage NOTIFY nameChanged)
 public:
     using AccessStates = QHash<ProductOnboardingAccess, ProductAccessState>;
     using ReadAccess = std::function<ProductAccessState(ProductOnboardingAccess)>;
@@ -165,11 +170,15 @@ public:
     [[nodiscard]] QString lastName() const;
     void setFirstName(const QString &name);
     void setLastName(const QString &name);
+    // "English" until one is chosen.
+    [[nodiscard]] QString selectedLanguage() const;
+    void setSelectedLanguage(const QString &language);
     [[nodiscard]] QObject *narrationObject() const;
     [[nodiscard]] OnboardingUpdater *updater() const { return m_services.updater; }
     // The update check holds the welcome stage (checking, downloading or
     // installing).
     [[nodiscard]] bool updaterBusy() const;
+    [[nodiscard]] QString updaterPhase() const;
     [[nodiscard]] QVariantMap updateProgress() const;
     [[nodiscard]] QObject *clockObject() const;
     // Presented past the welcome stage with the narration playing.

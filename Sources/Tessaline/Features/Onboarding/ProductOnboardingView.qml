@@ -17,6 +17,8 @@ Item {
     // The voice models' preparation, the music under the narration.
     property var dictationSetup: null
     property OnboardingMusicPlayer music: null
+    // The desktop's keys, for the presentation's key probe.
+    property var input: null
 
     // The dictation practice waits for the voice models: they start
     // preparing with the onboarding.
@@ -39,6 +41,7 @@ Item {
             auth: root.auth
             dictationSetup: root.dictationSetup
             music: root.music
+            input: root.input
         }
     }
     Component {
@@ -49,6 +52,9 @@ Item {
             rare: root.rare
             managed: root.managed
             auth: root.auth
+            dictationSetup: root.dictationSetup
+            music: root.music
+            input: root.input
         }
     }
 }

@@ -1,8 +1,10 @@
 import QtQuick
+import QtQuick.Controls as Controls
 import QtQuick.Templates as T
 import Tessaline.Kit
 import Tessaline.Motion
 import Tessaline.Proactive
+import Tessaline.Widgets
 
 // A capsule button of a card footer in its role ("primary" or
 // "secondary"): the title, after a symbol when there is one, centred on a
@@ -17,6 +19,16 @@ T.AbstractButton {
     property string symbol: ""
     property real symbolSize: 12.5
     property real symbolSpacing: 7
+    // The Gmail mark in place of the symbol.
+    property bool gmail: false
+    // The symbol alone, at 14 points (icon buttons).
+    property bool iconOnly: false
+    property string iconWeight: "medium"
+    // The icon turns round and round.
+    property bool spins: false
+    property string tooltip: ""
+    property string hint: ""
+    property string accessibleName: title
     readonly property color labelColor: ProactiveCardButtonStyle.labelColorOf(role)
 
     implicitHeight: ProactiveCardButtonStyle.height
@@ -30,7 +42,11 @@ T.AbstractButton {
     }
 
     Accessible.role: Accessible.Button
-    Accessible.name: control.title
+    Accessible.name: control.accessibleName
+    Accessible.description: control.hint
+    Controls.ToolTip.visible: hovered && control.tooltip.length > 0
+    Controls.ToolTip.delay: 600
+    Controls.ToolTip.text: control.tooltip
 
     background: Rectangle {
         radius: height / 2
@@ -57,20 +73,37 @@ T.AbstractButton {
         Row {
             id: label
             anchors.centerIn: parent
-            spacing: control.symbol.length > 0 ? control.symbolSpacing : 0
+            spacing: (control.symbol.length > 0 || control.gmail) && control.title.length > 0 ? control.symbolSpacing : 0
 
-            Text {
+            WidgetIconView {
                 anchors.verticalCenter: parent.verticalCenter
-                visible: control.symbol.length > 0
-                text: control.symbol.length > 0 ? Symbols.glyph(control.symbol) : ""
-                color: control.labelColor
-                font.family: Symbols.family
-                font.pointSize: Fonts.points(control.symbolSize)
-                font.weight: Font.Medium
+                visible: control.gmail
+                iconName: "gmail"
+                size: 16
                 Accessible.ignored: true
             }
             Text {
+                id: glyph
                 anchors.verticalCenter: parent.verticalCenter
+                visible: control.symbol.length > 0 && !control.gmail
+                text: visible ? Symbols.glyph(control.symbol) : ""
+                color: control.labelColor
+                font.family: Symbols.family
+                font.pointSize: Fonts.points(control.iconOnly ? 14 : control.symbolSize)
+                font.weight: control.iconWeight === "semibold" ? Font.DemiBold : Font.Medium
+                Accessible.ignored: true
+                RotationAnimation on rotation {
+                    running: control.spins && !ReduceMotion.enabled
+                    from: 0
+                    to: 360
+                    duration: 900
+                    loops: Animation.Infinite
+                    onRunningChanged: if (!running) glyph.rotation = 0
+                }
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: control.title.length > 0
                 text: control.title
                 color: control.labelColor
                 maximumLineCount: 1

@@ -10,6 +10,7 @@
 #include "Tessaline/Features/Proactive/Model/ProactiveHosts.h"
 #include "Tessaline/Features/Proactive/Model/ProactivePreference.h"
 #include "Tessaline/Features/Proactive/Model/ProactiveSmartCards.h"
+#include "Tessaline/Features/Proactive/ProactivePreviews.h"
 #include "Tessaline/Motion/AudioLevelMonitor.h"
 #include "Tessaline/Speech/SpeechService.h"
 #include "Tessaline/Turn/AppConfig.h"
@@ -27,223 +28,43 @@ TESSALINE_LOGGING_CATEGORY(lcProactive, "Proactive")
 
 namespace Tessaline {
 
-ProactiveAskVoice::ProactiveAskVoice(QObject *parent) : QObject(parent) {}
-
-void ProactiveAskVoice::setCapture(bool listening, AudioLevelMonitor *levels)
-{
-    if (m_isListening == listening && m_captureLevels == levels)
-        return;
-    const bool starts = listening != m_isListening;
-    m_isListening = listening;
-    m_captureLevels = levels;
-    Q_EMIT changed();
-    if (starts && onCaptureChanged) {
-        const auto callback = onCaptureChanged;
-        callback(listening);
-    }
-}
-
-void ProactiveAskVoice::cancel()
-{
-    m_questionGeneration = QUuid::createUuid();
-    if (m_isListening && m_source.stop)
-        m_source.stop(false);
-    m_onQuestion = nullptr;
-    m_transcript.clear();
-    setCapture(false, nullptr);
-}
-
-void ProactiveAskVoice::start(std::function<void(QString)> onQuestion)
-{
-    if (m_isListening || !m_source.start)
-        return;
-    m_onQuestion = std::move(onQuestion);
-    const QUuid generation = QUuid::createUuid();
-    m_questionGeneration = generation;
-    m_transcript.clear();
-    setCapture(true, m_source.levels ? m_source.levels() : nullptr);
-    const QPointer<ProactiveAskVoice> self(this);
-    m_source.start(
-        [self, generation](const QString &partial) {
-            if (self && self->m_questionGeneration == generation && self->m_isListening) {
-                self->m_transcript = partial;
-                Q_EMIT self->changed();
-            }
-        },
-        [self, generation](const QString &final) {
-            if (self && self->m_questionGeneration == generation)
-                self->finish(final);
-        },
-        [self, generation] {
-            if (self && self->m_questionGeneration == generation)
-                self->cancel();
-        });
-}
-
-void ProactiveAskVoice::stop()
-{
-    if (!m_isListening || !m_source.stop)
-        return;
-    if (m_source.isStarting && m_source.isStarting()) {
-        cancel();
-        return;
-    }
-    m_source.stop(true);
-}
-
-void ProactiveAskVoice::finish(const QString &text)
-{
-    const QString question = text.trimmed();
-    const std::function<void(QString)> handler = std::exchange(m_onQuestion, nullptr);
-    m_questionGeneration = QUuid::createUuid();
-    m_transcript.clear();
-    setCapture(false, nullptr);
-    Q_EMIT changed();
-    if (!question.isEmpty() && handler)
-        handler(question);
-}
-
-ProactiveAskVoice::Capture ProactiveAskVoice::speechCapture(std::function<std::unique_ptr<SpeechService>()> make)
-{
-    // The engine is made on the first question and kept; the connection
-    // carries the partial words of the running capture only.
-    struct Engine
-    {
-        std::function<std::unique_ptr<SpeechService>()> make;
-        std::unique_ptr<SpeechService> speech;
-        QMetaObject::Connection partials;
-        SpeechService &get()
-        {
-            if (!speech)
-                speech = make();
-            return *speech;
-        }
-    };
-    auto engine = std::make_shared<Engine>(Engine{std::move(make), nullptr, {}});
-    Capture capture;
-    capture.start = [engine](std::function<void(QString)> partial, std::function<void(QString)> final,
-                             std::function<void()> cancelled) {
-        SpeechService &speech = engine->get();
-        QObject::disconnect(engine->partials);
-        engine->partials = QObject::connect(&speech, &SpeechService::partialTranscriptChanged, &speech,
-                                            [raw = &speech, partial] { partial(raw->partialTranscript()); });
-        const std::weak_ptr<Engine> weak = engine;
-        // Either may arrive on another thread.
-        speech.startDictation(
-            true, false,
-            [weak, final](QString text) {
-                QMetaObject::invokeMethod(QCoreApplication::instance(), [weak, final, text] {
-                    if (const auto alive = weak.lock())
-                        QObject::disconnect(alive->partials);
-                    final(text);
-                });
-            },
-            [weak, cancelled](QString) {
-                QMetaObject::invokeMethod(QCoreApplication::instance(), [weak, cancelled] {
-                    if (const auto alive = weak.lock())
-                        QObject::disconnect(alive->partials);
-                    cancelled();
-                });
-            });
-    };
-    capture.stop = [engine](bool deliver) {
-        if (!engine->speech)
-            return;
-        if (!deliver)
-            QObject::disconnect(engine->partials);
-        engine->speech->stopDictation(deliver);
-        engine->speech->inputLevels()->stopIdleSwell();
-    };
-    capture.isStarting = [engine] {
-        return engine->speech && engine->speech->inputPhase() == SpeechInputPhase::activating;
-    };
-    capture.levels = [engine] { return engine->get().inputLevels(); };
-    return capture;
-}
-
-ProactiveReplyVoice::ProactiveReplyVoice(QObject *parent) : QObject(parent) {}
-
-void ProactiveReplyVoice::setListening(bool listening)
-{
-    if (m_isListening == listening)
-        return;
-    m_isListening = listening;
-    Q_EMIT changed();
-    if (onCaptureChanged) {
-        const auto callback = onCaptureChanged;
-        callback(listening);
-    }
-}
-
-void ProactiveReplyVoice::setWorking(bool working)
-{
-    if (m_isWorking == working)
-        return;
-    m_isWorking = working;
-    Q_EMIT changed();
-}
-
-void ProactiveReplyVoice::start(bool holdToTalk)
-{
-    Q_UNUSED(holdToTalk);
-    if (!isEditable)
-        return;
-    setListening(true);
-}
-
-void ProactiveReplyVoice::stop()
-{
-    setListening(false);
-}
-
-void ProactiveReplyVoice::cancel()
-{
-    setListening(false);
-    setWorking(false);
-}
-
-void ProactiveReplyVoice::configure(const QString &body, Refine refine)
-{
-    cancel();
-    m_refine = std::move(refine);
-    isEditable = true;
-    if (m_body != body) {
-        m_body = body;
-        Q_EMIT changed();
-    }
-}
-
-void ProactiveReplyVoice::reset()
-{
-    m_refine = nullptr;
-    if (!m_body.isEmpty()) {
-        m_body.clear();
-        Q_EMIT changed();
-    }
-}
-
 void ProactiveCoordinator::preview(ProactiveKind kind)
 {
+    if (!isAvailable || !isAvailable() || m_current || !canPresent || !canPresent())
+        return;
+    // The week ahead's example is its sample brief.
     if (kind == ProactiveKind::weekAhead) {
-        if (isAvailable && isAvailable() && !m_current && (!canPresent || canPresent()))
-            presentWeekAheadPreview();
+        presentWeekAheadPreview();
         return;
     }
-    // The canned examples of each kind come with the cards' sources; until
-    // then the example names its kind.
-    ProactiveCandidate card;
-    card.id = QStringLiteral("preview:") + ProactiveKinds::rawValue(kind);
-    card.kind = kind;
-    card.source = QStringLiteral("Tessaline");
-    card.title = ProactiveKinds::rawValue(kind);
-    card.preview = true;
-    qCInfo(lcProactive).noquote() << "preview of a card:" << card.id;
-    present(card);
-    if (m_current && m_current->id == card.id && open)
-        open();
+    const auto card = ProactivePreviews::sample(kind, wallNow(), calendar(),
+                                                QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (!card)
+        return;
+    qCInfo(lcProactive).noquote() << "preview of a card:" << ProactiveKinds::rawValue(kind);
+    present(*card);
 }
 
 namespace {
+
+// A record stored as a JSON object under `key`, the default record when it is
+// missing or unreadable; decoded again only after the preferences changed.
+template <typename Memo>
+auto storedRecord(const Preferences *defaults, const QString &key, std::optional<Memo> &memo)
+{
+    using Record = decltype(Memo::record);
+    if (!defaults)
+        return Record();
+    if (memo && memo->revision == defaults->revision())
+        return memo->record;
+    Record record;
+    if (const auto stored = defaults->objectValue(key)) {
+        if (auto decoded = Record::fromJson(*stored))
+            record = *decoded;
+    }
+    memo = Memo{defaults->revision(), record};
+    return record;
+}
 
 const QDateTime &distantPast()
 {
@@ -265,7 +86,7 @@ bool sameCard(const std::optional<ProactiveCandidate> &a, const std::optional<Pr
            && a->detail == b->detail && a->expires == b->expires && a->mails == b->mails && a->events == b->events
            && a->preview == b->preview && a->awaiting == b->awaiting && a->recap == b->recap
            && a->actionTitle == b->actionTitle && a->flight == b->flight && a->found == b->found
-           && a->covers == b->covers;
+           && a->covers == b->covers && a->note == b->note;
 }
 
 int rank(ProactiveKind kind)
@@ -362,8 +183,17 @@ ProactiveCoordinator::ProactiveCoordinator(Services services, SpeechService *spe
       m_calendar(std::move(services.calendar)), m_selectedAccount(std::move(services.selectedAccount)),
       m_googleAPI(std::move(services.googleAPI)), m_speechService(speechService),
       m_speakSummary(std::move(speakSummary)), m_stopSummarySpeech(std::move(stopSummarySpeech)),
-      m_askVoice(new ProactiveAskVoice(this)), m_replyVoice(new ProactiveReplyVoice(this))
+      m_askVoice(new ProactiveAskVoice(this)), m_replyVoice(new ProactiveReplyVoice(this)),
+      m_measure(services.measure ? std::move(services.measure) : CardTextMeasure::fontMetrics())
 {
+    // The card's texts and heights follow everything they are computed from.
+    connect(this, &ProactiveCoordinator::currentChanged, this, &ProactiveCoordinator::contentHeightChanged);
+    connect(this, &ProactiveCoordinator::cardStateChanged, this, &ProactiveCoordinator::contentHeightChanged);
+    if (m_defaults)
+        connect(m_defaults, &Preferences::changed, this, [this](const QString &key) {
+            if (key == QLatin1String("Tessaline.responseFontSize") || key == QLatin1String("Tessaline.responseFont"))
+                Q_EMIT contentHeightChanged();
+        });
     m_nextMail = distantPast();
     m_nextCalendar = distantPast();
     m_lastDismissed = distantPast();
@@ -405,6 +235,15 @@ void ProactiveCoordinator::cancel(Task &task)
     if (task)
         task->cancelled = true;
     task.reset();
+}
+
+QString ProactiveCoordinator::dayKey(const QDateTime &date) const
+{
+    if (!m_tickCalendar)
+        return calendar().dayKey(date);
+    if (!m_tickDayKey || m_tickDayKey->first != date)
+        m_tickDayKey = std::pair(date, m_tickCalendar->dayKey(date));
+    return m_tickDayKey->second;
 }
 
 CalendarDates ProactiveCoordinator::calendar() const
@@ -537,8 +376,12 @@ void ProactiveCoordinator::tick(const QDateTime &now)
         return;
     // One reading of the user's calendar for the whole tick.
     m_tickCalendar.reset();
+    m_tickDayKey.reset();
     m_tickCalendar = calendar();
-    const auto forget = qScopeGuard([this] { m_tickCalendar.reset(); });
+    const auto forget = qScopeGuard([this] {
+        m_tickCalendar.reset();
+        m_tickDayKey.reset();
+    });
     reconcileSettings();
 
     const bool inactive = m_sleeping || m_locked || !(isAvailable && isAvailable());
@@ -636,7 +479,9 @@ void ProactiveCoordinator::reconcileSettings()
     const auto googleCalendar = selectedAccount(QStringLiteral("googlecalendar"));
     identity += QLatin1Char('|') + (gmail ? gmail->id : QString()) + QLatin1Char('|')
                 + (googleCalendar ? googleCalendar->id : QString());
-    const QString key = storageKeyFor(identity);
+    if (m_identityKey.second.isEmpty() || m_identityKey.first != identity)
+        m_identityKey = {identity, storageKeyFor(identity)};
+    const QString key = m_identityKey.second;
     const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
     const QString fingerprint = QStringList{key,
                                             flag(signedIn),
@@ -717,11 +562,7 @@ void ProactiveCoordinator::enqueue(const ProactiveCandidate &candidate)
 
 ProactiveBudget ProactiveCoordinator::budget() const
 {
-    if (const auto stored = m_defaults->objectValue(budgetKey)) {
-        if (auto decoded = ProactiveBudget::fromJson(*stored))
-            return *decoded;
-    }
-    return {};
+    return storedRecord(m_defaults, budgetKey, m_budgetRecord);
 }
 
 void ProactiveCoordinator::setBudget(const ProactiveBudget &budget)
@@ -755,9 +596,10 @@ void ProactiveCoordinator::selectNext(const QDateTime &now)
     if (m_current || !(canPresent && canPresent()) || isQuiet(now)
         || secondsBetween(m_lastDismissed, now) < double(pauseAfterDismissal))
         return;
-    std::stable_sort(m_queue.begin(), m_queue.end(), [](const ProactiveCandidate &a, const ProactiveCandidate &b) {
-        return rank(a.kind) < rank(b.kind);
-    });
+    const auto byRank = [](const ProactiveCandidate &a, const ProactiveCandidate &b) { return rank(a.kind) < rank(b.kind); };
+    // Candidates are large: the queue is mostly in order already.
+    if (!std::is_sorted(m_queue.cbegin(), m_queue.cend(), byRank))
+        std::stable_sort(m_queue.begin(), m_queue.end(), byRank);
     const QString today = dayKey(now);
     if (m_queue.isEmpty())
         return;
@@ -806,17 +648,22 @@ std::optional<ProactiveCandidate> ProactiveCoordinator::overflowDigest(const QDa
 
 QStringList ProactiveCoordinator::shownList() const
 {
-    QStringList ids;
     if (!m_defaults || m_storageKey.isEmpty())
-        return ids;
-    const auto stored = m_defaults->arrayValue(m_storageKey + QStringLiteral(".shown"));
-    if (!stored)
-        return ids;
-    for (const QJsonValue &value : *stored) {
-        if (!value.isString())
-            return {};
-        ids.append(value.toString());
+        return {};
+    if (m_shownRecord && m_shownRecord->revision == m_defaults->revision()
+        && m_shownRecord->record.first == m_storageKey)
+        return m_shownRecord->record.second;
+    QStringList ids;
+    if (const auto stored = m_defaults->arrayValue(m_storageKey + QStringLiteral(".shown"))) {
+        for (const QJsonValue &value : *stored) {
+            if (!value.isString()) {
+                ids.clear();
+                break;
+            }
+            ids.append(value.toString());
+        }
     }
+    m_shownRecord = {m_defaults->revision(), {m_storageKey, ids}};
     return ids;
 }
 
@@ -1084,6 +931,8 @@ void ProactiveCoordinator::dismiss(bool closeNotch)
     setDraftingReply(false);
     setLoading(false);
     setAskListening(false);
+    setRerolling(false);
+    setReplacing(false);
     m_lastDismissed = wallNow();
     replaceAction = nullptr;
     rerollAction = nullptr;
@@ -1392,11 +1241,7 @@ void ProactiveCoordinator::enqueueSmartCalendar(const QDateTime &now)
 
 UpdateReminderPolicy ProactiveCoordinator::updatePolicy() const
 {
-    if (const auto stored = m_defaults->objectValue(updateReminderKey)) {
-        if (auto decoded = UpdateReminderPolicy::fromJson(*stored))
-            return *decoded;
-    }
-    return {};
+    return storedRecord(m_defaults, updateReminderKey, m_updateRecord);
 }
 
 void ProactiveCoordinator::setUpdatePolicy(const UpdateReminderPolicy &policy)
@@ -1406,11 +1251,7 @@ void ProactiveCoordinator::setUpdatePolicy(const UpdateReminderPolicy &policy)
 
 FeedbackAskPolicy ProactiveCoordinator::feedbackPolicy() const
 {
-    if (const auto stored = m_defaults->objectValue(feedbackAskKey)) {
-        if (auto decoded = FeedbackAskPolicy::fromJson(*stored))
-            return *decoded;
-    }
-    return {};
+    return storedRecord(m_defaults, feedbackAskKey, m_feedbackRecord);
 }
 
 void ProactiveCoordinator::setFeedbackPolicy(const FeedbackAskPolicy &policy)
@@ -1420,11 +1261,7 @@ void ProactiveCoordinator::setFeedbackPolicy(const FeedbackAskPolicy &policy)
 
 WeeklyRecapState ProactiveCoordinator::recapState() const
 {
-    if (const auto stored = m_defaults->objectValue(recapKey)) {
-        if (auto decoded = WeeklyRecapState::fromJson(*stored))
-            return *decoded;
-    }
-    return {};
+    return storedRecord(m_defaults, recapKey, m_recapRecord);
 }
 
 void ProactiveCoordinator::setRecapState(const WeeklyRecapState &state)
@@ -1490,7 +1327,7 @@ void ProactiveCoordinator::enqueueRecap(const QDateTime &now)
         return;
     const CalendarDates dates = calendar();
     // The week key changes with the day at most.
-    const QString today = dates.dayKey(now);
+    const QString today = dayKey(now);
     if (m_weekKeyDay != today) {
         m_weekKeyDay = today;
         m_weekKey = dates.weekKey(now);
@@ -1674,16 +1511,340 @@ void ProactiveCoordinator::performAction()
     }
 }
 
+namespace {
+
+const QString staleMailSentence = QStringLiteral("This email changed. Open it in Gmail to reply.");
+const QString replyRefusal = QStringLiteral("Account changed. Reopen the email before replying.");
+const QString followUpRefusal = QStringLiteral("Account changed. Reopen the card before sending.");
+const QString previewSendAnswer = QStringLiteral("Preview only — nothing sent.");
+
+// The canned texts of preview drafts.
+const QString previewSender = QStringLiteral("maya@example.com");
+const QString previewRecipient = QStringLiteral("jordan@example.com");
+const QString previewDescription = QStringLiteral("From: Maya Chen <maya@example.com>\nSubject: Tomorrow's review\n\n"
+                                                  "Are you ready for tomorrow's review? Please share your topics beforehand.");
+const QString previewReplyBody =
+    QStringLiteral("Hi Maya,\nThanks for checking in. Which topics should we focus on tomorrow?");
+const QString previewNudgeBody = QStringLiteral(
+    "Hi Jordan,\nFollowing up on my note about tomorrow's review. Could you let me know when you have a moment?");
+const QString previewFollowUpBody = QStringLiteral(
+    "Hi Maya and Jordan,\nThanks for joining the product review. Here is a quick recap and our next steps.");
+
+EmailComposePayload::Send previewSend()
+{
+    return [](QString, QString, QString) -> QCoro::Task<QString> { co_return previewSendAnswer; };
+}
+
+} // namespace
+
+QString ProactiveCoordinator::meetingText(const ProactiveEvent &meeting, const CalendarDates &calendar)
+{
+    return QStringList{QStringLiteral("Title: ") + meeting.title,
+                       QStringLiteral("When: ") + calendar.dateTime(meeting.start) + QStringLiteral(" to ")
+                           + calendar.dateTime(meeting.end),
+                       QStringLiteral("Participants: ") + meeting.attendees.join(QStringLiteral(", ")),
+                       QStringLiteral("Description: ") + meeting.details}
+        .join(QLatin1Char('\n'));
+}
+
+ProactiveMail ProactiveCoordinator::awaitingMail(const AwaitingReply &reply)
+{
+    ProactiveMail mail;
+    mail.id = reply.messageID;
+    mail.threadID = reply.threadID;
+    mail.sender = reply.recipientAddress;
+    mail.subject = reply.subject;
+    mail.received = reply.sentAt;
+    return mail;
+}
+
 void ProactiveCoordinator::draftFollowUp()
 {
-    // Follow-up drafting writes through the brief endpoint's reply purpose;
-    // it comes with the reply drafts.
+    if (!m_current || m_current->kind != ProactiveKind::wrapup || m_current->events.isEmpty() || m_isLoading)
+        return;
+    DraftSnapshot draft;
+    draft.card = *m_current;
+    draft.meeting = draft.card.events.first();
+    draft.generation = m_generation;
+    draft.fingerprint = m_fingerprint;
+    if (const auto account = selectedAccount(QStringLiteral("gmail")))
+        draft.account = account->id;
+    draft.signIn = m_auth ? m_auth->state() : AuthStore::State::signedOut();
+    draft.requestID = QUuid::createUuid();
+    draft.kind = ProactiveKind::wrapup;
+    draft.feature = QStringLiteral("wrapup_draft");
+    const QString text = meetingText(*draft.meeting, calendar());
+    recordShown(draft.card);
+    stopCountdown();
+    setActionError(std::nullopt);
+    setDraftingReply(true);
+    setLoading(true);
+    track(ProactiveKind::wrapup, QStringLiteral("action"));
+    m_actionTask = std::make_shared<TaskToken>();
+    [[maybe_unused]] auto drafting = followUpDraftTask(QPointer(this), m_actionTask, std::move(draft), text);
 }
 
 void ProactiveCoordinator::suggestReply(const std::optional<ProactiveMail> &mail)
 {
-    // Reply drafting comes with the reply drafts.
-    Q_UNUSED(mail);
+    if (!m_current || (m_current->kind != ProactiveKind::email && m_current->kind != ProactiveKind::nudge) || m_isLoading)
+        return;
+    DraftSnapshot draft;
+    draft.card = *m_current;
+    if (draft.card.kind == ProactiveKind::nudge) {
+        if (!draft.card.awaiting)
+            return;
+        draft.awaiting = draft.card.awaiting;
+    } else if (!draft.card.preview) {
+        if (!mail && draft.card.mails.size() != 1)
+            return;
+        if (mail && std::ranges::none_of(draft.card.mails, [&](const ProactiveMail &held) { return held.id == mail->id; }))
+            return;
+    }
+    stopSummarySpeech();
+    if (draft.awaiting)
+        draft.mail = awaitingMail(*draft.awaiting);
+    else if (mail)
+        draft.mail = mail;
+    else if (!draft.card.mails.isEmpty())
+        draft.mail = draft.card.mails.first();
+    draft.generation = m_generation;
+    draft.fingerprint = m_fingerprint;
+    if (const auto account = selectedAccount(QStringLiteral("gmail")))
+        draft.account = account->id;
+    draft.requestID = QUuid::createUuid();
+    draft.signIn = m_auth ? m_auth->state() : AuthStore::State::signedOut();
+    recordShown(draft.card);
+    stopCountdown();
+    setActionError(std::nullopt);
+    setDraftingReply(true);
+    setLoading(true);
+    track(draft.card.kind, QStringLiteral("action"));
+    draft.kind = draft.awaiting ? ProactiveKind::nudge : ProactiveKind::email;
+    draft.feature = draft.awaiting ? QStringLiteral("nudge_draft") : QStringLiteral("reply_draft");
+    m_actionTask = std::make_shared<TaskToken>();
+    [[maybe_unused]] auto drafting = replyDraftTask(QPointer(this), m_actionTask, std::move(draft));
+}
+
+void ProactiveCoordinator::endDrafting(const DraftSnapshot &draft)
+{
+    if (!showsCard(draft.card.id))
+        return;
+    setLoading(false);
+    setDraftingReply(false);
+}
+
+void ProactiveCoordinator::failDraft(const Task &task, const DraftSnapshot &draft, const QString &sentence)
+{
+    if (task->cancelled || !showsCard(draft.card.id))
+        return;
+    setActionError(sentence);
+    track(draft.kind == ProactiveKind::wrapup ? ProactiveKind::wrapup : draft.card.kind, QStringLiteral("failed"));
+    endDrafting(draft);
+}
+
+bool ProactiveCoordinator::draftStillHolds(const DraftSnapshot &draft, bool checkingSettings, bool checkingAccount) const
+{
+    if (checkingSettings && m_fingerprint != draft.fingerprint)
+        return false;
+    if (m_generation != draft.generation || !showsCard(draft.card.id))
+        return false;
+    if (checkingAccount) {
+        const auto account = selectedAccount(QStringLiteral("gmail"));
+        if ((account ? std::optional(account->id) : std::nullopt) != draft.account)
+            return false;
+    }
+    const AuthStore::State now = m_auth ? m_auth->state() : AuthStore::State::signedOut();
+    return now == draft.signIn;
+}
+
+void ProactiveCoordinator::publishPreviewDraft(const DraftSnapshot &draft, const QString &meetingText)
+{
+    EmailComposePayload payload;
+    QString context;
+    if (draft.kind == ProactiveKind::wrapup) {
+        payload.to = QStringList{previewSender, previewRecipient};
+        payload.subject = QStringLiteral("Follow-up: ") + (draft.meeting ? draft.meeting->title : QString());
+        payload.body = previewFollowUpBody;
+        context = meetingText;
+    } else {
+        payload.to = QStringList{draft.awaiting ? previewRecipient : previewSender};
+        payload.subject = QStringLiteral("Re: Tomorrow's review");
+        payload.body = draft.awaiting ? previewNudgeBody : previewReplyBody;
+        payload.isReply = true;
+        context = previewDescription;
+    }
+    payload.sendEnabled = !draft.card.preview;
+    payload.send = previewSend();
+    const QPointer<ProactiveCoordinator> self(this);
+    const bool checkingAccount = draft.kind != ProactiveKind::wrapup;
+    m_replyVoice->configure(payload.body, [self, draft, context, checkingAccount](QString body, QString instruction) {
+        return refineDraft(self, draft, context, checkingAccount, std::move(body), std::move(instruction));
+    });
+    setReplyDraft(payload);
+    track(draft.kind == ProactiveKind::wrapup ? ProactiveKind::wrapup : draft.card.kind, QStringLiteral("completed"));
+    endDrafting(draft);
+}
+
+QCoro::Task<void> ProactiveCoordinator::replyDraftTask(QPointer<ProactiveCoordinator> self, Task task, DraftSnapshot draft)
+{
+    if (!self)
+        co_return;
+    const auto stillCurrent = [&] {
+        return self && !task->cancelled && self->m_generation == draft.generation && self->showsCard(draft.card.id);
+    };
+    if (draft.card.preview) {
+        if (stillCurrent())
+            self->publishPreviewDraft(draft, QString());
+        co_return;
+    }
+    if (!draft.mail || !draft.account) {
+        self->failDraft(task, draft, unavailableSentence);
+        co_return;
+    }
+    const auto account = self->selectedAccount(QStringLiteral("gmail"));
+    if (!account || account->id != *draft.account) {
+        self->failDraft(task, draft, unavailableSentence);
+        co_return;
+    }
+    const GmailService gmail{self->googleAPI(QStringLiteral("gmail"), *draft.account, QStringLiteral("reply_read"))};
+    auto reading = gmail.readMessage(draft.mail->id);
+    const auto message = co_await reading;
+    if (!self)
+        co_return;
+    if (!message) {
+        self->failDraft(task, draft, message.error().message);
+        co_return;
+    }
+    const QString context = GmailService::describe(*message);
+    const auto target = GmailService::ReplyTarget::make(
+        *message, draft.awaiting ? std::optional(draft.awaiting->recipientAddress) : std::nullopt);
+    if (!target) {
+        self->failDraft(task, draft, target.error().message);
+        co_return;
+    }
+    if (target->threadID != draft.mail->threadID) {
+        self->failDraft(task, draft, staleMailSentence);
+        co_return;
+    }
+    if (!stillCurrent())
+        co_return;
+    if (!self->m_backend) {
+        self->failDraft(task, draft, unavailableSentence);
+        co_return;
+    }
+    auto asking = self->m_backend->proactiveBrief(draft.kind, context, true, QString(), QString(), draft.feature);
+    const auto answer = co_await asking;
+    if (!self)
+        co_return;
+    if (!answer) {
+        self->failDraft(task, draft, briefSentence(answer.error()));
+        co_return;
+    }
+    if (!stillCurrent())
+        co_return;
+    EmailComposePayload payload;
+    payload.to = QStringList{target->to};
+    payload.subject = target->subject;
+    payload.body = *answer;
+    payload.isReply = true;
+    payload.sendEnabled = true;
+    payload.send = [self, draft, target = *target](QString, QString, QString body) {
+        return sendReplyDraft(self, draft, target, std::move(body));
+    };
+    const QString refineContext = Characters::prefix(context, 60000);
+    self->m_replyVoice->configure(*answer, [self, draft, refineContext](QString body, QString instruction) {
+        return refineDraft(self, draft, refineContext, true, std::move(body), std::move(instruction));
+    });
+    self->setReplyDraft(payload);
+    self->track(draft.card.kind, QStringLiteral("completed"));
+    self->endDrafting(draft);
+}
+
+QCoro::Task<void> ProactiveCoordinator::followUpDraftTask(QPointer<ProactiveCoordinator> self, Task task,
+                                                          DraftSnapshot draft, QString meetingText)
+{
+    if (!self)
+        co_return;
+    const auto stillCurrent = [&] {
+        return self && !task->cancelled && self->m_generation == draft.generation && self->showsCard(draft.card.id);
+    };
+    if (draft.card.preview) {
+        if (stillCurrent())
+            self->publishPreviewDraft(draft, meetingText);
+        co_return;
+    }
+    if (!self->m_backend) {
+        self->failDraft(task, draft, unavailableSentence);
+        co_return;
+    }
+    auto asking = self->m_backend->proactiveBrief(ProactiveKind::wrapup, meetingText, true, QString(), QString(),
+                                                   draft.feature);
+    const auto answer = co_await asking;
+    if (!self)
+        co_return;
+    if (!answer) {
+        self->failDraft(task, draft, briefSentence(answer.error()));
+        co_return;
+    }
+    if (!stillCurrent())
+        co_return;
+    EmailComposePayload payload;
+    payload.to = draft.meeting->attendeeEmails;
+    payload.subject = QStringLiteral("Follow-up: ") + draft.meeting->title;
+    payload.body = *answer;
+    payload.isReply = false;
+    payload.sendEnabled = true;
+    payload.send = [self, draft](QString to, QString subject, QString body) {
+        return sendFollowUpDraft(self, draft, std::move(to), std::move(subject), std::move(body));
+    };
+    self->m_replyVoice->configure(*answer, [self, draft, meetingText](QString body, QString instruction) {
+        return refineDraft(self, draft, meetingText, false, std::move(body), std::move(instruction));
+    });
+    self->setReplyDraft(payload);
+    self->track(ProactiveKind::wrapup, QStringLiteral("completed"));
+    self->endDrafting(draft);
+}
+
+QCoro::Task<QString> ProactiveCoordinator::sendReplyDraft(QPointer<ProactiveCoordinator> self, DraftSnapshot draft,
+                                                          GmailService::ReplyTarget target, QString body)
+{
+    if (!self || !self->draftStillHolds(draft, true, true))
+        co_return replyRefusal;
+    if (!self->m_auth || !self->m_auth->state().isSignedIn() || !draft.account)
+        co_return replyRefusal;
+    const std::shared_ptr<ManagedIntegrations> managed = self->m_managed;
+    if (!managed)
+        co_return QStringLiteral("Reply cancelled.");
+    co_return co_await managed->sendReply(*draft.account, draft.requestID, std::move(target), std::move(body));
+}
+
+QCoro::Task<QString> ProactiveCoordinator::sendFollowUpDraft(QPointer<ProactiveCoordinator> self, DraftSnapshot draft,
+                                                             QString to, QString subject, QString body)
+{
+    if (!self || !self->draftStillHolds(draft, true, true))
+        co_return followUpRefusal;
+    if (!self->m_auth || !self->m_auth->state().isSignedIn())
+        co_return followUpRefusal;
+    const std::shared_ptr<ManagedIntegrations> managed = self->m_managed;
+    if (!managed)
+        co_return QStringLiteral("Sending cancelled.");
+    co_return co_await managed->sendEmail(draft.requestID, std::move(to), std::move(subject), std::move(body));
+}
+
+QCoro::Task<std::expected<QString, QString>> ProactiveCoordinator::refineDraft(QPointer<ProactiveCoordinator> self,
+                                                                               DraftSnapshot draft, QString context,
+                                                                               bool checkingAccount, QString body,
+                                                                               QString instruction)
+{
+    // An empty error: the draft no longer stands; nothing is shown.
+    if (!self || !self->draftStillHolds(draft, false, checkingAccount) || !self->m_backend)
+        co_return std::unexpected(QString());
+    auto asking = self->m_backend->proactiveBrief(draft.kind, std::move(context), true, std::move(instruction),
+                                                   std::move(body), draft.feature);
+    const auto answer = co_await asking;
+    if (!answer)
+        co_return std::unexpected(briefSentence(answer.error()));
+    co_return *answer;
 }
 
 void ProactiveCoordinator::startBrief(const ProactiveCandidate &card)
@@ -2072,12 +2233,57 @@ void ProactiveCoordinator::setActionError(const std::optional<QString> &error)
     Q_EMIT cardStateChanged();
 }
 
-void ProactiveCoordinator::setContentHeight(double height)
+ProactiveCardText::State ProactiveCoordinator::cardTextState() const
 {
-    if (m_contentHeight == height)
-        return;
-    m_contentHeight = height;
-    Q_EMIT contentHeightChanged();
+    ProactiveCardText::State state;
+    state.card = m_current ? &*m_current : nullptr;
+    state.result = &m_result;
+    state.agendaRows = m_agenda.size();
+    state.hasReplyDraft = m_replyDraft.has_value();
+    state.isLoading = m_isLoading;
+    state.isDraftingReply = m_isDraftingReply;
+    state.hasActionError = m_actionError.has_value();
+    state.canRerollResult = canRerollResult();
+    if (m_defaults) {
+        state.responseFontSize = m_defaults->doubleValue(QStringLiteral("Tessaline.responseFontSize"));
+        state.responseFont = m_defaults->stringValue(QStringLiteral("Tessaline.responseFont")).value_or(QString());
+    }
+    if (m_notetaker)
+        state.notetakerAnswer = m_notetaker->answer();
+    if (m_weekAheadBrief)
+        state.weekAhead = ProactiveCardText::State::WeekAhead{m_weekAheadBrief->failed, m_weekAheadBrief->events.size(),
+                                                              m_weekAheadBrief->mails.size()};
+    return state;
+}
+
+QString ProactiveCoordinator::promptTitle() const
+{
+    return ProactiveCardText::promptTitle(cardTextState());
+}
+
+QString ProactiveCoordinator::promptDetail() const
+{
+    return ProactiveCardText::promptDetail(cardTextState());
+}
+
+QString ProactiveCoordinator::primaryTitle() const
+{
+    return ProactiveCardText::primaryTitle(cardTextState());
+}
+
+double ProactiveCoordinator::summaryHeight() const
+{
+    return ProactiveCardText::summaryHeight(cardTextState(), *m_measure);
+}
+
+double ProactiveCoordinator::notetakerLiveBody() const
+{
+    return ProactiveCardText::notetakerLiveBody(cardTextState(), *m_measure);
+}
+
+double ProactiveCoordinator::contentHeight() const
+{
+    return ProactiveCardText::contentHeight(cardTextState(), *m_measure);
 }
 
 void ProactiveCoordinator::setHovered(bool hovered)
@@ -2100,58 +2306,142 @@ void ProactiveCoordinator::presentResult(const ProactiveCandidate &card, const Q
 {
     setCurrent(card);
     setResult(result);
+    setAgenda({});
+    m_recordedPresentation.reset();
     setHovered(false);
     setFocused(false);
+    // A result stays until the user is done with it: its bar stands full
+    // and nothing counts down.
+    setCountdownValues(1, 0);
     if (open)
         open();
 }
 
 namespace {
 
-QCoro::Task<void> replacing(QPointer<ProactiveCoordinator> self, QString cardID, QString text)
+QCoro::Task<void> replacing(QPointer<ProactiveCoordinator> self, std::shared_ptr<bool> cancelled, QString cardID,
+                            QString text)
 {
     auto replace = self->replaceAction(text);
     const bool replaced = co_await std::move(replace);
-    if (!self || !self->current() || self->current()->id != cardID)
+    if (!self || *cancelled || !self->current() || self->current()->id != cardID)
         co_return;
-    self->setLoading(false);
-    if (replaced)
-        self->dismiss(true);
-    else
-        self->setActionError(QStringLiteral("That text couldn’t be put in place of the selection."));
+    self->finishReplace(replaced);
 }
 
-QCoro::Task<void> rewritingAgain(QPointer<ProactiveCoordinator> self, QString cardID, QString previous)
+QCoro::Task<void> rewritingAgain(QPointer<ProactiveCoordinator> self, std::shared_ptr<bool> cancelled,
+                                 QString cardID, QString previous)
 {
     auto again = self->rerollAction(previous);
     const std::expected<QString, QString> written = co_await std::move(again);
-    if (!self || !self->current() || self->current()->id != cardID)
+    if (!self || *cancelled || !self->current() || self->current()->id != cardID)
         co_return;
-    self->setLoading(false);
-    if (written)
-        self->setResult(*written);
-    else
-        self->setActionError(written.error());
+    self->finishReroll(written);
 }
 
 } // namespace
 
+void ProactiveCoordinator::setRerolling(bool rerolling)
+{
+    if (m_isRerolling == rerolling)
+        return;
+    m_isRerolling = rerolling;
+    Q_EMIT cardStateChanged();
+}
+
+void ProactiveCoordinator::setReplacing(bool replacing)
+{
+    if (m_isReplacing == replacing)
+        return;
+    m_isReplacing = replacing;
+    Q_EMIT cardStateChanged();
+}
+
+void ProactiveCoordinator::trackResultAction(const QString &action) const
+{
+    if (m_analytics)
+        m_analytics->track(AnalyticsEvent::resultActionUsed,
+                           {{AnalyticsField::feature, AnalyticsValue::category(QStringLiteral("agent"))},
+                            {AnalyticsField::action, AnalyticsValue::category(action)}});
+}
+
 void ProactiveCoordinator::replaceResult()
 {
-    if (!canReplaceResult() || m_isLoading || !m_current)
+    if (!canReplaceResult() || m_isReplacing || m_isRerolling)
         return;
+    setReplacing(true);
     setActionError(std::nullopt);
-    setLoading(true);
-    replacing(this, m_current->id, *m_result);
+    cancel(m_actionTask);
+    m_actionTask = std::make_shared<TaskToken>();
+    auto cancelled = std::shared_ptr<bool>(m_actionTask, &m_actionTask->cancelled);
+    replacing(this, cancelled, m_current->id, *m_result);
+}
+
+void ProactiveCoordinator::finishReplace(bool replaced)
+{
+    setReplacing(false);
+    trackResultAction(replaced ? QStringLiteral("replace") : QStringLiteral("replace_failed"));
+    if (replaced)
+        dismiss(true);
+    else
+        setActionError(QStringLiteral("Couldn't find the selected text. Select it again, then press Replace text."));
 }
 
 void ProactiveCoordinator::rerollResult()
 {
-    if (!canRerollResult() || m_isLoading || !m_current)
+    if (!canRerollResult() || m_isRerolling || m_isReplacing)
         return;
+    setRerolling(true);
     setActionError(std::nullopt);
-    setLoading(true);
-    rewritingAgain(this, m_current->id, *m_result);
+    cancel(m_actionTask);
+    m_actionTask = std::make_shared<TaskToken>();
+    auto cancelled = std::shared_ptr<bool>(m_actionTask, &m_actionTask->cancelled);
+    rewritingAgain(this, cancelled, m_current->id, *m_result);
+}
+
+void ProactiveCoordinator::finishReroll(const std::expected<QString, QString> &written)
+{
+    setRerolling(false);
+    if (!written) {
+        setActionError(written.error());
+        return;
+    }
+    const QString text = written->trimmed();
+    if (text.isEmpty())
+        setActionError(QStringLiteral("Something went wrong. Try relaunching the app."));
+    else
+        setResult(text);
+    trackResultAction(QStringLiteral("rewrite_again"));
+}
+
+void ProactiveCoordinator::copyResult(Platform::Pasteboard &board)
+{
+    if (!showsSelectionResult())
+        return;
+    board.clear();
+    board.setText(*m_result);
+    trackResultAction(QStringLiteral("copy"));
+}
+
+void ProactiveCoordinator::askAboutResult()
+{
+    if (m_askVoice->isListening()) {
+        m_askVoice->stop();
+        return;
+    }
+    if (!canAskAboutResult())
+        return;
+    const auto ask = askAction;
+    const QString cardID = m_current->id;
+    trackResultAction(QStringLiteral("ask"));
+    stopSummarySpeech();
+    const QPointer<ProactiveCoordinator> self(this);
+    m_askVoice->start([self, ask, cardID](const QString &question) {
+        if (!self || !self->m_current || self->m_current->id != cardID)
+            return;
+        self->dismiss(false);
+        ask(question);
+    });
 }
 
 } // namespace Tessaline
@@ -2193,8 +2483,13 @@ ProactiveCoordinator::FlightState ProactiveCoordinator::flightState() const
 {
     if (!m_defaults || m_storageKey.isEmpty())
         return {};
+    if (m_flightRecord && m_flightRecord->revision == m_defaults->revision()
+        && m_flightRecord->record.first == m_storageKey)
+        return m_flightRecord->record.second;
     const auto stored = m_defaults->objectValue(m_storageKey + QStringLiteral(".flights"));
-    return stored ? FlightState::fromJson(*stored).value_or(FlightState{}) : FlightState{};
+    FlightState state = stored ? FlightState::fromJson(*stored).value_or(FlightState{}) : FlightState{};
+    m_flightRecord = {m_defaults->revision(), {m_storageKey, state}};
+    return state;
 }
 
 void ProactiveCoordinator::setFlightState(const FlightState &state)
@@ -2311,8 +2606,15 @@ void ProactiveCoordinator::enqueueFlights(const QDateTime &now)
     const QStringList shownIDs = shownList();
     const QSet<QString> shown(shownIDs.begin(), shownIDs.end());
     const CalendarDates dates = calendar();
+    // Cards that already wait or show are passed over like shown ones, before
+    // their texts are written (this runs on every tick).
+    QSet<QString> offered = shown;
+    for (const ProactiveCandidate &queued : std::as_const(m_queue))
+        offered.insert(queued.id);
+    if (m_current)
+        offered.insert(m_current->id);
     for (const ProactiveFlight &flight : std::as_const(state.flights)) {
-        const auto spec = FlightBooking::card(flight, now, shown, dates);
+        const auto spec = FlightBooking::card(flight, now, offered, dates);
         if (!spec)
             continue;
         ProactiveCandidate candidate;

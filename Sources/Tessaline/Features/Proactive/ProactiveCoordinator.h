@@ -2,6 +2,7 @@
 
 #include "Platform/CalendarStore.h"
 #include "Platform/InputIdle.h"
+#include "Platform/Pasteboard.h"
 #include "Platform/SystemEvents.h"
 #include "Tessaline/Backend/BackendClient.h"
 #include "Tessaline/Backend/ManagedIntegrations.h"
@@ -17,6 +18,9 @@
 #include "Tessaline/Features/Proactive/Model/ProactiveEvent.h"
 #include "Tessaline/Features/Proactive/Model/ProactivePolicies.h"
 #include "Tessaline/Features/Proactive/Model/WeekAhead.h"
+#include "Tessaline/Features/Proactive/ProactiveAskVoice.h"
+#include "Tessaline/Features/Proactive/ProactiveCardText.h"
+#include "Tessaline/Features/Proactive/ProactiveReplyVoice.h"
 
 #include <QDateTime>
 #include <QList>
@@ -37,131 +41,13 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <utility>
 
 namespace Tessaline {
 
 class SpeechService;
 class AuthStore;
 class ProductAnalytics;
-
-// The voice with which the user asks a proactive card a question: while a
-// question is captured, the capture's level monitor.
-class ProactiveAskVoice : public QObject
-{
-    Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("The ask voice belongs to the proactive coordinator.")
-    Q_PROPERTY(bool isListening READ isListening NOTIFY changed)
-    Q_PROPERTY(QString transcript READ transcript NOTIFY changed)
-public:
-    explicit ProactiveAskVoice(QObject *parent = nullptr);
-
-    // Where a question's speech comes from; every member is called on the
-    // main thread. `start` takes the handlers of the words heard so far,
-    // of the final text and of a capture that gave up; `stop(true)` asks
-    // for the final text, `stop(false)` abandons the capture.
-    struct Capture
-    {
-        std::function<void(std::function<void(QString)> partial, std::function<void(QString)> final,
-                           std::function<void()> cancelled)>
-            start;
-        std::function<void(bool deliver)> stop;
-        std::function<bool()> isStarting;
-        std::function<AudioLevelMonitor *()> levels;
-    };
-    // A capture over a speech engine of the voice's own, made by `make` on
-    // the first question.
-    [[nodiscard]] static Capture speechCapture(std::function<std::unique_ptr<SpeechService>()> make);
-    // The capture questions are heard with; set once by the owner.
-    void setCaptureSource(Capture capture) { m_source = std::move(capture); }
-    [[nodiscard]] bool hasCaptureSource() const { return static_cast<bool>(m_source.start); }
-
-    // Starts listening for one question; `onQuestion` gets it trimmed, at
-    // most once, unless it is empty. Ignored while listening.
-    void start(std::function<void(QString)> onQuestion);
-    // Ends listening and delivers the question (drops it while the capture
-    // is still starting).
-    void stop();
-    // The words heard so far.
-    [[nodiscard]] const QString &transcript() const { return m_transcript; }
-
-    [[nodiscard]] bool isListening() const { return m_isListening; }
-    // The running capture's levels; none without a capture.
-    [[nodiscard]] AudioLevelMonitor *captureLevels() const { return m_captureLevels; }
-    // A capture starts (listening) or ends; onCaptureChanged hears each.
-    void setCapture(bool listening, AudioLevelMonitor *levels);
-    // Stops listening without delivering the question.
-    void cancel();
-
-    // Called with whether a capture starts; filled by the delegate.
-    std::function<void(bool starting)> onCaptureChanged;
-
-Q_SIGNALS:
-    void changed();
-
-private:
-    void finish(const QString &text);
-
-    bool m_isListening = false;
-    QPointer<AudioLevelMonitor> m_captureLevels;
-    Capture m_source;
-    std::function<void(QString)> m_onQuestion;
-    QString m_transcript;
-    QUuid m_questionGeneration;
-};
-
-// The voice with which the user dictates a reply into a card's reply
-// draft: whether it listens, whether it still works on what was said, and
-// whether the draft takes dictation at all.
-class ProactiveReplyVoice : public QObject
-{
-    Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("The reply voice belongs to the proactive coordinator.")
-    Q_PROPERTY(bool isListening READ isListening NOTIFY changed)
-    Q_PROPERTY(bool isWorking READ isWorking NOTIFY changed)
-    Q_PROPERTY(QString body READ body NOTIFY changed)
-public:
-    explicit ProactiveReplyVoice(QObject *parent = nullptr);
-
-    // Rewrites the draft from its text and the spoken instruction.
-    using Refine = std::function<QCoro::Task<std::expected<QString, QString>>(QString body, QString instruction)>;
-    // The draft's text as the voice holds it.
-    [[nodiscard]] const QString &body() const { return m_body; }
-    // Stops any dictation and drops pending work, then holds `body` as an
-    // editable draft with the function that rewrites it (replacing an
-    // earlier one).
-    void configure(const QString &body, Refine refine);
-    // Drops the rewrite function and empties the text (a card left).
-    void reset();
-
-    [[nodiscard]] bool isListening() const { return m_isListening; }
-    [[nodiscard]] bool isWorking() const { return m_isWorking; }
-    void setWorking(bool working);
-    // The shown reply draft takes dictation.
-    bool isEditable = true;
-
-    // Starts dictation into the draft.
-    void start(bool holdToTalk);
-    // Stops dictation, keeping what was said.
-    void stop();
-    // Stops dictation and drops pending work.
-    void cancel();
-
-    // Called with whether a capture starts; filled by the delegate.
-    std::function<void(bool starting)> onCaptureChanged;
-
-Q_SIGNALS:
-    void changed();
-
-private:
-    void setListening(bool listening);
-
-    bool m_isListening = false;
-    bool m_isWorking = false;
-    QString m_body;
-    Refine m_refine;
-};
 
 // The proactive cards engine: once a second it reconciles itself with the
 // account and the settings, reads the calendar (the local one, else Google
@@ -186,8 +72,16 @@ class ProactiveCoordinator : public QObject
     Q_PROPERTY(bool canReplace READ canReplaceResult NOTIFY cardStateChanged)
     Q_PROPERTY(bool canReroll READ canRerollResult NOTIFY cardStateChanged)
     Q_PROPERTY(QString rerollTitle READ rerollTitle NOTIFY cardStateChanged)
+    Q_PROPERTY(bool isRerolling READ isRerolling NOTIFY cardStateChanged)
+    Q_PROPERTY(bool isReplacing READ isReplacing NOTIFY cardStateChanged)
+    Q_PROPERTY(bool canAskAboutResult READ canAskAboutResult NOTIFY cardStateChanged)
     Q_PROPERTY(QString actionError READ actionErrorText NOTIFY cardStateChanged)
-    Q_PROPERTY(double contentHeight READ contentHeight WRITE setContentHeight NOTIFY contentHeightChanged)
+    Q_PROPERTY(double contentHeight READ contentHeight NOTIFY contentHeightChanged)
+    Q_PROPERTY(QString promptTitle READ promptTitle NOTIFY contentHeightChanged)
+    Q_PROPERTY(QString promptDetail READ promptDetail NOTIFY contentHeightChanged)
+    Q_PROPERTY(QString primaryTitle READ primaryTitle NOTIFY contentHeightChanged)
+    Q_PROPERTY(double summaryHeight READ summaryHeight NOTIFY contentHeightChanged)
+    Q_PROPERTY(double notetakerLiveBody READ notetakerLiveBody NOTIFY contentHeightChanged)
     Q_PROPERTY(bool hovered READ hovered WRITE setHovered NOTIFY hoveredChanged)
     Q_PROPERTY(bool focused READ focused WRITE setFocused NOTIFY focusedChanged)
     Q_PROPERTY(QString mailStatus READ mailStatus NOTIFY statusChanged)
@@ -202,6 +96,7 @@ class ProactiveCoordinator : public QObject
     Q_PROPERTY(QVariantList weekAheadSteps READ weekAheadStepList NOTIFY weekAheadChanged)
     Q_PROPERTY(QVariantMap weekAheadBrief READ weekAheadBriefMap NOTIFY weekAheadChanged)
     Q_PROPERTY(bool hasWeekAheadBrief READ hasWeekAheadBrief NOTIFY weekAheadChanged)
+    Q_PROPERTY(bool opensAwaitingThread READ opensAwaitingThread NOTIFY currentChanged)
 public:
     // What the engine works with. Without a clock and a preference store
     // the coordinator only shows the cards it is given (no tick, no
@@ -225,6 +120,8 @@ public:
         // the read proxy; unset: `managed`'s.
         std::function<std::optional<ManagedIntegrations::Account>(const QString &toolkit)> selectedAccount;
         std::function<GoogleAPI(const QString &toolkit, const QString &accountID, const QString &feature)> googleAPI;
+        // How the card's texts measure; none: Qt's font metrics.
+        std::shared_ptr<CardTextMeasure> measure;
     };
 
     // `speechService` is the voice cards speak with; none when absent.
@@ -347,6 +244,14 @@ public:
     static constexpr Duration liveHideDelay = std::chrono::seconds(6);
     static inline const QString takeNotesDetail =
         QStringLiteral("Recorded and transcribed on this computer. No bot joins the call.");
+    // The preference store; none without an engine.
+    [[nodiscard]] Preferences *defaults() const { return m_defaults; }
+    // The local calendar is readable in full.
+    [[nodiscard]] bool calendarAccessGranted() const
+    {
+        return m_calendarStore
+               && m_calendarStore->authorizationStatus() == Platform::CalendarStore::AuthorizationStatus::fullAccess;
+    }
 
     [[nodiscard]] const std::optional<ProactiveCandidate> &current() const { return m_current; }
     [[nodiscard]] bool hasCard() const { return m_current.has_value(); }
@@ -361,6 +266,11 @@ public:
     [[nodiscard]] const QList<ProactiveAgendaRow> &agenda() const { return m_agenda; }
     [[nodiscard]] const std::optional<EmailComposePayload> &replyDraft() const { return m_replyDraft; }
     void setReplyDraft(const std::optional<EmailComposePayload> &draft);
+    // The shown card is a nudge that knows its thread (its open button shows).
+    [[nodiscard]] bool opensAwaitingThread() const
+    {
+        return m_current && m_current->kind == ProactiveKind::nudge && m_current->awaiting.has_value();
+    }
     [[nodiscard]] bool isDraftingReply() const { return m_isDraftingReply; }
     void setDraftingReply(bool drafting);
     [[nodiscard]] bool isLoading() const { return m_isLoading; }
@@ -381,7 +291,7 @@ public:
     // The title of the write-again button.
     std::optional<QString> rerollLabel;
     // The card offers another version of its result.
-    [[nodiscard]] bool canRerollResult() const { return m_result.has_value() && static_cast<bool>(rerollAction); }
+    [[nodiscard]] bool canRerollResult() const { return showsSelectionResult() && static_cast<bool>(rerollAction); }
     // Puts the text in place of the selection the shown result was written
     // from, true when it did; unset when the card offers none.
     std::function<QCoro::Task<bool>(QString text)> replaceAction;
@@ -389,7 +299,22 @@ public:
     // the card offers none.
     std::function<void(QString question)> askAction;
     // The shown result can replace the user's selection.
-    [[nodiscard]] bool canReplaceResult() const { return m_result.has_value() && static_cast<bool>(replaceAction); }
+    [[nodiscard]] bool canReplaceResult() const { return showsSelectionResult() && static_cast<bool>(replaceAction); }
+    // The shown result can be asked about by voice.
+    [[nodiscard]] bool canAskAboutResult() const { return showsSelectionResult() && static_cast<bool>(askAction); }
+    // Another version is being written; the result is being put in place.
+    [[nodiscard]] bool isRerolling() const { return m_isRerolling; }
+    [[nodiscard]] bool isReplacing() const { return m_isReplacing; }
+    // Puts the shown selection result on `pasteboard` as plain text.
+    void copyResult(Platform::Pasteboard &pasteboard);
+    // Starts the spoken question about the shown result, or ends it (the
+    // question is then asked) while it listens.
+    Q_INVOKABLE void askAboutResult();
+    // The ends of a replace and of a rewrite running in the background.
+    void finishReplace(bool replaced);
+    void finishReroll(const std::expected<QString, QString> &written);
+    // The desktop's clipboard, which the card's copy writes; none: no copy.
+    Platform::Pasteboard *pasteboard = nullptr;
     // The card's buttons: the result replaces the selection (the card goes
     // when it did), another version takes the result's place.
     Q_INVOKABLE void replaceResult();
@@ -397,7 +322,9 @@ public:
     [[nodiscard]] QString rerollTitle() const { return rerollLabel.value_or(QString()); }
 
     // Shows a card that already holds its result (a summary or a rewrite of
-    // a selection) in place of whatever shows, and opens the notch for it.
+    // a selection) in place of whatever shows, with no agenda and nothing
+    // counting down (progress 1, nothing remaining), and opens the notch
+    // for it.
     void presentResult(const ProactiveCandidate &card, const QString &result);
 
     // The pointer is over the card / one of its controls holds the focus:
@@ -411,9 +338,16 @@ public:
     // click elsewhere does not take it away.
     [[nodiscard]] bool countdownOwnsDismissal() const;
 
-    // The height the card needs below the closed notch.
-    [[nodiscard]] double contentHeight() const { return m_contentHeight; }
-    void setContentHeight(double height);
+    // The card's words and the heights the notch opens to, computed from
+    // the state on every read: the headline, the line under it, the primary
+    // button's label, the summary's height, the live meeting card's body
+    // and the height the card needs below the closed notch.
+    [[nodiscard]] QString promptTitle() const;
+    [[nodiscard]] QString promptDetail() const;
+    [[nodiscard]] QString primaryTitle() const;
+    [[nodiscard]] double summaryHeight() const;
+    [[nodiscard]] double notetakerLiveBody() const;
+    [[nodiscard]] double contentHeight() const;
 
     [[nodiscard]] SpeechService *speechService() const { return m_speechService; }
     [[nodiscard]] ProactiveAskVoice *askVoice() const { return m_askVoice; }
@@ -502,7 +436,7 @@ public:
     void noticeDatesAndFlights(const QList<ProactiveMail> &mails, const QDateTime &now);
     // Whether the date lies in the quiet hours.
     [[nodiscard]] bool isQuiet(const QDateTime &date) const;
-    [[nodiscard]] QString dayKey(const QDateTime &date) const { return calendar().dayKey(date); }
+    [[nodiscard]] QString dayKey(const QDateTime &date) const;
     [[nodiscard]] QString weekKey(const QDateTime &date) const { return calendar().weekKey(date); }
     [[nodiscard]] ProactiveBudget budget() const;
     void setBudget(const ProactiveBudget &budget);
@@ -527,6 +461,12 @@ public:
     [[nodiscard]] static double clampedDuration(double seconds);
     // The rebuilt focus event of a focus card.
     [[nodiscard]] static std::optional<ProactiveEvent> focusEvent(const ProactiveCandidate &card);
+    // The meeting as a follow-up draft is written from: title, when,
+    // participants and description, one a line.
+    [[nodiscard]] static QString meetingText(const ProactiveEvent &meeting, const CalendarDates &calendar);
+    // The mail a follow-up of an unanswered thread answers: the user's own
+    // sent message.
+    [[nodiscard]] static ProactiveMail awaitingMail(const AwaitingReply &reply);
 
     static inline const QString notetakerLiveTitle = QStringLiteral("Meeting recording");
     static inline const QString storagePrefix = QStringLiteral("Tessaline.proactive.sync.");
@@ -563,6 +503,7 @@ private:
     [[nodiscard]] bool hasEngine() const { return m_clock && m_defaults; }
     [[nodiscard]] CalendarDates calendar() const;
     [[nodiscard]] QDateTime wallNow() const;
+    [[nodiscard]] ProactiveCardText::State cardTextState() const;
     void setCurrent(const std::optional<ProactiveCandidate> &card);
     void setAgenda(const QList<ProactiveAgendaRow> &rows);
     void setCountdownValues(double progress, double remaining);
@@ -573,6 +514,13 @@ private:
     void resume(bool unlocked);
     void reconcileSettings();
     [[nodiscard]] bool showsRequestedResult() const;
+    [[nodiscard]] bool showsSelectionResult() const
+    {
+        return m_current && m_current->kind == ProactiveKind::selection && m_result.has_value();
+    }
+    void setRerolling(bool rerolling);
+    void setReplacing(bool replacing);
+    void trackResultAction(const QString &action) const;
     void selectNext(const QDateTime &now);
     // A candidate of the id is queued or on screen (an offer would change nothing).
     [[nodiscard]] bool isQueuedOrShown(const QString &id) const;
@@ -609,6 +557,49 @@ private:
     void enqueueFlights(const QDateTime &now);
     static QCoro::Task<void> flightRead(QPointer<ProactiveCoordinator> self, QUuid generation,
                                         QList<ProactiveMail> mails, GoogleAPI api);
+
+    // What a reply or follow-up draft works from, copied when it starts:
+    // its tasks, its send and its rewrite functions use only these copies
+    // and the coordinator, which they hold weakly.
+    struct DraftSnapshot
+    {
+        ProactiveCandidate card;
+        std::optional<AwaitingReply> awaiting;
+        std::optional<ProactiveMail> mail;
+        std::optional<ProactiveEvent> meeting;
+        std::optional<QString> account;
+        QUuid generation;
+        QString fingerprint;
+        AuthStore::State signIn;
+        // One per draft: every send of the draft carries it.
+        QUuid requestID;
+        // As the brief endpoint is asked.
+        ProactiveKind kind = ProactiveKind::email;
+        QString feature;
+    };
+    static QCoro::Task<void> replyDraftTask(QPointer<ProactiveCoordinator> self, Task task, DraftSnapshot draft);
+    static QCoro::Task<void> followUpDraftTask(QPointer<ProactiveCoordinator> self, Task task, DraftSnapshot draft,
+                                               QString meetingText);
+    // The canned draft of a settings preview card.
+    void publishPreviewDraft(const DraftSnapshot &draft, const QString &meetingText);
+    // A draft task failed: the sentence on the card, unless the task was
+    // cancelled or its card left.
+    void failDraft(const Task &task, const DraftSnapshot &draft, const QString &sentence);
+    // The draft was published (or failed): the flags drop while its card shows.
+    void endDrafting(const DraftSnapshot &draft);
+    [[nodiscard]] bool showsCard(const QString &id) const { return m_current && m_current->id == id; }
+    // Whether what the draft was written under still holds: the settings
+    // (when asked), the engine's epoch, its card, the Gmail account (when
+    // asked) and the sign-in.
+    [[nodiscard]] bool draftStillHolds(const DraftSnapshot &draft, bool checkingSettings, bool checkingAccount) const;
+    static QCoro::Task<QString> sendReplyDraft(QPointer<ProactiveCoordinator> self, DraftSnapshot draft,
+                                               GmailService::ReplyTarget target, QString body);
+    static QCoro::Task<QString> sendFollowUpDraft(QPointer<ProactiveCoordinator> self, DraftSnapshot draft, QString to,
+                                                  QString subject, QString body);
+    static QCoro::Task<std::expected<QString, QString>> refineDraft(QPointer<ProactiveCoordinator> self,
+                                                                    DraftSnapshot draft, QString context,
+                                                                    bool checkingAccount, QString body,
+                                                                    QString instruction);
     void performSmartAction(const ProactiveCandidate &card);
     void startBrief(const ProactiveCandidate &card);
     void stopCountdown();
@@ -690,10 +681,12 @@ private:
     bool m_isDraftingReply = false;
     bool m_isLoading = false;
     bool m_isAskListening = false;
+    bool m_isRerolling = false;
+    bool m_isReplacing = false;
     std::optional<QString> m_actionError;
     double m_progress = 1.0;
     double m_remaining = 15.0;
-    double m_contentHeight = 0;
+    std::shared_ptr<CardTextMeasure> m_measure;
     bool m_hovered = false;
     bool m_focused = false;
     QString m_mailStatus = QStringLiteral("Off");
@@ -708,6 +701,8 @@ private:
     bool m_sleeping = false;
     bool m_locked = false;
     QString m_fingerprint;
+    // The last identity reconciled and its storage key (a digest, not redone every tick).
+    std::pair<QString, QString> m_identityKey;
     QUuid m_generation = QUuid::createUuid();
     std::optional<ProactiveMailCheckpoint> m_checkpoint;
     QString m_storageKey;
@@ -740,6 +735,20 @@ private:
     bool m_morningWasEnabled = false;
     std::optional<QString> m_recordedPresentation;
     std::optional<CalendarDates> m_tickCalendar;
+    // The day key of the tick's "now", asked for by several producers.
+    mutable std::optional<std::pair<QDateTime, QString>> m_tickDayKey;
+    // The stored records, decoded again only when their JSON changes.
+    template <typename Record> struct Decoded
+    {
+        quint64 revision = 0;
+        Record record;
+    };
+    mutable std::optional<Decoded<std::pair<QString, QStringList>>> m_shownRecord;
+    mutable std::optional<Decoded<std::pair<QString, FlightState>>> m_flightRecord;
+    mutable std::optional<Decoded<ProactiveBudget>> m_budgetRecord;
+    mutable std::optional<Decoded<UpdateReminderPolicy>> m_updateRecord;
+    mutable std::optional<Decoded<FeedbackAskPolicy>> m_feedbackRecord;
+    mutable std::optional<Decoded<WeeklyRecapState>> m_recapRecord;
     QString m_weekKeyDay;
     QString m_weekKey;
 };

@@ -39,10 +39,13 @@ void ProactiveCoordinator::setNotetaker(Notetaker *notetaker)
     m_notetakerObservation.clear();
     m_notetaker = notetaker;
     if (notetaker) {
-        // The live card redraws with the notetaker's transcript and answer.
+        // The live card redraws, and measures again, with the notetaker's
+        // transcript and answer.
         const auto changed = [this] {
-            if (m_current && m_current->kind == ProactiveKind::notetakerLive)
+            if (m_current && m_current->kind == ProactiveKind::notetakerLive) {
                 Q_EMIT notetakerChanged();
+                Q_EMIT contentHeightChanged();
+            }
         };
         m_notetakerObservation << connect(notetaker, &Notetaker::phaseChanged, this, changed)
                                << connect(notetaker, &Notetaker::noteChanged, this, changed)

@@ -25,7 +25,6 @@ Item {
     readonly property var events: ready && brief.events ? brief.events : []
     readonly property var mails: ready && brief.mails ? brief.mails : []
 
-    implicitHeight: ready ? 80 + 30 * Math.max(events.length, mails.length) : 60
 
     // The page area's horizontal offset while a new page slides in: from
     // the trailing edge after a forward turn, from the leading edge after a

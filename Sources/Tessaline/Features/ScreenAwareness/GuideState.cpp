@@ -4,7 +4,54 @@
 
 namespace Tessaline {
 
-GuideState::GuideState(QObject *parent) : QObject(parent) {}
+GuideState::GuideState(QObject *parent) : QObject(parent)
+{
+    connect(this, &GuideState::changed, this, &GuideState::updatePlanRows);
+}
+
+GuideState::PlanRowState GuideState::planRowState(int index, int completed, std::optional<int> failed, int active)
+{
+    if (index < completed)
+        return PlanRowState::done;
+    if (failed && *failed == index)
+        return PlanRowState::failed;
+    if (index == active)
+        return PlanRowState::active;
+    return PlanRowState::pending;
+}
+
+GuideState::PlanRowState GuideState::planRowState(int index) const
+{
+    return planRowState(index, m_completedPlanSteps, m_failedPlanIndex, m_activePlanIndex);
+}
+
+double GuideState::planProgress(qsizetype count, int completed)
+{
+    if (count <= 0)
+        return 0;
+    return double(std::clamp<qsizetype>(completed, 0, count)) / double(count);
+}
+
+QPointF GuideState::planPanelCentre(const QSizeF &size)
+{
+    return QPointF(std::max(size.width() - 157, 147.0), size.height() / 2);
+}
+
+double GuideState::progressFillWidth(double fraction, double width)
+{
+    return std::max(fraction * width, 3.0);
+}
+
+void GuideState::updatePlanRows()
+{
+    QList<GuidePlanRows::Row> rows;
+    for (int i = 0; i < m_plan.size(); ++i) {
+        const ControlPlanItem &item = m_plan.at(i);
+        rows << GuidePlanRows::Row{item.title, item.text.value_or(QString()), item.text.has_value(),
+                                   int(planRowState(i))};
+    }
+    m_planRows.update(rows);
+}
 
 QString GuideState::headline() const
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tessaline/Features/ScreenAwareness/GuidePlanRows.h"
 #include "Tessaline/Features/ScreenAwareness/ScreenControl.h"
 
 #include <QObject>
@@ -29,9 +30,17 @@ class GuideState : public QObject
     Q_PROPERTY(QString headline READ headline NOTIFY changed)
     Q_PROPERTY(int shownStep READ shownStep NOTIFY changed)
     Q_PROPERTY(int planCount READ planCount NOTIFY changed)
+    Q_PROPERTY(bool showsPlan READ showsPlan NOTIFY changed)
+    Q_PROPERTY(int activePlanIndex READ activePlanIndex NOTIFY changed)
+    Q_PROPERTY(int completedPlanSteps READ completedPlanSteps NOTIFY changed)
+    Q_PROPERTY(double planProgress READ planProgress NOTIFY changed)
+    Q_PROPERTY(Tessaline::GuidePlanRows *planRows READ planRows CONSTANT)
 public:
     enum class Phase { planning, thinking, targeting, finished };
     Q_ENUM(Phase)
+    // How the plan panel shows a step.
+    enum class PlanRowState { done, failed, active, pending };
+    Q_ENUM(PlanRowState)
 
     explicit GuideState(QObject *parent = nullptr);
 
@@ -65,6 +74,25 @@ public:
     // kept away from the edges; near the bottom centre without a target.
     Q_INVOKABLE static QPointF hudPosition(const QRectF &target, bool hasTarget, const QSizeF &size);
 
+    // A plan of two or more steps shows in the plan panel instead of the
+    // pill.
+    [[nodiscard]] bool showsPlan() const { return m_plan.size() >= 2; }
+    // Step `index` (0-based) is done when it comes before the completed
+    // count, failed when it is the failed one, active when it is the
+    // active one and neither, else pending.
+    [[nodiscard]] static PlanRowState planRowState(int index, int completed, std::optional<int> failed, int active);
+    [[nodiscard]] PlanRowState planRowState(int index) const;
+    // The share of the plan done, 0 for an empty plan.
+    [[nodiscard]] static double planProgress(qsizetype count, int completed);
+    [[nodiscard]] double planProgress() const { return planProgress(m_plan.size(), m_completedPlanSteps); }
+    [[nodiscard]] GuidePlanRows *planRows() { return &m_planRows; }
+    // The plan panel's centre in an area of `size`: 22 points in from the
+    // right edge for its 270, kept on screen, halfway down.
+    Q_INVOKABLE static QPointF planPanelCentre(const QSizeF &size);
+    // The progress track's fill for a share of the plan over a track of
+    // `width`: never less than a 3-point stub.
+    Q_INVOKABLE static double progressFillWidth(double fraction, double width);
+
     // Sets the fields the controller assigns and tells observers.
     void setStep(int stepNumber, Phase phase);
     void setPhase(Phase phase);
@@ -86,6 +114,9 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void updatePlanRows();
+
+    GuidePlanRows m_planRows;
     QString m_goal;
     QList<ControlPlanItem> m_plan;
     int m_activePlanIndex = 0;

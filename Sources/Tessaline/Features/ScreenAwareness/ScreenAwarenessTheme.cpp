@@ -1,6 +1,7 @@
 #include "Tessaline/Features/ScreenAwareness/ScreenAwarenessTheme.h"
 
 #include "Drawing/Raster.h"
+#include "Tessaline/Features/ScreenAwareness/GuideState.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -19,6 +20,110 @@ QList<ScreenAwarenessTheme::GlowShadow> ScreenAwarenessTheme::targetGlow()
     QColor accentAt32 = accent();
     accentAt32.setAlphaF(0.32f);
     return {{QColor::fromRgbF(0, 0, 0, 0.7f), 2.5}, {accentAt95, 3}, {accentAt60, 9}, {accentAt32, 18}};
+}
+
+namespace {
+
+QColor white(float opacity)
+{
+    return QColor::fromRgbF(1, 1, 1, opacity);
+}
+
+QColor redAt(float opacity)
+{
+    QColor colour = ScreenAwarenessTheme::red();
+    colour.setAlphaF(opacity);
+    return colour;
+}
+
+} // namespace
+
+QVariantMap ScreenAwarenessTheme::planPanel()
+{
+    return {{QStringLiteral("width"), 270},
+            {QStringLiteral("paddingX"), 16},
+            {QStringLiteral("paddingY"), 20},
+            {QStringLiteral("rowSpacing"), 12},
+            {QStringLiteral("trackHeight"), 4},
+            {QStringLiteral("trackGap"), 22},
+            {QStringLiteral("radius"), 24},
+            {QStringLiteral("fill"), QColor(Qt::black)},
+            {QStringLiteral("edge"), white(0.16f)},
+            {QStringLiteral("edgeWidth"), 0.8},
+            {QStringLiteral("shadow"), QColor::fromRgbF(0, 0, 0, 0.44f)},
+            {QStringLiteral("shadowRadius"), 24},
+            {QStringLiteral("shadowOffsetY"), 10},
+            {QStringLiteral("track"), white(0.1f)},
+            {QStringLiteral("trackFill"), white(0.78f)}};
+}
+
+QVariantMap ScreenAwarenessTheme::planRow()
+{
+    return {{QStringLiteral("paddingX"), 12},
+            {QStringLiteral("paddingY"), 13},
+            {QStringLiteral("minimumHeight"), 66},
+            {QStringLiteral("radius"), 16},
+            {QStringLiteral("spacing"), 10},
+            {QStringLiteral("markerSize"), 36},
+            {QStringLiteral("ringWidth"), 1},
+            {QStringLiteral("columnSpacing"), 4},
+            {QStringLiteral("topWithText"), 2},
+            {QStringLiteral("topWithoutText"), 9},
+            {QStringLiteral("titleSize"), 13.5},
+            {QStringLiteral("textSize"), 11.5},
+            {QStringLiteral("textLines"), 2},
+            {QStringLiteral("chevron"), QStringLiteral("chevron.right")},
+            {QStringLiteral("chevronSize"), 13},
+            {QStringLiteral("chevronWeight"), 600},
+            {QStringLiteral("chevronColor"), white(0.72f)},
+            {QStringLiteral("chevronWidth"), 16},
+            {QStringLiteral("chevronHeight"), 36}};
+}
+
+QVariantMap ScreenAwarenessTheme::planRowLook(int state)
+{
+    // Font weights as QML numbers them: 400 regular, 500 medium, 600
+    // semibold, 700 bold.
+    const auto look = [](QColor fill, QColor ring, QString symbol, double size, int weight, QColor content,
+                         QColor title, int titleWeight, QColor text, QColor background, bool chevron) {
+        return QVariantMap{{QStringLiteral("markerFill"), fill},
+                           {QStringLiteral("ring"), ring},
+                           {QStringLiteral("symbol"), symbol},
+                           {QStringLiteral("contentSize"), size},
+                           {QStringLiteral("contentWeight"), weight},
+                           {QStringLiteral("contentColor"), content},
+                           {QStringLiteral("titleColor"), title},
+                           {QStringLiteral("titleWeight"), titleWeight},
+                           {QStringLiteral("textColor"), text},
+                           {QStringLiteral("background"), background},
+                           {QStringLiteral("chevron"), chevron}};
+    };
+    const QColor clear = Qt::transparent;
+    switch (GuideState::PlanRowState(state)) {
+    case GuideState::PlanRowState::done:
+        return look(clear, white(0.42f), QStringLiteral("checkmark"), 11, 600, white(0.78f), white(0.38f), 400,
+                    white(0.3f), white(0.025f), false);
+    case GuideState::PlanRowState::failed:
+        return look(redAt(0.55f), redAt(0.72f), QStringLiteral("xmark"), 10, 700, white(0.88f), white(0.62f), 400,
+                    white(0.3f), redAt(0.07f), false);
+    case GuideState::PlanRowState::active:
+        return look(white(0.035f), white(0.52f), QString(), 12, 600, white(0.94f), white(0.96f), 500, white(0.66f),
+                    white(0.085f), true);
+    case GuideState::PlanRowState::pending:
+        break;
+    }
+    return look(clear, white(0.1f), QString(), 12, 400, white(0.28f), white(0.52f), 400, white(0.3f), white(0.018f),
+                false);
+}
+
+SpringCurve ScreenAwarenessTheme::planSlide()
+{
+    return NotchAnim::spring(0.32, 0.85);
+}
+
+SpringCurve ScreenAwarenessTheme::planStep()
+{
+    return NotchAnim::spring(0.24, 0.85);
 }
 
 MarchingRoundedBorder::MarchingRoundedBorder(QQuickItem *parent) : RasterItem(parent) {}

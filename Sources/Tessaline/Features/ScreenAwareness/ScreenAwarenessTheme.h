@@ -1,10 +1,12 @@
 #pragma once
 
 #include "Drawing/RasterItem.h"
+#include "Tessaline/Motion/NotchAnim.h"
 
 #include <QColor>
 #include <QList>
 #include <QObject>
+#include <QVariantMap>
 #include <QtQml/qqml.h>
 
 namespace Tessaline {
@@ -12,7 +14,10 @@ namespace Tessaline {
 // The shared look of the screen-awareness overlays, which draw over other
 // applications' windows: two colours, the glass pill behind floating labels
 // (black at 62 % with a faint white edge and a soft shadow) and the glow
-// around a target's border. QML reads it as `ScreenAwarenessTheme`.
+// around a target's border; and the guide overlay's own numbers: the plan
+// panel's glass, rows, markers and progress track, and its springs. QML
+// reads it as `ScreenAwarenessTheme`; the maps group the numbers of one
+// piece (`ScreenAwarenessTheme.planPanel.width`).
 class ScreenAwarenessTheme : public QObject
 {
     Q_OBJECT
@@ -26,6 +31,11 @@ class ScreenAwarenessTheme : public QObject
     Q_PROPERTY(QColor pillShadow READ pillShadow CONSTANT)
     Q_PROPERTY(double pillShadowRadius READ pillShadowRadius CONSTANT)
     Q_PROPERTY(double pillShadowOffsetY READ pillShadowOffsetY CONSTANT)
+    Q_PROPERTY(QVariantMap planPanel READ planPanel CONSTANT)
+    Q_PROPERTY(QVariantMap planRow READ planRow CONSTANT)
+    Q_PROPERTY(int targetingFade READ targetingFade CONSTANT)
+    Q_PROPERTY(Tessaline::SpringCurve planSlide READ planSlide CONSTANT)
+    Q_PROPERTY(Tessaline::SpringCurve planStep READ planStep CONSTANT)
 public:
     using QObject::QObject;
 
@@ -45,6 +55,33 @@ public:
         double radius;
     };
     [[nodiscard]] static QList<GlowShadow> targetGlow();
+
+    // The plan panel: 270 wide, padded 16 across and 20 down, rows 12 apart,
+    // the progress track 4 high 22 below them; opaque black glass with
+    // corners of 24, a white edge at 16 % (0.8 wide) and a shadow of black
+    // at 44 % (radius 24, 10 down); the track white at 10 %, its fill at
+    // 78 %.
+    [[nodiscard]] static QVariantMap planPanel();
+    // A plan row's layout: padded 12 across and 13 down, at least 66 high,
+    // corners of 16, its pieces 10 apart; the 36-point marker with its
+    // 1-point ring; title 13.5 and text 11.5 (at most two lines) 4 apart,
+    // 2 below the row's top with a text and 9 without; the active row's
+    // chevron 13 semibold in white at 72 % in a 16 × 36 frame.
+    [[nodiscard]] static QVariantMap planRow();
+    // What a row in `state` (a `GuideState::PlanRowState`) draws: the
+    // marker's fill, ring and content (a symbol name, else the step's
+    // number in the monospaced family), its size, weight and colour; the
+    // title's colour and weight, the text's colour, the row's background
+    // and whether it has the chevron.
+    Q_INVOKABLE [[nodiscard]] static QVariantMap planRowLook(int state);
+    // The red of a failed step.
+    [[nodiscard]] static QColor red() { return QColor::fromRgbF(1.0f, 0.271f, 0.227f); }
+    // A change into or out of targeting: ease-in-out over 0.18 s.
+    [[nodiscard]] static int targetingFade() { return 180; }
+    // The plan panel coming and going: response 0.32 s, damping 0.85.
+    [[nodiscard]] static SpringCurve planSlide();
+    // A step done or a step made active: response 0.24 s, damping 0.85.
+    [[nodiscard]] static SpringCurve planStep();
 };
 
 // A rounded rectangle stroked inside its frame whose dashes march around it,

@@ -1,6 +1,8 @@
 #include "Tessaline/Settings/Window/ImmersiveSettingsController.h"
 
+#include "Platform/Pasteboard.h"
 #include "Platform/PrivacyAccess.h"
+#include "Platform/PrivacyPanes.h"
 #include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/Backend/AuthStore.h"
 #include "Tessaline/Backend/ManagedIntegrations.h"
@@ -9,7 +11,13 @@
 #include "Tessaline/Diagnostics/DiagnosticsReporter.h"
 #include "Tessaline/Features/BrackwelDictation/DictationVocabulary.h"
 #include "Tessaline/Features/BrackwelDictation/LocalDictationSetup.h"
+#include "Tessaline/Conversation/Widgets/ManagedIntegrationWidget.h"
 #include "Tessaline/Features/Calendar/AppleCalendarPreference.h"
+#include "Tessaline/Features/Calendar/CalendarService.h"
+#include "Tessaline/Features/Integrations/MacAppConnector.h"
+#include "Tessaline/Features/Notes/AppleNotesPreference.h"
+#include "Tessaline/Features/Notetaker/Notetaker.h"
+#include "Tessaline/Features/Notetaker/Store/MeetingNotesStore.h"
 #include "Tessaline/Features/MCP/MCPManager.h"
 #include "Tessaline/Features/MCP/MCPServerConfig.h"
 #include "Tessaline/Features/Onboarding/ProductOnboarding.h"
@@ -28,6 +36,8 @@
 #include "Tessaline/Settings/Window/SettingsMessage.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QJsonArray>
 #include <QPainter>
@@ -44,7 +54,6 @@ namespace Tessaline {
 namespace {
 
 const QString feedbackDraftPrefix = QStringLiteral("feedback.draft.");
-const QString appleNotesEnabledKey = QStringLiteral("Tessaline.appleNotes.enabled");
 
 QString json(const QJsonObject &object)
 {
@@ -86,6 +95,19 @@ QString accessText(Platform::PrivacyAccess::Status status)
         return QStringLiteral("granted");
     default:
         return QStringLiteral("denied");
+    }
+}
+
+// The local calendar becomes the calendar: through the managed connections
+// when there are any (a Google Calendar connection goes off), else by its
+// switch alone.
+QCoro::Task<void> chooseLocalCalendarOf(QPointer<ManagedIntegrations> managed, Preferences *defaults)
+{
+    if (managed) {
+        QCoro::Task<void> choosing = managed->chooseAppleCalendar();
+        co_await std::move(choosing);
+    } else {
+        defaults->setBool(AppleCalendarPreference::enabledKey, true);
     }
 }
 
@@ -209,10 +231,14 @@ void ImmersiveSettingsController::observe()
         for (auto signal : {&ManagedIntegrations::availableChanged, &ManagedIntegrations::accountsChanged,
                             &ManagedIntegrations::errorChanged, &ManagedIntegrations::selectionsChanged,
                             &ManagedIntegrations::pendingChanged, &ManagedIntegrations::connectingChanged})
-            m_subscriptions << connect(m_c.managed, signal, this, later);
+            m_subscriptions << connect(m_c.managed.get(), signal, this, later);
     }
     if (m_c.onboarding)
         m_subscriptions << connect(m_c.onboarding, &ProductOnboarding::stateChanged, this, later);
+    if (m_c.notes)
+        m_subscriptions << connect(m_c.notes, &MeetingNotesStore::notesChanged, this, later);
+    if (m_c.notetaker)
+        m_subscriptions << connect(m_c.notetaker, &Notetaker::noteChanged, this, later);
     if (m_c.dictationSetup) {
         m_subscriptions << connect(m_c.dictationSetup, &LocalDictationSetup::isReadyChanged, this, later);
         m_subscriptions << connect(m_c.dictationSetup, &LocalDictationSetup::messageChanged, this, later);
@@ -797,7 +823,7 @@ void ImmersiveSettingsController::dictionary(const QString &action, const QJsonO
 void ImmersiveSettingsController::manageConnection(const QString &action, const QJsonObject &payload)
 {
     if (action == QLatin1String("apple-notes-disconnect")) {
-        m_c.defaults.setBool(appleNotesEnabledKey, false);
+        m_c.defaults.setBool(AppleNotesPreference::enabledKey, false);
         return;
     }
     if (action == QLatin1String("apple-calendar-toggle")) {
@@ -829,7 +855,7 @@ void ImmersiveSettingsController::manageConnection(const QString &action, const 
 QCoro::Task<void> ImmersiveSettingsController::runManaged(bool connecting, QString toolkit)
 {
     QPointer<ImmersiveSettingsController> self(this);
-    QPointer<ManagedIntegrations> managed(m_c.managed);
+    QPointer<ManagedIntegrations> managed(m_c.managed.get());
     QCoro::Task<void> work = connecting ? managed->connectAndWait(toolkit) : managed->turnOff(toolkit);
     co_await std::move(work);
     if (self)
@@ -839,13 +865,8 @@ QCoro::Task<void> ImmersiveSettingsController::runManaged(bool connecting, QStri
 QCoro::Task<void> ImmersiveSettingsController::chooseLocalCalendar()
 {
     QPointer<ImmersiveSettingsController> self(this);
-    QPointer<ManagedIntegrations> managed(m_c.managed);
-    if (managed) {
-        QCoro::Task<void> choosing = managed->chooseAppleCalendar();
-        co_await std::move(choosing);
-    } else {
-        m_c.defaults.setBool(AppleCalendarPreference::enabledKey, true);
-    }
+    QCoro::Task<void> choosing = chooseLocalCalendarOf(m_c.managed.get(), &m_c.defaults);
+    co_await std::move(choosing);
     if (self)
         scheduleSync();
 }
@@ -973,6 +994,258 @@ void ImmersiveSettingsController::replayTour(const QJsonObject &payload)
         m_host->hideWindow();
     if (m_c.onboarding)
         m_c.onboarding->replay(from);
+}
+
+// The meeting notes.
+
+QString ImmersiveSettingsController::duration(double seconds)
+{
+    const double minutes = std::isfinite(seconds) ? std::round(seconds / 60) : 0;
+    if (minutes < 1)
+        return QStringLiteral("Under a minute");
+    const qint64 whole = static_cast<qint64>(std::min(minutes, 9.0e15));
+    if (whole < 60)
+        return QString::number(whole) + QStringLiteral(" min");
+    return QString::number(whole / 60) + QStringLiteral(" h ") + QString::number(whole % 60) + QStringLiteral(" min");
+}
+
+namespace {
+
+// The locale's long date without its weekday and year, months abbreviated:
+// "Mar 4, 2025" in English.
+QString abbreviatedDateFormat(const QLocale &locale)
+{
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    format.remove(QRegularExpression(QStringLiteral("d{4}[,.\\s]*")));
+    format.replace(QRegularExpression(QStringLiteral("M{4}")), QStringLiteral("MMM"));
+    return format.trimmed();
+}
+
+// The weekday, the month and the day of the locale's long date, without
+// its year: "Tuesday, March 4" in English.
+QString dayFormat(const QLocale &locale)
+{
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    format.remove(QRegularExpression(QStringLiteral("[,.\\s]*y+[.\\s]*")));
+    return format.trimmed();
+}
+
+QJsonArray texts(const QStringList &items)
+{
+    return QJsonArray::fromStringList(items);
+}
+
+} // namespace
+
+QJsonObject ImmersiveSettingsController::noteSummary(const MeetingNote &note, const QDateTime &now,
+                                                     const QLocale &locale, const QTimeZone &zone)
+{
+    const QDateTime start = note.startedAt.toTimeZone(zone);
+    const QDateTime end = note.endedAt.value_or(now);
+    const double span = double(note.startedAt.msecsTo(end)) / 1000;
+    return {
+        {QStringLiteral("id"), MeetingNote::idText(note.id)},
+        {QStringLiteral("title"), note.title},
+        {QStringLiteral("app"), note.app},
+        {QStringLiteral("date"), locale.toString(start, abbreviatedDateFormat(locale)) + QStringLiteral(", ")
+                                     + locale.toString(start.time(), QLocale::ShortFormat)},
+        {QStringLiteral("day"), locale.toString(start, dayFormat(locale))},
+        {QStringLiteral("duration"), duration(span)},
+        {QStringLiteral("status"), MeetingNote::rawValue(note.status)},
+        {QStringLiteral("summary"), note.summary},
+        {QStringLiteral("decisions"), texts(note.decisions)},
+        {QStringLiteral("actionItems"), texts(note.actionItems)},
+        {QStringLiteral("keyDates"), texts(note.keyDates)},
+        {QStringLiteral("error"), note.error.value_or(QString())},
+        {QStringLiteral("lines"), int(note.lines.size())},
+    };
+}
+
+void ImmersiveSettingsController::meetingNotes(const QString &action, const QJsonObject &payload)
+{
+    qCInfo(lcSettingsWindow).noquote() << "meeting notes action:" << action;
+    const QJsonValue idValue = payload.value(QLatin1String("id"));
+    // Only the plain 36-character form names a note.
+    const std::optional<QUuid> id = idValue.isString() ? MeetingNote::readID(idValue.toString()) : std::nullopt;
+    if (action == QLatin1String("notes-select")) {
+        m_selectedNote = id;
+        ++m_askGeneration;
+        m_asking.cancel();
+        m_asking = {};
+        sync();
+        return;
+    }
+    if (!id)
+        return;
+    if (action == QLatin1String("notes-delete")) {
+        // A note still being recorded or written belongs to the notetaker:
+        // it stops and throws the note away itself.
+        if (m_c.notetaker && m_c.notetaker->note() && m_c.notetaker->note()->id == *id)
+            m_c.notetaker->discard();
+        else if (m_c.notes)
+            m_c.notes->remove(*id);
+        if (m_selectedNote == id)
+            m_selectedNote.reset();
+        sync();
+        return;
+    }
+    if (action == QLatin1String("notes-rewrite")) {
+        if (m_c.notetaker)
+            rewriteNote(*id);
+        return;
+    }
+    const std::optional<MeetingNote> note = m_c.notes ? m_c.notes->note(*id) : std::nullopt;
+    if (!note)
+        return;
+    if (action == QLatin1String("notes-copy")) {
+        const bool transcript = payload.value(QLatin1String("part")) == QJsonValue(QStringLiteral("transcript"));
+        if (m_c.pasteboard) {
+            m_c.pasteboard->clear();
+            m_c.pasteboard->setText(transcript ? MeetingNote::transcript(note->lines) : note->notesText());
+        }
+        notice(transcript ? transcriptCopied : notesCopied);
+    } else if (action == QLatin1String("notes-ask")) {
+        const QJsonValue questionValue = payload.value(QLatin1String("question"));
+        if (!questionValue.isString())
+            return;
+        const QString question = questionValue.toString().trimmed();
+        if (question.isEmpty() || Characters::count(question) > MeetingNotesWriter::questionLimit)
+            return;
+        m_asking.cancel();
+        m_asking = CancellationHandle::create();
+        askAboutNote(question, *note, ++m_askGeneration);
+    }
+}
+
+QCoro::Task<void> ImmersiveSettingsController::askAboutNote(QString question, MeetingNote note, std::uint64_t generation)
+{
+    QPointer<ImmersiveSettingsController> self(this);
+    const QString id = MeetingNote::idText(note.id);
+    QCoro::Task<std::expected<QString, MeetingWriterError>> asking =
+        MeetingNotesWriter::ask(question, note, MeetingNotesWriter::compose(m_c.auth), m_asking);
+    const std::expected<QString, MeetingWriterError> answer = co_await std::move(asking);
+    if (!self || generation != m_askGeneration || (!answer && answer.error().cancelled))
+        co_return;
+    notesReply(QStringLiteral("answer"), {{QStringLiteral("id"), id},
+                                          {QStringLiteral("ok"), bool(answer)},
+                                          {QStringLiteral("text"), answer ? *answer : answer.error().message}});
+}
+
+QCoro::Task<void> ImmersiveSettingsController::rewriteNote(QUuid id)
+{
+    QPointer<ImmersiveSettingsController> self(this);
+    QPointer<Notetaker> notetaker(m_c.notetaker);
+    QCoro::Task<std::expected<void, QString>> writing = notetaker->rewrite(id);
+    const std::expected<void, QString> written = co_await std::move(writing);
+    if (!self)
+        co_return;
+    notice(written ? notesWritten : written.error());
+    notesReply(QStringLiteral("rewritten"), {{QStringLiteral("id"), MeetingNote::idText(id)}});
+}
+
+void ImmersiveSettingsController::notesReply(const QString &function, const QJsonObject &reply)
+{
+    evaluate(QStringLiteral("window.SettingsNotes?.") + function + QStringLiteral("(") + json(reply)
+             + QStringLiteral(")"));
+}
+
+// The review of a connected-app action.
+
+void ImmersiveSettingsController::openManagedAction(const QString &id)
+{
+    if (m_sheetOpen || m_isClosed || !m_host || !m_host->hasWindow() || !m_c.managed)
+        return;
+    auto model = std::make_shared<ManagedActionModel>(m_c.managed, id, m_c.clock);
+    m_sheetOpen = true;
+    m_host->presentReviewSheet(model);
+    review(std::move(model));
+}
+
+QCoro::Task<void> ImmersiveSettingsController::review(std::shared_ptr<ManagedActionModel> model)
+{
+    QPointer<ImmersiveSettingsController> self(this);
+    // The store and the hand-off outlive the window: a result that arrives
+    // after it closed still reaches the conversation.
+    const std::shared_ptr<ManagedIntegrations> managed = m_c.managed;
+    const std::function<void(const QString &)> handOff = onManagedResult;
+    QCoro::Task<QString> waiting = model->wait();
+    const QString output = co_await std::move(waiting);
+    if (self && m_sheetOpen) {
+        m_sheetOpen = false;
+        if (m_host)
+            m_host->endReviewSheet();
+    }
+    QCoro::Task<void> refreshing = managed->refresh();
+    co_await std::move(refreshing);
+    const auto result = ManagedIntegrations::Result::fromJson(QJsonDocument::fromJson(output.toUtf8()).object());
+    if (result) {
+        if (handOff)
+            handOff(managedResultLead + result->toolOutput());
+    } else if (self && model->error()) {
+        notice(*model->error());
+    }
+    if (self)
+        scheduleSync();
+}
+
+// The local calendar and the local notes.
+
+QCoro::Task<void> ImmersiveSettingsController::connectLocalCalendar()
+{
+    QPointer<ImmersiveSettingsController> self(this);
+    if (!m_c.calendar) {
+        m_c.defaults.setBool(AppleCalendarPreference::enabledKey, true);
+        co_return;
+    }
+    AppleNotesService notes(m_c.clock);
+    const QPointer<ManagedIntegrations> managed(m_c.managed.get());
+    Platform::PrivacyPanes *panes = m_c.panes;
+    Preferences *defaults = &m_c.defaults;
+    MacAppConnector::Services services{
+        *defaults, *m_c.calendar, notes,
+        [managed, defaults] { return chooseLocalCalendarOf(managed, defaults); },
+        [panes](const QString &anchor) {
+            if (panes)
+                panes->open(Platform::PrivacyPanes::address(anchor));
+        }};
+    // What went wrong shows in the row: its access and its switch.
+    QCoro::Task<std::optional<QString>> connecting = MacAppConnector::connect(MacApp::applecalendar, services);
+    [[maybe_unused]] const std::optional<QString> failure = co_await std::move(connecting);
+    if (self)
+        scheduleSync();
+}
+
+QCoro::Task<void> ImmersiveSettingsController::connectLocalNotes()
+{
+    QPointer<ImmersiveSettingsController> self(this);
+    AppleNotesService notes = m_c.notesRunner ? AppleNotesService(m_c.notesRunner) : AppleNotesService(m_c.clock);
+    Platform::PrivacyPanes *panes = m_c.panes;
+    Preferences *defaults = &m_c.defaults;
+    QCoro::Task<std::expected<void, AppleNotesFailure>> checking = notes.checkAccess();
+    const std::expected<void, AppleNotesFailure> checked = co_await std::move(checking);
+    std::optional<QString> message;
+    if (!checked) {
+        // The local notes program has no refusal of its own; a refusal would
+        // open the place where access is given.
+        if (checked.error().kind == AppleNotesFailure::Kind::notAllowed && panes)
+            panes->open(Platform::PrivacyPanes::address(QStringLiteral("Privacy_Automation")));
+        message = checked.error().message;
+    } else {
+        defaults->setBool(AppleNotesPreference::enabledKey, true);
+    }
+    if (!self)
+        co_return;
+    m_appleNotesConnecting = false;
+    if (message)
+        notice(*message);
+    scheduleSync();
+}
+
+void ImmersiveSettingsController::openAcknowledgements()
+{
+    const QString file = m_c.resources ? QDir(*m_c.resources).filePath(QStringLiteral("Acknowledgements.txt")) : QString();
+    if (file.isEmpty() || !QFileInfo(file).isFile() || !m_c.openFile || !m_c.openFile(QUrl::fromLocalFile(file)))
+        notice(licencesUnavailable);
 }
 
 // Navigation and origin.
@@ -1112,11 +1385,26 @@ void ImmersiveSettingsController::dispatch(const QString &action, const QJsonObj
         stopPreview();
     } else if (action == QLatin1String("tour")) {
         replayTour(payload);
+    } else if (action.startsWith(QLatin1String("notes-")) && actionNames().contains(action)) {
+        meetingNotes(action, payload);
+    } else if (action == QLatin1String("managed-resume")) {
+        const QJsonValue id = payload.value(QLatin1String("id"));
+        if (id.isString() && MeetingNote::readID(id.toString()))
+            openManagedAction(id.toString());
+    } else if (action == QLatin1String("apple-calendar-connect")) {
+        connectLocalCalendar();
+    } else if (action == QLatin1String("apple-notes-connect")) {
+        if (!m_appleNotesConnecting) {
+            m_appleNotesConnecting = true;
+            scheduleSync();
+            connectLocalNotes();
+        }
+    } else if (action == QLatin1String("acknowledgements")) {
+        openAcknowledgements();
     } else if (!actionNames().contains(action)) {
         return;
     }
-    // Every recognised action ends with the state push; those without a
-    // handler here yet push only that.
+    // Every recognised action ends with the state push.
     scheduleSync();
 }
 
@@ -1400,10 +1688,24 @@ QJsonObject ImmersiveSettingsController::snapshot() const
     }
     s.insert(QStringLiteral("servers"), servers);
 
-    // Meeting notes: the store of written notes comes with the notes page.
-    s.insert(QStringLiteral("notes"), QJsonArray());
+    // Meeting notes.
+    QJsonArray notes;
+    QJsonArray transcript;
+    if (m_c.notes) {
+        const QDateTime now = m_c.clock.wallNow();
+        for (const MeetingNote &note : m_c.notes->notes())
+            notes.append(noteSummary(note, now));
+        if (const auto selected = m_selectedNote ? m_c.notes->note(*m_selectedNote) : std::nullopt)
+            for (const MeetingNote::Line &line : selected->lines)
+                transcript.append(QJsonObject{
+                    {QStringLiteral("time"), transcriptTime(line.offset)},
+                    {QStringLiteral("speaker"),
+                     line.speaker == MeetingNote::Speaker::me ? QStringLiteral("You") : QStringLiteral("Others")},
+                    {QStringLiteral("text"), line.text}});
+    }
+    s.insert(QStringLiteral("notes"), notes);
     s.insert(QStringLiteral("notesSelected"), m_selectedNote ? uuidText(*m_selectedNote) : QString());
-    s.insert(QStringLiteral("notesTranscript"), QJsonArray());
+    s.insert(QStringLiteral("notesTranscript"), transcript);
     s.insert(QStringLiteral("notesSignedIn"), state.isSignedIn());
 
     // Connections.
@@ -1412,7 +1714,7 @@ QJsonObject ImmersiveSettingsController::snapshot() const
                     : QStringLiteral("notDetermined");
     s.insert(QStringLiteral("appleCalendar"), QJsonObject{{QStringLiteral("access"), calendarAccess},
                                                           {QStringLiteral("enabled"), AppleCalendarPreference::isOn(d)}});
-    s.insert(QStringLiteral("appleNotes"), QJsonObject{{QStringLiteral("enabled"), d.boolValue(appleNotesEnabledKey)},
+    s.insert(QStringLiteral("appleNotes"), QJsonObject{{QStringLiteral("enabled"), d.boolValue(AppleNotesPreference::enabledKey)},
                                                        {QStringLiteral("connecting"), m_appleNotesConnecting}});
     s.insert(QStringLiteral("appIcons"), QJsonObject{{QStringLiteral("calendar"), m_c.calendarIcon ? m_c.calendarIcon() : QString()},
                                                      {QStringLiteral("notes"), QString()}});

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "Tessaline/Core/Cancellation.h"
 #include "Tessaline/Core/Clock.h"
 #include "Tessaline/Core/Coroutines.h"
+#include "Tessaline/Features/Notes/AppleNotesService.h"
+#include "Tessaline/Features/Notetaker/MeetingNotesWriter.h"
+#include "Tessaline/Features/Notetaker/Store/MeetingNote.h"
 #include "Tessaline/Settings/Feedback/FeedbackDraft.h"
 #include "Tessaline/Settings/ProductOnboardingStage.h"
 #include "Tessaline/Settings/Support/SupportClient.h"
@@ -9,10 +13,12 @@
 
 #include <QImage>
 #include <QJsonObject>
+#include <QLocale>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 #include <QUrl>
 #include <QUuid>
 
@@ -24,20 +30,24 @@ namespace Tessaline {
 
 namespace Platform {
 class GlobalInput;
+class Pasteboard;
 class PrivacyAccess;
 class PrivacyPanes;
 } // namespace Platform
 
 class AuthStore;
+class CalendarService;
 class DiagnosticsReporter;
 class LocalDictationSetup;
 class MCPManager;
 class ManagedIntegrations;
+class MeetingNotesStore;
 class Notetaker;
 class Preferences;
 class ProactiveCoordinator;
 class ProductAnalytics;
 class ProductOnboarding;
+class ManagedActionModel;
 class SettingsShortcutInput;
 class SpeechService;
 struct SettingsShortcutState;
@@ -66,12 +76,21 @@ public:
         UpdateController *updates = nullptr;
         ProductAnalytics *analytics = nullptr;
         DiagnosticsReporter *diagnostics = nullptr;
-        ManagedIntegrations *managed = nullptr;
+        // The backend-managed app connections, shared with the review
+        // sheets made on it.
+        std::shared_ptr<ManagedIntegrations> managed = nullptr;
         LocalDictationSetup *dictationSetup = nullptr;
         ProductOnboarding *onboarding = nullptr;
         Platform::PrivacyAccess *privacy = nullptr;
         Platform::PrivacyPanes *panes = nullptr;
         Notetaker *notetaker = nullptr;
+        // The stored meeting notes, and the clipboard their texts are copied to.
+        MeetingNotesStore *notes = nullptr;
+        Platform::Pasteboard *pasteboard = nullptr;
+        // The local calendars, whose store's consent the calendar row asks for.
+        CalendarService *calendar = nullptr;
+        // Runs the local notes program; empty: the one beside the application.
+        AppleNotesService::Runner notesRunner = {};
         // The assistant's MCP servers.
         MCPManager *mcp = nullptr;
         // The controller's own speech service, for voice previews.
@@ -84,6 +103,11 @@ public:
         std::function<void(bool)> setLaunchAtLogin;
         // Opens an address outside (the browser, the mail program).
         std::function<void(const QUrl &)> openExternally;
+        // Opens a file of ours with the desktop's default application;
+        // false when that failed.
+        std::function<bool(const QUrl &)> openFile = {};
+        // The application's resource folder; nothing when it is unknown.
+        std::optional<QString> resources = std::nullopt;
         // The icon of the desktop's calendar program as a PNG data URL;
         // empty when there is none.
         std::function<QString()> calendarIcon;
@@ -132,6 +156,25 @@ public:
     static inline const QString invalidServer =
         QStringLiteral("Enter a name, command, valid arguments, and KEY=value environment lines.");
     static inline const QString mcpFormReset = QStringLiteral("document.querySelector('#mcp-form')?.reset()");
+
+    // The meeting notes page: the record of one note ("date" and "day" in
+    // the locale and the zone, the duration to `now` while the note has no
+    // end), and a span's duration text.
+    [[nodiscard]] static QJsonObject noteSummary(const MeetingNote &note, const QDateTime &now,
+                                                 const QLocale &locale = QLocale(),
+                                                 const QTimeZone &zone = QTimeZone::systemTimeZone());
+    [[nodiscard]] static QString duration(double seconds);
+    // The notes page's sentences.
+    static inline const QString transcriptCopied = QStringLiteral("Transcript copied.");
+    static inline const QString notesCopied = QStringLiteral("Notes copied.");
+    static inline const QString notesWritten = QStringLiteral("Notes written.");
+
+    // What a connected-app action reviewed on the connections page hands
+    // the conversation, before the action's output.
+    static inline const QString managedResultLead =
+        QStringLiteral("The following connected-app action already completed. Answer the original request using "
+                       "this result. Do not repeat the action.\n");
+    static inline const QString licencesUnavailable = QStringLiteral("Licences couldn’t be opened.");
 
     // The stage the tour starts again from, by the page's "label" (exact)
     // and "stage" (the page it was asked from).
@@ -191,6 +234,11 @@ public:
     void requestRefresh();
     void applyPendingPage();
     void stopPreview();
+    // Shows the review sheet of one pending connected-app action (its id
+    // as the page sent it); nothing while a sheet is open.
+    void openManagedAction(const QString &id);
+    [[nodiscard]] bool isReviewing() const { return m_sheetOpen; }
+    void openAcknowledgements();
 
     // Asked on behalf of dictation and the hold keys: the window has the
     // keyboard and shows the feedback note / the shortcuts.
@@ -259,6 +307,14 @@ private:
     QCoro::Task<void> deleteAccount();
     void accountReply(const QJsonObject &reply);
     void replayTour(const QJsonObject &payload);
+    // "notes-select", "notes-delete", "notes-copy", "notes-ask", "notes-rewrite".
+    void meetingNotes(const QString &action, const QJsonObject &payload);
+    QCoro::Task<void> askAboutNote(QString question, MeetingNote note, std::uint64_t generation);
+    QCoro::Task<void> rewriteNote(QUuid id);
+    void notesReply(const QString &function, const QJsonObject &reply);
+    QCoro::Task<void> review(std::shared_ptr<ManagedActionModel> model);
+    QCoro::Task<void> connectLocalCalendar();
+    QCoro::Task<void> connectLocalNotes();
     // "save-term", "remove-term", "save-replacement", "remove-replacement".
     void dictionary(const QString &action, const QJsonObject &payload);
     void manageConnection(const QString &action, const QJsonObject &payload);
@@ -291,6 +347,9 @@ private:
     ScheduledWork m_previewHold;
     bool m_confirmingDeletion = false;
     bool m_confirmingServer = false;
+    std::uint64_t m_askGeneration = 0;
+    CancellationHandle m_asking;
+    bool m_sheetOpen = false;
     std::optional<bool> m_lastSignedIn;
     std::optional<Duration> m_lastUserInput;
 };

@@ -1,5 +1,6 @@
 #include "Tessaline/Settings/Window/ImmersiveSettingsWindow.h"
 
+#include "Tessaline/Conversation/Widgets/ManagedIntegrationWidget.h"
 #include "Tessaline/Core/Logging.h"
 #include "Tessaline/Core/Preferences.h"
 #include "Tessaline/Settings/SettingsStore.h"
@@ -11,6 +12,10 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWebChannel>
@@ -21,6 +26,7 @@
 #include <QWebEngineView>
 #include <QWindow>
 
+#include <cmath>
 #include <memory>
 
 #include <unistd.h>
@@ -30,6 +36,89 @@ TESSALINE_LOGGING_CATEGORY(lcSettingsPage, "SettingsWindow")
 namespace Tessaline {
 
 namespace {
+
+// The review sheet's content: the action's card, inset 24 on every side, in
+// a column 540 wide.
+const QByteArray reviewSheetView = R"(import QtQuick
+import Tessaline.Widgets
+
+Item {
+    id: sheet
+    required property QtObject model
+    width: 540
+    implicitHeight: card.implicitHeight + 48
+    ManagedActionView {
+        id: card
+        x: 24
+        y: 24
+        width: sheet.width - 48
+        model: sheet.model
+    }
+}
+)";
+
+// The window "Review app action": titled, without buttons of its own, dark,
+// modal on the settings window. The window manager's close cancels the
+// action; so does the window's end while the action is open.
+class ReviewSheet final : public QQuickWindow
+{
+public:
+    static constexpr int sheetWidth = 540;
+
+    ReviewSheet(std::shared_ptr<ManagedActionModel> model, QWindow *parentWindow)
+        : m_model(std::move(model))
+    {
+        setTitle(QStringLiteral("Review app action"));
+        setFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        setTransientParent(parentWindow);
+        setModality(Qt::WindowModal);
+        setColor(QColor(0x16, 0x17, 0x1c));
+        m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&m_engine);
+        component.setData(reviewSheetView, QUrl(QStringLiteral("qrc:/tessaline/settings/ReviewSheet.qml")));
+        QObject *made = component.isReady()
+                            ? component.createWithInitialProperties(
+                                  {{QStringLiteral("model"), QVariant::fromValue<QObject *>(m_model.get())}})
+                            : nullptr;
+        m_content = qobject_cast<QQuickItem *>(made);
+        if (!m_content) {
+            qCWarning(lcSettingsPage) << "the review sheet's view did not load:" << component.errorString();
+            delete made;
+            setMinimumSize(QSize(sheetWidth, 120));
+            return;
+        }
+        m_content->setParent(this);
+        m_content->setParentItem(contentItem());
+        const auto fit = [this] {
+            const int height = std::max(120, int(std::ceil(m_content->implicitHeight())));
+            setMinimumSize(QSize(sheetWidth, height));
+            setMaximumSize(QSize(sheetWidth, height));
+            resize(sheetWidth, height);
+        };
+        fit();
+        connect(m_content, &QQuickItem::implicitHeightChanged, this, fit);
+    }
+
+    ~ReviewSheet() override
+    {
+        if (!m_model->isFinished())
+            m_model->cancelAction();
+        delete m_content;
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::Close && !m_model->isFinished())
+            m_model->cancelAction();
+        return QQuickWindow::event(event);
+    }
+
+private:
+    std::shared_ptr<ManagedActionModel> m_model;
+    QQmlEngine m_engine;
+    QPointer<QQuickItem> m_content;
+};
 
 // A thin edge (or corner) of the frameless window that resizes it.
 class ResizeEdge final : public QWidget
@@ -228,6 +317,7 @@ ImmersiveSettingsWindow::ImmersiveSettingsWindow(std::unique_ptr<ImmersiveSettin
 
 ImmersiveSettingsWindow::~ImmersiveSettingsWindow()
 {
+    endReviewSheet();
     if (m_controller)
         m_controller->prepareForClose();
     // The page before its profile.
@@ -343,6 +433,37 @@ void ImmersiveSettingsWindow::confirm(const SettingsConfirmation &question, std:
     alert->open();
 }
 
+void ImmersiveSettingsWindow::presentReviewSheet(std::shared_ptr<ManagedActionModel> model)
+{
+    if (m_sheet || m_closing || !model)
+        return;
+    auto *sheet = new ReviewSheet(std::move(model), windowHandle());
+    m_sheet = sheet;
+    if (const QWindow *parentWindow = windowHandle()) {
+        const QRect frame = parentWindow->geometry();
+        sheet->setPosition(frame.x() + (frame.width() - sheet->width()) / 2, frame.y() + 60);
+    }
+    sheet->show();
+    sheet->requestActivate();
+    qCInfo(lcSettingsPage) << "review sheet shown";
+}
+
+void ImmersiveSettingsWindow::endReviewSheet()
+{
+    if (!m_sheet)
+        return;
+    // Out of the pointer first: deleting an open sheet cancels its action,
+    // whose end may ask for this again.
+    QWindow *sheet = std::exchange(m_sheet, nullptr);
+    delete sheet;
+    qCInfo(lcSettingsPage) << "review sheet ended";
+}
+
+QWindow *ImmersiveSettingsWindow::reviewSheet() const
+{
+    return m_sheet;
+}
+
 bool ImmersiveSettingsWindow::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
@@ -378,6 +499,8 @@ void ImmersiveSettingsWindow::closeEvent(QCloseEvent *event)
 {
     if (!m_closing) {
         m_closing = true;
+        // An open review ends with the window: its action is cancelled.
+        endReviewSheet();
         if (m_controller) {
             m_controller->viewDidDisappear(false);
             m_controller->prepareForClose();

@@ -13,6 +13,7 @@
 #include <memory>
 
 class QWebEngineProfile;
+class QWindow;
 
 namespace Tessaline {
 
@@ -119,6 +120,10 @@ public:
     [[nodiscard]] bool isWindowLive() const override;
     [[nodiscard]] bool isWindowKey() const override;
     void confirm(const SettingsConfirmation &question, std::function<void(bool accepted)> answer) override;
+    void presentReviewSheet(std::shared_ptr<ManagedActionModel> model) override;
+    void endReviewSheet() override;
+    // The review sheet on show; none when there is none.
+    [[nodiscard]] QWindow *reviewSheet() const;
 
 Q_SIGNALS:
     // The window closed; it deletes itself next.
@@ -145,6 +150,7 @@ private:
     QPointer<QWebChannel> m_channel;
     SettingsTitlebarDragArea *m_strip = nullptr;
     QList<QWidget *> m_edges;
+    QPointer<QWindow> m_sheet;
     bool m_closing = false;
 };
 

@@ -5,9 +5,12 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace Tessaline {
+
+class ManagedActionModel;
 
 // Where a message of the page came from: whether the sending frame is the
 // page's main frame, and the address that frame shows (none when unknown).
@@ -63,6 +66,14 @@ public:
     // gets whether they went ahead (false when the alert was closed, or at
     // once when there is no window). Called at most once per question.
     virtual void confirm(const SettingsConfirmation &question, std::function<void(bool accepted)> answer) = 0;
+
+    // The review of one connected-app action in its own window, "Review app
+    // action", modal on the settings window: the action's card over
+    // `model`. Closing that window from the window manager cancels the
+    // action. One at a time; endReviewSheet() takes it away (nothing when
+    // none shows).
+    virtual void presentReviewSheet(std::shared_ptr<ManagedActionModel> model) = 0;
+    virtual void endReviewSheet() = 0;
 };
 
 } // namespace Tessaline

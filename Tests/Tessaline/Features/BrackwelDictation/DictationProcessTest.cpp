@@ -11,6 +11,7 @@
 #include "DesktopPeers.h"
 #include "DictationTextPeerClient.h"
 #include "PrivatePulseAudio.h"
+#include "ProgramDesktop.h"
 #include "QmlRenderHarness.h"
 #include "SignedInDesktop.h"
 #include "SpeechFixtures.h"
@@ -36,28 +37,12 @@
 
 using Tessaline::Testing::DictationTextPeerClient;
 
+using namespace Tessaline::Testing;
+
 namespace {
 
 // Spoken by flite's rms voice.
 const QString phrase = QStringLiteral("what is the weather like in paris tomorrow");
-
-QString program()
-{
-    return QDir(qEnvironmentVariable("TESSALINE_BUILD_DIR")).filePath(QStringLiteral("bin/Tessaline"));
-}
-
-class Backdrop : public QRasterWindow
-{
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), Qt::white); }
-};
-
-bool xdotool(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(10000) && process.exitCode() == 0;
-}
 
 // The user allowed the microphone and speech recognition on an earlier run.
 bool storeConsent()
@@ -69,16 +54,6 @@ bool storeConsent()
                              {QStringLiteral("Tessaline.speechAccessGranted"), true}};
     return preferences.open(QIODevice::WriteOnly | QIODevice::Truncate)
            && preferences.write(QJsonDocument(values).toJson()) > 0;
-}
-
-// Assistive technologies on, as the desktop's accessibility switch does.
-bool switchOnAccessibility()
-{
-    QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Set"));
-    set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(true));
-    return QDBusConnection::sessionBus().call(set, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
 }
 
 QJsonArray plainClipboard(const QByteArray &text)
@@ -94,7 +69,7 @@ class DictationProcessTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(QFile::exists(program()), qPrintable(program()));
+        QVERIFY2(QFile::exists(programPath()), qPrintable(programPath()));
         m_speech = Tessaline::Testing::speak(phrase, QStringLiteral("rms"), 48000, 0.6,
                                              Tessaline::Testing::scratchFolder());
         QVERIFY(m_speech);
@@ -114,20 +89,13 @@ private Q_SLOTS:
         QVERIFY(m_editor.start({QStringLiteral("--no-context-menu")}));
         m_editor.move(300, 400);
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.marrowfinches.tessaline.*=true"));
-        env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{time process} %{category}: %{message}"));
-        env.insert(QStringLiteral("TESSALINE_REDUCE_MOTION"), QStringLiteral("1"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        m_app.setProcessEnvironment(env);
-        m_app.setProcessChannelMode(QProcess::MergedChannels);
-        m_app.start(program(), {});
-        QVERIFY(m_app.waitForStarted());
-        QVERIFY2(waitForLog("account session restored: signed in", 20000), qPrintable(tail()));
-        QVERIFY2(waitForLog("launch splash ended", 20000), qPrintable(tail()));
+        QProcessEnvironment env = RunningProgram::environment();
+        QVERIFY(m_app.start(env));
+        QVERIFY2(m_app.waitForLog("account session restored: signed in", 20000), qPrintable(tail()));
+        QVERIFY2(m_app.waitForLog("launch splash ended", 20000), qPrintable(tail()));
         // The dictation prepared the local models at launch, the clean-up
         // model from the loopback hub.
-        QVERIFY2(waitForLog("the local voice models are ready", 90000), qPrintable(tail()));
+        QVERIFY2(m_app.waitForLog("the local voice models are ready", 90000), qPrintable(tail()));
         QCOMPARE(m_desktop.modelHub().server.count(
                      "GET", QStringLiteral("/blobs/%1/model.safetensors")
                                 .arg(Tessaline::Testing::SignedInDesktop::cleanupModelRepository())),
@@ -136,22 +104,9 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        if (m_app.state() != QProcess::NotRunning) {
-            m_app.terminate();
-            if (!m_app.waitForFinished(10000)) {
-                m_app.kill();
-                m_app.waitForFinished();
-            }
-        }
+        m_app.stop();
         if (m_pulse)
             m_pulse->finishPlaying();
-        // The program's whole log, for a failure's reader.
-        const QString artifacts = qEnvironmentVariable("TESSALINE_TEST_ARTIFACTS");
-        if (!artifacts.isEmpty() && QDir().mkpath(artifacts)) {
-            QFile file(QDir(artifacts).filePath(QStringLiteral("dictation-process.log")));
-            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                file.write(log());
-        }
     }
 
     // The held key pastes the dictation into the focused field of the
@@ -165,9 +120,9 @@ private Q_SLOTS:
         m_editor.focus(QStringLiteral("line"));
         QTRY_VERIFY_WITH_TIMEOUT(m_editor.state().value(QStringLiteral("active")).toBool(), 10000);
 
-        const qsizetype from = m_log.size();
+        const qsizetype from = m_app.log().size();
         dictate(from);
-        QVERIFY2(waitForLog("dictation delivered: pasted", 60000, from), qPrintable(tail()));
+        QVERIFY2(m_app.waitForLog("dictation delivered: pasted", 60000, from), qPrintable(tail()));
         QString pasted;
         QJsonObject editor;
         const bool landed = QTest::qWaitFor([&] {
@@ -192,9 +147,9 @@ private Q_SLOTS:
         QVERIFY(xdotool({QStringLiteral("getactivewindow"), QStringLiteral("windowminimize")}));
         QTRY_VERIFY_WITH_TIMEOUT(!m_editor.state().value(QStringLiteral("active")).toBool(), 10000);
         const QString before = m_editor.state().value(QStringLiteral("line")).toString();
-        const qsizetype from = m_log.size();
+        const qsizetype from = m_app.log().size();
         dictate(from);
-        QVERIFY2(waitForLog("dictation delivered: shown in the result panel", 60000, from), qPrintable(tail()));
+        QVERIFY2(m_app.waitForLog("dictation delivered: shown in the result panel", 60000, from), qPrintable(tail()));
         // The notch widens into the panel: dark beside where the closed one
         // ends, once its spring has settled.
         QImage shot;
@@ -214,34 +169,16 @@ private:
     void dictate(qsizetype from)
     {
         QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("Menu")}));
-        QVERIFY2(waitForLog("dictation key pressed", 10000, from), qPrintable(tail()));
-        QVERIFY2(waitForLog("input activating → listening", 10000, from), qPrintable(tail()));
+        QVERIFY2(m_app.waitForLog("dictation key pressed", 10000, from), qPrintable(tail()));
+        QVERIFY2(m_app.waitForLog("input activating → listening", 10000, from), qPrintable(tail()));
         m_pulse->play(QStringLiteral("internal_mic"), m_speech->samples);
         m_pulse->finishPlaying();
         QTest::qWait(800);
         QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("Menu")}));
-        QVERIFY2(waitForLog("dictation key released: listening ends", 10000, from), qPrintable(tail()));
+        QVERIFY2(m_app.waitForLog("dictation key released: listening ends", 10000, from), qPrintable(tail()));
     }
 
-    const QByteArray &log()
-    {
-        m_log += m_app.readAll();
-        return m_log;
-    }
-    bool waitForLog(const char *line, int timeout, qsizetype from = 0)
-    {
-        return QTest::qWaitFor([this, line, from] { return log().indexOf(line, from) >= 0; }, timeout);
-    }
-    QString tail()
-    {
-        QStringList lines;
-        for (const QByteArray &line : log().split('\n'))
-            if (line.contains("AppDelegate") || line.contains("SpeechService") || line.contains("Dictation")
-                || line.contains("PasteTarget") || line.contains("Cleanup") || line.contains("Speech")
-                || line.contains("Parakeet") || line.contains("Tdt") || line.contains("Setup"))
-                lines << QString::fromUtf8(line);
-        return lines.mid(std::max<qsizetype>(0, lines.size() - 30)).join(QLatin1Char('\n'));
-    }
+    QString tail() { return m_app.tail({QStringLiteral("AppDelegate"), QStringLiteral("SpeechService"), QStringLiteral("Dictation"), QStringLiteral("PasteTarget"), QStringLiteral("Cleanup"), QStringLiteral("Speech"), QStringLiteral("Parakeet"), QStringLiteral("Tdt"), QStringLiteral("Setup")}, 30); }
 
     std::optional<Tessaline::Testing::AudioClip> m_speech;
     std::unique_ptr<Tessaline::Testing::PrivatePulseAudio> m_pulse;
@@ -249,8 +186,7 @@ private:
     Tessaline::Testing::SignedInDesktop m_desktop;
     Backdrop m_backdrop;
     DictationTextPeerClient m_editor;
-    QProcess m_app;
-    QByteArray m_log;
+    RunningProgram m_app{QStringLiteral("dictation-process")};
 };
 
 QTEST_MAIN(DictationProcessTest)

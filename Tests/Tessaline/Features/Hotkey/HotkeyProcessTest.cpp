@@ -6,6 +6,7 @@
 // sends the spoken question; a hold of the dictation key (Menu) begins a
 // dictation and its release ends it.
 #include "PrivatePulseAudio.h"
+#include "ProgramDesktop.h"
 #include "QmlRenderHarness.h"
 #include "SignedInDesktop.h"
 #include "SpeechFixtures.h"
@@ -25,6 +26,8 @@
 
 #include <memory>
 
+using namespace Tessaline::Testing;
+
 namespace {
 
 constexpr std::uint32_t leftControl = 0xffe3;
@@ -35,42 +38,9 @@ constexpr std::uint32_t escape = 0xff1b;
 // its general language model.
 const QString phrase = QStringLiteral("what is the weather like in paris tomorrow");
 
-QString program()
-{
-    return QDir(qEnvironmentVariable("TESSALINE_BUILD_DIR")).filePath(QStringLiteral("bin/Tessaline"));
-}
-
-class Backdrop : public QRasterWindow
-{
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), Qt::white); }
-};
-
-bool isWhite(QRgb pixel)
-{
-    return qRed(pixel) > 240 && qGreen(pixel) > 240 && qBlue(pixel) > 240;
-}
-
-bool isDark(QRgb pixel)
-{
-    return qRed(pixel) < 60 && qGreen(pixel) < 60 && qBlue(pixel) < 60;
-}
-
-QImage screen()
-{
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-}
-
 // Inside the open notch (520 wide on a 1920-wide screen) beyond the
 // hinting one.
 const QPoint insideTheOpenNotchOnly(1160, 60);
-
-bool xdotool(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(10000) && process.exitCode() == 0;
-}
 
 // The user allowed the microphone and speech recognition on an earlier run.
 bool storeConsent()
@@ -92,7 +62,7 @@ class HotkeyProcessTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(QFile::exists(program()), qPrintable(program()));
+        QVERIFY2(QFile::exists(programPath()), qPrintable(programPath()));
         m_speech = Tessaline::Testing::speak(phrase, QStringLiteral("rms"), 48000, 0.6,
                                              Tessaline::Testing::scratchFolder());
         QVERIFY(m_speech);
@@ -107,50 +77,37 @@ private Q_SLOTS:
         m_backdrop.showFullScreen();
         QVERIFY(QTest::qWaitForWindowExposed(&m_backdrop));
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.marrowfinches.tessaline.*=true"));
-        env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{time process} %{category}: %{message}"));
+        QProcessEnvironment env = RunningProgram::environment();
         // A tap is timed by the clock from its press to its confirmed
         // release, so the notch's opening must not keep the program busy
         // meanwhile: the user has motion reduced.
-        env.insert(QStringLiteral("TESSALINE_REDUCE_MOTION"), QStringLiteral("1"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        m_app.setProcessEnvironment(env);
-        m_app.setProcessChannelMode(QProcess::MergedChannels);
-        m_app.start(program(), {});
-        QVERIFY(m_app.waitForStarted());
-        QVERIFY2(waitForLog("account session restored: signed in", 20000), qPrintable(tail()));
-        QVERIFY2(waitForLog("launch splash ended", 20000), qPrintable(tail()));
+        QVERIFY(m_app.start(env));
+        QVERIFY2(m_app.waitForLog("account session restored: signed in", 20000), qPrintable(tail()));
+        QVERIFY2(m_app.waitForLog("launch splash ended", 20000), qPrintable(tail()));
         // Every speech service warms the streaming recogniser up at launch.
-        QVERIFY2(waitForLog("Parakeet EOU model ready", 30000), qPrintable(tail()));
+        QVERIFY2(m_app.waitForLog("Parakeet EOU model ready", 30000), qPrintable(tail()));
         // The dictation prepares the local models at launch (the clean-up
         // model from the loopback model hub); a dictation listens once they
         // are ready.
-        QVERIFY2(waitForLog("the local voice models are ready", 90000), qPrintable(tail()));
-        QTRY_VERIFY_WITH_TIMEOUT(isWhite(screen().pixel(insideTheOpenNotchOnly)), 10000);
+        QVERIFY2(m_app.waitForLog("the local voice models are ready", 90000), qPrintable(tail()));
+        QTRY_VERIFY_WITH_TIMEOUT(isWhite(grabScreen().pixel(insideTheOpenNotchOnly)), 10000);
         // The user opens the notch once with a click and folds it with
         // Escape, so the open notch's first drawing (slow on a loaded
         // machine) does not fall inside a tap that is timed by the clock.
         QVERIFY(xdotool({"mousemove", "960", "10", "click", "1"}));
-        if (!QTest::qWaitFor([this] { return isDark(screen().pixel(insideTheOpenNotchOnly)); }, 20000)) {
-            qInfo().noquote() << log().right(8000);
+        if (!QTest::qWaitFor([this] { return isDark(grabScreen().pixel(insideTheOpenNotchOnly)); }, 20000)) {
+            qInfo().noquote() << m_app.log().right(8000);
             QFAIL("a click on the notch did not open it");
         }
         QVERIFY(xdotool({"mousemove", "200", "900"}));
         m_devices.key(escape, true);
         m_devices.key(escape, false);
-        QTRY_VERIFY_WITH_TIMEOUT(isWhite(screen().pixel(insideTheOpenNotchOnly)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(isWhite(grabScreen().pixel(insideTheOpenNotchOnly)), 10000);
     }
 
     void cleanupTestCase()
     {
-        if (m_app.state() != QProcess::NotRunning) {
-            m_app.terminate();
-            if (!m_app.waitForFinished(10000)) {
-                m_app.kill();
-                m_app.waitForFinished();
-            }
-        }
+        m_app.stop();
         if (m_pulse)
             m_pulse->finishPlaying();
     }
@@ -159,44 +116,44 @@ private Q_SLOTS:
     {
         m_devices.key(leftControl, true);
         m_devices.key(leftControl, false);
-        QVERIFY2(waitForLog("assistant key released: a tap", 10000), qPrintable(tail()));
+        QVERIFY2(m_app.waitForLog("assistant key released: a tap", 10000), qPrintable(tail()));
         QImage shot;
-        QTRY_VERIFY_WITH_TIMEOUT((shot = screen(), isDark(shot.pixel(insideTheOpenNotchOnly))), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT((shot = grabScreen(), isDark(shot.pixel(insideTheOpenNotchOnly))), 5000);
         Tessaline::Testing::QmlRenderHarness::savePng(shot, QStringLiteral("assistant-key-tap"));
         QVERIFY(m_desktop.backend().chatSessions().isEmpty());
         // Escape folds it back.
         m_devices.key(escape, true);
         m_devices.key(escape, false);
-        QTRY_VERIFY_WITH_TIMEOUT(isWhite(screen().pixel(insideTheOpenNotchOnly)), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(isWhite(grabScreen().pixel(insideTheOpenNotchOnly)), 5000);
     }
 
     void theDictationKeyBeginsAndEndsADictation()
     {
-        const qsizetype from = m_log.size();
+        const qsizetype from = m_app.log().size();
         m_devices.key(menu, true);
-        QVERIFY2(waitForLog("dictation key pressed", 10000, from), qPrintable(tail()));
-        QVERIFY2(waitForLog("input activating → listening", 10000, from), qPrintable(tail()));
+        QVERIFY2(m_app.waitForLog("dictation key pressed", 10000, from), qPrintable(tail()));
+        QVERIFY2(m_app.waitForLog("input activating → listening", 10000, from), qPrintable(tail()));
         m_devices.key(menu, false, 300);
-        QVERIFY2(waitForLog("dictation key released: listening ends", 10000, from), qPrintable(tail()));
-        QVERIFY2(waitForLog("input listening → idle", 10000, from), qPrintable(tail()));
+        QVERIFY2(m_app.waitForLog("dictation key released: listening ends", 10000, from), qPrintable(tail()));
+        QVERIFY2(m_app.waitForLog("input listening → idle", 10000, from), qPrintable(tail()));
         QVERIFY(m_desktop.backend().chatSessions().isEmpty());
     }
 
     void aHoldOfTheAssistantKeyAsksWhatWasSaid()
     {
-        const qsizetype from = m_log.size();
+        const qsizetype from = m_app.log().size();
         m_devices.key(leftControl, true);
-        QVERIFY2(waitForLog("assistant key pressed", 10000, from), qPrintable(tail()));
-        QVERIFY2(waitForLog("input activating → listening", 10000, from), qPrintable(tail()));
+        QVERIFY2(m_app.waitForLog("assistant key pressed", 10000, from), qPrintable(tail()));
+        QVERIFY2(m_app.waitForLog("input activating → listening", 10000, from), qPrintable(tail()));
         // The notch opens to listen while the key is held.
         QTest::qWait(1000);
-        Tessaline::Testing::QmlRenderHarness::savePng(screen(), QStringLiteral("assistant-key-held"));
+        Tessaline::Testing::QmlRenderHarness::savePng(grabScreen(), QStringLiteral("assistant-key-held"));
         // The user speaks while holding the key, and lets go after the last word.
         m_pulse->play(QStringLiteral("internal_mic"), m_speech->samples);
         m_pulse->finishPlaying();
         QTest::qWait(500);
         m_devices.key(leftControl, false);
-        QVERIFY2(waitForLog("assistant key released: a spoken question", 10000, from), qPrintable(tail()));
+        QVERIFY2(m_app.waitForLog("assistant key released: a spoken question", 10000, from), qPrintable(tail()));
         QTRY_VERIFY_WITH_TIMEOUT(!m_desktop.backend().chatSessions().isEmpty()
                                      && !m_desktop.backend().chatSessions().first()
                                              ->receivedOfType(QStringLiteral("send"))
@@ -216,33 +173,16 @@ private Q_SLOTS:
     }
 
 private:
-    const QByteArray &log()
-    {
-        m_log += m_app.readAll();
-        return m_log;
-    }
-    bool waitForLog(const char *line, int timeout, qsizetype from = 0)
-    {
-        return QTest::qWaitFor([this, line, from] { return log().indexOf(line, from) >= 0; }, timeout);
-    }
     // The program's last lines of the delegate and the speech service, for
     // a failure's message.
-    QString tail()
-    {
-        QStringList lines;
-        for (const QByteArray &line : log().split('\n'))
-            if (line.contains("AppDelegate") || line.contains("SpeechService") || line.contains("NotchWindow"))
-                lines << QString::fromUtf8(line);
-        return lines.mid(std::max<qsizetype>(0, lines.size() - 12)).join(QLatin1Char('\n'));
-    }
+    QString tail() { return m_app.tail({QStringLiteral("AppDelegate"), QStringLiteral("SpeechService"), QStringLiteral("NotchWindow")}, 12); }
 
     std::optional<Tessaline::Testing::AudioClip> m_speech;
     std::unique_ptr<Tessaline::Testing::PrivatePulseAudio> m_pulse;
     Tessaline::Testing::SignedInDesktop m_desktop;
     Tessaline::Testing::XTestDevices m_devices;
     Backdrop m_backdrop;
-    QProcess m_app;
-    QByteArray m_log;
+    RunningProgram m_app{QStringLiteral("hotkey-process")};
 };
 
 QTEST_MAIN(HotkeyProcessTest)

@@ -122,6 +122,10 @@ private Q_SLOTS:
         QVERIFY(cards.liveTranscript().last().toMap().value("text").toString().startsWith(QLatin1String("Line 5")));
         QCOMPARE(cards.notetakerConsent(),
                  QStringLiteral("Let everyone know you\u2019re taking notes. Only your microphone is recorded."));
+        // The card's parts have faded in.
+        QTRY_COMPARE(find(root, "proactiveHeader")->opacity(), 1.0);
+        QTRY_COMPARE(find(root, "proactiveContent")->opacity(), 1.0);
+        QTRY_COMPARE(find(root, "proactiveFooter")->opacity(), 1.0);
         const QImage live = harness.grab();
         QVERIFY(!QmlRenderHarness::savePng(live, QStringLiteral("notetaker-live-card")).isNull());
         // The recording dot is red at the header's right.

@@ -19,6 +19,8 @@
 using namespace Tessaline;
 using namespace Tessaline::Testing;
 
+Q_DECLARE_METATYPE(Tessaline::ProactiveCandidate)
+
 namespace {
 
 const QTimeZone utc = QTimeZone::utc();
@@ -184,6 +186,8 @@ struct World
     std::shared_ptr<Platform::IcsCalendarStore> store;
     std::optional<ManagedIntegrations::Account> googleCalendar;
     std::optional<ManagedIntegrations::Account> gmail;
+    // The reviewed Gmail sends go through it to the loopback backend.
+    std::shared_ptr<ManagedIntegrations> managed = std::make_shared<ManagedIntegrations>(w.auth);
     ScriptedGoogle google;
     QStringList presented;
     QList<ProactiveCandidate> shown;
@@ -207,7 +211,7 @@ struct World
                 .clock = &w.clock,
                 .defaults = &w.defaults,
                 .auth = &w.auth,
-                .managed = nullptr,
+                .managed = managed,
                 .analytics = &analytics,
                 .systemEvents = &events,
                 .inputIdle = &idle,
@@ -225,7 +229,8 @@ struct World
                         api.baseURL = QUrl(QStringLiteral("https://www.googleapis.com"));
                         api.send = [this](HttpRequest request) { return ScriptedGoogle::answer(&google, std::move(request)); };
                         return api;
-                    }},
+                    },
+                .measure = {}},
             nullptr, [this](const QString &text) { spoken << text; });
         cards->isAvailable = [this] { return available; };
         cards->canPresent = [this] { return notchFree && !preempt; };
@@ -319,6 +324,38 @@ const QString bookingHTML = QStringLiteral(
     "\"checkinUrl\":\"https:/" "/check.example/in\","
     R"("reservationFor":{"flightNumber":"117","airline":{"iataCode":"ZZ"},"departureTime":"2026-03-03T19:00:00+01:00",)"
     R"("departureAirport":{"iataCode":"AAA"},"arrivalAirport":{"iataCode":"BBB"}}}</script></html>)");
+
+// A Gmail message as the full read answers it, with a plain-text body.
+QJsonObject fullMessage(const QString &id, const QString &thread, const QString &from, const QString &to,
+                        const QString &subject, const QString &body, const QString &replyTo = {})
+{
+    QJsonArray headers{QJsonObject{{"name", "From"}, {"value", from}}, QJsonObject{{"name", "To"}, {"value", to}},
+                       QJsonObject{{"name", "Date"}, {"value", "Mon, 2 Mar 2026 08:00:00 +0000"}},
+                       QJsonObject{{"name", "Subject"}, {"value", subject}},
+                       QJsonObject{{"name", "Message-ID"}, {"value", "<" + id + "@mail.example.com>"}}};
+    if (!replyTo.isEmpty())
+        headers.append(QJsonObject{{"name", "Reply-To"}, {"value", replyTo}});
+    const QByteArray data = body.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    return {{"id", id},
+            {"threadId", thread},
+            {"payload", QJsonObject{{"mimeType", "text/plain"}, {"headers", headers},
+                                    {"body", QJsonObject{{"data", QString::fromLatin1(data)}}}}}};
+}
+
+// The meeting a wrap-up card is about.
+ProactiveEvent reviewMeeting()
+{
+    ProactiveEvent meeting;
+    meeting.id = QStringLiteral("review");
+    meeting.source = QStringLiteral("Work");
+    meeting.title = QStringLiteral("Design review");
+    meeting.start = at(8, 0);
+    meeting.end = at(8, 45);
+    meeting.attendees = {QStringLiteral("Ann"), QStringLiteral("Bo")};
+    meeting.attendeeEmails = {QStringLiteral("ann@example.com"), QStringLiteral("bo@example.com")};
+    meeting.details = QStringLiteral("Mockups");
+    return meeting;
+}
 
 } // namespace
 
@@ -743,6 +780,180 @@ private Q_SLOTS:
         world.cards->dismiss(false);
         QVERIFY(world.cards->replyVoice()->body().isEmpty());
         QVERIFY(!world.cards->replyVoice()->isListening());
+    }
+
+    // MARK: Previews
+
+    void everyPreviewShowsAtOnceAndCountsNothing_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("shows");
+        for (const ProactiveKind kind : ProactiveKinds::all) {
+            const bool none = kind == ProactiveKind::selection || kind == ProactiveKind::notetakerLive;
+            QTest::newRow(qPrintable(ProactiveKinds::rawValue(kind))) << int(kind) << !none;
+        }
+    }
+
+    void everyPreviewShowsAtOnceAndCountsNothing()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, shows);
+        World world(at(10, 0));
+        // Quiet hours and a spent budget hold no preview back; the chime
+        // stays silent in the quiet.
+        world.w.defaults.setBool(ProactivePreference::quiet, true);
+        world.w.defaults.setInteger(ProactivePreference::quietStart, 9);
+        world.w.defaults.setInteger(ProactivePreference::quietEnd, 11);
+        int chimes = 0;
+        world.cards->playPromptSound = [&chimes] { ++chimes; };
+        world.cards->tick(at(10, 0));
+        const ProactiveBudget budget = world.budget();
+        const QStringList shown = world.cards->shownList();
+        world.cards->preview(ProactiveKind(kind));
+        QCOMPARE(world.cards->hasCard(), shows);
+        if (!shows)
+            return;
+        const ProactiveCandidate card = *world.cards->current();
+        QCOMPARE(int(card.kind), kind);
+        if (card.kind == ProactiveKind::weekAhead) {
+            // The week ahead's example is its card building a sample brief.
+            QVERIFY(world.cards->isBuildingWeekAhead());
+            QCOMPARE(world.opens, 1);
+            QCOMPARE(chimes, 0);
+            world.cards->dismiss(true);
+            world.advance(2s);
+            QCOMPARE(world.budget(), budget);
+            QCOMPARE(world.cards->shownList(), shown);
+            return;
+        }
+        QVERIFY(card.preview);
+        QVERIFY(!QUuid::fromString(card.id).isNull());
+        QVERIFY(!card.title.isEmpty() && !card.detail.isEmpty());
+        QCOMPARE(world.opens, 1);
+        QCOMPARE(chimes, 0);
+        world.cards->performAction();
+        world.cards->dismiss(true);
+        world.advance(2s);
+        QCOMPARE(world.budget(), budget);
+        QCOMPARE(world.cards->shownList(), shown);
+    }
+
+    void aPreviewWaitsForNothingButNeverReplacesACard()
+    {
+        World world(at(10, 0));
+        world.cards->tick(at(10, 0));
+        world.cards->present(candidate("mail:1", ProactiveKind::nudge, at(12)));
+        world.cards->preview(ProactiveKind::feedback);
+        QCOMPARE(world.cards->current()->id, QStringLiteral("mail:1"));
+        world.cards->dismiss(false);
+        world.notchFree = false;
+        world.cards->preview(ProactiveKind::feedback);
+        QVERIFY(!world.cards->hasCard());
+        world.notchFree = true;
+        world.advance(5s);
+        QVERIFY(!world.cards->hasCard());
+    }
+
+    void theConflictSampleOverlapsLaterToday()
+    {
+        World world(at(10, 0));
+        world.cards->preview(ProactiveKind::conflict);
+        const ProactiveCandidate card = *world.cards->current();
+        QCOMPARE(card.events.size(), 2);
+        QCOMPARE(card.events[0].start, at(13, 0));
+        QCOMPARE(card.events[1].start, at(13, 30));
+        QCOMPARE(card.events[1].id, card.id + QLatin1Char('b'));
+        QCOMPARE(ProactiveEvent::overlaps(card.events).size(), 1);
+        QVERIFY2(card.detail.endsWith(QStringLiteral(", today at 1:30\u202FPM. Move one?"))
+                     || card.detail.endsWith(QStringLiteral(", today at 1:30 PM. Move one?")),
+                 qPrintable(card.detail));
+    }
+
+    // MARK: Selection results
+
+    void aSelectionResultsActions()
+    {
+        World world(at(10, 0));
+        int rewrites = 0;
+        bool replaced = false;
+        std::expected<QString, QString> next = QStringLiteral("  Version two.  ");
+        ProactiveCandidate selection = candidate("sel", ProactiveKind::selection, at(23));
+        // A summary: ask only.
+        world.cards->askAction = [](QString) {};
+        world.cards->presentResult(selection, QStringLiteral("Version one."));
+        QVERIFY(world.cards->canAskAboutResult());
+        QVERIFY(!world.cards->canRerollResult() && !world.cards->canReplaceResult());
+        world.cards->dismiss(false);
+        QVERIFY(!world.cards->askAction);
+
+        // A rewrite: another version, then a replace that misses.
+        world.cards->rerollAction = [&](QString) -> QCoro::Task<std::expected<QString, QString>> {
+            ++rewrites;
+            co_await world.w.clock.sleep(1s);
+            co_return next;
+        };
+        world.cards->replaceAction = [&](QString) -> QCoro::Task<bool> {
+            co_await world.w.clock.sleep(1s);
+            co_return replaced;
+        };
+        world.cards->presentResult(selection, QStringLiteral("Version one."));
+        QVERIFY(world.cards->canRerollResult() && world.cards->canReplaceResult());
+        QVERIFY(!world.cards->canAskAboutResult());
+        world.cards->rerollResult();
+        world.cards->rerollResult();
+        world.cards->replaceResult();
+        QVERIFY(world.cards->isRerolling());
+        QVERIFY(!world.cards->isReplacing());
+        world.advance(1s);
+        QTRY_VERIFY(!world.cards->isRerolling());
+        QCOMPARE(rewrites, 1);
+        QCOMPARE(world.cards->resultText(), QStringLiteral("Version two."));
+
+        next = QStringLiteral(" \n ");
+        world.cards->rerollResult();
+        world.advance(1s);
+        QTRY_VERIFY(!world.cards->isRerolling());
+        QCOMPARE(world.cards->resultText(), QStringLiteral("Version two."));
+        QCOMPARE(world.cards->actionError(), std::optional<QString>(QStringLiteral("Something went wrong. Try relaunching the app.")));
+
+        world.cards->replaceResult();
+        QVERIFY(world.cards->isReplacing() && !world.cards->actionError());
+        world.advance(1s);
+        QTRY_VERIFY(!world.cards->isReplacing());
+        QVERIFY(world.cards->hasCard());
+        QCOMPARE(world.cards->actionError(),
+                 std::optional<QString>(QStringLiteral("Couldn't find the selected text. Select it again, then press Replace text.")));
+
+        // A reroll that ends after the card went changes nothing.
+        world.cards->rerollResult();
+        world.cards->dismiss(false);
+        world.advance(1s);
+        QTest::qWait(20);
+        QVERIFY(!world.cards->hasCard() && !world.cards->isRerolling());
+
+        // A replace that works closes the card with the notch. (Every
+        // dismissal takes the card's actions along.)
+        QVERIFY(!world.cards->replaceAction && !world.cards->rerollAction);
+        replaced = true;
+        world.cards->replaceAction = [&](QString) -> QCoro::Task<bool> {
+            co_await world.w.clock.sleep(1s);
+            co_return replaced;
+        };
+        world.cards->presentResult(selection, QStringLiteral("Version one."));
+        world.cards->replaceResult();
+        const int closes = world.closes;
+        world.advance(1s);
+        QTRY_VERIFY(!world.cards->hasCard());
+        QCOMPARE(world.closes, closes + 1);
+
+        // Two versions written, a failed and a done replace: four reports
+        // (the analytics schema keeps their feature; it lists none of these
+        // actions).
+        QStringList features;
+        for (const auto &call : world.log->tracked())
+            if (call.text == QLatin1String("Result Action Used"))
+                features << call.properties.value("feature").toString();
+        QCOMPARE(features, QStringList(4, QStringLiteral("agent")));
     }
 
     // MARK: Texts
@@ -1276,6 +1487,377 @@ private Q_SLOTS:
         world.runUntil(firstScan.addSecs(10800 + 5));
         QCOMPARE(world.google.replyScans, 1);
     }
+    // MARK: Reply and follow-up drafts
+
+    // Signed in with the Gmail account "g1" on the loopback backend, whose
+    // reviewed sends run; the mails the drafts read.
+    static void prepareDrafts(World &world)
+    {
+        world.onlyMail();
+        world.w.defaults.setBool(ProactivePreference::morning, false);
+        world.w.signIn(QStringLiteral("me@example.com"));
+        world.w.backend.serveManagedIntegrations(
+            {FakeBackend::managedIntegration(QStringLiteral("gmail"), QStringLiteral("Gmail"))},
+            {{QStringLiteral("gmail"), QJsonArray{FakeBackend::managedAccount(QStringLiteral("g1"))}}});
+        world.w.backend.serveManagedWrites();
+        QCoro::waitFor(world.managed->refresh());
+        world.gmail = ManagedIntegrations::Account{QStringLiteral("g1"), QStringLiteral("ACTIVE"), QStringLiteral("me")};
+        world.google.delay = std::chrono::seconds(1);
+        world.google.messages.insert(QStringLiteral("m1"),
+                                     fullMessage(QStringLiteral("m1"), QStringLiteral("tm1"), QStringLiteral("Ann Lee <ann@example.com>"),
+                                                 QStringLiteral("me@example.com"), QStringLiteral("Lunch plans"),
+                                                 QStringLiteral("Are we still on for lunch?")));
+        world.google.messages.insert(QStringLiteral("mine"),
+                                     fullMessage(QStringLiteral("mine"), QStringLiteral("tn"), QStringLiteral("Me <me@example.com>"),
+                                                 QStringLiteral("Bo <bo@example.com>"), QStringLiteral("Budget"),
+                                                 QStringLiteral("Here is the budget.")));
+    }
+
+    // The card each flow drafts from: a mail card of "m1", the nudge of the
+    // user's unanswered "mine", the wrap-up of the design review.
+    static ProactiveCandidate draftCard(const QString &flow, bool preview = false)
+    {
+        ProactiveCandidate card;
+        if (flow == QLatin1String("nudge")) {
+            const AwaitingReply reply{QStringLiteral("tn"), QStringLiteral("mine"), QStringLiteral("Bo"),
+                                      QStringLiteral("bo@example.com"), QStringLiteral("Budget"), at(9, 0, 0, -4)};
+            card = ProactiveCoordinator::nudgeCard(reply, at(9, 0));
+        } else if (flow == QLatin1String("follow-up")) {
+            card = candidate(QStringLiteral("wrapup:review"), ProactiveKind::wrapup, at(10, 0));
+            card.events = {reviewMeeting()};
+        } else {
+            card = candidate(QStringLiteral("mail:m1"), ProactiveKind::email, at(10, 0));
+            card.mails = {mail(QStringLiteral("m1"))};
+        }
+        card.preview = preview;
+        return card;
+    }
+
+    static void startDraft(World &world, const QString &flow)
+    {
+        if (flow == QLatin1String("follow-up"))
+            world.cards->draftFollowUp();
+        else if (flow == QLatin1String("nudge"))
+            // A nudge answers the user's own sent mail, whatever mail is given.
+            world.cards->suggestReply(mail(QStringLiteral("m1")));
+        else
+            world.cards->suggestReply(std::nullopt);
+    }
+
+    static QJsonObject lastBrief(World &world) { return world.w.backend.requests("POST", "/v1/proactive/brief").last().json(); }
+
+    void draftsOverTheBackend_data()
+    {
+        QTest::addColumn<QString>("flow");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("feature");
+        QTest::addColumn<QString>("context");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<bool>("isReply");
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QJsonObject>("arguments");
+        const QString date = QStringLiteral("Date: Mon, 2 Mar 2026 08:00:00 +0000\n");
+        // The widget's recipient and subject are edited to eve@ and
+        // "Edited subject": a reply keeps its target, a new mail takes both.
+        QTest::newRow("reply") << "reply" << "email" << "reply_draft"
+                               << "From: Ann Lee <ann@example.com>\nTo: me@example.com\n" + date
+                                      + "Subject: Lunch plans\n\nAre we still on for lunch?"
+                               << "ann@example.com" << "Re: Lunch plans" << true << "GMAIL_REPLY_TO_THREAD"
+                               << QJsonObject{{"thread_id", "tm1"}, {"recipient_email", "ann@example.com"},
+                                              {"message_body", "Edited body."}, {"is_html", false}};
+        QTest::newRow("nudge follow-up") << "nudge" << "nudge" << "nudge_draft"
+                                         << "From: Me <me@example.com>\nTo: Bo <bo@example.com>\n" + date
+                                                + "Subject: Budget\n\nHere is the budget."
+                                         << "bo@example.com" << "Re: Budget" << true << "GMAIL_REPLY_TO_THREAD"
+                                         << QJsonObject{{"thread_id", "tn"}, {"recipient_email", "bo@example.com"},
+                                                        {"message_body", "Edited body."}, {"is_html", false}};
+        QTest::newRow("meeting follow-up")
+            << "follow-up" << "wrapup" << "wrapup_draft"
+            << "Title: Design review\nWhen: 3/2/26, 8:00 AM to 3/2/26, 8:45 AM\nParticipants: Ann, Bo\nDescription: Mockups"
+            << "ann@example.com, bo@example.com" << "Follow-up: Design review" << false << "GMAIL_SEND_EMAIL"
+            << QJsonObject{{"recipient_email", "eve@example.com"}, {"subject", "Edited subject"}, {"body", "Edited body."},
+                           {"is_html", false}};
+    }
+    void draftsOverTheBackend()
+    {
+        QFETCH(QString, flow);
+        QFETCH(QString, kind);
+        QFETCH(QString, feature);
+        QFETCH(QString, context);
+        World world(at(9, 0), false);
+        prepareDrafts(world);
+        world.cards->tick(at(9, 0));
+        world.cards->present(draftCard(flow));
+        QVERIFY(world.cards->hasCard());
+        world.w.backend.enqueue("POST", "/v1/proactive/brief", FakeResponse::json(QJsonObject{{"text", "Happy to."}}));
+        startDraft(world, flow);
+        QVERIFY(world.cards->isLoading());
+        QVERIFY(world.cards->isDraftingReply());
+        // A second press while drafting starts nothing.
+        startDraft(world, flow);
+        world.advance(std::chrono::seconds(1));
+        QTRY_VERIFY(world.cards->replyDraft().has_value());
+        QVERIFY(!world.cards->isLoading());
+        QVERIFY(!world.cards->isDraftingReply());
+        QVERIFY(!world.cards->actionError());
+
+        const EmailComposePayload draft = *world.cards->replyDraft();
+        QTEST(draft.recipientLine(), "to");
+        QTEST(draft.subject, "subject");
+        QCOMPARE(draft.body, QStringLiteral("Happy to."));
+        QTEST(draft.isReply, "isReply");
+        QVERIFY(draft.sendEnabled);
+        QCOMPARE(world.cards->replyVoice()->body(), QStringLiteral("Happy to."));
+        // Counted as shown once the draft starts (the analytics keep the
+        // feature names they know).
+        QStringList outcomes;
+        for (const QString &reported : world.outcomes())
+            outcomes << reported.section(QLatin1Char(':'), 1);
+        QCOMPARE(outcomes, (QStringList{"shown", "action", "completed"}));
+        if (kind == QLatin1String("email"))
+            QCOMPARE(world.outcomes(), (QStringList{"email:shown", "email:action", "email:completed"}));
+
+        QCOMPARE(world.w.backend.count("POST", "/v1/proactive/brief"), 1);
+        const QJsonObject asked = lastBrief(world);
+        QCOMPARE(asked.value("kind").toString(), kind);
+        QCOMPARE(asked.value("purpose").toString(), QStringLiteral("reply"));
+        QCOMPARE(asked.value("context").toString(), context);
+        QCOMPARE(asked.value("instruction").toString(), QString());
+        QCOMPARE(asked.value("draft").toString(), QString());
+        QCOMPARE(asked.value("feature").toString(), feature);
+        QCOMPARE(world.google.features.contains(QStringLiteral("gmail:reply_read")), flow != QLatin1String("follow-up"));
+
+        // Two presses of Send: one request id; a reply goes to its target.
+        const QString answer = QCoro::waitFor(draft.send(QStringLiteral("eve@example.com"), QStringLiteral("Edited subject"),
+                                                         QStringLiteral("Edited body.")));
+        QFETCH(QJsonObject, arguments);
+        QCOMPARE(answer, QStringLiteral("Sent to ") + arguments.value("recipient_email").toString() + QLatin1Char('.'));
+        QCoro::waitFor(draft.send(QStringLiteral("eve@example.com"), QStringLiteral("Edited subject"), QStringLiteral("Edited body.")));
+        const auto reviews = world.w.backend.requests("POST", QStringLiteral("/v1/composio/review"));
+        QCOMPARE(reviews.size(), 2);
+        QTEST(reviews.at(0).json().value("tool").toString(), "tool");
+        QCOMPARE(reviews.at(0).json().value("account_id").toString(), QStringLiteral("g1"));
+        QCOMPARE(reviews.at(0).json().value("arguments").toObject(), arguments);
+        QCOMPARE(reviews.at(1).json().value("request_id"), reviews.at(0).json().value("request_id"));
+
+        // A spoken change is written by the brief endpoint from the same context.
+        world.w.backend.enqueue("POST", "/v1/proactive/brief", FakeResponse::json(QJsonObject{{"text", "Shorter."}}));
+        const auto rewritten = QCoro::waitFor(world.cards->replyVoice()->refine()(QStringLiteral("Happy to."),
+                                                                                  QStringLiteral("make it shorter")));
+        QCOMPARE(rewritten, (std::expected<QString, QString>(QStringLiteral("Shorter."))));
+        const QJsonObject rewrite = lastBrief(world);
+        QCOMPARE(rewrite.value("context").toString(), context);
+        QCOMPARE(rewrite.value("instruction").toString(), QStringLiteral("make it shorter"));
+        QCOMPARE(rewrite.value("draft").toString(), QStringLiteral("Happy to."));
+        QCOMPARE(rewrite.value("feature").toString(), feature);
+    }
+
+    void aChangeAfterDraftingRefusesToSend_data()
+    {
+        QTest::addColumn<QString>("flow");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<bool>("rewrites");
+        const QString reply = QStringLiteral("Account changed. Reopen the email before replying.");
+        const QString card = QStringLiteral("Account changed. Reopen the card before sending.");
+        QTest::newRow("reply, other Gmail account") << "reply" << "account" << reply << false;
+        QTest::newRow("reply, signed out") << "reply" << "sign-out" << reply << false;
+        QTest::newRow("reply, settings changed") << "reply" << "settings" << reply << false;
+        QTest::newRow("nudge, other Gmail account") << "nudge" << "account" << reply << false;
+        // A follow-up's spoken changes do not depend on the Gmail account.
+        QTest::newRow("follow-up, other Gmail account") << "follow-up" << "account" << card << true;
+        QTest::newRow("follow-up, signed out") << "follow-up" << "sign-out" << card << false;
+        QTest::newRow("follow-up, settings changed") << "follow-up" << "settings" << card << false;
+    }
+    void aChangeAfterDraftingRefusesToSend()
+    {
+        QFETCH(QString, flow);
+        QFETCH(QString, change);
+        World world(at(9, 0), false);
+        prepareDrafts(world);
+        world.cards->tick(at(9, 0));
+        world.cards->present(draftCard(flow));
+        world.w.backend.enqueue("POST", "/v1/proactive/brief", FakeResponse::json(QJsonObject{{"text", "Happy to."}}));
+        startDraft(world, flow);
+        world.advance(std::chrono::seconds(1));
+        QTRY_VERIFY(world.cards->replyDraft().has_value());
+        const EmailComposePayload draft = *world.cards->replyDraft();
+        const ProactiveReplyVoice::Refine refine = world.cards->replyVoice()->refine();
+        QVERIFY(refine);
+
+        if (change == QLatin1String("account")) {
+            world.gmail = ManagedIntegrations::Account{QStringLiteral("g2"), QStringLiteral("ACTIVE"), QStringLiteral("me")};
+        } else if (change == QLatin1String("sign-out")) {
+            QCoro::waitFor(world.w.auth.signOut());
+            QVERIFY(!world.w.auth.state().isSignedIn());
+        } else {
+            world.w.defaults.setBool(ProactivePreference::meetings, false);
+            world.cards->tick(at(9, 0, 5));
+        }
+        QTEST(QCoro::waitFor(draft.send(QStringLiteral("ann@example.com"), draft.subject, QStringLiteral("Edited body."))),
+              "refusal");
+        QCOMPARE(world.w.backend.count("POST", QStringLiteral("/v1/composio/review")), 0);
+
+        QFETCH(bool, rewrites);
+        const int briefs = world.w.backend.count("POST", "/v1/proactive/brief");
+        if (rewrites)
+            world.w.backend.enqueue("POST", "/v1/proactive/brief", FakeResponse::json(QJsonObject{{"text", "Shorter."}}));
+        const auto rewritten = QCoro::waitFor(refine(QStringLiteral("Happy to."), QStringLiteral("shorter")));
+        using Rewrite = std::expected<QString, QString>;
+        const Rewrite expected = rewrites ? Rewrite(QStringLiteral("Shorter.")) : Rewrite(std::unexpected(QString()));
+        QCOMPARE(rewritten, expected);
+        QCOMPARE(world.w.backend.count("POST", "/v1/proactive/brief"), briefs + (rewrites ? 1 : 0));
+    }
+
+    void aDraftThatCannotBeWrittenSaysWhy_data()
+    {
+        QTest::addColumn<QString>("trouble");
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<int>("briefs");
+        QTest::newRow("no Gmail account") << "no account"
+                                          << "This source is unavailable. Check your connection and try again." << 0;
+        QTest::newRow("unreadable mail") << "unreadable"
+                                         << GoogleAPI::describe(GoogleAPI::Failure{QStringLiteral("not found"), false, 404}) << 0;
+        QTest::newRow("no reply address") << "no address"
+                                          << "This email has no valid reply address. Open it in Gmail to reply." << 0;
+        QTest::newRow("two reply addresses") << "two addresses"
+                                             << "This email has multiple reply recipients. Open it in Gmail to reply." << 0;
+        QTest::newRow("mail moved to another thread") << "other thread"
+                                                      << "This email changed. Open it in Gmail to reply." << 0;
+        QTest::newRow("brief refused") << "brief" << "Model is busy." << 1;
+    }
+    void aDraftThatCannotBeWrittenSaysWhy()
+    {
+        QFETCH(QString, trouble);
+        World world(at(9, 0), false);
+        prepareDrafts(world);
+        const auto message = [&](const QString &from, const QString &thread, const QString &replyTo = {}) {
+            world.google.messages.insert(QStringLiteral("m1"),
+                                         fullMessage(QStringLiteral("m1"), thread, from, QStringLiteral("me@example.com"),
+                                                     QStringLiteral("Lunch"), QStringLiteral("Hi"), replyTo));
+        };
+        if (trouble == QLatin1String("no account"))
+            world.gmail.reset();
+        else if (trouble == QLatin1String("unreadable"))
+            world.google.messages.remove(QStringLiteral("m1"));
+        else if (trouble == QLatin1String("no address"))
+            message(QStringLiteral("Ann Lee"), QStringLiteral("tm1"));
+        else if (trouble == QLatin1String("two addresses"))
+            message(QStringLiteral("Ann <ann@example.com>"), QStringLiteral("tm1"), QStringLiteral("Ann <a@example.com>, Bo <b@example.com>"));
+        else if (trouble == QLatin1String("other thread"))
+            message(QStringLiteral("Ann <ann@example.com>"), QStringLiteral("tother"));
+        else
+            world.w.backend.enqueue("POST", "/v1/proactive/brief",
+                                    FakeResponse::text(R"({"error":{"code":"x","message":"Model is busy."}})", 500,
+                                                       "application/json"));
+        world.cards->present(draftCard(QStringLiteral("reply")));
+        world.cards->suggestReply(std::nullopt);
+        world.advance(std::chrono::seconds(1));
+        QTRY_VERIFY(!world.cards->isLoading());
+        QTEST(world.cards->actionErrorText(), "sentence");
+        QVERIFY(!world.cards->isDraftingReply());
+        QVERIFY(!world.cards->replyDraft());
+        QCOMPARE(world.outcomes(), (QStringList{"email:shown", "email:action", "email:failed"}));
+        QTEST(int(world.w.backend.count("POST", "/v1/proactive/brief")), "briefs");
+    }
+
+    void draftsStartOnlyFromTheirCards_data()
+    {
+        QTest::addColumn<ProactiveCandidate>("card");
+        QTest::addColumn<QString>("press");
+        ProactiveCandidate two = draftCard(QStringLiteral("reply"));
+        two.mails.append(mail(QStringLiteral("m2")));
+        QTest::newRow("two mails, none chosen") << two << "reply";
+        QTest::newRow("a mail not on the card") << draftCard(QStringLiteral("reply")) << "reply to m9";
+        ProactiveCandidate bare = draftCard(QStringLiteral("nudge"));
+        bare.awaiting.reset();
+        QTest::newRow("nudge without its thread") << bare << "reply";
+        ProactiveCandidate empty = draftCard(QStringLiteral("follow-up"));
+        empty.events.clear();
+        QTest::newRow("wrap-up without its meeting") << empty << "follow-up";
+        QTest::newRow("follow-up of a mail card") << draftCard(QStringLiteral("reply")) << "follow-up";
+        QTest::newRow("reply to a wrap-up card") << draftCard(QStringLiteral("follow-up")) << "reply";
+    }
+    void draftsStartOnlyFromTheirCards()
+    {
+        QFETCH(ProactiveCandidate, card);
+        QFETCH(QString, press);
+        World world(at(9, 0), false);
+        prepareDrafts(world);
+        world.cards->present(card);
+        if (press == QLatin1String("follow-up"))
+            world.cards->draftFollowUp();
+        else if (press == QLatin1String("reply"))
+            world.cards->suggestReply(std::nullopt);
+        else
+            world.cards->suggestReply(mail(QStringLiteral("m9")));
+        QVERIFY(!world.cards->isLoading());
+        QVERIFY(!world.cards->isDraftingReply());
+        QVERIFY(world.outcomes().isEmpty());
+        QVERIFY(!world.cards->replyDraft());
+    }
+
+    void aDraftArrivingAfterDismissalChangesNothing()
+    {
+        World world(at(9, 0), false);
+        prepareDrafts(world);
+        world.cards->present(draftCard(QStringLiteral("follow-up")));
+        world.w.backend.enqueue("POST", "/v1/proactive/brief", FakeResponse::json(QJsonObject{{"text", "Late."}}));
+        world.cards->draftFollowUp();
+        QVERIFY(world.cards->isLoading());
+        world.cards->dismiss(false);
+        QTRY_COMPARE(world.w.backend.count("POST", "/v1/proactive/brief"), 1);
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QVERIFY(!world.cards->replyDraft());
+        QVERIFY(world.cards->replyVoice()->body().isEmpty());
+        QVERIFY(!world.cards->isLoading());
+        QVERIFY(!world.outcomes().contains(QStringLiteral("wrapup:completed")));
+    }
+
+    void previewDraftsSendNothing_data()
+    {
+        QTest::addColumn<QString>("flow");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<bool>("isReply");
+        QTest::addColumn<QString>("context");
+        const QString sample = QStringLiteral("From: Maya Chen <maya@example.com>\nSubject: Tomorrow's review\n\n"
+                                              "Are you ready for tomorrow's review? Please share your topics beforehand.");
+        QTest::newRow("reply") << "reply" << "maya@example.com" << "Re: Tomorrow's review" << true << sample;
+        QTest::newRow("nudge") << "nudge" << "jordan@example.com" << "Re: Tomorrow's review" << true << sample;
+        QTest::newRow("follow-up")
+            << "follow-up" << "maya@example.com, jordan@example.com" << "Follow-up: Design review" << false
+            << "Title: Design review\nWhen: 3/2/26, 8:00 AM to 3/2/26, 8:45 AM\nParticipants: Ann, Bo\nDescription: Mockups";
+    }
+    void previewDraftsSendNothing()
+    {
+        QFETCH(QString, flow);
+        World world(at(9, 0), false);
+        prepareDrafts(world);
+        world.cards->present(draftCard(flow, true));
+        startDraft(world, flow);
+        QTRY_VERIFY(world.cards->replyDraft().has_value());
+        QVERIFY(!world.cards->isLoading());
+        const EmailComposePayload draft = *world.cards->replyDraft();
+        QTEST(draft.recipientLine(), "to");
+        QTEST(draft.subject, "subject");
+        QTEST(draft.isReply, "isReply");
+        QVERIFY(!draft.sendEnabled);
+        QCOMPARE(draft.body.count(QLatin1Char('\n')), 1);
+        QCOMPARE(QCoro::waitFor(draft.send(QStringLiteral("ann@example.com"), draft.subject, draft.body)),
+                 QStringLiteral("Preview only — nothing sent."));
+        QCOMPARE(world.google.reads, 0);
+        QCOMPARE(world.w.backend.count("POST", "/v1/proactive/brief"), 0);
+        QCOMPARE(world.w.backend.count("POST", QStringLiteral("/v1/composio/review")), 0);
+        // A spoken change still rewrites the canned draft from its sample.
+        world.w.backend.enqueue("POST", "/v1/proactive/brief", FakeResponse::json(QJsonObject{{"text", "Shorter."}}));
+        QCOMPARE(QCoro::waitFor(world.cards->replyVoice()->refine()(draft.body, QStringLiteral("shorter"))),
+                 (std::expected<QString, QString>(QStringLiteral("Shorter."))));
+        QTEST(lastBrief(world).value("context").toString(), "context");
+    }
+
     // MARK: Mail dates and flights
 
     void bookingMailIsReadOnceAndGivesBothFlightCards()

@@ -126,7 +126,7 @@ struct World
         cards->canPresent = [] { return true; };
         cards->open = [this] { ++opens; };
         cards->close = [this] { ++closes; };
-        cards->askVoice()->setCaptureSource(voice.capture());
+        cards->askVoice()->setCapture(voice.capture());
         cards->setNotetaker(notetaker.get());
         // What the application wires.
         cards->takeNotes = [this](const MeetingApp &app, const std::optional<QString> &title) {

@@ -1,8 +1,10 @@
 // The real Tessaline program on a desktop with the user signed in and the
 // calendar allowed: a meeting written into the calendar folder four minutes
-// ahead opens the notch with its card, which stays until its countdown ends
-// and then folds the notch away; pressing the card's button asks the
-// loopback backend for the meeting's brief, which then holds the card.
+// ahead opens the notch with its card (header, footer with its primary
+// button, countdown ring), which stays until its countdown ends and then
+// folds the notch away; pressing the card's button (xdotool) asks the
+// loopback backend for the meeting's brief, which then holds the card; the
+// close button takes the card away at once.
 #include "QmlRenderHarness.h"
 #include "SignedInDesktop.h"
 
@@ -44,6 +46,29 @@ const QPoint insideTheOpenNotchOnly(1110, 60);
 QByteArray stamp(const QDateTime &time)
 {
     return time.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1();
+}
+
+// The middle of the widest run of white in the open notch: the primary
+// button's capsule (text never makes runs that long). None without one.
+std::optional<QPoint> whiteButton(const QImage &image)
+{
+    int bestLength = 0;
+    QPoint best;
+    for (int y = 40; y < 420; ++y) {
+        int run = 0;
+        for (int x = 700; x < 1220; ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            const bool white = qRed(pixel) > 235 && qGreen(pixel) > 235 && qBlue(pixel) > 235;
+            run = white ? run + 1 : 0;
+            if (run > bestLength) {
+                bestLength = run;
+                best = QPoint(x - run / 2, y);
+            }
+        }
+    }
+    if (bestLength < 60)
+        return std::nullopt;
+    return best;
 }
 
 bool mergePreferences(const QJsonObject &extra)
@@ -104,8 +129,12 @@ private Q_SLOTS:
         QElapsedTimer shown;
         shown.start();
         QTRY_VERIFY_WITH_TIMEOUT(isDark(screen().pixel(insideTheOpenNotchOnly)), 10000);
+        // The card's parts have revealed: its footer holds the primary button.
+        QTRY_VERIFY_WITH_TIMEOUT(whiteButton(screen()).has_value(), 5000);
         const QImage open = screen();
         qInfo("screenshot: %s", qPrintable(Tessaline::Testing::QmlRenderHarness::savePng(open, QStringLiteral("meeting-card"))));
+        // The header's time label and the countdown ring sit above the button.
+        QVERIFY(whiteButton(open)->y() > 110);
         // The card's countdown (15 s) keeps it; then the notch folds away.
         QTest::qWait(8000);
         QVERIFY2(isDark(screen().pixel(insideTheOpenNotchOnly)), log().constData());
@@ -128,9 +157,11 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("card shown: meeting"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(isDark(screen().pixel(insideTheOpenNotchOnly)), 10000);
         QTest::qWait(1000);
-        // The primary button sits below the title and the detail, at the
-        // card's left.
-        QProcess::execute(QStringLiteral("xdotool"), {"mousemove", "844", "107", "click", "1"});
+        // The primary button is the footer's white capsule.
+        QTRY_VERIFY_WITH_TIMEOUT(whiteButton(screen()).has_value(), 5000);
+        const QPoint button = *whiteButton(screen());
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {"mousemove", QString::number(button.x()), QString::number(button.y()), "click", "1"});
         QTRY_COMPARE_WITH_TIMEOUT(m_desktop.backend().count("POST", QStringLiteral("/v1/proactive/brief")), 1, 15000);
         const QJsonObject sent = m_desktop.backend().requests("POST", QStringLiteral("/v1/proactive/brief")).last().json();
         QCOMPARE(sent.value("kind").toString(), QStringLiteral("meeting"));
@@ -142,6 +173,32 @@ private Q_SLOTS:
         QVERIFY2(!log().contains("card dismissed: meeting"), log().constData());
         QVERIFY(isDark(screen().pixel(insideTheOpenNotchOnly)));
         qInfo("screenshot: %s", qPrintable(Tessaline::Testing::QmlRenderHarness::savePng(screen(), QStringLiteral("meeting-brief"))));
+    }
+
+    void theCloseButtonTakesTheCardAway()
+    {
+        startTheProgram();
+        if (QTest::currentTestFailed())
+            return;
+        writeMeeting("standup");
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("card shown: meeting"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(whiteButton(screen()).has_value(), 10000);
+        // The close button is the round one (28 points) at the header's
+        // right, flush with the footer's button, which spans the card's
+        // width: in the header's 28 points below the closed notch (32) and
+        // the card's top padding (14).
+        const QImage open = screen();
+        const QPoint button = *whiteButton(open);
+        int right = button.x();
+        while (right < 1300 && qRed(open.pixel(right + 1, button.y())) > 200)
+            ++right;
+        const QPoint close(right - 14, 32 + 14 + 14);
+        qInfo("close button at %d, %d", close.x(), close.y());
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {"mousemove", QString::number(close.x()), QString::number(close.y()), "click", "1"});
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("card dismissed: meeting closing the notch"), 5000);
     }
 
 private:

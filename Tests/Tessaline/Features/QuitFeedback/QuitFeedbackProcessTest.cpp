@@ -4,6 +4,7 @@
 // ends; Escape and the close button keep it running with the notch closed;
 // "Skip and quit" ends it without a request; "Quit" while the card shows
 // ends it at once.
+#include "ProgramDesktop.h"
 #include "QmlRenderHarness.h"
 #include "SignedInDesktop.h"
 
@@ -20,66 +21,9 @@
 #include <QStandardPaths>
 #include <QTest>
 
+using namespace Tessaline::Testing;
+
 namespace {
-
-QString program()
-{
-    return QDir(qEnvironmentVariable("TESSALINE_BUILD_DIR")).filePath(QStringLiteral("bin/Tessaline"));
-}
-
-bool run(const QString &tool, const QStringList &arguments, QByteArray *output = nullptr)
-{
-    QProcess process;
-    process.start(tool, arguments);
-    if (!process.waitForFinished(10000))
-        return false;
-    if (output)
-        *output = process.readAllStandardOutput();
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-bool xdotool(const QStringList &arguments)
-{
-    return run(QStringLiteral("xdotool"), arguments);
-}
-
-// A tray at the bottom-left corner holding only the system tray, so the
-// program's icon sits at a known place.
-const char *trayConfig = R"(panel_items = S
-panel_position = bottom left horizontal
-panel_size = 160 32
-panel_margin = 0 0
-panel_padding = 0 0 0
-panel_layer = top
-panel_dock = 0
-wm_menu = 0
-systray_padding = 4 4 4
-systray_icon_size = 24
-systray_sort = left2right
-)";
-
-// A white application around the top centre, so the open notch shows dark
-// on it and the closed one lets it through.
-class Backdrop : public QRasterWindow
-{
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), Qt::white); }
-};
-
-QImage screen()
-{
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-}
-
-bool isDark(QRgb pixel)
-{
-    return qRed(pixel) < 60 && qGreen(pixel) < 60 && qBlue(pixel) < 60;
-}
-
-bool isWhite(QRgb pixel)
-{
-    return qRed(pixel) > 240 && qGreen(pixel) > 240 && qBlue(pixel) > 240;
-}
 
 // Where the card's parts are on a 1920-wide screen: the open notch is 460
 // wide at the top centre (x 730…1190); the card begins below the closed
@@ -98,7 +42,7 @@ class QuitFeedbackProcessTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(QFile::exists(program()), qPrintable(program()));
+        QVERIFY2(QFile::exists(programPath()), qPrintable(programPath()));
         QVERIFY2(m_desktop.start(), qPrintable(m_desktop.why()));
         const QString config = QDir(qEnvironmentVariable("TESSALINE_TEST_SCRATCH")).filePath(QStringLiteral("tint2rc"));
         QFile file(config);
@@ -107,7 +51,7 @@ private Q_SLOTS:
         file.close();
         m_tray.start(QStringLiteral("tint2"), {QStringLiteral("-c"), config});
         QVERIFY(m_tray.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(run(QStringLiteral("xdotool"), {"search", "--class", "tint2"}), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(runTool(QStringLiteral("xdotool"), {"search", "--class", "tint2"}), 10000);
         m_backdrop.setGeometry(560, 0, 800, 420);
         m_backdrop.show();
         QVERIFY(QTest::qWaitForWindowExposed(&m_backdrop));
@@ -135,13 +79,13 @@ private Q_SLOTS:
     void aTypedNoteIsSentAndTheProgramEnds()
     {
         startAndShowTheCard();
-        const QImage shot = screen();
+        const QImage shot = grabScreen();
         qInfo("screenshot: %s", qPrintable(Tessaline::Testing::QmlRenderHarness::savePng(shot, "quit-card-in-the-notch")));
 
         QVERIFY(xdotool({"mousemove", QString::number(noteField.x()), QString::number(noteField.y()), "click", "1"}));
         QVERIFY(xdotool({"type", "--delay", "20", "Love the notch"}));
         QTest::qWait(300);
-        Tessaline::Testing::QmlRenderHarness::savePng(screen(), "quit-card-with-a-note");
+        Tessaline::Testing::QmlRenderHarness::savePng(grabScreen(), "quit-card-with-a-note");
         click(submitButton);
         // The loopback backend answers from this process's event loop.
         QTRY_VERIFY2_WITH_TIMEOUT(m_app.state() == QProcess::NotRunning, log().constData(), 15000);
@@ -161,23 +105,23 @@ private Q_SLOTS:
     {
         startAndShowTheCard();
         QVERIFY(xdotool({"key", "Escape"}));
-        QTRY_VERIFY_WITH_TIMEOUT(isWhite(screen().pixel(insideTheCard)), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(isWhite(grabScreen().pixel(insideTheCard)), 5000);
         QTest::qWait(500);
         QCOMPARE(m_app.state(), QProcess::Running);
 
         // "Quit" again shows the card again, and its close button closes it.
         pickQuitFromTheTray();
-        QTRY_VERIFY_WITH_TIMEOUT(isDark(screen().pixel(insideTheCard)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(isDark(grabScreen().pixel(insideTheCard)), 10000);
         QTest::qWait(600);
         click(closeButton);
-        QTRY_VERIFY_WITH_TIMEOUT(isWhite(screen().pixel(insideTheCard)), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(isWhite(grabScreen().pixel(insideTheCard)), 5000);
         QTest::qWait(500);
         QCOMPARE(m_app.state(), QProcess::Running);
         QCOMPARE(m_desktop.backend().count("POST", "/v1/feedback"), 0);
 
         // "Quit" while the card shows ends the program at once.
         pickQuitFromTheTray();
-        QTRY_VERIFY_WITH_TIMEOUT(isDark(screen().pixel(insideTheCard)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(isDark(grabScreen().pixel(insideTheCard)), 10000);
         pickQuitFromTheTray();
         // At once: well within the four seconds a note may take.
         QTRY_VERIFY2_WITH_TIMEOUT(m_app.state() == QProcess::NotRunning, log().constData(), 3000);
@@ -206,17 +150,17 @@ private:
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         m_app.setProcessEnvironment(env);
         m_app.setProcessChannelMode(QProcess::MergedChannels);
-        m_app.start(program(), {});
+        m_app.start(programPath(), {});
         QVERIFY(m_app.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 20000);
         // The launch splash holds the notch (and makes "Quit" end the program
         // at once) until it has ended.
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash ended"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(visibleWindows() == 2, 10000);
-        QVERIFY(isWhite(screen().pixel(insideTheCard)));
+        QVERIFY(isWhite(grabScreen().pixel(insideTheCard)));
         pickQuitFromTheTray();
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("notch panel became key"), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(isDark(screen().pixel(insideTheCard)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(isDark(grabScreen().pixel(insideTheCard)), 10000);
         // The notch has come to rest and the field has the keyboard.
         QTest::qWait(700);
         QCOMPARE(m_app.state(), QProcess::Running);
@@ -244,10 +188,10 @@ private:
     static bool trayIconAt(QPoint point)
     {
         QByteArray ids;
-        run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "Tessaline"}, &ids);
+        runTool(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "Tessaline"}, &ids);
         for (const QByteArray &id : ids.trimmed().split('\n')) {
             QByteArray shape;
-            if (id.isEmpty() || !run(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", QString::fromLatin1(id)}, &shape))
+            if (id.isEmpty() || !runTool(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", QString::fromLatin1(id)}, &shape))
                 continue;
             QHash<QByteArray, int> values;
             for (const QByteArray &line : shape.split('\n')) {
@@ -265,7 +209,7 @@ private:
     static int visibleWindows()
     {
         QByteArray ids;
-        run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "Tessaline"}, &ids);
+        runTool(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "Tessaline"}, &ids);
         const QByteArray lines = ids.trimmed();
         return lines.isEmpty() ? 0 : int(lines.count('\n')) + 1;
     }

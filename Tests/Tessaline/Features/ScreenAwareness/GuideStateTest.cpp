@@ -1,10 +1,15 @@
 // The guide's plan bookkeeping: how revised plans merge with the progress
-// made, and which step is active, done or failed.
+// made, and which step is active, done or failed; what the plan panel reads
+// of it: the rows with their states, the share done and the panel's place.
 #include "Tessaline/Features/ScreenAwareness/GuideState.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Tessaline;
+using RowState = GuideState::PlanRowState;
+
+Q_DECLARE_METATYPE(std::optional<int>)
 
 namespace {
 
@@ -141,6 +146,109 @@ private Q_SLOTS:
         QFETCH(QSizeF, size);
         QFETCH(QPointF, centre);
         QCOMPARE(GuideState::hudPosition(target, hasTarget, size), centre);
+    }
+
+    void rowStates_data()
+    {
+        QTest::addColumn<int>("completed");
+        QTest::addColumn<std::optional<int>>("failed");
+        QTest::addColumn<int>("active");
+        QTest::addColumn<QList<RowState>>("states");
+        QTest::newRow("the first active") << 0 << std::optional<int>() << 0
+                                          << QList{RowState::active, RowState::pending, RowState::pending};
+        QTest::newRow("one done, the second active")
+            << 1 << std::optional<int>() << 1 << QList{RowState::done, RowState::active, RowState::pending};
+        QTest::newRow("the active step failed: no active row")
+            << 1 << std::optional<int>(1) << 1 << QList{RowState::done, RowState::failed, RowState::pending};
+        QTest::newRow("done wins over failed and active")
+            << 2 << std::optional<int>(0) << 1 << QList{RowState::done, RowState::done, RowState::pending};
+        QTest::newRow("all done") << 3 << std::optional<int>() << 2
+                                  << QList{RowState::done, RowState::done, RowState::done};
+    }
+    void rowStates()
+    {
+        QFETCH(int, completed);
+        QFETCH(std::optional<int>, failed);
+        QFETCH(int, active);
+        QFETCH(QList<RowState>, states);
+        for (int i = 0; i < states.size(); ++i)
+            QCOMPARE(GuideState::planRowState(i, completed, failed, active), states.at(i));
+    }
+
+    void theRowsFollowTheState()
+    {
+        GuideState state;
+        GuidePlanRows &rows = *state.planRows();
+        QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
+        QList<ControlPlanItem> items = plan(3);
+        items[1].text = QStringLiteral("Pick the folder you want.");
+        state.accept(items);
+        QCOMPARE(rows.rowCount(), 3);
+        QCOMPARE(inserted.size(), 1);
+        QVERIFY(state.showsPlan());
+        const auto role = [&rows](int row, GuidePlanRows::Role r) { return rows.data(rows.index(row), r); };
+        QCOMPARE(role(1, GuidePlanRows::titleRole).toString(), QStringLiteral("Step 2"));
+        QCOMPARE(role(1, GuidePlanRows::textRole).toString(), QStringLiteral("Pick the folder you want."));
+        QCOMPARE(role(1, GuidePlanRows::hasTextRole).toBool(), true);
+        QCOMPARE(role(0, GuidePlanRows::hasTextRole).toBool(), false);
+        QCOMPARE(role(2, GuidePlanRows::numberRole).toInt(), 3);
+        QCOMPARE(role(0, GuidePlanRows::rowStateRole).toInt(), int(RowState::active));
+
+        // A step done changes the two rows it touches in place.
+        changed.clear();
+        state.completeCurrentPlanStep();
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(role(0, GuidePlanRows::rowStateRole).toInt(), int(RowState::done));
+        QCOMPARE(role(1, GuidePlanRows::activeRole).toBool(), true);
+        state.failCurrentPlanStep();
+        QCOMPARE(role(1, GuidePlanRows::rowStateRole).toInt(), int(RowState::failed));
+        QCOMPARE(role(1, GuidePlanRows::activeRole).toBool(), false);
+
+        // A new task empties the panel.
+        state.begin(QStringLiteral("again"));
+        QCOMPARE(rows.rowCount(), 0);
+        QVERIFY(!state.showsPlan());
+        QCOMPARE(reset.size(), 0);
+        state.accept(plan(1));
+        QCOMPARE(rows.rowCount(), 1);
+        QVERIFY(!state.showsPlan());
+    }
+
+    void progress_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("completed");
+        QTest::addColumn<double>("fraction");
+        QTest::addColumn<double>("fill");
+        QTest::newRow("an empty plan") << 0 << 0 << 0.0 << 3.0;
+        QTest::newRow("seven, none done: the stub") << 7 << 0 << 0.0 << 3.0;
+        QTest::newRow("seven, three done") << 7 << 3 << 3.0 / 7 << 238.0 * 3 / 7;
+        QTest::newRow("more done than planned") << 3 << 5 << 1.0 << 238.0;
+    }
+    void progress()
+    {
+        QFETCH(int, count);
+        QFETCH(int, completed);
+        QFETCH(double, fraction);
+        QFETCH(double, fill);
+        QCOMPARE(GuideState::planProgress(count, completed), fraction);
+        QCOMPARE(GuideState::progressFillWidth(fraction, 238), fill);
+    }
+
+    void thePanelsPlace_data()
+    {
+        QTest::addColumn<QSizeF>("size");
+        QTest::addColumn<QPointF>("centre");
+        QTest::newRow("22 points from the right edge") << QSizeF(1512, 982) << QPointF(1355, 491);
+        QTest::newRow("a narrow screen keeps it on screen") << QSizeF(250, 400) << QPointF(147, 200);
+    }
+    void thePanelsPlace()
+    {
+        QFETCH(QSizeF, size);
+        QFETCH(QPointF, centre);
+        QCOMPARE(GuideState::planPanelCentre(size), centre);
     }
 
     void headlines()

@@ -12,6 +12,7 @@
 // a grey backdrop.
 #include "DesktopPeers.h"
 #include "DictationTextPeerClient.h"
+#include "ProgramDesktop.h"
 #include "QmlRenderHarness.h"
 #include "SignedInDesktop.h"
 
@@ -32,39 +33,9 @@
 
 using Tessaline::Testing::DictationTextPeerClient;
 
+using namespace Tessaline::Testing;
+
 namespace {
-
-QString program()
-{
-    return QDir(qEnvironmentVariable("TESSALINE_BUILD_DIR")).filePath(QStringLiteral("bin/Tessaline"));
-}
-
-class Backdrop : public QRasterWindow
-{
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), QColor(120, 120, 120)); }
-};
-
-bool xdotool(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(10000) && process.exitCode() == 0;
-}
-
-bool switchOnAccessibility()
-{
-    QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Set"));
-    set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(true));
-    return QDBusConnection::sessionBus().call(set, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
-}
-
-QImage screen()
-{
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-}
 
 // The centre of the solid white capsule near the top of the screen: the
 // bounding box of the horizontal runs of at least 24 near-white pixels
@@ -100,7 +71,7 @@ class SelectionProcessTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(QFile::exists(program()), qPrintable(program()));
+        QVERIFY2(QFile::exists(programPath()), qPrintable(programPath()));
         QVERIFY(m_bus.start());
         QVERIFY(switchOnAccessibility());
         QVERIFY2(m_desktop.start(), qPrintable(m_desktop.why()));
@@ -114,35 +85,16 @@ private Q_SLOTS:
         QVERIFY(m_editor.start({QStringLiteral("--no-context-menu")}));
         m_editor.move(300, 400);
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.marrowfinches.tessaline.*=true"));
-        env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{time process} %{category}: %{message}"));
-        env.insert(QStringLiteral("TESSALINE_REDUCE_MOTION"), QStringLiteral("1"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        m_app.setProcessEnvironment(env);
-        m_app.setProcessChannelMode(QProcess::MergedChannels);
-        m_app.start(program(), {});
-        QVERIFY(m_app.waitForStarted());
-        QVERIFY2(waitForLog("account session restored: signed in", 20000), qPrintable(tail()));
-        QVERIFY2(waitForLog("launch splash ended", 20000), qPrintable(tail()));
-        QVERIFY2(waitForLog("watching selections", 20000), qPrintable(tail()));
+        QProcessEnvironment env = RunningProgram::environment();
+        QVERIFY(m_app.start(env));
+        QVERIFY2(m_app.waitForLog("account session restored: signed in", 20000), qPrintable(tail()));
+        QVERIFY2(m_app.waitForLog("launch splash ended", 20000), qPrintable(tail()));
+        QVERIFY2(m_app.waitForLog("watching selections", 20000), qPrintable(tail()));
     }
 
     void cleanupTestCase()
     {
-        if (m_app.state() != QProcess::NotRunning) {
-            m_app.terminate();
-            if (!m_app.waitForFinished(10000)) {
-                m_app.kill();
-                m_app.waitForFinished();
-            }
-        }
-        const QString artifacts = qEnvironmentVariable("TESSALINE_TEST_ARTIFACTS");
-        if (!artifacts.isEmpty() && QDir().mkpath(artifacts)) {
-            QFile file(QDir(artifacts).filePath(QStringLiteral("selection-process.log")));
-            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                file.write(log());
-        }
+        m_app.stop();
     }
 
     void aToneRewriteReplacesTheSelectedWord()
@@ -156,25 +108,25 @@ private Q_SLOTS:
         const int y = frame.at(1).toInt() + frame.at(3).toInt() / 2;
 
         // The user double-clicks the first word.
-        const qsizetype from = m_log.size();
+        const qsizetype from = m_app.log().size();
         QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
                          QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
                          QStringLiteral("90"), QStringLiteral("1")}));
-        QVERIFY2(waitForLog("hidden → actions (selection)", 10000, from), qPrintable(tail()));
+        QVERIFY2(m_app.waitForLog("hidden → actions (selection)", 10000, from), qPrintable(tail()));
         const std::optional<QPoint> rewrite = waitForCapsule(QStringLiteral("selection-bar-actions"));
         QVERIFY2(rewrite, qPrintable(tail()));
 
         QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(rewrite->x()), QString::number(rewrite->y()),
                          QStringLiteral("click"), QStringLiteral("1")}));
-        QVERIFY2(waitForLog("actions → rewriteOptions (rewrite)", 10000, from), qPrintable(tail()));
+        QVERIFY2(m_app.waitForLog("actions → rewriteOptions (rewrite)", 10000, from), qPrintable(tail()));
         // "Like a bro" is the row's primary button.
         QTest::qWait(400);
         const std::optional<QPoint> bro = waitForCapsule(QStringLiteral("selection-bar-tones"));
         QVERIFY2(bro, qPrintable(tail()));
         QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(bro->x()), QString::number(bro->y()),
                          QStringLiteral("click"), QStringLiteral("1")}));
-        QVERIFY2(waitForLog("rewriteOptions → working(rewrite bro) (rewrite)", 10000, from), qPrintable(tail()));
-        QVERIFY2(waitForLog("rewrite bro ready", 30000, from), qPrintable(tail()));
+        QVERIFY2(m_app.waitForLog("rewriteOptions → working(rewrite bro) (rewrite)", 10000, from), qPrintable(tail()));
+        QVERIFY2(m_app.waitForLog("rewrite bro ready", 30000, from), qPrintable(tail()));
         QCOMPARE(m_composed.size(), 1);
         QCOMPARE(m_composed[0].value(QStringLiteral("selected_text")).toString(), QStringLiteral("splendid"));
         QVERIFY(m_composed[0].value(QStringLiteral("instruction")).toString().contains(QStringLiteral("Gen Z")));
@@ -187,10 +139,10 @@ private Q_SLOTS:
                          QStringLiteral("click"), QStringLiteral("1")}));
         QTRY_COMPARE_WITH_TIMEOUT(m_editor.state().value(QStringLiteral("line")).toString(), QStringLiteral("bold day"),
                                   15000);
-        Tessaline::Testing::QmlRenderHarness::savePng(screen(), QStringLiteral("selection-replaced"));
+        Tessaline::Testing::QmlRenderHarness::savePng(grabScreen(), QStringLiteral("selection-replaced"));
         // The paste's own Ctrl is no press of the assistant key.
         QTest::qWait(800);
-        QVERIFY2(!log().contains("assistant key pressed"), qPrintable(tail()));
+        QVERIFY2(!m_app.log().contains("assistant key pressed"), qPrintable(tail()));
     }
 
 private:
@@ -199,38 +151,20 @@ private:
         std::optional<QPoint> found;
         QImage shot;
         [[maybe_unused]] const bool seen = QTest::qWaitFor([&] {
-            shot = screen();
+            shot = grabScreen();
             found = whiteCapsule(shot);
             return found.has_value();
         }, 5000);
         Tessaline::Testing::QmlRenderHarness::savePng(shot, shotName);
         return found;
     }
-    const QByteArray &log()
-    {
-        m_log += m_app.readAll();
-        return m_log;
-    }
-    bool waitForLog(const char *line, int timeout, qsizetype from = 0)
-    {
-        return QTest::qWaitFor([this, line, from] { return log().indexOf(line, from) >= 0; }, timeout);
-    }
-    QString tail()
-    {
-        QStringList lines;
-        for (const QByteArray &line : log().split('\n'))
-            if (line.contains("AppDelegate") || line.contains("Selection") || line.contains("PasteTarget")
-                || line.contains("Proactive") || line.contains("Brackwel"))
-                lines << QString::fromUtf8(line);
-        return lines.mid(std::max<qsizetype>(0, lines.size() - 30)).join(QLatin1Char('\n'));
-    }
+    QString tail() { return m_app.tail({QStringLiteral("AppDelegate"), QStringLiteral("Selection"), QStringLiteral("PasteTarget"), QStringLiteral("Proactive"), QStringLiteral("Brackwel")}, 30); }
 
     Tessaline::Testing::AccessibilityBus m_bus;
     Tessaline::Testing::SignedInDesktop m_desktop;
-    Backdrop m_backdrop;
+    Backdrop m_backdrop{QColor(120, 120, 120)};
     DictationTextPeerClient m_editor;
-    QProcess m_app;
-    QByteArray m_log;
+    RunningProgram m_app{QStringLiteral("selection-process")};
     QList<QJsonObject> m_composed;
 };
 

@@ -654,13 +654,13 @@ private Q_SLOTS:
         w.signIn(account);
         w.backend.serveManagedIntegrations(QJsonArray{FakeBackend::managedIntegration("slack", "Slack"),
                                                       FakeBackend::managedIntegration("notion", "Notion", "Docs", false)});
-        ManagedIntegrations managed(w.auth);
-        managed.openURL = [](const QUrl &) { return true; };
-        QCoro::waitFor(managed.refresh());
-        QCOMPARE(managed.integrations().size(), 2);
+        auto managed = std::make_shared<ManagedIntegrations>(w.auth);
+        managed->openURL = [](const QUrl &) { return true; };
+        QCoro::waitFor(managed->refresh());
+        QCOMPARE(managed->integrations().size(), 2);
         w.backend.enqueue("POST", "/v1/composio/connections/slack", FakeResponse::empty(503));
         ImmersiveSettingsController::Collaborators collaborators{
-            .defaults = w.defaults, .clock = w.clock, .input = w.input, .auth = &w.auth, .managed = &managed,
+            .defaults = w.defaults, .clock = w.clock, .input = w.input, .auth = &w.auth, .managed = managed,
             .proactive = {}, .launchesAtLogin = {}, .setLaunchAtLogin = {}, .openExternally = {}, .calendarIcon = {},
             .support = {}};
         ImmersiveSettingsController controller(std::move(collaborators));
@@ -677,7 +677,7 @@ private Q_SLOTS:
         };
         if (asked) {
             QTRY_VERIFY(connectRequests() > 0);
-            QTRY_VERIFY(!managed.errorText().isEmpty());
+            QTRY_VERIFY(!managed->errorText().isEmpty());
         } else {
             QTest::qWait(100);
             QCOMPARE(connectRequests(), 0);

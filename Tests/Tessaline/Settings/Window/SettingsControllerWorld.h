@@ -84,6 +84,11 @@ struct FakeWebHost final : SettingsWebHost
     int hides = 0;
     void hideWindow() override { ++hides; }
     void setLightAppearance(bool value) override { light = value; }
+    // The review sheets asked for, and how often the one on show was ended.
+    QList<std::shared_ptr<ManagedActionModel>> sheets;
+    int sheetEnds = 0;
+    void presentReviewSheet(std::shared_ptr<ManagedActionModel> model) override { sheets << std::move(model); }
+    void endReviewSheet() override { ++sheetEnds; }
     [[nodiscard]] bool isWindowLive() const override { return live; }
     [[nodiscard]] bool isWindowKey() const override { return key; }
 
@@ -105,6 +110,8 @@ struct World : BackendWorld
     QList<QUrl> opened;
     QList<bool> loginItem;
     MCPManager servers{defaults, clock, nullptr};
+    // Adds collaborators before the controller is made.
+    std::function<void(ImmersiveSettingsController::Collaborators &)> configure;
     std::unique_ptr<ImmersiveSettingsController> controller;
 
     World()
@@ -142,6 +149,8 @@ struct World : BackendWorld
             .openExternally = [this](const QUrl &url) { opened << url; },
             .calendarIcon = {},
         };
+        if (configure)
+            configure(collaborators);
         controller = std::make_unique<ImmersiveSettingsController>(std::move(collaborators));
         controller->attach(host);
     }

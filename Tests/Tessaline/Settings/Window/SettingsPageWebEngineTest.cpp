@@ -4,9 +4,12 @@
 // "ready" makes the page live; a switch the user clicks writes its key and
 // the push brings it back; links, local files and script navigations are
 // decided by the controller; a notice arrives intact; the scheme serves
-// only the page's own files.
+// only the page's own files. The review of a connected-app action is a
+// window of its own on the settings window.
+#include "../../Backend/BackendWorld.h"
 #include "FakeGlobalInput.h"
 #include "LogCapture.h"
+#include "QmlRenderHarness.h"
 #include "ManualClock.h"
 #include "Tessaline/Core/Preferences.h"
 #include "Tessaline/Core/PreferencesStore.h"
@@ -15,6 +18,8 @@
 #include "Tessaline/Settings/Window/ImmersiveSettingsController.h"
 #include "Tessaline/Settings/Window/ImmersiveSettingsWindow.h"
 #include "Tessaline/Settings/Window/SettingsScheme.h"
+#include "Tessaline/Backend/ManagedIntegrations.h"
+#include "Tessaline/Conversation/Widgets/ManagedIntegrationWidget.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,7 +30,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QWebEngineView>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tessaline_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Tessaline_MotionPlugin)
+Q_IMPORT_QML_PLUGIN(Tessaline_WidgetsPlugin)
 
 using namespace Tessaline;
 using namespace Tessaline::Testing;
@@ -333,6 +345,56 @@ private Q_SLOTS:
         QVERIFY(!SettingsScheme::resolve(folder, "/assets"));
         QVERIFY(!SettingsScheme::resolve(folder, "/missing.html"));
         QVERIFY(!SettingsScheme::resolve(QString(), "/index.html"));
+    }
+
+    // The sheet is modal on the settings window, 540 wide, titled, and
+    // shows the action's card; closing it cancels the action.
+    void theReviewSheetIsAWindowOnTheSettingsWindow()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("review sheet|ReviewSheet|qrc:/")));
+        const QString id = QStringLiteral("6F1C2A4E-9B7D-4E21-8C3A-2D5B7E9F0A13");
+        BackendWorld backend;
+        backend.signIn(QStringLiteral("person@example.com"));
+        const QJsonArray accounts{FakeBackend::managedAccount(QStringLiteral("a"))};
+        backend.backend.serveManagedIntegrations({FakeBackend::managedIntegration(QStringLiteral("gmail"), QStringLiteral("Gmail"))},
+                                                 {{QStringLiteral("gmail"), accounts}});
+        backend.backend.addManagedOperation(FakeBackend::managedOperationRecord(
+            id, QStringLiteral("gmail"), QStringLiteral("Send mail"), QStringLiteral("EXTERNAL_COMMUNICATION"), accounts,
+            QStringLiteral("a"), QJsonObject{{"recipient_email", "bo@x.com"}}));
+        auto store = std::make_shared<ManagedIntegrations>(backend.auth);
+        auto model = std::make_shared<ManagedActionModel>(store, id, backend.clock);
+
+        World world;
+        world.open();
+        world.showAndActivate();
+        world.window->presentReviewSheet(model);
+        QPointer<QWindow> sheet = world.window->reviewSheet();
+        QVERIFY(sheet);
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QCOMPARE(sheet->title(), QStringLiteral("Review app action"));
+        QCOMPARE(sheet->width(), 540);
+        QCOMPARE(sheet->modality(), Qt::WindowModal);
+        QCOMPARE(sheet->transientParent(), world.window->windowHandle());
+        // Shown, the card loads the action.
+        QTRY_VERIFY_WITH_TIMEOUT(model->loaded(), 10000);
+        auto *quick = qobject_cast<QQuickWindow *>(sheet.data());
+        QVERIFY(quick);
+        QQuickItem *review = quick->findChild<QQuickItem *>(QStringLiteral("review"));
+        QVERIFY(review);
+        QTRY_VERIFY(review->isVisible() && review->height() > 40);
+        QTest::qWait(1200); // the card's entrance
+        qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(quick->grabWindow(), QStringLiteral("settings-review-sheet"))));
+        QVERIFY(sheet->height() >= 120);
+        // A second sheet does not come while one shows.
+        world.window->presentReviewSheet(std::make_shared<ManagedActionModel>(store, id, backend.clock));
+        QCOMPARE(world.window->reviewSheet(), sheet.data());
+
+        sheet->close();
+        QTRY_VERIFY(model->isFinished());
+        QTRY_COMPARE(backend.backend.count("POST", QStringLiteral("/v1/composio/operations/") + id + QStringLiteral("/cancel")), 1);
+        world.window->endReviewSheet();
+        QVERIFY(!sheet);
+        QVERIFY(!world.window->reviewSheet());
     }
 };
 

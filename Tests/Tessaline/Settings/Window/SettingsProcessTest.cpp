@@ -1,9 +1,11 @@
 // The settings window in the real program, driven like a user with
 // xdotool: "Settings…" in the tray menu of a signed-in user opens the
 // window with its page; clicking "Show notch" off on the page writes the
-// preference and the notch goes away.
+// preference and the notch goes away; a stored meeting note opens on the
+// notes page and is deleted from there.
 #include "QmlRenderHarness.h"
 #include "SignedInDesktop.h"
+#include "Tessaline/Features/Notetaker/Store/MeetingNote.h"
 
 #include <QDir>
 #include <QFile>
@@ -105,6 +107,12 @@ private Q_SLOTS:
         m_tray.start(QStringLiteral("tint2"), {QStringLiteral("-c"), config});
         QVERIFY(m_tray.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(run(QStringLiteral("xdotool"), {"search", "--class", "tint2"}), 10000);
+        // A meeting the program finds in its notes folder at launch.
+        QVERIFY(QDir().mkpath(notesFolder()));
+        QFile stored(notePath());
+        QVERIFY(stored.open(QIODevice::WriteOnly));
+        stored.write(*storedMeeting().encoded());
+        stored.close();
         m_backdrop.setGeometry(560, 0, 800, 60);
         m_backdrop.show();
         QVERIFY(QTest::qWaitForWindowExposed(&m_backdrop));
@@ -203,7 +211,61 @@ private Q_SLOTS:
         QCOMPARE(m_app.state(), QProcess::Running);
     }
 
+    // The notes page lists the stored meeting; opening it shows its notes
+    // and transcript, and a second press of Delete removes its file.
+    void aMeetingNoteOpenedAndDeleted()
+    {
+        QVERIFY(m_app.state() == QProcess::Running);
+        QRect frame;
+        QTRY_VERIFY_WITH_TIMEOUT((frame = settingsWindow()).isValid(), 10000);
+        const auto at = [&frame](int x, int y) {
+            return xdotool({"mousemove", QString::number(frame.x() + x), QString::number(frame.y() + y), "click", "1"});
+        };
+        QVERIFY(at(50, 368)); // "Meeting notes" in the sidebar
+        QTRY_VERIFY2_WITH_TIMEOUT(storedPreferences().value("settings.selectedPane") == QJsonValue("notes"),
+                                  log().constData(), 10000);
+        QTest::qWait(400);
+        QVERIFY(at(394, 167)); // the meeting's row
+        QTRY_VERIFY2_WITH_TIMEOUT(log().contains("meeting notes action: notes-select"), log().constData(), 10000);
+        QTest::qWait(600);
+        qInfo("screenshot: %s", qPrintable(Tessaline::Testing::QmlRenderHarness::savePng(screen().copy(frame), "settings-meeting-note")));
+        QVERIFY(QFile::exists(notePath()));
+        QVERIFY(at(900, 243)); // Delete: it asks on the page
+        QTest::qWait(400);
+        QVERIFY(QFile::exists(notePath()));
+        QVERIFY(at(900, 243)); // and goes
+        QTRY_VERIFY2_WITH_TIMEOUT(!QFile::exists(notePath()), log().constData(), 10000);
+        QTest::qWait(400);
+        qInfo("screenshot: %s", qPrintable(Tessaline::Testing::QmlRenderHarness::savePng(screen().copy(frame), "settings-meeting-note-deleted")));
+        QCOMPARE(m_app.state(), QProcess::Running);
+    }
+
 private:
+    static QString notesFolder()
+    {
+        return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(QStringLiteral("Tessaline/Notes"));
+    }
+
+    static Tessaline::MeetingNote storedMeeting()
+    {
+        Tessaline::MeetingNote note;
+        note.id = QUuid::fromString(QStringLiteral("0A6B3C2D-1E4F-4A5B-8C6D-7E8F9A0B1C2D"));
+        note.title = QStringLiteral("Budget review");
+        note.app = QStringLiteral("This computer");
+        note.startedAt = QDateTime(QDate(2025, 3, 4), QTime(9, 30), Qt::UTC);
+        note.endedAt = note.startedAt.addSecs(2700);
+        note.status = Tessaline::MeetingNote::Status::ready;
+        note.lines = {{Tessaline::MeetingNote::Speaker::me, 4, QStringLiteral("Shall we ship on Friday?")},
+                      {Tessaline::MeetingNote::Speaker::others, 9, QStringLiteral("Friday works.")}};
+        note.summary = QStringLiteral("The report is due on Friday.");
+        return note;
+    }
+
+    static QString notePath()
+    {
+        return QDir(notesFolder()).filePath(Tessaline::MeetingNote::idText(storedMeeting().id) + QStringLiteral(".json"));
+    }
+
     // The settings window's frame on the screen, found by its title.
     static QRect settingsWindow()
     {

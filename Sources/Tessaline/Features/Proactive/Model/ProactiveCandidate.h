@@ -48,6 +48,8 @@ struct ProactiveCandidate
     std::optional<EmailDates::Found> found;
     // Keys of further items this card stands for, remembered with its id.
     QStringList covers;
+    // A short line under the card's detail (a hint of what the card knows).
+    std::optional<QString> note;
 
     // The primary button's title: actionTitle when present (even empty),
     // else the kind's default.

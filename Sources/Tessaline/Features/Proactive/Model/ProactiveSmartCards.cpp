@@ -509,15 +509,17 @@ QList<ProactiveFlight> parse(const QString &html, const QString &messageID, cons
 std::optional<ProactiveCardSpec> card(const ProactiveFlight &flight, const QDateTime &now, const QSet<QString> &shown,
                                       const CalendarDates &calendar)
 {
+    // The engine asks on every tick: the dates are written only for a card
+    // that is due.
     const double lead = secondsBetween(now, flight.departure);
-    const QString day = calendar.skeleton(flight.departure, QStringLiteral("EEEMMMd"));
-    const QString time = calendar.shortTime(flight.departure);
     ProactiveCardSpec spec;
     spec.kind = ProactiveKind::flight;
     if (lead >= 10800.0 && lead <= 86400.0) {
         spec.id = QStringLiteral("flight-checkin:") + flight.key();
         if (shown.contains(spec.id))
             return std::nullopt;
+        const QString day = calendar.skeleton(flight.departure, QStringLiteral("EEEMMMd"));
+        const QString time = calendar.shortTime(flight.departure);
         spec.title = QStringLiteral("Check-in is open");
         spec.detail = flight.route() + QStringLiteral(", ") + day + QStringLiteral(" at ") + time + QLatin1Char('.');
         spec.expires = flight.departure.addSecs(-10800);
@@ -527,7 +529,7 @@ std::optional<ProactiveCardSpec> card(const ProactiveFlight &flight, const QDate
         spec.id = QStringLiteral("flight-day:") + flight.key();
         if (shown.contains(spec.id))
             return std::nullopt;
-        spec.title = QStringLiteral("Flight at ") + time;
+        spec.title = QStringLiteral("Flight at ") + calendar.shortTime(flight.departure);
         spec.detail = flight.route();
         if (flight.terminal)
             spec.detail += QStringLiteral(" \u00B7 Terminal ") + *flight.terminal;

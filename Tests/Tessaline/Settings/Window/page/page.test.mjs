@@ -303,6 +303,146 @@ test('account deletion is asked for and its answer shown', async () => {
   await context.close();
 });
 
+const NOTE_A = '0A6B3C2D-1E4F-4A5B-8C6D-7E8F9A0B1C2D';
+const NOTE_B = '9F8E7D6C-5B4A-4938-A716-253443526170';
+
+function noteRecord(id, title, extra = {}) {
+  return { id, title, app: 'Zoom', date: 'Mar 4, 2025, 9:30 AM', day: 'Tuesday, March 4', duration: '45 min', status: 'ready',
+    summary: '', decisions: [], actionItems: [], keyDates: [], error: '', lines: 2, ...extra };
+}
+
+function notesFixture() {
+  const state = fixture();
+  state.notes = [
+    noteRecord(NOTE_B, 'Standup', { status: 'recording', duration: '5 min' }),
+    noteRecord(NOTE_A, 'Budget review', { summary: 'The report is due on Friday.', decisions: ['Ship it'],
+      actionItems: ['Send the budget report'], keyDates: ['Friday'] }),
+  ];
+  state.notesSelected = NOTE_A;
+  state.notesTranscript = [{ time: '00:04', speaker: 'You', text: 'Shall we ship?' }, { time: '1:02:05', speaker: 'Others', text: 'Friday.' }];
+  return state;
+}
+
+test('the meeting notes page lists, searches, opens and acts on a note', async () => {
+  const { page, context, errors } = await openPage(notesFixture(), '#notes');
+  assert.deepEqual(await page.$$eval('#notes-list li .name', (names) => names.map((n) => n.textContent)), ['Standup', 'Budget review']);
+  assert.equal(await page.textContent('#note-title'), 'Budget review');
+  assert.equal(await page.textContent('#note-meta'), 'Tuesday, March 4 · 45 min · Zoom · Ready');
+  assert.deepEqual(await page.$$eval('#note-sections li', (items) => items.map((i) => i.textContent)),
+    ['Ship it', 'Send the budget report', 'Friday']);
+  assert.deepEqual(await page.$$eval('#transcript-list li', (rows) => rows.map((r) => r.textContent)),
+    ['00:04YouShall we ship?', '1:02:05OthersFriday.']);
+
+  // The search narrows the list on the page; it posts nothing.
+  await forget(page);
+  await page.fill('#notes-search', 'budget FRIDAY');
+  assert.deepEqual(await page.$$eval('#notes-list li .name', (names) => names.map((n) => n.textContent)), ['Budget review']);
+  await page.fill('#notes-search', 'nothing like this');
+  assert.equal(await page.textContent('#notes-empty'), 'No meeting matches your search.');
+  await page.fill('#notes-search', '');
+  assert.deepEqual(await posted(page), []);
+
+  // [what the user does, the message it posts]
+  const acts = [
+    [(p) => p.click(`#notes-list li[data-note="${NOTE_B}"]`), { action: 'notes-select', id: NOTE_B }],
+    [(p) => p.click('#notes-copy'), { action: 'notes-copy', id: NOTE_A, part: 'notes' }],
+    [(p) => p.click('#notes-copy-transcript'), { action: 'notes-copy', id: NOTE_A, part: 'transcript' }],
+    [(p) => p.click('#notes-rewrite'), { action: 'notes-rewrite', id: NOTE_A }],
+    [(p) => p.fill('#notes-ask [name=question]', '  When is it due?  ').then(() => p.click('#notes-ask button')),
+      { action: 'notes-ask', id: NOTE_A, question: 'When is it due?' }],
+  ];
+  for (const [act, expected] of acts) {
+    await forget(page);
+    await act(page);
+    assert.deepEqual(await posted(page), [expected], JSON.stringify(expected));
+  }
+  assert.equal(await page.textContent('#notes-rewrite'), 'Writing…');
+  assert.equal(await page.textContent('#notes-answer'), 'Thinking…');
+  await page.evaluate(([id, hostile]) => window.SettingsNotes.answer({ id, ok: true, text: hostile }), [NOTE_A, hostileText]);
+  assert.equal(await page.textContent('#notes-answer'), hostileText);
+  await page.evaluate((id) => window.SettingsNotes.rewritten({ id }), NOTE_A);
+  assert.equal(await page.textContent('#notes-rewrite'), 'Write again');
+
+  // Deleting asks on the page first: the second press posts.
+  await forget(page);
+  await page.click('#notes-delete');
+  assert.equal(await page.textContent('#notes-delete'), 'Delete this meeting?');
+  assert.deepEqual(await posted(page), []);
+  await page.click('#notes-delete');
+  assert.deepEqual(await posted(page), [{ action: 'notes-delete', id: NOTE_A }]);
+
+  // Signed out: no questions and no rewrites.
+  const signedOut = notesFixture();
+  signedOut.notesSignedIn = false;
+  await page.evaluate((snapshot) => window.receiveSettings(snapshot), signedOut);
+  assert.equal(await page.isVisible('#notes-ask'), false);
+  assert.equal(await page.isVisible('#notes-rewrite'), false);
+  assert.equal(await page.isVisible('#notes-signed-out'), true);
+  if (artifacts) {
+    mkdirSync(artifacts, { recursive: true });
+    await page.evaluate((snapshot) => window.receiveSettings(snapshot), notesFixture());
+    await page.screenshot({ path: join(artifacts, 'settings-page-notes-selected.png') });
+  }
+  assert.equal(await page.evaluate(() => window.__ran), undefined);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('meeting notes and pending actions from outside show as text', async () => {
+  const state = notesFixture();
+  state.notes = [noteRecord(hostileText, hostileText, { app: hostileText, summary: hostileText, decisions: [hostileText],
+    actionItems: [hostileText], keyDates: [hostileText], error: hostileText, day: hostileText, duration: hostileText })];
+  state.notesSelected = hostileText;
+  state.notesTranscript = [{ time: hostileText, speaker: hostileText, text: hostileText }];
+  state.managed.pending = [{ id: hostileText, title: hostileText, toolkit: hostileText, state: 'pending', tool: hostileText }];
+  const { page, context, errors } = await openPage(state, '#notes');
+  assert.equal(await page.textContent('#note-title'), hostileText);
+  assert.equal(await page.textContent('#note-summary'), hostileText);
+  assert.equal(await page.textContent('#note-error'), hostileText);
+  assert.equal(await page.textContent('#transcript-list li span:last-child'), hostileText);
+  await page.evaluate(() => { location.hash = 'connections'; });
+  await page.waitForSelector('#page-connections:not([hidden])');
+  assert.equal(await page.textContent('#pending-list li .name'), hostileText);
+  assert.equal(await page.evaluate(() => document.querySelectorAll('img[src=x], script:not([src])').length), 0);
+  assert.equal(await page.evaluate(() => window.__ran), undefined);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the connections page reviews a pending action and connects the local apps', async () => {
+  const state = fixture();
+  state.managed.pending = [{ id: '6F1C2A4E-9B7D-4E21-8C3A-2D5B7E9F0A13', title: 'Review email', toolkit: 'gmail', state: 'pending',
+    tool: 'GMAIL_SEND_EMAIL' }];
+  const { page, context, errors } = await openPage(state, '#connections');
+  const acts = [
+    [(p) => p.click('#pending-list button'), { action: 'managed-resume', id: '6F1C2A4E-9B7D-4E21-8C3A-2D5B7E9F0A13' }],
+    [(p) => p.click('[data-action=apple-calendar-connect]'), { action: 'apple-calendar-connect' }],
+    [(p) => p.click('#apple-calendar-toggle'), { action: 'apple-calendar-toggle', value: false }],
+    [(p) => p.click('#notes-connect'), { action: 'apple-notes-connect' }],
+  ];
+  for (const [act, expected] of acts) {
+    await forget(page);
+    await act(page);
+    assert.deepEqual(await posted(page), [expected], JSON.stringify(expected));
+  }
+  state.appleNotes = { enabled: false, connecting: true };
+  await page.evaluate((snapshot) => window.receiveSettings(snapshot), state);
+  assert.equal(await page.textContent('#notes-connect'), 'Connecting…');
+  assert.equal(await page.isDisabled('#notes-connect'), true);
+  state.appleNotes = { enabled: true, connecting: false };
+  await page.evaluate((snapshot) => window.receiveSettings(snapshot), state);
+  await forget(page);
+  await page.click('#notes-disconnect');
+  assert.deepEqual(await posted(page), [{ action: 'apple-notes-disconnect' }]);
+  await page.evaluate(() => { location.hash = 'tour'; });
+  await page.waitForSelector('#page-tour:not([hidden])');
+  await forget(page);
+  await page.click('[data-action=acknowledgements]');
+  assert.deepEqual(await posted(page), [{ action: 'acknowledgements' }]);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('a screenshot of every page', async () => {
   if (!artifacts) return;
   mkdirSync(artifacts, { recursive: true });

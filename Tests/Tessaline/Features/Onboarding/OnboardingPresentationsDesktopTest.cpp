@@ -1,0 +1,451 @@
+// The two presentations drawn on the test's X desktop over the real
+// onboarding, signed in to the loopback backend, on the manual clock: the
+// narrated show reveals its stage over the dimmed wallpaper, a click on
+// Continue (xdotool) fades it out, moves on and fades the next stage in;
+// the wizard shows its progress and its music button, and holds Continue
+// until the stage has what it needs. Screenshots in the
+// test artifacts.
+#include "../../Backend/BackendWorld.h"
+
+#include "FakeGlobalInput.h"
+#include "FakePrivacyAccess.h"
+#include "QmlRenderHarness.h"
+
+#include "Tessaline/Features/Onboarding/OnboardingAccount.h"
+#include "Tessaline/Features/Onboarding/ProductOnboarding.h"
+
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tessaline_OnboardingPlugin)
+Q_IMPORT_QML_PLUGIN(Tessaline_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Tessaline_MotionPlugin)
+Q_IMPORT_QML_PLUGIN(Tessaline_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Tessaline_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(Tessaline_IconsPlugin)
+
+using namespace Tessaline;
+using namespace Tessaline::Testing;
+
+namespace {
+
+bool xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(10000) && process.exitCode() == 0;
+}
+
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+struct Fixture : BackendWorld
+{
+    FakePrivacyAccess privacy;
+    FakePrivacyPanes panes;
+    std::unique_ptr<ProductOnboarding> onboarding;
+    OnboardingAccount account{auth};
+    FakeGlobalInput input;
+    QmlRenderHarness harness;
+
+    explicit Fixture(ProductOnboardingPreset preset)
+    {
+        onboarding = std::make_unique<ProductOnboarding>(
+            ProductOnboarding::Services{clock, defaults, analytics, privacy, panes, nullptr});
+        onboarding->setPreset(preset);
+        onboarding->prepareForLaunch(true);
+    }
+
+    bool show()
+    {
+        harness.setInitialProperties({{QStringLiteral("onboarding"), QVariant::fromValue(onboarding.get())},
+                                      {QStringLiteral("auth"), QVariant::fromValue(&account)},
+                                      {QStringLiteral("input"), QVariant::fromValue(static_cast<QObject *>(&input))}});
+        return harness.loadSource(R"(
+            import QtQuick
+            import Tessaline.Onboarding
+            ProductOnboardingView { width: 1200; height: 800 }
+        )", 20000);
+    }
+
+    [[nodiscard]] QQuickItem *item(const QString &name) const
+    {
+        return findItem(qobject_cast<QQuickItem *>(harness.rootObject()), name);
+    }
+
+    [[nodiscard]] QPoint onScreen(QQuickItem *target) const
+    {
+        return harness.view()->mapToGlobal(target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
+
+    bool clickAt(QPoint point)
+    {
+        return xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())}) &&
+               (QTest::qWait(150), xdotool({QStringLiteral("click"), QStringLiteral("1")}));
+    }
+};
+
+} // namespace
+
+class OnboardingPresentationsDesktopTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void theNarratedShowRevealsAndFadesBetweenStages()
+    {
+        Fixture f(ProductOnboardingPreset::presetTwo);
+        f.signIn(QStringLiteral("ada@example.com"));
+        f.onboarding->setStageNamed(QStringLiteral("occupation"));
+        QVERIFY2(f.show(), qPrintable(f.harness.errors()));
+        QQuickItem *stage = f.item(QStringLiteral("presetTwoStage"));
+        QQuickItem *dimming = f.item(QStringLiteral("presetTwoDimming"));
+        QVERIFY(stage && dimming);
+        QCOMPARE(stage->opacity(), 0.0);
+        QTRY_VERIFY(qAbs(dimming->opacity() - 0.87) < 0.01);
+        QCOMPARE(stage->opacity(), 0.0);
+        f.clock.advance(seconds(0.42));
+        QTRY_COMPARE(stage->opacity(), 1.0);
+        QmlRenderHarness::savePng(f.harness.grab(), QStringLiteral("onboarding-narrated-occupation"));
+
+        QQuickItem *next = f.item(QStringLiteral("continue"));
+        QVERIFY(next);
+        QVERIFY(f.clickAt(f.onScreen(next)));
+        QTRY_COMPARE(stage->opacity(), 0.0);
+        QCOMPARE(f.onboarding->stageName(), QStringLiteral("occupation"));
+        f.clock.advance(seconds(0.19));
+        QCOMPARE(f.onboarding->stageName(), QStringLiteral("musicPreference"));
+        f.clock.advance(seconds(0.07));
+        QTRY_COMPARE(stage->opacity(), 1.0);
+        QmlRenderHarness::savePng(f.harness.grab(), QStringLiteral("onboarding-narrated-music"));
+    }
+
+    // Each stage of the narrated show drawn as its own screen: the title
+    // the user reads and the control the stage is about.
+    void everyNarratedStageShowsItsScreen_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<bool>("canContinue");
+        QTest::newRow("welcome") << "welcome" << "" << "continue" << true;
+        QTest::newRow("name") << "name" << "Tell me your name." << "firstName" << false;
+        QTest::newRow("occupation") << "occupation" << "Which role fits you best?" << "preferenceChoices" << true;
+        QTest::newRow("sports") << "sportsPreference" << "Which sports do you follow?" << "preferenceChoices" << true;
+        QTest::newRow("access") << "access" << "" << "permissionParagraph" << false;
+        QTest::newRow("email") << "email" << "Link your email." << "gmailPill" << true;
+        QTest::newRow("calendar") << "calendar" << "Link your calendar." << "localCalendarPill" << false;
+        QTest::newRow("assistant key") << "assistantHotkey" << "Hold Left Ctrl. Does it turn blue?" << "keyboardPreview"
+                                       << false;
+        QTest::newRow("assistant demo") << "assistantDemo" << "Hold Left Ctrl and say" << "keycap" << true;
+        QTest::newRow("screen access") << "screenAccess" << "I can see your screen too." << "screenAccessOn"
+                                       << true;
+        QTest::newRow("point and ask") << "pointAndAsk" << "Hold Left Ctrl, point at the plant and say"
+                                       << "pointAndAskPlant" << true;
+        QTest::newRow("app connections") << "appConnections" << "" << "continue" << true;
+        QTest::newRow("dictation intro") << "brackwelIntro" << "Introducing" << "continue" << true;
+        QTest::newRow("dictation key") << "brackwelHotkey" << "Hold Menu. Does it turn blue?" << "keyboardPreview"
+                                       << false;
+        QTest::newRow("dictation practice") << "brackwelPractice" << "Click the input box, then hold Menu and say"
+                                            << "dictationPractice" << false;
+        QTest::newRow("speed") << "speed" << "You just spoke 4× faster." << "continue" << true;
+        QTest::newRow("rewrite") << "selectionRewrite" << "Select the text, then tap Rewrite in the notch"
+                                 << "rewritePractice" << true;
+        QTest::newRow("screen guide") << "screenGuide"
+                                      << "When your screen glows, I can answer what you see and guide your next step."
+                                      << "continue" << true;
+    }
+
+    void everyNarratedStageShowsItsScreen()
+    {
+        QFETCH(QString, stage);
+        QFETCH(QString, title);
+        QFETCH(QString, control);
+        QFETCH(bool, canContinue);
+        Fixture f(ProductOnboardingPreset::presetTwo);
+        f.signIn(QStringLiteral("ada@example.com"));
+        f.privacy.statuses.insert(Platform::PrivacyAccess::Kind::screenRecording, Platform::PrivacyAccess::Status::granted);
+        f.onboarding->refreshAccess();
+        f.onboarding->setStageNamed(stage);
+        QCOMPARE(f.onboarding->stageName(), stage);
+        QVERIFY2(f.show(), qPrintable(f.harness.errors()));
+        QQuickItem *shown = f.item(QStringLiteral("presetTwoStage"));
+        QVERIFY(shown);
+        f.clock.advance(seconds(0.42));
+        QTRY_COMPARE(shown->opacity(), 1.0);
+        QTest::qWait(100);
+        const QImage shot = f.harness.grab();
+        QmlRenderHarness::savePng(shot, QStringLiteral("onboarding-narrated-stage-") + stage);
+
+        QQuickItem *heading = f.item(QStringLiteral("stageTitle"));
+        QCOMPARE(heading ? heading->property("text").toString() : QString(), title);
+        QQuickItem *own = f.item(control);
+        QVERIFY2(own && own->isVisible() && own->width() > 0, qPrintable(control));
+        // Drawn inside the screen, not clipped away.
+        const QRectF box = own->mapRectToScene(QRectF(0, 0, own->width(), own->height()));
+        QVERIFY2(QRectF(0, 0, 1200, 800).contains(box), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5").arg(control).arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+        if (QQuickItem *next = f.item(QStringLiteral("continue"))) {
+            QCOMPARE(next->isEnabled(), canContinue);
+        } else {
+            QVERIFY2(stage == u"screenAccess", "no Continue");
+        }
+    }
+
+    // A pressed calendar pill is marked at once and lets the stage be left
+    // before any connection has finished.
+    void aPressedCalendarPillEnablesContinue()
+    {
+        Fixture f(ProductOnboardingPreset::presetTwo);
+        f.signIn(QStringLiteral("ada@example.com"));
+        f.onboarding->setStageNamed(QStringLiteral("calendar"));
+        QVERIFY2(f.show(), qPrintable(f.harness.errors()));
+        f.clock.advance(seconds(0.42));
+        QTRY_COMPARE(f.item(QStringLiteral("presetTwoStage"))->opacity(), 1.0);
+        QQuickItem *pill = f.item(QStringLiteral("googleCalendarPill"));
+        QQuickItem *next = f.item(QStringLiteral("continue"));
+        QVERIFY(pill && next);
+        QVERIFY(!next->isEnabled());
+        QVERIFY(!pill->property("selected").toBool());
+        QVERIFY(f.clickAt(f.onScreen(pill)));
+        QTRY_VERIFY(pill->property("selected").toBool());
+        QVERIFY(next->isEnabled());
+        QVERIFY(!f.item(QStringLiteral("localCalendarPill"))->property("selected").toBool());
+        QmlRenderHarness::savePng(f.harness.grab(), QStringLiteral("onboarding-narrated-calendar-chosen"));
+    }
+
+    // With motion reduced each click on Continue moves on at once, and the
+    // next stage's Continue (where its own content puts it) takes the next.
+    void clicksInARowWalkOnWithMotionReduced()
+    {
+        Fixture f(ProductOnboardingPreset::presetTwo);
+        f.signIn(QStringLiteral("ada@example.com"));
+        f.onboarding->setStageNamed(QStringLiteral("occupation"));
+        QVERIFY2(f.show(), qPrintable(f.harness.errors()));
+        QQuickItem *view = f.item(QStringLiteral("presetContent"));
+        QVERIFY(view);
+        auto *frame = qvariant_cast<QObject *>(qobject_cast<QQuickItem *>(view->childItems().value(0))->property("frame"));
+        QVERIFY(frame);
+        frame->setProperty("reduceMotion", true);
+        frame->setProperty("requestedScreenAccess", false);
+        QMetaObject::invokeMethod(frame, "revealPresentation");
+        QTRY_COMPARE(f.item(QStringLiteral("presetTwoStage"))->opacity(), 1.0);
+        for (const char *expected : {"musicPreference", "sportsPreference", "access"}) {
+            QTest::qWait(200);
+            QQuickItem *next = f.item(QStringLiteral("continue"));
+            QVERIFY(next && next->isEnabled());
+            QVERIFY(f.clickAt(f.onScreen(next)));
+            QTRY_COMPARE(f.onboarding->stageName(), QString::fromLatin1(expected));
+        }
+    }
+
+    // Continue on the rewrite stage without a rewrite shows the nudge; "Try"
+    // returns to the practice, "I got it, skip" moves on in one step; after
+    // a rewrite Continue moves on directly.
+    void theRewriteNudgeAsksOnceThenLetsTheUserOn()
+    {
+        Fixture f(ProductOnboardingPreset::presetTwo);
+        f.signIn(QStringLiteral("ada@example.com"));
+        f.onboarding->setStageNamed(QStringLiteral("selectionRewrite"));
+        QVERIFY2(f.show(), qPrintable(f.harness.errors()));
+        QQuickItem *shown = f.item(QStringLiteral("presetTwoStage"));
+        f.clock.advance(seconds(0.42));
+        QTRY_COMPARE(shown->opacity(), 1.0);
+        const auto step = [&f, shown](const QString &button) {
+            QQuickItem *target = f.item(button);
+            if (!target || !f.clickAt(f.onScreen(target)))
+                return false;
+            if (!QTest::qWaitFor([shown] { return shown->opacity() == 0.0; }, 3000))
+                return false;
+            f.clock.advance(seconds(0.19));
+            f.clock.advance(seconds(0.07));
+            return QTest::qWaitFor([shown] { return shown->opacity() == 1.0; }, 3000);
+        };
+        QVERIFY(step(QStringLiteral("continue")));
+        QCOMPARE(f.onboarding->stageName(), QStringLiteral("selectionRewrite"));
+        QTRY_COMPARE(f.item(QStringLiteral("stageTitle"))->property("text").toString(),
+                     QStringLiteral("Try it once here, then rewrite any text on your computer the same way."));
+        QmlRenderHarness::savePng(f.harness.grab(), QStringLiteral("onboarding-narrated-rewrite-nudge"));
+        QVERIFY(step(QStringLiteral("tryRewrite")));
+        QVERIFY(f.item(QStringLiteral("rewritePractice")));
+        QVERIFY(step(QStringLiteral("continue")));
+        QVERIFY(step(QStringLiteral("skipRewrite")));
+        QCOMPARE(f.onboarding->stageName(), QStringLiteral("screenGuide"));
+
+        // A completed rewrite: Continue goes straight on.
+        f.onboarding->setStageNamed(QStringLiteral("selectionRewrite"));
+        QTRY_VERIFY(f.item(QStringLiteral("rewritePractice")));
+        const QString text = f.onboarding->rewritePracticeText();
+        f.onboarding->updateRewritePracticeSelection(0, 8, text);
+        QVERIFY(f.onboarding->replaceRewritePracticeText(QStringLiteral("Hi all,"),
+                                                         DictationPasteTarget::TextSelection{text.left(8), 0, 8}));
+        QVERIFY(step(QStringLiteral("continue")));
+        QCOMPARE(f.onboarding->stageName(), QStringLiteral("screenGuide"));
+    }
+
+    // Each stage of the wizard drawn as its own screen, with the control
+    // the stage is about and Continue as the stage allows it (none on the
+    // hold-key stages, which confirm in their own card).
+    void everyWizardStageShowsItsScreen_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("canContinue"); // -1: no Continue in the row
+        QTest::newRow("welcome") << "welcome" << "signedInCard" << -1;
+        QTest::newRow("name") << "name" << "firstName" << 0;
+        QTest::newRow("occupation") << "occupation" << "preferenceChoices" << 1;
+        QTest::newRow("language") << "language" << "language-English" << 1;
+        QTest::newRow("access") << "access" << "permissionParagraph" << 0;
+        QTest::newRow("assistant key") << "assistantHotkey" << "hotkeyConfirmation" << -1;
+        QTest::newRow("email") << "email" << "connectionChoices" << 1;
+        QTest::newRow("calendar") << "calendar" << "connectionChoices" << 1;
+        QTest::newRow("assistant demo") << "assistantDemo" << "keycap" << 1;
+        QTest::newRow("screen access") << "screenAccess" << "screenAccessOn" << 1;
+        QTest::newRow("point and ask") << "pointAndAsk" << "pointAndAskPlant" << 1;
+        QTest::newRow("app connections") << "appConnections" << "appConnections" << 1;
+        QTest::newRow("dictation intro") << "brackwelIntro" << "wordmark" << 1;
+        QTest::newRow("dictation key") << "brackwelHotkey" << "hotkeyConfirmation" << -1;
+        QTest::newRow("dictation practice") << "brackwelPractice" << "dictationPractice" << 0;
+        QTest::newRow("speed") << "speed" << "stageTitle" << 1;
+        QTest::newRow("rewrite") << "selectionRewrite" << "rewritePractice" << 0;
+    }
+
+    void everyWizardStageShowsItsScreen()
+    {
+        QFETCH(QString, stage);
+        QFETCH(QString, control);
+        QFETCH(int, canContinue);
+        Fixture f(ProductOnboardingPreset::presetOne);
+        f.signIn(QStringLiteral("ada@example.com"));
+        f.privacy.statuses.insert(Platform::PrivacyAccess::Kind::screenRecording, Platform::PrivacyAccess::Status::granted);
+        f.onboarding->refreshAccess();
+        f.onboarding->setStageNamed(stage);
+        QCOMPARE(f.onboarding->stageName(), stage);
+        QVERIFY2(f.show(), qPrintable(f.harness.errors()));
+        QTest::qWait(500);
+        const QImage shot = f.harness.grab();
+        QmlRenderHarness::savePng(shot, QStringLiteral("onboarding-wizard-stage-") + stage);
+
+        QQuickItem *own = f.item(control);
+        QVERIFY2(own && own->isVisible() && own->width() > 0, qPrintable(control));
+        const QRectF box = own->mapRectToScene(QRectF(0, 0, own->width(), own->height()));
+        QVERIFY2(QRectF(0, 0, 1200, 800).contains(box),
+                 qPrintable(QStringLiteral("%1 at %2,%3 %4x%5").arg(control).arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+        QQuickItem *row = f.item(QStringLiteral("wizardNavigation"));
+        QVERIFY(row);
+        QQuickItem *next = findItem(row, QStringLiteral("continue"));
+        QVERIFY(next);
+        QCOMPARE(row->isVisible() && next->isVisible(), canContinue >= 0);
+        if (canContinue >= 0)
+            QCOMPARE(next->isEnabled(), canContinue == 1);
+    }
+
+    // The wizard walked from its welcome to its end with clicks and typed
+    // keys: the name typed, the hold-keys held (the desktop's keys are the
+    // fake hub's), the mail skipped, a sentence typed into the practice, the
+    // rewrite accepted; the last Continue finishes the onboarding.
+    void theWizardIsWalkedToItsEnd()
+    {
+        Fixture f(ProductOnboardingPreset::presetOne);
+        f.signIn(QStringLiteral("ada@example.com"));
+        for (const auto kind : {Platform::PrivacyAccess::Kind::microphone, Platform::PrivacyAccess::Kind::speech,
+                                Platform::PrivacyAccess::Kind::accessibility,
+                                Platform::PrivacyAccess::Kind::inputMonitoring,
+                                Platform::PrivacyAccess::Kind::screenRecording})
+            f.privacy.statuses.insert(kind, Platform::PrivacyAccess::Status::granted);
+        f.onboarding->refreshAccess();
+        int completions = 0;
+        f.onboarding->onCompletion = [&completions] { ++completions; };
+        QVERIFY2(f.show(), qPrintable(f.harness.errors()));
+        const auto press = [&f](QQuickItem *within, const QString &name) {
+            QTest::qWait(450);
+            QQuickItem *target = within ? findItem(within, name) : f.item(name);
+            return target && target->isVisible() && target->isEnabled() && f.clickAt(f.onScreen(target));
+        };
+        QStringList walked;
+        std::uint64_t time = 1000;
+        for (int step = 0; step < 30; ++step) {
+            const QString stage = f.onboarding->stageName();
+            walked << stage;
+            QQuickItem *row = f.item(QStringLiteral("wizardNavigation"));
+            QQuickItem *screen = f.item(QStringLiteral("presetOneScreen"));
+            QVERIFY(row && screen);
+            if (stage == u"welcome") {
+                QVERIFY(press(screen, QStringLiteral("continue")));
+            } else if (stage == u"assistantHotkey" || stage == u"brackwelHotkey") {
+                const auto key = stage == u"assistantHotkey" ? Platform::ModifierKey::leftControl
+                                                               : Platform::ModifierKey::menu;
+                QTest::qWait(450);
+                f.input.pressModifier(key, time += 100);
+                f.input.releaseModifier(key, time += 100);
+                QVERIFY2(press(screen, QStringLiteral("continue")), qPrintable(stage));
+            } else if (stage == u"email") {
+                QVERIFY(press(row, QStringLiteral("skip")));
+            } else {
+                if (stage == u"name") {
+                    QTest::qWait(450);
+                    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+                                     QStringLiteral("Ada")}));
+                    QTRY_COMPARE(f.onboarding->firstName(), QStringLiteral("Ada"));
+                } else if (stage == u"brackwelPractice") {
+                    QVERIFY(press(screen, QStringLiteral("dictationPractice")));
+                    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+                                     QStringLiteral("Hi Tamsin")}));
+                    QTRY_COMPARE(f.onboarding->practiceText(), QStringLiteral("Hi Tamsin"));
+                } else if (stage == u"selectionRewrite") {
+                    QVERIFY(!findItem(row, QStringLiteral("continue"))->isEnabled());
+                    const QString text = f.onboarding->rewritePracticeText();
+                    f.onboarding->updateRewritePracticeSelection(0, 8, text);
+                    QVERIFY(f.onboarding->replaceRewritePracticeText(
+                        QStringLiteral("Hi all,"), DictationPasteTarget::TextSelection{text.left(8), 0, 8}));
+                }
+                QmlRenderHarness::savePng(f.harness.grab(), QStringLiteral("onboarding-wizard-walk-") + stage);
+                QVERIFY2(press(row, QStringLiteral("continue")), qPrintable(stage));
+            }
+            if (stage == u"selectionRewrite")
+                break;
+            QTRY_VERIFY2(f.onboarding->stageName() != stage, qPrintable(stage));
+        }
+        QTRY_COMPARE(completions, 1);
+        QCOMPARE(walked, (QStringList{"welcome", "name", "occupation", "musicPreference", "sportsPreference",
+                                      "language", "access", "assistantHotkey", "email", "calendar", "assistantDemo",
+                                      "screenAccess", "pointAndAsk", "appConnections", "brackwelIntro",
+                                      "brackwelHotkey", "brackwelPractice", "speed", "selectionRewrite"}));
+    }
+
+    void theWizardShowsItsProgressAndMusicButton()
+    {
+        Fixture f(ProductOnboardingPreset::presetOne);
+        f.signIn(QStringLiteral("ada@example.com"));
+        QVERIFY2(f.show(), qPrintable(f.harness.errors()));
+        QQuickItem *progress = f.item(QStringLiteral("wizardProgress"));
+        QVERIFY(progress && f.item(QStringLiteral("wizardMusicButton")));
+        QVERIFY(!progress->isVisible());
+        f.onboarding->setStageNamed(QStringLiteral("name"));
+        QTRY_VERIFY(progress->isVisible());
+        // Continue waits for a first name.
+        QQuickItem *next = f.item(QStringLiteral("continue"));
+        QVERIFY(next);
+        QVERIFY(!next->isEnabled());
+        f.onboarding->setFirstName(QStringLiteral("Ada"));
+        QTRY_VERIFY(next->isEnabled());
+        QmlRenderHarness::savePng(f.harness.grab(), QStringLiteral("onboarding-wizard-name"));
+        QQuickItem *back = f.item(QStringLiteral("back"));
+        QVERIFY(back);
+        QVERIFY(f.clickAt(f.onScreen(back)));
+        QTRY_COMPARE(f.onboarding->stageName(), QStringLiteral("welcome"));
+        QTRY_VERIFY(!progress->isVisible());
+    }
+};
+
+QTEST_MAIN(OnboardingPresentationsDesktopTest)
+#include "OnboardingPresentationsDesktopTest.moc"

@@ -1,0 +1,352 @@
+// The real proactive card view on the test's X server, bound to a
+// coordinator fed through its own methods: each kind drawn as an offer,
+// while loading, with its result and with a reply draft (screenshots in the
+// test artifacts), the countdown ring shrinking from the top, the pointer
+// over the card holding the countdown, and clicks (xdotool) on the primary,
+// close, copy and mail buttons reaching the engine.
+#include "ManualClock.h"
+#include "QmlRenderHarness.h"
+#include "RecordingAnalyticsSink.h"
+
+#include "Platform/Linux/QtPasteboard.h"
+#include "Tessaline/Analytics/ProductAnalytics.h"
+#include "Tessaline/Core/Preferences.h"
+#include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tessaline_ProactivePlugin)
+Q_IMPORT_QML_PLUGIN(Tessaline_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(Tessaline_IconsPlugin)
+Q_IMPORT_QML_PLUGIN(Tessaline_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Tessaline_MotionPlugin)
+
+using namespace Tessaline;
+using namespace Tessaline::Testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray cardSource = R"(
+import QtQuick
+import Tessaline.Proactive
+Rectangle {
+    width: 480
+    height: 560
+    color: "black"
+    ProactivePromptWidget { anchors.fill: parent; proactive: coordinator }
+}
+)";
+
+bool xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(10000) && process.exitCode() == 0;
+}
+
+ProactiveMail mail(const QString &id, const QString &sender, const QString &subject)
+{
+    ProactiveMail m;
+    m.id = id;
+    m.threadID = id;
+    m.sender = sender;
+    m.subject = subject;
+    return m;
+}
+
+ProactiveCandidate card(ProactiveKind kind)
+{
+    ProactiveCandidate c;
+    c.id = QUuid::createUuid().toString();
+    c.kind = kind;
+    c.source = QStringLiteral("Work calendar");
+    c.title = QStringLiteral("Kite design review");
+    c.detail = QStringLiteral("Starts in 5 minutes. Prepare a brief?");
+    c.expires = QDateTime::currentDateTimeUtc().addSecs(3600);
+    if (kind == ProactiveKind::meeting) {
+        ProactiveEvent e;
+        e.id = QStringLiteral("e1");
+        e.title = c.title;
+        e.attendees = {QStringLiteral("Orla"), QStringLiteral("Teodor")};
+        e.joinURL = QUrl(QStringLiteral("https://meet.google.com/abc-defg-hij"));
+        c.events = {e};
+    }
+    if (kind == ProactiveKind::email) {
+        c.source = QStringLiteral("Gmail");
+        c.mails = {mail(QStringLiteral("m1"), QStringLiteral("Orla <orla@example.com>"), QStringLiteral("Lantern demo")),
+                   mail(QStringLiteral("m2"), QStringLiteral("Teodor <teo@example.com>"), QStringLiteral("Kite budget"))};
+    }
+    if (kind == ProactiveKind::selection) {
+        c.source = QStringLiteral("Rewrite");
+        c.title = QStringLiteral("Summary");
+        c.detail.clear();
+    }
+    if (kind == ProactiveKind::nudge) {
+        c.source = QStringLiteral("Gmail");
+        c.title = QStringLiteral("No reply from Wren yet");
+        c.detail = QStringLiteral("Kite prototype feedback \u00B7 sent 4 days ago");
+    }
+    return c;
+}
+
+struct Fixture
+{
+    ManualClock clock;
+    Preferences defaults{std::make_shared<MemoryPreferencesStore>(), QStringLiteral("com.marrowfinches.tessaline")};
+    RecordingAnalyticsSink *sink = new RecordingAnalyticsSink;
+    std::shared_ptr<RecordingAnalyticsSink::Log> log = sink->log;
+    ProductAnalytics analytics{defaults, clock, ProductAnalytics::Services{}, std::unique_ptr<AnalyticsSink>(sink)};
+    Platform::QtPasteboard pasteboard;
+    std::unique_ptr<ProactiveCoordinator> cards;
+    QList<QUrl> opened;
+    QmlRenderHarness harness;
+
+    Fixture()
+    {
+        ProactiveCoordinator::Services services;
+        services.clock = &clock;
+        services.defaults = &defaults;
+        services.analytics = &analytics;
+        cards = std::make_unique<ProactiveCoordinator>(std::move(services), nullptr);
+        cards->isAvailable = [] { return true; };
+        cards->canPresent = [] { return true; };
+        cards->openURL = [this](const QUrl &url) {
+            opened << url;
+            return true;
+        };
+        cards->pasteboard = &pasteboard;
+        harness.setContextObject(QStringLiteral("coordinator"), cards.get());
+    }
+
+    bool load()
+    {
+        if (!harness.loadSource(cardSource))
+            return false;
+        return QTest::qWaitForWindowExposed(harness.view());
+    }
+
+    // The item of the name in the drawn tree (the footer's buttons come
+    // from loaders, so QObject children do not reach them).
+    QQuickItem *item(const QString &name) const
+    {
+        // From the window's content item: menus sit in its overlay.
+        QList<QQuickItem *> pending{harness.view()->contentItem()};
+        QQuickItem *hidden = nullptr;
+        while (!pending.isEmpty()) {
+            QQuickItem *at = pending.takeFirst();
+            if (!at)
+                continue;
+            if (at->objectName() == name) {
+                if (at->isVisible())
+                    return at;
+                hidden = hidden ? hidden : at;
+            }
+            pending << at->childItems();
+        }
+        return hidden;
+    }
+    // Where an item's point is on the screen.
+    QPoint onScreen(QQuickItem *target, QPointF at) const
+    {
+        return harness.view()->mapToGlobal(target->mapToScene(at).toPoint());
+    }
+    bool click(const QString &name)
+    {
+        QQuickItem *target = item(name);
+        if (!target || !target->isVisible())
+            return false;
+        const QPoint at = onScreen(target, QPointF(target->width() / 2, target->height() / 2));
+        return xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    }
+    // Let the card's parts reveal.
+    void settle() { QTest::qWait(700); }
+
+    QStringList outcomes() const
+    {
+        QStringList list;
+        for (const auto &call : log->tracked())
+            list << call.text + QLatin1Char(':') + call.properties.value("outcome").toString()
+                        + call.properties.value("action").toString();
+        return list;
+    }
+};
+
+// How bright a pixel is, 0 to 255.
+int brightness(QRgb pixel)
+{
+    return std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+}
+
+} // namespace
+
+class ProactiveCardViewTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // Every test starts with the pointer away from the card.
+    void init() { QVERIFY(xdotool({"mousemove", "1900", "1000"})); }
+
+    void eachKindInEachState_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("meeting") << int(ProactiveKind::meeting);
+        QTest::newRow("email") << int(ProactiveKind::email);
+        QTest::newRow("nudge") << int(ProactiveKind::nudge);
+        QTest::newRow("selection") << int(ProactiveKind::selection);
+    }
+
+    void eachKindInEachState()
+    {
+        QFETCH(int, kind);
+        const auto k = ProactiveKind(kind);
+        const QString name = ProactiveKinds::rawValue(k);
+        Fixture f;
+        QVERIFY2(f.load(), qPrintable(f.harness.errors()));
+        f.cards->present(card(k));
+        f.settle();
+        QmlRenderHarness::savePng(f.harness.grab(), QStringLiteral("proactive-card-") + name + QStringLiteral("-offer"));
+        QQuickItem *footer = f.item(QStringLiteral("proactiveFooter"));
+        QVERIFY(footer && footer->isVisible());
+        QVERIFY(f.item(QStringLiteral("proactiveButton_primary")));
+
+        f.cards->setLoading(true);
+        QTRY_VERIFY(f.item(QStringLiteral("proactiveLoading"))->isVisible());
+        QVERIFY(!footer->isVisible());
+        QmlRenderHarness::savePng(f.harness.grab(), QStringLiteral("proactive-card-") + name + QStringLiteral("-loading"));
+
+        f.cards->setLoading(false);
+        f.cards->setResult(QStringLiteral("Bring the mockups; Orla decides on the budget, Teodor on the date."));
+        f.settle();
+        QVERIFY(!f.item(QStringLiteral("proactiveButton_primary")));
+        QCOMPARE(footer->isVisible(), k != ProactiveKind::meeting);
+        QmlRenderHarness::savePng(f.harness.grab(), QStringLiteral("proactive-card-") + name + QStringLiteral("-result"));
+
+        EmailComposePayload draft;
+        draft.to = {QStringLiteral("orla@example.com")};
+        draft.subject = QStringLiteral("Re: Lantern demo");
+        draft.body = QStringLiteral("Thursday works for me.");
+        draft.isReply = true;
+        draft.sendEnabled = false;
+        f.cards->setReplyDraft(draft);
+        f.settle();
+        QVERIFY(f.item(QStringLiteral("proactiveBack"))->isVisible());
+        QmlRenderHarness::savePng(f.harness.grab(), QStringLiteral("proactive-card-") + name + QStringLiteral("-draft"));
+        // Back to the result.
+        QVERIFY(f.click(QStringLiteral("proactiveBack")));
+        QTRY_VERIFY(!f.cards->replyDraft());
+    }
+
+    void theRingCountsDownFromTheTopAndHoldsUnderThePointer()
+    {
+        Fixture f;
+        QVERIFY(f.load());
+        f.cards->present(card(ProactiveKind::nudge));
+        f.settle();
+        QQuickItem *close = f.item(QStringLiteral("proactiveClose"));
+        QVERIFY(close);
+        const auto ringAt = [&f, close](QPointF point) {
+            const QImage frame = f.harness.grab();
+            const QPointF scene = close->mapToScene(point) * frame.devicePixelRatio();
+            return brightness(frame.pixel(scene.toPoint()));
+        };
+        // Full: the ring passes the top, the left and the bottom of the button.
+        const QPointF left(0.9, 14), bottom(14, 27.1), top(14, 0.9);
+        QVERIFY2(ringAt(left) > 80, qPrintable(QString::number(ringAt(left))));
+        QVERIFY(ringAt(bottom) > 80);
+        QmlRenderHarness::savePng(f.harness.grab(), QStringLiteral("proactive-ring-full"));
+        // Past the first quarter the left (the last quarter) is gone, the
+        // bottom still drawn; the top stays.
+        f.cards->setHovered(false);
+        const double duration = f.cards->remaining();
+        f.clock.advance(std::chrono::milliseconds(qint64(duration * 1000 * 0.4)));
+        QTRY_VERIFY(f.cards->progress() < 0.65);
+        QTest::qWait(300);
+        QVERIFY2(ringAt(left) < 60, qPrintable(QString::number(ringAt(left))));
+        QVERIFY(ringAt(bottom) > 80);
+        QVERIFY(ringAt(top) > 80);
+        QmlRenderHarness::savePng(f.harness.grab(), QStringLiteral("proactive-ring-shrunk"));
+
+        // The pointer over the card holds the countdown.
+        const QPoint inside = f.onScreen(f.item(QStringLiteral("proactiveFooter")), QPointF(5, 5));
+        QVERIFY(xdotool({"mousemove", QString::number(inside.x()), QString::number(inside.y())}));
+        QTRY_VERIFY(f.cards->hovered());
+        const double held = f.cards->remaining();
+        f.clock.advance(3s);
+        QCOMPARE(f.cards->remaining(), held);
+        QVERIFY(xdotool({"mousemove", "1900", "1000"}));
+        QTRY_VERIFY(!f.cards->hovered());
+        f.clock.advance(1s);
+        QTRY_VERIFY(f.cards->remaining() < held);
+    }
+
+    void clicksReachTheEngine()
+    {
+        Fixture f;
+        QVERIFY(f.load());
+
+        // A meeting's join button opens its link and closes the card.
+        f.cards->present(card(ProactiveKind::meeting));
+        f.settle();
+        QVERIFY(f.click(QStringLiteral("proactiveButton_join")));
+        QTRY_VERIFY(!f.cards->hasCard());
+        QCOMPARE(f.opened, QList<QUrl>{QUrl(QStringLiteral("https://meet.google.com/abc-defg-hij"))});
+
+        // The close button dismisses.
+        f.cards->present(card(ProactiveKind::nudge));
+        f.settle();
+        QVERIFY(f.click(QStringLiteral("proactiveClose")));
+        QTRY_VERIFY(!f.cards->hasCard());
+        QVERIFY(f.outcomes().contains(QStringLiteral("Proactive Prompt:dismissed")));
+
+        // The primary button performs the card's action: a preview mail
+        // card shows its summary at once.
+        ProactiveCandidate preview = card(ProactiveKind::email);
+        preview.preview = true;
+        f.cards->present(preview);
+        f.settle();
+        QVERIFY(f.click(QStringLiteral("proactiveButton_primary")));
+        QTRY_VERIFY(f.cards->result().has_value());
+
+        // With two mails the open button asks which one, at the pointer.
+        f.settle();
+        QVERIFY(f.click(QStringLiteral("proactiveButton_openMail")));
+        QObject *menu = f.harness.rootObject()->findChild<QObject *>(QStringLiteral("proactiveMailPicker"));
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QmlRenderHarness::savePng(f.harness.grab(), QStringLiteral("proactive-mail-picker"));
+        QTRY_VERIFY(f.item(QStringLiteral("proactiveMailItem1")));
+        QCOMPARE(f.item(QStringLiteral("proactiveMailItem1"))->property("text").toString(),
+                 QStringLiteral("Teodor \u2014 Kite budget"));
+        QTest::qWait(300);
+        // The pick is reported as the mail card's outcome (the analytics
+        // schema keeps no "open" outcome: the event carries its feature).
+        const auto mailEvents = [&f] { return f.outcomes().count(QStringLiteral("Proactive Prompt:")); };
+        const qsizetype before = mailEvents();
+        QVERIFY(f.click(QStringLiteral("proactiveMailItem1")));
+        QTRY_COMPARE(mailEvents(), before + 1);
+        QTRY_VERIFY(!menu->property("opened").toBool());
+    }
+
+    void copyPutsTheResultOnTheClipboard()
+    {
+        Fixture f;
+        QVERIFY(f.load());
+        f.cards->presentResult(card(ProactiveKind::selection), QStringLiteral("A shorter, kinder note."));
+        f.settle();
+        QVERIFY(f.click(QStringLiteral("proactiveButton_copy")));
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("A shorter, kinder note."));
+        QTRY_VERIFY(f.outcomes().contains(QStringLiteral("Result Action Used:copy")));
+        f.settle();
+        QmlRenderHarness::savePng(f.harness.grab(), QStringLiteral("proactive-selection-copied"));
+    }
+};
+
+QTEST_MAIN(ProactiveCardViewTest)
+#include "ProactiveCardViewTest.moc"
