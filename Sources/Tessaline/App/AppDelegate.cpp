@@ -2294,7 +2294,41 @@ void AppDelegate::configureNotetaker()
         if (self)
             self->openSettings(QStringLiteral("notes"), MeetingNote::idText(note));
     };
+    ProactiveCoordinator &cards = proactive();
+    cards.setNotetaker(&meetings);
+    cards.takeNotes = [self](const MeetingApp &app, const std::optional<QString> &title) {
+        if (self)
+            [[maybe_unused]] auto taking = self->takeNotes(app, title);
+    };
+    cards.openNotes = [self](const std::optional<QUuid> &note) {
+        if (self)
+            self->openSettings(QStringLiteral("notes"),
+                               note ? std::optional<QString>(MeetingNote::idText(*note)) : std::nullopt);
+    };
+    meetings.onMeetingDetected = [self](const MeetingApp &app) {
+        if (!self)
+            return;
+        ProactiveCoordinator &engine = self->proactive();
+        if (engine.isAvailable && engine.isAvailable())
+            engine.presentMeetingDetected(app, engine.currentEventTitle(self->clock().wallNow()));
+    };
+    meetings.onMeetingEnded = [self](const MeetingApp &) {
+        if (self)
+            self->proactive().meetingEnded();
+    };
+    meetings.onNotesFinished = [self](const MeetingNote &note) {
+        if (self)
+            self->proactive().presentNotesReady(note);
+    };
     meetings.updateDetection();
+}
+
+QCoro::Task<void> AppDelegate::takeNotes(MeetingApp app, std::optional<QString> title)
+{
+    const QPointer<AppDelegate> self(this);
+    co_await notetaker().start(std::move(app), std::move(title));
+    if (self && self->notetaker().phase() == Notetaker::Phase::recording)
+        self->proactive().presentNotetakerLive(true);
 }
 
 // Hotkeys, the display and dictated questions.

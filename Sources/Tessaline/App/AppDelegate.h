@@ -26,6 +26,7 @@
 class QQuickView;
 
 #include "Tessaline/Core/Coroutines.h"
+#include "Tessaline/Features/Notetaker/MeetingApps.h"
 #include "Tessaline/Features/BrackwelDictation/DictationPasteTarget.h"
 #include "Tessaline/Features/Selection/SelectionAssistModel.h"
 #include "Tessaline/Features/Selection/SelectionWatcher.h"
@@ -344,6 +345,9 @@ private:
     void showSelectionSummary(const QString &summary, const SelectedText &selection);
     void showSelectionRewrite(const QString &text, const SelectedText &selection, const RewriteStyle &style);
     void configureNotetaker();
+    // The accepted take-notes offer: records the meeting, then shows the
+    // live card while it records.
+    QCoro::Task<void> takeNotes(MeetingApp app, std::optional<QString> title);
 
     void screenParametersChanged();
     void setupWindow();

@@ -63,6 +63,8 @@ const QHash<QString, QString> &catalogue()
         {QStringLiteral("envelope.badge.fill"), QStringLiteral("mark_email_unread")},
         {QStringLiteral("calendar.badge.clock"), QStringLiteral("edit_calendar")},
         {QStringLiteral("arrow.up"), QStringLiteral("arrow_upward")},
+        {QStringLiteral("arrow.uturn.backward"), QStringLiteral("undo")},
+        {QStringLiteral("person.wave.2"), QStringLiteral("record_voice_over")},
         {QStringLiteral("arrow.down"), QStringLiteral("arrow_downward")},
         {QStringLiteral("arrow.right"), QStringLiteral("arrow_forward")},
         {QStringLiteral("arrow.left"), QStringLiteral("arrow_back")},

@@ -336,6 +336,21 @@ private Q_SLOTS:
         QVERIFY2(stagesWalked.contains(QStringLiteral("access")), qPrintable(stagesWalked.join(u',')));
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("Onboarding: finished at"), 10000);
 
+        // The finished setup brings the week ahead into the notch; the user
+        // reads it and puts it away with its pill (Return) before asking.
+        if (QTest::qWaitFor([&] { return log().contains("week ahead: ready"); }, 15000)) {
+            QTest::qWait(800);
+            QVERIFY(xdotool({"mousemove", "960", "10"}));
+            QVERIFY(xdotool({"click", "1"}));
+            QTest::qWait(600);
+            QVERIFY(xdotool({"key", "Return"}));
+            if (!QTest::qWaitFor([&] { return log().contains("card dismissed: weekAhead"); }, 5000))
+                QVERIFY(xdotool({"key", "Escape"}));
+            QTRY_VERIFY_WITH_TIMEOUT(log().contains("card dismissed: weekAhead"), 10000);
+            // The pointer leaves the closed notch, to come back to it.
+            QVERIFY(xdotool({"mousemove", "960", "400"}));
+        }
+
         // The notch is unlocked: a click on the top edge opens it and the
         // question typed goes to the backend, whose answer shows.
         QTest::qWait(1500);

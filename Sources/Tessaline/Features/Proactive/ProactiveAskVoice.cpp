@@ -16,6 +16,12 @@ ProactiveAskVoice::~ProactiveAskVoice()
     disconnect(m_partials);
 }
 
+void ProactiveAskVoice::setCapture(Capture capture)
+{
+    cancel();
+    m_capture = std::move(capture);
+}
+
 AudioLevelMonitor *ProactiveAskVoice::captureLevels() const
 {
     return m_isListening && m_capture && m_capture->levels ? m_capture->levels() : nullptr;

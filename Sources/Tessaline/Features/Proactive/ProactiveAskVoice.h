@@ -49,6 +49,10 @@ public:
     explicit ProactiveAskVoice(QObject *parent) : ProactiveAskVoice(std::nullopt, parent) {}
     ~ProactiveAskVoice() override;
 
+    // Hears the next questions through `capture` (the owner's choice for a
+    // voice it did not make); a running capture is ended first.
+    void setCapture(Capture capture);
+
     [[nodiscard]] bool isListening() const { return m_isListening; }
     [[nodiscard]] const QString &transcript() const { return m_transcript; }
     // The running capture's levels; none while not listening.

@@ -15,6 +15,7 @@
 #include "Tessaline/Speech/SpeechService.h"
 #include "Tessaline/Turn/AppConfig.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QScopeGuard>
 #include <QJsonArray>
@@ -31,9 +32,11 @@ void ProactiveCoordinator::preview(ProactiveKind kind)
 {
     if (!isAvailable || !isAvailable() || m_current || !canPresent || !canPresent())
         return;
-    // The week ahead's example comes with the week-ahead brief itself.
-    if (kind == ProactiveKind::weekAhead)
+    // The week ahead's example is its sample brief.
+    if (kind == ProactiveKind::weekAhead) {
+        presentWeekAheadPreview();
         return;
+    }
     const auto card = ProactivePreviews::sample(kind, wallNow(), calendar(),
                                                 QUuid::createUuid().toString(QUuid::WithoutBraces));
     if (!card)
@@ -937,28 +940,17 @@ void ProactiveCoordinator::dismiss(bool closeNotch)
     askAction = nullptr;
     if (card.kind != ProactiveKind::notetakerLive)
         track(card.kind, QStringLiteral("dismissed"));
+    cancel(m_liveHideTask);
+    // A finished week-ahead brief goes with its card; one being built comes
+    // back when it is done.
+    if (card.kind == ProactiveKind::weekAhead && m_weekAheadBrief) {
+        setWeekAheadBrief(std::nullopt);
+        setWeekAheadSteps({});
+    }
+    if (card.kind == ProactiveKind::notetakerLive && m_notetaker)
+        m_notetaker->clearAnswer();
     if (closeNotch && close)
         close();
-}
-
-void ProactiveCoordinator::presentNotetakerLive(bool autoHide)
-{
-    // The auto-hiding form belongs to the notetaker cards; the notch asks
-    // for the lasting one.
-    Q_UNUSED(autoHide);
-    if (!m_notetaker || m_notetaker->phase() == Notetaker::Phase::idle)
-        return;
-    if (!m_current || m_current->kind != ProactiveKind::notetakerLive) {
-        dismiss(false);
-        ProactiveCandidate live;
-        live.id = QStringLiteral("notetaker-live");
-        live.kind = ProactiveKind::notetakerLive;
-        live.source = QStringLiteral("notetaker");
-        live.title = notetakerLiveTitle;
-        setCurrent(live);
-    }
-    if (open)
-        open();
 }
 
 void ProactiveCoordinator::notchClosed()
@@ -977,11 +969,6 @@ bool ProactiveCoordinator::countdownOwnsDismissal() const
     return !m_isLoading;
 }
 
-void ProactiveCoordinator::presentWeekAhead()
-{
-    // The week-ahead brief is built by the week-ahead cards.
-    qCInfo(lcProactive) << "week ahead: not offered from here";
-}
 
 // MARK: Calendar refresh
 
@@ -1486,20 +1473,28 @@ void ProactiveCoordinator::performAction()
     case ProactiveKind::nudge:
         suggestReply(std::nullopt);
         return;
-    case ProactiveKind::notetaker:
+    case ProactiveKind::notetaker: {
         track(card.kind, QStringLiteral("action"));
+        const std::optional<MeetingApp> meeting = m_detectedMeeting;
+        const std::optional<QString> title = m_detectedTitle;
         dismiss(false);
-        if (close)
+        if (!card.preview && meeting && takeNotes)
+            takeNotes(*meeting, title);
+        else if (close)
             close();
         return;
+    }
     case ProactiveKind::notetakerLive:
-        // Stopping the recording belongs to the notetaker's own card.
-        dismiss(true);
+        endRecording();
         return;
-    case ProactiveKind::notesReady:
+    case ProactiveKind::notesReady: {
         track(card.kind, QStringLiteral("action"));
+        const std::optional<QUuid> note = m_notesReadyID;
         dismiss(true);
+        if (openNotes)
+            openNotes(card.preview ? std::nullopt : note);
         return;
+    }
     case ProactiveKind::conflict:
     case ProactiveKind::invite:
     case ProactiveKind::noVideo:
@@ -2238,15 +2233,6 @@ void ProactiveCoordinator::setActionError(const std::optional<QString> &error)
     Q_EMIT cardStateChanged();
 }
 
-void ProactiveCoordinator::setNotetaker(Notetaker *notetaker)
-{
-    if (m_notetaker)
-        disconnect(m_notetaker, &Notetaker::answerChanged, this, &ProactiveCoordinator::contentHeightChanged);
-    m_notetaker = notetaker;
-    if (m_notetaker)
-        connect(m_notetaker, &Notetaker::answerChanged, this, &ProactiveCoordinator::contentHeightChanged);
-}
-
 ProactiveCardText::State ProactiveCoordinator::cardTextState() const
 {
     ProactiveCardText::State state;
@@ -2264,6 +2250,9 @@ ProactiveCardText::State ProactiveCoordinator::cardTextState() const
     }
     if (m_notetaker)
         state.notetakerAnswer = m_notetaker->answer();
+    if (m_weekAheadBrief)
+        state.weekAhead = ProactiveCardText::State::WeekAhead{m_weekAheadBrief->failed, m_weekAheadBrief->events.size(),
+                                                              m_weekAheadBrief->mails.size()};
     return state;
 }
 

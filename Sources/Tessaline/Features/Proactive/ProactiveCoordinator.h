@@ -17,6 +17,7 @@
 #include "Tessaline/Features/Proactive/Model/ProactiveCandidate.h"
 #include "Tessaline/Features/Proactive/Model/ProactiveEvent.h"
 #include "Tessaline/Features/Proactive/Model/ProactivePolicies.h"
+#include "Tessaline/Features/Proactive/Model/WeekAhead.h"
 #include "Tessaline/Features/Proactive/ProactiveAskVoice.h"
 #include "Tessaline/Features/Proactive/ProactiveCardText.h"
 #include "Tessaline/Features/Proactive/ProactiveReplyVoice.h"
@@ -31,6 +32,8 @@
 #include <QStringList>
 #include <QUrl>
 #include <QUuid>
+#include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <expected>
@@ -83,6 +86,16 @@ class ProactiveCoordinator : public QObject
     Q_PROPERTY(bool focused READ focused WRITE setFocused NOTIFY focusedChanged)
     Q_PROPERTY(QString mailStatus READ mailStatus NOTIFY statusChanged)
     Q_PROPERTY(QString calendarStatus READ calendarStatus NOTIFY statusChanged)
+    Q_PROPERTY(QString cardKind READ cardKind NOTIFY currentChanged)
+    Q_PROPERTY(Tessaline::Notetaker *notetaker READ notetaker NOTIFY notetakerChanged)
+    Q_PROPERTY(Tessaline::ProactiveAskVoice *askVoice READ askVoice CONSTANT)
+    Q_PROPERTY(bool isAskListening READ isAskListening NOTIFY cardStateChanged)
+    Q_PROPERTY(QString notetakerPhase READ notetakerPhase NOTIFY notetakerChanged)
+    Q_PROPERTY(QString notetakerConsent READ notetakerConsent NOTIFY notetakerChanged)
+    Q_PROPERTY(QVariantList liveTranscript READ liveTranscript NOTIFY notetakerChanged)
+    Q_PROPERTY(QVariantList weekAheadSteps READ weekAheadStepList NOTIFY weekAheadChanged)
+    Q_PROPERTY(QVariantMap weekAheadBrief READ weekAheadBriefMap NOTIFY weekAheadChanged)
+    Q_PROPERTY(bool hasWeekAheadBrief READ hasWeekAheadBrief NOTIFY weekAheadChanged)
     Q_PROPERTY(bool opensAwaitingThread READ opensAwaitingThread NOTIFY currentChanged)
 public:
     // What the engine works with. Without a clock and a preference store
@@ -160,8 +173,32 @@ public:
     // One pass of the engine; the loop calls it once a second.
     void tick(const QDateTime &now);
 
-    // Offers the week-ahead brief once, when calendar or mail sources exist.
+    // The week-ahead brief: built once after the first-run setup from the
+    // week's calendar and the inbox, its progress shown on its card.
+    // Whether a calendar or a Gmail account can be read for it.
+    [[nodiscard]] bool hasWeekAheadSources() const;
+    // Shows the card and builds the brief, unless one is built or shown.
     void presentWeekAhead();
+    // The card with sample steps and a sample brief (the settings preview).
+    void presentWeekAheadPreview();
+    [[nodiscard]] const QList<WeekAheadStep> &weekAheadSteps() const { return m_weekAheadSteps; }
+    [[nodiscard]] const std::optional<WeekAheadBrief> &weekAheadBrief() const { return m_weekAheadBrief; }
+    [[nodiscard]] bool isBuildingWeekAhead() const { return static_cast<bool>(m_weekAheadTask); }
+    [[nodiscard]] const std::optional<QString> &weekAheadAccount() const { return m_weekAheadAccount; }
+    // A mail row of the brief: the thread in Gmail on the web.
+    void openWeekAheadMail(const ProactiveMail &mail);
+    // The card's rows by their ids (a mail's id, an event's occurrence).
+    Q_INVOKABLE void openWeekAheadMail(const QString &mailID);
+    Q_INVOKABLE void openWeekAheadEvent(const QString &occurrenceID);
+    // The brief and its steps as the card shows them.
+    [[nodiscard]] QVariantList weekAheadStepList() const;
+    [[nodiscard]] QVariantMap weekAheadBriefMap() const;
+    [[nodiscard]] bool hasWeekAheadBrief() const { return m_weekAheadBrief.has_value(); }
+    static inline const QString weekAheadOfferedKey = QStringLiteral("Tessaline.weekAhead.offered");
+    static constexpr Duration weekAheadStepPace = std::chrono::milliseconds(1100);
+    static constexpr Duration weekAheadSettle = std::chrono::milliseconds(450);
+    static constexpr Duration weekAheadRetry = std::chrono::seconds(3);
+    static constexpr int weekAheadAttempts = 600;
     // Shows an example card of the kind, whose actions change nothing (the
     // settings page's preview).
     void preview(ProactiveKind kind);
@@ -169,6 +206,44 @@ public:
     // Set once at launch.
     void setNotetaker(Notetaker *notetaker);
     [[nodiscard]] Notetaker *notetaker() const { return m_notetaker; }
+    // The shown card's kind by name; empty without a card.
+    [[nodiscard]] QString cardKind() const;
+
+    // The meeting notetaker's cards. Filled by the delegate: start taking
+    // notes of a meeting (with the calendar title offered), open a stored
+    // note (none: the notes page as it was).
+    std::function<void(const MeetingApp &app, const std::optional<QString> &title)> takeNotes;
+    std::function<void(const std::optional<QUuid> &note)> openNotes;
+    // The title of the timed calendar event under way at `at`, counted from
+    // ten minutes before its start to its end; the start nearest `at` wins.
+    [[nodiscard]] std::optional<QString> currentEventTitle(const QDateTime &at) const;
+    // A call was detected: offers to take notes, unless the user works with
+    // the shown card.
+    void presentMeetingDetected(const MeetingApp &app, const std::optional<QString> &title);
+    // The call ended: the offer goes.
+    void meetingEnded();
+    // A note was finished: its outcome, unless another card is on screen.
+    void presentNotesReady(const MeetingNote &note);
+    // The live card's ask control: starts listening for a question to the
+    // notetaker, or ends the listening and hands the question over.
+    Q_INVOKABLE void askNotetaker();
+    // The live card's end control: stops the recording and lets the card go.
+    Q_INVOKABLE void endRecording();
+    [[nodiscard]] static QString notetakerTitle(const std::optional<QString> &title);
+    [[nodiscard]] const std::optional<MeetingApp> &detectedMeeting() const { return m_detectedMeeting; }
+    [[nodiscard]] const std::optional<QString> &detectedTitle() const { return m_detectedTitle; }
+    [[nodiscard]] const std::optional<QUuid> &notesReadyID() const { return m_notesReadyID; }
+    // What the live card shows of the notetaker: its phase by name
+    // ("idle", "recording", "processing"), the consent line, the last three
+    // transcript lines (each a "prefix" and a "text") and the time recorded
+    // so far ("04:07"; empty without a note).
+    [[nodiscard]] QString notetakerPhase() const;
+    [[nodiscard]] QString notetakerConsent() const;
+    [[nodiscard]] QVariantList liveTranscript() const;
+    Q_INVOKABLE [[nodiscard]] QString liveElapsed() const;
+    static constexpr Duration liveHideDelay = std::chrono::seconds(6);
+    static inline const QString takeNotesDetail =
+        QStringLiteral("Recorded and transcribed on this computer. No bot joins the call.");
     // The preference store; none without an engine.
     [[nodiscard]] Preferences *defaults() const { return m_defaults; }
     // The local calendar is readable in full.
@@ -412,6 +487,9 @@ Q_SIGNALS:
     void hoveredChanged();
     void focusedChanged();
     void statusChanged();
+    // The notetaker was set; the live card's notetaker changed.
+    void notetakerChanged();
+    void weekAheadChanged();
 
 private:
     // A task in flight: cancelling it makes the task drop what it finds.
@@ -574,6 +652,27 @@ private:
     Task m_loop;
     QList<QMetaObject::Connection> m_observers;
     QPointer<Notetaker> m_notetaker;
+    QList<QMetaObject::Connection> m_notetakerObservation;
+    std::optional<MeetingApp> m_detectedMeeting;
+    std::optional<QString> m_detectedTitle;
+    std::optional<QUuid> m_notesReadyID;
+    Task m_liveHideTask;
+
+    void showWeekAheadCard();
+    void setWeekAheadStep(WeekAheadStep::Kind kind, WeekAheadStep::State state);
+    void setWeekAheadSteps(const QList<WeekAheadStep> &steps);
+    void setWeekAheadBrief(const std::optional<WeekAheadBrief> &brief);
+    // Returns once a step shown working since `since` has shown so for the
+    // step pace.
+    static QCoro::Task<void> pace(QPointer<ProactiveCoordinator> self, Duration since);
+    static QCoro::Task<void> weekAheadBuild(QPointer<ProactiveCoordinator> self, Task task,
+                                            std::optional<ManagedIntegrations::Account> gmail, bool calendar);
+    static QCoro::Task<void> weekAheadSample(QPointer<ProactiveCoordinator> self, Task task);
+    QList<WeekAheadStep> m_weekAheadSteps;
+    std::optional<WeekAheadBrief> m_weekAheadBrief;
+    Task m_weekAheadTask;
+    std::optional<QString> m_weekAheadAccount;
+    static QCoro::Task<void> liveHide(QPointer<ProactiveCoordinator> self, Task task, QString id);
 
     std::optional<ProactiveCandidate> m_current;
     std::optional<QString> m_result;

@@ -92,12 +92,19 @@ Item {
         anchors { top: parent.top; left: parent.left; right: parent.right; topMargin: 14; leftMargin: 38; rightMargin: 38 }
         spacing: 0
 
-        // The week-ahead body takes the whole card; until it exists the
-        // card offers only its close button.
+        // The week-ahead body takes the whole card, as high as the engine
+        // measures it, with the close button over its title row.
         Item {
             visible: view.phase === "weekAhead"
             width: parent.width
-            height: 28
+            height: visible ? Math.max(28, widget.proactive.contentHeight - 28) : 0
+            Loader {
+                id: weekAhead
+                anchors.fill: parent
+                active: view.phase === "weekAhead"
+                sourceComponent: WeekAheadBody { proactive: widget.proactive }
+                onLoaded: item.forceActiveFocus()
+            }
             CloseButton { anchors.right: parent.right }
         }
 
@@ -181,6 +188,13 @@ Item {
                     font.pointSize: Fonts.points(12)
                 }
             }
+            // The live meeting card's recording dot and time.
+            Loader {
+                anchors { right: parent.right; rightMargin: 28 + 10; top: parent.top }
+                height: 28
+                active: view.content === "notetakerLive"
+                sourceComponent: NotetakerElapsed { proactive: widget.proactive }
+            }
             CloseButton { anchors.right: parent.right; y: 0 }
         }
 
@@ -251,7 +265,7 @@ Item {
                 id: contentLoader
                 width: parent.width
                 sourceComponent: view.content === "result" ? resultBody
-                               : view.content === "notetakerLive" ? null : promptBody
+                               : view.content === "notetakerLive" ? liveBody : promptBody
             }
         }
 
@@ -285,8 +299,17 @@ Item {
                 height: 0.5
                 color: Qt.rgba(1, 1, 1, 0.16)
             }
+            // The live meeting card's controls.
+            Loader {
+                y: 26.5
+                width: parent.width
+                height: 40
+                active: view.kind === "notetakerLive"
+                sourceComponent: NotetakerLiveFooter { proactive: widget.proactive }
+            }
             Row {
                 id: footerRow
+                visible: view.kind !== "notetakerLive"
                 y: 26.5
                 width: parent.width
                 height: 40
@@ -382,6 +405,15 @@ Item {
                     view.press(button.action)
                 }
             }
+        }
+    }
+
+    Component {
+        id: liveBody
+        NotetakerLiveBody {
+            objectName: "notetakerLiveCard"
+            proactive: widget.proactive
+            height: widget.proactive.notetakerLiveBody
         }
     }
 

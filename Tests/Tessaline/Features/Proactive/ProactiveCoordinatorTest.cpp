@@ -789,8 +789,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("kind");
         QTest::addColumn<bool>("shows");
         for (const ProactiveKind kind : ProactiveKinds::all) {
-            const bool none = kind == ProactiveKind::selection || kind == ProactiveKind::notetakerLive
-                              || kind == ProactiveKind::weekAhead;
+            const bool none = kind == ProactiveKind::selection || kind == ProactiveKind::notetakerLive;
             QTest::newRow(qPrintable(ProactiveKinds::rawValue(kind))) << int(kind) << !none;
         }
     }
@@ -816,6 +815,17 @@ private Q_SLOTS:
             return;
         const ProactiveCandidate card = *world.cards->current();
         QCOMPARE(int(card.kind), kind);
+        if (card.kind == ProactiveKind::weekAhead) {
+            // The week ahead's example is its card building a sample brief.
+            QVERIFY(world.cards->isBuildingWeekAhead());
+            QCOMPARE(world.opens, 1);
+            QCOMPARE(chimes, 0);
+            world.cards->dismiss(true);
+            world.advance(2s);
+            QCOMPARE(world.budget(), budget);
+            QCOMPARE(world.cards->shownList(), shown);
+            return;
+        }
         QVERIFY(card.preview);
         QVERIFY(!QUuid::fromString(card.id).isNull());
         QVERIFY(!card.title.isEmpty() && !card.detail.isEmpty());

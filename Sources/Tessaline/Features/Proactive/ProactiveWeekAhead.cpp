@@ -1,0 +1,416 @@
+// The week-ahead card: the week's meetings and the mails worth a reply,
+// built once after the first-run setup with its progress on the card.
+#include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
+
+#include "Tessaline/Core/Logging.h"
+#include "Tessaline/Features/Calendar/AppleCalendarPreference.h"
+#include "Tessaline/Features/Proactive/Model/ProactiveGoogleSource.h"
+#include "Tessaline/Features/Proactive/Model/ProactivePreference.h"
+
+TESSALINE_LOGGING_CATEGORY(lcWeekAhead, "Proactive")
+
+namespace Tessaline {
+
+namespace {
+
+using Kind = WeekAheadStep::Kind;
+using State = WeekAheadStep::State;
+
+const QDateTime &distantFuture()
+{
+    static const QDateTime future = QDateTime::fromSecsSinceEpoch(64092211200LL, QTimeZone::utc());
+    return future;
+}
+
+ProactiveCandidate weekAheadCard()
+{
+    ProactiveCandidate card;
+    card.id = QStringLiteral("week-ahead");
+    card.kind = ProactiveKind::weekAhead;
+    card.source = QStringLiteral("Tessaline");
+    card.title = QStringLiteral("Your week ahead");
+    card.expires = distantFuture();
+    return card;
+}
+
+QString stateName(State state)
+{
+    switch (state) {
+    case State::waiting: return QStringLiteral("waiting");
+    case State::working: return QStringLiteral("working");
+    case State::done: return QStringLiteral("done");
+    }
+    return {};
+}
+
+ProactiveEvent sampleEvent(const QString &title, const QDateTime &start)
+{
+    ProactiveEvent event;
+    event.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    event.source = QStringLiteral("Calendar");
+    event.title = title;
+    event.start = start;
+    event.end = start.addSecs(3600);
+    return event;
+}
+
+ProactiveMail sampleMail(const QString &sender, const QString &subject, const QDateTime &now)
+{
+    ProactiveMail mail;
+    mail.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    mail.sender = sender;
+    mail.subject = subject;
+    mail.received = now;
+    mail.labels = {QStringLiteral("INBOX"), QStringLiteral("UNREAD"), QStringLiteral("IMPORTANT")};
+    return mail;
+}
+
+} // namespace
+
+bool ProactiveCoordinator::hasWeekAheadSources() const
+{
+    if (selectedAccount(QStringLiteral("gmail")) || selectedAccount(QStringLiteral("googlecalendar")))
+        return true;
+    return m_defaults && AppleCalendarPreference::isOn(*m_defaults) && m_calendarStore
+           && m_calendarStore->authorizationStatus() == Platform::CalendarStore::AuthorizationStatus::fullAccess;
+}
+
+void ProactiveCoordinator::presentWeekAhead()
+{
+    if (!isAvailable || !isAvailable() || m_weekAheadTask || m_weekAheadBrief || !hasWeekAheadSources() || !m_clock) {
+        qCInfo(lcWeekAhead) << "week ahead: not offered now";
+        return;
+    }
+    if (m_defaults)
+        m_defaults->setBool(weekAheadOfferedKey, true);
+    const std::optional<ManagedIntegrations::Account> gmail = selectedAccount(QStringLiteral("gmail"));
+    const bool calendar = selectedAccount(QStringLiteral("googlecalendar"))
+                          || (m_defaults && AppleCalendarPreference::isOn(*m_defaults) && m_calendarStore
+                              && m_calendarStore->authorizationStatus()
+                                     == Platform::CalendarStore::AuthorizationStatus::fullAccess);
+    m_weekAheadAccount = gmail ? std::optional(gmail->label) : std::nullopt;
+    QList<WeekAheadStep> steps;
+    if (calendar)
+        steps << WeekAheadStep{Kind::schedule, State::waiting};
+    if (gmail)
+        steps << WeekAheadStep{Kind::inbox, State::waiting};
+    steps << WeekAheadStep{Kind::brief, State::waiting};
+    setWeekAheadSteps(steps);
+    qCInfo(lcWeekAhead).noquote() << "week ahead: building from" << steps.size() - 1 << "sources";
+    showWeekAheadCard();
+    m_weekAheadTask = std::make_shared<TaskToken>();
+    [[maybe_unused]] auto building = weekAheadBuild(QPointer(this), m_weekAheadTask, gmail, calendar);
+}
+
+QCoro::Task<void> ProactiveCoordinator::weekAheadBuild(QPointer<ProactiveCoordinator> self, Task task,
+                                                       std::optional<ManagedIntegrations::Account> gmail, bool calendar)
+{
+    int tried = 0;
+    int failed = 0;
+    QList<ProactiveEvent> events;
+    if (calendar) {
+        const Duration since = self->m_clock->continuousNow();
+        self->setWeekAheadStep(Kind::schedule, State::working);
+        const CalendarDates dates = self->calendar();
+        const QDateTime from = dates.startOfDay(self->wallNow());
+        const QDateTime to = dates.addingDays(from, 7).value_or(from.addDays(7));
+        const Fetched fetched = co_await fetchEvents(self, from, to, QStringLiteral("week_ahead"));
+        if (!self)
+            co_return;
+        ++tried;
+        if (!fetched)
+            ++failed;
+        else if (*fetched)
+            events = **fetched;
+        co_await pace(self, since);
+        if (!self)
+            co_return;
+        self->setWeekAheadStep(Kind::schedule, State::done);
+    }
+    QList<ProactiveMail> inbox;
+    QSet<QString> known;
+    if (gmail) {
+        const Duration since = self->m_clock->continuousNow();
+        self->setWeekAheadStep(Kind::inbox, State::working);
+        const ProactiveGoogleSource source{self->googleAPI(QStringLiteral("gmail"), gmail->id, QStringLiteral("week_ahead"))};
+        auto reading = source.recentInbox(10);
+        auto read = co_await reading;
+        if (!self)
+            co_return;
+        ++tried;
+        if (read) {
+            inbox = *read;
+            // Only whole addresses go into the sent-mail search; any other
+            // sender counts as not known.
+            QStringList addresses;
+            for (const ProactiveMail &mail : WeekAhead::candidates(inbox)) {
+                if (addresses.size() >= 8)
+                    break;
+                const QString address = mail.address();
+                if (ProactivePreference::senderAddresses(address).contains(address))
+                    addresses << address;
+            }
+            auto looking = source.writtenTo(addresses);
+            known = co_await looking;
+            if (!self)
+                co_return;
+        } else {
+            ++failed;
+        }
+        co_await pace(self, since);
+        if (!self)
+            co_return;
+        self->setWeekAheadStep(Kind::inbox, State::done);
+    }
+    const Duration since = self->m_clock->continuousNow();
+    self->setWeekAheadStep(Kind::brief, State::working);
+    const QList<ProactiveEvent> upcoming = WeekAhead::upcoming(ProactiveEvent::deduplicated(events), self->wallNow());
+    WeekAheadBrief brief;
+    brief.meetingCount = int(upcoming.size());
+    brief.overlaps = int(ProactiveEvent::overlaps(upcoming).size());
+    brief.events = upcoming.mid(0, 4);
+    brief.mails = WeekAhead::worthAnswering(inbox, known, 3);
+    brief.failed = tried > 0 && failed == tried;
+    co_await pace(self, since);
+    if (!self)
+        co_return;
+    self->setWeekAheadStep(Kind::brief, State::done);
+    {
+        auto settling = self->m_clock->sleep(weekAheadSettle, self);
+        co_await settling;
+    }
+    if (!self)
+        co_return;
+    self->setWeekAheadBrief(brief);
+    if (self->m_weekAheadTask == task)
+        self->m_weekAheadTask.reset();
+    self->track(ProactiveKind::weekAhead, QStringLiteral("ready"));
+    qCInfo(lcWeekAhead).noquote() << "week ahead: ready," << brief.meetingCount << "meetings," << brief.mails.size()
+                                  << "mails" << (brief.failed ? "(every source failed)" : "");
+    // The finished card is seen: at once when nothing else is on screen,
+    // else at the first check that finds the notch free.
+    for (int attempt = 0; attempt < weekAheadAttempts; ++attempt) {
+        if (self->m_current && self->m_current->kind == ProactiveKind::weekAhead)
+            co_return;
+        if (!self->m_current && self->isAvailable && self->isAvailable() && self->canPresent && self->canPresent()) {
+            self->showWeekAheadCard();
+            co_return;
+        }
+        {
+            auto waiting = self->m_clock->sleep(weekAheadRetry, self);
+            co_await waiting;
+        }
+        if (!self || !self->m_weekAheadBrief)
+            co_return;
+    }
+}
+
+QCoro::Task<void> ProactiveCoordinator::pace(QPointer<ProactiveCoordinator> self, Duration since)
+{
+    if (!self)
+        co_return;
+    const Duration remaining = weekAheadStepPace - (self->m_clock->continuousNow() - since);
+    if (remaining > Duration::zero()) {
+        auto waiting = self->m_clock->sleep(remaining, self);
+        co_await waiting;
+    }
+}
+
+void ProactiveCoordinator::showWeekAheadCard()
+{
+    if (m_current && m_current->kind == ProactiveKind::weekAhead) {
+        if (open)
+            open();
+        return;
+    }
+    dismiss(false);
+    const ProactiveCandidate card = weekAheadCard();
+    qCInfo(lcWeekAhead).noquote() << "card shown:" << ProactiveKinds::rawValue(card.kind);
+    setCurrent(card);
+    setResult(std::nullopt);
+    setAgenda({});
+    m_recordedPresentation.reset();
+    setHovered(false);
+    setFocused(false);
+    setCountdownValues(1, 0);
+    if (open)
+        open();
+    if (!isQuiet(wallNow()) && playPromptSound)
+        playPromptSound();
+    track(ProactiveKind::weekAhead, QStringLiteral("shown"));
+}
+
+void ProactiveCoordinator::setWeekAheadStep(WeekAheadStep::Kind kind, WeekAheadStep::State state)
+{
+    for (qsizetype i = 0; i < m_weekAheadSteps.size(); ++i) {
+        if (m_weekAheadSteps.at(i).kind == kind) {
+            if (m_weekAheadSteps.at(i).state == state)
+                return;
+            m_weekAheadSteps[i].state = state;
+            Q_EMIT weekAheadChanged();
+            return;
+        }
+    }
+}
+
+void ProactiveCoordinator::setWeekAheadSteps(const QList<WeekAheadStep> &steps)
+{
+    if (m_weekAheadSteps == steps)
+        return;
+    m_weekAheadSteps = steps;
+    Q_EMIT weekAheadChanged();
+}
+
+void ProactiveCoordinator::setWeekAheadBrief(const std::optional<WeekAheadBrief> &brief)
+{
+    if (m_weekAheadBrief == brief)
+        return;
+    m_weekAheadBrief = brief;
+    Q_EMIT weekAheadChanged();
+    Q_EMIT contentHeightChanged();
+}
+
+void ProactiveCoordinator::presentWeekAheadPreview()
+{
+    if (m_weekAheadTask || !m_clock)
+        return;
+    setWeekAheadBrief(std::nullopt);
+    setWeekAheadSteps({{Kind::schedule, State::waiting}, {Kind::inbox, State::waiting}, {Kind::brief, State::waiting}});
+    m_weekAheadAccount.reset();
+    showWeekAheadCard();
+    m_weekAheadTask = std::make_shared<TaskToken>();
+    [[maybe_unused]] auto previewing = weekAheadSample(QPointer(this), m_weekAheadTask);
+}
+
+QCoro::Task<void> ProactiveCoordinator::weekAheadSample(QPointer<ProactiveCoordinator> self, Task task)
+{
+    for (const Kind kind : {Kind::schedule, Kind::inbox, Kind::brief}) {
+        if (!self)
+            co_return;
+        self->setWeekAheadStep(kind, State::working);
+        {
+            auto waiting = self->m_clock->sleep(weekAheadStepPace, self);
+            co_await waiting;
+        }
+        if (!self)
+            co_return;
+        self->setWeekAheadStep(kind, State::done);
+    }
+    {
+        auto settling = self->m_clock->sleep(weekAheadSettle, self);
+        co_await settling;
+    }
+    if (!self)
+        co_return;
+    if (self->m_current && self->m_current->kind == ProactiveKind::weekAhead) {
+        const CalendarDates dates = self->calendar();
+        const QDateTime now = self->wallNow();
+        const QDateTime today = dates.startOfDay(now);
+        const auto day = [&dates, &today](int days, int hour, int minute) {
+            const QDateTime date = dates.addingDays(today, days).value_or(today.addDays(days));
+            return dates.atTime(date, hour, minute).value_or(date.addSecs(hour * 3600 + minute * 60));
+        };
+        WeekAheadBrief brief;
+        brief.meetingCount = 6;
+        brief.overlaps = 1;
+        brief.events = {sampleEvent(QStringLiteral("Design review"), day(1, 10, 0)),
+                        sampleEvent(QStringLiteral("Weekly one-to-one"), day(1, 10, 30)),
+                        sampleEvent(QStringLiteral("Product planning"), day(2, 14, 0)),
+                        sampleEvent(QStringLiteral("Investor call"), day(4, 17, 0))};
+        brief.mails = {sampleMail(QStringLiteral("Avery Sample <avery@example.com>"),
+                                  QStringLiteral("Can we move Thursday's review?"), now),
+                       sampleMail(QStringLiteral("Jordan Example <jordan@example.org>"),
+                                  QStringLiteral("Contract draft for your sign-off"), now)};
+        self->setWeekAheadBrief(brief);
+    }
+    if (self->m_weekAheadTask == task)
+        self->m_weekAheadTask.reset();
+}
+
+void ProactiveCoordinator::openWeekAheadMail(const ProactiveMail &mail)
+{
+    const std::optional<QString> account = m_checkpoint ? std::optional(m_checkpoint->account) : m_weekAheadAccount;
+    const std::optional<QUrl> url = gmailThreadURL(mail.threadID, account);
+    if (!url)
+        return;
+    track(ProactiveKind::weekAhead, QStringLiteral("open_mail"));
+    if (openURL)
+        openURL(*url);
+}
+
+void ProactiveCoordinator::openWeekAheadMail(const QString &mailID)
+{
+    if (!m_weekAheadBrief)
+        return;
+    for (const ProactiveMail &mail : std::as_const(m_weekAheadBrief->mails)) {
+        if (mail.id == mailID) {
+            openWeekAheadMail(mail);
+            return;
+        }
+    }
+}
+
+void ProactiveCoordinator::openWeekAheadEvent(const QString &occurrenceID)
+{
+    if (!m_weekAheadBrief)
+        return;
+    for (const ProactiveEvent &event : std::as_const(m_weekAheadBrief->events)) {
+        if (event.occurrenceID() == occurrenceID) {
+            track(ProactiveKind::weekAhead, QStringLiteral("open_event"));
+            openEvent(event);
+            return;
+        }
+    }
+}
+
+QVariantList ProactiveCoordinator::weekAheadStepList() const
+{
+    QVariantList list;
+    for (const WeekAheadStep &step : m_weekAheadSteps)
+        list << QVariantMap{{QStringLiteral("id"), step.id()}, {QStringLiteral("state"), stateName(step.state)}};
+    return list;
+}
+
+QVariantMap ProactiveCoordinator::weekAheadBriefMap() const
+{
+    if (!m_weekAheadBrief)
+        return {};
+    const WeekAheadBrief &brief = *m_weekAheadBrief;
+    const CalendarDates dates = calendar();
+    const QDateTime now = wallNow();
+    // Every listed meeting that overlaps another listed one.
+    QSet<QString> overlapping;
+    for (const auto &[a, b] : ProactiveEvent::overlaps(brief.events))
+        overlapping << a.occurrenceID() << b.occurrenceID();
+    QVariantList events;
+    for (const ProactiveEvent &event : brief.events)
+        events << QVariantMap{{QStringLiteral("id"), event.occurrenceID()},
+                              {QStringLiteral("title"), event.title},
+                              {QStringLiteral("time"), WeekAhead::dayLabel(event.start, now, dates) + QLatin1Char(' ')
+                                                           + dates.shortTime(event.start)},
+                              {QStringLiteral("overlaps"), overlapping.contains(event.occurrenceID())}};
+    QVariantList mails;
+    for (const ProactiveMail &mail : brief.mails)
+        mails << QVariantMap{{QStringLiteral("id"), mail.id},
+                             {QStringLiteral("name"), mail.name()},
+                             {QStringLiteral("subject"), mail.subject.isEmpty() ? QStringLiteral("No subject") : mail.subject}};
+    QVariantList pages;
+    for (const WeekAheadPage page : WeekAheadLayout::pages(brief))
+        pages << (page == WeekAheadPage::meetings ? QStringLiteral("meetings") : QStringLiteral("mail"));
+    const auto count = [](qsizetype n, const QString &one, const QString &many) {
+        return n == 1 ? one : QString::number(n) + many;
+    };
+    return {{QStringLiteral("summary"), WeekAhead::summary(brief)},
+            {QStringLiteral("failed"), brief.failed},
+            {QStringLiteral("events"), events},
+            {QStringLiteral("mails"), mails},
+            {QStringLiteral("pages"), pages},
+            {QStringLiteral("meetingsTitle"),
+             count(brief.meetingCount, QStringLiteral("1 meeting this week"), QStringLiteral(" meetings this week"))},
+            {QStringLiteral("mailTitle"),
+             count(brief.mails.size(), QStringLiteral("1 email worth a reply"), QStringLiteral(" emails worth a reply"))},
+            {QStringLiteral("emptyTitle"), brief.failed ? QStringLiteral("Couldn't reach your accounts")
+                                                        : QStringLiteral("Nothing needs you this week")}};
+}
+
+} // namespace Tessaline

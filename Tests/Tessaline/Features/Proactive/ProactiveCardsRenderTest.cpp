@@ -1,0 +1,209 @@
+// The card view under Xvfb, bound to a card engine fed through its own
+// methods: the live meeting card with its transcript, the catch-up answer
+// and the end of the recording by mouse; the week-ahead card's steps, its
+// pages and its pill. Screenshots go to the test artifacts.
+#include "ManualClock.h"
+#include "QmlRenderHarness.h"
+
+#include "Tessaline/Core/Preferences.h"
+#include "Tessaline/Core/PreferencesStore.h"
+#include "Tessaline/Features/Notetaker/Notetaker.h"
+#include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
+
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtTest>
+
+using namespace Tessaline;
+using namespace Tessaline::Testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+class ScriptedRecorder final : public MeetingRecorder
+{
+public:
+    ScriptedRecorder() : MeetingRecorder(Services{}) {}
+    std::expected<void, QString> start() override
+    {
+        m_capturesSystemAudio = false;
+        return {};
+    }
+    void stop() override {}
+};
+
+// Every item of the name below `root`, through the visual tree (a
+// repeater's rows are not its children as objects).
+QList<QQuickItem *> named(QQuickItem *root, const char *name)
+{
+    QList<QQuickItem *> found;
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == QLatin1String(name))
+            found << child;
+        found << named(child, name);
+    }
+    return found;
+}
+
+QQuickItem *find(QQuickItem *root, const char *name)
+{
+    const QList<QQuickItem *> found = named(root, name);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+QPoint centreOf(QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+const char *const card = R"(
+import QtQuick
+import Tessaline.Proactive
+Rectangle {
+    width: 444; height: 360; color: "black"
+    ProactivePromptWidget { anchors.fill: parent; proactive: cards }
+}
+)";
+
+} // namespace
+
+class ProactiveCardsRenderTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void theLiveMeetingCard()
+    {
+        ManualClock clock;
+        clock.setWallNow(QDateTime(QDate(2026, 3, 2), QTime(10, 0), QTimeZone::utc()));
+        Preferences defaults{std::make_shared<MemoryPreferencesStore>(), QStringLiteral("com.marrowfinches.tessaline")};
+        ScriptedRecorder *recorder = nullptr;
+        int segment = 0;
+        Notetaker::Services services;
+        services.defaults = &defaults;
+        services.makeRecorder = [&recorder]() -> std::unique_ptr<MeetingRecorder> {
+            auto made = std::make_unique<ScriptedRecorder>();
+            recorder = made.get();
+            return made;
+        };
+        services.transcribe = [&segment](std::vector<float> samples) -> QCoro::Task<std::expected<QString, QString>> {
+            if (samples.empty())
+                co_return QString();
+            ++segment;
+            co_return QStringLiteral("Line %1 of a long meeting where everyone keeps talking about the quarterly numbers")
+                .arg(segment);
+        };
+        services.compose = [](QString, QString, CancellationHandle) -> QCoro::Task<std::expected<QString, QString>> {
+            co_return QStringLiteral("Ann said the budget is approved; Bob owns the launch checklist.");
+        };
+        Notetaker notetaker(clock, services);
+        ProactiveCoordinator::Services engine;
+        engine.clock = &clock;
+        engine.defaults = &defaults;
+        ProactiveCoordinator cards(std::move(engine), nullptr);
+        cards.setNotetaker(&notetaker);
+        QCoro::waitFor(notetaker.start(std::nullopt, QStringLiteral("Weekly")));
+        cards.presentNotetakerLive(false);
+
+        QmlRenderHarness harness;
+        harness.setContextObject(QStringLiteral("cards"), &cards);
+        QVERIFY2(harness.loadSource(card), qPrintable(harness.errors()));
+        auto *root = qobject_cast<QQuickItem *>(harness.rootObject());
+        QVERIFY(find(root, "notetakerLiveCard")->isVisible());
+        QVERIFY(!find(root, "askAboutMeeting") || find(root, "askAboutMeeting")->isVisible());
+
+        // Five lines spoken: the card shows the last three.
+        for (int i = 0; i < 5; ++i) {
+            recorder->microphone().append(std::vector<float>(1600, 0.2f));
+            clock.advance(15s);
+        }
+        QCOMPARE(notetaker.note()->lines.size(), 5);
+        QCOMPARE(cards.liveTranscript().size(), 3);
+        QVERIFY(cards.liveTranscript().last().toMap().value("text").toString().startsWith(QLatin1String("Line 5")));
+        QCOMPARE(cards.notetakerConsent(),
+                 QStringLiteral("Let everyone know you\u2019re taking notes. Only your microphone is recorded."));
+        // The card's parts have faded in.
+        QTRY_COMPARE(find(root, "proactiveHeader")->opacity(), 1.0);
+        QTRY_COMPARE(find(root, "proactiveContent")->opacity(), 1.0);
+        QTRY_COMPARE(find(root, "proactiveFooter")->opacity(), 1.0);
+        const QImage live = harness.grab();
+        QVERIFY(!QmlRenderHarness::savePng(live, QStringLiteral("notetaker-live-card")).isNull());
+        // The recording dot is red at the header's right.
+        bool red = false;
+        for (int x = 300; x < 444 && !red; ++x)
+            for (int y = 10; y < 45 && !red; ++y) {
+                const QColor c = live.pixelColor(x, y);
+                red = c.red() > 180 && c.green() < 120 && c.blue() < 120;
+            }
+        QVERIFY(red);
+
+        // What did I miss: the answer takes the transcript's place.
+        QQuickItem *catchUp = find(root, "catchUp");
+        QVERIFY(catchUp && catchUp->isVisible());
+        QTest::mouseClick(harness.view(), Qt::LeftButton, {}, centreOf(catchUp));
+        QTRY_VERIFY(notetaker.hasAnswer());
+        QTRY_COMPARE(catchUp->property("title").toString(), QStringLiteral("Transcript"));
+        QTRY_VERIFY(find(root, "notetakerAnswer")->opacity() == 1.0);
+        QVERIFY(!QmlRenderHarness::savePng(harness.grab(), QStringLiteral("notetaker-live-answer")).isNull());
+        QTest::mouseClick(harness.view(), Qt::LeftButton, {}, centreOf(catchUp));
+        QTRY_VERIFY(!notetaker.hasAnswer());
+
+        // End recording stops the notetaker and lets the card go.
+        QQuickItem *end = find(root, "endRecording");
+        QTest::mouseClick(harness.view(), Qt::LeftButton, {}, centreOf(end));
+        QTRY_VERIFY(!cards.hasCard());
+        QVERIFY(notetaker.phase() != Notetaker::Phase::recording);
+    }
+
+    void theWeekAheadCard()
+    {
+        ManualClock clock;
+        clock.setWallNow(QDateTime(QDate(2026, 3, 2), QTime(9, 0), QTimeZone::utc()));
+        Preferences defaults{std::make_shared<MemoryPreferencesStore>(), QStringLiteral("com.marrowfinches.tessaline")};
+        ProactiveCoordinator::Services engine;
+        engine.clock = &clock;
+        engine.defaults = &defaults;
+        engine.calendar = [] { return CalendarDates(QLocale(QStringLiteral("en_US")), QTimeZone::utc()); };
+        ProactiveCoordinator cards(std::move(engine), nullptr);
+        cards.isAvailable = [] { return true; };
+        cards.presentWeekAheadPreview();
+        QmlRenderHarness harness;
+        harness.setContextObject(QStringLiteral("cards"), &cards);
+        QVERIFY2(harness.loadSource(card), qPrintable(harness.errors()));
+        auto *root = qobject_cast<QQuickItem *>(harness.rootObject());
+        clock.advance(1200ms);
+        QTest::qWait(600);
+        QVERIFY(!QmlRenderHarness::savePng(harness.grab(), QStringLiteral("week-ahead-steps")).isNull());
+
+        clock.advance(3s);
+        QVERIFY(cards.weekAheadBrief());
+        QTest::qWait(800);
+        const QImage meetings = harness.grab();
+        QVERIFY(!QmlRenderHarness::savePng(meetings, QStringLiteral("week-ahead-meetings")).isNull());
+        const QList<QQuickItem *> titles = named(root, "weekAheadTitle");
+        const auto visibleTitle = [&titles] {
+            for (QQuickItem *t : titles)
+                if (t->isVisible() && t->opacity() > 0 && !t->property("text").toString().isEmpty()
+                    && t->property("text").toString() != QLatin1String("Getting your week ready"))
+                    return t->property("text").toString();
+            return QString();
+        };
+        QTRY_COMPARE(visibleTitle(), QStringLiteral("6 meetings this week"));
+        QCOMPARE(named(root, "weekAheadDot").size(), 2);
+        QCOMPARE(named(root, "weekAheadEvent").size(), 4);
+        QQuickItem *pill = find(root, "weekAheadPill");
+        QCOMPARE(pill->childItems().first()->property("text").toString(), QStringLiteral("Next"));
+
+        QTest::mouseClick(harness.view(), Qt::LeftButton, {}, centreOf(pill));
+        QTRY_COMPARE(visibleTitle(), QStringLiteral("2 emails worth a reply"));
+        QTRY_COMPARE(pill->childItems().first()->property("text").toString(), QStringLiteral("Got it"));
+        QTest::qWait(600);
+        QVERIFY(!QmlRenderHarness::savePng(harness.grab(), QStringLiteral("week-ahead-mail")).isNull());
+        QTest::mouseClick(harness.view(), Qt::LeftButton, {}, centreOf(pill));
+        QTRY_VERIFY(!cards.hasCard());
+        QVERIFY(!cards.weekAheadBrief());
+    }
+};
+
+QTEST_MAIN(ProactiveCardsRenderTest)
+#include "ProactiveCardsRenderTest.moc"
