@@ -6,6 +6,7 @@
 // it; the notes' outcome card follows and opens the notes page. Screenshots of each card go to the
 // test artifacts.
 #include "PrivatePulseAudio.h"
+#include "ProgramDesktop.h"
 #include "QmlRenderHarness.h"
 #include "SignedInDesktop.h"
 
@@ -27,22 +28,9 @@ using Tessaline::Testing::FakeResponse;
 using Tessaline::Testing::PrivatePulseAudio;
 using Tessaline::Testing::QmlRenderHarness;
 
+using namespace Tessaline::Testing;
+
 namespace {
-
-QString program()
-{
-    return QDir(qEnvironmentVariable("TESSALINE_BUILD_DIR")).filePath(QStringLiteral("bin/Tessaline"));
-}
-
-QImage screen()
-{
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-}
-
-bool isDark(QRgb pixel)
-{
-    return qRed(pixel) < 60 && qGreen(pixel) < 60 && qBlue(pixel) < 60;
-}
 
 const QPoint insideTheOpenNotchOnly(1110, 60);
 
@@ -70,19 +58,6 @@ QByteArray stamp(const QDateTime &time)
     return time.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1();
 }
 
-bool mergePreferences(const QJsonObject &extra)
-{
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    QFile file(QDir(folder).filePath(QStringLiteral("com.marrowfinches.tessaline.json")));
-    QJsonObject values;
-    if (file.open(QIODevice::ReadOnly))
-        values = QJsonDocument::fromJson(file.readAll()).object();
-    file.close();
-    for (auto it = extra.begin(); it != extra.end(); ++it)
-        values.insert(it.key(), it.value());
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(QJsonDocument(values).toJson()) > 0;
-}
-
 } // namespace
 
 class NotetakerCardsProcessTest : public QObject
@@ -91,7 +66,7 @@ class NotetakerCardsProcessTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(QFile::exists(program()), qPrintable(program()));
+        QVERIFY2(QFile::exists(programPath()), qPrintable(programPath()));
         QVERIFY2(m_desktop.start(), qPrintable(m_desktop.why()));
         QVERIFY(mergePreferences(QJsonObject{{"Tessaline.calendarAccessGranted", true},
                                              {"Tessaline.microphoneAccessGranted", true},
@@ -134,11 +109,11 @@ private Q_SLOTS:
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         m_app.setProcessEnvironment(env);
         m_app.setProcessChannelMode(QProcess::MergedChannels);
-        m_app.start(program(), {});
+        m_app.start(programPath(), {});
         QVERIFY(m_app.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash ended"), 30000);
         QProcess::execute(QStringLiteral("xdotool"), {"mousemove", "200", "700"});
-        QTRY_VERIFY_WITH_TIMEOUT(!isDark(screen().pixel(insideTheOpenNotchOnly)), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!isDark(grabScreen().pixel(insideTheOpenNotchOnly)), 15000);
         // The calendar is read within the first ticks.
         QTest::qWait(4000);
         QVERIFY2(!log().contains("card shown:"), log().constData());
@@ -151,9 +126,9 @@ private Q_SLOTS:
                        {QStringLiteral("--server=") + pulse.server(), QStringLiteral("--raw"), QStringLiteral("/dev/null")});
         QVERIFY(m_caller.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("card shown: notetaker\n"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(isDark(screen().pixel(insideTheOpenNotchOnly)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(isDark(grabScreen().pixel(insideTheOpenNotchOnly)), 10000);
         QTest::qWait(800);
-        const QImage offer = screen();
+        const QImage offer = grabScreen();
         qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(offer, QStringLiteral("notetaker-offer"))));
 
         // Take notes.
@@ -166,7 +141,7 @@ private Q_SLOTS:
         // The pointer rests on the card: it stays past its six seconds.
         QTest::qWait(7000);
         QVERIFY2(!log().contains("card dismissed: notetakerLive"), log().constData());
-        const QImage live = screen();
+        const QImage live = grabScreen();
         qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(live, QStringLiteral("notetaker-live-running"))));
 
         // End recording: the notes are written and their card follows.
@@ -177,9 +152,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("card dismissed: notetakerLive"), 10000);
         QProcess::execute(QStringLiteral("xdotool"), {"mousemove", "200", "700"});
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("card shown: notesReady"), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(isDark(screen().pixel(insideTheOpenNotchOnly)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(isDark(grabScreen().pixel(insideTheOpenNotchOnly)), 10000);
         QTest::qWait(800);
-        const QImage notes = screen();
+        const QImage notes = grabScreen();
         qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(notes, QStringLiteral("notetaker-notes-card"))));
 
         // Its button opens the note on the settings' notes page.

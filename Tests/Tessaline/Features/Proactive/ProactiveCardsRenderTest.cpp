@@ -2,6 +2,7 @@
 // methods: the live meeting card with its transcript, the catch-up answer
 // and the end of the recording by mouse; the week-ahead card's steps, its
 // pages and its pill. Screenshots go to the test artifacts.
+#include "ProgramDesktop.h"
 #include "ManualClock.h"
 #include "QmlRenderHarness.h"
 
