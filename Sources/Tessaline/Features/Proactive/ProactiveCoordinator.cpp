@@ -2520,14 +2520,14 @@ void ProactiveCoordinator::noticeDatesAndFlights(const QList<ProactiveMail> &mai
             const auto found = EmailDates::find(mail.subject, mail.snippet, now, &detector, dates);
             if (!found)
                 continue;
-            const ProactiveCardSpec spec = EmailDates::card(*found, mail, now, dates);
+            const ProactiveCardSpec offer = EmailDates::card(*found, mail, now, dates);
             ProactiveCandidate candidate;
-            candidate.id = spec.id;
+            candidate.id = offer.id;
             candidate.kind = ProactiveKind::dateFound;
             candidate.source = QStringLiteral("Gmail");
-            candidate.title = spec.title;
-            candidate.detail = spec.detail;
-            candidate.expires = spec.expires;
+            candidate.title = offer.title;
+            candidate.detail = offer.detail;
+            candidate.expires = offer.expires;
             candidate.mails = {mail};
             candidate.found = *found;
             enqueue(candidate);
@@ -2614,18 +2614,18 @@ void ProactiveCoordinator::enqueueFlights(const QDateTime &now)
     if (m_current)
         offered.insert(m_current->id);
     for (const ProactiveFlight &flight : std::as_const(state.flights)) {
-        const auto spec = FlightBooking::card(flight, now, offered, dates);
-        if (!spec)
+        const auto offer = FlightBooking::card(flight, now, offered, dates);
+        if (!offer)
             continue;
         ProactiveCandidate candidate;
-        candidate.id = spec->id;
+        candidate.id = offer->id;
         candidate.kind = ProactiveKind::flight;
         candidate.source = QStringLiteral("Flight");
-        candidate.title = spec->title;
-        candidate.detail = spec->detail;
-        candidate.expires = spec->expires;
+        candidate.title = offer->title;
+        candidate.detail = offer->detail;
+        candidate.expires = offer->expires;
         candidate.flight = flight;
-        candidate.actionTitle = spec->id.startsWith(QLatin1String("flight-checkin:")) && flight.checkInURL
+        candidate.actionTitle = offer->id.startsWith(QLatin1String("flight-checkin:")) && flight.checkInURL
                                     ? QStringLiteral("Check in")
                                     : QStringLiteral("Open booking");
         enqueue(candidate);

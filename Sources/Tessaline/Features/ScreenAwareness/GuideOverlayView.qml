@@ -300,8 +300,8 @@ Item {
                 }
             }
             Item { width: 1; height: planPanel.look.trackGap }
-            // The progress track: the share of the plan done, never less
-            // than a stub at its leading edge.
+            // The progress track: the share of the plan done, never
+            // narrower than its shortest fill at the leading edge.
             Item {
                 objectName: "progressTrack"
                 width: parent.width

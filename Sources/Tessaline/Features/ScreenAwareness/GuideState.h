@@ -90,7 +90,7 @@ public:
     // right edge for its 270, kept on screen, halfway down.
     Q_INVOKABLE static QPointF planPanelCentre(const QSizeF &size);
     // The progress track's fill for a share of the plan over a track of
-    // `width`: never less than a 3-point stub.
+    // `width`: never narrower than 3 points, so a plan just begun shows.
     Q_INVOKABLE static double progressFillWidth(double fraction, double width);
 
     // Sets the fields the controller assigns and tells observers.

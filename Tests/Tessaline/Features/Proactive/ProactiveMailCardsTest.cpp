@@ -273,14 +273,14 @@ private Q_SLOTS:
         QFETCH(bool, allDay);
         QFETCH(QString, detail);
         QFETCH(QDateTime, expires);
-        const ProactiveCardSpec spec
+        const ProactiveCardSpec card
             = EmailDates::card(EmailDates::Found{QStringLiteral("Dinner"), start, allDay}, mail(), wednesday, american);
-        QCOMPARE(spec.id, QStringLiteral("date:m1"));
-        QCOMPARE(spec.kind, ProactiveKind::dateFound);
-        QCOMPARE(spec.title, QStringLiteral("Dinner"));
-        QCOMPARE(spec.detail, detail);
-        QCOMPARE(spec.expires, expires);
-        QVERIFY(spec.events.isEmpty() && spec.covers.isEmpty());
+        QCOMPARE(card.id, QStringLiteral("date:m1"));
+        QCOMPARE(card.kind, ProactiveKind::dateFound);
+        QCOMPARE(card.title, QStringLiteral("Dinner"));
+        QCOMPARE(card.detail, detail);
+        QCOMPARE(card.expires, expires);
+        QVERIFY(card.events.isEmpty() && card.covers.isEmpty());
     }
 
     void mailFilters()
@@ -463,13 +463,13 @@ private Q_SLOTS:
         QFETCH(qint64, lead);
         QFETCH(QString, prefix);
         const ProactiveFlight f = flight(wednesday.addSecs(lead));
-        const auto spec = FlightBooking::card(f, wednesday, {}, american);
-        QCOMPARE(spec.has_value(), !prefix.isEmpty());
-        if (!spec)
+        const auto card = FlightBooking::card(f, wednesday, {}, american);
+        QCOMPARE(card.has_value(), !prefix.isEmpty());
+        if (!card)
             return;
-        QCOMPARE(spec->id, prefix + f.key());
-        QCOMPARE(spec->kind, ProactiveKind::flight);
-        QVERIFY(!FlightBooking::card(f, wednesday, {spec->id}, american));
+        QCOMPARE(card->id, prefix + f.key());
+        QCOMPARE(card->kind, ProactiveKind::flight);
+        QVERIFY(!FlightBooking::card(f, wednesday, {card->id}, american));
     }
 
     void flightCardTexts()

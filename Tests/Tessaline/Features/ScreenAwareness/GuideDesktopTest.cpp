@@ -219,7 +219,7 @@ private Q_SLOTS:
                                      [&](double x) { return x > resting + 1 && x < m_overlay->width(); }),
                  qPrintable(QString::number(m_panelPositions.size())));
 
-        // Step one: the first row active, the others pending, a stub of
+        // Step one: the first row active, the others pending, the shortest fill of
         // progress; no pill.
         const QRectF frame = *m_guide.expectedClickFrame();
         QImage shot = settledScreen();

@@ -223,7 +223,7 @@ private Q_SLOTS:
         QTest::addColumn<double>("fraction");
         QTest::addColumn<double>("fill");
         QTest::newRow("an empty plan") << 0 << 0 << 0.0 << 3.0;
-        QTest::newRow("seven, none done: the stub") << 7 << 0 << 0.0 << 3.0;
+        QTest::newRow("seven, none done: the shortest fill") << 7 << 0 << 0.0 << 3.0;
         QTest::newRow("seven, three done") << 7 << 3 << 3.0 / 7 << 238.0 * 3 / 7;
         QTest::newRow("more done than planned") << 3 << 5 << 1.0 << 238.0;
     }

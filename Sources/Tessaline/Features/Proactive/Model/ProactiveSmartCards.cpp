@@ -318,13 +318,13 @@ ProactiveCardSpec card(const Found &found, const ProactiveMail &mail, const QDat
     QString day = calendar.skeleton(found.start, QStringLiteral("EEEMMMd"));
     if (!found.allDay)
         day += QStringLiteral(", ") + calendar.shortTime(found.start);
-    ProactiveCardSpec spec;
-    spec.id = QStringLiteral("date:") + mail.id;
-    spec.kind = ProactiveKind::dateFound;
-    spec.title = found.title;
-    spec.detail = day + QStringLiteral(" \u00B7 from ") + mail.name() + QStringLiteral(". Add it to your calendar?");
-    spec.expires = std::min(now.addSecs(43200), found.start);
-    return spec;
+    ProactiveCardSpec card;
+    card.id = QStringLiteral("date:") + mail.id;
+    card.kind = ProactiveKind::dateFound;
+    card.title = found.title;
+    card.detail = day + QStringLiteral(" \u00B7 from ") + mail.name() + QStringLiteral(". Add it to your calendar?");
+    card.expires = std::min(now.addSecs(43200), found.start);
+    return card;
 }
 
 } // namespace EmailDates
@@ -512,30 +512,30 @@ std::optional<ProactiveCardSpec> card(const ProactiveFlight &flight, const QDate
     // The engine asks on every tick: the dates are written only for a card
     // that is due.
     const double lead = secondsBetween(now, flight.departure);
-    ProactiveCardSpec spec;
-    spec.kind = ProactiveKind::flight;
+    ProactiveCardSpec card;
+    card.kind = ProactiveKind::flight;
     if (lead >= 10800.0 && lead <= 86400.0) {
-        spec.id = QStringLiteral("flight-checkin:") + flight.key();
-        if (shown.contains(spec.id))
+        card.id = QStringLiteral("flight-checkin:") + flight.key();
+        if (shown.contains(card.id))
             return std::nullopt;
         const QString day = calendar.skeleton(flight.departure, QStringLiteral("EEEMMMd"));
         const QString time = calendar.shortTime(flight.departure);
-        spec.title = QStringLiteral("Check-in is open");
-        spec.detail = flight.route() + QStringLiteral(", ") + day + QStringLiteral(" at ") + time + QLatin1Char('.');
-        spec.expires = flight.departure.addSecs(-10800);
-        return spec;
+        card.title = QStringLiteral("Check-in is open");
+        card.detail = flight.route() + QStringLiteral(", ") + day + QStringLiteral(" at ") + time + QLatin1Char('.');
+        card.expires = flight.departure.addSecs(-10800);
+        return card;
     }
     if (lead >= 1800.0 && lead < 10800.0) {
-        spec.id = QStringLiteral("flight-day:") + flight.key();
-        if (shown.contains(spec.id))
+        card.id = QStringLiteral("flight-day:") + flight.key();
+        if (shown.contains(card.id))
             return std::nullopt;
-        spec.title = QStringLiteral("Flight at ") + calendar.shortTime(flight.departure);
-        spec.detail = flight.route();
+        card.title = QStringLiteral("Flight at ") + calendar.shortTime(flight.departure);
+        card.detail = flight.route();
         if (flight.terminal)
-            spec.detail += QStringLiteral(" \u00B7 Terminal ") + *flight.terminal;
-        spec.detail += QStringLiteral(". Have a good trip.");
-        spec.expires = flight.departure.addSecs(-1800);
-        return spec;
+            card.detail += QStringLiteral(" \u00B7 Terminal ") + *flight.terminal;
+        card.detail += QStringLiteral(". Have a good trip.");
+        card.expires = flight.departure.addSecs(-1800);
+        return card;
     }
     return std::nullopt;
 }
