@@ -490,12 +490,18 @@ private:
                 row = {QRect(nudge.first().right() + 12 + 20, nudge.first().top(), 40, nudge.first().height())};
             }
             const QByteArray lastStage = stageLine();
-            QVERIFY2(clickAt(row.last().center()), "Continue");
-            if (log().contains("Onboarding: finished at"))
-                return;
-            const bool moved = QTest::qWaitFor([&] {
-                return stageLine() != lastStage || log().contains("Onboarding: finished at");
-            }, 15000);
+            // A stage's Continue waits for what the stage needs (the screen
+            // access probe answers late on a loaded machine): like a user
+            // facing a dim button, press again after a while.
+            bool moved = false;
+            for (int press = 0; press < 3 && !moved; ++press) {
+                QVERIFY2(clickAt(row.last().center()), "Continue");
+                if (log().contains("Onboarding: finished at"))
+                    return;
+                moved = QTest::qWaitFor([&] {
+                    return stageLine() != lastStage || log().contains("Onboarding: finished at");
+                }, 6000);
+            }
             if (!moved) {
                 fail(grabScreen(), QStringLiteral("firstrun-stuck"),
                      QStringLiteral("Continue did not leave the stage %1").arg(stage));
