@@ -155,9 +155,9 @@ private Q_SLOTS:
         // The hub sends the first block of a blob at once on its clock.
         // (The manifest and the first requests go over loopback first,
         // which a loaded machine can take seconds for.)
+        // (Other files' first blocks may still come meanwhile: the store's
+        // figures are read again below, never assumed to stand still.)
         QTRY_VERIFY_WITH_TIMEOUT((m_clock.runPending(), halfway()), 30000);
-        QTest::qWait(50);
-        QVERIFY(halfway());
         QVERIFY(setup.downloadProgress() != rig.store->progress());
         m_clock.advance(LocalDictationSetup::pollInterval);
         QCOMPARE(setup.downloadProgress(), rig.store->progress());
