@@ -101,6 +101,7 @@ RunningProgram::RunningProgram(QString logName) : m_logName(std::move(logName))
 RunningProgram::~RunningProgram()
 {
     stop();
+    reportProgramLogOnFailure(log());
     const QString artifacts = qEnvironmentVariable("TESSALINE_TEST_ARTIFACTS");
     if (m_logName.isEmpty() || artifacts.isEmpty() || !QDir().mkpath(artifacts))
         return;
@@ -146,6 +147,16 @@ const QByteArray &RunningProgram::log()
 bool RunningProgram::waitForLog(const char *line, int timeout, qsizetype from)
 {
     return QTest::qWaitFor([this, line, from] { return log().indexOf(line, from) >= 0; }, timeout);
+}
+
+void reportProgramLogOnFailure(const QByteArray &log, int count)
+{
+    if (!QTest::currentTestFailed())
+        return;
+    QList<QByteArray> lines = log.split('\n');
+    if (lines.size() > count)
+        lines = lines.mid(lines.size() - count);
+    qInfo("the program's last %lld lines:\n%s", qlonglong(lines.size()), lines.join('\n').constData());
 }
 
 QString RunningProgram::tail(const QStringList &categories, int count)

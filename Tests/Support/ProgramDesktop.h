@@ -61,6 +61,11 @@ extern const char *const trayConfig;
 // false when it cannot be read back or written.
 bool mergePreferences(const QJsonObject &values);
 
+// When the running test function has failed, prints the last `count` lines
+// of the program's output, so that a run on another machine says where the
+// program stood.
+void reportProgramLogOnFailure(const QByteArray &log, int count = 80);
+
 // Assistive technologies on, as the desktop's accessibility switch does.
 bool switchOnAccessibility();
 

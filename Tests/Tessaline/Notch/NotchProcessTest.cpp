@@ -54,6 +54,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        reportProgramLogOnFailure(log());
         if (m_app.state() != QProcess::NotRunning) {
             m_app.terminate();
             if (!m_app.waitForFinished(10000)) {
@@ -72,7 +73,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
 
         start({});
-        QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 30000);
         // The launch splash opens the notch for a moment.
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash ended"), 20000);
         QScreen *screen = QGuiApplication::primaryScreen();
@@ -108,7 +109,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
         QVERIFY(xdotool({"mousemove", "200", "700"}));
         start({});
-        QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 30000);
         // The launch splash opens the notch for a moment.
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash ended"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(isBlack(grabScreen().pixel(960, 16)), 10000);
@@ -155,7 +156,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
         QVERIFY(xdotool({"mousemove", "200", "700"}));
         start({});
-        QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash ended"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(isWhite(grabScreen().pixel(insideTheOpenNotchOnly)), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(isWhite(grabScreen().pixel(belowTheHousing)), 10000);

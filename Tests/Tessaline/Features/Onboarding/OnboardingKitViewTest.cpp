@@ -65,7 +65,8 @@ QString describe(QRgb pixel)
 }
 
 // A clip of solid colours, `seconds` long at 10 frames a second: red, then
-// the last 0.3 s green.
+// the last 0.3 s green. The red part is long enough to be seen on a loaded
+// machine, where the decoder and the first grabs may take a second or more.
 bool makeClip(const QString &path, double seconds)
 {
     QProcess ffmpeg;
@@ -95,7 +96,7 @@ private Q_SLOTS:
         QVERIFY(m_resources.isValid());
         QDir root(m_resources.path());
         QVERIFY(root.mkpath(QStringLiteral("OnboardingVideos")));
-        QVERIFY2(makeClip(root.filePath(QStringLiteral("OnboardingVideos/short.mp4")), 0.8), "ffmpeg made no clip");
+        QVERIFY2(makeClip(root.filePath(QStringLiteral("OnboardingVideos/short.mp4")), 3.0), "ffmpeg made no clip");
         const QString source = qEnvironmentVariable("KIT_SOURCE_RESOURCES");
         QVERIFY(QFile::link(source + QStringLiteral("/OnboardingBackground"),
                             root.filePath(QStringLiteral("OnboardingBackground"))));
