@@ -47,6 +47,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(runTool(QStringLiteral("xdotool"), {"search", "--class", "tint2"}), 10000);
     }
 
+    void cleanup() { reportProgramLogOnFailure(log()); }
+
     void cleanupTestCase()
     {
         if (m_app.state() != QProcess::NotRunning) {

@@ -2322,7 +2322,10 @@ namespace {
 QCoro::Task<void> replacing(QPointer<ProactiveCoordinator> self, std::shared_ptr<bool> cancelled, QString cardID,
                             QString text)
 {
-    auto replace = self->replaceAction(text);
+    // The action is the caller's, and a dismissal clears it while it runs:
+    // this copy keeps what it captured alive until it is done.
+    const auto action = self->replaceAction;
+    auto replace = action(text);
     const bool replaced = co_await std::move(replace);
     if (!self || *cancelled || !self->current() || self->current()->id != cardID)
         co_return;
@@ -2332,7 +2335,8 @@ QCoro::Task<void> replacing(QPointer<ProactiveCoordinator> self, std::shared_ptr
 QCoro::Task<void> rewritingAgain(QPointer<ProactiveCoordinator> self, std::shared_ptr<bool> cancelled,
                                  QString cardID, QString previous)
 {
-    auto again = self->rerollAction(previous);
+    const auto action = self->rerollAction;
+    auto again = action(previous);
     const std::expected<QString, QString> written = co_await std::move(again);
     if (!self || *cancelled || !self->current() || self->current()->id != cardID)
         co_return;

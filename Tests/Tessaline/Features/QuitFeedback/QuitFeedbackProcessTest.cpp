@@ -65,6 +65,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        reportProgramLogOnFailure(log());
         if (m_app.state() != QProcess::NotRunning) {
             m_app.terminate();
             if (!m_app.waitForFinished(10000)) {
