@@ -1,5 +1,10 @@
 #include "PrivateSessionBus.h"
 
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gio.h>
+#pragma pop_macro("signals")
+
 namespace Tessaline::Testing {
 
 PrivateSessionBus::PrivateSessionBus()
@@ -12,8 +17,13 @@ PrivateSessionBus::PrivateSessionBus()
     while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(10000)) {
     }
     m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    if (!m_address.isEmpty())
-        qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
+    if (m_address.isEmpty())
+        return;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
+    if (GDBusConnection *connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+        g_dbus_connection_set_exit_on_close(connection, FALSE);
+        m_glibConnection = connection;
+    }
 }
 
 PrivateSessionBus::~PrivateSessionBus()
@@ -27,6 +37,8 @@ PrivateSessionBus::~PrivateSessionBus()
             m_daemon.waitForFinished(5000);
         }
     }
+    if (m_glibConnection)
+        g_object_unref(static_cast<GDBusConnection *>(m_glibConnection));
     if (m_previousAddress.isNull())
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     else

@@ -10,6 +10,10 @@ namespace Tessaline::Testing {
 // A dbus-daemon of the test's own. While it lives, DBUS_SESSION_BUS_ADDRESS
 // points at it, so children the test starts talk to it alone; it is ended by
 // its process id. connect() gives a further connection of the test's.
+// GLib ends a process with SIGTERM when the bus closes its shared session
+// connection, which libraries inside the test (dconf behind GSettings) open;
+// that connection is made here and told to stay, so ending the bus at the
+// end of the test does not kill the test.
 class PrivateSessionBus
 {
 public:
@@ -28,6 +32,8 @@ private:
     QString m_address;
     QByteArray m_previousAddress;
     QStringList m_connections;
+    // GLib's shared session connection to this bus (a GDBusConnection).
+    void *m_glibConnection = nullptr;
 };
 
 } // namespace Tessaline::Testing

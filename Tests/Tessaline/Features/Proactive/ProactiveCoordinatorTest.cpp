@@ -103,11 +103,18 @@ struct ScriptedGoogle
                                                 QJsonObject{{"name", "Subject"}, {"value", subject}}}}}}}});
     }
 
+    // Reads still waiting when the world ends end with it, as a request of
+    // a closed session does.
+    std::unique_ptr<QObject> lifetime = std::make_unique<QObject>();
+
     static QCoro::Task<std::expected<QByteArray, GoogleAPI::Failure>> answer(ScriptedGoogle *self, HttpRequest request)
     {
         ++self->reads;
-        auto waiting = self->clock->sleep(self->delay);
+        const QPointer<QObject> alive = self->lifetime.get();
+        auto waiting = self->clock->sleep(self->delay, alive.get());
         co_await waiting;
+        if (!alive)
+            co_return std::unexpected(GoogleAPI::Failure{QStringLiteral("ended"), false, 0});
         QJsonObject body;
         const QString path = request.url.path();
         const QUrlQuery query(request.url);
