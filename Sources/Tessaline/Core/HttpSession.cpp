@@ -184,8 +184,8 @@ QCoro::Task<std::expected<HttpResponse, TransportError>> HttpSession::send(HttpR
             reply->deleteLater();
     });
 
-    // A time-out or a cancellation gives the request up. Both are dropped
-    // before the wait goes, with the coroutine.
+    // A time-out or a cancellation gives the request up. Both refer to this
+    // frame, and both are dropped before it goes (unhook).
     ReplyEnd end(reply);
     bool timedOut = false;
     bool cancelled = false;
