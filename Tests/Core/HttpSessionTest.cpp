@@ -4,6 +4,7 @@
 
 #include "Tessaline/Core/HttpSession.h"
 
+#include <QDeadlineTimer>
 #include <QTcpServer>
 #include <QTest>
 
@@ -113,6 +114,67 @@ private Q_SLOTS:
         QVERIFY(late.isDone());
         QCOMPARE(late.value().error().code, int(TransportError::cancelled));
         QTest::qWait(50);
+        QCOMPARE(server.requests().size(), 1);
+    }
+
+    // A request with a body starts from the event loop. Given up before
+    // that (cancelled, timed out, a stream cancelled), it ends at once and
+    // never goes out, also while the event loop turns on before its reply is
+    // deleted, as in a nested loop (a modal alert's): a request that went
+    // out after all would finish a second time, for a caller already gone.
+    void givenUpBeforeTheBodyGoesOut_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("cancelled") << "cancelled";
+        QTest::newRow("timed out") << "timed out";
+        QTest::newRow("a stream cancelled") << "stream";
+    }
+    void givenUpBeforeTheBodyGoesOut()
+    {
+        QFETCH(QString, way);
+        ManualClock clock;
+        HttpSession http(clock);
+        FakeHttpServer server(clock);
+        QVERIFY(server.listen());
+        server.route("POST", "/v1/dictation/compose",
+                     [](const RecordedRequest &) { return FakeResponse::json(QJsonObject{{"text", "Yes."}}); });
+        HttpRequest request;
+        request.method = "POST";
+        request.url = server.url("/v1/dictation/compose");
+        request.headers = {{"Content-Type", "application/json"}};
+        request.body = "{\"instruction\":\"First?\"}";
+        request.timeout = std::chrono::seconds(10);
+        request.cancellation = CancellationHandle::create();
+        if (way == QLatin1String("stream")) {
+            const std::unique_ptr<HttpStream> stream = http.open(request);
+            stream->cancel();
+            TaskProbe head(stream->head());
+            QVERIFY(head.isDone());
+            QVERIFY(!head.value());
+            QCOMPARE(head.value().error().code, int(TransportError::cancelled));
+        } else {
+            TaskProbe probe(http.send(request));
+            if (way == QLatin1String("cancelled"))
+                request.cancellation.cancel();
+            else
+                clock.advance(std::chrono::seconds(10));
+            QVERIFY(probe.isDone());
+            QVERIFY(!probe.value());
+            QCOMPARE(probe.value().error().code,
+                     int(way == QLatin1String("cancelled") ? TransportError::cancelled : TransportError::timedOut));
+        }
+
+        // The loop turns until a later request has had its answer, without
+        // the deferred deletions a nested loop leaves to the outer one.
+        HttpRequest later = request;
+        later.cancellation = {};
+        TaskProbe second(http.send(later));
+        QDeadlineTimer patience(5000);
+        while (!second.isDone() && !patience.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QVERIFY(second.isDone());
+        QVERIFY(second.value());
+        QCOMPARE(second.value()->status, 200);
         QCOMPARE(server.requests().size(), 1);
     }
 

@@ -7,8 +7,6 @@
 #include <QNetworkRequest>
 #include <QPointer>
 
-#include <QCoro/QCoroNetworkReply>
-
 #include <QScopeGuard>
 
 #include <coroutine>
@@ -59,6 +57,75 @@ struct FromTheEventLoop
     void await_resume() const noexcept {}
 };
 
+// Stops a reply for good. Qt starts a request with a body from a queued
+// call; an abort that comes before that call finishes the reply at once,
+// but the call still runs afterwards, sends the request after all and
+// finishes the reply a second time when the answer comes. Whatever Qt has
+// queued for the reply is moot once it is abandoned, so it is dropped
+// first.
+void stop(QNetworkReply *reply)
+{
+    QCoreApplication::removePostedEvents(reply, QEvent::MetaCall);
+    reply->abort();
+}
+
+// The end of a request, awaited once: its reply finishing, or the request
+// abandoned. The coroutine resumes once, whatever the reply does later (it
+// may finish again, see stop()), and nothing of the reply reaches the wait
+// after it ended or went away with its coroutine.
+class ReplyEnd
+{
+public:
+    explicit ReplyEnd(QNetworkReply *reply) : m_reply(reply)
+    {
+        m_finished = QObject::connect(reply, &QNetworkReply::finished, reply, [this] { end(); });
+    }
+    ~ReplyEnd() { QObject::disconnect(m_finished); }
+    ReplyEnd(const ReplyEnd &) = delete;
+    ReplyEnd &operator=(const ReplyEnd &) = delete;
+
+    [[nodiscard]] bool isOver() const { return m_over; }
+
+    // Gives the request up: the reply stops for good, and the coroutine
+    // resumes once the abort has returned, outside the reply's own code.
+    void abandon()
+    {
+        if (m_over)
+            return;
+        QObject::disconnect(m_finished);
+        if (m_reply)
+            stop(m_reply);
+        end();
+    }
+
+    // co_await end.over() resumes the coroutine when the request ends.
+    struct Over
+    {
+        ReplyEnd &end;
+        bool await_ready() const noexcept { return end.m_over; }
+        void await_suspend(std::coroutine_handle<> handle) noexcept { end.m_waiter = handle; }
+        void await_resume() const noexcept {}
+    };
+    [[nodiscard]] Over over() { return Over{*this}; }
+
+private:
+    void end()
+    {
+        if (std::exchange(m_over, true))
+            return;
+        QObject::disconnect(m_finished);
+        // Nothing of the wait is touched after the coroutine resumes: it
+        // may end, and this wait with it.
+        if (auto waiter = std::exchange(m_waiter, {}))
+            waiter.resume();
+    }
+
+    QPointer<QNetworkReply> m_reply;
+    QMetaObject::Connection m_finished;
+    std::coroutine_handle<> m_waiter;
+    bool m_over = false;
+};
+
 } // namespace
 
 HttpSession::~HttpSession()
@@ -72,7 +139,7 @@ HttpSession::~HttpSession()
     const auto replies = m_manager.findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
     for (QNetworkReply *reply : replies) {
         if (reply->isRunning())
-            reply->abort();
+            stop(reply);
     }
 }
 
@@ -117,22 +184,29 @@ QCoro::Task<std::expected<HttpResponse, TransportError>> HttpSession::send(HttpR
             reply->deleteLater();
     });
 
-    auto timedOut = std::make_shared<bool>(false);
+    // A time-out or a cancellation gives the request up. Both refer to this
+    // frame, and both are dropped before it goes (unhook).
+    ReplyEnd end(reply);
+    bool timedOut = false;
+    bool cancelled = false;
     ScheduledWork deadline = m_clock.schedule(
         request.timeout,
-        [reply, timedOut] {
-            if (reply && reply->isRunning()) {
-                *timedOut = true;
-                reply->abort();
-            }
+        [&end, &timedOut] {
+            if (end.isOver())
+                return;
+            timedOut = true;
+            end.abandon();
         },
         reply.data());
-    auto cancelled = std::make_shared<bool>(false);
-    const std::uint64_t cancelHandler = request.cancellation.onCancel([reply, cancelled] {
-        if (reply && reply->isRunning()) {
-            *cancelled = true;
-            reply->abort();
-        }
+    const std::uint64_t cancelHandler = request.cancellation.onCancel([&end, &cancelled] {
+        if (end.isOver())
+            return;
+        cancelled = true;
+        end.abandon();
+    });
+    const auto unhook = qScopeGuard([&deadline, &request, cancelHandler] {
+        deadline.cancel();
+        request.cancellation.remove(cancelHandler);
     });
 
     // A body longer than the limit: keep what the limit allows and one
@@ -150,7 +224,7 @@ QCoro::Task<std::expected<HttpResponse, TransportError>> HttpSession::send(HttpR
     }
 
     const std::shared_ptr<bool> closing = m_closing;
-    co_await reply.data();
+    co_await end.over();
     deadline.cancel();
     request.cancellation.remove(cancelHandler);
     if (*closing) {
@@ -159,9 +233,9 @@ QCoro::Task<std::expected<HttpResponse, TransportError>> HttpSession::send(HttpR
         co_return std::unexpected(TransportError{TransportError::cancelled, QStringLiteral("The request was abandoned.")});
     }
 
-    if (*cancelled)
+    if (cancelled)
         co_return std::unexpected(TransportError{TransportError::cancelled, QStringLiteral("The request was cancelled.")});
-    if (*timedOut)
+    if (timedOut)
         co_return std::unexpected(TransportError{TransportError::timedOut, QStringLiteral("The request timed out.")});
     if (!reply)
         co_return std::unexpected(TransportError{TransportError::cancelled, QStringLiteral("The request was abandoned.")});
@@ -318,13 +392,16 @@ void HttpStream::abandon(TransportError error)
 {
     m_deadline.cancel();
     m_error = std::move(error);
-    // Aborting finishes the reply at once, which may already wake the
-    // reader, and the reader may let the stream go.
-    const QPointer<HttpStream> self(this);
-    if (m_reply && m_reply->isRunning())
-        m_reply->abort();
-    if (self)
-        self->wake();
+    // Nothing of the reply reaches the stream any more (an abort finishes it
+    // at once, and one that came before its start finishes it again later),
+    // and it stops for good. The reader then hears of it, outside the
+    // reply's own code; it may let the stream go.
+    if (m_reply) {
+        disconnect(m_reply, nullptr, this, nullptr);
+        if (m_reply->isRunning())
+            stop(m_reply);
+    }
+    wake();
 }
 
 QCoro::Task<std::expected<HttpResponse, TransportError>> HttpStream::head()

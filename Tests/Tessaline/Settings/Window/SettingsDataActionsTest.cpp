@@ -307,7 +307,8 @@ private Q_SLOTS:
         QVERIFY(!w.host.calls(answerCall).last().value("text").toString().isEmpty());
     }
 
-    // A newer question, or any selection, drops the one still waiting.
+    // A newer question, or any selection, drops the one still waiting; one
+    // dropped before it went out never reaches the backend.
     void onlyTheLastQuestionIsAnswered()
     {
         NotesWorld w;
@@ -318,11 +319,14 @@ private Q_SLOTS:
         QTest::qWait(300);
         QCOMPARE(w.host.calls(answerCall).size(), 1);
         QCOMPARE(w.host.calls(answerCall).first().value("id"), QJsonValue(secondID));
+        QCOMPARE(w.backend.count("POST", compose), 1);
+        QVERIFY(w.backend.requests("POST", compose).first().json().value("instruction").toString().contains("Second?"));
 
         w.post(action("notes-ask", {{"id", firstID}, {"question", "Third?"}}));
         w.post(action("notes-select", {{"id", firstID}}));
         QTest::qWait(500);
         QCOMPARE(w.host.calls(answerCall).size(), 1);
+        QCOMPARE(w.backend.count("POST", compose), 1);
     }
 
     void rewritingWritesTheNotesAgain()
