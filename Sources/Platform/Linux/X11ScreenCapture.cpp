@@ -187,7 +187,15 @@ struct X11ScreenCapture::Segment
 
 X11ScreenCapture::X11ScreenCapture(Transfer transfer) : m_transfer(transfer) {}
 
-X11ScreenCapture::~X11ScreenCapture() = default;
+X11ScreenCapture::~X11ScreenCapture()
+{
+    // A grab waiting for the compositor goes on at the next turn of the
+    // event loop, finds this object gone and gives nothing, rather than wait
+    // for a repaint nobody will take.
+    for (const QPointer<QTimer> &wait : std::as_const(*m_waits))
+        if (wait)
+            wait->start(0);
+}
 
 std::optional<QImage> X11ScreenCapture::grabDevicePixels(QRect deviceRect) const
 {
@@ -260,7 +268,10 @@ QCoro::Task<std::optional<QImage>> X11ScreenCapture::grab(QRect rect)
         QTimer wait;
         wait.setSingleShot(true);
         wait.start(compositing(c) ? compositorRepaint : std::chrono::milliseconds(20));
+        const auto waits = m_waits;
+        waits->emplace_back(&wait);
         co_await wait;
+        std::erase_if(*waits, [&wait](const QPointer<QTimer> &w) { return !w || w.data() == &wait; });
     }
     // The application may have closed its X connection meanwhile, and this
     // object may be gone; the windows may have gone too (the server ignores

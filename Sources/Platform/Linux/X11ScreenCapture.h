@@ -2,8 +2,12 @@
 
 #include "Platform/ScreenCapture.h"
 
+#include <QPointer>
+#include <QTimer>
+
 #include <chrono>
 #include <memory>
+#include <vector>
 
 namespace Tessaline::Platform {
 
@@ -43,6 +47,9 @@ private:
     mutable std::unique_ptr<Segment> m_segment;
     // Gone with this object: a grab that waits past its end reads nothing.
     std::shared_ptr<int> m_lifetime = std::make_shared<int>();
+    // The grabs waiting for the compositor's repaint, which end early when
+    // this object goes.
+    std::shared_ptr<std::vector<QPointer<QTimer>>> m_waits = std::make_shared<std::vector<QPointer<QTimer>>>();
 };
 
 } // namespace Tessaline::Platform

@@ -142,8 +142,12 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         m_delegate.reset();
-        // Requests the delegate left running end from the event loop.
-        QCoreApplication::processEvents();
+        // Requests and screen grabs the delegate left running end from the
+        // event loop.
+        for (int round = 0; round < 3; ++round) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
         m_xev.kill();
         m_xev.waitForFinished();
     }

@@ -86,6 +86,16 @@ class VoiceQuestionDesktopTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // The turn the question started is still waiting for its answer when
+    // the delegate goes; it ends from the event loop.
+    void cleanup()
+    {
+        for (int round = 0; round < 3; ++round) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
     void aSpokenQuestionReachesTheBackend()
     {
         importNotchViews();
