@@ -23,6 +23,7 @@ class ProactiveCardButtonStyle : public QObject
     Q_PROPERTY(double disabledOpacity READ disabledOpacity CONSTANT)
     Q_PROPERTY(Tessaline::SpringCurve press READ pressCurve CONSTANT)
     Q_PROPERTY(int hoverDuration READ hoverDuration CONSTANT)
+    Q_PROPERTY(int replaceDuration READ replaceDuration CONSTANT)
 public:
     enum class Role {
         primary,
@@ -42,6 +43,13 @@ public:
     [[nodiscard]] static SpringCurve pressCurve();
     // The hover flag eases out over 0.16 s (milliseconds here).
     [[nodiscard]] static int hoverDuration() { return 160; }
+
+    // A symbol that gives way to another (Copy's page turning into the check
+    // mark): the old one shrinks and fades out while the new one grows from
+    // half its size and fades in, over 0.25 s (milliseconds here), easing
+    // out. Under reduce motion both keep their size and only fade.
+    [[nodiscard]] static int replaceDuration() { return 250; }
+    Q_INVOKABLE [[nodiscard]] static double replaceScale(bool reduceMotion) { return reduceMotion ? 1.0 : 0.5; }
 
     // A role by its case name; anything else is secondary.
     [[nodiscard]] static Role role(const QString &name);

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QRadialGradient>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Tessaline {
@@ -43,8 +44,41 @@ void ProactiveCardBackdropPainter::setAccent(ProactiveAccent accent)
 {
     if (m_accent == accent)
         return;
+    // The fade to the new accent starts from what is on screen.
+    m_from = shownShades();
     m_accent = accent;
+    m_blend = 0;
     Q_EMIT changed();
+}
+
+void ProactiveCardBackdropPainter::setAccentBlend(double blend)
+{
+    blend = std::clamp(blend, 0.0, 1.0);
+    if (m_blend == blend)
+        return;
+    m_blend = blend;
+    Q_EMIT changed();
+}
+
+namespace {
+
+QColor mix(const QColor &from, const QColor &to, double t)
+{
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * t),
+                            float(from.alphaF() + (to.alphaF() - from.alphaF()) * t));
+}
+
+} // namespace
+
+ProactiveCardStyle::Shades ProactiveCardBackdropPainter::shownShades() const
+{
+    const ProactiveCardStyle::Shades to = ProactiveCardStyle::shades(m_accent);
+    if (m_blend >= 1)
+        return to;
+    return {mix(m_from.deep, to.deep, m_blend), mix(m_from.mid, to.mid, m_blend), mix(m_from.bright, to.bright, m_blend),
+            mix(m_from.glow, to.glow, m_blend)};
 }
 
 void ProactiveCardBackdropPainter::setRise(double rise)
@@ -115,7 +149,7 @@ void ProactiveCardBackdropPainter::paint(QPainter *painter)
     const double a = pulse(t);
     const double b = sway(t);
     const double c = drift(t);
-    const ProactiveCardStyle::Shades shade = ProactiveCardStyle::shades(m_accent);
+    const ProactiveCardStyle::Shades shade = shownShades();
     painter->setOpacity(0.35 + 0.65 * m_rise);
     const QRectF rect(0, (1 - m_rise) * H * 0.55, width(), H);
 

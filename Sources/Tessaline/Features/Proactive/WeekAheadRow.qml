@@ -79,14 +79,14 @@ Item {
             font.pointSize: Fonts.points(14)
         }
     }
-    Text {
+    // The day and time, its digits all as wide.
+    DigitText {
         id: trailingText
+        objectName: "weekAheadTime"
         anchors { right: parent.right; verticalCenter: parent.verticalCenter }
         text: row.trailing
         color: Qt.rgba(1, 1, 1, 0.5)
-        maximumLineCount: 1
-        font.family: Fonts.defaultFamily
-        font.pointSize: Fonts.points(12.5)
+        font: Qt.font({ family: Fonts.defaultFamily, pointSize: Fonts.points(12.5) })
     }
     HoverHandler { id: hover }
     TapHandler { onTapped: row.clicked() }

@@ -10,7 +10,9 @@
 #include "Tessaline/Core/PreferencesStore.h"
 #include "Tessaline/Features/Notetaker/Notetaker.h"
 #include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
+#include "Tessaline/Kit/ProactiveAccent.h"
 
+#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QtTest>
@@ -143,7 +145,9 @@ private Q_SLOTS:
         QVERIFY(catchUp && catchUp->isVisible());
         QTest::mouseClick(harness.view(), Qt::LeftButton, {}, centreOf(catchUp));
         QTRY_VERIFY(notetaker.hasAnswer());
-        QTRY_COMPARE(catchUp->property("title").toString(), QStringLiteral("Transcript"));
+        // The footer's controls are made again for the answer.
+        QTRY_VERIFY((catchUp = find(root, "catchUp"))
+                    && catchUp->property("title").toString() == QLatin1String("Transcript"));
         QTRY_VERIFY(find(root, "notetakerAnswer")->opacity() == 1.0);
         QVERIFY(!QmlRenderHarness::savePng(harness.grab(), QStringLiteral("notetaker-live-answer")).isNull());
         QTest::mouseClick(harness.view(), Qt::LeftButton, {}, centreOf(catchUp));
@@ -203,6 +207,53 @@ private Q_SLOTS:
         QTest::mouseClick(harness.view(), Qt::LeftButton, {}, centreOf(pill));
         QTRY_VERIFY(!cards.hasCard());
         QVERIFY(!cards.weekAheadBrief());
+    }
+
+    // A new accent cross-fades the backdrop's colours; the glow keeps its
+    // rise.
+    void aNewAccentCrossFadesTheBackdrop()
+    {
+        QmlRenderHarness harness;
+        QVERIFY2(harness.loadSource(R"(
+import QtQuick
+import Tessaline.Kit
+import Tessaline.Proactive
+Rectangle {
+    width: 300; height: 200; color: "black"
+    property var accent: ProactiveAccents.ProactiveAccent.blue
+    ProactiveCardBackdrop { objectName: "backdrop"; anchors.fill: parent; accent: parent.accent }
+}
+)"),
+                 qPrintable(harness.errors()));
+        QObject *root = harness.rootObject();
+        auto *backdrop = find(qobject_cast<QQuickItem *>(root), "backdrop");
+        QVERIFY(backdrop);
+        QTRY_VERIFY_WITH_TIMEOUT(backdrop->property("rise").toDouble() > 0.999, 5000);
+        // Red less blue of the bright band at the bottom: below zero for
+        // blue, above for yellow.
+        const auto warmth = [&harness] {
+            const QImage frame = harness.grab();
+            const QColor c = frame.pixelColor(frame.width() / 2, frame.height() - 3);
+            return c.red() - c.blue();
+        };
+        const int blue = warmth();
+        QVERIFY2(blue < -60, qPrintable(QString::number(blue)));
+        QVERIFY(root->setProperty("accent", QVariant::fromValue(ProactiveAccent::yellow)));
+        QTRY_COMPARE(backdrop->property("accent").value<ProactiveAccent>(), ProactiveAccent::yellow);
+        QList<int> seen;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 700) {
+            seen << warmth();
+            QVERIFY(backdrop->property("rise").toDouble() > 0.999);
+        }
+        const int yellow = warmth();
+        QVERIFY2(yellow > 60, qPrintable(QString::number(yellow)));
+        // Colours between the two were drawn on the way.
+        const qsizetype between = std::count_if(seen.begin(), seen.end(), [blue, yellow](int w) {
+            return w > blue + 25 && w < yellow - 25;
+        });
+        QVERIFY2(between >= 2, qPrintable(QString::number(between)));
     }
 };
 
