@@ -167,4 +167,95 @@ void ProactiveCardBackdropPainter::paint(QPainter *painter)
     painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
+WeekAheadMotion WeekAheadStyle::transition(const QString &part, bool entering, bool forward, bool reduceMotion)
+{
+    WeekAheadMotion motion;
+    if (reduceMotion)
+        return motion;
+    if (part == QLatin1String("steps")) {
+        if (entering)
+            motion.offset = 6;
+        else {
+            motion.blur = 10;
+            motion.scale = 0.97;
+        }
+    } else if (part == QLatin1String("ready")) {
+        if (entering) {
+            motion.blur = 12;
+            motion.offset = 10;
+            motion.scale = 0.96;
+        } else {
+            motion.blur = 8;
+        }
+    } else if (part == QLatin1String("title")) {
+        motion.blur = 6;
+        motion.offset = entering ? 8 : -8;
+    } else if (part == QLatin1String("page")) {
+        motion.blur = 6;
+        // Forward: in from the trailing edge, out over the leading one.
+        motion.across = (entering == forward) ? 1 : -1;
+    }
+    return motion;
+}
+
+double WeekAheadStyle::indicatorScale(const QString &state)
+{
+    if (state == QLatin1String("working"))
+        return 0.4;
+    if (state == QLatin1String("done"))
+        return 0.2;
+    return 0.00001;
+}
+
+double WeekAheadStyle::labelOpacity(const QString &state)
+{
+    if (state == QLatin1String("working"))
+        return 1.0;
+    if (state == QLatin1String("done"))
+        return 0.8;
+    return 0.4;
+}
+
+double WeekAheadStyle::labelScale(const QString &state, bool reduceMotion)
+{
+    return state == QLatin1String("working") && !reduceMotion ? 1.04 : 1.0;
+}
+
+double WeekAheadStyle::rowShift(bool hovered, bool reduceMotion)
+{
+    return hovered && !reduceMotion ? 3 : 0;
+}
+
+double WeekAheadStyle::rowHighlight(bool hovered, bool enabled)
+{
+    return hovered && enabled ? 0.07 : 0;
+}
+
+double WeekAheadStyle::rowScale(bool pressed, bool reduceMotion)
+{
+    return pressed && !reduceMotion ? 0.98 : 1.0;
+}
+
+double WeekAheadStyle::rowOpacity(bool pressed)
+{
+    return pressed ? 0.8 : 1.0;
+}
+
+double WeekAheadStyle::pillScale(bool pressed, bool hovered, bool reduceMotion)
+{
+    if (reduceMotion)
+        return 1.0;
+    if (pressed)
+        return 0.94;
+    return hovered ? 1.04 : 1.0;
+}
+
+double WeekAheadStyle::dotX(int index, int current)
+{
+    double x = 0;
+    for (int i = 0; i < index; ++i)
+        x += dotWidth(i, current) + 6;
+    return x;
+}
+
 } // namespace Tessaline

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QObject>
 #include <QQuickPaintedItem>
+#include <QString>
 #include <QtQml/qqmlregistration.h>
 
 namespace Tessaline {
@@ -105,6 +106,125 @@ private:
     double m_time = 0;
     double m_blend = 1;
     ProactiveCardStyle::Shades m_from = ProactiveCardStyle::shades(ProactiveAccent::blue);
+};
+
+// One way in or out of a week-ahead transition: how far it moves (points
+// down, or across in widths), how much it is blurred (radius in points) and
+// its scale about its top centre, at the hidden end. Reduce motion keeps
+// only the fade.
+struct WeekAheadMotion
+{
+    Q_GADGET
+    QML_ANONYMOUS
+    Q_PROPERTY(double offset MEMBER offset CONSTANT)
+    Q_PROPERTY(double across MEMBER across CONSTANT)
+    Q_PROPERTY(double blur MEMBER blur CONSTANT)
+    Q_PROPERTY(double scale MEMBER scale CONSTANT)
+public:
+    double offset = 0;
+    double across = 0;
+    double blur = 0;
+    double scale = 1;
+    friend bool operator==(const WeekAheadMotion &, const WeekAheadMotion &) = default;
+};
+
+// The week-ahead card's motion and measures, for WeekAheadBody.qml and its
+// rows: every spring, delay, offset, blur and scale of its transitions. A
+// spring is given by response and damping; "none under reduce motion" means
+// the view takes the short reduced fade instead.
+class WeekAheadStyle : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    // The step state giving way to the brief: spring 0.6/0.86.
+    Q_PROPERTY(Tessaline::SpringCurve stateSpring READ stateSpring CONSTANT)
+    // Titles, page turns and the rows' reveal: spring 0.5/0.82.
+    Q_PROPERTY(Tessaline::SpringCurve pageSpring READ pageSpring CONSTANT)
+    // A step's change of state: spring 0.4/0.62.
+    Q_PROPERTY(Tessaline::SpringCurve stepSpring READ stepSpring CONSTANT)
+    // Arriving content: spring 0.5/0.8.
+    Q_PROPERTY(Tessaline::SpringCurve arriveSpring READ arriveSpring CONSTANT)
+    // Rows: hover 0.3/0.7, press 0.25/0.6; the pill: hover 0.3/0.6, press
+    // 0.25/0.6. These apply under reduce motion as well.
+    Q_PROPERTY(Tessaline::SpringCurve rowHoverSpring READ rowHoverSpring CONSTANT)
+    Q_PROPERTY(Tessaline::SpringCurve pressSpring READ pressSpring CONSTANT)
+    Q_PROPERTY(Tessaline::SpringCurve pillHoverSpring READ pillHoverSpring CONSTANT)
+    // Under reduce motion: an ease-out of 0.15 s (milliseconds here).
+    Q_PROPERTY(int reducedFade READ reducedFade CONSTANT)
+    // The rows wait 0.03 s before they arrive (milliseconds).
+    Q_PROPERTY(int revealPause READ revealPause CONSTANT)
+    // The spinner turns once every 0.9 s (milliseconds).
+    Q_PROPERTY(int spinPeriod READ spinPeriod CONSTANT)
+    // The overlap halo: from opacity 0.5 at its size to nothing at 2.6 times
+    // it, easing out over 1.4 s, three times, after 0.5 s (milliseconds).
+    Q_PROPERTY(double haloOpacity READ haloOpacity CONSTANT)
+    Q_PROPERTY(double haloScale READ haloScale CONSTANT)
+    Q_PROPERTY(int haloDuration READ haloDuration CONSTANT)
+    Q_PROPERTY(int haloRepeats READ haloRepeats CONSTANT)
+    Q_PROPERTY(int haloDelay READ haloDelay CONSTANT)
+    // The done check mark bounces once as it comes: up to 1.2 times its size
+    // over 0.12 s and back over 0.24 s (milliseconds), not under reduce motion.
+    Q_PROPERTY(double bounceScale READ bounceScale CONSTANT)
+    Q_PROPERTY(int bounceUp READ bounceUp CONSTANT)
+    Q_PROPERTY(int bounceDown READ bounceDown CONSTANT)
+public:
+    explicit WeekAheadStyle(QObject *parent = nullptr) : QObject(parent) {}
+
+    [[nodiscard]] static SpringCurve stateSpring() { return NotchAnim::spring(0.6, 0.86); }
+    [[nodiscard]] static SpringCurve pageSpring() { return NotchAnim::spring(0.5, 0.82); }
+    [[nodiscard]] static SpringCurve stepSpring() { return NotchAnim::spring(0.4, 0.62); }
+    [[nodiscard]] static SpringCurve arriveSpring() { return NotchAnim::spring(0.5, 0.8); }
+    [[nodiscard]] static SpringCurve rowHoverSpring() { return NotchAnim::spring(0.3, 0.7); }
+    [[nodiscard]] static SpringCurve pressSpring() { return NotchAnim::spring(0.25, 0.6); }
+    [[nodiscard]] static SpringCurve pillHoverSpring() { return NotchAnim::spring(0.3, 0.6); }
+    [[nodiscard]] static int reducedFade() { return 150; }
+    [[nodiscard]] static int revealPause() { return 30; }
+    [[nodiscard]] static int spinPeriod() { return 900; }
+    [[nodiscard]] static double haloOpacity() { return 0.5; }
+    [[nodiscard]] static double haloScale() { return 2.6; }
+    [[nodiscard]] static int haloDuration() { return 1400; }
+    [[nodiscard]] static int haloRepeats() { return 3; }
+    [[nodiscard]] static int haloDelay() { return 500; }
+    [[nodiscard]] static double bounceScale() { return 1.2; }
+    [[nodiscard]] static int bounceUp() { return 120; }
+    [[nodiscard]] static int bounceDown() { return 240; }
+
+    // The delays, in milliseconds, of the step at `index`, of the row at
+    // `index` and of the pill.
+    Q_INVOKABLE [[nodiscard]] static int stepDelay(int index) { return 120 + 80 * index; }
+    Q_INVOKABLE [[nodiscard]] static int rowDelay(int index) { return 55 * index; }
+    Q_INVOKABLE [[nodiscard]] static int pillDelay() { return 250; }
+
+    // "steps", "ready", "title" or "page"; `entering` for the way in;
+    // `forward` for a page turn to a higher page.
+    Q_INVOKABLE [[nodiscard]] static Tessaline::WeekAheadMotion transition(const QString &part, bool entering,
+                                                                    bool forward, bool reduceMotion);
+    // Arriving content while hidden: 8 down and blurred by 4, neither under
+    // reduce motion.
+    Q_INVOKABLE [[nodiscard]] static double arriveOffset(bool reduceMotion) { return reduceMotion ? 0 : 8; }
+    Q_INVOKABLE [[nodiscard]] static double arriveBlur(bool reduceMotion) { return reduceMotion ? 0 : 4; }
+    // A step's indicator grows in from this scale: the waiting dot from
+    // nothing, the spinner from 0.4, the check mark from 0.2.
+    Q_INVOKABLE [[nodiscard]] static double indicatorScale(const QString &state);
+    // A step's label: its opacity, and 1.04 times its size while working.
+    Q_INVOKABLE [[nodiscard]] static double labelOpacity(const QString &state);
+    Q_INVOKABLE [[nodiscard]] static double labelScale(const QString &state, bool reduceMotion);
+    // A row: 3 to the right while hovered (not under reduce motion), its
+    // highlight, and 0.98 of its size and 0.8 of its opacity while pressed.
+    Q_INVOKABLE [[nodiscard]] static double rowShift(bool hovered, bool reduceMotion);
+    Q_INVOKABLE [[nodiscard]] static double rowHighlight(bool hovered, bool enabled);
+    Q_INVOKABLE [[nodiscard]] static double rowScale(bool pressed, bool reduceMotion);
+    Q_INVOKABLE [[nodiscard]] static double rowOpacity(bool pressed);
+    // The pill: 0.94 while pressed, 1.04 while hovered, 1 under reduce
+    // motion; its fill and its glow.
+    Q_INVOKABLE [[nodiscard]] static double pillScale(bool pressed, bool hovered, bool reduceMotion);
+    Q_INVOKABLE [[nodiscard]] static double pillFill(bool hovered) { return hovered ? 0.92 : 1.0; }
+    Q_INVOKABLE [[nodiscard]] static double pillGlow(bool hovered) { return hovered ? 0.25 : 0.0; }
+    // The page dots: the left edge and width of dot `index` of `count` with
+    // `current` the wide one (6 wide, 16 the current, 6 apart).
+    Q_INVOKABLE [[nodiscard]] static double dotX(int index, int current);
+    Q_INVOKABLE [[nodiscard]] static double dotWidth(int index, int current) { return index == current ? 16 : 6; }
 };
 
 } // namespace Tessaline

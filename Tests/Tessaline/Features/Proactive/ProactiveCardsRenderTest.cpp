@@ -176,13 +176,32 @@ private Q_SLOTS:
         harness.setContextObject(QStringLiteral("cards"), &cards);
         QVERIFY2(harness.loadSource(card), qPrintable(harness.errors()));
         auto *root = qobject_cast<QQuickItem *>(harness.rootObject());
+        // A step that is done shows its check mark, which bounces once.
         clock.advance(1200ms);
-        QTest::qWait(600);
+        double largestCheck = 0;
+        QElapsedTimer watch;
+        watch.start();
+        while (watch.elapsed() < 600) {
+            for (QQuickItem *check : named(root, "weekAheadCheck"))
+                if (check->parentItem()->isVisible())
+                    largestCheck = std::max(largestCheck, check->scale());
+            QTest::qWait(10);
+        }
+        QVERIFY2(largestCheck > 1.05, qPrintable(QString::number(largestCheck)));
         QVERIFY(!QmlRenderHarness::savePng(harness.grab(), QStringLiteral("week-ahead-steps")).isNull());
 
         clock.advance(3s);
         QVERIFY(cards.weekAheadBrief());
-        QTest::qWait(800);
+        // The overlap halo swells and fades after half a second.
+        double widestHalo = 0;
+        watch.restart();
+        while (watch.elapsed() < 1500) {
+            for (QQuickItem *halo : named(root, "weekAheadHalo"))
+                if (halo->parentItem()->isVisible() && halo->opacity() > 0)
+                    widestHalo = std::max(widestHalo, halo->scale());
+            QTest::qWait(20);
+        }
+        QVERIFY2(widestHalo > 1.5, qPrintable(QString::number(widestHalo)));
         const QImage meetings = harness.grab();
         QVERIFY(!QmlRenderHarness::savePng(meetings, QStringLiteral("week-ahead-meetings")).isNull());
         const QList<QQuickItem *> titles = named(root, "weekAheadTitle");
@@ -199,7 +218,72 @@ private Q_SLOTS:
         QQuickItem *pill = find(root, "weekAheadPill");
         QCOMPARE(pill->childItems().first()->property("text").toString(), QStringLiteral("Next"));
 
+        // Where the wide page dot is drawn: the middle of its bright pixels.
+        QQuickItem *dots = find(root, "weekAheadDots");
+        QVERIFY(dots);
+        const auto wideDotAt = [&harness, dots] {
+            const QImage frame = harness.grab();
+            const QRectF area = dots->mapRectToScene(QRectF(0, 0, dots->width() + 4, dots->height()));
+            double sum = 0;
+            int count = 0;
+            for (int x = int(area.left()); x < int(area.right()); ++x)
+                for (int y = int(area.top()); y < int(area.bottom()); ++y)
+                    if (qGray(frame.pixel(x, y)) > 200) {
+                        sum += x;
+                        ++count;
+                    }
+            return count > 0 ? sum / count : -1.0;
+        };
+        const double firstDot = wideDotAt();
+        QVERIFY(firstDot > 0);
+
+        // The page turns: the list leaves over the leading edge and the new
+        // one comes in from the trailing edge while the wide dot slides over.
         QTest::mouseClick(harness.view(), Qt::LeftButton, {}, centreOf(pill));
+        QQuickItem *meetingsPage = find(root, "weekAheadMeetingsPage");
+        QQuickItem *mailPage = find(root, "weekAheadMailPage");
+        QList<double> dotPath;
+        bool leftToLeading = false;
+        bool cameFromTrailing = false;
+        watch.restart();
+        while (watch.elapsed() < 700) {
+            if (meetingsPage->isVisible() && meetingsPage->mapToScene(QPointF(0, 0)).x() < -1)
+                leftToLeading = true;
+            if (mailPage->isVisible() && mailPage->mapToScene(QPointF(0, 0)).x() > 40)
+                cameFromTrailing = true;
+            dotPath << wideDotAt();
+        }
+        QVERIFY(leftToLeading);
+        QVERIFY(cameFromTrailing);
+        const double secondDot = wideDotAt();
+        QVERIFY2(secondDot > firstDot + 5, qPrintable(QStringLiteral("%1 to %2").arg(firstDot).arg(secondDot)));
+        const qsizetype between = std::count_if(dotPath.begin(), dotPath.end(), [firstDot, secondDot](double x) {
+            return x > firstDot + 1.5 && x < secondDot - 1.5;
+        });
+        QVERIFY2(between >= 1, "the wide dot jumped");
+        QTRY_COMPARE(visibleTitle(), QStringLiteral("2 emails worth a reply"));
+        QTRY_COMPARE(pill->childItems().first()->property("text").toString(), QStringLiteral("Got it"));
+
+        // The first dot turns back: the meetings come in from the leading edge.
+        QTest::qWait(400);
+        QList<QQuickItem *> pageDots = named(root, "weekAheadDot");
+        QTest::mouseClick(harness.view(), Qt::LeftButton, {}, centreOf(pageDots.first()));
+        bool cameFromLeading = false;
+        watch.restart();
+        while (watch.elapsed() < 500) {
+            if (meetingsPage->isVisible() && meetingsPage->mapToScene(QPointF(0, 0)).x() < -1
+                && meetingsPage->opacity() > 0)
+                cameFromLeading = true;
+            QTest::qWait(10);
+        }
+        QVERIFY(cameFromLeading);
+        QTRY_COMPARE(visibleTitle(), QStringLiteral("6 meetings this week"));
+
+        // Return is the pill's, wherever the keyboard is in the window.
+        harness.view()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(harness.view()));
+        root->forceActiveFocus();
+        QTest::keyClick(harness.view(), Qt::Key_Return);
         QTRY_COMPARE(visibleTitle(), QStringLiteral("2 emails worth a reply"));
         QTRY_COMPARE(pill->childItems().first()->property("text").toString(), QStringLiteral("Got it"));
         QTest::qWait(600);
