@@ -242,14 +242,35 @@ Item {
             CloseButton { anchors.right: parent.right; y: 0 }
         }
 
-        // The reply draft's editor and the way back.
+        // The reply draft's editor and the way back. They fade in rising the
+        // draft slide (under reduce motion too) and fade out sinking as far,
+        // drawn over what takes their place.
         Item {
-            visible: view.phase === "draft"
+            id: draftGroup
+            objectName: "proactiveDraft"
+            readonly property bool shown: view.phase === "draft"
+            readonly property real slide: draftShift.y
+            visible: opacity > 0
             width: parent.width
-            height: visible ? draftColumn.implicitHeight : 0
-            opacity: visible ? 1 : 0
-            transform: Translate { y: view.phase === "draft" ? 0 : ProactiveCardStyle.draftSlide() }
-            Behavior on opacity { NumberAnimation { duration: 180 } }
+            height: shown ? draftColumn.implicitHeight : 0
+            z: 1
+            opacity: shown ? 1 : 0
+            transform: Translate {
+                id: draftShift
+                y: draftGroup.shown ? 0 : ProactiveCardStyle.draftSlide()
+                Behavior on y {
+                    NumberAnimation {
+                        duration: widget.reduceMotion ? ProactiveCardStyle.reducedFade : widget.revealSpring.duration
+                        easing: widget.reduceMotion ? NotchAnim.easeOut : widget.revealSpring.easing
+                    }
+                }
+            }
+            Behavior on opacity {
+                NumberAnimation {
+                    duration: widget.reduceMotion ? ProactiveCardStyle.reducedFade : widget.revealSpring.duration
+                    easing: widget.reduceMotion ? NotchAnim.easeOut : widget.revealSpring.easing
+                }
+            }
 
             Column {
                 id: draftColumn

@@ -283,7 +283,12 @@ private Q_SLOTS:
         draft.isReply = true;
         draft.sendEnabled = false;
         f.cards->setReplyDraft(draft);
+        // The draft rises into place as it fades in.
+        QQuickItem *draftGroup = f.item(QStringLiteral("proactiveDraft"));
+        QVERIFY(draftGroup);
+        QVERIFY(draftGroup->property("slide").toDouble() > 0);
         f.settle();
+        QTRY_COMPARE(draftGroup->property("slide").toDouble(), 0.0);
         QVERIFY(f.item(QStringLiteral("proactiveBack"))->isVisible());
         QmlRenderHarness::savePng(f.harness.grab(), QStringLiteral("proactive-card-") + name + QStringLiteral("-draft"));
         // Back to the result.
