@@ -46,9 +46,10 @@ public:
 
     // A symbol that gives way to another (Copy's page turning into the check
     // mark): the old one shrinks and fades out while the new one grows from
-    // half its size and fades in, over 0.25 s (milliseconds here), easing
-    // out. Under reduce motion both keep their size and only fade.
-    [[nodiscard]] static int replaceDuration() { return 250; }
+    // half its size and fades in, easing out over 0.2 s, the time Copy
+    // takes to turn into Copied (milliseconds here). Under reduce motion
+    // both keep their size and only fade.
+    [[nodiscard]] static int replaceDuration() { return 200; }
     Q_INVOKABLE [[nodiscard]] static double replaceScale(bool reduceMotion) { return reduceMotion ? 1.0 : 0.5; }
 
     // A role by its case name; anything else is secondary.

@@ -13,6 +13,7 @@
 #include "Tessaline/Kit/ProactiveAccent.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QtTest>
@@ -338,6 +339,102 @@ Rectangle {
             return w > blue + 25 && w < yellow - 25;
         });
         QVERIFY2(between >= 2, qPrintable(QString::number(between)));
+    }
+
+    // Under reduce motion (this test again in a child process with the
+    // setting on): the result only fades in, the draft still slides, the
+    // week-ahead pages only fade, rows arrive without a rise, the halo
+    // stands still and the check mark does not bounce.
+    void underReduceMotion()
+    {
+        if (qEnvironmentVariable("TESSALINE_REDUCE_MOTION") != QLatin1String("1")) {
+            QProcess child;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("TESSALINE_REDUCE_MOTION"), QStringLiteral("1"));
+            child.setProcessEnvironment(environment);
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("underReduceMotion")});
+            QVERIFY(child.waitForFinished(60000));
+            QCOMPARE(child.exitCode(), 0);
+            return;
+        }
+        ManualClock clock;
+        clock.setWallNow(QDateTime(QDate(2026, 3, 2), QTime(9, 0), QTimeZone::utc()));
+        Preferences defaults{std::make_shared<MemoryPreferencesStore>(), QStringLiteral("com.marrowfinches.tessaline")};
+        ProactiveCoordinator::Services engine;
+        engine.clock = &clock;
+        engine.defaults = &defaults;
+        engine.calendar = [] { return CalendarDates(QLocale(QStringLiteral("en_US")), QTimeZone::utc()); };
+        ProactiveCoordinator cards(std::move(engine), nullptr);
+        cards.isAvailable = [] { return true; };
+        QmlRenderHarness harness;
+        harness.setContextObject(QStringLiteral("cards"), &cards);
+        QVERIFY2(harness.loadSource(card), qPrintable(harness.errors()));
+        auto *root = qobject_cast<QQuickItem *>(harness.rootObject());
+
+        // A card's result fades in where it stands; the draft still rises.
+        ProactiveCandidate nudge;
+        nudge.id = QStringLiteral("nudge:1");
+        nudge.kind = ProactiveKind::nudge;
+        nudge.source = QStringLiteral("Gmail");
+        nudge.title = QStringLiteral("No reply from Wren yet");
+        nudge.expires = clock.wallNow().addSecs(3600);
+        cards.present(nudge);
+        QTest::qWait(400);
+        cards.setResult(QStringLiteral("Wren has the notes."));
+        QQuickItem *result = nullptr;
+        for (QQuickItem *slot : named(root, "proactiveContentSlot"))
+            if (slot->property("identity").toString() == QLatin1String("result"))
+                result = slot;
+        QVERIFY(result);
+        QCOMPARE(result->property("slide").toDouble(), 0.0);
+        QTRY_COMPARE(result->opacity(), 1.0);
+        EmailComposePayload draft;
+        draft.to = {QStringLiteral("wren@example.com")};
+        draft.body = QStringLiteral("Here are the notes.");
+        draft.isReply = true;
+        cards.setReplyDraft(draft);
+        QVERIFY(find(root, "proactiveDraft")->property("slide").toDouble() > 0);
+        cards.dismiss(false);
+        QTRY_VERIFY(!cards.hasCard());
+
+        // The week ahead.
+        cards.presentWeekAheadPreview();
+        clock.advance(1200ms);
+        double largestCheck = 0;
+        QElapsedTimer watch;
+        watch.start();
+        while (watch.elapsed() < 500) {
+            for (QQuickItem *check : named(root, "weekAheadCheck"))
+                largestCheck = std::max(largestCheck, check->scale());
+            QTest::qWait(10);
+        }
+        QCOMPARE(largestCheck, 1.0);
+        clock.advance(3s);
+        QVERIFY(cards.weekAheadBrief());
+        watch.restart();
+        bool rose = false;
+        double widestHalo = 1;
+        while (watch.elapsed() < 1200) {
+            for (QQuickItem *row : named(root, "weekAheadEvent"))
+                rose = rose || row->mapToScene(QPointF(0, 0)).y() != row->parentItem()->mapToScene(QPointF(0, row->y())).y();
+            for (QQuickItem *halo : named(root, "weekAheadHalo"))
+                widestHalo = std::max(widestHalo, halo->scale());
+            QTest::qWait(20);
+        }
+        QVERIFY(!rose);
+        QCOMPARE(widestHalo, 1.0);
+        QQuickItem *mailPage = find(root, "weekAheadMailPage");
+        QQuickItem *pill = find(root, "weekAheadPill");
+        QTest::mouseClick(harness.view(), Qt::LeftButton, {}, centreOf(pill));
+        bool slid = false;
+        watch.restart();
+        while (watch.elapsed() < 400) {
+            slid = slid || (mailPage->isVisible() && mailPage->mapToScene(QPointF(0, 0)).x() != mailPage->parentItem()->mapToScene(QPointF(0, 0)).x());
+            QTest::qWait(10);
+        }
+        QVERIFY(!slid);
+        QTRY_VERIFY(mailPage->isVisible() && mailPage->opacity() == 1.0);
     }
 };
 
