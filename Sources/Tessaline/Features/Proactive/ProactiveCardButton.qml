@@ -116,7 +116,7 @@ T.AbstractButton {
                         running: control.spins && !ReduceMotion.enabled
                         from: 0
                         to: 360
-                        duration: 900
+                        duration: ProactiveCardButtonStyle.spinPeriod
                         loops: Animation.Infinite
                         onRunningChanged: if (!running) glyph.rotation = 0
                     }

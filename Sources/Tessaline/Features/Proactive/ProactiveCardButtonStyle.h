@@ -24,6 +24,7 @@ class ProactiveCardButtonStyle : public QObject
     Q_PROPERTY(Tessaline::SpringCurve press READ pressCurve CONSTANT)
     Q_PROPERTY(int hoverDuration READ hoverDuration CONSTANT)
     Q_PROPERTY(int replaceDuration READ replaceDuration CONSTANT)
+    Q_PROPERTY(int spinPeriod READ spinPeriod CONSTANT)
 public:
     enum class Role {
         primary,
@@ -51,6 +52,10 @@ public:
     // both keep their size and only fade.
     [[nodiscard]] static int replaceDuration() { return 200; }
     Q_INVOKABLE [[nodiscard]] static double replaceScale(bool reduceMotion) { return reduceMotion ? 1.0 : 0.5; }
+
+    // The rewrite icon turns once every 0.9 s while another version is
+    // written (milliseconds).
+    [[nodiscard]] static int spinPeriod() { return 900; }
 
     // A role by its case name; anything else is secondary.
     [[nodiscard]] static Role role(const QString &name);

@@ -48,6 +48,10 @@ public:
     [[nodiscard]] static SpringCurve revealCurve() { return NotchAnim::spring(0.46, 0.86); }
     [[nodiscard]] static int reducedFade() { return 180; }
 
+    // A part waiting for its reveal sits 8 points low, not under reduce
+    // motion.
+    Q_INVOKABLE [[nodiscard]] static double revealOffset(bool reduceMotion) { return reduceMotion ? 0 : 8; }
+
     // The space between the summary's lines, in points.
     [[nodiscard]] static double summaryLineSpacing() { return 3; }
     // How far the prompt or result slides while it enters or leaves: 6

@@ -58,7 +58,18 @@ Item {
         property real delay: 0
         readonly property bool shown: widget.revealed
         opacity: shown ? 1 : 0
-        transform: Translate { y: part.shown || widget.reduceMotion ? 0 : 8 }
+        transform: Translate {
+            y: part.shown ? 0 : ProactiveCardStyle.revealOffset(widget.reduceMotion)
+            Behavior on y {
+                SequentialAnimation {
+                    PauseAnimation { duration: part.shown ? part.delay * 1000 : 0 }
+                    NumberAnimation {
+                        duration: widget.reduceMotion ? ProactiveCardStyle.reducedFade : widget.revealSpring.duration
+                        easing: widget.reduceMotion ? NotchAnim.easeOut : widget.revealSpring.easing
+                    }
+                }
+            }
+        }
         Behavior on opacity {
             SequentialAnimation {
                 PauseAnimation { duration: part.shown ? part.delay * 1000 : 0 }

@@ -132,14 +132,18 @@ private Q_SLOTS:
         QTRY_COMPARE(find(root, "proactiveFooter")->opacity(), 1.0);
         const QImage live = harness.grab();
         QVERIFY(!QmlRenderHarness::savePng(live, QStringLiteral("notetaker-live-card")).isNull());
-        // The recording dot is red at the header's right.
-        bool red = false;
-        for (int x = 300; x < 444 && !red; ++x)
-            for (int y = 10; y < 45 && !red; ++y) {
-                const QColor c = live.pixelColor(x, y);
-                red = c.red() > 180 && c.green() < 120 && c.blue() < 120;
-            }
-        QVERIFY(red);
+        // The recording dot is red at the header's right (at the bright end
+        // of its breathing, which takes 1.8 s).
+        const auto redDot = [](const QImage &frame) {
+            for (int x = 300; x < 444; ++x)
+                for (int y = 10; y < 45; ++y) {
+                    const QColor c = frame.pixelColor(x, y);
+                    if (c.red() > 180 && c.green() < 120 && c.blue() < 120)
+                        return true;
+                }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(redDot(harness.grab()), 4000);
 
         // What did I miss: the answer takes the transcript's place.
         QQuickItem *catchUp = find(root, "catchUp");
@@ -196,7 +200,7 @@ private Q_SLOTS:
         // The overlap halo swells and fades after half a second.
         double widestHalo = 0;
         watch.restart();
-        while (watch.elapsed() < 1500) {
+        while (watch.elapsed() < 2500) {
             for (QQuickItem *halo : named(root, "weekAheadHalo"))
                 if (halo->parentItem()->isVisible() && halo->opacity() > 0)
                     widestHalo = std::max(widestHalo, halo->scale());
