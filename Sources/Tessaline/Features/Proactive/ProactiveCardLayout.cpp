@@ -190,10 +190,22 @@ Button icon(QString action, QString symbol, double size, QString role = QStringL
     return button;
 }
 
-// The live meeting card's controls: the question's words and its send
-// button while it is heard; ask, catch up or back to the transcript, and
-// end while recording; a line while the notes are written.
-QList<Button> liveControls(const FooterState &s)
+Button copyButton(const FooterState &s)
+{
+    Button copy;
+    copy.action = QStringLiteral("copy");
+    copy.look = Button::Look::icon;
+    copy.symbol = s.copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc");
+    copy.symbolSize = 14;
+    copy.width = 40;
+    copy.tooltip = copy.accessibleName = s.copied ? QStringLiteral("Copied") : QStringLiteral("Copy");
+    copy.focus = QStringLiteral("copy");
+    return copy;
+}
+
+} // namespace
+
+QList<Button> notetakerLiveFooter(const FooterState &s)
 {
     if (s.isAskListening) {
         Button line;
@@ -229,26 +241,11 @@ QList<Button> liveControls(const FooterState &s)
     return {writing};
 }
 
-Button copyButton(const FooterState &s)
-{
-    Button copy;
-    copy.action = QStringLiteral("copy");
-    copy.look = Button::Look::icon;
-    copy.symbol = s.copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc");
-    copy.symbolSize = 14;
-    copy.width = 40;
-    copy.tooltip = copy.accessibleName = s.copied ? QStringLiteral("Copied") : QStringLiteral("Copy");
-    copy.focus = QStringLiteral("copy");
-    return copy;
-}
-
-} // namespace
-
 QList<Button> footer(const FooterState &s)
 {
     QList<Button> row;
     if (s.kind == K::notetakerLive && s.hasNotetaker)
-        row << liveControls(s);
+        row << notetakerLiveFooter(s);
     if (s.kind == K::notetaker)
         row << titled(QStringLiteral("close"), QStringLiteral("Not now"), QStringLiteral("xmark"));
     if (s.kind == K::dateFound && !s.hasResult) {

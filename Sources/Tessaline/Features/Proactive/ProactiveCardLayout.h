@@ -122,6 +122,10 @@ struct FooterState
     bool copied = false;
 };
 
+// The live meeting card's controls, left to right: the question's words and
+// its send button while it is heard; ask, catch up or back to the
+// transcript, and end while recording; a line while the notes are written.
+[[nodiscard]] QList<Button> notetakerLiveFooter(const FooterState &state);
 // The footer's controls, left to right.
 [[nodiscard]] QList<Button> footer(const FooterState &state);
 
