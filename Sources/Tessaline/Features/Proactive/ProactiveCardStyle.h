@@ -172,8 +172,105 @@ class WeekAheadStyle : public QObject
     Q_PROPERTY(double bounceScale READ bounceScale CONSTANT)
     Q_PROPERTY(int bounceUp READ bounceUp CONSTANT)
     Q_PROPERTY(int bounceDown READ bounceDown CONSTANT)
+    // The card's measures, in points.
+    Q_PROPERTY(double titleHeight READ titleHeight CONSTANT)
+    Q_PROPERTY(double titleSize READ titleSize CONSTANT)
+    Q_PROPERTY(double titleTracking READ titleTracking CONSTANT)
+    Q_PROPERTY(double titleGap READ titleGap CONSTANT)
+    Q_PROPERTY(double stripGap READ stripGap CONSTANT)
+    Q_PROPERTY(double stripHeight READ stripHeight CONSTANT)
+    Q_PROPERTY(double stepSpacing READ stepSpacing CONSTANT)
+    Q_PROPERTY(double stepInnerSpacing READ stepInnerSpacing CONSTANT)
+    Q_PROPERTY(double indicatorSize READ indicatorSize CONSTANT)
+    Q_PROPERTY(double waitingDotSize READ waitingDotSize CONSTANT)
+    Q_PROPERTY(double spinnerLineWidth READ spinnerLineWidth CONSTANT)
+    Q_PROPERTY(double spinnerArc READ spinnerArc CONSTANT)
+    Q_PROPERTY(double checkSize READ checkSize CONSTANT)
+    Q_PROPERTY(double stepLabelSize READ stepLabelSize CONSTANT)
+    Q_PROPERTY(double pageGap READ pageGap CONSTANT)
+    Q_PROPERTY(double footerGap READ footerGap CONSTANT)
+    Q_PROPERTY(double footerHeight READ footerHeight CONSTANT)
+    Q_PROPERTY(double rowHeight READ rowHeight CONSTANT)
+    Q_PROPERTY(double rowTextSize READ rowTextSize CONSTANT)
+    Q_PROPERTY(double timeSize READ timeSize CONSTANT)
+    Q_PROPERTY(double meetingSpacing READ meetingSpacing CONSTANT)
+    Q_PROPERTY(double mailSpacing READ mailSpacing CONSTANT)
+    Q_PROPERTY(double timeGap READ timeGap CONSTANT)
+    Q_PROPERTY(double rowOverhang READ rowOverhang CONSTANT)
+    Q_PROPERTY(double rowCorner READ rowCorner CONSTANT)
+    Q_PROPERTY(double overlapDotSize READ overlapDotSize CONSTANT)
+    Q_PROPERTY(double dotSize READ dotSize CONSTANT)
+    Q_PROPERTY(double pillPadding READ pillPadding CONSTANT)
+    Q_PROPERTY(double pillMinWidth READ pillMinWidth CONSTANT)
+    Q_PROPERTY(double pillHeight READ pillHeight CONSTANT)
+    Q_PROPERTY(double pillTextSize READ pillTextSize CONSTANT)
+    Q_PROPERTY(double pillGlowRadius READ pillGlowRadius CONSTANT)
 public:
     explicit WeekAheadStyle(QObject *parent = nullptr) : QObject(parent) {}
+
+    // The title row's height.
+    [[nodiscard]] static double titleHeight() { return 28; }
+    // The title's size (medium weight, tracking -0.3).
+    [[nodiscard]] static double titleSize() { return 20; }
+    [[nodiscard]] static double titleTracking() { return -0.3; }
+    // Between the title and the close control.
+    [[nodiscard]] static double titleGap() { return 12; }
+    // Above the step strip.
+    [[nodiscard]] static double stripGap() { return 12; }
+    // The step strip's height.
+    [[nodiscard]] static double stripHeight() { return 20; }
+    // Between steps.
+    [[nodiscard]] static double stepSpacing() { return 18; }
+    // Between a step's indicator and its label.
+    [[nodiscard]] static double stepInnerSpacing() { return 7; }
+    // A step's indicator box.
+    [[nodiscard]] static double indicatorSize() { return 13; }
+    // The waiting dot.
+    [[nodiscard]] static double waitingDotSize() { return 5; }
+    // The spinner's ring and arc.
+    [[nodiscard]] static double spinnerLineWidth() { return 1.6; }
+    // The spinner's arc, a fraction of the circle.
+    [[nodiscard]] static double spinnerArc() { return 0.3; }
+    // The done check mark (bold).
+    [[nodiscard]] static double checkSize() { return 11; }
+    // A step's label.
+    [[nodiscard]] static double stepLabelSize() { return 13; }
+    // Above the page's list.
+    [[nodiscard]] static double pageGap() { return 8; }
+    // Above the footer.
+    [[nodiscard]] static double footerGap() { return 12; }
+    // The footer's height.
+    [[nodiscard]] static double footerHeight() { return 32; }
+    // A row's height.
+    [[nodiscard]] static double rowHeight() { return 30; }
+    // A row's text.
+    [[nodiscard]] static double rowTextSize() { return 14; }
+    // A meeting row's day and time (monospaced digits).
+    [[nodiscard]] static double timeSize() { return 12.5; }
+    // Between a meeting row's parts.
+    [[nodiscard]] static double meetingSpacing() { return 8; }
+    // Between a mail row's parts.
+    [[nodiscard]] static double mailSpacing() { return 10; }
+    // The least room before a meeting row's time.
+    [[nodiscard]] static double timeGap() { return 12; }
+    // How far a row's highlight reaches past it on each side.
+    [[nodiscard]] static double rowOverhang() { return 8; }
+    // The highlight's corner radius.
+    [[nodiscard]] static double rowCorner() { return 9; }
+    // The overlap dot.
+    [[nodiscard]] static double overlapDotSize() { return 5; }
+    // A page dot; the wide one is dotWidth().
+    [[nodiscard]] static double dotSize() { return 6; }
+    // The pill's padding on each side.
+    [[nodiscard]] static double pillPadding() { return 18; }
+    // The pill's least width.
+    [[nodiscard]] static double pillMinWidth() { return 84; }
+    // The pill's height.
+    [[nodiscard]] static double pillHeight() { return 32; }
+    // The pill's label (medium weight).
+    [[nodiscard]] static double pillTextSize() { return 13; }
+    // The pill's glow while hovered.
+    [[nodiscard]] static double pillGlowRadius() { return 10; }
 
     [[nodiscard]] static SpringCurve stateSpring() { return NotchAnim::spring(0.6, 0.86); }
     [[nodiscard]] static SpringCurve pageSpring() { return NotchAnim::spring(0.5, 0.82); }

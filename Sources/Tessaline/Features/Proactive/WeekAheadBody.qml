@@ -128,14 +128,14 @@ Item {
             id: label
             objectName: "weekAheadTitle"
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, parent.width - 28 - 12)
+            width: Math.min(implicitWidth, parent.width - WeekAheadStyle.titleHeight - WeekAheadStyle.titleGap)
             color: "white"
             elide: Text.ElideRight
             maximumLineCount: 1
             font.family: Fonts.defaultFamily
-            font.pointSize: Fonts.points(20)
+            font.pointSize: Fonts.points(WeekAheadStyle.titleSize)
             font.weight: Font.Medium
-            font.letterSpacing: -0.3
+            font.letterSpacing: WeekAheadStyle.titleTracking
         }
     }
 
@@ -146,7 +146,7 @@ Item {
         property string text
         property string description
         width: parent ? parent.width : 0
-        height: 28
+        height: WeekAheadStyle.titleHeight
         clip: true
         Accessible.role: Accessible.Heading
         Accessible.name: text
@@ -199,10 +199,10 @@ Item {
             id: stepsColumn
             width: parent.width
             TitleRow { text: "Getting your week ready" }
-            Item { width: 1; height: 12 }
+            Item { width: 1; height: WeekAheadStyle.stripGap }
             Row {
-                height: 20
-                spacing: 18
+                height: WeekAheadStyle.stripHeight
+                spacing: WeekAheadStyle.stepSpacing
                 Component.onCompleted: body.stepsIn = true
                 Repeater {
                     model: body.proactive.weekAheadSteps
@@ -214,7 +214,7 @@ Item {
                         readonly property string stepState: modelData.state
                         anchors.verticalCenter: parent.verticalCenter
                         width: stepRow.implicitWidth
-                        height: 20
+                        height: WeekAheadStyle.stripHeight
                         shown: body.stepsIn
                         delay: WeekAheadStyle.stepDelay(index)
                         Accessible.role: Accessible.StaticText
@@ -224,17 +224,17 @@ Item {
                         Row {
                             id: stepRow
                             anchors.verticalCenter: parent.verticalCenter
-                            spacing: 7
+                            spacing: WeekAheadStyle.stepInnerSpacing
                             Item {
-                                width: 13
-                                height: 13
+                                width: WeekAheadStyle.indicatorSize
+                                height: WeekAheadStyle.indicatorSize
                                 anchors.verticalCenter: parent.verticalCenter
                                 Indicator {
                                     shown: step.stepState === "waiting"
                                     kind: "waiting"
                                     Rectangle {
                                         anchors.centerIn: parent
-                                        width: 5; height: 5; radius: 2.5
+                                        width: WeekAheadStyle.waitingDotSize; height: width; radius: width / 2
                                         color: Qt.rgba(1, 1, 1, 0.25)
                                     }
                                 }
@@ -246,7 +246,7 @@ Item {
                                         anchors.fill: parent
                                         radius: width / 2
                                         color: "transparent"
-                                        border.width: 1.6
+                                        border.width: WeekAheadStyle.spinnerLineWidth
                                         border.color: Qt.rgba(1, 1, 1, 0.18)
                                     }
                                     Canvas {
@@ -256,10 +256,11 @@ Item {
                                             const ctx = getContext("2d")
                                             ctx.reset()
                                             ctx.strokeStyle = Qt.rgba(1, 1, 1, 0.95)
-                                            ctx.lineWidth = 1.6
+                                            ctx.lineWidth = WeekAheadStyle.spinnerLineWidth
                                             ctx.lineCap = "round"
                                             ctx.beginPath()
-                                            ctx.arc(width / 2, height / 2, width / 2 - 0.8, -Math.PI / 2, -Math.PI / 2 + 0.6 * Math.PI)
+                                            ctx.arc(width / 2, height / 2, (width - WeekAheadStyle.spinnerLineWidth) / 2, -Math.PI / 2,
+                                                    -Math.PI / 2 + WeekAheadStyle.spinnerArc * 2 * Math.PI)
                                             ctx.stroke()
                                         }
                                         RotationAnimation on rotation {
@@ -282,7 +283,7 @@ Item {
                                         text: Symbols.glyph("checkmark")
                                         color: KitPalette.spring
                                         font.family: Symbols.family
-                                        font.pointSize: Fonts.points(11)
+                                        font.pointSize: Fonts.points(WeekAheadStyle.checkSize)
                                         font.weight: Font.Bold
                                     }
                                     SequentialAnimation {
@@ -307,7 +308,7 @@ Item {
                                 scale: WeekAheadStyle.labelScale(step.stepState, body.reduceMotion)
                                 transformOrigin: Item.Left
                                 font.family: Fonts.defaultFamily
-                                font.pointSize: Fonts.points(13)
+                                font.pointSize: Fonts.points(WeekAheadStyle.stepLabelSize)
                                 Behavior on opacity {
                                     enabled: !body.reduceMotion
                                     NumberAnimation { duration: WeekAheadStyle.stepSpring.duration; easing: WeekAheadStyle.stepSpring.easing }
@@ -342,9 +343,9 @@ Item {
         }
         Item {
             id: area
-            y: 28 + 8
+            y: WeekAheadStyle.titleHeight + WeekAheadStyle.pageGap
             width: parent.width
-            height: parent.height - 28 - 8 - 12 - 32
+            height: parent.height - y - WeekAheadStyle.footerGap - WeekAheadStyle.footerHeight
             clip: true
             visible: body.currentPage.length > 0
 
@@ -408,7 +409,7 @@ Item {
             id: footer
             anchors.bottom: parent.bottom
             width: parent.width
-            height: 32
+            height: WeekAheadStyle.footerHeight
 
             // The page dots; the wide one slides and stretches to the page
             // shown.
@@ -417,7 +418,7 @@ Item {
                 objectName: "weekAheadDots"
                 visible: body.pages.length >= 2
                 anchors.verticalCenter: parent.verticalCenter
-                height: 32
+                height: WeekAheadStyle.footerHeight
                 width: body.pages.length > 0
                        ? WeekAheadStyle.dotX(body.pages.length - 1, body.current)
                          + WeekAheadStyle.dotWidth(body.pages.length - 1, body.current) : 0
@@ -429,16 +430,16 @@ Item {
                         objectName: "weekAheadDot"
                         x: WeekAheadStyle.dotX(index, body.current)
                         width: WeekAheadStyle.dotWidth(index, body.current)
-                        height: 32
+                        height: WeekAheadStyle.footerHeight
                         Behavior on x { Springy { spring: WeekAheadStyle.pageSpring } }
                         Behavior on width { Springy { spring: WeekAheadStyle.pageSpring } }
                         Accessible.role: Accessible.Button
                         Accessible.name: body.pages[index] === "meetings" ? "Meetings" : "Email"
                         Rectangle {
                             anchors.centerIn: parent
-                            width: 6
-                            height: 6
-                            radius: 3
+                            width: WeekAheadStyle.dotSize
+                            height: width
+                            radius: width / 2
                             color: Qt.rgba(1, 1, 1, 0.25)
                         }
                         TapHandler { onTapped: body.turn(dot.index) }
@@ -450,8 +451,8 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     x: WeekAheadStyle.dotX(body.current, body.current)
                     width: WeekAheadStyle.dotWidth(body.current, body.current)
-                    height: 6
-                    radius: 3
+                    height: WeekAheadStyle.dotSize
+                    radius: height / 2
                     color: Qt.rgba(1, 1, 1, 0.92)
                     Behavior on x { Springy { spring: WeekAheadStyle.pageSpring } }
                 }
@@ -470,8 +471,8 @@ Item {
                     objectName: "weekAheadPill"
                     readonly property string label: body.current < body.pages.length - 1 ? "Next" : "Got it"
                     readonly property bool hovered: pillHover.hovered
-                    width: Math.max(84, pillText.implicitWidth + 36)
-                    height: 32
+                    width: Math.max(WeekAheadStyle.pillMinWidth, pillText.implicitWidth + 2 * WeekAheadStyle.pillPadding)
+                    height: WeekAheadStyle.pillHeight
                     scale: WeekAheadStyle.pillScale(pillTap.pressed, hovered, body.reduceMotion)
                     Behavior on scale {
                         Springy { spring: pillTap.pressed ? WeekAheadStyle.pressSpring : WeekAheadStyle.pillHoverSpring; reduced: false }
@@ -486,7 +487,7 @@ Item {
                         text: pill.label
                         color: Qt.rgba(0, 0, 0, 0.88)
                         font.family: Fonts.defaultFamily
-                        font.pointSize: Fonts.points(13)
+                        font.pointSize: Fonts.points(WeekAheadStyle.pillTextSize)
                         font.weight: Font.Medium
                     }
                     // The label it had, fading out as the new one fades in.
@@ -513,7 +514,7 @@ Item {
 
                     RectangularGlow {
                         anchors.fill: capsule
-                        glowRadius: 10
+                        glowRadius: WeekAheadStyle.pillGlowRadius
                         cornerRadius: capsule.radius + glowRadius
                         color: "white"
                         opacity: WeekAheadStyle.pillGlow(pill.hovered)

@@ -20,7 +20,7 @@ WeekAheadArrive {
     readonly property bool pressed: tap.pressed
     signal clicked()
 
-    height: 30
+    height: WeekAheadStyle.rowHeight
     Accessible.role: Accessible.Button
     Accessible.name: row.detail.length > 0 ? row.title + ", " + row.detail : row.title + ", " + row.trailing
     ToolTip.visible: hover.hovered
@@ -42,8 +42,8 @@ WeekAheadArrive {
         Behavior on opacity { Springy { spring: WeekAheadStyle.pressSpring } }
 
         Rectangle {
-            anchors { fill: parent; leftMargin: -8; rightMargin: -8 }
-            radius: 9
+            anchors { fill: parent; leftMargin: -WeekAheadStyle.rowOverhang; rightMargin: -WeekAheadStyle.rowOverhang }
+            radius: WeekAheadStyle.rowCorner
             color: "white"
             opacity: WeekAheadStyle.rowHighlight(row.hovered, row.enabled)
             Behavior on opacity { Springy { spring: WeekAheadStyle.rowHoverSpring } }
@@ -58,19 +58,19 @@ WeekAheadArrive {
             Row {
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width
-                spacing: row.detail.length > 0 ? 10 : 8
+                spacing: row.detail.length > 0 ? WeekAheadStyle.mailSpacing : WeekAheadStyle.meetingSpacing
 
                 Text {
                     id: titleText
                     anchors.verticalCenter: parent.verticalCenter
-                    width: Math.min(implicitWidth, parent.width - trailingText.implicitWidth - 12
-                                    - (dot.visible ? dot.width + 8 : 0) - 8)
+                    width: Math.min(implicitWidth, parent.width - trailingText.implicitWidth - WeekAheadStyle.timeGap
+                                    - (dot.visible ? dot.width + 2 * parent.spacing : parent.spacing))
                     text: row.title
                     color: Qt.rgba(1, 1, 1, 0.95)
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.family: Fonts.defaultFamily
-                    font.pointSize: Fonts.points(14)
+                    font.pointSize: Fonts.points(WeekAheadStyle.rowTextSize)
                 }
                 // The overlap dot, its halo swelling and fading three times.
                 Item {
@@ -78,8 +78,8 @@ WeekAheadArrive {
                     objectName: "weekAheadOverlap"
                     visible: row.overlaps
                     anchors.verticalCenter: parent.verticalCenter
-                    width: 5
-                    height: 5
+                    width: WeekAheadStyle.overlapDotSize
+                    height: width
                     Accessible.role: Accessible.StaticText
                     Accessible.name: "Overlaps another meeting"
                     ToolTip.visible: dotHover.hovered
@@ -90,11 +90,11 @@ WeekAheadArrive {
                         id: halo
                         objectName: "weekAheadHalo"
                         anchors.fill: parent
-                        radius: 2.5
+                        radius: width / 2
                         color: KitPalette.amber
                         opacity: WeekAheadStyle.haloOpacity
                     }
-                    Rectangle { anchors.fill: parent; radius: 2.5; color: KitPalette.amber }
+                    Rectangle { anchors.fill: parent; radius: width / 2; color: KitPalette.amber }
                     SequentialAnimation {
                         id: pulse
                         PauseAnimation { duration: WeekAheadStyle.haloDelay }
@@ -117,13 +117,13 @@ WeekAheadArrive {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     visible: row.detail.length > 0
-                    width: Math.max(0, parent.width - titleText.width - 10)
+                    width: Math.max(0, parent.width - titleText.width - parent.spacing)
                     text: row.detail
                     color: Qt.rgba(1, 1, 1, 0.5)
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.family: Fonts.defaultFamily
-                    font.pointSize: Fonts.points(14)
+                    font.pointSize: Fonts.points(WeekAheadStyle.rowTextSize)
                 }
             }
             // The day and time, its digits all as wide.
@@ -133,7 +133,7 @@ WeekAheadArrive {
                 anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                 text: row.trailing
                 color: Qt.rgba(1, 1, 1, 0.5)
-                font: Qt.font({ family: Fonts.defaultFamily, pointSize: Fonts.points(12.5) })
+                font: Qt.font({ family: Fonts.defaultFamily, pointSize: Fonts.points(WeekAheadStyle.timeSize) })
             }
         }
     }
