@@ -22,6 +22,11 @@ class ProactiveCardStyle : public QObject
     Q_PROPERTY(int accentFade READ accentFade CONSTANT)
     Q_PROPERTY(Tessaline::SpringCurve reveal READ revealCurve CONSTANT)
     Q_PROPERTY(int reducedFade READ reducedFade CONSTANT)
+    Q_PROPERTY(double backPadding READ backPadding CONSTANT)
+    Q_PROPERTY(double backHeight READ backHeight CONSTANT)
+    Q_PROPERTY(double backSpacing READ backSpacing CONSTANT)
+    Q_PROPERTY(double backFontSize READ backFontSize CONSTANT)
+    Q_PROPERTY(QColor backColor READ backColor CONSTANT)
 public:
     explicit ProactiveCardStyle(QObject *parent = nullptr) : QObject(parent) {}
 
@@ -51,6 +56,15 @@ public:
     // A part waiting for its reveal sits 8 points low, not under reduce
     // motion.
     Q_INVOKABLE [[nodiscard]] static double revealOffset(bool reduceMotion) { return reduceMotion ? 0 : 8; }
+
+    // The Back button under a reply draft, on the notch's glass: 13 points
+    // each side, 30 high, the chevron and the label 6 apart in the 12-point
+    // system font, white at 0.8.
+    [[nodiscard]] static double backPadding() { return 13; }
+    [[nodiscard]] static double backHeight() { return 30; }
+    [[nodiscard]] static double backSpacing() { return 6; }
+    [[nodiscard]] static double backFontSize() { return 12; }
+    [[nodiscard]] static QColor backColor() { return QColor::fromRgbF(1, 1, 1, 0.8f); }
 
     // The space between the summary's lines, in points.
     [[nodiscard]] static double summaryLineSpacing() { return 3; }

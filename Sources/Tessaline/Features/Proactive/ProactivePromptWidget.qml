@@ -303,25 +303,25 @@ Item {
                     Accessible.name: view.backLabel
                     onClicked: view.press("back")
                     Item {
-                        implicitWidth: backLabel.implicitWidth + 2 * 13
-                        implicitHeight: 30
+                        implicitWidth: backLabel.implicitWidth + 2 * ProactiveCardStyle.backPadding
+                        implicitHeight: ProactiveCardStyle.backHeight
                         Row {
                             id: backLabel
                             anchors.centerIn: parent
-                            spacing: 6
+                            spacing: ProactiveCardStyle.backSpacing
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: Symbols.glyph("chevron.left")
-                                color: Qt.rgba(1, 1, 1, 0.8)
+                                color: ProactiveCardStyle.backColor
                                 font.family: Symbols.family
-                                font.pointSize: Fonts.points(12)
+                                font.pointSize: Fonts.points(ProactiveCardStyle.backFontSize)
                             }
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: view.backLabel
-                                color: Qt.rgba(1, 1, 1, 0.8)
+                                color: ProactiveCardStyle.backColor
                                 font.family: Fonts.defaultFamily
-                                font.pointSize: Fonts.points(12)
+                                font.pointSize: Fonts.points(ProactiveCardStyle.backFontSize)
                             }
                         }
                     }

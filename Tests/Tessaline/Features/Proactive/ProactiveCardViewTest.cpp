@@ -290,6 +290,8 @@ private Q_SLOTS:
         f.settle();
         QTRY_COMPARE(draftGroup->property("slide").toDouble(), 0.0);
         QVERIFY(f.item(QStringLiteral("proactiveBack"))->isVisible());
+        // Back is drawn on the notch's glass.
+        QVERIFY(findItem(f.item(QStringLiteral("proactiveBack")), QStringLiteral("glassFront")));
         QmlRenderHarness::savePng(f.harness.grab(), QStringLiteral("proactive-card-") + name + QStringLiteral("-draft"));
         // Back to the result.
         QVERIFY(f.click(QStringLiteral("proactiveBack")));
