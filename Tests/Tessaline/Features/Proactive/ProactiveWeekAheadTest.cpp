@@ -634,7 +634,7 @@ private Q_SLOTS:
         QCOMPARE((QList<double>{m.offset, m.across, m.blur, m.scale}), motion);
     }
 
-    // The pieces that move under the pointer and the press, and what
+    // What moves under the pointer and the press, and what
     // reduce motion keeps of them.
     void pointerAndPress_data()
     {
