@@ -152,7 +152,7 @@ namespace {
 // each get a slot of their own, filled on first use. (A many-segment Bézier
 // spline is no way out: Qt 6.4 keeps room for ten segments only and writes
 // past it.)
-constexpr int springSlotCount = 16;
+constexpr int springSlotCount = 32;
 std::array<std::optional<Spring>, springSlotCount> springSlots;
 
 template <int Slot>

@@ -188,6 +188,13 @@ void NotchWindow::mousePressEvent(QMouseEvent *event)
         event->accept();
         return;
     }
+    // A press on the open notch makes the panel key, as a panel that may
+    // become key is made key by a click: a card's default action (Return)
+    // then reaches it. The desktop returns the keyboard when the notch
+    // closes (resignKey).
+    if (event->button() == Qt::LeftButton && m_viewModel && m_viewModel->stance() == NotchViewModel::Stance::open
+        && !isActive())
+        makeKeyAndOrderFront();
     QQuickView::mousePressEvent(event);
 }
 

@@ -1,4 +1,5 @@
 import QtQuick
+import Tessaline.Kit
 import Tessaline.Motion
 import Tessaline.Proactive
 
@@ -14,15 +15,28 @@ Item {
     readonly property color tint: ProactiveCardStyle.glowColor(accent)
     property real rise: 0
     property real startedAt: Date.now()
+    // On screen: the accent it came with shows at once, later ones fade in.
+    property bool shown: false
 
     Accessible.ignored: true
+
+    // A new accent cross-fades from the colours shown; the rise goes on.
+    onAccentChanged: if (shown) accentFade.restart()
 
     ProactiveCardBackdropPainter {
         id: painter
         anchors.fill: parent
-        accent: backdrop.accent === undefined ? ProactiveAccents.blue : backdrop.accent
+        accent: backdrop.accent === undefined ? ProactiveAccents.ProactiveAccent.blue : backdrop.accent
         rise: backdrop.rise
         time: 0
+        NumberAnimation on accentBlend {
+            id: accentFade
+            running: false
+            from: 0
+            to: 1
+            duration: ProactiveCardStyle.accentFade
+            easing: NotchAnim.easeInOut
+        }
     }
 
     Timer {
@@ -42,6 +56,8 @@ Item {
     }
 
     Component.onCompleted: {
+        painter.accentBlend = 1
+        shown = true
         startedAt = Date.now()
         if (ReduceMotion.enabled) {
             rise = 1

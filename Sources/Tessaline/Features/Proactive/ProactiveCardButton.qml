@@ -31,6 +31,21 @@ T.AbstractButton {
     property string accessibleName: title
     readonly property color labelColor: ProactiveCardButtonStyle.labelColorOf(role)
 
+    // The symbol shown now took the place of `before`: the one goes, the
+    // other comes.
+    function replaceSymbol(before) {
+        leaving.text = Symbols.glyph(before)
+        replacing.restart()
+    }
+    ParallelAnimation {
+        id: replacing
+        readonly property real from: ProactiveCardButtonStyle.replaceScale(ReduceMotion.enabled)
+        NumberAnimation { target: leaving; property: "opacity"; from: 1; to: 0; duration: ProactiveCardButtonStyle.replaceDuration; easing: NotchAnim.easeOut }
+        NumberAnimation { target: leaving; property: "scale"; from: 1; to: replacing.from; duration: ProactiveCardButtonStyle.replaceDuration; easing: NotchAnim.easeOut }
+        NumberAnimation { target: glyph; property: "opacity"; from: 0; to: 1; duration: ProactiveCardButtonStyle.replaceDuration; easing: NotchAnim.easeOut }
+        NumberAnimation { target: glyph; property: "scale"; from: replacing.from; to: 1; duration: ProactiveCardButtonStyle.replaceDuration; easing: NotchAnim.easeOut }
+    }
+
     implicitHeight: ProactiveCardButtonStyle.height
     implicitWidth: label.implicitWidth + 2 * ProactiveCardButtonStyle.horizontalInset
     padding: 0
@@ -82,23 +97,39 @@ T.AbstractButton {
                 size: 16
                 Accessible.ignored: true
             }
-            Text {
-                id: glyph
+            Item {
                 anchors.verticalCenter: parent.verticalCenter
                 visible: control.symbol.length > 0 && !control.gmail
-                text: visible ? Symbols.glyph(control.symbol) : ""
-                color: control.labelColor
-                font.family: Symbols.family
-                font.pointSize: Fonts.points(control.iconOnly ? 14 : control.symbolSize)
-                font.weight: control.iconWeight === "semibold" ? Font.DemiBold : Font.Medium
-                Accessible.ignored: true
-                RotationAnimation on rotation {
-                    running: control.spins && !ReduceMotion.enabled
-                    from: 0
-                    to: 360
-                    duration: 900
-                    loops: Animation.Infinite
-                    onRunningChanged: if (!running) glyph.rotation = 0
+                implicitWidth: glyph.implicitWidth
+                implicitHeight: glyph.implicitHeight
+                Text {
+                    id: glyph
+                    objectName: "buttonSymbol"
+                    anchors.centerIn: parent
+                    text: control.symbol.length > 0 ? Symbols.glyph(control.symbol) : ""
+                    color: control.labelColor
+                    font.family: Symbols.family
+                    font.pointSize: Fonts.points(control.symbolSize)
+                    font.weight: control.iconWeight === "semibold" ? Font.DemiBold : Font.Medium
+                    Accessible.ignored: true
+                    RotationAnimation on rotation {
+                        running: control.spins && !ReduceMotion.enabled
+                        from: 0
+                        to: 360
+                        duration: ProactiveCardButtonStyle.spinPeriod
+                        loops: Animation.Infinite
+                        onRunningChanged: if (!running) glyph.rotation = 0
+                    }
+                }
+                // The symbol it replaced, on its way out.
+                Text {
+                    id: leaving
+                    objectName: "buttonSymbolLeaving"
+                    anchors.centerIn: parent
+                    opacity: 0
+                    color: control.labelColor
+                    font: glyph.font
+                    Accessible.ignored: true
                 }
             }
             Text {

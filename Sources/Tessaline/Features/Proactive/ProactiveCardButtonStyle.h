@@ -23,6 +23,8 @@ class ProactiveCardButtonStyle : public QObject
     Q_PROPERTY(double disabledOpacity READ disabledOpacity CONSTANT)
     Q_PROPERTY(Tessaline::SpringCurve press READ pressCurve CONSTANT)
     Q_PROPERTY(int hoverDuration READ hoverDuration CONSTANT)
+    Q_PROPERTY(int replaceDuration READ replaceDuration CONSTANT)
+    Q_PROPERTY(int spinPeriod READ spinPeriod CONSTANT)
 public:
     enum class Role {
         primary,
@@ -42,6 +44,18 @@ public:
     [[nodiscard]] static SpringCurve pressCurve();
     // The hover flag eases out over 0.16 s (milliseconds here).
     [[nodiscard]] static int hoverDuration() { return 160; }
+
+    // A symbol that gives way to another (Copy's page turning into the check
+    // mark): the old one shrinks and fades out while the new one grows from
+    // half its size and fades in, easing out over 0.2 s, the time Copy
+    // takes to turn into Copied (milliseconds here). Under reduce motion
+    // both keep their size and only fade.
+    [[nodiscard]] static int replaceDuration() { return 200; }
+    Q_INVOKABLE [[nodiscard]] static double replaceScale(bool reduceMotion) { return reduceMotion ? 1.0 : 0.5; }
+
+    // The rewrite icon turns once every 0.9 s while another version is
+    // written (milliseconds).
+    [[nodiscard]] static int spinPeriod() { return 900; }
 
     // A role by its case name; anything else is secondary.
     [[nodiscard]] static Role role(const QString &name);

@@ -138,8 +138,11 @@ QString mailTitle(const ProactiveMail &mail)
 
 QVariantMap Button::toVariant() const
 {
-    static const char *const looks[] = {"titled", "icon", "transcript", "gap"};
+    static const char *const looks[] = {"titled", "icon", "transcript", "gap", "note"};
     return {{QStringLiteral("action"), action},
+            {QStringLiteral("name"), name.isEmpty() ? QStringLiteral("proactiveButton_") + action : name},
+            {QStringLiteral("symbolSize"), symbolSize},
+            {QStringLiteral("symbolWeight"), symbolWeight},
             {QStringLiteral("look"), QString::fromLatin1(looks[int(look)])},
             {QStringLiteral("title"), title},
             {QStringLiteral("symbol"), symbol},
@@ -175,12 +178,25 @@ Button gap()
     return button;
 }
 
+Button icon(QString action, QString symbol, double size, QString role = QStringLiteral("secondary"))
+{
+    Button button;
+    button.action = std::move(action);
+    button.look = Button::Look::icon;
+    button.symbol = std::move(symbol);
+    button.symbolSize = size;
+    button.role = std::move(role);
+    button.width = 40;
+    return button;
+}
+
 Button copyButton(const FooterState &s)
 {
     Button copy;
     copy.action = QStringLiteral("copy");
     copy.look = Button::Look::icon;
     copy.symbol = s.copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc");
+    copy.symbolSize = 14;
     copy.width = 40;
     copy.tooltip = copy.accessibleName = s.copied ? QStringLiteral("Copied") : QStringLiteral("Copy");
     copy.focus = QStringLiteral("copy");
@@ -189,10 +205,47 @@ Button copyButton(const FooterState &s)
 
 } // namespace
 
+QList<Button> notetakerLiveFooter(const FooterState &s)
+{
+    if (s.isAskListening) {
+        Button line;
+        line.look = Button::Look::transcript;
+        Button now = icon(QStringLiteral("askNotetaker"), QStringLiteral("arrow.up"), 14, QStringLiteral("primary"));
+        now.name = QStringLiteral("askNow");
+        now.symbolWeight = QStringLiteral("semibold");
+        now.tooltip = now.accessibleName = QStringLiteral("Ask now");
+        return {line, now};
+    }
+    if (s.notetakerRecording) {
+        Button ask = icon(QStringLiteral("askNotetaker"), QStringLiteral("mic.fill"), 13);
+        ask.name = QStringLiteral("askAboutMeeting");
+        ask.tooltip = QStringLiteral("Ask anything about this meeting");
+        ask.accessibleName = QStringLiteral("Ask about this meeting");
+        Button catchUp = s.notetakerHasAnswer
+                             ? titled(QStringLiteral("clearAnswer"), QStringLiteral("Transcript"),
+                                      QStringLiteral("text.alignleft"))
+                             : titled(QStringLiteral("catchUp"), QStringLiteral("What did I miss?"),
+                                      QStringLiteral("arrow.uturn.backward"));
+        catchUp.name = QStringLiteral("catchUp");
+        catchUp.enabled = !s.notetakerAnswering;
+        Button end = titled(QStringLiteral("endRecording"), QStringLiteral("End recording"), QStringLiteral("stop.fill"),
+                            QStringLiteral("primary"));
+        end.name = QStringLiteral("endRecording");
+        end.hint = QStringLiteral("Stops recording and writes your meeting notes");
+        return {ask, catchUp, end};
+    }
+    Button writing;
+    writing.look = Button::Look::note;
+    writing.name = QStringLiteral("writingNotes");
+    writing.title = writing.accessibleName = QStringLiteral("Writing your notes\u2026");
+    return {writing};
+}
+
 QList<Button> footer(const FooterState &s)
 {
     QList<Button> row;
-    // The live meeting card's own controls are drawn by its body.
+    if (s.kind == K::notetakerLive && s.hasNotetaker)
+        row << notetakerLiveFooter(s);
     if (s.kind == K::notetaker)
         row << titled(QStringLiteral("close"), QStringLiteral("Not now"), QStringLiteral("xmark"));
     if (s.kind == K::dateFound && !s.hasResult) {
@@ -210,6 +263,7 @@ QList<Button> footer(const FooterState &s)
                 again.action = QStringLiteral("reroll");
                 again.look = Button::Look::icon;
                 again.symbol = QStringLiteral("arrow.clockwise");
+                again.symbolSize = 14;
                 again.width = 40;
                 again.tooltip = QStringLiteral("Write another version");
                 again.accessibleName = s.isRerolling ? QStringLiteral("Rewriting") : QStringLiteral("Write another version");
@@ -232,6 +286,8 @@ QList<Button> footer(const FooterState &s)
             now.action = QStringLiteral("ask");
             now.look = Button::Look::icon;
             now.symbol = QStringLiteral("arrow.up");
+            now.symbolSize = 14;
+            now.symbolWeight = QStringLiteral("semibold");
             now.role = QStringLiteral("primary");
             now.width = 40;
             now.tooltip = now.accessibleName = QStringLiteral("Ask now");

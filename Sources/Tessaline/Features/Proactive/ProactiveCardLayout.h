@@ -59,13 +59,22 @@ struct Button
         transcript,
         // A flexible gap of at least 10 points.
         gap,
+        // A line of text filling the row (`title`).
+        note,
     };
     // What a press does: "primary", "join", "close", "openMail",
-    // "openThread", "suggestReply", "reroll", "copy", "replace", "ask".
+    // "openThread", "suggestReply", "reroll", "copy", "replace", "ask";
+    // on the live meeting card "askNotetaker", "catchUp", "clearAnswer",
+    // "endRecording".
     QString action;
+    // The control's object name; empty: "proactiveButton_" and the action.
+    QString name;
     Look look = Look::titled;
     QString title;
     QString symbol;
+    // The symbol's size in points and weight ("medium" or "semibold").
+    double symbolSize = 12.5;
+    QString symbolWeight = QStringLiteral("medium");
     bool gmail = false;
     // "primary" or "secondary".
     QString role = QStringLiteral("secondary");
@@ -96,6 +105,11 @@ struct FooterState
     bool hasEvents = false;
     bool hasResult = false;
     bool hasNotetaker = false;
+    // The live meeting card's notetaker: recording (else writing the
+    // notes), preparing an answer, showing one.
+    bool notetakerRecording = false;
+    bool notetakerAnswering = false;
+    bool notetakerHasAnswer = false;
     QString action;
     QString primaryTitle;
     bool isAskListening = false;
@@ -108,6 +122,10 @@ struct FooterState
     bool copied = false;
 };
 
+// The live meeting card's controls, left to right: the question's words and
+// its send button while it is heard; ask, catch up or back to the
+// transcript, and end while recording; a line while the notes are written.
+[[nodiscard]] QList<Button> notetakerLiveFooter(const FooterState &state);
 // The footer's controls, left to right.
 [[nodiscard]] QList<Button> footer(const FooterState &state);
 

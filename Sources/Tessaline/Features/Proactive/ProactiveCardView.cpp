@@ -6,6 +6,9 @@
 #include "Tessaline/Kit/Fonts.h"
 
 #include <QLocale>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -26,6 +29,7 @@ void ProactiveCardView::setCoordinator(ProactiveCoordinator *coordinator)
     if (coordinator) {
         m_connections << connect(coordinator, &ProactiveCoordinator::currentChanged, this, &ProactiveCardView::refresh)
                       << connect(coordinator, &ProactiveCoordinator::cardStateChanged, this, &ProactiveCardView::refresh)
+                      << connect(coordinator, &ProactiveCoordinator::notetakerChanged, this, &ProactiveCardView::changed)
                       << connect(coordinator, &ProactiveCoordinator::contentHeightChanged, this,
                                  &ProactiveCardView::changed)
                       << connect(coordinator, &ProactiveCoordinator::countdownChanged, this,
@@ -278,7 +282,12 @@ QVariantList ProactiveCardView::footerButtons() const
     if (!card->events.isEmpty())
         s.firstJoinURL = card->events.first().joinURL;
     s.hasResult = c.result().has_value();
-    s.hasNotetaker = c.notetaker() != nullptr;
+    if (const Notetaker *notetaker = c.notetaker()) {
+        s.hasNotetaker = true;
+        s.notetakerRecording = notetaker->phase() == Notetaker::Phase::recording;
+        s.notetakerAnswering = notetaker->isAnswering();
+        s.notetakerHasAnswer = notetaker->hasAnswer();
+    }
     s.action = card->action();
     s.primaryTitle = c.primaryTitle();
     s.isAskListening = c.isAskListening();
@@ -355,6 +364,13 @@ void ProactiveCardView::press(const QString &action, int mailIndex)
         c.replaceResult();
     else if (action == QLatin1String("ask"))
         c.askAboutResult();
+    else if (action == QLatin1String("askNotetaker"))
+        c.askNotetaker();
+    else if (action == QLatin1String("catchUp") || action == QLatin1String("clearAnswer")) {
+        if (Notetaker *notetaker = c.notetaker())
+            action == QLatin1String("catchUp") ? notetaker->whatDidIMiss() : notetaker->clearAnswer();
+    } else if (action == QLatin1String("endRecording"))
+        c.endRecording();
     else if (action == QLatin1String("copy")) {
         if (c.pasteboard)
             c.copyResult(*c.pasteboard);
@@ -467,6 +483,48 @@ void ProactiveReplyDraftHost::geometryChange(const QRectF &newGeometry, const QR
     QQuickItem::geometryChange(newGeometry, oldGeometry);
     if (m_editor)
         m_editor->setWidth(newGeometry.width());
+}
+
+void ProactiveLineSpacing::setDocument(QQuickTextDocument *document)
+{
+    if (m_document == document)
+        return;
+    disconnect(m_contents);
+    m_document = document;
+    if (document && document->textDocument())
+        m_contents = connect(document->textDocument(), &QTextDocument::contentsChanged, this, &ProactiveLineSpacing::apply);
+    Q_EMIT changed();
+    apply();
+}
+
+void ProactiveLineSpacing::setSpacing(double spacing)
+{
+    if (m_spacing == spacing)
+        return;
+    m_spacing = spacing;
+    Q_EMIT changed();
+    apply();
+}
+
+void ProactiveLineSpacing::apply()
+{
+    QTextDocument *document = m_document ? m_document->textDocument() : nullptr;
+    if (!document || m_applying)
+        return;
+    bool needed = false;
+    for (QTextBlock block = document->begin(); block.isValid() && !needed; block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        needed = format.lineHeightType() != QTextBlockFormat::LineDistanceHeight || format.lineHeight() != m_spacing;
+    }
+    if (!needed)
+        return;
+    m_applying = true;
+    QTextBlockFormat spacing;
+    spacing.setLineHeight(m_spacing, QTextBlockFormat::LineDistanceHeight);
+    QTextCursor cursor(document);
+    cursor.select(QTextCursor::Document);
+    cursor.mergeBlockFormat(spacing);
+    m_applying = false;
 }
 
 } // namespace Tessaline

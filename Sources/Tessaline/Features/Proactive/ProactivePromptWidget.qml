@@ -19,7 +19,7 @@ Item {
     // The card whose parts have been revealed.
     property string revealedID: ""
     readonly property bool revealed: view.hasCard && revealedID === view.cardID
-    readonly property var revealSpring: NotchAnim.spring(0.46, 0.86)
+    readonly property var revealSpring: ProactiveCardStyle.reveal
 
     ProactiveCardView {
         id: view
@@ -58,15 +58,70 @@ Item {
         property real delay: 0
         readonly property bool shown: widget.revealed
         opacity: shown ? 1 : 0
-        transform: Translate { y: part.shown || widget.reduceMotion ? 0 : 8 }
+        transform: Translate {
+            y: part.shown ? 0 : ProactiveCardStyle.revealOffset(widget.reduceMotion)
+            Behavior on y {
+                SequentialAnimation {
+                    PauseAnimation { duration: part.shown ? part.delay * 1000 : 0 }
+                    NumberAnimation {
+                        duration: widget.reduceMotion ? ProactiveCardStyle.reducedFade : widget.revealSpring.duration
+                        easing: widget.reduceMotion ? NotchAnim.easeOut : widget.revealSpring.easing
+                    }
+                }
+            }
+        }
         Behavior on opacity {
             SequentialAnimation {
                 PauseAnimation { duration: part.shown ? part.delay * 1000 : 0 }
                 NumberAnimation {
-                    duration: widget.reduceMotion ? 180 : widget.revealSpring.duration
+                    duration: widget.reduceMotion ? ProactiveCardStyle.reducedFade : widget.revealSpring.duration
                     easing: widget.reduceMotion ? NotchAnim.easeOut : widget.revealSpring.easing
                 }
             }
+        }
+    }
+
+    // One of the two places the prompt, the result or the live meeting body
+    // is drawn in: the content shown fades in while it rises the content
+    // slide into place, the content it replaces fades out while it sinks as
+    // far, and is let go once it has gone.
+    component ContentSlot: Item {
+        id: slot
+        objectName: "proactiveContentSlot"
+        // "prompt", "result" or "notetakerLive"; empty while the slot is free.
+        property string identity: ""
+        property bool current: false
+        property bool animated: false
+        readonly property real slide: shift.y
+        width: parent ? parent.width : 0
+        height: loader.height
+        opacity: current ? 1 : 0
+        visible: opacity > 0
+        transform: Translate {
+            id: shift
+            y: slot.current ? 0 : ProactiveCardStyle.contentSlide(widget.reduceMotion)
+            Behavior on y {
+                enabled: slot.animated
+                NumberAnimation {
+                    duration: widget.reduceMotion ? ProactiveCardStyle.reducedFade : widget.revealSpring.duration
+                    easing: widget.reduceMotion ? NotchAnim.easeOut : widget.revealSpring.easing
+                }
+            }
+        }
+        Behavior on opacity {
+            enabled: slot.animated
+            NumberAnimation {
+                duration: widget.reduceMotion ? ProactiveCardStyle.reducedFade : widget.revealSpring.duration
+                easing: widget.reduceMotion ? NotchAnim.easeOut : widget.revealSpring.easing
+            }
+        }
+        onOpacityChanged: if (opacity === 0 && !current) identity = ""
+        Loader {
+            id: loader
+            width: parent.width
+            sourceComponent: slot.identity === "result" ? resultBody
+                           : slot.identity === "notetakerLive" ? liveBody
+                           : slot.identity === "prompt" ? promptBody : null
         }
     }
 
@@ -198,14 +253,35 @@ Item {
             CloseButton { anchors.right: parent.right; y: 0 }
         }
 
-        // The reply draft's editor and the way back.
+        // The reply draft's editor and the way back. They fade in rising the
+        // draft slide (under reduce motion too) and fade out sinking as far,
+        // drawn over what takes their place.
         Item {
-            visible: view.phase === "draft"
+            id: draftGroup
+            objectName: "proactiveDraft"
+            readonly property bool shown: view.phase === "draft"
+            readonly property real slide: draftShift.y
+            visible: opacity > 0
             width: parent.width
-            height: visible ? draftColumn.implicitHeight : 0
-            opacity: visible ? 1 : 0
-            transform: Translate { y: view.phase === "draft" ? 0 : 6 }
-            Behavior on opacity { NumberAnimation { duration: 180 } }
+            height: shown ? draftColumn.implicitHeight : 0
+            z: 1
+            opacity: shown ? 1 : 0
+            transform: Translate {
+                id: draftShift
+                y: draftGroup.shown ? 0 : ProactiveCardStyle.draftSlide()
+                Behavior on y {
+                    NumberAnimation {
+                        duration: widget.reduceMotion ? ProactiveCardStyle.reducedFade : widget.revealSpring.duration
+                        easing: widget.reduceMotion ? NotchAnim.easeOut : widget.revealSpring.easing
+                    }
+                }
+            }
+            Behavior on opacity {
+                NumberAnimation {
+                    duration: widget.reduceMotion ? ProactiveCardStyle.reducedFade : widget.revealSpring.duration
+                    easing: widget.reduceMotion ? NotchAnim.easeOut : widget.revealSpring.easing
+                }
+            }
 
             Column {
                 id: draftColumn
@@ -217,56 +293,78 @@ Item {
                     height: implicitHeight
                     coordinator: widget.proactive
                 }
-                Controls.Button {
+                // The way back, in the notch's glass button look.
+                NotchGlassButtonStyle {
                     objectName: "proactiveBack"
-                    height: 30
-                    leftPadding: 13
-                    rightPadding: 13
+                    prominent: false
+                    tint: KitPalette.azure
                     focusPolicy: Qt.TabFocus
+                    Accessible.role: Accessible.Button
                     Accessible.name: view.backLabel
-                    contentItem: Row {
-                        spacing: 6
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: Symbols.glyph("chevron.left")
-                            color: Qt.rgba(1, 1, 1, 0.8)
-                            font.family: Symbols.family
-                            font.pointSize: Fonts.points(12)
-                        }
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: view.backLabel
-                            color: Qt.rgba(1, 1, 1, 0.8)
-                            font.family: Fonts.defaultFamily
-                            font.pointSize: Fonts.points(12)
-                        }
-                    }
-                    background: Rectangle {
-                        radius: height / 2
-                        color: Qt.rgba(KitPalette.azure.r, KitPalette.azure.g, KitPalette.azure.b, 0.18)
-                        border.width: 0.5
-                        border.color: Qt.rgba(1, 1, 1, 0.12)
-                    }
                     onClicked: view.press("back")
+                    Item {
+                        implicitWidth: backLabel.implicitWidth + 2 * ProactiveCardStyle.backPadding
+                        implicitHeight: ProactiveCardStyle.backHeight
+                        Row {
+                            id: backLabel
+                            anchors.centerIn: parent
+                            spacing: ProactiveCardStyle.backSpacing
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: Symbols.glyph("chevron.left")
+                                color: ProactiveCardStyle.backColor
+                                font.family: Symbols.family
+                                font.pointSize: Fonts.points(ProactiveCardStyle.backFontSize)
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: view.backLabel
+                                color: ProactiveCardStyle.backColor
+                                font.family: Fonts.defaultFamily
+                                font.pointSize: Fonts.points(ProactiveCardStyle.backFontSize)
+                            }
+                        }
+                    }
                 }
             }
         }
 
-        // The prompt, or the result once there is one.
+        // The prompt, or the result once there is one; the one replaces the
+        // other through the content slide.
         Reveal {
             id: contentGroup
             objectName: "proactiveContent"
             visible: view.phase === "card"
             delay: 0.05
             width: parent.width
-            height: visible ? contentLoader.height : 0
+            height: visible ? (slotA.current ? slotA.height : slotB.height) : 0
 
-            Loader {
-                id: contentLoader
-                width: parent.width
-                sourceComponent: view.content === "result" ? resultBody
-                               : view.content === "notetakerLive" ? liveBody : promptBody
+            readonly property string identity: view.content
+            onIdentityChanged: swap()
+            Component.onCompleted: swap()
+            function swap() {
+                const shown = slotA.current ? slotA : slotB.current ? slotB : null
+                if (shown && shown.identity === identity)
+                    return
+                if (!shown) {
+                    // The first content arrives with the card's reveal.
+                    slotA.animated = false
+                    slotA.identity = identity
+                    slotA.current = true
+                    slotA.animated = true
+                    return
+                }
+                const next = shown === slotA ? slotB : slotA
+                next.animated = false
+                next.current = false
+                next.identity = identity
+                next.animated = true
+                shown.current = false
+                next.current = true
             }
+
+            ContentSlot { id: slotA }
+            ContentSlot { id: slotB }
         }
 
         // The failed action's sentence.
@@ -299,17 +397,8 @@ Item {
                 height: 0.5
                 color: Qt.rgba(1, 1, 1, 0.16)
             }
-            // The live meeting card's controls.
-            Loader {
-                y: 26.5
-                width: parent.width
-                height: 40
-                active: view.kind === "notetakerLive"
-                sourceComponent: NotetakerLiveFooter { proactive: widget.proactive }
-            }
             Row {
                 id: footerRow
-                visible: view.kind !== "notetakerLive"
                 y: 26.5
                 width: parent.width
                 height: 40
@@ -333,21 +422,32 @@ Item {
                 }
                 readonly property bool hasSharing: {
                     for (const b of buttons)
-                        if (b.look === "transcript" || (b.look !== "gap" && !(b.fixedWidth > 0)))
+                        if (b.look === "transcript" || b.look === "note" || (b.look !== "gap" && !(b.fixedWidth > 0)))
                             return true
                     return false
                 }
 
+                // By position, so that a control that changes (Copy turning
+                // into Copied) is the same item and can animate the change.
                 Repeater {
-                    model: footerRow.buttons
+                    model: footerRow.buttons.length
                     delegate: Loader {
-                        required property var modelData
-                        readonly property var button: modelData
+                        required property int index
+                        readonly property var button: footerRow.buttons[index] || ({})
                         width: button.look === "gap" ? footerRow.gapWidth
                                : button.fixedWidth > 0 ? button.fixedWidth : footerRow.shared
                         height: 40
                         sourceComponent: button.look === "gap" ? null
-                                       : button.look === "transcript" ? transcriptLine : footerButton
+                                       : button.look === "transcript" ? transcriptLine
+                                       : button.look === "note" ? footerNote : footerButton
+                        // The same control with another symbol swaps them.
+                        property var before: ({})
+                        onButtonChanged: {
+                            if (item && item.replaceSymbol && before.name === button.name && before.symbol
+                                    && button.symbol && before.symbol !== button.symbol)
+                                item.replaceSymbol(before.symbol)
+                            before = button
+                        }
                     }
                 }
 
@@ -384,13 +484,14 @@ Item {
         id: footerButton
         ProactiveCardButton {
             readonly property var button: parent ? parent.button : ({})
-            objectName: "proactiveButton_" + button.action
+            objectName: button.name
             role: button.role
             title: button.look === "icon" ? "" : button.title
             symbol: button.symbol
             gmail: button.gmail
             iconOnly: button.look === "icon"
-            iconWeight: button.symbol === "arrow.up" ? "semibold" : "medium"
+            symbolSize: button.symbolSize
+            iconWeight: button.symbolWeight
             spins: button.spins
             tooltip: button.tooltip
             hint: button.hint
@@ -405,6 +506,19 @@ Item {
                     view.press(button.action)
                 }
             }
+        }
+    }
+
+    Component {
+        id: footerNote
+        CardText {
+            readonly property var button: parent ? parent.button : ({})
+            objectName: button.name
+            verticalAlignment: Text.AlignVCenter
+            text: button.title
+            color: Qt.rgba(1, 1, 1, 0.75)
+            maximumLineCount: 1
+            font.pointSize: Fonts.points(14)
         }
     }
 
@@ -537,6 +651,10 @@ Item {
                 color: Qt.rgba(1, 1, 1, 0.92)
                 font.family: view.summaryFontFamily
                 font.pointSize: Fonts.points(view.summaryFontSize)
+                ProactiveLineSpacing {
+                    document: summary.textDocument
+                    spacing: ProactiveCardStyle.summaryLineSpacing
+                }
             }
         }
     }
@@ -579,6 +697,7 @@ Item {
                                     width: parent.width
                                     spacing: 14
                                     DigitText {
+                                        objectName: "proactiveAgendaTime"
                                         anchors.verticalCenter: parent.verticalCenter
                                         width: 150
                                         text: modelData.time

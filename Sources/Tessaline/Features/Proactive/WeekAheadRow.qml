@@ -2,92 +2,141 @@ import QtQuick
 import QtQuick.Controls
 import Tessaline.Kit
 import Tessaline.Motion
+import Tessaline.Proactive
 
 // One row of the week-ahead card: a meeting (title, overlap dot, day and
-// time) or a mail (sender and subject). It rises in after its delay when
-// shown, shifts right a little under the pointer and lights its background.
-Item {
+// time) or a mail (sender and subject). It arrives after its delay when
+// shown; under the pointer it shifts right a little and lights its
+// background, and it shrinks and dims while pressed.
+WeekAheadArrive {
     id: row
 
-    property bool shown: false
-    property int delay: 0
     property string title
     property string detail
     property string trailing
     property bool overlaps: false
     property string tooltip
-    readonly property bool reduceMotion: ReduceMotion.enabled
+    readonly property bool hovered: hover.hovered
+    readonly property bool pressed: tap.pressed
     signal clicked()
 
-    height: 30
-    opacity: shown ? 1 : 0
-    transform: Translate { y: row.shown || row.reduceMotion ? 0 : 8 }
-    Behavior on opacity {
-        SequentialAnimation {
-            PauseAnimation { duration: row.shown && !row.reduceMotion ? row.delay : 0 }
-            NumberAnimation { duration: row.reduceMotion ? 150 : 300; easing.type: Easing.OutCubic }
-        }
-    }
+    height: WeekAheadStyle.rowHeight
     Accessible.role: Accessible.Button
     Accessible.name: row.detail.length > 0 ? row.title + ", " + row.detail : row.title + ", " + row.trailing
     ToolTip.visible: hover.hovered
     ToolTip.text: row.tooltip
     ToolTip.delay: 600
 
-    Rectangle {
-        anchors { fill: parent; leftMargin: -8; rightMargin: -8 }
-        radius: 9
-        color: Qt.rgba(1, 1, 1, hover.hovered ? 0.07 : 0)
-        Behavior on color { ColorAnimation { duration: 200 } }
+    component Springy: NumberAnimation {
+        property var spring
+        duration: spring.duration
+        easing: spring.easing
     }
-    Row {
-        anchors.verticalCenter: parent.verticalCenter
-        x: hover.hovered && !row.reduceMotion ? 3 : 0
-        Behavior on x { NumberAnimation { duration: 200 } }
-        width: row.width - x
-        spacing: row.detail.length > 0 ? 10 : 8
 
-        Text {
-            id: titleText
-            anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, parent.width - trailingText.implicitWidth - 24)
-            text: row.title
-            color: Qt.rgba(1, 1, 1, 0.95)
-            elide: Text.ElideRight
-            maximumLineCount: 1
-            font.family: Fonts.defaultFamily
-            font.pointSize: Fonts.points(14)
+    Item {
+        id: face
+        anchors.fill: parent
+        scale: WeekAheadStyle.rowScale(row.pressed, row.reduceMotion)
+        opacity: WeekAheadStyle.rowOpacity(row.pressed)
+        Behavior on scale { Springy { spring: WeekAheadStyle.pressSpring } }
+        Behavior on opacity { Springy { spring: WeekAheadStyle.pressSpring } }
+
+        Rectangle {
+            anchors { fill: parent; leftMargin: -WeekAheadStyle.rowOverhang; rightMargin: -WeekAheadStyle.rowOverhang }
+            radius: WeekAheadStyle.rowCorner
+            color: "white"
+            opacity: WeekAheadStyle.rowHighlight(row.hovered, row.enabled)
+            Behavior on opacity { Springy { spring: WeekAheadStyle.rowHoverSpring } }
         }
         Item {
-            visible: row.overlaps
-            anchors.verticalCenter: parent.verticalCenter
-            width: 5
-            height: 5
-            Accessible.role: Accessible.StaticText
-            Accessible.name: "Overlaps another meeting"
-            Rectangle { anchors.fill: parent; radius: 2.5; color: KitPalette.amber }
+            id: label
+            width: parent.width
+            height: parent.height
+            x: WeekAheadStyle.rowShift(row.hovered, row.reduceMotion)
+            Behavior on x { Springy { spring: WeekAheadStyle.rowHoverSpring } }
+
+            Row {
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width
+                spacing: row.detail.length > 0 ? WeekAheadStyle.mailSpacing : WeekAheadStyle.meetingSpacing
+
+                Text {
+                    id: titleText
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, parent.width - trailingText.implicitWidth - WeekAheadStyle.timeGap
+                                    - (dot.visible ? dot.width + 2 * parent.spacing : parent.spacing))
+                    text: row.title
+                    color: Qt.rgba(1, 1, 1, 0.95)
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.family: Fonts.defaultFamily
+                    font.pointSize: Fonts.points(WeekAheadStyle.rowTextSize)
+                }
+                // The overlap dot, its halo swelling and fading three times.
+                Item {
+                    id: dot
+                    objectName: "weekAheadOverlap"
+                    visible: row.overlaps
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: WeekAheadStyle.overlapDotSize
+                    height: width
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: "Overlaps another meeting"
+                    ToolTip.visible: dotHover.hovered
+                    ToolTip.text: "Overlaps another meeting"
+                    ToolTip.delay: 600
+                    HoverHandler { id: dotHover }
+                    Rectangle {
+                        id: halo
+                        objectName: "weekAheadHalo"
+                        anchors.fill: parent
+                        radius: width / 2
+                        color: KitPalette.amber
+                        opacity: WeekAheadStyle.haloOpacity
+                    }
+                    Rectangle { anchors.fill: parent; radius: width / 2; color: KitPalette.amber }
+                    SequentialAnimation {
+                        id: pulse
+                        PauseAnimation { duration: WeekAheadStyle.haloDelay }
+                        ParallelAnimation {
+                            loops: WeekAheadStyle.haloRepeats
+                            NumberAnimation {
+                                target: halo; property: "opacity"
+                                from: WeekAheadStyle.haloOpacity; to: 0
+                                duration: WeekAheadStyle.haloDuration; easing: NotchAnim.easeOut
+                            }
+                            NumberAnimation {
+                                target: halo; property: "scale"
+                                from: 1; to: WeekAheadStyle.haloScale
+                                duration: WeekAheadStyle.haloDuration; easing: NotchAnim.easeOut
+                            }
+                        }
+                    }
+                    Component.onCompleted: if (row.overlaps && !row.reduceMotion) pulse.start()
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: row.detail.length > 0
+                    width: Math.max(0, parent.width - titleText.width - parent.spacing)
+                    text: row.detail
+                    color: Qt.rgba(1, 1, 1, 0.5)
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.family: Fonts.defaultFamily
+                    font.pointSize: Fonts.points(WeekAheadStyle.rowTextSize)
+                }
+            }
+            // The day and time, its digits all as wide.
+            DigitText {
+                id: trailingText
+                objectName: "weekAheadTime"
+                anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                text: row.trailing
+                color: Qt.rgba(1, 1, 1, 0.5)
+                font: Qt.font({ family: Fonts.defaultFamily, pointSize: Fonts.points(WeekAheadStyle.timeSize) })
+            }
         }
-        Text {
-            anchors.verticalCenter: parent.verticalCenter
-            visible: row.detail.length > 0
-            width: Math.max(0, parent.width - titleText.width - 10)
-            text: row.detail
-            color: Qt.rgba(1, 1, 1, 0.5)
-            elide: Text.ElideRight
-            maximumLineCount: 1
-            font.family: Fonts.defaultFamily
-            font.pointSize: Fonts.points(14)
-        }
-    }
-    Text {
-        id: trailingText
-        anchors { right: parent.right; verticalCenter: parent.verticalCenter }
-        text: row.trailing
-        color: Qt.rgba(1, 1, 1, 0.5)
-        maximumLineCount: 1
-        font.family: Fonts.defaultFamily
-        font.pointSize: Fonts.points(12.5)
     }
     HoverHandler { id: hover }
-    TapHandler { onTapped: row.clicked() }
+    TapHandler { id: tap; onTapped: row.clicked() }
 }

@@ -220,6 +220,44 @@ private Q_SLOTS:
         p.proactive.dismiss(false);
         QTRY_VERIFY(!host || !host->property("content").value<QQuickItem *>());
     }
+
+    // The notch shows the week-ahead card without taking the keyboard; a
+    // click on the card gives it the keyboard, and Return then is the
+    // pill's: it turns to the next page.
+    void returnTurnsTheWeekAheadPageOnceTheCardIsClicked()
+    {
+        CardPanel p;
+        p.window.orderFrontRegardless();
+        QVERIFY(QTest::qWaitForWindowExposed(&p.window));
+        p.proactive.presentWeekAheadPreview();
+        QTRY_VERIFY(p.proactive.hasCard());
+        for (int i = 0; i < 50 && !p.proactive.weekAheadBrief(); ++i) {
+            p.clock.advance(std::chrono::milliseconds(200));
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(p.proactive.weekAheadBrief());
+        const auto title = [&p] {
+            QList<QQuickItem *> pending{p.window.rootObject()};
+            while (!pending.isEmpty()) {
+                QQuickItem *at = pending.takeFirst();
+                if (at->objectName() == QLatin1String("weekAheadTitle") && at->isVisible() && at->opacity() > 0.99
+                    && at->property("text").toString() != QLatin1String("Getting your week ready"))
+                    return at;
+                pending << at->childItems();
+            }
+            return static_cast<QQuickItem *>(nullptr);
+        };
+        QTRY_VERIFY(title() && title()->property("text").toString().endsWith(QLatin1String("meetings this week")));
+        QVERIFY(!p.window.isActive());
+        QVERIFY(CardPanel::click(title()));
+        QTRY_VERIFY(p.window.isActive());
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")}), 0);
+        QTRY_VERIFY(title() && title()->property("text").toString().endsWith(QLatin1String("worth a reply")));
+        Testing::QmlRenderHarness::savePng(p.window.grabWindow(), QStringLiteral("week-ahead-in-the-notch"));
+        // On the last page Return closes the card.
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")}), 0);
+        QTRY_VERIFY(!p.proactive.hasCard());
+    }
 };
 
 QTEST_MAIN(ProactiveCardDesktopTest)

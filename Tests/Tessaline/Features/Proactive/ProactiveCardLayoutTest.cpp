@@ -27,6 +27,10 @@ QStringList described(const QList<L::Button> &buttons)
             out << QStringLiteral("transcript");
             continue;
         }
+        if (b.look == L::Button::Look::note) {
+            out << QStringLiteral("note");
+            continue;
+        }
         QString text = b.action + QLatin1Char(':') + b.role.left(3);
         if (b.width > 0)
             text += QLatin1Char(':') + QString::number(b.width);
@@ -110,7 +114,32 @@ private Q_SLOTS:
             s.preview = true;
         }) << QStringList{"openMail:sec", "suggestReply:sec"}
             << QStringList{"arrow.up.right Open email", "[gmail] Suggested reply"};
-        QTest::newRow("live meeting") << kind(K::notetakerLive) << QStringList{} << QStringList{};
+        QTest::newRow("live meeting, notetaker gone") << kind(K::notetakerLive) << QStringList{} << QStringList{};
+        QTest::newRow("live meeting, recording") << kind(K::notetakerLive, [](L::FooterState &s) {
+            s.hasNotetaker = true;
+            s.notetakerRecording = true;
+        }) << QStringList{"askNotetaker:sec:40", "catchUp:sec", "endRecording:pri"}
+            << QStringList{"arrow.uturn.backward What did I miss?", "stop.fill End recording"};
+        QTest::newRow("live meeting, catching up") << kind(K::notetakerLive, [](L::FooterState &s) {
+            s.hasNotetaker = true;
+            s.notetakerRecording = true;
+            s.notetakerAnswering = true;
+        }) << QStringList{"askNotetaker:sec:40", "catchUp:sec:off", "endRecording:pri"}
+            << QStringList{"arrow.uturn.backward What did I miss?", "stop.fill End recording"};
+        QTest::newRow("live meeting, an answer shown") << kind(K::notetakerLive, [](L::FooterState &s) {
+            s.hasNotetaker = true;
+            s.notetakerRecording = true;
+            s.notetakerHasAnswer = true;
+        }) << QStringList{"askNotetaker:sec:40", "clearAnswer:sec", "endRecording:pri"}
+            << QStringList{"text.alignleft Transcript", "stop.fill End recording"};
+        QTest::newRow("live meeting, a question heard") << kind(K::notetakerLive, [](L::FooterState &s) {
+            s.hasNotetaker = true;
+            s.notetakerRecording = true;
+            s.isAskListening = true;
+        }) << QStringList{"transcript", "askNotetaker:pri:40"} << QStringList{};
+        QTest::newRow("live meeting, writing the notes") << kind(K::notetakerLive, [](L::FooterState &s) {
+            s.hasNotetaker = true;
+        }) << QStringList{"note"} << QStringList{};
         QTest::newRow("selection without a result") << kind(K::selection) << QStringList{"primary:pri"}
                                                     << QStringList{"sparkles Act"};
         QTest::newRow("a rewrite") << kind(K::selection, [](L::FooterState &s) {
@@ -179,6 +208,41 @@ private Q_SLOTS:
         QCOMPARE(copy.symbol, QStringLiteral("checkmark"));
         QCOMPARE(copy.accessibleName, QStringLiteral("Copied"));
         QCOMPARE(copy.focus, QStringLiteral("copy"));
+    }
+
+    // The icons' sizes and weights, and the live card's texts for the
+    // pointer and the screen reader.
+    void iconsAndTexts()
+    {
+        L::FooterState state;
+        state.kind = K::notetakerLive;
+        state.hasNotetaker = true;
+        state.notetakerRecording = true;
+        L::Button ask = L::footer(state).first();
+        QCOMPARE(ask.symbol, QStringLiteral("mic.fill"));
+        QCOMPARE(ask.symbolSize, 13.0);
+        QCOMPARE(ask.tooltip, QStringLiteral("Ask anything about this meeting"));
+        QCOMPARE(ask.accessibleName, QStringLiteral("Ask about this meeting"));
+        QCOMPARE(L::footer(state).last().hint, QStringLiteral("Stops recording and writes your meeting notes"));
+        state.isAskListening = true;
+        const L::Button now = L::footer(state).last();
+        QCOMPARE(now.symbol, QStringLiteral("arrow.up"));
+        QCOMPARE(now.symbolSize, 14.0);
+        QCOMPARE(now.symbolWeight, QStringLiteral("semibold"));
+        QCOMPARE(now.accessibleName, QStringLiteral("Ask now"));
+        state.isAskListening = false;
+        state.notetakerRecording = false;
+        QCOMPARE(L::footer(state).first().title, QStringLiteral("Writing your notes\u2026"));
+
+        state = {};
+        state.kind = K::selection;
+        state.hasResult = true;
+        const L::Button copy = L::footer(state).first();
+        QCOMPARE(copy.symbolSize, 14.0);
+        QCOMPARE(copy.symbolWeight, QStringLiteral("medium"));
+        state.kind = K::meeting;
+        state.hasResult = false;
+        QCOMPARE(L::footer(state).first().symbolSize, 12.5);
     }
 
     void badge_data()

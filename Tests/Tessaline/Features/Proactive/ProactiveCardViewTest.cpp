@@ -14,6 +14,7 @@
 #include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
 
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQuickItem>
@@ -114,6 +115,7 @@ struct Fixture
         services.clock = &clock;
         services.defaults = &defaults;
         services.analytics = &analytics;
+        services.calendar = [] { return CalendarDates(QLocale(QStringLiteral("en_US")), QTimeZone::utc()); };
         cards = std::make_unique<ProactiveCoordinator>(std::move(services), nullptr);
         cards->isAvailable = [] { return true; };
         cards->canPresent = [] { return true; };
@@ -184,6 +186,52 @@ int brightness(QRgb pixel)
     return std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)});
 }
 
+// The rows of `frame` within `area` (scene points) that hold a pixel
+// brighter than `threshold`.
+QList<int> inkRows(const QImage &frame, QRectF area, int threshold)
+{
+    const double ratio = frame.devicePixelRatio();
+    const QRect pixels = QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect() & frame.rect();
+    QList<int> rows;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            if (brightness(frame.pixel(x, y)) > threshold) {
+                rows << y;
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+// The first row of each band of inked rows.
+QList<int> bandStarts(const QList<int> &rows)
+{
+    QList<int> starts;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (i == 0 || rows.at(i) != rows.at(i - 1) + 1)
+            starts << rows.at(i);
+    return starts;
+}
+
+// The rightmost column of `frame` within `area` with a pixel brighter than
+// `threshold`; -1 for none.
+int rightmostInk(const QImage &frame, QRectF area, int threshold)
+{
+    const double ratio = frame.devicePixelRatio();
+    const QRect pixels = QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect() & frame.rect();
+    for (int x = pixels.right(); x >= pixels.left(); --x)
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            if (brightness(frame.pixel(x, y)) > threshold)
+                return x;
+    return -1;
+}
+
+QRectF sceneRect(const QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
 } // namespace
 
 class ProactiveCardViewTest : public QObject
@@ -235,8 +283,15 @@ private Q_SLOTS:
         draft.isReply = true;
         draft.sendEnabled = false;
         f.cards->setReplyDraft(draft);
+        // The draft rises into place as it fades in.
+        QQuickItem *draftGroup = f.item(QStringLiteral("proactiveDraft"));
+        QVERIFY(draftGroup);
+        QVERIFY(draftGroup->property("slide").toDouble() > 0);
         f.settle();
+        QTRY_COMPARE(draftGroup->property("slide").toDouble(), 0.0);
         QVERIFY(f.item(QStringLiteral("proactiveBack"))->isVisible());
+        // Back is drawn on the notch's glass.
+        QVERIFY(findItem(f.item(QStringLiteral("proactiveBack")), QStringLiteral("glassFront")));
         QmlRenderHarness::savePng(f.harness.grab(), QStringLiteral("proactive-card-") + name + QStringLiteral("-draft"));
         // Back to the result.
         QVERIFY(f.click(QStringLiteral("proactiveBack")));
@@ -340,11 +395,144 @@ private Q_SLOTS:
         QVERIFY(f.load());
         f.cards->presentResult(card(ProactiveKind::selection), QStringLiteral("A shorter, kinder note."));
         f.settle();
+        QPointer<QQuickItem> copy = f.item(QStringLiteral("proactiveButton_copy"));
+        QVERIFY(copy);
         QVERIFY(f.click(QStringLiteral("proactiveButton_copy")));
+        // The same button swaps its page for the check mark: the page
+        // fades out while the mark grows in.
+        QTRY_COMPARE(copy ? copy->property("symbol").toString() : QString(), QStringLiteral("checkmark"));
+        QVERIFY(copy);
+        QQuickItem *leaving = findItem(copy, QStringLiteral("buttonSymbolLeaving"));
+        QQuickItem *symbol = findItem(copy, QStringLiteral("buttonSymbol"));
+        QVERIFY(leaving && symbol);
+        QVERIFY2(leaving->opacity() > 0 || symbol->scale() < 1, "the swap is not animated");
+        QTRY_COMPARE(symbol->scale(), 1.0);
+        QTRY_COMPARE(leaving->opacity(), 0.0);
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("A shorter, kinder note."));
         QTRY_VERIFY(f.outcomes().contains(QStringLiteral("Result Action Used:copy")));
         f.settle();
         QmlRenderHarness::savePng(f.harness.grab(), QStringLiteral("proactive-selection-copied"));
+    }
+
+    // The summary's lines are a line height and 3 points apart.
+    void theSummaryKeepsThreePointsBetweenLines()
+    {
+        Fixture f;
+        QVERIFY(f.load());
+        f.cards->presentResult(card(ProactiveKind::selection), QStringLiteral("Hold the line ").repeated(30).trimmed());
+        f.settle();
+        QQuickItem *summary = f.item(QStringLiteral("proactiveSummary"));
+        QVERIFY(summary);
+        const QImage frame = f.harness.grab();
+        QmlRenderHarness::savePng(frame, QStringLiteral("proactive-summary-lines"));
+        // The shown part of the summary, clear of the close button.
+        QRectF area = sceneRect(summary) & sceneRect(summary->parentItem()->parentItem());
+        area.setWidth(area.width() * 0.6);
+        const QList<int> starts = bandStarts(inkRows(frame, area, 100));
+        QVERIFY2(starts.size() >= 3, qPrintable(QString::number(starts.size())));
+        const double line = QFontMetricsF(summary->property("font").value<QFont>()).height() * frame.devicePixelRatio();
+        for (qsizetype i = 1; i < starts.size(); ++i) {
+            const int pitch = starts.at(i) - starts.at(i - 1);
+            QVERIFY2(pitch >= line + 2 && pitch <= line + 4,
+                     qPrintable(QStringLiteral("lines %1 apart, a line is %2").arg(pitch).arg(line)));
+        }
+    }
+
+    // The result takes the prompt's place rising 6 points as it fades in.
+    void thePromptGivesWayToTheResultWithASlide()
+    {
+        Fixture f;
+        QVERIFY(f.load());
+        f.cards->present(card(ProactiveKind::nudge));
+        f.settle();
+        QQuickItem *group = f.item(QStringLiteral("proactiveContent"));
+        QVERIFY(group);
+        const auto slotOf = [group](const QString &identity) -> QQuickItem * {
+            for (QQuickItem *child : group->childItems())
+                if (child->objectName() == QLatin1String("proactiveContentSlot")
+                    && child->property("identity").toString() == identity)
+                    return child;
+            return nullptr;
+        };
+        QQuickItem *prompt = slotOf(QStringLiteral("prompt"));
+        QVERIFY(prompt);
+        QCOMPARE(prompt->property("slide").toDouble(), 0.0);
+
+        f.cards->setResult(QStringLiteral("Wren asked for the prototype notes on Monday and has not heard back. "
+                                          "A short nudge with the notes attached would close the loop before "
+                                          "Thursday's review, and the budget line can wait for the call."));
+        QQuickItem *result = slotOf(QStringLiteral("result"));
+        QVERIFY(result);
+        QCOMPARE(result->property("slide").toDouble(), 6.0);
+        // Half faded in, it is still on its way up.
+        QTRY_VERIFY(result->opacity() >= 0.4);
+        const double before = result->property("slide").toDouble();
+        const QImage moving = f.harness.grab();
+        const double after = result->property("slide").toDouble();
+        QVERIFY2(before > 1 && before < 6, qPrintable(QString::number(before)));
+        // The prompt sinks as it leaves.
+        bool sank = false;
+        QTRY_VERIFY((sank = sank || (prompt->opacity() > 0 && prompt->property("slide").toDouble() > 0),
+                     !prompt->isVisible()));
+        QVERIFY(sank);
+        QTRY_COMPARE(result->property("slide").toDouble(), 0.0);
+        const QImage settled = f.harness.grab();
+        QmlRenderHarness::savePng(moving, QStringLiteral("proactive-result-sliding"));
+        // The result's last line, below where the prompt ended, was drawn
+        // lower by the slide.
+        QRectF area = sceneRect(group);
+        area.setHeight(area.height() + 8);
+        const QList<int> movingRows = inkRows(moving, area, 12);
+        const QList<int> settledRows = inkRows(settled, area, 12);
+        QVERIFY(!movingRows.isEmpty() && !settledRows.isEmpty());
+        const int shift = movingRows.last() - settledRows.last();
+        QVERIFY2(shift >= after - 2 && shift <= before + 2,
+                 qPrintable(QStringLiteral("drawn %1 lower, slide %2 to %3").arg(shift).arg(before).arg(after)));
+        QVERIFY(shift >= 1);
+    }
+
+    // The agenda's times have digits of one width, so the times line up.
+    void agendaTimesHaveDigitsOfOneWidth()
+    {
+        Fixture f;
+        QVERIFY(f.load());
+        const QDateTime today(QDate(2026, 3, 2), QTime(0, 0), QTimeZone::utc());
+        f.clock.setWallNow(today.addSecs(7 * 3600));
+        ProactiveCandidate morning = card(ProactiveKind::morning);
+        morning.source = QStringLiteral("Tessaline");
+        morning.preview = true;
+        ProactiveEvent first;
+        first.id = QStringLiteral("a");
+        first.title = QStringLiteral("Stand-up");
+        first.start = today.addSecs(10 * 3600);
+        first.end = first.start.addSecs(1800);
+        ProactiveEvent second = first;
+        second.id = QStringLiteral("b");
+        second.title = QStringLiteral("Review");
+        second.start = today.addSecs(11 * 3600 + 11 * 60);
+        second.end = second.start.addSecs(1800);
+        morning.events = {first, second};
+        f.cards->present(morning);
+        f.settle();
+        f.cards->performAction();
+        QTRY_VERIFY_WITH_TIMEOUT((f.clock.advance(200ms), f.cards->agenda().size() == 2), 10000);
+        f.settle();
+        QList<QQuickItem *> times;
+        QList<QQuickItem *> pending{f.harness.view()->contentItem()};
+        while (!pending.isEmpty()) {
+            QQuickItem *at = pending.takeFirst();
+            if (at->objectName() == QLatin1String("proactiveAgendaTime") && at->isVisible())
+                times << at;
+            pending << at->childItems();
+        }
+        QCOMPARE(times.size(), 2);
+        QVERIFY(times.at(0)->property("text").toString().startsWith(QLatin1String("10:00")));
+        QVERIFY(times.at(1)->property("text").toString().startsWith(QLatin1String("11:11")));
+        const QImage frame = f.harness.grab();
+        QmlRenderHarness::savePng(frame, QStringLiteral("proactive-agenda-times"));
+        const int ends[] = {rightmostInk(frame, sceneRect(times.at(0)), 90), rightmostInk(frame, sceneRect(times.at(1)), 90)};
+        QVERIFY(ends[0] > 0 && ends[1] > 0);
+        QVERIFY2(std::abs(ends[0] - ends[1]) <= 1, qPrintable(QStringLiteral("%1 and %2").arg(ends[0]).arg(ends[1])));
     }
 };
 

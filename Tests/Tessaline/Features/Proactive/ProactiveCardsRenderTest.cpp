@@ -10,7 +10,10 @@
 #include "Tessaline/Core/PreferencesStore.h"
 #include "Tessaline/Features/Notetaker/Notetaker.h"
 #include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
+#include "Tessaline/Kit/ProactiveAccent.h"
 
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QtTest>
@@ -129,21 +132,27 @@ private Q_SLOTS:
         QTRY_COMPARE(find(root, "proactiveFooter")->opacity(), 1.0);
         const QImage live = harness.grab();
         QVERIFY(!QmlRenderHarness::savePng(live, QStringLiteral("notetaker-live-card")).isNull());
-        // The recording dot is red at the header's right.
-        bool red = false;
-        for (int x = 300; x < 444 && !red; ++x)
-            for (int y = 10; y < 45 && !red; ++y) {
-                const QColor c = live.pixelColor(x, y);
-                red = c.red() > 180 && c.green() < 120 && c.blue() < 120;
-            }
-        QVERIFY(red);
+        // The recording dot is red at the header's right (at the bright end
+        // of its breathing, which takes 1.8 s).
+        const auto redDot = [](const QImage &frame) {
+            for (int x = 300; x < 444; ++x)
+                for (int y = 10; y < 45; ++y) {
+                    const QColor c = frame.pixelColor(x, y);
+                    if (c.red() > 180 && c.green() < 120 && c.blue() < 120)
+                        return true;
+                }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(redDot(harness.grab()), 4000);
 
         // What did I miss: the answer takes the transcript's place.
         QQuickItem *catchUp = find(root, "catchUp");
         QVERIFY(catchUp && catchUp->isVisible());
         QTest::mouseClick(harness.view(), Qt::LeftButton, {}, centreOf(catchUp));
         QTRY_VERIFY(notetaker.hasAnswer());
-        QTRY_COMPARE(catchUp->property("title").toString(), QStringLiteral("Transcript"));
+        // The footer's controls are made again for the answer.
+        QTRY_VERIFY((catchUp = find(root, "catchUp"))
+                    && catchUp->property("title").toString() == QLatin1String("Transcript"));
         QTRY_VERIFY(find(root, "notetakerAnswer")->opacity() == 1.0);
         QVERIFY(!QmlRenderHarness::savePng(harness.grab(), QStringLiteral("notetaker-live-answer")).isNull());
         QTest::mouseClick(harness.view(), Qt::LeftButton, {}, centreOf(catchUp));
@@ -172,13 +181,32 @@ private Q_SLOTS:
         harness.setContextObject(QStringLiteral("cards"), &cards);
         QVERIFY2(harness.loadSource(card), qPrintable(harness.errors()));
         auto *root = qobject_cast<QQuickItem *>(harness.rootObject());
+        // A step that is done shows its check mark, which bounces once.
         clock.advance(1200ms);
-        QTest::qWait(600);
+        double largestCheck = 0;
+        QElapsedTimer watch;
+        watch.start();
+        while (watch.elapsed() < 600) {
+            for (QQuickItem *check : named(root, "weekAheadCheck"))
+                if (check->parentItem()->isVisible())
+                    largestCheck = std::max(largestCheck, check->scale());
+            QTest::qWait(10);
+        }
+        QVERIFY2(largestCheck > 1.05, qPrintable(QString::number(largestCheck)));
         QVERIFY(!QmlRenderHarness::savePng(harness.grab(), QStringLiteral("week-ahead-steps")).isNull());
 
         clock.advance(3s);
         QVERIFY(cards.weekAheadBrief());
-        QTest::qWait(800);
+        // The overlap halo swells and fades after half a second.
+        double widestHalo = 0;
+        watch.restart();
+        while (watch.elapsed() < 2500) {
+            for (QQuickItem *halo : named(root, "weekAheadHalo"))
+                if (halo->parentItem()->isVisible() && halo->opacity() > 0)
+                    widestHalo = std::max(widestHalo, halo->scale());
+            QTest::qWait(20);
+        }
+        QVERIFY2(widestHalo > 1.5, qPrintable(QString::number(widestHalo)));
         const QImage meetings = harness.grab();
         QVERIFY(!QmlRenderHarness::savePng(meetings, QStringLiteral("week-ahead-meetings")).isNull());
         const QList<QQuickItem *> titles = named(root, "weekAheadTitle");
@@ -195,7 +223,72 @@ private Q_SLOTS:
         QQuickItem *pill = find(root, "weekAheadPill");
         QCOMPARE(pill->childItems().first()->property("text").toString(), QStringLiteral("Next"));
 
+        // Where the wide page dot is drawn: the middle of its bright pixels.
+        QQuickItem *dots = find(root, "weekAheadDots");
+        QVERIFY(dots);
+        const auto wideDotAt = [&harness, dots] {
+            const QImage frame = harness.grab();
+            const QRectF area = dots->mapRectToScene(QRectF(0, 0, dots->width() + 4, dots->height()));
+            double sum = 0;
+            int count = 0;
+            for (int x = int(area.left()); x < int(area.right()); ++x)
+                for (int y = int(area.top()); y < int(area.bottom()); ++y)
+                    if (qGray(frame.pixel(x, y)) > 200) {
+                        sum += x;
+                        ++count;
+                    }
+            return count > 0 ? sum / count : -1.0;
+        };
+        const double firstDot = wideDotAt();
+        QVERIFY(firstDot > 0);
+
+        // The page turns: the list leaves over the leading edge and the new
+        // one comes in from the trailing edge while the wide dot slides over.
         QTest::mouseClick(harness.view(), Qt::LeftButton, {}, centreOf(pill));
+        QQuickItem *meetingsPage = find(root, "weekAheadMeetingsPage");
+        QQuickItem *mailPage = find(root, "weekAheadMailPage");
+        QList<double> dotPath;
+        bool leftToLeading = false;
+        bool cameFromTrailing = false;
+        watch.restart();
+        while (watch.elapsed() < 700) {
+            if (meetingsPage->isVisible() && meetingsPage->mapToScene(QPointF(0, 0)).x() < -1)
+                leftToLeading = true;
+            if (mailPage->isVisible() && mailPage->mapToScene(QPointF(0, 0)).x() > 40)
+                cameFromTrailing = true;
+            dotPath << wideDotAt();
+        }
+        QVERIFY(leftToLeading);
+        QVERIFY(cameFromTrailing);
+        const double secondDot = wideDotAt();
+        QVERIFY2(secondDot > firstDot + 5, qPrintable(QStringLiteral("%1 to %2").arg(firstDot).arg(secondDot)));
+        const qsizetype between = std::count_if(dotPath.begin(), dotPath.end(), [firstDot, secondDot](double x) {
+            return x > firstDot + 1.5 && x < secondDot - 1.5;
+        });
+        QVERIFY2(between >= 1, "the wide dot jumped");
+        QTRY_COMPARE(visibleTitle(), QStringLiteral("2 emails worth a reply"));
+        QTRY_COMPARE(pill->childItems().first()->property("text").toString(), QStringLiteral("Got it"));
+
+        // The first dot turns back: the meetings come in from the leading edge.
+        QTest::qWait(400);
+        QList<QQuickItem *> pageDots = named(root, "weekAheadDot");
+        QTest::mouseClick(harness.view(), Qt::LeftButton, {}, centreOf(pageDots.first()));
+        bool cameFromLeading = false;
+        watch.restart();
+        while (watch.elapsed() < 500) {
+            if (meetingsPage->isVisible() && meetingsPage->mapToScene(QPointF(0, 0)).x() < -1
+                && meetingsPage->opacity() > 0)
+                cameFromLeading = true;
+            QTest::qWait(10);
+        }
+        QVERIFY(cameFromLeading);
+        QTRY_COMPARE(visibleTitle(), QStringLiteral("6 meetings this week"));
+
+        // Return is the pill's, wherever the keyboard is in the window.
+        harness.view()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(harness.view()));
+        root->forceActiveFocus();
+        QTest::keyClick(harness.view(), Qt::Key_Return);
         QTRY_COMPARE(visibleTitle(), QStringLiteral("2 emails worth a reply"));
         QTRY_COMPARE(pill->childItems().first()->property("text").toString(), QStringLiteral("Got it"));
         QTest::qWait(600);
@@ -203,6 +296,149 @@ private Q_SLOTS:
         QTest::mouseClick(harness.view(), Qt::LeftButton, {}, centreOf(pill));
         QTRY_VERIFY(!cards.hasCard());
         QVERIFY(!cards.weekAheadBrief());
+    }
+
+    // A new accent cross-fades the backdrop's colours; the glow keeps its
+    // rise.
+    void aNewAccentCrossFadesTheBackdrop()
+    {
+        QmlRenderHarness harness;
+        QVERIFY2(harness.loadSource(R"(
+import QtQuick
+import Tessaline.Kit
+import Tessaline.Proactive
+Rectangle {
+    width: 300; height: 200; color: "black"
+    property var accent: ProactiveAccents.ProactiveAccent.blue
+    ProactiveCardBackdrop { objectName: "backdrop"; anchors.fill: parent; accent: parent.accent }
+}
+)"),
+                 qPrintable(harness.errors()));
+        QObject *root = harness.rootObject();
+        auto *backdrop = find(qobject_cast<QQuickItem *>(root), "backdrop");
+        QVERIFY(backdrop);
+        QTRY_VERIFY_WITH_TIMEOUT(backdrop->property("rise").toDouble() > 0.999, 5000);
+        // Red less blue of the bright band at the bottom: below zero for
+        // blue, above for yellow.
+        const auto warmth = [&harness] {
+            const QImage frame = harness.grab();
+            const QColor c = frame.pixelColor(frame.width() / 2, frame.height() - 3);
+            return c.red() - c.blue();
+        };
+        const int blue = warmth();
+        QVERIFY2(blue < -60, qPrintable(QString::number(blue)));
+        QVERIFY(root->setProperty("accent", QVariant::fromValue(ProactiveAccent::yellow)));
+        QTRY_COMPARE(backdrop->property("accent").value<ProactiveAccent>(), ProactiveAccent::yellow);
+        QList<int> seen;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 700) {
+            seen << warmth();
+            QVERIFY(backdrop->property("rise").toDouble() > 0.999);
+        }
+        const int yellow = warmth();
+        QVERIFY2(yellow > 60, qPrintable(QString::number(yellow)));
+        // Colours between the two were drawn on the way.
+        const qsizetype between = std::count_if(seen.begin(), seen.end(), [blue, yellow](int w) {
+            return w > blue + 25 && w < yellow - 25;
+        });
+        QVERIFY2(between >= 2, qPrintable(QString::number(between)));
+    }
+
+    // Under reduce motion (this test again in a child process with the
+    // setting on): the result only fades in, the draft still slides, the
+    // week-ahead pages only fade, rows arrive without a rise, the halo
+    // stands still and the check mark does not bounce.
+    void underReduceMotion()
+    {
+        if (qEnvironmentVariable("TESSALINE_REDUCE_MOTION") != QLatin1String("1")) {
+            QProcess child;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("TESSALINE_REDUCE_MOTION"), QStringLiteral("1"));
+            child.setProcessEnvironment(environment);
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("underReduceMotion")});
+            QVERIFY(child.waitForFinished(60000));
+            QCOMPARE(child.exitCode(), 0);
+            return;
+        }
+        ManualClock clock;
+        clock.setWallNow(QDateTime(QDate(2026, 3, 2), QTime(9, 0), QTimeZone::utc()));
+        Preferences defaults{std::make_shared<MemoryPreferencesStore>(), QStringLiteral("com.marrowfinches.tessaline")};
+        ProactiveCoordinator::Services engine;
+        engine.clock = &clock;
+        engine.defaults = &defaults;
+        engine.calendar = [] { return CalendarDates(QLocale(QStringLiteral("en_US")), QTimeZone::utc()); };
+        ProactiveCoordinator cards(std::move(engine), nullptr);
+        cards.isAvailable = [] { return true; };
+        QmlRenderHarness harness;
+        harness.setContextObject(QStringLiteral("cards"), &cards);
+        QVERIFY2(harness.loadSource(card), qPrintable(harness.errors()));
+        auto *root = qobject_cast<QQuickItem *>(harness.rootObject());
+
+        // A card's result fades in where it stands; the draft still rises.
+        ProactiveCandidate nudge;
+        nudge.id = QStringLiteral("nudge:1");
+        nudge.kind = ProactiveKind::nudge;
+        nudge.source = QStringLiteral("Gmail");
+        nudge.title = QStringLiteral("No reply from Wren yet");
+        nudge.expires = clock.wallNow().addSecs(3600);
+        cards.present(nudge);
+        QTest::qWait(400);
+        cards.setResult(QStringLiteral("Wren has the notes."));
+        QQuickItem *result = nullptr;
+        for (QQuickItem *slot : named(root, "proactiveContentSlot"))
+            if (slot->property("identity").toString() == QLatin1String("result"))
+                result = slot;
+        QVERIFY(result);
+        QCOMPARE(result->property("slide").toDouble(), 0.0);
+        QTRY_COMPARE(result->opacity(), 1.0);
+        EmailComposePayload draft;
+        draft.to = {QStringLiteral("wren@example.com")};
+        draft.body = QStringLiteral("Here are the notes.");
+        draft.isReply = true;
+        cards.setReplyDraft(draft);
+        QVERIFY(find(root, "proactiveDraft")->property("slide").toDouble() > 0);
+        cards.dismiss(false);
+        QTRY_VERIFY(!cards.hasCard());
+
+        // The week ahead.
+        cards.presentWeekAheadPreview();
+        clock.advance(1200ms);
+        double largestCheck = 0;
+        QElapsedTimer watch;
+        watch.start();
+        while (watch.elapsed() < 500) {
+            for (QQuickItem *check : named(root, "weekAheadCheck"))
+                largestCheck = std::max(largestCheck, check->scale());
+            QTest::qWait(10);
+        }
+        QCOMPARE(largestCheck, 1.0);
+        clock.advance(3s);
+        QVERIFY(cards.weekAheadBrief());
+        watch.restart();
+        bool rose = false;
+        double widestHalo = 1;
+        while (watch.elapsed() < 1200) {
+            for (QQuickItem *row : named(root, "weekAheadEvent"))
+                rose = rose || row->mapToScene(QPointF(0, 0)).y() != row->parentItem()->mapToScene(QPointF(0, row->y())).y();
+            for (QQuickItem *halo : named(root, "weekAheadHalo"))
+                widestHalo = std::max(widestHalo, halo->scale());
+            QTest::qWait(20);
+        }
+        QVERIFY(!rose);
+        QCOMPARE(widestHalo, 1.0);
+        QQuickItem *mailPage = find(root, "weekAheadMailPage");
+        QQuickItem *pill = find(root, "weekAheadPill");
+        QTest::mouseClick(harness.view(), Qt::LeftButton, {}, centreOf(pill));
+        bool slid = false;
+        watch.restart();
+        while (watch.elapsed() < 400) {
+            slid = slid || (mailPage->isVisible() && mailPage->mapToScene(QPointF(0, 0)).x() != mailPage->parentItem()->mapToScene(QPointF(0, 0)).x());
+            QTest::qWait(10);
+        }
+        QVERIFY(!slid);
+        QTRY_VERIFY(mailPage->isVisible() && mailPage->opacity() == 1.0);
     }
 };
 

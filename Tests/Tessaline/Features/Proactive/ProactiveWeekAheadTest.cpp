@@ -10,6 +10,7 @@
 #include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/Features/Proactive/Model/ProactivePreference.h"
 #include "Tessaline/Features/Proactive/Model/WeekAhead.h"
+#include "Tessaline/Features/Proactive/ProactiveCardStyle.h"
 #include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
 
 #include <QJsonArray>
@@ -595,6 +596,96 @@ private Q_SLOTS:
         QVERIFY(world.openedURLs.first().toString().endsWith(QLatin1String("ta1")));
         QCOMPARE(world.cards->cardKind(), QStringLiteral("weekAhead"));
         QCOMPARE(world.reports(), 3);
+    }
+
+    // How each part of the card comes and goes: moved (points down, or
+    // widths across), blurred and scaled at its hidden end; only a fade
+    // under reduce motion.
+    void transitions_data()
+    {
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<bool>("entering");
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<bool>("reduced");
+        QTest::addColumn<QList<double>>("motion");
+        using M = QList<double>;
+        QTest::newRow("steps in") << "steps" << true << true << false << M{6, 0, 0, 1};
+        QTest::newRow("steps out") << "steps" << false << true << false << M{0, 0, 10, 0.97};
+        QTest::newRow("brief in") << "ready" << true << true << false << M{10, 0, 12, 0.96};
+        QTest::newRow("brief out") << "ready" << false << true << false << M{0, 0, 8, 1};
+        QTest::newRow("title in") << "title" << true << true << false << M{8, 0, 6, 1};
+        QTest::newRow("title out") << "title" << false << true << false << M{-8, 0, 6, 1};
+        QTest::newRow("next page in") << "page" << true << true << false << M{0, 1, 6, 1};
+        QTest::newRow("next page out") << "page" << false << true << false << M{0, -1, 6, 1};
+        QTest::newRow("earlier page in") << "page" << true << false << false << M{0, -1, 6, 1};
+        QTest::newRow("earlier page out") << "page" << false << false << false << M{0, 1, 6, 1};
+        QTest::newRow("brief in, reduced") << "ready" << true << true << true << M{0, 0, 0, 1};
+        QTest::newRow("page out, reduced") << "page" << false << true << true << M{0, 0, 0, 1};
+    }
+
+    void transitions()
+    {
+        QFETCH(QString, part);
+        QFETCH(bool, entering);
+        QFETCH(bool, forward);
+        QFETCH(bool, reduced);
+        QFETCH(QList<double>, motion);
+        const WeekAheadMotion m = WeekAheadStyle::transition(part, entering, forward, reduced);
+        QCOMPARE((QList<double>{m.offset, m.across, m.blur, m.scale}), motion);
+    }
+
+    // What moves under the pointer and the press, and what
+    // reduce motion keeps of them.
+    void pointerAndPress_data()
+    {
+        QTest::addColumn<bool>("pressed");
+        QTest::addColumn<bool>("hovered");
+        QTest::addColumn<bool>("reduced");
+        QTest::addColumn<QList<double>>("row");
+        QTest::addColumn<double>("pill");
+        using M = QList<double>;
+        // Row: shift, highlight, scale, opacity.
+        QTest::newRow("at rest") << false << false << false << M{0, 0, 1, 1} << 1.0;
+        QTest::newRow("hovered") << false << true << false << M{3, 0.07, 1, 1} << 1.04;
+        QTest::newRow("pressed") << true << true << false << M{3, 0.07, 0.98, 0.8} << 0.94;
+        QTest::newRow("hovered, reduced") << false << true << true << M{0, 0.07, 1, 1} << 1.0;
+        QTest::newRow("pressed, reduced") << true << true << true << M{0, 0.07, 1, 0.8} << 1.0;
+    }
+
+    void pointerAndPress()
+    {
+        QFETCH(bool, pressed);
+        QFETCH(bool, hovered);
+        QFETCH(bool, reduced);
+        QFETCH(QList<double>, row);
+        QFETCH(double, pill);
+        QCOMPARE((QList<double>{WeekAheadStyle::rowShift(hovered, reduced), WeekAheadStyle::rowHighlight(hovered, true),
+                                WeekAheadStyle::rowScale(pressed, reduced), WeekAheadStyle::rowOpacity(pressed)}),
+                 row);
+        QCOMPARE(WeekAheadStyle::pillScale(pressed, hovered, reduced), pill);
+    }
+
+    // The page dots: 6 wide, the current one 16, 6 apart; the steps, rows
+    // and pill arrive one after another.
+    void dotsAndDelays()
+    {
+        QCOMPARE(WeekAheadStyle::dotX(0, 0), 0.0);
+        QCOMPARE(WeekAheadStyle::dotX(1, 0), 22.0);
+        QCOMPARE(WeekAheadStyle::dotX(1, 1), 12.0);
+        QCOMPARE(WeekAheadStyle::dotWidth(1, 1), 16.0);
+        QCOMPARE((QList<int>{WeekAheadStyle::stepDelay(0), WeekAheadStyle::stepDelay(1), WeekAheadStyle::stepDelay(2)}),
+                 (QList<int>{120, 200, 280}));
+        QCOMPARE(WeekAheadStyle::rowDelay(2), 110);
+        QCOMPARE(WeekAheadStyle::pillDelay(), 250);
+        QCOMPARE(WeekAheadStyle::arriveOffset(true), 0.0);
+        QCOMPARE(WeekAheadStyle::arriveBlur(false), 4.0);
+        QCOMPARE(WeekAheadStyle::labelScale(QStringLiteral("working"), false), 1.04);
+        QCOMPARE(WeekAheadStyle::labelScale(QStringLiteral("working"), true), 1.0);
+        QCOMPARE(WeekAheadStyle::indicatorScale(QStringLiteral("done")), 0.2);
+        const SpringCurve state = WeekAheadStyle::stateSpring();
+        QCOMPARE(state.response, 0.6);
+        QCOMPARE(state.dampingFraction, 0.86);
+        QVERIFY(state.duration > 0);
     }
 };
 
