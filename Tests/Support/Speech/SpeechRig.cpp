@@ -335,6 +335,8 @@ SpeechPlatform SpeechRig::platform()
     SpeechPlatform speech;
     speech.microphone = [this]() -> std::shared_ptr<SpeechCaptureDriver> {
         auto microphone = std::make_shared<ScriptedMicrophone>();
+        if (m_holdNewStarts)
+            microphone->holdStarts();
         const std::lock_guard lock(m_microphonesLock);
         m_microphones << microphone;
         return microphone;

@@ -186,6 +186,10 @@ public:
     // Every microphone made so far, oldest first (one per speech service).
     [[nodiscard]] QList<std::shared_ptr<ScriptedMicrophone>> microphones() const;
     [[nodiscard]] std::shared_ptr<ScriptedMicrophone> lastMicrophone() const;
+    // Microphones made from now on hold their starts (see
+    // ScriptedMicrophone::holdStarts) from the moment they are made, so a
+    // start cannot slip through before the test holds it.
+    void holdNewMicrophoneStarts(bool hold) { m_holdNewStarts = hold; }
 
     // The scripted side, for engines made elsewhere (the delegate's).
     [[nodiscard]] SpeechPlatform platform();
@@ -210,6 +214,7 @@ private:
     Preferences m_defaults;
     mutable std::mutex m_microphonesLock;
     QList<std::shared_ptr<ScriptedMicrophone>> m_microphones;
+    std::atomic<bool> m_holdNewStarts{false};
     std::unique_ptr<LocalSpeechModels> m_models;
     std::unique_ptr<TdtRuntime> m_accurate;
     std::unique_ptr<ParakeetRuntime> m_streaming;

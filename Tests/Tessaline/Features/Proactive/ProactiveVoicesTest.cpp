@@ -123,8 +123,8 @@ private Q_SLOTS:
         voice.makeSpeech = rig.maker();
         voice.onCaptureChanged = [&rig](bool listening) { rig.captures << listening; };
         bool asked = false;
+        rig.speech.holdNewMicrophoneStarts(true);
         voice.start([&asked](const QString &) { asked = true; });
-        rig.microphone().holdStarts();
         QVERIFY(voice.isListening());
         voice.stop();
         QVERIFY(!voice.isListening());
@@ -246,8 +246,8 @@ private Q_SLOTS:
         ProactiveReplyVoice voice;
         voice.makeSpeech = rig.maker();
         voice.configure(QStringLiteral("draft"), rewrite.function());
+        rig.speech.holdNewMicrophoneStarts(true);
         voice.start(true);
-        rig.microphone().holdStarts();
         voice.stop();
         QVERIFY(!voice.isListening());
         QVERIFY(!voice.isWorking());
