@@ -482,15 +482,23 @@ void ProactiveCoordinator::reconcileSettings()
     if (m_identityKey.second.isEmpty() || m_identityKey.first != identity)
         m_identityKey = {identity, storageKeyFor(identity)};
     const QString key = m_identityKey.second;
+    // The fingerprint's text is written from these parts: when none of them
+    // moved since the last tick, neither did the text.
+    SettingsParts parts{key,
+                        signedIn,
+                        watchingMail,
+                        m_defaults->boolValue(ProactivePreference::meetings),
+                        m_defaults->boolValue(ProactivePreference::morning),
+                        calendarWatching(),
+                        m_defaults->stringValue(ProactivePreference::senders).value_or(QString())};
+    if (m_settingsParts && *m_settingsParts == parts)
+        return;
     const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
-    const QString fingerprint = QStringList{key,
-                                            flag(signedIn),
-                                            flag(watchingMail),
-                                            flag(m_defaults->boolValue(ProactivePreference::meetings)),
-                                            flag(m_defaults->boolValue(ProactivePreference::morning)),
-                                            flag(calendarWatching()),
-                                            m_defaults->stringValue(ProactivePreference::senders).value_or(QString())}
+    const QString fingerprint = QStringList{parts.key,           flag(parts.signedIn),   flag(parts.watchingMail),
+                                            flag(parts.meetings), flag(parts.morning),    flag(parts.calendarWatching),
+                                            parts.senders}
                                     .join(QLatin1Char('|'));
+    m_settingsParts = std::move(parts);
     if (fingerprint == m_fingerprint)
         return;
     qCDebug(lcProactive).noquote() << "the account or the card settings changed:"
@@ -600,16 +608,18 @@ void ProactiveCoordinator::selectNext(const QDateTime &now)
     // Candidates are large: the queue is mostly in order already.
     if (!std::is_sorted(m_queue.cbegin(), m_queue.cend(), byRank))
         std::stable_sort(m_queue.begin(), m_queue.end(), byRank);
-    const QString today = dayKey(now);
     if (m_queue.isEmpty())
         return;
+    const QString today = dayKey(now);
+    // The budget and the limit stand still while the queue is walked: read
+    // once, and when they leave room the first card goes.
+    const ProactiveBudget counted = budget();
+    const qint64 limit = m_defaults->contains(ProactivePreference::dailyLimit)
+                             ? m_defaults->integerValue(ProactivePreference::dailyLimit)
+                             : 15;
+    const bool room = limit <= 0 || counted.day != today || counted.shown < limit;
     for (qsizetype i = 0; i < m_queue.size(); ++i) {
-        const ProactiveCandidate &candidate = m_queue.at(i);
-        const ProactiveBudget counted = budget();
-        const qint64 limit = m_defaults->contains(ProactivePreference::dailyLimit)
-                                 ? m_defaults->integerValue(ProactivePreference::dailyLimit)
-                                 : 15;
-        if (candidate.kind == ProactiveKind::meeting || limit <= 0 || counted.day != today || counted.shown < limit) {
+        if (room || m_queue.at(i).kind == ProactiveKind::meeting) {
             const ProactiveCandidate taken = m_queue.takeAt(i);
             present(taken);
             return;
@@ -665,6 +675,33 @@ QStringList ProactiveCoordinator::shownList() const
     }
     m_shownRecord = {m_defaults->revision(), {m_storageKey, ids}};
     return ids;
+}
+
+const QSet<QString> &ProactiveCoordinator::shownSet() const
+{
+    const QStringList ids = shownList();
+    if (!m_shownSet || !(m_shownSet->first.isSharedWith(ids) || m_shownSet->first == ids))
+        m_shownSet = std::pair(ids, QSet<QString>(ids.cbegin(), ids.cend()));
+    return m_shownSet->second;
+}
+
+const QSet<QString> &ProactiveCoordinator::offeredSet() const
+{
+    const QSet<QString> &shown = shownSet();
+    QStringList waiting;
+    waiting.reserve(m_queue.size() + 1);
+    for (const ProactiveCandidate &queued : std::as_const(m_queue))
+        waiting.append(queued.id);
+    if (m_current)
+        waiting.append(m_current->id);
+    const QStringList &shownIDs = m_shownSet->first;
+    if (!m_offeredSet || !m_offeredSet->shown.isSharedWith(shownIDs) || m_offeredSet->waiting != waiting) {
+        QSet<QString> offered = shown;
+        for (const QString &id : std::as_const(waiting))
+            offered.insert(id);
+        m_offeredSet = OfferedSet{shownIDs, waiting, offered};
+    }
+    return m_offeredSet->offered;
 }
 
 void ProactiveCoordinator::addShown(const QStringList &ids)
@@ -1157,7 +1194,8 @@ void ProactiveCoordinator::enqueueCalendar(const QDateTime &now)
     const int hour = dates.hour(now);
     if (m_defaults->boolValue(ProactivePreference::evening) && !m_calendarTask
         && hour >= m_defaults->integerValue(ProactivePreference::eveningHour) && hour <= 22
-        && m_defaults->stringValue(m_storageKey + QStringLiteral(".evening")) != today) {
+        && m_defaults->stringValue(m_storageKey + QStringLiteral(".evening")) != today
+        && !isQueuedOrShown(QStringLiteral("evening:") + today)) {
         if (const auto tomorrow = dates.addingDays(now, 1)) {
             QList<ProactiveEvent> next;
             for (const ProactiveEvent &event : std::as_const(m_events)) {
@@ -1209,8 +1247,7 @@ void ProactiveCoordinator::enqueueCalendar(const QDateTime &now)
 
 void ProactiveCoordinator::enqueueSmartCalendar(const QDateTime &now)
 {
-    const QStringList shownIDs = shownList();
-    const QSet<QString> shown(shownIDs.cbegin(), shownIDs.cend());
+    const QSet<QString> &shown = shownSet();
     const CalendarDates dates = calendar();
     QList<ProactiveCardSpec> offers;
     if (m_defaults->boolValue(ProactivePreference::calendarTidy))
@@ -2504,8 +2541,7 @@ void ProactiveCoordinator::noticeDatesAndFlights(const QList<ProactiveMail> &mai
     if (!hasEngine())
         return;
     if (m_defaults->boolValue(ProactivePreference::emailDates)) {
-        const QStringList shownIDs = shownList();
-        const QSet<QString> shown(shownIDs.begin(), shownIDs.end());
+        const QSet<QString> shown = shownSet();
         const CalendarDates dates = calendar();
         const DateMentionDetector detector(dates);
         for (const ProactiveMail &mail : mails) {
@@ -2603,16 +2639,12 @@ void ProactiveCoordinator::enqueueFlights(const QDateTime &now)
     state.flights.removeIf([&](const ProactiveFlight &flight) { return flight.departure < now; });
     if (state.flights.size() != before)
         setFlightState(state);
-    const QStringList shownIDs = shownList();
-    const QSet<QString> shown(shownIDs.begin(), shownIDs.end());
+    if (state.flights.isEmpty())
+        return;
     const CalendarDates dates = calendar();
     // Cards that already wait or show are passed over like shown ones, before
     // their texts are written (this runs on every tick).
-    QSet<QString> offered = shown;
-    for (const ProactiveCandidate &queued : std::as_const(m_queue))
-        offered.insert(queued.id);
-    if (m_current)
-        offered.insert(m_current->id);
+    const QSet<QString> &offered = offeredSet();
     for (const ProactiveFlight &flight : std::as_const(state.flights)) {
         const auto offer = FlightBooking::card(flight, now, offered, dates);
         if (!offer)

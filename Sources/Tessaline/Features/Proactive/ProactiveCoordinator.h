@@ -443,6 +443,9 @@ public:
     [[nodiscard]] qint64 dailyLimit() const;
     [[nodiscard]] const QString &storageKey() const { return m_storageKey; }
     [[nodiscard]] QStringList shownList() const;
+    // The shown list as a set; with the ids of the waiting and shown cards.
+    [[nodiscard]] const QSet<QString> &shownSet() const;
+    [[nodiscard]] const QSet<QString> &offeredSet() const;
     [[nodiscard]] const QList<ProactiveEvent> &events() const { return m_events; }
     [[nodiscard]] bool isSleeping() const { return m_sleeping; }
     [[nodiscard]] bool isLocked() const { return m_locked; }
@@ -701,6 +704,19 @@ private:
     bool m_sleeping = false;
     bool m_locked = false;
     QString m_fingerprint;
+    // What the fingerprint's text is written from, as of the last tick.
+    struct SettingsParts
+    {
+        QString key;
+        bool signedIn = false;
+        bool watchingMail = false;
+        bool meetings = false;
+        bool morning = false;
+        bool calendarWatching = false;
+        QString senders;
+        bool operator==(const SettingsParts &) const = default;
+    };
+    std::optional<SettingsParts> m_settingsParts;
     // The last identity reconciled and its storage key (a digest, not redone every tick).
     std::pair<QString, QString> m_identityKey;
     QUuid m_generation = QUuid::createUuid();
@@ -744,6 +760,16 @@ private:
         Record record;
     };
     mutable std::optional<Decoded<std::pair<QString, QStringList>>> m_shownRecord;
+    // The shown list as a set, made again only when the list changes.
+    mutable std::optional<std::pair<QStringList, QSet<QString>>> m_shownSet;
+    // The shown ids and those of the waiting and shown cards.
+    struct OfferedSet
+    {
+        QStringList shown;
+        QStringList waiting;
+        QSet<QString> offered;
+    };
+    mutable std::optional<OfferedSet> m_offeredSet;
     mutable std::optional<Decoded<std::pair<QString, FlightState>>> m_flightRecord;
     mutable std::optional<Decoded<ProactiveBudget>> m_budgetRecord;
     mutable std::optional<Decoded<UpdateReminderPolicy>> m_updateRecord;
