@@ -1250,8 +1250,24 @@ void ProactiveCoordinator::enqueueSmartCalendar(const QDateTime &now)
     const QSet<QString> &shown = shownSet();
     const CalendarDates dates = calendar();
     QList<ProactiveCardSpec> offers;
-    if (m_defaults->boolValue(ProactivePreference::calendarTidy))
-        offers.append(CalendarTidy::cards(m_events, now, shown, dates));
+    if (m_defaults->boolValue(ProactivePreference::calendarTidy)) {
+        // The same events, shown ids and calendar give the same offers until
+        // the next edge of their time windows.
+        const QStringList &shownIDs = m_shownSet->first;
+        const bool holds = m_tidyOffers && m_tidyOffers->events.isSharedWith(m_events)
+                           && m_tidyOffers->shown.isSharedWith(shownIDs) && m_tidyOffers->locale == dates.locale()
+                           && m_tidyOffers->zone == dates.zone() && m_tidyOffers->madeAt <= now
+                           && now < m_tidyOffers->until;
+        if (!holds)
+            m_tidyOffers = TidyOffers{m_events,
+                                      shownIDs,
+                                      dates.locale(),
+                                      dates.zone(),
+                                      now,
+                                      CalendarTidy::settledUntil(m_events, now, dates),
+                                      CalendarTidy::cards(m_events, now, shown, dates)};
+        offers.append(m_tidyOffers->offers);
+    }
     if (m_defaults->boolValue(ProactivePreference::focus)
         && m_defaults->stringValue(m_storageKey + QStringLiteral(".focus")) != dayKey(now)) {
         if (const auto slot = FocusFinder::slot(m_events, now, dates))

@@ -17,6 +17,7 @@
 #include "Tessaline/Features/Proactive/Model/ProactiveCandidate.h"
 #include "Tessaline/Features/Proactive/Model/ProactiveEvent.h"
 #include "Tessaline/Features/Proactive/Model/ProactivePolicies.h"
+#include "Tessaline/Features/Proactive/Model/ProactiveSmartCards.h"
 #include "Tessaline/Features/Proactive/Model/WeekAhead.h"
 #include "Tessaline/Features/Proactive/ProactiveAskVoice.h"
 #include "Tessaline/Features/Proactive/ProactiveCardText.h"
@@ -770,6 +771,19 @@ private:
         QSet<QString> offered;
     };
     mutable std::optional<OfferedSet> m_offeredSet;
+    // The calendar tidy's last offers, what they were made from and until
+    // when they hold.
+    struct TidyOffers
+    {
+        QList<ProactiveEvent> events;
+        QStringList shown;
+        QLocale locale;
+        QTimeZone zone;
+        QDateTime madeAt;
+        QDateTime until;
+        QList<ProactiveCardSpec> offers;
+    };
+    std::optional<TidyOffers> m_tidyOffers;
     mutable std::optional<Decoded<std::pair<QString, FlightState>>> m_flightRecord;
     mutable std::optional<Decoded<ProactiveBudget>> m_budgetRecord;
     mutable std::optional<Decoded<UpdateReminderPolicy>> m_updateRecord;

@@ -282,6 +282,45 @@ private Q_SLOTS:
         e.joinURL = QUrl(QStringLiteral("https://meet.google.com/abc"));
         QVERIFY(CalendarTidy::cards({e}, at(8), {}, english).isEmpty());
     }
+
+    // Over two days, every answer of the tidy holds until the instant it
+    // names: the engine keeps its offers that long instead of asking again.
+    void tidyOffersHoldUntilTheySettle()
+    {
+        ProactiveEvent a = meeting("a", at(9, 0, 1), at(10, 0, 1));
+        ProactiveEvent b = meeting("b", at(9, 30, 1), at(10, 30, 1));
+        ProactiveEvent c = meeting("c", at(15), at(16));
+        ProactiveEvent d = meeting("d", at(15, 45), at(16, 30));
+        ProactiveEvent invite = meeting("invite", at(10, 0, 1), at(11, 0, 1));
+        invite.needsReply = true;
+        ProactiveEvent far = meeting("far", at(14, 0, 8), at(15, 0, 8));
+        far.needsReply = true;
+        ProactiveEvent mine = meeting("mine", at(13, 20), at(14));
+        mine.organizedByMe = true;
+        mine.attendees = {QStringLiteral("Ann"), QStringLiteral("Bo")};
+        const QList<ProactiveEvent> events{a, b, c, d, invite, far, mine, allDay("holiday")};
+
+        QDateTime madeAt = at(0).addMSecs(250);
+        QList<ProactiveCardSpec> made = CalendarTidy::cards(events, madeAt, {}, english);
+        QDateTime until = CalendarTidy::settledUntil(events, madeAt, english);
+        int changes = 0;
+        for (QDateTime t = madeAt; t < at(0, 0, 2); t = t.addSecs(30)) {
+            const QList<ProactiveCardSpec> now = CalendarTidy::cards(events, t, {}, english);
+            if (t < until) {
+                QCOMPARE(now, made);
+                continue;
+            }
+            QVERIFY(until >= madeAt);
+            changes += now != made;
+            madeAt = t;
+            made = now;
+            until = CalendarTidy::settledUntil(events, t, english);
+        }
+        // The windows of every kind opened and closed, and the day turned.
+        QVERIFY(changes >= 8);
+        // A window edge right at the asking instant settles nothing.
+        QCOMPARE(CalendarTidy::settledUntil(events, at(15).addSecs(-1800), english), at(15).addSecs(-1800));
+    }
 };
 
 QTEST_GUILESS_MAIN(ProactiveSmartCardsTest)

@@ -115,6 +115,36 @@ QString when(const QDateTime &date, const QDateTime &now, const CalendarDates &c
     return calendar.shortWeekday(date) + QStringLiteral(" at ") + time;
 }
 
+namespace {
+
+// Seconds before an event's start at which a window of cards() opens or
+// closes: conflicts 1,800 to 86,400 s ahead, invitations until the start and
+// up to 604,800 s ahead, missing video links 600 to 3,600 s ahead.
+constexpr qint64 windowEdges[] = {86400, 1800, 604800, 0, 3600, 600};
+
+} // namespace
+
+QDateTime settledUntil(const QList<ProactiveEvent> &events, const QDateTime &now, const CalendarDates &calendar)
+{
+    // The texts name today and tomorrow: the answer holds within the day.
+    const auto tomorrow = calendar.addingDays(calendar.startOfDay(now), 1);
+    if (!tomorrow)
+        return now;
+    QDateTime until = calendar.startOfDay(*tomorrow);
+    if (!(until > now))
+        return now;
+    for (const ProactiveEvent &event : events) {
+        if (!timed(event))
+            continue;
+        for (const qint64 edge : windowEdges) {
+            const QDateTime at = event.start.addMSecs(-edge * 1000);
+            if (at >= now && at < until)
+                until = at;
+        }
+    }
+    return until;
+}
+
 QList<ProactiveCardSpec> cards(const QList<ProactiveEvent> &events, const QDateTime &now, const QSet<QString> &shown,
                                const CalendarDates &calendar)
 {

@@ -63,6 +63,12 @@ namespace CalendarTidy {
 // missing-video cards in event order; ids in `shown` are left out.
 [[nodiscard]] QList<ProactiveCardSpec> cards(const QList<ProactiveEvent> &events, const QDateTime &now,
                                              const QSet<QString> &shown, const CalendarDates &calendar);
+// The first instant, at or after `now`, at which cards() of the same events,
+// shown ids and calendar may give another answer: the next edge of one of
+// its lead windows, or the next local midnight. Before it every later time
+// gives the answer of `now`.
+[[nodiscard]] QDateTime settledUntil(const QList<ProactiveEvent> &events, const QDateTime &now,
+                                     const CalendarDates &calendar);
 
 } // namespace CalendarTidy
 
