@@ -2725,7 +2725,8 @@ QCoro::Task<void> ProactiveCoordinator::mailScan(QPointer<ProactiveCoordinator> 
 {
     if (!self)
         co_return;
-    const ProactiveGoogleSource source{std::move(api)};
+    ProactiveGoogleSource source{std::move(api)};
+    source.metadataMemo = self->m_metadataMemo;
     auto scanning = source.scanMail(checkpoint, now);
     auto scanned = co_await scanning;
     if (!self)

@@ -16,6 +16,7 @@
 #include "Tessaline/Features/Notetaker/Notetaker.h"
 #include "Tessaline/Features/Proactive/Model/ProactiveCandidate.h"
 #include "Tessaline/Features/Proactive/Model/ProactiveEvent.h"
+#include "Tessaline/Features/Proactive/Model/ProactiveGoogleSource.h"
 #include "Tessaline/Features/Proactive/Model/ProactivePolicies.h"
 #include "Tessaline/Features/Proactive/Model/ProactiveSmartCards.h"
 #include "Tessaline/Features/Proactive/Model/WeekAhead.h"
@@ -722,6 +723,9 @@ private:
     std::pair<QString, QString> m_identityKey;
     QUuid m_generation = QUuid::createUuid();
     std::optional<ProactiveMailCheckpoint> m_checkpoint;
+    // What the mail scans made of the pending mails' metadata replies.
+    std::shared_ptr<ProactiveGoogleSource::MetadataMemo> m_metadataMemo =
+        std::make_shared<ProactiveGoogleSource::MetadataMemo>();
     QString m_storageKey;
     QDateTime m_nextMail;
     QDateTime m_nextCalendar;
