@@ -241,8 +241,18 @@ QString ProactiveCoordinator::dayKey(const QDateTime &date) const
 {
     if (!m_tickCalendar)
         return calendar().dayKey(date);
-    if (!m_tickDayKey || m_tickDayKey->first != date)
-        m_tickDayKey = std::pair(date, m_tickCalendar->dayKey(date));
+    if (!m_tickDayKey || m_tickDayKey->first != date) {
+        // A key holds from one local midnight to the next.
+        const bool holds = m_daySpan && m_daySpan->zone == m_tickCalendar->zone() && m_daySpan->from <= date
+                           && date < m_daySpan->until;
+        if (!holds) {
+            const QDateTime from = m_tickCalendar->startOfDay(date);
+            const auto next = m_tickCalendar->addingDays(from, 1);
+            m_daySpan = DaySpan{m_tickCalendar->zone(), from, next ? m_tickCalendar->startOfDay(*next) : from,
+                                m_tickCalendar->dayKey(date)};
+        }
+        m_tickDayKey = std::pair(date, m_daySpan->key);
+    }
     return m_tickDayKey->second;
 }
 
@@ -680,9 +690,16 @@ QStringList ProactiveCoordinator::shownList() const
 const QSet<QString> &ProactiveCoordinator::shownSet() const
 {
     const QStringList ids = shownList();
-    if (!m_shownSet || !(m_shownSet->first.isSharedWith(ids) || m_shownSet->first == ids))
-        m_shownSet = std::pair(ids, QSet<QString>(ids.cbegin(), ids.cend()));
-    return m_shownSet->second;
+    if (m_shownSet && m_shownSet->ids.isSharedWith(ids))
+        return m_shownSet->set;
+    if (m_shownSet && m_shownSet->ids == ids) {
+        // Read again after another record changed: the same ids.
+        m_shownSet->ids = ids;
+        return m_shownSet->set;
+    }
+    const quint64 generation = m_shownSet ? m_shownSet->generation + 1 : 0;
+    m_shownSet = ShownSet{ids, QSet<QString>(ids.cbegin(), ids.cend()), generation};
+    return m_shownSet->set;
 }
 
 const QSet<QString> &ProactiveCoordinator::offeredSet() const
@@ -694,12 +711,12 @@ const QSet<QString> &ProactiveCoordinator::offeredSet() const
         waiting.append(queued.id);
     if (m_current)
         waiting.append(m_current->id);
-    const QStringList &shownIDs = m_shownSet->first;
-    if (!m_offeredSet || !m_offeredSet->shown.isSharedWith(shownIDs) || m_offeredSet->waiting != waiting) {
+    const quint64 generation = m_shownSet->generation;
+    if (!m_offeredSet || m_offeredSet->shown != generation || m_offeredSet->waiting != waiting) {
         QSet<QString> offered = shown;
         for (const QString &id : std::as_const(waiting))
             offered.insert(id);
-        m_offeredSet = OfferedSet{shownIDs, waiting, offered};
+        m_offeredSet = OfferedSet{generation, waiting, offered};
     }
     return m_offeredSet->offered;
 }
@@ -1253,14 +1270,14 @@ void ProactiveCoordinator::enqueueSmartCalendar(const QDateTime &now)
     if (m_defaults->boolValue(ProactivePreference::calendarTidy)) {
         // The same events, shown ids and calendar give the same offers until
         // the next edge of their time windows.
-        const QStringList &shownIDs = m_shownSet->first;
+        const quint64 shownGeneration = m_shownSet->generation;
         const bool holds = m_tidyOffers && m_tidyOffers->events.isSharedWith(m_events)
-                           && m_tidyOffers->shown.isSharedWith(shownIDs) && m_tidyOffers->locale == dates.locale()
+                           && m_tidyOffers->shown == shownGeneration && m_tidyOffers->locale == dates.locale()
                            && m_tidyOffers->zone == dates.zone() && m_tidyOffers->madeAt <= now
                            && now < m_tidyOffers->until;
         if (!holds)
             m_tidyOffers = TidyOffers{m_events,
-                                      shownIDs,
+                                      shownGeneration,
                                       dates.locale(),
                                       dates.zone(),
                                       now,
@@ -1270,8 +1287,20 @@ void ProactiveCoordinator::enqueueSmartCalendar(const QDateTime &now)
     }
     if (m_defaults->boolValue(ProactivePreference::focus)
         && m_defaults->stringValue(m_storageKey + QStringLiteral(".focus")) != dayKey(now)) {
-        if (const auto slot = FocusFinder::slot(m_events, now, dates))
-            offers.append(FocusFinder::card(*slot, now, dates));
+        // The same events and calendar give the same block until the hour,
+        // the offset or the block's earliest start moves on.
+        const bool holds = m_focusOffer && m_focusOffer->events.isSharedWith(m_events)
+                           && m_focusOffer->locale == dates.locale() && m_focusOffer->zone == dates.zone()
+                           && m_focusOffer->madeAt <= now && now < m_focusOffer->until;
+        if (!holds) {
+            std::optional<ProactiveCardSpec> offer;
+            if (const auto slot = FocusFinder::slot(m_events, now, dates))
+                offer = FocusFinder::card(*slot, now, dates);
+            m_focusOffer = FocusOffer{m_events, dates.locale(), dates.zone(), now, FocusFinder::settledUntil(now, dates),
+                                      std::move(offer)};
+        }
+        if (m_focusOffer->offer)
+            offers.append(*m_focusOffer->offer);
     }
     for (const ProactiveCardSpec &offer : std::as_const(offers)) {
         QString source;

@@ -758,6 +758,15 @@ private:
     std::optional<CalendarDates> m_tickCalendar;
     // The day key of the tick's "now", asked for by several producers.
     mutable std::optional<std::pair<QDateTime, QString>> m_tickDayKey;
+    // The last day key and the local day it holds for.
+    struct DaySpan
+    {
+        QTimeZone zone;
+        QDateTime from;
+        QDateTime until;
+        QString key;
+    };
+    mutable std::optional<DaySpan> m_daySpan;
     // The stored records, decoded again only when their JSON changes.
     template <typename Record> struct Decoded
     {
@@ -766,11 +775,19 @@ private:
     };
     mutable std::optional<Decoded<std::pair<QString, QStringList>>> m_shownRecord;
     // The shown list as a set, made again only when the list changes.
-    mutable std::optional<std::pair<QStringList, QSet<QString>>> m_shownSet;
+    struct ShownSet
+    {
+        QStringList ids;
+        QSet<QString> set;
+        // Counts the changes of the ids.
+        quint64 generation = 0;
+    };
+    mutable std::optional<ShownSet> m_shownSet;
     // The shown ids and those of the waiting and shown cards.
     struct OfferedSet
     {
-        QStringList shown;
+        // The generation of the shown set it was made from.
+        quint64 shown = 0;
         QStringList waiting;
         QSet<QString> offered;
     };
@@ -780,7 +797,7 @@ private:
     struct TidyOffers
     {
         QList<ProactiveEvent> events;
-        QStringList shown;
+        quint64 shown = 0;
         QLocale locale;
         QTimeZone zone;
         QDateTime madeAt;
@@ -788,6 +805,17 @@ private:
         QList<ProactiveCardSpec> offers;
     };
     std::optional<TidyOffers> m_tidyOffers;
+    // The focus finder's last offer, likewise.
+    struct FocusOffer
+    {
+        QList<ProactiveEvent> events;
+        QLocale locale;
+        QTimeZone zone;
+        QDateTime madeAt;
+        QDateTime until;
+        std::optional<ProactiveCardSpec> offer;
+    };
+    std::optional<FocusOffer> m_focusOffer;
     mutable std::optional<Decoded<std::pair<QString, FlightState>>> m_flightRecord;
     mutable std::optional<Decoded<ProactiveBudget>> m_budgetRecord;
     mutable std::optional<Decoded<UpdateReminderPolicy>> m_updateRecord;

@@ -321,6 +321,43 @@ private Q_SLOTS:
         // A window edge right at the asking instant settles nothing.
         QCOMPARE(CalendarTidy::settledUntil(events, at(15).addSecs(-1800), english), at(15).addSecs(-1800));
     }
+
+    // Likewise for the focus finder, in zones of whole and quarter-hour
+    // offsets and on the day the clocks go forward.
+    void focusSlotsHoldUntilTheySettle_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDate>("day");
+        QTest::newRow("utc") << QByteArray("UTC") << monday;
+        QTest::newRow("kathmandu") << QByteArray("Asia/Kathmandu") << monday;
+        QTest::newRow("berlin, clocks forward") << QByteArray("Europe/Berlin") << QDate(2026, 3, 29);
+    }
+    void focusSlotsHoldUntilTheySettle()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDate, day);
+        const CalendarDates dates(QLocale(QStringLiteral("en_US")), QTimeZone(zone));
+        const auto local = [&](int hour, int minute) { return QDateTime(day, QTime(hour, minute), dates.zone()); };
+        const QList<ProactiveEvent> events{meeting("a", local(9, 0), local(10, 0)), meeting("b", local(10, 30), local(11, 0)),
+                                           meeting("c", local(13, 10), local(13, 40))};
+        QDateTime madeAt = local(0, 0).addMSecs(250);
+        std::optional<ProactiveInterval> made = FocusFinder::slot(events, madeAt, dates);
+        QDateTime until = FocusFinder::settledUntil(madeAt, dates);
+        int changes = 0;
+        for (QDateTime t = madeAt; t < local(17, 0); t = t.addSecs(20)) {
+            const std::optional<ProactiveInterval> now = FocusFinder::slot(events, t, dates);
+            if (t < until) {
+                QCOMPARE(now, made);
+                continue;
+            }
+            QVERIFY(until >= madeAt);
+            changes += now != made;
+            madeAt = t;
+            made = now;
+            until = FocusFinder::settledUntil(t, dates);
+        }
+        QVERIFY(changes >= 4);
+    }
 };
 
 QTEST_GUILESS_MAIN(ProactiveSmartCardsTest)

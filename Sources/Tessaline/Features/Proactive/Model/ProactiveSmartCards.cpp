@@ -87,6 +87,23 @@ std::optional<ProactiveInterval> slot(const QList<ProactiveEvent> &events, const
     return ProactiveInterval{cursor, end};
 }
 
+QDateTime settledUntil(const QDateTime &now, const CalendarDates &calendar)
+{
+    // slot() reads the hour, the day and the earliest start: the half hour
+    // after now + 15 minutes, which moves on just after now + 15 minutes
+    // reaches it.
+    const double reference = ProactiveTime::referenceSeconds(now) + 900.0;
+    QDateTime until = ProactiveTime::fromReferenceSeconds(std::ceil(reference / 1800.0) * 1800.0 - 900.0);
+    const QTime time = calendar.local(now).time();
+    const QDateTime nextHour =
+        now.addMSecs(3600000 - (qint64(time.minute()) * 60000 + qint64(time.second()) * 1000 + time.msec()));
+    until = std::min(until, nextHour);
+    const QTimeZone::OffsetData change = calendar.zone().nextTransition(now);
+    if (change.atUtc.isValid())
+        until = std::min(until, change.atUtc);
+    return until < now ? now : until;
+}
+
 ProactiveCardSpec card(const ProactiveInterval &slot, const QDateTime &now, const CalendarDates &calendar)
 {
     Q_UNUSED(now);

@@ -50,6 +50,10 @@ inline constexpr qint64 slotSeconds = 7200;
 [[nodiscard]] std::optional<ProactiveInterval> slot(const QList<ProactiveEvent> &events, const QDateTime &now,
                                                     const CalendarDates &calendar);
 [[nodiscard]] ProactiveCardSpec card(const ProactiveInterval &slot, const QDateTime &now, const CalendarDates &calendar);
+// The first instant, at or after `now`, at which slot() of the same events
+// and calendar may give another answer: the next local hour, the next change
+// of the zone's offset, or the next time the block's earliest start moves on.
+[[nodiscard]] QDateTime settledUntil(const QDateTime &now, const CalendarDates &calendar);
 
 } // namespace FocusFinder
 
