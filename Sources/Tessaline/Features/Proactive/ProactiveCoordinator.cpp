@@ -204,8 +204,8 @@ ProactiveCoordinator::ProactiveCoordinator(Services services, SpeechService *spe
         m_backend = std::make_unique<BackendClient>(*m_auth, *m_clock, m_auth->config());
     if (m_defaults) {
         ProactivePreference::registerDefaults(*m_defaults);
-        m_emailWasEnabled = m_defaults->boolValue(ProactivePreference::email);
-        m_morningWasEnabled = m_defaults->boolValue(ProactivePreference::morning);
+        m_emailWasEnabled = switches().email;
+        m_morningWasEnabled = switches().morning;
     }
     connect(m_askVoice, &ProactiveAskVoice::changed, this, [this] { setAskListening(m_askVoice->isListening()); });
     if (m_speechService)
@@ -412,7 +412,7 @@ void ProactiveCoordinator::tick(const QDateTime &now)
     if (m_current && !showsRequestedResult() && shouldPreempt && shouldPreempt())
         dismiss(false);
 
-    const bool mail = m_defaults->boolValue(ProactivePreference::email);
+    const bool mail = switches().email;
     if (mail && !selectedAccount(QStringLiteral("gmail")))
         setMailStatus(QStringLiteral("Connect Gmail in Settings → Apps to detect new inbox mail."));
 
@@ -443,7 +443,7 @@ void ProactiveCoordinator::tick(const QDateTime &now)
     enqueueFeedback(now);
     enqueueRecap(now);
 
-    if (m_defaults->boolValue(ProactivePreference::email) && selectedAccount(QStringLiteral("gmail"))
+    if (switches().email && selectedAccount(QStringLiteral("gmail"))
         && !m_replyTaskRunning && now >= m_nextReplyScan)
         scanReplies(now);
     enqueueAwaiting(now);
@@ -456,18 +456,42 @@ void ProactiveCoordinator::tick(const QDateTime &now)
 
 // MARK: Settings
 
+const ProactiveCoordinator::Switches &ProactiveCoordinator::switches() const
+{
+    static const Switches none;
+    if (!m_defaults)
+        return none;
+    if (!m_switches || m_switches->revision != m_defaults->revision()) {
+        Switches read;
+        read.revision = m_defaults->revision();
+        read.calendarTidy = m_defaults->boolValue(ProactivePreference::calendarTidy);
+        read.email = m_defaults->boolValue(ProactivePreference::email);
+        read.emailDates = m_defaults->boolValue(ProactivePreference::emailDates);
+        read.evening = m_defaults->boolValue(ProactivePreference::evening);
+        read.flights = m_defaults->boolValue(ProactivePreference::flights);
+        read.focus = m_defaults->boolValue(ProactivePreference::focus);
+        read.meetings = m_defaults->boolValue(ProactivePreference::meetings);
+        read.morning = m_defaults->boolValue(ProactivePreference::morning);
+        read.quiet = m_defaults->boolValue(ProactivePreference::quiet);
+        read.recapEnabled = m_defaults->boolValue(ProactivePreference::recapEnabled);
+        read.replyNudges = m_defaults->boolValue(ProactivePreference::replyNudges);
+        m_switches = read;
+    }
+    return *m_switches;
+}
+
 bool ProactiveCoordinator::mailWatching() const
 {
-    return m_defaults->boolValue(ProactivePreference::email) || m_defaults->boolValue(ProactivePreference::emailDates)
-           || m_defaults->boolValue(ProactivePreference::flights);
+    return switches().email || switches().emailDates
+           || switches().flights;
 }
 
 bool ProactiveCoordinator::calendarWatching() const
 {
-    return m_defaults->boolValue(ProactivePreference::meetings) || m_defaults->boolValue(ProactivePreference::morning)
-           || m_defaults->boolValue(ProactivePreference::evening)
-           || m_defaults->boolValue(ProactivePreference::calendarTidy)
-           || m_defaults->boolValue(ProactivePreference::focus);
+    return switches().meetings || switches().morning
+           || switches().evening
+           || switches().calendarTidy
+           || switches().focus;
 }
 
 QString ProactiveCoordinator::storageKeyFor(const QString &identity)
@@ -497,8 +521,8 @@ void ProactiveCoordinator::reconcileSettings()
     SettingsParts parts{key,
                         signedIn,
                         watchingMail,
-                        m_defaults->boolValue(ProactivePreference::meetings),
-                        m_defaults->boolValue(ProactivePreference::morning),
+                        switches().meetings,
+                        switches().morning,
                         calendarWatching(),
                         m_defaults->stringValue(ProactivePreference::senders).value_or(QString())};
     if (m_settingsParts && *m_settingsParts == parts)
@@ -527,7 +551,7 @@ void ProactiveCoordinator::reconcileSettings()
     if (watchingMail && !m_emailWasEnabled)
         m_defaults->remove(m_storageKey);
     m_emailWasEnabled = watchingMail;
-    const bool morning = m_defaults->boolValue(ProactivePreference::morning);
+    const bool morning = switches().morning;
     if (morning && !m_morningWasEnabled) {
         m_morningPending = !(m_locked || m_sleeping)
                            && calendar().hour(wallNow()) >= m_defaults->integerValue(ProactivePreference::morningHour);
@@ -597,7 +621,7 @@ qint64 ProactiveCoordinator::dailyLimit() const
 
 bool ProactiveCoordinator::isQuiet(const QDateTime &date) const
 {
-    if (!m_defaults || !m_defaults->boolValue(ProactivePreference::quiet))
+    if (!m_defaults || !switches().quiet)
         return false;
     const qint64 hour = calendar().hour(date);
     const qint64 start = m_defaults->integerValue(ProactivePreference::quietStart);
@@ -1173,7 +1197,7 @@ void ProactiveCoordinator::enqueueCalendar(const QDateTime &now)
         enqueueSmartCalendar(now);
     const CalendarDates dates = calendar();
     const QString today = dayKey(now);
-    if (m_defaults->boolValue(ProactivePreference::meetings)) {
+    if (switches().meetings) {
         for (const ProactiveEvent &event : std::as_const(m_events)) {
             const double lead = secondsBetween(now, event.start);
             if (event.allDay || !(lead > 0) || lead > 300 || m_calendarTask)
@@ -1191,7 +1215,7 @@ void ProactiveCoordinator::enqueueCalendar(const QDateTime &now)
             enqueue(card);
         }
     }
-    if (m_defaults->boolValue(ProactivePreference::meetings) && !m_calendarTask) {
+    if (switches().meetings && !m_calendarTask) {
         for (const ProactiveEvent &event : std::as_const(m_events)) {
             if (event.allDay || event.attendees.isEmpty() || secondsBetween(event.start, event.end) < 900)
                 continue;
@@ -1209,7 +1233,7 @@ void ProactiveCoordinator::enqueueCalendar(const QDateTime &now)
         }
     }
     const int hour = dates.hour(now);
-    if (m_defaults->boolValue(ProactivePreference::evening) && !m_calendarTask
+    if (switches().evening && !m_calendarTask
         && hour >= m_defaults->integerValue(ProactivePreference::eveningHour) && hour <= 22
         && m_defaults->stringValue(m_storageKey + QStringLiteral(".evening")) != today
         && !isQueuedOrShown(QStringLiteral("evening:") + today)) {
@@ -1234,7 +1258,7 @@ void ProactiveCoordinator::enqueueCalendar(const QDateTime &now)
             }
         }
     }
-    if (m_defaults->boolValue(ProactivePreference::morning) && m_morningPending
+    if (switches().morning && m_morningPending
         && hour >= m_defaults->integerValue(ProactivePreference::morningHour)
         && m_defaults->stringValue(m_storageKey + QStringLiteral(".morning")) != today) {
         QList<ProactiveEvent> todays;
@@ -1267,7 +1291,7 @@ void ProactiveCoordinator::enqueueSmartCalendar(const QDateTime &now)
     const QSet<QString> &shown = shownSet();
     const CalendarDates dates = calendar();
     QList<ProactiveCardSpec> offers;
-    if (m_defaults->boolValue(ProactivePreference::calendarTidy)) {
+    if (switches().calendarTidy) {
         // The same events, shown ids and calendar give the same offers until
         // the next edge of their time windows.
         const quint64 shownGeneration = m_shownSet->generation;
@@ -1285,7 +1309,7 @@ void ProactiveCoordinator::enqueueSmartCalendar(const QDateTime &now)
                                       CalendarTidy::cards(m_events, now, shown, dates)};
         offers.append(m_tidyOffers->offers);
     }
-    if (m_defaults->boolValue(ProactivePreference::focus)
+    if (switches().focus
         && m_defaults->stringValue(m_storageKey + QStringLiteral(".focus")) != dayKey(now)) {
         // The same events and calendar give the same block until the hour,
         // the offset or the block's earliest start moves on.
@@ -1405,7 +1429,7 @@ void ProactiveCoordinator::enqueueFeedback(const QDateTime &now)
 
 void ProactiveCoordinator::enqueueRecap(const QDateTime &now)
 {
-    if (!m_defaults->boolValue(ProactivePreference::recapEnabled))
+    if (!switches().recapEnabled)
         return;
     const CalendarDates dates = calendar();
     // The week key changes with the day at most.
@@ -2585,7 +2609,7 @@ void ProactiveCoordinator::noticeDatesAndFlights(const QList<ProactiveMail> &mai
 {
     if (!hasEngine())
         return;
-    if (m_defaults->boolValue(ProactivePreference::emailDates)) {
+    if (switches().emailDates) {
         const QSet<QString> shown = shownSet();
         const CalendarDates dates = calendar();
         const DateMentionDetector detector(dates);
@@ -2615,7 +2639,7 @@ void ProactiveCoordinator::noticeDatesAndFlights(const QList<ProactiveMail> &mai
         }
     }
 
-    if (!m_defaults->boolValue(ProactivePreference::flights))
+    if (!switches().flights)
         return;
     const auto account = selectedAccount(QStringLiteral("gmail"));
     if (!account)
@@ -2677,7 +2701,7 @@ QCoro::Task<void> ProactiveCoordinator::flightRead(QPointer<ProactiveCoordinator
 
 void ProactiveCoordinator::enqueueFlights(const QDateTime &now)
 {
-    if (!m_defaults->boolValue(ProactivePreference::flights) || m_storageKey.isEmpty())
+    if (!switches().flights || m_storageKey.isEmpty())
         return;
     FlightState state = flightState();
     const qsizetype before = state.flights.size();
@@ -2843,7 +2867,7 @@ QCoro::Task<void> ProactiveCoordinator::mailScan(QPointer<ProactiveCoordinator> 
             fresh.append(mail);
     }
     self->noticeDatesAndFlights(fresh, now);
-    if (self->m_defaults->boolValue(ProactivePreference::email)) {
+    if (self->switches().email) {
         if (!fresh.isEmpty() && self->m_queue.size() < queueLimit)
             self->enqueue(self->mailCard(fresh, self->m_checkpoint->account, now));
     } else if (!fresh.isEmpty() && self->m_checkpoint) {
@@ -2970,7 +2994,7 @@ ProactiveCandidate ProactiveCoordinator::nudgeCard(const AwaitingReply &reply, c
 
 void ProactiveCoordinator::scanReplies(const QDateTime &now)
 {
-    if (!m_defaults->boolValue(ProactivePreference::replyNudges))
+    if (!switches().replyNudges)
         return;
     const auto account = selectedAccount(QStringLiteral("gmail"));
     if (!account || secondsBetween(m_startedAt, now) <= 300 || m_storageKey.isEmpty())
@@ -3023,7 +3047,7 @@ QCoro::Task<void> ProactiveCoordinator::replyScan(QPointer<ProactiveCoordinator>
 
 void ProactiveCoordinator::enqueueAwaiting(const QDateTime &now)
 {
-    if (!m_defaults->boolValue(ProactivePreference::replyNudges) || m_awaiting.isEmpty())
+    if (!switches().replyNudges || m_awaiting.isEmpty())
         return;
     const ReplyWatchState state = replyState();
     if (state.lastNudgeDay == dayKey(now))

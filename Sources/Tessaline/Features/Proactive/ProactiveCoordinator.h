@@ -774,6 +774,24 @@ private:
         Record record;
     };
     mutable std::optional<Decoded<std::pair<QString, QStringList>>> m_shownRecord;
+    // The card switches, read again only when the preferences change.
+    struct Switches
+    {
+        quint64 revision = 0;
+        bool calendarTidy = false;
+        bool email = false;
+        bool emailDates = false;
+        bool evening = false;
+        bool flights = false;
+        bool focus = false;
+        bool meetings = false;
+        bool morning = false;
+        bool quiet = false;
+        bool recapEnabled = false;
+        bool replyNudges = false;
+    };
+    [[nodiscard]] const Switches &switches() const;
+    mutable std::optional<Switches> m_switches;
     // The shown list as a set, made again only when the list changes.
     struct ShownSet
     {
