@@ -433,7 +433,19 @@ QCoro::Task<Check> checkMessage(ProactiveGoogleSource source, QString id, QDateT
                                 CancellationHandle cancel)
 {
     const QMap<QString, QString> query1{{QStringLiteral("format"), QStringLiteral("metadata")}};
-    const auto prepared = source.request(messagePrefix + segment(id), query1, std::move(cancel));
+    ProactiveGoogleSource::MetadataMemo *memo = source.metadataMemo.get();
+    if (memo && memo->base != source.api.baseURL) {
+        memo->entries.clear();
+        memo->base = source.api.baseURL;
+    }
+    std::optional<HttpRequest> prepared;
+    if (const auto entry = memo ? memo->entries.constFind(id) : QHash<QString, ProactiveGoogleSource::MetadataMemo::Entry>::const_iterator();
+        memo && entry != memo->entries.cend()) {
+        prepared = entry->request;
+        prepared->cancellation = std::move(cancel);
+    } else {
+        prepared = source.request(messagePrefix + segment(id), query1, std::move(cancel));
+    }
     if (!prepared)
         co_return Check{id, std::nullopt,
                         ProactiveGoogleSource::DecodingError{QStringLiteral("The request's address could not be formed.")}};
@@ -449,8 +461,9 @@ QCoro::Task<Check> checkMessage(ProactiveGoogleSource source, QString id, QDateT
     }
     std::optional<ProactiveMail> mail;
     bool known = false;
-    if (source.metadataMemo) {
-        const auto &entries = source.metadataMemo->entries;
+    // Found again after the wait: other checks may have added theirs.
+    if (memo) {
+        const auto &entries = memo->entries;
         if (const auto entry = entries.constFind(id); entry != entries.cend() && entry->reply == *reply) {
             mail = entry->mail;
             known = true;
@@ -461,8 +474,11 @@ QCoro::Task<Check> checkMessage(ProactiveGoogleSource source, QString id, QDateT
         if (!decoded)
             co_return Check{id, std::nullopt, ProactiveGoogleSource::DecodingError{decoded.error()}};
         mail = judged(*decoded);
-        if (source.metadataMemo)
-            source.metadataMemo->entries.insert(id, {*reply, mail});
+        if (memo) {
+            HttpRequest made = *prepared;
+            made.cancellation = {};
+            memo->entries.insert(id, {std::move(made), *reply, mail});
+        }
     }
     if (!mail || mail->received < baseline
         || double(mail->received.msecsTo(now)) / 1000.0 >= double(ProactiveGoogleSource::freshness))

@@ -109,10 +109,14 @@ struct ProactiveGoogleSource
     {
         struct Entry
         {
+            // The read as request() made it, without its cancellation.
+            HttpRequest request;
             QByteArray reply;
             // The mail, or nothing when its labels or its date leave it out.
             std::optional<ProactiveMail> mail;
         };
+        // The address the requests were made for.
+        QUrl base;
         QHash<QString, Entry> entries;
     };
     std::shared_ptr<MetadataMemo> metadataMemo = nullptr;
