@@ -443,8 +443,7 @@ void ProactiveCoordinator::tick(const QDateTime &now)
     enqueueFeedback(now);
     enqueueRecap(now);
 
-    if (switches().email && selectedAccount(QStringLiteral("gmail"))
-        && !m_replyTaskRunning && now >= m_nextReplyScan)
+    if (switches().email && selectedAccount(QStringLiteral("gmail")) && !m_replyTaskRunning && now >= m_nextReplyScan)
         scanReplies(now);
     enqueueAwaiting(now);
 
@@ -482,16 +481,14 @@ const ProactiveCoordinator::Switches &ProactiveCoordinator::switches() const
 
 bool ProactiveCoordinator::mailWatching() const
 {
-    return switches().email || switches().emailDates
-           || switches().flights;
+    const Switches &on = switches();
+    return on.email || on.emailDates || on.flights;
 }
 
 bool ProactiveCoordinator::calendarWatching() const
 {
-    return switches().meetings || switches().morning
-           || switches().evening
-           || switches().calendarTidy
-           || switches().focus;
+    const Switches &on = switches();
+    return on.meetings || on.morning || on.evening || on.calendarTidy || on.focus;
 }
 
 QString ProactiveCoordinator::storageKeyFor(const QString &identity)
@@ -1233,8 +1230,8 @@ void ProactiveCoordinator::enqueueCalendar(const QDateTime &now)
         }
     }
     const int hour = dates.hour(now);
-    if (switches().evening && !m_calendarTask
-        && hour >= m_defaults->integerValue(ProactivePreference::eveningHour) && hour <= 22
+    if (switches().evening && !m_calendarTask && hour >= m_defaults->integerValue(ProactivePreference::eveningHour)
+        && hour <= 22
         && m_defaults->stringValue(m_storageKey + QStringLiteral(".evening")) != today
         && !isQueuedOrShown(QStringLiteral("evening:") + today)) {
         if (const auto tomorrow = dates.addingDays(now, 1)) {
@@ -1309,8 +1306,7 @@ void ProactiveCoordinator::enqueueSmartCalendar(const QDateTime &now)
                                       CalendarTidy::cards(m_events, now, shown, dates)};
         offers.append(m_tidyOffers->offers);
     }
-    if (switches().focus
-        && m_defaults->stringValue(m_storageKey + QStringLiteral(".focus")) != dayKey(now)) {
+    if (switches().focus && m_defaults->stringValue(m_storageKey + QStringLiteral(".focus")) != dayKey(now)) {
         // The same events and calendar give the same block until the hour,
         // the offset or the block's earliest start moves on.
         const bool holds = m_focusOffer && m_focusOffer->events.isSharedWith(m_events)

@@ -439,13 +439,14 @@ QCoro::Task<Check> checkMessage(ProactiveGoogleSource source, QString id, QDateT
         memo->base = source.api.baseURL;
     }
     std::optional<HttpRequest> prepared;
-    if (const auto entry = memo ? memo->entries.constFind(id) : QHash<QString, ProactiveGoogleSource::MetadataMemo::Entry>::const_iterator();
-        memo && entry != memo->entries.cend()) {
-        prepared = entry->request;
-        prepared->cancellation = std::move(cancel);
-    } else {
-        prepared = source.request(messagePrefix + segment(id), query1, std::move(cancel));
+    if (memo) {
+        if (const auto entry = memo->entries.constFind(id); entry != memo->entries.cend()) {
+            prepared = entry->request;
+            prepared->cancellation = cancel;
+        }
     }
+    if (!prepared)
+        prepared = source.request(messagePrefix + segment(id), query1, std::move(cancel));
     if (!prepared)
         co_return Check{id, std::nullopt,
                         ProactiveGoogleSource::DecodingError{QStringLiteral("The request's address could not be formed.")}};
