@@ -204,8 +204,8 @@ ProactiveCoordinator::ProactiveCoordinator(Services services, SpeechService *spe
         m_backend = std::make_unique<BackendClient>(*m_auth, *m_clock, m_auth->config());
     if (m_defaults) {
         ProactivePreference::registerDefaults(*m_defaults);
-        m_emailWasEnabled = m_defaults->boolValue(ProactivePreference::email);
-        m_morningWasEnabled = m_defaults->boolValue(ProactivePreference::morning);
+        m_emailWasEnabled = switches().email;
+        m_morningWasEnabled = switches().morning;
     }
     connect(m_askVoice, &ProactiveAskVoice::changed, this, [this] { setAskListening(m_askVoice->isListening()); });
     if (m_speechService)
@@ -241,8 +241,18 @@ QString ProactiveCoordinator::dayKey(const QDateTime &date) const
 {
     if (!m_tickCalendar)
         return calendar().dayKey(date);
-    if (!m_tickDayKey || m_tickDayKey->first != date)
-        m_tickDayKey = std::pair(date, m_tickCalendar->dayKey(date));
+    if (!m_tickDayKey || m_tickDayKey->first != date) {
+        // A key holds from one local midnight to the next.
+        const bool holds = m_daySpan && m_daySpan->zone == m_tickCalendar->zone() && m_daySpan->from <= date
+                           && date < m_daySpan->until;
+        if (!holds) {
+            const QDateTime from = m_tickCalendar->startOfDay(date);
+            const auto next = m_tickCalendar->addingDays(from, 1);
+            m_daySpan = DaySpan{m_tickCalendar->zone(), from, next ? m_tickCalendar->startOfDay(*next) : from,
+                                m_tickCalendar->dayKey(date)};
+        }
+        m_tickDayKey = std::pair(date, m_daySpan->key);
+    }
     return m_tickDayKey->second;
 }
 
@@ -402,7 +412,7 @@ void ProactiveCoordinator::tick(const QDateTime &now)
     if (m_current && !showsRequestedResult() && shouldPreempt && shouldPreempt())
         dismiss(false);
 
-    const bool mail = m_defaults->boolValue(ProactivePreference::email);
+    const bool mail = switches().email;
     if (mail && !selectedAccount(QStringLiteral("gmail")))
         setMailStatus(QStringLiteral("Connect Gmail in Settings → Apps to detect new inbox mail."));
 
@@ -433,8 +443,7 @@ void ProactiveCoordinator::tick(const QDateTime &now)
     enqueueFeedback(now);
     enqueueRecap(now);
 
-    if (m_defaults->boolValue(ProactivePreference::email) && selectedAccount(QStringLiteral("gmail"))
-        && !m_replyTaskRunning && now >= m_nextReplyScan)
+    if (switches().email && selectedAccount(QStringLiteral("gmail")) && !m_replyTaskRunning && now >= m_nextReplyScan)
         scanReplies(now);
     enqueueAwaiting(now);
 
@@ -446,18 +455,40 @@ void ProactiveCoordinator::tick(const QDateTime &now)
 
 // MARK: Settings
 
+const ProactiveCoordinator::Switches &ProactiveCoordinator::switches() const
+{
+    static const Switches none;
+    if (!m_defaults)
+        return none;
+    if (!m_switches || m_switches->revision != m_defaults->revision()) {
+        Switches read;
+        read.revision = m_defaults->revision();
+        read.calendarTidy = m_defaults->boolValue(ProactivePreference::calendarTidy);
+        read.email = m_defaults->boolValue(ProactivePreference::email);
+        read.emailDates = m_defaults->boolValue(ProactivePreference::emailDates);
+        read.evening = m_defaults->boolValue(ProactivePreference::evening);
+        read.flights = m_defaults->boolValue(ProactivePreference::flights);
+        read.focus = m_defaults->boolValue(ProactivePreference::focus);
+        read.meetings = m_defaults->boolValue(ProactivePreference::meetings);
+        read.morning = m_defaults->boolValue(ProactivePreference::morning);
+        read.quiet = m_defaults->boolValue(ProactivePreference::quiet);
+        read.recapEnabled = m_defaults->boolValue(ProactivePreference::recapEnabled);
+        read.replyNudges = m_defaults->boolValue(ProactivePreference::replyNudges);
+        m_switches = read;
+    }
+    return *m_switches;
+}
+
 bool ProactiveCoordinator::mailWatching() const
 {
-    return m_defaults->boolValue(ProactivePreference::email) || m_defaults->boolValue(ProactivePreference::emailDates)
-           || m_defaults->boolValue(ProactivePreference::flights);
+    const Switches &on = switches();
+    return on.email || on.emailDates || on.flights;
 }
 
 bool ProactiveCoordinator::calendarWatching() const
 {
-    return m_defaults->boolValue(ProactivePreference::meetings) || m_defaults->boolValue(ProactivePreference::morning)
-           || m_defaults->boolValue(ProactivePreference::evening)
-           || m_defaults->boolValue(ProactivePreference::calendarTidy)
-           || m_defaults->boolValue(ProactivePreference::focus);
+    const Switches &on = switches();
+    return on.meetings || on.morning || on.evening || on.calendarTidy || on.focus;
 }
 
 QString ProactiveCoordinator::storageKeyFor(const QString &identity)
@@ -482,15 +513,23 @@ void ProactiveCoordinator::reconcileSettings()
     if (m_identityKey.second.isEmpty() || m_identityKey.first != identity)
         m_identityKey = {identity, storageKeyFor(identity)};
     const QString key = m_identityKey.second;
+    // The fingerprint's text is written from these parts: when none of them
+    // moved since the last tick, neither did the text.
+    SettingsParts parts{key,
+                        signedIn,
+                        watchingMail,
+                        switches().meetings,
+                        switches().morning,
+                        calendarWatching(),
+                        m_defaults->stringValue(ProactivePreference::senders).value_or(QString())};
+    if (m_settingsParts && *m_settingsParts == parts)
+        return;
     const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
-    const QString fingerprint = QStringList{key,
-                                            flag(signedIn),
-                                            flag(watchingMail),
-                                            flag(m_defaults->boolValue(ProactivePreference::meetings)),
-                                            flag(m_defaults->boolValue(ProactivePreference::morning)),
-                                            flag(calendarWatching()),
-                                            m_defaults->stringValue(ProactivePreference::senders).value_or(QString())}
+    const QString fingerprint = QStringList{parts.key,           flag(parts.signedIn),   flag(parts.watchingMail),
+                                            flag(parts.meetings), flag(parts.morning),    flag(parts.calendarWatching),
+                                            parts.senders}
                                     .join(QLatin1Char('|'));
+    m_settingsParts = std::move(parts);
     if (fingerprint == m_fingerprint)
         return;
     qCDebug(lcProactive).noquote() << "the account or the card settings changed:"
@@ -509,7 +548,7 @@ void ProactiveCoordinator::reconcileSettings()
     if (watchingMail && !m_emailWasEnabled)
         m_defaults->remove(m_storageKey);
     m_emailWasEnabled = watchingMail;
-    const bool morning = m_defaults->boolValue(ProactivePreference::morning);
+    const bool morning = switches().morning;
     if (morning && !m_morningWasEnabled) {
         m_morningPending = !(m_locked || m_sleeping)
                            && calendar().hour(wallNow()) >= m_defaults->integerValue(ProactivePreference::morningHour);
@@ -579,7 +618,7 @@ qint64 ProactiveCoordinator::dailyLimit() const
 
 bool ProactiveCoordinator::isQuiet(const QDateTime &date) const
 {
-    if (!m_defaults || !m_defaults->boolValue(ProactivePreference::quiet))
+    if (!m_defaults || !switches().quiet)
         return false;
     const qint64 hour = calendar().hour(date);
     const qint64 start = m_defaults->integerValue(ProactivePreference::quietStart);
@@ -600,16 +639,18 @@ void ProactiveCoordinator::selectNext(const QDateTime &now)
     // Candidates are large: the queue is mostly in order already.
     if (!std::is_sorted(m_queue.cbegin(), m_queue.cend(), byRank))
         std::stable_sort(m_queue.begin(), m_queue.end(), byRank);
-    const QString today = dayKey(now);
     if (m_queue.isEmpty())
         return;
+    const QString today = dayKey(now);
+    // The budget and the limit stand still while the queue is walked: read
+    // once, and when they leave room the first card goes.
+    const ProactiveBudget counted = budget();
+    const qint64 limit = m_defaults->contains(ProactivePreference::dailyLimit)
+                             ? m_defaults->integerValue(ProactivePreference::dailyLimit)
+                             : 15;
+    const bool room = limit <= 0 || counted.day != today || counted.shown < limit;
     for (qsizetype i = 0; i < m_queue.size(); ++i) {
-        const ProactiveCandidate &candidate = m_queue.at(i);
-        const ProactiveBudget counted = budget();
-        const qint64 limit = m_defaults->contains(ProactivePreference::dailyLimit)
-                                 ? m_defaults->integerValue(ProactivePreference::dailyLimit)
-                                 : 15;
-        if (candidate.kind == ProactiveKind::meeting || limit <= 0 || counted.day != today || counted.shown < limit) {
+        if (room || m_queue.at(i).kind == ProactiveKind::meeting) {
             const ProactiveCandidate taken = m_queue.takeAt(i);
             present(taken);
             return;
@@ -665,6 +706,40 @@ QStringList ProactiveCoordinator::shownList() const
     }
     m_shownRecord = {m_defaults->revision(), {m_storageKey, ids}};
     return ids;
+}
+
+const QSet<QString> &ProactiveCoordinator::shownSet() const
+{
+    const QStringList ids = shownList();
+    if (m_shownSet && m_shownSet->ids.isSharedWith(ids))
+        return m_shownSet->set;
+    if (m_shownSet && m_shownSet->ids == ids) {
+        // Read again after another record changed: the same ids.
+        m_shownSet->ids = ids;
+        return m_shownSet->set;
+    }
+    const quint64 generation = m_shownSet ? m_shownSet->generation + 1 : 0;
+    m_shownSet = ShownSet{ids, QSet<QString>(ids.cbegin(), ids.cend()), generation};
+    return m_shownSet->set;
+}
+
+const QSet<QString> &ProactiveCoordinator::offeredSet() const
+{
+    const QSet<QString> &shown = shownSet();
+    QStringList waiting;
+    waiting.reserve(m_queue.size() + 1);
+    for (const ProactiveCandidate &queued : std::as_const(m_queue))
+        waiting.append(queued.id);
+    if (m_current)
+        waiting.append(m_current->id);
+    const quint64 generation = m_shownSet->generation;
+    if (!m_offeredSet || m_offeredSet->shown != generation || m_offeredSet->waiting != waiting) {
+        QSet<QString> offered = shown;
+        for (const QString &id : std::as_const(waiting))
+            offered.insert(id);
+        m_offeredSet = OfferedSet{generation, waiting, offered};
+    }
+    return m_offeredSet->offered;
 }
 
 void ProactiveCoordinator::addShown(const QStringList &ids)
@@ -1119,7 +1194,7 @@ void ProactiveCoordinator::enqueueCalendar(const QDateTime &now)
         enqueueSmartCalendar(now);
     const CalendarDates dates = calendar();
     const QString today = dayKey(now);
-    if (m_defaults->boolValue(ProactivePreference::meetings)) {
+    if (switches().meetings) {
         for (const ProactiveEvent &event : std::as_const(m_events)) {
             const double lead = secondsBetween(now, event.start);
             if (event.allDay || !(lead > 0) || lead > 300 || m_calendarTask)
@@ -1137,7 +1212,7 @@ void ProactiveCoordinator::enqueueCalendar(const QDateTime &now)
             enqueue(card);
         }
     }
-    if (m_defaults->boolValue(ProactivePreference::meetings) && !m_calendarTask) {
+    if (switches().meetings && !m_calendarTask) {
         for (const ProactiveEvent &event : std::as_const(m_events)) {
             if (event.allDay || event.attendees.isEmpty() || secondsBetween(event.start, event.end) < 900)
                 continue;
@@ -1155,9 +1230,10 @@ void ProactiveCoordinator::enqueueCalendar(const QDateTime &now)
         }
     }
     const int hour = dates.hour(now);
-    if (m_defaults->boolValue(ProactivePreference::evening) && !m_calendarTask
-        && hour >= m_defaults->integerValue(ProactivePreference::eveningHour) && hour <= 22
-        && m_defaults->stringValue(m_storageKey + QStringLiteral(".evening")) != today) {
+    if (switches().evening && !m_calendarTask && hour >= m_defaults->integerValue(ProactivePreference::eveningHour)
+        && hour <= 22
+        && m_defaults->stringValue(m_storageKey + QStringLiteral(".evening")) != today
+        && !isQueuedOrShown(QStringLiteral("evening:") + today)) {
         if (const auto tomorrow = dates.addingDays(now, 1)) {
             QList<ProactiveEvent> next;
             for (const ProactiveEvent &event : std::as_const(m_events)) {
@@ -1179,7 +1255,7 @@ void ProactiveCoordinator::enqueueCalendar(const QDateTime &now)
             }
         }
     }
-    if (m_defaults->boolValue(ProactivePreference::morning) && m_morningPending
+    if (switches().morning && m_morningPending
         && hour >= m_defaults->integerValue(ProactivePreference::morningHour)
         && m_defaults->stringValue(m_storageKey + QStringLiteral(".morning")) != today) {
         QList<ProactiveEvent> todays;
@@ -1209,16 +1285,42 @@ void ProactiveCoordinator::enqueueCalendar(const QDateTime &now)
 
 void ProactiveCoordinator::enqueueSmartCalendar(const QDateTime &now)
 {
-    const QStringList shownIDs = shownList();
-    const QSet<QString> shown(shownIDs.cbegin(), shownIDs.cend());
+    const QSet<QString> &shown = shownSet();
     const CalendarDates dates = calendar();
     QList<ProactiveCardSpec> offers;
-    if (m_defaults->boolValue(ProactivePreference::calendarTidy))
-        offers.append(CalendarTidy::cards(m_events, now, shown, dates));
-    if (m_defaults->boolValue(ProactivePreference::focus)
-        && m_defaults->stringValue(m_storageKey + QStringLiteral(".focus")) != dayKey(now)) {
-        if (const auto slot = FocusFinder::slot(m_events, now, dates))
-            offers.append(FocusFinder::card(*slot, now, dates));
+    if (switches().calendarTidy) {
+        // The same events, shown ids and calendar give the same offers until
+        // the next edge of their time windows.
+        const quint64 shownGeneration = m_shownSet->generation;
+        const bool holds = m_tidyOffers && m_tidyOffers->events.isSharedWith(m_events)
+                           && m_tidyOffers->shown == shownGeneration && m_tidyOffers->locale == dates.locale()
+                           && m_tidyOffers->zone == dates.zone() && m_tidyOffers->madeAt <= now
+                           && now < m_tidyOffers->until;
+        if (!holds)
+            m_tidyOffers = TidyOffers{m_events,
+                                      shownGeneration,
+                                      dates.locale(),
+                                      dates.zone(),
+                                      now,
+                                      CalendarTidy::settledUntil(m_events, now, dates),
+                                      CalendarTidy::cards(m_events, now, shown, dates)};
+        offers.append(m_tidyOffers->offers);
+    }
+    if (switches().focus && m_defaults->stringValue(m_storageKey + QStringLiteral(".focus")) != dayKey(now)) {
+        // The same events and calendar give the same block until the hour,
+        // the offset or the block's earliest start moves on.
+        const bool holds = m_focusOffer && m_focusOffer->events.isSharedWith(m_events)
+                           && m_focusOffer->locale == dates.locale() && m_focusOffer->zone == dates.zone()
+                           && m_focusOffer->madeAt <= now && now < m_focusOffer->until;
+        if (!holds) {
+            std::optional<ProactiveCardSpec> offer;
+            if (const auto slot = FocusFinder::slot(m_events, now, dates))
+                offer = FocusFinder::card(*slot, now, dates);
+            m_focusOffer = FocusOffer{m_events, dates.locale(), dates.zone(), now, FocusFinder::settledUntil(now, dates),
+                                      std::move(offer)};
+        }
+        if (m_focusOffer->offer)
+            offers.append(*m_focusOffer->offer);
     }
     for (const ProactiveCardSpec &offer : std::as_const(offers)) {
         QString source;
@@ -1323,7 +1425,7 @@ void ProactiveCoordinator::enqueueFeedback(const QDateTime &now)
 
 void ProactiveCoordinator::enqueueRecap(const QDateTime &now)
 {
-    if (!m_defaults->boolValue(ProactivePreference::recapEnabled))
+    if (!switches().recapEnabled)
         return;
     const CalendarDates dates = calendar();
     // The week key changes with the day at most.
@@ -2507,9 +2609,8 @@ void ProactiveCoordinator::noticeDatesAndFlights(const QList<ProactiveMail> &mai
 {
     if (!hasEngine())
         return;
-    if (m_defaults->boolValue(ProactivePreference::emailDates)) {
-        const QStringList shownIDs = shownList();
-        const QSet<QString> shown(shownIDs.begin(), shownIDs.end());
+    if (switches().emailDates) {
+        const QSet<QString> shown = shownSet();
         const CalendarDates dates = calendar();
         const DateMentionDetector detector(dates);
         for (const ProactiveMail &mail : mails) {
@@ -2538,7 +2639,7 @@ void ProactiveCoordinator::noticeDatesAndFlights(const QList<ProactiveMail> &mai
         }
     }
 
-    if (!m_defaults->boolValue(ProactivePreference::flights))
+    if (!switches().flights)
         return;
     const auto account = selectedAccount(QStringLiteral("gmail"));
     if (!account)
@@ -2600,23 +2701,19 @@ QCoro::Task<void> ProactiveCoordinator::flightRead(QPointer<ProactiveCoordinator
 
 void ProactiveCoordinator::enqueueFlights(const QDateTime &now)
 {
-    if (!m_defaults->boolValue(ProactivePreference::flights) || m_storageKey.isEmpty())
+    if (!switches().flights || m_storageKey.isEmpty())
         return;
     FlightState state = flightState();
     const qsizetype before = state.flights.size();
     state.flights.removeIf([&](const ProactiveFlight &flight) { return flight.departure < now; });
     if (state.flights.size() != before)
         setFlightState(state);
-    const QStringList shownIDs = shownList();
-    const QSet<QString> shown(shownIDs.begin(), shownIDs.end());
+    if (state.flights.isEmpty())
+        return;
     const CalendarDates dates = calendar();
     // Cards that already wait or show are passed over like shown ones, before
     // their texts are written (this runs on every tick).
-    QSet<QString> offered = shown;
-    for (const ProactiveCandidate &queued : std::as_const(m_queue))
-        offered.insert(queued.id);
-    if (m_current)
-        offered.insert(m_current->id);
+    const QSet<QString> &offered = offeredSet();
     for (const ProactiveFlight &flight : std::as_const(state.flights)) {
         const auto offer = FlightBooking::card(flight, now, offered, dates);
         if (!offer)
@@ -2681,7 +2778,8 @@ QCoro::Task<void> ProactiveCoordinator::mailScan(QPointer<ProactiveCoordinator> 
 {
     if (!self)
         co_return;
-    const ProactiveGoogleSource source{std::move(api)};
+    ProactiveGoogleSource source{std::move(api)};
+    source.metadataMemo = self->m_metadataMemo;
     auto scanning = source.scanMail(checkpoint, now);
     auto scanned = co_await scanning;
     if (!self)
@@ -2769,7 +2867,7 @@ QCoro::Task<void> ProactiveCoordinator::mailScan(QPointer<ProactiveCoordinator> 
             fresh.append(mail);
     }
     self->noticeDatesAndFlights(fresh, now);
-    if (self->m_defaults->boolValue(ProactivePreference::email)) {
+    if (self->switches().email) {
         if (!fresh.isEmpty() && self->m_queue.size() < queueLimit)
             self->enqueue(self->mailCard(fresh, self->m_checkpoint->account, now));
     } else if (!fresh.isEmpty() && self->m_checkpoint) {
@@ -2896,7 +2994,7 @@ ProactiveCandidate ProactiveCoordinator::nudgeCard(const AwaitingReply &reply, c
 
 void ProactiveCoordinator::scanReplies(const QDateTime &now)
 {
-    if (!m_defaults->boolValue(ProactivePreference::replyNudges))
+    if (!switches().replyNudges)
         return;
     const auto account = selectedAccount(QStringLiteral("gmail"));
     if (!account || secondsBetween(m_startedAt, now) <= 300 || m_storageKey.isEmpty())
@@ -2949,7 +3047,7 @@ QCoro::Task<void> ProactiveCoordinator::replyScan(QPointer<ProactiveCoordinator>
 
 void ProactiveCoordinator::enqueueAwaiting(const QDateTime &now)
 {
-    if (!m_defaults->boolValue(ProactivePreference::replyNudges) || m_awaiting.isEmpty())
+    if (!switches().replyNudges || m_awaiting.isEmpty())
         return;
     const ReplyWatchState state = replyState();
     if (state.lastNudgeDay == dayKey(now))

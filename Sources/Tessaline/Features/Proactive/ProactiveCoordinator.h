@@ -16,7 +16,9 @@
 #include "Tessaline/Features/Notetaker/Notetaker.h"
 #include "Tessaline/Features/Proactive/Model/ProactiveCandidate.h"
 #include "Tessaline/Features/Proactive/Model/ProactiveEvent.h"
+#include "Tessaline/Features/Proactive/Model/ProactiveGoogleSource.h"
 #include "Tessaline/Features/Proactive/Model/ProactivePolicies.h"
+#include "Tessaline/Features/Proactive/Model/ProactiveSmartCards.h"
 #include "Tessaline/Features/Proactive/Model/WeekAhead.h"
 #include "Tessaline/Features/Proactive/ProactiveAskVoice.h"
 #include "Tessaline/Features/Proactive/ProactiveCardText.h"
@@ -443,6 +445,9 @@ public:
     [[nodiscard]] qint64 dailyLimit() const;
     [[nodiscard]] const QString &storageKey() const { return m_storageKey; }
     [[nodiscard]] QStringList shownList() const;
+    // The shown list as a set; with the ids of the waiting and shown cards.
+    [[nodiscard]] const QSet<QString> &shownSet() const;
+    [[nodiscard]] const QSet<QString> &offeredSet() const;
     [[nodiscard]] const QList<ProactiveEvent> &events() const { return m_events; }
     [[nodiscard]] bool isSleeping() const { return m_sleeping; }
     [[nodiscard]] bool isLocked() const { return m_locked; }
@@ -701,10 +706,26 @@ private:
     bool m_sleeping = false;
     bool m_locked = false;
     QString m_fingerprint;
+    // What the fingerprint's text is written from, as of the last tick.
+    struct SettingsParts
+    {
+        QString key;
+        bool signedIn = false;
+        bool watchingMail = false;
+        bool meetings = false;
+        bool morning = false;
+        bool calendarWatching = false;
+        QString senders;
+        bool operator==(const SettingsParts &) const = default;
+    };
+    std::optional<SettingsParts> m_settingsParts;
     // The last identity reconciled and its storage key (a digest, not redone every tick).
     std::pair<QString, QString> m_identityKey;
     QUuid m_generation = QUuid::createUuid();
     std::optional<ProactiveMailCheckpoint> m_checkpoint;
+    // What the mail scans made of the pending mails' metadata replies.
+    std::shared_ptr<ProactiveGoogleSource::MetadataMemo> m_metadataMemo =
+        std::make_shared<ProactiveGoogleSource::MetadataMemo>();
     QString m_storageKey;
     QDateTime m_nextMail;
     QDateTime m_nextCalendar;
@@ -737,6 +758,15 @@ private:
     std::optional<CalendarDates> m_tickCalendar;
     // The day key of the tick's "now", asked for by several producers.
     mutable std::optional<std::pair<QDateTime, QString>> m_tickDayKey;
+    // The last day key and the local day it holds for.
+    struct DaySpan
+    {
+        QTimeZone zone;
+        QDateTime from;
+        QDateTime until;
+        QString key;
+    };
+    mutable std::optional<DaySpan> m_daySpan;
     // The stored records, decoded again only when their JSON changes.
     template <typename Record> struct Decoded
     {
@@ -744,6 +774,66 @@ private:
         Record record;
     };
     mutable std::optional<Decoded<std::pair<QString, QStringList>>> m_shownRecord;
+    // The card switches, read again only when the preferences change.
+    struct Switches
+    {
+        quint64 revision = 0;
+        bool calendarTidy = false;
+        bool email = false;
+        bool emailDates = false;
+        bool evening = false;
+        bool flights = false;
+        bool focus = false;
+        bool meetings = false;
+        bool morning = false;
+        bool quiet = false;
+        bool recapEnabled = false;
+        bool replyNudges = false;
+    };
+    [[nodiscard]] const Switches &switches() const;
+    mutable std::optional<Switches> m_switches;
+    // The shown list as a set, made again only when the list changes.
+    struct ShownSet
+    {
+        QStringList ids;
+        QSet<QString> set;
+        // Counts the changes of the ids.
+        quint64 generation = 0;
+    };
+    mutable std::optional<ShownSet> m_shownSet;
+    // The shown ids and those of the waiting and shown cards.
+    struct OfferedSet
+    {
+        // The generation of the shown set it was made from.
+        quint64 shown = 0;
+        QStringList waiting;
+        QSet<QString> offered;
+    };
+    mutable std::optional<OfferedSet> m_offeredSet;
+    // The calendar tidy's last offers, what they were made from and until
+    // when they hold.
+    struct TidyOffers
+    {
+        QList<ProactiveEvent> events;
+        quint64 shown = 0;
+        QLocale locale;
+        QTimeZone zone;
+        QDateTime madeAt;
+        QDateTime until;
+        QList<ProactiveCardSpec> offers;
+    };
+    std::optional<TidyOffers> m_tidyOffers;
+    // The focus finder's last offer, likewise.
+    struct FocusOffer
+    {
+        QList<ProactiveEvent> events;
+        QLocale locale;
+        QTimeZone zone;
+        QDateTime madeAt;
+        QDateTime until;
+        std::optional<ProactiveCardSpec> offer;
+    };
+    std::optional<FocusOffer> m_focusOffer;
     mutable std::optional<Decoded<std::pair<QString, FlightState>>> m_flightRecord;
     mutable std::optional<Decoded<ProactiveBudget>> m_budgetRecord;
     mutable std::optional<Decoded<UpdateReminderPolicy>> m_updateRecord;

@@ -387,6 +387,46 @@ private Q_SLOTS:
         QVERIFY(!QCoro::waitFor(world.mail().scanMail(again->checkpoint, later)));
     }
 
+    // Scans that share what earlier checks made of the replies still read
+    // every pending mail again and follow its changed metadata.
+    void rememberedChecksFollowTheirReplies()
+    {
+        World world;
+        const QString history = QStringLiteral("gmail/v1/users/me/history");
+        Source source = world.mail();
+        source.metadataMemo = std::make_shared<Source::MetadataMemo>();
+        const ProactiveMailCheckpoint start{"me@example.com", "100", now, now, {}, {}};
+        world.script(history, {{"startHistoryId", "100"}}, QJsonObject{{"historyId", "110"}, {"history", QJsonArray{
+            QJsonObject{{"messagesAdded", QJsonArray{QJsonObject{{"message", QJsonObject{{"id", "m1"}}}},
+                                                     QJsonObject{{"message", QJsonObject{{"id", "m2"}}}}}}}}}});
+        world.script(history, {{"startHistoryId", "110"}}, QJsonObject{{"historyId", "110"}});
+        world.script(messagePath("m1"), {}, metadata("m1", {"INBOX"}, now.addSecs(60)));
+        world.script(messagePath("m2"), {}, metadata("m2", {"INBOX"}, now.addSecs(120)));
+        const auto first = QCoro::waitFor(source.scanMail(start, now.addSecs(300)));
+        QVERIFY(first);
+        QCOMPARE(mailIDs(first->messages), (QStringList{"m1", "m2"}));
+        QCOMPARE(source.metadataMemo->entries.size(), 2);
+
+        // m1 answers as before, m2 gained a label: both are read again.
+        world.script(messagePath("m2"), {}, metadata("m2", {"INBOX", "IMPORTANT"}, now.addSecs(120)));
+        const auto second = QCoro::waitFor(source.scanMail(first->checkpoint, now.addSecs(600)));
+        QVERIFY(second);
+        QCOMPARE(world.reads(messagePath("m1")), 2);
+        QCOMPARE(world.reads(messagePath("m2")), 2);
+        QCOMPARE(mailIDs(second->messages), (QStringList{"m1", "m2"}));
+        QCOMPARE(second->messages.first(), first->messages.first());
+        QCOMPARE(second->messages.last().labels, (QSet<QString>{"INBOX", "IMPORTANT"}));
+
+        // m1 left the inbox; m2 answers as before but has grown too old.
+        world.script(messagePath("m1"), {}, metadata("m1", {"ARCHIVE"}, now.addSecs(60)));
+        const auto third = QCoro::waitFor(source.scanMail(second->checkpoint, now.addSecs(120 + Source::freshness)));
+        QVERIFY(third);
+        QVERIFY(third->messages.isEmpty());
+        QCOMPARE(third->checkpoint.handledIDs, (QStringList{"m1", "m2"}));
+        QCOMPARE(world.reads(messagePath("m2")), 3);
+        QVERIFY(source.metadataMemo->entries.isEmpty());
+    }
+
     void expiredHistoryRecoversFromTheInboxList()
     {
         World world;

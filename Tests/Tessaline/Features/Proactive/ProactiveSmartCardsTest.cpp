@@ -282,6 +282,82 @@ private Q_SLOTS:
         e.joinURL = QUrl(QStringLiteral("https://meet.google.com/abc"));
         QVERIFY(CalendarTidy::cards({e}, at(8), {}, english).isEmpty());
     }
+
+    // Over two days, every answer of the tidy holds until the instant it
+    // names: the engine keeps its offers that long instead of asking again.
+    void tidyOffersHoldUntilTheySettle()
+    {
+        ProactiveEvent a = meeting("a", at(9, 0, 1), at(10, 0, 1));
+        ProactiveEvent b = meeting("b", at(9, 30, 1), at(10, 30, 1));
+        ProactiveEvent c = meeting("c", at(15), at(16));
+        ProactiveEvent d = meeting("d", at(15, 45), at(16, 30));
+        ProactiveEvent invite = meeting("invite", at(10, 0, 1), at(11, 0, 1));
+        invite.needsReply = true;
+        ProactiveEvent far = meeting("far", at(14, 0, 8), at(15, 0, 8));
+        far.needsReply = true;
+        ProactiveEvent mine = meeting("mine", at(13, 20), at(14));
+        mine.organizedByMe = true;
+        mine.attendees = {QStringLiteral("Ann"), QStringLiteral("Bo")};
+        const QList<ProactiveEvent> events{a, b, c, d, invite, far, mine, allDay("holiday")};
+
+        QDateTime madeAt = at(0).addMSecs(250);
+        QList<ProactiveCardSpec> made = CalendarTidy::cards(events, madeAt, {}, english);
+        QDateTime until = CalendarTidy::settledUntil(events, madeAt, english);
+        int changes = 0;
+        for (QDateTime t = madeAt; t < at(0, 0, 2); t = t.addSecs(30)) {
+            const QList<ProactiveCardSpec> now = CalendarTidy::cards(events, t, {}, english);
+            if (t < until) {
+                QCOMPARE(now, made);
+                continue;
+            }
+            QVERIFY(until >= madeAt);
+            changes += now != made;
+            madeAt = t;
+            made = now;
+            until = CalendarTidy::settledUntil(events, t, english);
+        }
+        // The windows of every kind opened and closed, and the day turned.
+        QVERIFY(changes >= 8);
+        // A window edge right at the asking instant settles nothing.
+        QCOMPARE(CalendarTidy::settledUntil(events, at(15).addSecs(-1800), english), at(15).addSecs(-1800));
+    }
+
+    // Likewise for the focus finder, in zones of whole and quarter-hour
+    // offsets and on the day the clocks go forward.
+    void focusSlotsHoldUntilTheySettle_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDate>("day");
+        QTest::newRow("utc") << QByteArray("UTC") << monday;
+        QTest::newRow("kathmandu") << QByteArray("Asia/Kathmandu") << monday;
+        QTest::newRow("berlin, clocks forward") << QByteArray("Europe/Berlin") << QDate(2026, 3, 29);
+    }
+    void focusSlotsHoldUntilTheySettle()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDate, day);
+        const CalendarDates dates(QLocale(QStringLiteral("en_US")), QTimeZone(zone));
+        const auto local = [&](int hour, int minute) { return QDateTime(day, QTime(hour, minute), dates.zone()); };
+        const QList<ProactiveEvent> events{meeting("a", local(9, 0), local(10, 0)), meeting("b", local(10, 30), local(11, 0)),
+                                           meeting("c", local(13, 10), local(13, 40))};
+        QDateTime madeAt = local(0, 0).addMSecs(250);
+        std::optional<ProactiveInterval> made = FocusFinder::slot(events, madeAt, dates);
+        QDateTime until = FocusFinder::settledUntil(madeAt, dates);
+        int changes = 0;
+        for (QDateTime t = madeAt; t < local(17, 0); t = t.addSecs(20)) {
+            const std::optional<ProactiveInterval> now = FocusFinder::slot(events, t, dates);
+            if (t < until) {
+                QCOMPARE(now, made);
+                continue;
+            }
+            QVERIFY(until >= madeAt);
+            changes += now != made;
+            madeAt = t;
+            made = now;
+            until = FocusFinder::settledUntil(t, dates);
+        }
+        QVERIFY(changes >= 4);
+    }
 };
 
 QTEST_GUILESS_MAIN(ProactiveSmartCardsTest)

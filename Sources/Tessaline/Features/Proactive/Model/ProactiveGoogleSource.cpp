@@ -416,26 +416,75 @@ struct Check
     std::optional<ProactiveGoogleSource::Error> failure;
 };
 
+// What a metadata reply says of its message whatever the time: the mail, or
+// nothing when its labels or its date leave it out.
+std::optional<ProactiveMail> judged(const Metadata &reply)
+{
+    const QSet<QString> labels = labelSet(reply.labelIds);
+    if (!labels.contains(inbox) || excluded(labels))
+        return std::nullopt;
+    const auto seconds = ProactiveGoogleSource::internalSeconds(reply.internalDate);
+    if (!seconds)
+        return std::nullopt;
+    return ProactiveGoogleSource::mail(reply, ProactiveTime::fromUnixSeconds(*seconds), false);
+}
+
 QCoro::Task<Check> checkMessage(ProactiveGoogleSource source, QString id, QDateTime baseline, QDateTime now,
                                 CancellationHandle cancel)
 {
     const QMap<QString, QString> query1{{QStringLiteral("format"), QStringLiteral("metadata")}};
-    const auto reply = co_await source.get<Metadata>(messagePrefix + segment(id), query1, cancel);
-    if (!reply) {
-        if (ProactiveGoogleSource::httpStatus(reply.error()) == 404)
-            co_return Check{id, std::nullopt, std::nullopt};
-        co_return Check{id, std::nullopt, reply.error()};
+    ProactiveGoogleSource::MetadataMemo *memo = source.metadataMemo.get();
+    if (memo && memo->base != source.api.baseURL) {
+        memo->entries.clear();
+        memo->base = source.api.baseURL;
     }
-    const QSet<QString> labels = labelSet(reply->labelIds);
-    if (!labels.contains(inbox) || excluded(labels))
+    std::optional<HttpRequest> prepared;
+    if (memo) {
+        if (const auto entry = memo->entries.constFind(id); entry != memo->entries.cend()) {
+            prepared = entry->request;
+            prepared->cancellation = cancel;
+        }
+    }
+    if (!prepared)
+        prepared = source.request(messagePrefix + segment(id), query1, std::move(cancel));
+    if (!prepared)
+        co_return Check{id, std::nullopt,
+                        ProactiveGoogleSource::DecodingError{QStringLiteral("The request's address could not be formed.")}};
+    const GoogleAPI::Send send = source.api.send;
+    if (!send)
+        co_return Check{id, std::nullopt, GoogleAPI::Failure{QStringLiteral("Google is not connected."), true}};
+    const auto reply = co_await send(*prepared);
+    if (!reply) {
+        const ProactiveGoogleSource::Error error = reply.error();
+        if (ProactiveGoogleSource::httpStatus(error) == 404)
+            co_return Check{id, std::nullopt, std::nullopt};
+        co_return Check{id, std::nullopt, error};
+    }
+    std::optional<ProactiveMail> mail;
+    bool known = false;
+    // Found again after the wait: other checks may have added theirs.
+    if (memo) {
+        const auto &entries = memo->entries;
+        if (const auto entry = entries.constFind(id); entry != entries.cend() && entry->reply == *reply) {
+            mail = entry->mail;
+            known = true;
+        }
+    }
+    if (!known) {
+        const auto decoded = GoogleReplies::decode<Metadata>(*reply);
+        if (!decoded)
+            co_return Check{id, std::nullopt, ProactiveGoogleSource::DecodingError{decoded.error()}};
+        mail = judged(*decoded);
+        if (memo) {
+            HttpRequest made = *prepared;
+            made.cancellation = {};
+            memo->entries.insert(id, {std::move(made), *reply, mail});
+        }
+    }
+    if (!mail || mail->received < baseline
+        || double(mail->received.msecsTo(now)) / 1000.0 >= double(ProactiveGoogleSource::freshness))
         co_return Check{id, std::nullopt, std::nullopt};
-    const auto seconds = ProactiveGoogleSource::internalSeconds(reply->internalDate);
-    if (!seconds)
-        co_return Check{id, std::nullopt, std::nullopt};
-    const QDateTime received = ProactiveTime::fromUnixSeconds(*seconds);
-    if (received < baseline || double(received.msecsTo(now)) / 1000.0 >= double(ProactiveGoogleSource::freshness))
-        co_return Check{id, std::nullopt, std::nullopt};
-    co_return Check{id, ProactiveGoogleSource::mail(*reply, received, false), std::nullopt};
+    co_return Check{id, std::move(mail), std::nullopt};
 }
 
 QCoro::Task<ProactiveGoogleSource::Result<ProactiveGoogleSource::MailScan>>
@@ -565,6 +614,11 @@ scan(ProactiveGoogleSource source, std::optional<ProactiveMailCheckpoint> previo
     std::sort(pending.begin(), pending.end());
     checkpoint.pendingIDs = pending;
     checkpoint.acknowledge(rejected);
+    // Only the ids left pending are checked again.
+    if (source.metadataMemo) {
+        const QSet<QString> kept(checkpoint.pendingIDs.cbegin(), checkpoint.pendingIDs.cend());
+        source.metadataMemo->entries.removeIf([&](const auto &entry) { return !kept.contains(entry.key()); });
+    }
     std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.received < b.received; });
     co_return MailScan{checkpoint, found};
 }

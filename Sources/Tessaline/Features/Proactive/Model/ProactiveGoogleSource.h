@@ -6,7 +6,9 @@
 #include "Tessaline/Features/Proactive/Model/ProactiveEvent.h"
 #include "Tessaline/Features/Proactive/Model/ProactiveRecords.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -15,6 +17,7 @@
 #include <QTimeZone>
 
 #include <expected>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -96,6 +99,27 @@ struct ProactiveGoogleSource
     static constexpr qsizetype textLimit = 200000;
 
     GoogleAPI api;
+
+    // What the metadata checks of earlier scans made of each message's
+    // reply: a reply whose bytes repeat the last one of its message is judged
+    // as it was instead of being decoded again (the read itself is still
+    // made, since labels move). Shared by the scans of one engine; each scan
+    // keeps only the entries of the ids it leaves pending.
+    struct MetadataMemo
+    {
+        struct Entry
+        {
+            // The read as request() made it, without its cancellation.
+            HttpRequest request;
+            QByteArray reply;
+            // The mail, or nothing when its labels or its date leave it out.
+            std::optional<ProactiveMail> mail;
+        };
+        // The address the requests were made for.
+        QUrl base;
+        QHash<QString, Entry> entries;
+    };
+    std::shared_ptr<MetadataMemo> metadataMemo = nullptr;
 
     // The events of the calendars the user shows (from the calendar list,
     // or exactly `calendars` when given) between `from` and `to`.

@@ -87,6 +87,23 @@ std::optional<ProactiveInterval> slot(const QList<ProactiveEvent> &events, const
     return ProactiveInterval{cursor, end};
 }
 
+QDateTime settledUntil(const QDateTime &now, const CalendarDates &calendar)
+{
+    // slot() reads the hour, the day and the earliest start: the half hour
+    // after now + 15 minutes, which moves on just after now + 15 minutes
+    // reaches it.
+    const double reference = ProactiveTime::referenceSeconds(now) + 900.0;
+    QDateTime until = ProactiveTime::fromReferenceSeconds(std::ceil(reference / 1800.0) * 1800.0 - 900.0);
+    const QTime time = calendar.local(now).time();
+    const QDateTime nextHour =
+        now.addMSecs(3600000 - (qint64(time.minute()) * 60000 + qint64(time.second()) * 1000 + time.msec()));
+    until = std::min(until, nextHour);
+    const QTimeZone::OffsetData change = calendar.zone().nextTransition(now);
+    if (change.atUtc.isValid())
+        until = std::min(until, change.atUtc);
+    return until < now ? now : until;
+}
+
 ProactiveCardSpec card(const ProactiveInterval &slot, const QDateTime &now, const CalendarDates &calendar)
 {
     Q_UNUSED(now);
@@ -113,6 +130,36 @@ QString when(const QDateTime &date, const QDateTime &now, const CalendarDates &c
     if (const auto tomorrow = calendar.addingDays(now, 1); tomorrow && calendar.sameDay(date, *tomorrow))
         return QStringLiteral("tomorrow at ") + time;
     return calendar.shortWeekday(date) + QStringLiteral(" at ") + time;
+}
+
+namespace {
+
+// Seconds before an event's start at which a window of cards() opens or
+// closes: conflicts 1,800 to 86,400 s ahead, invitations until the start and
+// up to 604,800 s ahead, missing video links 600 to 3,600 s ahead.
+constexpr qint64 windowEdges[] = {86400, 1800, 604800, 0, 3600, 600};
+
+} // namespace
+
+QDateTime settledUntil(const QList<ProactiveEvent> &events, const QDateTime &now, const CalendarDates &calendar)
+{
+    // The texts name today and tomorrow: the answer holds within the day.
+    const auto tomorrow = calendar.addingDays(calendar.startOfDay(now), 1);
+    if (!tomorrow)
+        return now;
+    QDateTime until = calendar.startOfDay(*tomorrow);
+    if (!(until > now))
+        return now;
+    for (const ProactiveEvent &event : events) {
+        if (!timed(event))
+            continue;
+        for (const qint64 edge : windowEdges) {
+            const QDateTime at = event.start.addMSecs(-edge * 1000);
+            if (at >= now && at < until)
+                until = at;
+        }
+    }
+    return until;
 }
 
 QList<ProactiveCardSpec> cards(const QList<ProactiveEvent> &events, const QDateTime &now, const QSet<QString> &shown,

@@ -50,6 +50,10 @@ inline constexpr qint64 slotSeconds = 7200;
 [[nodiscard]] std::optional<ProactiveInterval> slot(const QList<ProactiveEvent> &events, const QDateTime &now,
                                                     const CalendarDates &calendar);
 [[nodiscard]] ProactiveCardSpec card(const ProactiveInterval &slot, const QDateTime &now, const CalendarDates &calendar);
+// The first instant, at or after `now`, at which slot() of the same events
+// and calendar may give another answer: the next local hour, the next change
+// of the zone's offset, or the next time the block's earliest start moves on.
+[[nodiscard]] QDateTime settledUntil(const QDateTime &now, const CalendarDates &calendar);
 
 } // namespace FocusFinder
 
@@ -63,6 +67,12 @@ namespace CalendarTidy {
 // missing-video cards in event order; ids in `shown` are left out.
 [[nodiscard]] QList<ProactiveCardSpec> cards(const QList<ProactiveEvent> &events, const QDateTime &now,
                                              const QSet<QString> &shown, const CalendarDates &calendar);
+// The first instant, at or after `now`, at which cards() of the same events,
+// shown ids and calendar may give another answer: the next edge of one of
+// its lead windows, or the next local midnight. Before it every later time
+// gives the answer of `now`.
+[[nodiscard]] QDateTime settledUntil(const QList<ProactiveEvent> &events, const QDateTime &now,
+                                     const CalendarDates &calendar);
 
 } // namespace CalendarTidy
 
