@@ -4,6 +4,7 @@
 #include "Tessaline/Features/Proactive/ProactiveCardLayout.h"
 #include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
 #include "Tessaline/Kit/Fonts.h"
+#include "Tessaline/Turn/NotchWidget.h"
 
 #include <QLocale>
 #include <QTextBlock>
@@ -128,7 +129,13 @@ QString ProactiveCardView::badge() const
     switch (L::badge(card->kind, card->source, apple)) {
     case L::Badge::gmail: return QStringLiteral("gmail");
     case L::Badge::googleCalendar: return QStringLiteral("googleCalendar");
-    case L::Badge::appleCalendar: return QStringLiteral("appleCalendar");
+    case L::Badge::appleCalendar:
+        // The desktop's calendar application's icon, where it has one;
+        // else the kind's symbol on the translucent badge, not a blank
+        // white tile.
+        if (WidgetIcon::app(WidgetIcon::Mark::appleCalendar).hasAppIcon())
+            return QStringLiteral("appleCalendar");
+        break;
     case L::Badge::symbol: break;
     }
     return QStringLiteral("symbol");

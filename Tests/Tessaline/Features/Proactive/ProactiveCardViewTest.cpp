@@ -8,9 +8,11 @@
 #include "QmlRenderHarness.h"
 #include "RecordingAnalyticsSink.h"
 
+#include "Platform/Linux/IcsCalendarStore.h"
 #include "Platform/Linux/QtPasteboard.h"
 #include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/Core/Preferences.h"
+#include "Tessaline/Features/Proactive/ProactiveCardView.h"
 #include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
 
 #include <QClipboard>
@@ -19,6 +21,7 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -108,12 +111,18 @@ struct Fixture
     std::unique_ptr<ProactiveCoordinator> cards;
     QList<QUrl> opened;
     QmlRenderHarness harness;
+    QTemporaryDir calendars;
 
-    Fixture()
+    // With `localCalendar`, the local calendar store is allowed and on.
+    explicit Fixture(bool localCalendar = false)
     {
         ProactiveCoordinator::Services services;
         services.clock = &clock;
         services.defaults = &defaults;
+        if (localCalendar) {
+            defaults.setBool(Platform::IcsCalendarStore::accessGrantedKey, true);
+            services.calendarStore = std::make_shared<Platform::IcsCalendarStore>(calendars.path(), defaults, clock);
+        }
         services.analytics = &analytics;
         services.calendar = [] { return CalendarDates(QLocale(QStringLiteral("en_US")), QTimeZone::utc()); };
         cards = std::make_unique<ProactiveCoordinator>(std::move(services), nullptr);
@@ -296,6 +305,20 @@ private Q_SLOTS:
         // Back to the result.
         QVERIFY(f.click(QStringLiteral("proactiveBack")));
         QTRY_VERIFY(!f.cards->replyDraft());
+    }
+
+    // A meeting of the local calendar wears the desktop calendar
+    // application's icon; where there is none (as here), the card's calendar
+    // symbol on the translucent badge rather than a blank white tile.
+    void aLocalCalendarCardWithoutTheApplicationsIconShowsItsSymbol()
+    {
+        Fixture f(true);
+        QVERIFY(f.cards->calendarAccessGranted());
+        ProactiveCardView view;
+        view.setCoordinator(f.cards.get());
+        f.cards->present(card(ProactiveKind::meeting));
+        QCOMPARE(view.badge(), QStringLiteral("symbol"));
+        QCOMPARE(view.headerSymbol(), QStringLiteral("calendar"));
     }
 
     void theRingCountsDownFromTheTopAndHoldsUnderThePointer()
