@@ -49,7 +49,17 @@ const char *formatName(int format) { return format == 0 ? "f32" : "q4"; }
 // 0: the 50-million-parameter model; 1: the Qwen3-0.6B shape.
 const char *shapeName(int shape) { return shape == 0 ? "50M" : "qwen3-0.6b"; }
 
-int allCores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+// Every core, or TESSALINE_BENCHMARK_THREADS of them (to measure scaling on
+// a machine that other work shares).
+int allCores()
+{
+    static const int cores = [] {
+        bool ok = false;
+        const int chosen = qEnvironmentVariableIntValue("TESSALINE_BENCHMARK_THREADS", &ok);
+        return ok && chosen > 0 ? chosen : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    }();
+    return cores;
+}
 
 QString modelDirectory(int format, int shape = 0)
 {
@@ -309,6 +319,49 @@ void newAgainstOld(benchmark::State &state)
                        .toStdString());
 }
 
+// Decode (16 steps after a 32-token prompt) on one thread and on all cores,
+// alternately: how far the threads speed up the decode path.
+void threadScaling(benchmark::State &state)
+{
+    const auto format = static_cast<int>(state.range(0));
+    const auto shape = static_cast<int>(state.range(1));
+    const auto single = model(format, 1, shape);
+    const auto many = model(format, allCores(), shape);
+    const std::vector<int> prompt = randomTokens(32, single->config().vocabSize, 5);
+    constexpr int steps = 16;
+    const KVState singleStart = *single->prefill(prompt);
+    const KVState manyStart = *many->prefill(prompt);
+    using Clock = std::chrono::steady_clock;
+    const auto run = [&](const KVState &start) {
+        const auto t0 = Clock::now();
+        auto generator = Generator::fromPrefix(start, {});
+        for (int i = 0; i < steps; ++i)
+            benchmark::DoNotOptimize(generator->step(prompt[static_cast<std::size_t>(i)]));
+        return Clock::now() - t0;
+    };
+    Clock::duration singleTime{}, manyTime{};
+    bool singleFirst = true;
+    for (auto _ : state) {
+        if (singleFirst) {
+            singleTime += run(singleStart);
+            manyTime += run(manyStart);
+        } else {
+            manyTime += run(manyStart);
+            singleTime += run(singleStart);
+        }
+        singleFirst = !singleFirst;
+    }
+    const double tokens = static_cast<double>(state.iterations()) * steps;
+    const auto perSecond = [&](Clock::duration total) { return tokens / std::chrono::duration<double>(total).count(); };
+    state.counters["1 thread tokens/s"] = perSecond(singleTime);
+    state.counters["all cores tokens/s"] = perSecond(manyTime);
+    state.counters["speed-up"] = perSecond(manyTime) / perSecond(singleTime);
+    state.SetLabel(QStringLiteral("%1 %2 decode, 1 against %3 threads")
+                       .arg(QLatin1String(shapeName(shape)), QLatin1String(formatName(format)))
+                       .arg(many->threadCount())
+                       .toStdString());
+}
+
 // One matrix–vector product of a quantised matrix small enough to stay in a
 // core's cache (4-bit 1024 × 1024, 8-bit 512 × 1024, groups of 64), on one
 // thread: what each kernel computes per second when memory does not hold it back.
@@ -405,6 +458,15 @@ void newAgainstOldShapes(benchmark::internal::Benchmark *b)
     b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(10.0);
 }
 
+void scalingShapes(benchmark::internal::Benchmark *b)
+{
+    b->ArgNames({"q4", "qwen3_0_6b"});
+    for (int shape : {1, 0})
+        for (int format : {1, 0})
+            b->Args({format, shape});
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(10.0);
+}
+
 } // namespace
 
 BENCHMARK(decode)->Apply(formatsAndThreads);
@@ -413,6 +475,7 @@ BENCHMARK(prefill)->Apply(formatsAndThreads);
 BENCHMARK(prefixCachedRequest)->Apply(formatsAndThreads);
 BENCHMARK(cleanupRequest)->Apply(cleanupShapes);
 BENCHMARK(newAgainstOld)->Apply(newAgainstOldShapes);
+BENCHMARK(threadScaling)->Apply(scalingShapes);
 BENCHMARK(quantizedMatvec)->Apply(kernelChoices);
 
 int main(int argc, char **argv)

@@ -14,6 +14,8 @@ float dotF16(const std::uint16_t *w, const float *x, std::int64_t n);
 float dotQuantized(const LinearWeight &w, std::int64_t row, const float *x, const float *xPermuted,
                    const float *groupSums);
 void axpy(float a, const float *x, float *y, std::int64_t n);
+// out[d] += Σ_j weights[j] · values[j · stride + d] for d < n, j < count.
+void weightedSum(const float *weights, std::int64_t count, const float *values, std::int64_t stride, float *out, std::int64_t n);
 // Rows [first, first + count) of a quantised matrix as floats.
 void expandQuantized(const LinearWeight &w, std::int64_t first, std::int64_t count, float *out);
 void expandF16(const std::uint16_t *in, float *out, std::int64_t n);
@@ -107,6 +109,7 @@ float dotF16(const std::uint16_t *w, const float *x, std::int64_t n);
 float dotQuantized(const LinearWeight &w, std::int64_t row, const float *x, const float *xPermuted,
                    const float *groupSums);
 void axpy(float a, const float *x, float *y, std::int64_t n);
+void weightedSum(const float *weights, std::int64_t count, const float *values, std::int64_t stride, float *out, std::int64_t n);
 void expandF16(const std::uint16_t *in, float *out, std::int64_t n);
 } // namespace Avx2
 

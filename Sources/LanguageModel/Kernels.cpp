@@ -49,6 +49,7 @@ Kernels::Kernels(KernelChoice choice)
         m_dotF16 = Loops::Avx2::dotF16;
         m_dotQuantized = Loops::Avx2::dotQuantized;
         m_axpy = Loops::Avx2::axpy;
+        m_weightedSum = Loops::Avx2::weightedSum;
         m_expandF16 = Loops::Avx2::expandF16;
         m_expShifted = Loops::Avx2::expShifted;
         m_siluMultiply = Loops::Avx2::siluMultiply;
@@ -59,6 +60,7 @@ Kernels::Kernels(KernelChoice choice)
         m_dotF16 = Loops::dotF16;
         m_dotQuantized = Loops::dotQuantized;
         m_axpy = Loops::axpy;
+        m_weightedSum = Loops::weightedSum;
         m_expandF16 = Loops::expandF16;
         m_expShifted = Loops::expShifted;
         m_siluMultiply = Loops::siluMultiply;

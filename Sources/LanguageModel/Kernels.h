@@ -135,6 +135,12 @@ public:
     [[nodiscard]] float dot(const float *a, const float *b, std::int64_t n) const { return m_dotF32(a, b, n); }
     // y += a * x
     void axpy(float a, const float *x, float *y, std::int64_t n) const { m_axpy(a, x, y, n); }
+    // out[d] += Σ_j weights[j] · values[j · stride + d] for d < n, j < count
+    void weightedSum(const float *weights, std::int64_t count, const float *values, std::int64_t stride, float *out,
+                     std::int64_t n) const
+    {
+        m_weightedSum(weights, count, values, stride, out, n);
+    }
     // values[i] = exp(values[i] − shift)
     void expShifted(float *values, std::int64_t n, float shift) const { m_expShifted(values, n, shift); }
     // gate[i] = gate[i] · sigmoid(gate[i]) · up[i]
@@ -158,6 +164,7 @@ private:
     DotHalf m_dotF16;
     DotQuantized m_dotQuantized;
     Axpy m_axpy;
+    void (*m_weightedSum)(const float *, std::int64_t, const float *, std::int64_t, float *, std::int64_t);
     ExpandHalf m_expandF16;
     void (*m_expShifted)(float *, std::int64_t, float);
     void (*m_siluMultiply)(float *, const float *, std::int64_t);

@@ -613,12 +613,10 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
                         partial[0] = largest;
                         partial[1] = static_cast<float>(sum);
                     }
-                    for (std::int64_t j = 0; j < count; ++j) {
-                        const float *value = cache.values.data() + (first + j) * kvWidth + kv * headDim;
-                        for (std::int64_t g = 0; g < groupSize; ++g) {
-                            float *partial = decodePartials.data() + ((kv * groupSize + g) * decodeBlocks + block) * (headDim + 2);
-                            kernels.axpy(weights[static_cast<std::size_t>(g * count + j)], value, partial + 2, headDim);
-                        }
+                    const float *blockValues = cache.values.data() + first * kvWidth + kv * headDim;
+                    for (std::int64_t g = 0; g < groupSize; ++g) {
+                        float *partial = decodePartials.data() + ((kv * groupSize + g) * decodeBlocks + block) * (headDim + 2);
+                        kernels.weightedSum(weights.data() + g * count, count, blockValues, kvWidth, partial + 2, headDim);
                     }
                 }
             });
