@@ -415,6 +415,60 @@ std::expected<std::shared_ptr<Model>, ModelError> Model::load(const QString &dir
     return std::shared_ptr<Model>(new Model(std::move(parts)));
 }
 
+namespace {
+// Positions a cache holds room for once it holds `positions`: a stretch of
+// further ones, so that decoding grows it rarely.
+std::size_t positionsWithRoom(std::int64_t positions)
+{
+    return static_cast<std::size_t>(positions + std::max<std::int64_t>(256, positions / 2));
+}
+} // namespace
+
+KVState::KVState(const KVState &other)
+{
+    if (other.m_model)
+        other.m_model->copyState(other, *this);
+}
+
+KVState &KVState::operator=(const KVState &other)
+{
+    if (this == &other)
+        return *this;
+    if (other.m_model) {
+        other.m_model->copyState(other, *this);
+    } else {
+        m_model.reset();
+        m_layers.clear();
+        m_tokens.clear();
+        m_logits.clear();
+    }
+    return *this;
+}
+
+void Model::copyState(const KVState &from, KVState &to) const
+{
+    to.m_model = from.m_model;
+    to.m_tokens = from.m_tokens;
+    to.m_logits = from.m_logits;
+    to.m_layers.resize(from.m_layers.size());
+    const std::size_t room = positionsWithRoom(from.length());
+    // The pool runs one caller at a time.
+    std::lock_guard lock(m_parts->running);
+    // Each layer's keys, then its values: page faults and copying of a long
+    // prefix spread over the threads.
+    m_parts->pool->parallelFor(2 * from.m_layers.size(), 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t item = begin; item < end; ++item) {
+            const std::vector<float> &source = item % 2 == 0 ? from.m_layers[item / 2].keys : from.m_layers[item / 2].values;
+            std::vector<float> &target = item % 2 == 0 ? to.m_layers[item / 2].keys : to.m_layers[item / 2].values;
+            const std::size_t width = from.m_tokens.empty() ? 0 : source.size() / from.m_tokens.size();
+            target.clear();
+            if (target.capacity() < room * width)
+                target.reserve(room * width);
+            target.assign(source.begin(), source.end());
+        }
+    });
+}
+
 void KVState::truncate(int length)
 {
     const auto kept = static_cast<std::size_t>(std::clamp(length, 0, this->length()));
@@ -568,9 +622,9 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
             }
         });
         // Room for a stretch of further positions at once, so that decoding
-        // grows the cache rarely (a copied state starts with no spare room).
+        // grows the cache rarely.
         if (cache.keys.capacity() < static_cast<std::size_t>(total * kvWidth)) {
-            const auto room = static_cast<std::size_t>((total + std::max<std::int64_t>(256, total / 2)) * kvWidth);
+            const auto room = positionsWithRoom(total) * static_cast<std::size_t>(kvWidth);
             cache.keys.reserve(room);
             cache.values.reserve(room);
         }
