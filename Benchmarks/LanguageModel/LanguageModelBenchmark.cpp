@@ -319,8 +319,35 @@ void newAgainstOld(benchmark::State &state)
                        .toStdString());
 }
 
+// How far `threads` plain threads speed up arithmetic that needs no memory
+// and no coordination, against one: what the machine itself allows at the
+// moment (other work on it takes cores away from both).
+double machineSpeedUp(int threads)
+{
+    const auto spin = [] {
+        double a = 1.0, b = 1.0;
+        for (int i = 0; i < 40'000'000; ++i) {
+            a = a * 1.0000001 + 1e-9;
+            b = b * 0.9999999 + 1e-9;
+        }
+        benchmark::DoNotOptimize(a + b);
+    };
+    using Clock = std::chrono::steady_clock;
+    const auto t0 = Clock::now();
+    spin();
+    const auto t1 = Clock::now();
+    std::vector<std::thread> all;
+    for (int i = 0; i < threads; ++i)
+        all.emplace_back(spin);
+    for (std::thread &thread : all)
+        thread.join();
+    const auto t2 = Clock::now();
+    return threads * std::chrono::duration<double>(t1 - t0).count() / std::chrono::duration<double>(t2 - t1).count();
+}
+
 // Decode (16 steps after a 32-token prompt) on one thread and on all cores,
-// alternately: how far the threads speed up the decode path.
+// alternately: how far the threads speed up the decode path; beside it, what
+// the machine allowed plain arithmetic on as many threads, before and after.
 void threadScaling(benchmark::State &state)
 {
     const auto format = static_cast<int>(state.range(0));
@@ -341,6 +368,7 @@ void threadScaling(benchmark::State &state)
     };
     Clock::duration singleTime{}, manyTime{};
     bool singleFirst = true;
+    const double machineBefore = machineSpeedUp(many->threadCount());
     for (auto _ : state) {
         if (singleFirst) {
             singleTime += run(singleStart);
@@ -356,6 +384,7 @@ void threadScaling(benchmark::State &state)
     state.counters["1 thread tokens/s"] = perSecond(singleTime);
     state.counters["all cores tokens/s"] = perSecond(manyTime);
     state.counters["speed-up"] = perSecond(manyTime) / perSecond(singleTime);
+    state.counters["machine speed-up"] = std::min(machineBefore, machineSpeedUp(many->threadCount()));
     state.SetLabel(QStringLiteral("%1 %2 decode, 1 against %3 threads")
                        .arg(QLatin1String(shapeName(shape)), QLatin1String(formatName(format)))
                        .arg(many->threadCount())
