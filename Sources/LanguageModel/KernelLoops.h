@@ -33,6 +33,10 @@ inline constexpr std::int64_t activationBlock = 32;
            && w.cols % activationBlock == 0;
 }
 [[nodiscard]] inline std::int64_t packedBytesPerBlock(int bits) { return bits == 4 ? 128 : 256; }
+// How far ahead of the block it multiplies the one-row integer kernel asks
+// for the packed weights, which stream from memory once per product: without
+// it a core waits on memory for a good part of a decode step.
+inline constexpr std::int64_t prefetchDistance = 2048;
 // Repacks tiles [first, last) of w into w.packed (already sized).
 void repackTiles(LinearWeight &w, std::int64_t first, std::int64_t last);
 // One row of activations quantised (see QuantizedActivations); inlined into
