@@ -267,6 +267,64 @@ void Kernels::matvec(std::span<const MatvecTask> tasks, ThreadPool &pool) const
     });
 }
 
+void Kernels::matmul(std::span<const MatvecTask> tasks, std::int64_t n, ThreadPool &pool) const
+{
+    if (n == 1) {
+        matvec(tasks, pool);
+        return;
+    }
+    constexpr std::size_t maxTasks = 4;
+    // The chunk's rows quantised once per distinct input, then each tile of 8
+    // weight rows (a few kilobytes, in the core's cache) against the chunk's
+    // rows, four at a time, in stretches of 64 rows so that a stretch of
+    // activations stays in the core's cache across the piece's tiles.
+    thread_local std::vector<QuantizedActivations> callerQuantized(maxTasks);
+    std::vector<QuantizedActivations> &quantized = callerQuantized;
+    std::array<const QuantizedActivations *, maxTasks> taskQuantized{};
+    std::array<std::int64_t, maxTasks + 1> firstTile{};
+    std::array<std::size_t, maxTasks> packedTasks{};
+    std::size_t packedCount = 0;
+    std::size_t quantizedUsed = 0;
+    for (std::size_t t = 0; t < tasks.size(); ++t) {
+        const LinearWeight &weight = *tasks[t].weight;
+        if (!weight.isPacked() || packedCount == maxTasks) {
+            matmul(weight, tasks[t].x, n, tasks[t].y, pool, tasks[t].accumulate);
+            continue;
+        }
+        const std::size_t slot = packedCount++;
+        packedTasks[slot] = t;
+        for (std::size_t u = 0; u < slot && !taskQuantized[slot]; ++u)
+            if (tasks[packedTasks[u]].x == tasks[t].x && taskQuantized[u]->groupSize == weight.groupSize
+                && taskQuantized[u]->cols == weight.cols)
+                taskQuantized[slot] = taskQuantized[u];
+        if (!taskQuantized[slot]) {
+            QuantizedActivations &out = quantized[quantizedUsed++];
+            quantize(tasks[t].x, n, weight.cols, weight.groupSize, out, &pool);
+            taskQuantized[slot] = &out;
+        }
+        firstTile[slot + 1] = firstTile[slot] + weight.tileCount();
+    }
+    if (packedCount == 0)
+        return;
+    pool.parallelFor(static_cast<std::size_t>(firstTile[packedCount]), 1, [&](std::size_t begin, std::size_t end) {
+        constexpr std::int64_t stretch = 64;
+        for (std::size_t slot = 0; slot < packedCount; ++slot) {
+            const std::int64_t from = std::max<std::int64_t>(static_cast<std::int64_t>(begin), firstTile[slot]) - firstTile[slot];
+            const std::int64_t to = std::min<std::int64_t>(static_cast<std::int64_t>(end), firstTile[slot + 1]) - firstTile[slot];
+            if (from >= to)
+                continue;
+            const MatvecTask &task = tasks[packedTasks[slot]];
+            const LinearWeight &weight = *task.weight;
+            const std::int64_t rows = weight.rows;
+            for (std::int64_t first = 0; first < n; first += stretch)
+                for (std::int64_t tile = from; tile < to; ++tile)
+                    for (std::int64_t t = first; t < std::min(n, first + stretch); t += 4)
+                        m_quantizedTile(weight, tile, *taskQuantized[slot], t, static_cast<int>(std::min<std::int64_t>(4, n - t)),
+                                        task.y + t * rows, rows, task.accumulate);
+        }
+    });
+}
+
 void Kernels::expandRows(const LinearWeight &weight, std::int64_t first, std::int64_t count, float *out) const
 {
     const std::int64_t cols = weight.cols;
@@ -295,22 +353,8 @@ void Kernels::matmul(const LinearWeight &weight, const float *x, std::int64_t n,
         return;
     }
     if (weight.isPacked()) {
-        // The chunk's rows quantised once, then each tile of 8 weight rows
-        // (a few kilobytes, in the core's cache) against the chunk's rows,
-        // four at a time, in stretches of 64 rows so that a stretch of
-        // activations stays in the core's cache across the piece's tiles.
-        thread_local QuantizedActivations callerQuantized;
-        QuantizedActivations &quantized = callerQuantized;
-        quantize(x, n, weight.cols, weight.groupSize, quantized, &pool);
-        const std::int64_t rows = weight.rows;
-        pool.parallelFor(static_cast<std::size_t>(weight.tileCount()), 1, [&](std::size_t begin, std::size_t end) {
-            constexpr std::int64_t stretch = 64;
-            for (std::int64_t first = 0; first < n; first += stretch)
-                for (auto tile = static_cast<std::int64_t>(begin); tile < static_cast<std::int64_t>(end); ++tile)
-                    for (std::int64_t t = first; t < std::min(n, first + stretch); t += 4)
-                        m_quantizedTile(weight, tile, quantized, t, static_cast<int>(std::min<std::int64_t>(4, n - t)), y + t * rows,
-                                        rows, accumulate);
-        });
+        const MatvecTask task{&weight, x, y, accumulate};
+        matmul(std::span<const MatvecTask>(&task, 1), n, pool);
         return;
     }
     const auto rows = static_cast<blasint>(weight.rows);

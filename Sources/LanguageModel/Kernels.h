@@ -129,6 +129,10 @@ public:
     // time, never as a whole matrix.
     void matmul(const LinearWeight &weight, const float *x, std::int64_t n, float *y, ThreadPool &pool,
                 bool accumulate = false) const;
+    // Several products of one chunk (q, k and v; gate and up): the integer
+    // kernels' tasks quantise a shared input once and run in one hand-out to
+    // the pool; the others one after another.
+    void matmul(std::span<const MatvecTask> tasks, std::int64_t n, ThreadPool &pool) const;
     // out[count][cols] = rows [first, first + count) of W as f32.
     void expandRows(const LinearWeight &weight, std::int64_t first, std::int64_t count, float *out) const;
 

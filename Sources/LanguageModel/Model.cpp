@@ -592,15 +592,11 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
         KVState::Layer &cache = state.m_layers[l];
 
         normRows(x.data(), w.inputNorm.data(), normed.data());
-        if (n == 1) {
+        {
             const MatvecTask projections[] = {{&w.q, normed.data(), queries.data()},
                                               {&w.k, normed.data(), keys.data()},
                                               {&w.v, normed.data(), values.data()}};
-            kernels.matvec(projections, pool);
-        } else {
-            kernels.matmul(w.q, normed.data(), n, queries.data(), pool);
-            kernels.matmul(w.k, normed.data(), n, keys.data(), pool);
-            kernels.matmul(w.v, normed.data(), n, values.data(), pool);
+            kernels.matmul(projections, n, pool);
         }
         if (!w.qBias.empty()) {
             addBias(queries.data(), w.qBias, n);
@@ -738,12 +734,9 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
         }
 
         normRows(x.data(), w.postAttentionNorm.data(), normed.data());
-        if (n == 1) {
+        {
             const MatvecTask projections[] = {{&w.gate, normed.data(), gate.data()}, {&w.up, normed.data(), up.data()}};
-            kernels.matvec(projections, pool);
-        } else {
-            kernels.matmul(w.gate, normed.data(), n, gate.data(), pool);
-            kernels.matmul(w.up, normed.data(), n, up.data(), pool);
+            kernels.matmul(projections, n, pool);
         }
         forRows([&](std::int64_t i) {
             float *g = gate.data() + i * c.intermediateSize;
