@@ -692,15 +692,18 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
             // A chunk of queries, in blocks of rows per head: scores = Q Kᵀ and
             // out = softmax(scores) V through sgemm, the query at position
             // start + i seeing keys 0 … start + i only.
+            // About four blocks per thread, the blocks of the last rows (which
+            // see the most keys) handed out first, so that the short ones
+            // even out the end.
             const std::int64_t blocksPerHead =
-                std::clamp<std::int64_t>((2 * pool.threadCount() + c.headCount - 1) / c.headCount, 1, (n + 15) / 16);
+                std::clamp<std::int64_t>((4 * pool.threadCount() + c.headCount - 1) / c.headCount, 1, (n + 15) / 16);
             const std::int64_t blockRows = (n + blocksPerHead - 1) / blocksPerHead;
             pool.parallelFor(static_cast<std::size_t>(c.headCount * blocksPerHead), 1, [&](std::size_t first, std::size_t last) {
                 thread_local std::vector<float> scores;
                 scores.resize(static_cast<std::size_t>(blockRows * total));
                 for (auto item = static_cast<std::int64_t>(first); item < static_cast<std::int64_t>(last); ++item) {
-                    const std::int64_t h = item / blocksPerHead;
-                    const std::int64_t firstRow = item % blocksPerHead * blockRows;
+                    const std::int64_t h = item % c.headCount;
+                    const std::int64_t firstRow = (blocksPerHead - 1 - item / c.headCount) * blockRows;
                     const std::int64_t rows = std::min(blockRows, n - firstRow);
                     if (rows <= 0)
                         continue;
