@@ -23,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -345,9 +346,44 @@ double machineSpeedUp(int threads)
     return threads * std::chrono::duration<double>(t1 - t0).count() / std::chrono::duration<double>(t2 - t1).count();
 }
 
+// How many GB/s `threads` threads read from memory, each streaming its own
+// part of a buffer far larger than the caches: the ceiling of a decode step,
+// which reads every weight once.
+double machineReadBandwidth(int threads)
+{
+    const std::size_t floats = std::size_t{128} << 20; // 512 MB
+    std::vector<float> buffer(floats, 1.0f);
+    using Clock = std::chrono::steady_clock;
+    double best = 0;
+    for (int round = 0; round < 3; ++round) {
+        const auto t0 = Clock::now();
+        std::vector<std::thread> all;
+        for (int i = 0; i < threads; ++i)
+            all.emplace_back([&, i] {
+                const std::size_t begin = floats / static_cast<std::size_t>(threads) * static_cast<std::size_t>(i);
+                const std::size_t end = floats / static_cast<std::size_t>(threads) * static_cast<std::size_t>(i + 1);
+                float sums[16] = {};
+                for (std::size_t at = begin; at + 16 <= end; at += 16)
+                    for (int k = 0; k < 16; ++k)
+                        sums[k] += buffer[at + static_cast<std::size_t>(k)];
+                benchmark::DoNotOptimize(sums);
+            });
+        for (std::thread &thread : all)
+            thread.join();
+        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        best = std::max(best, static_cast<double>(floats * sizeof(float)) / seconds / 1e9);
+    }
+    return best;
+}
+
 // Decode (16 steps after a 32-token prompt) on one thread and on all cores,
-// alternately: how far the threads speed up the decode path; beside it, what
-// the machine allowed plain arithmetic on as many threads, before and after.
+// alternately: how far the threads speed up the decode path. Beside it, what
+// the machine allowed plain arithmetic on as many threads (before and after;
+// other work on the machine takes cores from both), the weights' bytes read
+// per second (the size of the weights file times the tokens per second), and
+// what the machine's memory gives one thread and all of them: a decode step
+// reads every weight once, so where one thread already streams near its
+// share, all cores cannot be faster than the memory lets them.
 void threadScaling(benchmark::State &state)
 {
     const auto format = static_cast<int>(state.range(0));
@@ -385,6 +421,12 @@ void threadScaling(benchmark::State &state)
     state.counters["all cores tokens/s"] = perSecond(manyTime);
     state.counters["speed-up"] = perSecond(manyTime) / perSecond(singleTime);
     state.counters["machine speed-up"] = std::min(machineBefore, machineSpeedUp(many->threadCount()));
+    const double weightBytes =
+        static_cast<double>(QFileInfo(modelDirectory(format, shape) + QStringLiteral("/model.safetensors")).size());
+    state.counters["1 thread weights GB/s"] = perSecond(singleTime) * weightBytes / 1e9;
+    state.counters["all cores weights GB/s"] = perSecond(manyTime) * weightBytes / 1e9;
+    state.counters["machine 1 thread read GB/s"] = machineReadBandwidth(1);
+    state.counters["machine read GB/s"] = machineReadBandwidth(many->threadCount());
     state.SetLabel(QStringLiteral("%1 %2 decode, 1 against %3 threads")
                        .arg(QLatin1String(shapeName(shape)), QLatin1String(formatName(format)))
                        .arg(many->threadCount())
