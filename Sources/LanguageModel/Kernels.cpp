@@ -67,6 +67,7 @@ Kernels::Kernels(KernelChoice choice)
     }
     if (choice == KernelChoice::dequantizing)
         return;
+    m_batchFloatProducts = true;
     const bool avx512 = (choice == KernelChoice::best || choice == KernelChoice::avx512) && Loops::Avx512::available();
     if (avx512) {
         m_quantizedTile = Loops::Avx512::quantizedTile;
@@ -285,8 +286,20 @@ void Kernels::matmul(std::span<const MatvecTask> tasks, std::int64_t n, ThreadPo
     std::array<std::size_t, maxTasks> packedTasks{};
     std::size_t packedCount = 0;
     std::size_t quantizedUsed = 0;
+    // f32 products, their rows taken as one run and split into one share
+    // per thread: each share's sgemm packs its input rows once, where a
+    // product at a time would pack them once per product and thread.
+    std::array<std::size_t, maxTasks> floatTasks{};
+    std::array<std::int64_t, maxTasks + 1> firstRow{};
+    std::size_t floatCount = 0;
     for (std::size_t t = 0; t < tasks.size(); ++t) {
         const LinearWeight &weight = *tasks[t].weight;
+        if (m_batchFloatProducts && weight.format == WeightFormat::f32 && floatCount < maxTasks) {
+            floatTasks[floatCount] = t;
+            firstRow[floatCount + 1] = firstRow[floatCount] + weight.rows;
+            ++floatCount;
+            continue;
+        }
         if (!weight.isPacked() || packedCount == maxTasks) {
             matmul(weight, tasks[t].x, n, tasks[t].y, pool, tasks[t].accumulate);
             continue;
@@ -303,6 +316,25 @@ void Kernels::matmul(std::span<const MatvecTask> tasks, std::int64_t n, ThreadPo
             taskQuantized[slot] = &out;
         }
         firstTile[slot + 1] = firstTile[slot] + weight.tileCount();
+    }
+    if (floatCount > 0) {
+        const auto threads = static_cast<std::int64_t>(pool.threadCount());
+        const std::int64_t total = firstRow[floatCount];
+        const std::int64_t share = std::max<std::int64_t>(4, (total + threads - 1) / threads);
+        pool.parallelFor(static_cast<std::size_t>(total), static_cast<std::size_t>(share), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t slot = 0; slot < floatCount; ++slot) {
+                const std::int64_t from = std::max<std::int64_t>(static_cast<std::int64_t>(begin), firstRow[slot]) - firstRow[slot];
+                const std::int64_t to = std::min<std::int64_t>(static_cast<std::int64_t>(end), firstRow[slot + 1]) - firstRow[slot];
+                if (from >= to)
+                    continue;
+                const MatvecTask &task = tasks[floatTasks[slot]];
+                const LinearWeight &weight = *task.weight;
+                const auto cols = static_cast<blasint>(weight.cols);
+                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<blasint>(n), static_cast<blasint>(to - from), cols,
+                            1.0f, task.x, cols, static_cast<const float *>(weight.data) + from * weight.cols, cols,
+                            task.accumulate ? 1.0f : 0.0f, task.y + from, static_cast<blasint>(weight.rows));
+            }
+        });
     }
     if (packedCount == 0)
         return;
