@@ -14,10 +14,12 @@ namespace Tessaline::LanguageModel {
 
 namespace {
 // How long a worker polls for the next range before it sleeps: long enough
-// to span the serial steps between a decode step's ranges, short enough that
-// on a machine busy with other work the poll takes little from the threads
-// that have pieces to run.
-constexpr auto pollBeforeSleep = std::chrono::microseconds(20);
+// to span the serial steps between a decode step's ranges and most of the
+// sampling between steps, short enough that on a machine busy with other
+// work the poll takes little from the threads that have pieces to run
+// (measured on 15 threads: 5 µs and 20 µs lost to waking, 200 µs and more
+// to the polling).
+constexpr auto pollBeforeSleep = std::chrono::microseconds(80);
 // How long the caller polls for the last pieces before it yields its core
 // (to a worker descheduled in the middle of a piece, on a busy machine).
 constexpr int spinsBeforeYield = 2000;

@@ -13,7 +13,7 @@ namespace Tessaline::LanguageModel {
 // splits a range into pieces (several per thread, claimed one at a time from
 // an atomic counter, so threads that run slower take fewer), runs them on the
 // workers and on the calling thread, and returns when every piece is done.
-// Workers poll for a few microseconds after a range, because the decode path
+// Workers poll for 80 µs after a range, because the decode path
 // hands them a new one every few microseconds, and then sleep on a futex (no
 // lock is shared between them and the caller); a new range wakes only
 // sleeping workers, and no more of them than it has pieces for. One caller at
