@@ -10,9 +10,12 @@
 // build folder on the first run that needs it). newAgainstOld times the
 // kernels against the earlier dequantise-to-float ones (KernelChoice::
 // dequantizing) in the same run, alternating them iteration by iteration so
-// that a busy machine slows both alike.
+// that a busy machine slows both alike; threadScaling alternates one thread
+// and all cores the same way, beside what the machine's arithmetic and
+// memory allow as many threads at the time.
 //
-//   build/bin/LanguageModelBenchmark [--benchmark_filter=…]
+//   build/benchmarks/LanguageModelBenchmark [--benchmark_filter=…]
+//   TESSALINE_BENCHMARK_THREADS=8 … (all cores stands for 8 threads)
 
 #include "BrackwelCleanup/CleanupWorker.h"
 #include "LanguageModel/Generator.h"
