@@ -10,9 +10,12 @@
 // build folder on the first run that needs it). newAgainstOld times the
 // kernels against the earlier dequantise-to-float ones (KernelChoice::
 // dequantizing) in the same run, alternating them iteration by iteration so
-// that a busy machine slows both alike.
+// that a busy machine slows both alike; threadScaling alternates one thread
+// and all cores the same way, beside what the machine's arithmetic and
+// memory allow as many threads at the time.
 //
-//   build/bin/LanguageModelBenchmark [--benchmark_filter=…]
+//   build/benchmarks/LanguageModelBenchmark [--benchmark_filter=…]
+//   TESSALINE_BENCHMARK_THREADS=8 … (all cores stands for 8 threads)
 
 #include "BrackwelCleanup/CleanupWorker.h"
 #include "LanguageModel/Generator.h"
@@ -23,6 +26,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -49,7 +53,17 @@ const char *formatName(int format) { return format == 0 ? "f32" : "q4"; }
 // 0: the 50-million-parameter model; 1: the Qwen3-0.6B shape.
 const char *shapeName(int shape) { return shape == 0 ? "50M" : "qwen3-0.6b"; }
 
-int allCores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+// Every core, or TESSALINE_BENCHMARK_THREADS of them (to measure scaling on
+// a machine that other work shares).
+int allCores()
+{
+    static const int cores = [] {
+        bool ok = false;
+        const int chosen = qEnvironmentVariableIntValue("TESSALINE_BENCHMARK_THREADS", &ok);
+        return ok && chosen > 0 ? chosen : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    }();
+    return cores;
+}
 
 QString modelDirectory(int format, int shape = 0)
 {
@@ -309,6 +323,119 @@ void newAgainstOld(benchmark::State &state)
                        .toStdString());
 }
 
+// How far `threads` plain threads speed up arithmetic that needs no memory
+// and no coordination, against one: what the machine itself allows at the
+// moment (other work on it takes cores away from both).
+double machineSpeedUp(int threads)
+{
+    const auto spin = [] {
+        double a = 1.0, b = 1.0;
+        for (int i = 0; i < 40'000'000; ++i) {
+            a = a * 1.0000001 + 1e-9;
+            b = b * 0.9999999 + 1e-9;
+        }
+        benchmark::DoNotOptimize(a + b);
+    };
+    using Clock = std::chrono::steady_clock;
+    const auto t0 = Clock::now();
+    spin();
+    const auto t1 = Clock::now();
+    std::vector<std::thread> all;
+    for (int i = 0; i < threads; ++i)
+        all.emplace_back(spin);
+    for (std::thread &thread : all)
+        thread.join();
+    const auto t2 = Clock::now();
+    return threads * std::chrono::duration<double>(t1 - t0).count() / std::chrono::duration<double>(t2 - t1).count();
+}
+
+// How many GB/s `threads` threads read from memory, each streaming its own
+// part of a buffer far larger than the caches: the ceiling of a decode step,
+// which reads every weight once.
+double machineReadBandwidth(int threads)
+{
+    const std::size_t floats = std::size_t{128} << 20; // 512 MB
+    std::vector<float> buffer(floats, 1.0f);
+    using Clock = std::chrono::steady_clock;
+    double best = 0;
+    for (int round = 0; round < 3; ++round) {
+        const auto t0 = Clock::now();
+        std::vector<std::thread> all;
+        for (int i = 0; i < threads; ++i)
+            all.emplace_back([&, i] {
+                const std::size_t begin = floats / static_cast<std::size_t>(threads) * static_cast<std::size_t>(i);
+                const std::size_t end = floats / static_cast<std::size_t>(threads) * static_cast<std::size_t>(i + 1);
+                float sums[16] = {};
+                for (std::size_t at = begin; at + 16 <= end; at += 16)
+                    for (int k = 0; k < 16; ++k)
+                        sums[k] += buffer[at + static_cast<std::size_t>(k)];
+                benchmark::DoNotOptimize(sums);
+            });
+        for (std::thread &thread : all)
+            thread.join();
+        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        best = std::max(best, static_cast<double>(floats * sizeof(float)) / seconds / 1e9);
+    }
+    return best;
+}
+
+// Decode (16 steps after a 32-token prompt) on one thread and on all cores,
+// alternately: how far the threads speed up the decode path. Beside it, what
+// the machine allowed plain arithmetic on as many threads (before and after;
+// other work on the machine takes cores from both), the weights' bytes read
+// per second (the size of the weights file times the tokens per second), and
+// what the machine's memory gives one thread and all of them: a decode step
+// reads every weight once, so where one thread already streams near its
+// share, all cores cannot be faster than the memory lets them.
+void threadScaling(benchmark::State &state)
+{
+    const auto format = static_cast<int>(state.range(0));
+    const auto shape = static_cast<int>(state.range(1));
+    const auto single = model(format, 1, shape);
+    const auto many = model(format, allCores(), shape);
+    const std::vector<int> prompt = randomTokens(32, single->config().vocabSize, 5);
+    constexpr int steps = 16;
+    const KVState singleStart = *single->prefill(prompt);
+    const KVState manyStart = *many->prefill(prompt);
+    using Clock = std::chrono::steady_clock;
+    const auto run = [&](const KVState &start) {
+        const auto t0 = Clock::now();
+        auto generator = Generator::fromPrefix(start, {});
+        for (int i = 0; i < steps; ++i)
+            benchmark::DoNotOptimize(generator->step(prompt[static_cast<std::size_t>(i)]));
+        return Clock::now() - t0;
+    };
+    Clock::duration singleTime{}, manyTime{};
+    bool singleFirst = true;
+    const double machineBefore = machineSpeedUp(many->threadCount());
+    for (auto _ : state) {
+        if (singleFirst) {
+            singleTime += run(singleStart);
+            manyTime += run(manyStart);
+        } else {
+            manyTime += run(manyStart);
+            singleTime += run(singleStart);
+        }
+        singleFirst = !singleFirst;
+    }
+    const double tokens = static_cast<double>(state.iterations()) * steps;
+    const auto perSecond = [&](Clock::duration total) { return tokens / std::chrono::duration<double>(total).count(); };
+    state.counters["1 thread tokens/s"] = perSecond(singleTime);
+    state.counters["all cores tokens/s"] = perSecond(manyTime);
+    state.counters["speed-up"] = perSecond(manyTime) / perSecond(singleTime);
+    state.counters["machine speed-up"] = std::min(machineBefore, machineSpeedUp(many->threadCount()));
+    const double weightBytes =
+        static_cast<double>(QFileInfo(modelDirectory(format, shape) + QStringLiteral("/model.safetensors")).size());
+    state.counters["1 thread weights GB/s"] = perSecond(singleTime) * weightBytes / 1e9;
+    state.counters["all cores weights GB/s"] = perSecond(manyTime) * weightBytes / 1e9;
+    state.counters["machine 1 thread read GB/s"] = machineReadBandwidth(1);
+    state.counters["machine read GB/s"] = machineReadBandwidth(many->threadCount());
+    state.SetLabel(QStringLiteral("%1 %2 decode, 1 against %3 threads")
+                       .arg(QLatin1String(shapeName(shape)), QLatin1String(formatName(format)))
+                       .arg(many->threadCount())
+                       .toStdString());
+}
+
 // One matrix–vector product of a quantised matrix small enough to stay in a
 // core's cache (4-bit 1024 × 1024, 8-bit 512 × 1024, groups of 64), on one
 // thread: what each kernel computes per second when memory does not hold it back.
@@ -405,6 +532,15 @@ void newAgainstOldShapes(benchmark::internal::Benchmark *b)
     b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(10.0);
 }
 
+void scalingShapes(benchmark::internal::Benchmark *b)
+{
+    b->ArgNames({"q4", "qwen3_0_6b"});
+    for (int shape : {1, 0})
+        for (int format : {1, 0})
+            b->Args({format, shape});
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(10.0);
+}
+
 } // namespace
 
 BENCHMARK(decode)->Apply(formatsAndThreads);
@@ -413,6 +549,7 @@ BENCHMARK(prefill)->Apply(formatsAndThreads);
 BENCHMARK(prefixCachedRequest)->Apply(formatsAndThreads);
 BENCHMARK(cleanupRequest)->Apply(cleanupShapes);
 BENCHMARK(newAgainstOld)->Apply(newAgainstOldShapes);
+BENCHMARK(threadScaling)->Apply(scalingShapes);
 BENCHMARK(quantizedMatvec)->Apply(kernelChoices);
 
 int main(int argc, char **argv)

@@ -127,6 +127,16 @@ void axpy(float a, const float *x, float *y, std::int64_t n)
         y[i] += a * x[i];
 }
 
+void weightedSum(const float *weights, std::int64_t count, const float *values, std::int64_t stride, float *out, std::int64_t n)
+{
+    for (std::int64_t j = 0; j < count; ++j) {
+        const float a = weights[j];
+        const float *row = values + j * stride;
+        for (std::int64_t d = 0; d < n; ++d)
+            out[d] += a * row[d];
+    }
+}
+
 void permuteForQuantized(const float *x, std::int64_t cols, int bits, float *xPermuted)
 {
     const int perWord = 32 / bits;

@@ -14,6 +14,8 @@ float dotF16(const std::uint16_t *w, const float *x, std::int64_t n);
 float dotQuantized(const LinearWeight &w, std::int64_t row, const float *x, const float *xPermuted,
                    const float *groupSums);
 void axpy(float a, const float *x, float *y, std::int64_t n);
+// out[d] += Σ_j weights[j] · values[j · stride + d] for d < n, j < count.
+void weightedSum(const float *weights, std::int64_t count, const float *values, std::int64_t stride, float *out, std::int64_t n);
 // Rows [first, first + count) of a quantised matrix as floats.
 void expandQuantized(const LinearWeight &w, std::int64_t first, std::int64_t count, float *out);
 void expandF16(const std::uint16_t *in, float *out, std::int64_t n);
@@ -31,6 +33,10 @@ inline constexpr std::int64_t activationBlock = 32;
            && w.cols % activationBlock == 0;
 }
 [[nodiscard]] inline std::int64_t packedBytesPerBlock(int bits) { return bits == 4 ? 128 : 256; }
+// How far ahead of the block it multiplies the one-row integer kernel asks
+// for the packed weights, which stream from memory once per product: without
+// it a core waits on memory for a good part of a decode step.
+inline constexpr std::int64_t prefetchDistance = 2048;
 // Repacks tiles [first, last) of w into w.packed (already sized).
 void repackTiles(LinearWeight &w, std::int64_t first, std::int64_t last);
 // One row of activations quantised (see QuantizedActivations); inlined into
@@ -107,6 +113,7 @@ float dotF16(const std::uint16_t *w, const float *x, std::int64_t n);
 float dotQuantized(const LinearWeight &w, std::int64_t row, const float *x, const float *xPermuted,
                    const float *groupSums);
 void axpy(float a, const float *x, float *y, std::int64_t n);
+void weightedSum(const float *weights, std::int64_t count, const float *values, std::int64_t stride, float *out, std::int64_t n);
 void expandF16(const std::uint16_t *in, float *out, std::int64_t n);
 } // namespace Avx2
 

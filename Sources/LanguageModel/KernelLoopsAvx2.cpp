@@ -196,6 +196,15 @@ TESSALINE_AVX2 void tileRows(const LinearWeight &w, std::int64_t tile, const Qua
             bias[t] = _mm256_add_ps(bias[t], _mm256_mul_ps(groupBiases, _mm256_set1_ps(sums[t][g])));
         for (std::int64_t block = g * blocksPerGroup; block < (g + 1) * blocksPerGroup; ++block) {
             const std::uint8_t *p = tileData + block * bytesPerBlock;
+            // Past the tile's end is the next tile.
+            if constexpr (T == 1) {
+                _mm_prefetch(reinterpret_cast<const char *>(p + prefetchDistance), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char *>(p + prefetchDistance + 64), _MM_HINT_T0);
+                if constexpr (bits == 8) {
+                    _mm_prefetch(reinterpret_cast<const char *>(p + prefetchDistance + 128), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char *>(p + prefetchDistance + 192), _MM_HINT_T0);
+                }
+            }
             __m256i xLow[T], xHigh[T];
             __m256 xScale[T];
             for (int t = 0; t < T; ++t) {
@@ -418,6 +427,39 @@ TESSALINE_AVX2 void axpy(float a, const float *x, float *y, std::int64_t n)
         y[i] += a * x[i];
 }
 
+TESSALINE_AVX2 void weightedSum(const float *weights, std::int64_t count, const float *values, std::int64_t stride, float *out,
+                                std::int64_t n)
+{
+    // 64 outputs at a time in registers, over every row, so that the sums
+    // are stored once rather than once per row.
+    std::int64_t d = 0;
+    for (; d + 64 <= n; d += 64) {
+        __m256 acc[8];
+        for (int k = 0; k < 8; ++k)
+            acc[k] = _mm256_loadu_ps(out + d + 8 * k);
+        for (std::int64_t j = 0; j < count; ++j) {
+            const __m256 a = _mm256_broadcast_ss(weights + j);
+            const float *row = values + j * stride + d;
+            for (int k = 0; k < 8; ++k)
+                acc[k] = _mm256_fmadd_ps(a, _mm256_loadu_ps(row + 8 * k), acc[k]);
+        }
+        for (int k = 0; k < 8; ++k)
+            _mm256_storeu_ps(out + d + 8 * k, acc[k]);
+    }
+    for (; d + 8 <= n; d += 8) {
+        __m256 acc = _mm256_loadu_ps(out + d);
+        for (std::int64_t j = 0; j < count; ++j)
+            acc = _mm256_fmadd_ps(_mm256_broadcast_ss(weights + j), _mm256_loadu_ps(values + j * stride + d), acc);
+        _mm256_storeu_ps(out + d, acc);
+    }
+    for (; d < n; ++d) {
+        float sum = out[d];
+        for (std::int64_t j = 0; j < count; ++j)
+            sum += weights[j] * values[j * stride + d];
+        out[d] = sum;
+    }
+}
+
 TESSALINE_AVX2 void expandF16(const std::uint16_t *in, float *out, std::int64_t n)
 {
     std::int64_t i = 0;
@@ -441,6 +483,10 @@ float dotQuantized(const LinearWeight &w, std::int64_t row, const float *x, cons
     return Loops::dotQuantized(w, row, x, xp, sums);
 }
 void axpy(float a, const float *x, float *y, std::int64_t n) { Loops::axpy(a, x, y, n); }
+void weightedSum(const float *weights, std::int64_t count, const float *values, std::int64_t stride, float *out, std::int64_t n)
+{
+    Loops::weightedSum(weights, count, values, stride, out, n);
+}
 void quantizedTile(const LinearWeight &w, std::int64_t tile, const QuantizedActivations &x, std::int64_t firstRow, int count,
                    float *y, std::int64_t yStride, bool accumulate)
 {

@@ -67,6 +67,16 @@ TESSALINE_AVX512 void tileRows(const LinearWeight &w, std::int64_t tile, const Q
             bias[t] = _mm256_add_ps(bias[t], _mm256_mul_ps(groupBiases, _mm256_set1_ps(sums[t][g])));
         for (std::int64_t block = g * blocksPerGroup; block < (g + 1) * blocksPerGroup; ++block) {
             const std::uint8_t *p = tileData + block * bytesPerBlock;
+            // The weights stream from memory once per product: ask for them
+            // a few blocks ahead (past the tile's end is the next tile).
+            if constexpr (T == 1) {
+                _mm_prefetch(reinterpret_cast<const char *>(p + prefetchDistance), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char *>(p + prefetchDistance + 64), _MM_HINT_T0);
+                if constexpr (bits == 8) {
+                    _mm_prefetch(reinterpret_cast<const char *>(p + prefetchDistance + 128), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char *>(p + prefetchDistance + 192), _MM_HINT_T0);
+                }
+            }
             __m512i xLow[T], xHigh[T];
             __m512 xScale[T];
             for (int t = 0; t < T; ++t) {

@@ -49,6 +49,7 @@ Kernels::Kernels(KernelChoice choice)
         m_dotF16 = Loops::Avx2::dotF16;
         m_dotQuantized = Loops::Avx2::dotQuantized;
         m_axpy = Loops::Avx2::axpy;
+        m_weightedSum = Loops::Avx2::weightedSum;
         m_expandF16 = Loops::Avx2::expandF16;
         m_expShifted = Loops::Avx2::expShifted;
         m_siluMultiply = Loops::Avx2::siluMultiply;
@@ -59,12 +60,14 @@ Kernels::Kernels(KernelChoice choice)
         m_dotF16 = Loops::dotF16;
         m_dotQuantized = Loops::dotQuantized;
         m_axpy = Loops::axpy;
+        m_weightedSum = Loops::weightedSum;
         m_expandF16 = Loops::expandF16;
         m_expShifted = Loops::expShifted;
         m_siluMultiply = Loops::siluMultiply;
     }
     if (choice == KernelChoice::dequantizing)
         return;
+    m_batchFloatProducts = true;
     const bool avx512 = (choice == KernelChoice::best || choice == KernelChoice::avx512) && Loops::Avx512::available();
     if (avx512) {
         m_quantizedTile = Loops::Avx512::quantizedTile;
@@ -265,6 +268,95 @@ void Kernels::matvec(std::span<const MatvecTask> tasks, ThreadPool &pool) const
     });
 }
 
+void Kernels::matmul(std::span<const MatvecTask> tasks, std::int64_t n, ThreadPool &pool) const
+{
+    if (n == 1) {
+        matvec(tasks, pool);
+        return;
+    }
+    constexpr std::size_t maxTasks = 4;
+    // The chunk's rows quantised once per distinct input, then each tile of 8
+    // weight rows (a few kilobytes, in the core's cache) against the chunk's
+    // rows, four at a time, in stretches of 64 rows so that a stretch of
+    // activations stays in the core's cache across the piece's tiles.
+    thread_local std::vector<QuantizedActivations> callerQuantized(maxTasks);
+    std::vector<QuantizedActivations> &quantized = callerQuantized;
+    std::array<const QuantizedActivations *, maxTasks> taskQuantized{};
+    std::array<std::int64_t, maxTasks + 1> firstTile{};
+    std::array<std::size_t, maxTasks> packedTasks{};
+    std::size_t packedCount = 0;
+    std::size_t quantizedUsed = 0;
+    // f32 products, their rows taken as one run and split into one share
+    // per thread: each share's sgemm packs its input rows once, where a
+    // product at a time would pack them once per product and thread.
+    std::array<std::size_t, maxTasks> floatTasks{};
+    std::array<std::int64_t, maxTasks + 1> firstRow{};
+    std::size_t floatCount = 0;
+    for (std::size_t t = 0; t < tasks.size(); ++t) {
+        const LinearWeight &weight = *tasks[t].weight;
+        if (m_batchFloatProducts && weight.format == WeightFormat::f32 && floatCount < maxTasks) {
+            floatTasks[floatCount] = t;
+            firstRow[floatCount + 1] = firstRow[floatCount] + weight.rows;
+            ++floatCount;
+            continue;
+        }
+        if (!weight.isPacked() || packedCount == maxTasks) {
+            matmul(weight, tasks[t].x, n, tasks[t].y, pool, tasks[t].accumulate);
+            continue;
+        }
+        const std::size_t slot = packedCount++;
+        packedTasks[slot] = t;
+        for (std::size_t u = 0; u < slot && !taskQuantized[slot]; ++u)
+            if (tasks[packedTasks[u]].x == tasks[t].x && taskQuantized[u]->groupSize == weight.groupSize
+                && taskQuantized[u]->cols == weight.cols)
+                taskQuantized[slot] = taskQuantized[u];
+        if (!taskQuantized[slot]) {
+            QuantizedActivations &out = quantized[quantizedUsed++];
+            quantize(tasks[t].x, n, weight.cols, weight.groupSize, out, &pool);
+            taskQuantized[slot] = &out;
+        }
+        firstTile[slot + 1] = firstTile[slot] + weight.tileCount();
+    }
+    if (floatCount > 0) {
+        const auto threads = static_cast<std::int64_t>(pool.threadCount());
+        const std::int64_t total = firstRow[floatCount];
+        const std::int64_t share = std::max<std::int64_t>(4, (total + threads - 1) / threads);
+        pool.parallelFor(static_cast<std::size_t>(total), static_cast<std::size_t>(share), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t slot = 0; slot < floatCount; ++slot) {
+                const std::int64_t from = std::max<std::int64_t>(static_cast<std::int64_t>(begin), firstRow[slot]) - firstRow[slot];
+                const std::int64_t to = std::min<std::int64_t>(static_cast<std::int64_t>(end), firstRow[slot + 1]) - firstRow[slot];
+                if (from >= to)
+                    continue;
+                const MatvecTask &task = tasks[floatTasks[slot]];
+                const LinearWeight &weight = *task.weight;
+                const auto cols = static_cast<blasint>(weight.cols);
+                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<blasint>(n), static_cast<blasint>(to - from), cols,
+                            1.0f, task.x, cols, static_cast<const float *>(weight.data) + from * weight.cols, cols,
+                            task.accumulate ? 1.0f : 0.0f, task.y + from, static_cast<blasint>(weight.rows));
+            }
+        });
+    }
+    if (packedCount == 0)
+        return;
+    pool.parallelFor(static_cast<std::size_t>(firstTile[packedCount]), 1, [&](std::size_t begin, std::size_t end) {
+        constexpr std::int64_t stretch = 64;
+        for (std::size_t slot = 0; slot < packedCount; ++slot) {
+            const std::int64_t from = std::max<std::int64_t>(static_cast<std::int64_t>(begin), firstTile[slot]) - firstTile[slot];
+            const std::int64_t to = std::min<std::int64_t>(static_cast<std::int64_t>(end), firstTile[slot + 1]) - firstTile[slot];
+            if (from >= to)
+                continue;
+            const MatvecTask &task = tasks[packedTasks[slot]];
+            const LinearWeight &weight = *task.weight;
+            const std::int64_t rows = weight.rows;
+            for (std::int64_t first = 0; first < n; first += stretch)
+                for (std::int64_t tile = from; tile < to; ++tile)
+                    for (std::int64_t t = first; t < std::min(n, first + stretch); t += 4)
+                        m_quantizedTile(weight, tile, *taskQuantized[slot], t, static_cast<int>(std::min<std::int64_t>(4, n - t)),
+                                        task.y + t * rows, rows, task.accumulate);
+        }
+    });
+}
+
 void Kernels::expandRows(const LinearWeight &weight, std::int64_t first, std::int64_t count, float *out) const
 {
     const std::int64_t cols = weight.cols;
@@ -293,22 +385,8 @@ void Kernels::matmul(const LinearWeight &weight, const float *x, std::int64_t n,
         return;
     }
     if (weight.isPacked()) {
-        // The chunk's rows quantised once, then each tile of 8 weight rows
-        // (a few kilobytes, in the core's cache) against the chunk's rows,
-        // four at a time, in stretches of 64 rows so that a stretch of
-        // activations stays in the core's cache across the piece's tiles.
-        thread_local QuantizedActivations callerQuantized;
-        QuantizedActivations &quantized = callerQuantized;
-        quantize(x, n, weight.cols, weight.groupSize, quantized, &pool);
-        const std::int64_t rows = weight.rows;
-        pool.parallelFor(static_cast<std::size_t>(weight.tileCount()), 1, [&](std::size_t begin, std::size_t end) {
-            constexpr std::int64_t stretch = 64;
-            for (std::int64_t first = 0; first < n; first += stretch)
-                for (auto tile = static_cast<std::int64_t>(begin); tile < static_cast<std::int64_t>(end); ++tile)
-                    for (std::int64_t t = first; t < std::min(n, first + stretch); t += 4)
-                        m_quantizedTile(weight, tile, quantized, t, static_cast<int>(std::min<std::int64_t>(4, n - t)), y + t * rows,
-                                        rows, accumulate);
-        });
+        const MatvecTask task{&weight, x, y, accumulate};
+        matmul(std::span<const MatvecTask>(&task, 1), n, pool);
         return;
     }
     const auto rows = static_cast<blasint>(weight.rows);

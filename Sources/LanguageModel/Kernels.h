@@ -19,8 +19,9 @@ class ThreadPool;
 //   avx2         AVX2 integer kernels and AVX2/FMA/F16C float loops
 //   portable     plain loops everywhere
 //   dequantizing the quantised weights expanded to floats row by row and
-//                multiplied with float activations (AVX2 where available):
-//                the earlier kernel, kept as the measure for the integer ones
+//                multiplied with float activations (AVX2 where available),
+//                and a chunk's f32 products split over the threads one at a
+//                time: the earlier kernels, kept as the measure for the others
 enum class KernelChoice { best, avx512, avx2, portable, dequantizing };
 
 enum class WeightFormat { f32, f16, bf16, quantized };
@@ -129,12 +130,23 @@ public:
     // time, never as a whole matrix.
     void matmul(const LinearWeight &weight, const float *x, std::int64_t n, float *y, ThreadPool &pool,
                 bool accumulate = false) const;
+    // Several products of one chunk (q, k and v; gate and up): the integer
+    // kernels' tasks quantise a shared input once and run in one hand-out to
+    // the pool, the f32 ones split their rows together over the threads, the
+    // others run one after another.
+    void matmul(std::span<const MatvecTask> tasks, std::int64_t n, ThreadPool &pool) const;
     // out[count][cols] = rows [first, first + count) of W as f32.
     void expandRows(const LinearWeight &weight, std::int64_t first, std::int64_t count, float *out) const;
 
     [[nodiscard]] float dot(const float *a, const float *b, std::int64_t n) const { return m_dotF32(a, b, n); }
     // y += a * x
     void axpy(float a, const float *x, float *y, std::int64_t n) const { m_axpy(a, x, y, n); }
+    // out[d] += Σ_j weights[j] · values[j · stride + d] for d < n, j < count
+    void weightedSum(const float *weights, std::int64_t count, const float *values, std::int64_t stride, float *out,
+                     std::int64_t n) const
+    {
+        m_weightedSum(weights, count, values, stride, out, n);
+    }
     // values[i] = exp(values[i] − shift)
     void expShifted(float *values, std::int64_t n, float shift) const { m_expShifted(values, n, shift); }
     // gate[i] = gate[i] · sigmoid(gate[i]) · up[i]
@@ -158,6 +170,7 @@ private:
     DotHalf m_dotF16;
     DotQuantized m_dotQuantized;
     Axpy m_axpy;
+    void (*m_weightedSum)(const float *, std::int64_t, const float *, std::int64_t, float *, std::int64_t);
     ExpandHalf m_expandF16;
     void (*m_expShifted)(float *, std::int64_t, float);
     void (*m_siluMultiply)(float *, const float *, std::int64_t);
@@ -165,6 +178,9 @@ private:
     QuantizedTile m_quantizedTile = nullptr; // null: the dequantising loops
     QuantizeRow m_quantizeRow = nullptr;
     bool m_permutedQuantizedInput = false;
+    // Whether a batch's f32 products share the threads as one run of rows
+    // (off for the dequantising choice, which keeps the earlier product at a time).
+    bool m_batchFloatProducts = false;
 };
 
 } // namespace Tessaline::LanguageModel

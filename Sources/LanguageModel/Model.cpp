@@ -415,6 +415,60 @@ std::expected<std::shared_ptr<Model>, ModelError> Model::load(const QString &dir
     return std::shared_ptr<Model>(new Model(std::move(parts)));
 }
 
+namespace {
+// Positions a cache holds room for once it holds `positions`: a stretch of
+// further ones, so that decoding grows it rarely.
+std::size_t positionsWithRoom(std::int64_t positions)
+{
+    return static_cast<std::size_t>(positions + std::max<std::int64_t>(256, positions / 2));
+}
+} // namespace
+
+KVState::KVState(const KVState &other)
+{
+    if (other.m_model)
+        other.m_model->copyState(other, *this);
+}
+
+KVState &KVState::operator=(const KVState &other)
+{
+    if (this == &other)
+        return *this;
+    if (other.m_model) {
+        other.m_model->copyState(other, *this);
+    } else {
+        m_model.reset();
+        m_layers.clear();
+        m_tokens.clear();
+        m_logits.clear();
+    }
+    return *this;
+}
+
+void Model::copyState(const KVState &from, KVState &to) const
+{
+    to.m_model = from.m_model;
+    to.m_tokens = from.m_tokens;
+    to.m_logits = from.m_logits;
+    to.m_layers.resize(from.m_layers.size());
+    const std::size_t room = positionsWithRoom(from.length());
+    // The pool runs one caller at a time.
+    std::lock_guard lock(m_parts->running);
+    // Each layer's keys, then its values: page faults and copying of a long
+    // prefix spread over the threads.
+    m_parts->pool->parallelFor(2 * from.m_layers.size(), 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t item = begin; item < end; ++item) {
+            const std::vector<float> &source = item % 2 == 0 ? from.m_layers[item / 2].keys : from.m_layers[item / 2].values;
+            std::vector<float> &target = item % 2 == 0 ? to.m_layers[item / 2].keys : to.m_layers[item / 2].values;
+            const std::size_t width = from.m_tokens.empty() ? 0 : source.size() / from.m_tokens.size();
+            target.clear();
+            if (target.capacity() < room * width)
+                target.reserve(room * width);
+            target.assign(source.begin(), source.end());
+        }
+    });
+}
+
 void KVState::truncate(int length)
 {
     const auto kept = static_cast<std::size_t>(std::clamp(length, 0, this->length()));
@@ -538,15 +592,11 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
         KVState::Layer &cache = state.m_layers[l];
 
         normRows(x.data(), w.inputNorm.data(), normed.data());
-        if (n == 1) {
+        {
             const MatvecTask projections[] = {{&w.q, normed.data(), queries.data()},
                                               {&w.k, normed.data(), keys.data()},
                                               {&w.v, normed.data(), values.data()}};
-            kernels.matvec(projections, pool);
-        } else {
-            kernels.matmul(w.q, normed.data(), n, queries.data(), pool);
-            kernels.matmul(w.k, normed.data(), n, keys.data(), pool);
-            kernels.matmul(w.v, normed.data(), n, values.data(), pool);
+            kernels.matmul(projections, n, pool);
         }
         if (!w.qBias.empty()) {
             addBias(queries.data(), w.qBias, n);
@@ -568,9 +618,9 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
             }
         });
         // Room for a stretch of further positions at once, so that decoding
-        // grows the cache rarely (a copied state starts with no spare room).
+        // grows the cache rarely.
         if (cache.keys.capacity() < static_cast<std::size_t>(total * kvWidth)) {
-            const auto room = static_cast<std::size_t>((total + std::max<std::int64_t>(256, total / 2)) * kvWidth);
+            const auto room = positionsWithRoom(total) * static_cast<std::size_t>(kvWidth);
             cache.keys.reserve(room);
             cache.values.reserve(room);
         }
@@ -613,12 +663,10 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
                         partial[0] = largest;
                         partial[1] = static_cast<float>(sum);
                     }
-                    for (std::int64_t j = 0; j < count; ++j) {
-                        const float *value = cache.values.data() + (first + j) * kvWidth + kv * headDim;
-                        for (std::int64_t g = 0; g < groupSize; ++g) {
-                            float *partial = decodePartials.data() + ((kv * groupSize + g) * decodeBlocks + block) * (headDim + 2);
-                            kernels.axpy(weights[static_cast<std::size_t>(g * count + j)], value, partial + 2, headDim);
-                        }
+                    const float *blockValues = cache.values.data() + first * kvWidth + kv * headDim;
+                    for (std::int64_t g = 0; g < groupSize; ++g) {
+                        float *partial = decodePartials.data() + ((kv * groupSize + g) * decodeBlocks + block) * (headDim + 2);
+                        kernels.weightedSum(weights.data() + g * count, count, blockValues, kvWidth, partial + 2, headDim);
                     }
                 }
             });
@@ -644,15 +692,18 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
             // A chunk of queries, in blocks of rows per head: scores = Q Kᵀ and
             // out = softmax(scores) V through sgemm, the query at position
             // start + i seeing keys 0 … start + i only.
+            // About four blocks per thread, the blocks of the last rows (which
+            // see the most keys) handed out first, so that the short ones
+            // even out the end.
             const std::int64_t blocksPerHead =
-                std::clamp<std::int64_t>((2 * pool.threadCount() + c.headCount - 1) / c.headCount, 1, (n + 15) / 16);
+                std::clamp<std::int64_t>((4 * pool.threadCount() + c.headCount - 1) / c.headCount, 1, (n + 15) / 16);
             const std::int64_t blockRows = (n + blocksPerHead - 1) / blocksPerHead;
             pool.parallelFor(static_cast<std::size_t>(c.headCount * blocksPerHead), 1, [&](std::size_t first, std::size_t last) {
                 thread_local std::vector<float> scores;
                 scores.resize(static_cast<std::size_t>(blockRows * total));
                 for (auto item = static_cast<std::int64_t>(first); item < static_cast<std::int64_t>(last); ++item) {
-                    const std::int64_t h = item / blocksPerHead;
-                    const std::int64_t firstRow = item % blocksPerHead * blockRows;
+                    const std::int64_t h = item % c.headCount;
+                    const std::int64_t firstRow = (blocksPerHead - 1 - item / c.headCount) * blockRows;
                     const std::int64_t rows = std::min(blockRows, n - firstRow);
                     if (rows <= 0)
                         continue;
@@ -686,12 +737,9 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
         }
 
         normRows(x.data(), w.postAttentionNorm.data(), normed.data());
-        if (n == 1) {
+        {
             const MatvecTask projections[] = {{&w.gate, normed.data(), gate.data()}, {&w.up, normed.data(), up.data()}};
-            kernels.matvec(projections, pool);
-        } else {
-            kernels.matmul(w.gate, normed.data(), n, gate.data(), pool);
-            kernels.matmul(w.up, normed.data(), n, up.data(), pool);
+            kernels.matmul(projections, n, pool);
         }
         forRows([&](std::int64_t i) {
             float *g = gate.data() + i * c.intermediateSize;

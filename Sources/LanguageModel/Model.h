@@ -33,6 +33,15 @@ struct LoadOptions
 class KVState
 {
 public:
+    KVState() = default;
+    // A copy keeps room for a stretch of further positions, as a computed
+    // state does, so that extending it does not copy the cache once more; the
+    // model's threads copy the layers.
+    KVState(const KVState &other);
+    KVState &operator=(const KVState &other);
+    KVState(KVState &&) noexcept = default;
+    KVState &operator=(KVState &&) noexcept = default;
+
     [[nodiscard]] int length() const { return static_cast<int>(m_tokens.size()); }
     [[nodiscard]] const std::vector<int> &tokens() const { return m_tokens; }
     // Next-token logits after the last token; empty while no token was processed.
@@ -83,7 +92,10 @@ public:
     struct Parts;
 
 private:
+    friend class KVState;
     explicit Model(std::unique_ptr<Parts> parts);
+    // Makes `to` a copy of `from` (a state of this model), with spare room.
+    void copyState(const KVState &from, KVState &to) const;
     void runChunk(KVState &state, std::span<const int> tokens, bool wantLogits) const;
 
     std::unique_ptr<Parts> m_parts;

@@ -13,10 +13,16 @@
 namespace Tessaline::LanguageModel {
 
 namespace {
-// How long a worker polls for the next range before it sleeps, and how long
-// the caller polls for the last pieces before it yields its core.
-constexpr auto pollBeforeSleep = std::chrono::microseconds(50);
-constexpr int spinsBeforeYield = 20000;
+// How long a worker polls for the next range before it sleeps: long enough
+// to span the serial steps between a decode step's ranges and most of the
+// sampling between steps, short enough that on a machine busy with other
+// work the poll takes little from the threads that have pieces to run
+// (measured on 15 threads: 5 µs and 20 µs lost to waking, 200 µs and more
+// to the polling).
+constexpr auto pollBeforeSleep = std::chrono::microseconds(80);
+// How long the caller polls for the last pieces before it yields its core
+// (to a worker descheduled in the middle of a piece, on a busy machine).
+constexpr int spinsBeforeYield = 2000;
 // Pieces per thread: enough that a thread slowed by the machine's other work
 // hands its share to the others, few enough that claiming them stays cheap.
 constexpr std::size_t piecesPerThread = 4;
@@ -32,12 +38,9 @@ ThreadPool::ThreadPool(int threads)
 
 ThreadPool::~ThreadPool()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
-        m_generation.fetch_add(1, std::memory_order_release);
-    }
-    m_wake.notify_all();
+    m_stopping.store(true, std::memory_order_seq_cst);
+    m_generation.fetch_add(1, std::memory_order_seq_cst);
+    m_generation.notify_all();
     for (std::thread &worker : m_workers)
         worker.join();
 }
@@ -53,32 +56,28 @@ void ThreadPool::parallelFor(std::size_t count, std::size_t grain,
         work(0, count);
         return;
     }
-    const std::size_t pieces = std::min({(count + grain - 1) / grain, threads * piecesPerThread, std::size_t{0xffff}});
-    // No worker reads these until it claims a piece of the new job through
-    // m_claims, and every piece of the previous job is done.
+    const std::size_t pieces = std::min((count + grain - 1) / grain, threads * piecesPerThread);
+    // No worker reads these until it claims a piece through m_claims, and
+    // every piece of the previous range is done.
     m_work = &work;
     m_count = count;
     m_pieceSize = (count + pieces - 1) / pieces;
     m_piecesLeft.store(pieces, std::memory_order_relaxed);
-    const auto job = static_cast<std::uint32_t>(m_generation.load(std::memory_order_relaxed) + 1);
-    m_claims.store((std::uint64_t{job} << 32) | (std::uint64_t{pieces} << 16), std::memory_order_release);
+    m_claims.store(std::uint64_t{pieces} << 32, std::memory_order_release);
     m_generation.fetch_add(1, std::memory_order_seq_cst);
     // Polling workers see the new generation by themselves. A sleeper counts
-    // itself before it checks the generation, under the mutex, so either it
-    // sees the new job or this sees it asleep.
+    // itself before it compares the generation (atomically with going to
+    // sleep), so either it sees the new range or this sees it asleep.
     if (const int sleeping = m_sleeping.load(std::memory_order_seq_cst); sleeping > 0) {
-        { std::lock_guard lock(m_mutex); }
         const auto wanted = static_cast<int>(std::min<std::size_t>(pieces - 1, static_cast<std::size_t>(sleeping)));
         if (wanted >= sleeping) {
-            m_wake.notify_all();
+            m_generation.notify_all();
         } else {
             for (int i = 0; i < wanted; ++i)
-                m_wake.notify_one();
+                m_generation.notify_one();
         }
     }
-    runPieces(job);
-    // The last pieces are usually microseconds away; when a worker was
-    // descheduled (a busy machine), give its core back instead of spinning.
+    runPieces();
     for (int spins = 0; m_piecesLeft.load(std::memory_order_acquire) != 0; ++spins) {
         if (spins < spinsBeforeYield)
             TESSALINE_CPU_RELAX();
@@ -87,49 +86,47 @@ void ThreadPool::parallelFor(std::size_t count, std::size_t grain,
     }
 }
 
-void ThreadPool::runPieces(std::uint32_t job)
+void ThreadPool::runPieces()
 {
-    std::uint64_t claims = m_claims.load(std::memory_order_acquire);
     for (;;) {
-        const std::uint64_t next = claims & 0xffff;
-        if ((claims >> 32) != job || next >= ((claims >> 16) & 0xffff))
+        // Whatever range is running: a worker that arrives late may claim a
+        // piece of a newer range than the one that woke it, which is as good.
+        const std::uint64_t claims = m_claims.fetch_add(1, std::memory_order_acq_rel);
+        const std::uint64_t next = claims & 0xffffffffu;
+        if (next >= (claims >> 32))
             return;
-        if (!m_claims.compare_exchange_weak(claims, claims + 1, std::memory_order_acq_rel, std::memory_order_acquire))
-            continue;
         const std::size_t begin = static_cast<std::size_t>(next) * m_pieceSize;
         const std::size_t end = std::min(begin + m_pieceSize, m_count);
         if (begin < end)
             (*m_work)(begin, end);
         m_piecesLeft.fetch_sub(1, std::memory_order_acq_rel);
-        claims = m_claims.load(std::memory_order_acquire);
     }
 }
 
 void ThreadPool::workerLoop()
 {
-    std::uint64_t seen = 0;
+    std::uint32_t seen = 0;
     for (;;) {
-        std::uint64_t generation = m_generation.load(std::memory_order_acquire);
+        std::uint32_t generation = m_generation.load(std::memory_order_acquire);
         if (generation == seen) {
             const auto deadline = std::chrono::steady_clock::now() + pollBeforeSleep;
             for (int spins = 1; generation == seen; ++spins) {
                 TESSALINE_CPU_RELAX();
                 generation = m_generation.load(std::memory_order_acquire);
-                if (spins % 64 == 0 && std::chrono::steady_clock::now() > deadline)
+                if (spins % 32 == 0 && std::chrono::steady_clock::now() > deadline)
                     break;
             }
         }
-        if (generation == seen) {
-            std::unique_lock lock(m_mutex);
+        while (generation == seen) {
             m_sleeping.fetch_add(1, std::memory_order_seq_cst);
-            m_wake.wait(lock, [&] { return m_generation.load(std::memory_order_seq_cst) != seen; });
+            m_generation.wait(seen, std::memory_order_seq_cst);
             m_sleeping.fetch_sub(1, std::memory_order_relaxed);
             generation = m_generation.load(std::memory_order_acquire);
         }
         seen = generation;
         if (m_stopping.load(std::memory_order_acquire))
             return;
-        runPieces(static_cast<std::uint32_t>(seen));
+        runPieces();
     }
 }
 

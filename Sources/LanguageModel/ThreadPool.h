@@ -1,10 +1,9 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -14,10 +13,11 @@ namespace Tessaline::LanguageModel {
 // splits a range into pieces (several per thread, claimed one at a time from
 // an atomic counter, so threads that run slower take fewer), runs them on the
 // workers and on the calling thread, and returns when every piece is done.
-// Workers poll for about 50 µs after a range, because the decode path hands
-// them a new one every few microseconds, and then sleep; a new range wakes
-// only sleeping workers, and no more of them than it has pieces for. One
-// caller at a time.
+// Workers poll for 80 µs after a range, because the decode path
+// hands them a new one every few microseconds, and then sleep on a futex (no
+// lock is shared between them and the caller); a new range wakes only
+// sleeping workers, and no more of them than it has pieces for. One caller at
+// a time.
 class ThreadPool
 {
 public:
@@ -35,22 +35,22 @@ public:
 
 private:
     void workerLoop();
-    void runPieces(std::uint32_t job);
+    void runPieces();
 
     std::vector<std::thread> m_workers;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::atomic<std::uint64_t> m_generation{0};
+    // Bumped for every range (and to stop); sleeping workers wait on it.
+    std::atomic<std::uint32_t> m_generation{0};
     std::atomic<int> m_sleeping{0};
     std::atomic<bool> m_stopping{false};
 
-    // The running job: written before `m_claims` announces it, and not
+    // The running range: written before `m_claims` announces it, and not
     // touched again until every piece of it is done.
     const std::function<void(std::size_t, std::size_t)> *m_work = nullptr;
     std::size_t m_count = 0;
     std::size_t m_pieceSize = 0;
-    // job number (32 bits) | piece count (16 bits) | next piece (16 bits), so a
-    // worker that arrives late can never claim a piece of a newer job by mistake.
+    // piece count (upper 32 bits) | next piece (lower 32 bits). A claim past
+    // the count claims nothing; each thread makes at most one such claim per
+    // range, so the next-piece half never reaches the count half.
     std::atomic<std::uint64_t> m_claims{0};
     std::atomic<std::size_t> m_piecesLeft{0};
 };

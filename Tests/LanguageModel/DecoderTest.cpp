@@ -232,6 +232,14 @@ private Q_SLOTS:
             QVERIFY(largestDifference(generator->logits(), reference.logits) <= 1e-4f);
             QCOMPARE(generator->generate({}, parameters)->tokens, reference.greedy);
         }
+        // A copy assigned over a longer state holds the prefix alone.
+        KVState reused = Generator::fromPrefix(*prefix, prompt.subspan(static_cast<std::size_t>(reference.prefixLength)))->state();
+        reused = *prefix;
+        QCOMPARE(reused.length(), reference.prefixLength);
+        auto again = Generator::fromPrefix(reused, prompt.subspan(static_cast<std::size_t>(reference.prefixLength)));
+        QVERIFY(again);
+        QVERIFY(largestDifference(again->logits(), reference.logits) <= 1e-4f);
+        QCOMPARE(again->generate({}, parameters)->tokens, reference.greedy);
         QCOMPARE(prefix->length(), reference.prefixLength);
         QCOMPARE(largestDifference(prefix->logits(), prefixLogits), 0.0f);
     }

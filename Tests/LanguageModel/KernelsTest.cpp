@@ -316,6 +316,17 @@ private Q_SLOTS:
             kernels.axpy(0.5f, stored.data(), y.data(), cols);
             for (int i = 0; i < cols; ++i)
                 QCOMPARE(y[static_cast<std::size_t>(i)], x[static_cast<std::size_t>(i)] + 0.5f * stored[static_cast<std::size_t>(i)]);
+            // The attention's weighted sum of value rows: the rows' first
+            // cols − 1 entries (a head narrower than the row), added to what
+            // the output holds.
+            std::vector<float> sums(x.begin(), x.begin() + cols);
+            kernels.weightedSum(x.data() + cols, rows, stored.data(), cols, sums.data(), cols - 1);
+            for (int d = 0; d < cols; ++d) {
+                double expected = x[static_cast<std::size_t>(d)];
+                for (int r = 0; r < rows && d < cols - 1; ++r)
+                    expected += double{x[static_cast<std::size_t>(cols + r)]} * stored[static_cast<std::size_t>(r * cols + d)];
+                QVERIFY2(std::abs(sums[static_cast<std::size_t>(d)] - expected) < 1e-4, qPrintable(QString::number(d)));
+            }
         }
     }
 };
