@@ -12,6 +12,7 @@
 #include <QFileSystemWatcher>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QSet>
 #include <QUuid>
 
 TESSALINE_LOGGING_CATEGORY(lcCalendarStore, "CalendarStore")
@@ -62,23 +63,18 @@ bool isWritableCalendar(const QFileInfo &info)
 
 struct ReadCalendar
 {
-    IcsCalendarFile file;
+    std::shared_ptr<const IcsCalendarFile> file;
     CalendarStore::Calendar calendar;
 };
 
-// The calendar a file holds; nothing when it does not parse.
-std::optional<ReadCalendar> readCalendar(const QFileInfo &info)
+// The calendar of a file that parsed.
+ReadCalendar describe(const QFileInfo &info, std::shared_ptr<const IcsCalendarFile> file)
 {
-    auto file = readFile(info.filePath());
-    if (!file) {
-        TESSALINE_LOG_ERROR(lcCalendarStore, "a calendar file does not parse and is left alone: %1", info.fileName());
-        return std::nullopt;
-    }
     QString title = file->title();
     if (title.isEmpty())
         title = info.completeBaseName();
     CalendarStore::Calendar calendar{info.fileName(), title, isWritableCalendar(info), CalendarStore::Calendar::Type::local, {}};
-    return ReadCalendar{std::move(*file), std::move(calendar)};
+    return ReadCalendar{std::move(file), std::move(calendar)};
 }
 
 // "<file>/<UID>": the calendar file and the UID; the first "/" parts them
@@ -178,6 +174,27 @@ QCoro::Task<bool> IcsCalendarStore::askAgain()
     co_return granted;
 }
 
+std::shared_ptr<const IcsCalendarFile> IcsCalendarStore::parsedFile(const QFileInfo &info) const
+{
+    const QString path = info.filePath();
+    QFile file(path);
+    std::optional<QByteArray> bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    if (bytes) {
+        if (const auto found = m_parsed.constFind(path); found != m_parsed.cend() && found->bytes == *bytes)
+            return found->file;
+        if (auto calendar = IcsCalendarFile::parse(*bytes)) {
+            auto parsed = std::make_shared<const IcsCalendarFile>(std::move(*calendar));
+            m_parsed.insert(path, Parsed{std::move(*bytes), parsed});
+            return parsed;
+        }
+    }
+    m_parsed.remove(path);
+    TESSALINE_LOG_ERROR(lcCalendarStore, "a calendar file does not parse and is left alone: %1", info.fileName());
+    return nullptr;
+}
+
 QFileInfoList IcsCalendarStore::calendarFiles() const
 {
     return QDir(m_folder).entryInfoList({QStringLiteral("*.ics")}, QDir::Files | QDir::Readable, QDir::Name);
@@ -197,8 +214,8 @@ QList<CalendarStore::Calendar> IcsCalendarStore::calendars() const
     const QMutexLocker lock(&m_files);
     QList<Calendar> found;
     for (const QFileInfo &info : calendarFiles()) {
-        if (auto calendar = readCalendar(info))
-            found << calendar->calendar;
+        if (auto file = parsedFile(info))
+            found << describe(info, std::move(file)).calendar;
     }
     return found;
 }
@@ -210,8 +227,8 @@ std::optional<CalendarStore::Calendar> IcsCalendarStore::defaultCalendarForNewEv
     for (const QFileInfo &info : calendarFiles()) {
         if (!isWritableCalendar(info))
             continue;
-        if (auto calendar = readCalendar(info))
-            return calendar->calendar;
+        if (auto file = parsedFile(info))
+            return describe(info, std::move(file)).calendar;
     }
     return std::nullopt;
 }
@@ -239,10 +256,17 @@ QList<CalendarStore::Event> IcsCalendarStore::events(const QDateTime &from, cons
 {
     const QMutexLocker lock(&m_files);
     QList<Event> found;
-    for (const QFileInfo &info : calendarFiles()) {
-        if (auto calendar = readCalendar(info))
-            found << calendar->file.occurrences(from, to, localZone, calendar->calendar);
+    const QFileInfoList files = calendarFiles();
+    QSet<QString> present;
+    for (const QFileInfo &info : files) {
+        present.insert(info.filePath());
+        if (auto file = parsedFile(info)) {
+            const ReadCalendar calendar = describe(info, std::move(file));
+            found << calendar.file->occurrences(from, to, localZone, calendar.calendar);
+        }
     }
+    // Files gone from the folder leave the readings too.
+    m_parsed.removeIf([&present](const auto &entry) { return !present.contains(entry.key()); });
     return found;
 }
 
@@ -258,10 +282,11 @@ std::optional<CalendarStore::Event> IcsCalendarStore::event(const QString &ident
     const QFileInfo info(path);
     if (!info.isFile())
         return std::nullopt;
-    auto calendar = readCalendar(info);
-    if (!calendar)
+    auto file = parsedFile(info);
+    if (!file)
         return std::nullopt;
-    return calendar->file.firstOccurrence(parts->second, localZone, calendar->calendar);
+    const ReadCalendar calendar = describe(info, std::move(file));
+    return calendar.file->firstOccurrence(parts->second, localZone, calendar.calendar);
 }
 
 std::expected<void, QString> IcsCalendarStore::save(const Event &occurrence, const EventChange &change,

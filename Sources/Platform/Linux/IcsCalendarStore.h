@@ -3,6 +3,7 @@
 #include "Platform/CalendarStore.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QString>
 
@@ -18,6 +19,8 @@ class Preferences;
 } // namespace Tessaline
 
 namespace Tessaline::Platform {
+
+class IcsCalendarFile;
 
 // The calendars as a folder of iCalendar files, one calendar per ".ics" file
 // (its "X-WR-CALNAME" is the title, else the file's base name), read and
@@ -79,6 +82,17 @@ private:
     Preferences &m_defaults;
     Clock &m_clock;
     mutable QMutex m_files;
+    // The last reading of each calendar file: its bytes and what they
+    // parsed to. A file whose bytes are the same is not parsed again.
+    struct Parsed
+    {
+        QByteArray bytes;
+        std::shared_ptr<const IcsCalendarFile> file;
+    };
+    mutable QHash<QString, Parsed> m_parsed;
+    // The calendar of a file as it is now (through m_parsed); nothing when
+    // it cannot be read or does not parse. m_files is held.
+    [[nodiscard]] std::shared_ptr<const IcsCalendarFile> parsedFile(const QFileInfo &info) const;
     std::function<void()> m_changeHandler;
     std::unique_ptr<QFileSystemWatcher> m_watcher;
     ScheduledWork m_pendingChange;
