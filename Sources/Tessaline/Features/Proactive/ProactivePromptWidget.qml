@@ -470,11 +470,13 @@ Item {
         }
     }
 
-    // The close button of a selection card, which has no header.
+    // The close button of a selection card, which has no header: at the
+    // card's top padding, moved up by 20 into the band beside the housing,
+    // clear of the result's first line.
     Reveal {
         visible: view.kind === "selection" && view.phase !== "loading"
         delay: 0
-        anchors { right: parent.right; top: parent.top; rightMargin: 38; topMargin: 14 - 20 + 20 }
+        anchors { right: parent.right; top: parent.top; rightMargin: 38; topMargin: 14 - 20 }
         width: 28
         height: 28
         CloseButton {}
