@@ -51,6 +51,14 @@ class SpeechService;
 class AuthStore;
 class ProductAnalytics;
 
+// A stored record of the engine's with the preferences' revision it was
+// decoded at.
+template <typename Record> struct ProactiveDecodedRecord
+{
+    quint64 revision = 0;
+    Record record;
+};
+
 // The proactive cards engine: once a second it reconciles itself with the
 // account and the settings, reads the calendar (the local one, else Google
 // Calendar), turns what it knows into candidate cards, and, while the notch
@@ -768,11 +776,7 @@ private:
     };
     mutable std::optional<DaySpan> m_daySpan;
     // The stored records, decoded again only when their JSON changes.
-    template <typename Record> struct Decoded
-    {
-        quint64 revision = 0;
-        Record record;
-    };
+    template <typename Record> using Decoded = ProactiveDecodedRecord<Record>;
     mutable std::optional<Decoded<std::pair<QString, QStringList>>> m_shownRecord;
     // The card switches, read again only when the preferences change.
     struct Switches
