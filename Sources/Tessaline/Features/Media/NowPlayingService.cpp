@@ -11,6 +11,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
+
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace Tessaline {
 
@@ -64,6 +68,16 @@ public:
         m_process = new QProcess(this);
         adapter.configure(*m_process, {QStringLiteral("stream"), QStringLiteral("--micros")});
         m_process->setStandardOutputFile(QString()); // back to a pipe
+        // The listener ends with the application, however the application
+        // ends (a crash or a kill included): it would otherwise stream to
+        // nobody for as long as the session lasts. The signal follows the
+        // thread that started it, which lives as long as this listener.
+        const pid_t parent = ::getpid();
+        m_process->setChildProcessModifier([parent] {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent)
+                ::_exit(1);
+        });
         connect(m_process, &QProcess::readyReadStandardOutput, this, &Listener::read);
         connect(m_process, &QProcess::finished, this, &Listener::end);
         m_process->start();
