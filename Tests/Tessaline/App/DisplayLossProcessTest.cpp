@@ -3,7 +3,8 @@
 // queued for an ingestion server that never answers), then kills that Xvfb.
 // The program ends with status 1 and one line saying why, without a crash
 // or Qt's own ending; its preference file and analytics queue are byte for
-// byte what they were before the display went.
+// byte what they were before the display went, and its now-playing listener
+// ends with it.
 #include "ProgramDesktop.h"
 #include "SignedInDesktop.h"
 
@@ -16,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <poll.h>
 #include <unistd.h>
@@ -34,6 +36,30 @@ QByteArray contents(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The children of `parent` whose command line holds `name`.
+QList<pid_t> childrenRunning(qint64 parent, const QByteArray &name)
+{
+    QList<pid_t> found;
+    QDirIterator tasks(QStringLiteral("/proc/%1/task").arg(parent), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (tasks.hasNext()) {
+        for (const QByteArray &id : contents(tasks.next() + QStringLiteral("/children")).split(' ')) {
+            bool ok = false;
+            const pid_t child = pid_t(id.trimmed().toInt(&ok));
+            if (ok && contents(QStringLiteral("/proc/%1/cmdline").arg(child)).contains(name))
+                found << child;
+        }
+    }
+    return found;
+}
+
+// Whether a process still runs: there, and neither a zombie nor dead.
+bool isRunning(pid_t pid)
+{
+    const QByteArray stat = contents(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = stat.lastIndexOf(')');
+    return close > 0 && stat.size() > close + 2 && stat.at(close + 2) != 'Z' && stat.at(close + 2) != 'X';
 }
 
 // The analytics queue the program keeps, once it has one.
@@ -94,6 +120,11 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(settled(preferences, queue), 20000);
         QVERIFY(!preferences.isEmpty() && !queue.isEmpty());
 
+        // Its now-playing listener, which must not outlive it.
+        QList<pid_t> listeners;
+        QTRY_VERIFY_WITH_TIMEOUT(!(listeners = childrenRunning(m_app.processId(), "tessaline-nowplaying")).isEmpty(),
+                                 20000);
+
         // The display goes away under the running program.
         ::kill(pid_t(m_xvfb.processId()), SIGKILL);
         QVERIFY(m_xvfb.waitForFinished(10000));
@@ -109,6 +140,7 @@ private Q_SLOTS:
 
         QCOMPARE(contents(preferencePath()), preferences);
         QCOMPARE(contents(analyticsQueue()), queue);
+        QTRY_VERIFY_WITH_TIMEOUT(std::none_of(listeners.cbegin(), listeners.cend(), isRunning), 5000);
     }
 
 private:

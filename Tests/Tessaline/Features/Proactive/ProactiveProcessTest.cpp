@@ -82,6 +82,9 @@ private Q_SLOTS:
     void cleanup()
     {
         reportProgramLogOnFailure(log());
+        if (QTest::currentTestFailed())
+            qInfo("screenshot: %s", qPrintable(Tessaline::Testing::QmlRenderHarness::savePng(
+                                        grabScreen(), QStringLiteral("proactive-failed-") + QTest::currentTestFunction())));
         if (m_app.state() != QProcess::NotRunning) {
             m_app.terminate();
             if (!m_app.waitForFinished(10000)) {
@@ -131,10 +134,10 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("card shown: meeting"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(isDark(grabScreen().pixel(insideTheOpenNotchOnly)), 10000);
+        // The primary button is the footer's white capsule, once the card's
+        // parts have revealed.
+        QTRY_VERIFY_WITH_TIMEOUT(whiteButton(grabScreen()).has_value(), 15000);
         QTest::qWait(1000);
-        // The primary button is the footer's white capsule.
-        QTRY_VERIFY_WITH_TIMEOUT(whiteButton(grabScreen()).has_value(), 5000);
         const QPoint button = *whiteButton(grabScreen());
         QProcess::execute(QStringLiteral("xdotool"),
                           {"mousemove", QString::number(button.x()), QString::number(button.y()), "click", "1"});

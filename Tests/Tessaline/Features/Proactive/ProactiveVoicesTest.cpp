@@ -199,11 +199,13 @@ private Q_SLOTS:
         rig.finishWith(instruction);
         voice.stop();
         QVERIFY(!voice.isListening());
-        QVERIFY(voice.isWorking());
-        // Starting while working does nothing.
-        voice.start(false);
-        QVERIFY(!voice.isListening());
+        // A blank final heard before the stop leaves nothing to work on;
+        // any other instruction is being rewritten whichever came first.
         if (calls > 0) {
+            QVERIFY(voice.isWorking());
+            // Starting while working does nothing.
+            voice.start(false);
+            QVERIFY(!voice.isListening());
             QTRY_COMPARE(rewrite.calls, QStringList{QStringLiteral("Hi Ann, sure. | ") + instruction.trimmed()});
             QCOMPARE(voice.transcript(), instruction.trimmed());
             rewrite.released = true;
