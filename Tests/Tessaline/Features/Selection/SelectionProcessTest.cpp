@@ -20,6 +20,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -146,15 +147,24 @@ private Q_SLOTS:
     }
 
 private:
+    // The white capsule once it has stood still for 150 ms: a row still
+    // sliding in on a busy machine would take the click on another button.
     std::optional<QPoint> waitForCapsule(const QString &shotName)
     {
         std::optional<QPoint> found;
+        std::optional<QPoint> standing;
+        QElapsedTimer still;
         QImage shot;
         [[maybe_unused]] const bool seen = QTest::qWaitFor([&] {
             shot = grabScreen();
             found = whiteCapsule(shot);
-            return found.has_value();
-        }, 5000);
+            if (found != standing) {
+                standing = found;
+                still.start();
+                return false;
+            }
+            return found.has_value() && still.elapsed() >= 150;
+        }, 8000);
         Tessaline::Testing::QmlRenderHarness::savePng(shot, shotName);
         return found;
     }
