@@ -18,6 +18,8 @@
 #include <QQuickView>
 #include <QtTest>
 
+#include <memory>
+
 using namespace Tessaline;
 using namespace Tessaline::Testing;
 using namespace std::chrono_literals;
@@ -68,6 +70,26 @@ Rectangle {
     ProactivePromptWidget { anchors.fill: parent; proactive: cards }
 }
 )";
+
+// A card engine at 09:00 UTC on Monday 2 March 2026, in en_US, whose cards
+// may show.
+struct MondayEngine
+{
+    ManualClock clock;
+    Preferences defaults{std::make_shared<MemoryPreferencesStore>(), QStringLiteral("com.marrowfinches.tessaline")};
+    std::unique_ptr<ProactiveCoordinator> cards;
+
+    MondayEngine()
+    {
+        clock.setWallNow(QDateTime(QDate(2026, 3, 2), QTime(9, 0), QTimeZone::utc()));
+        ProactiveCoordinator::Services engine;
+        engine.clock = &clock;
+        engine.defaults = &defaults;
+        engine.calendar = [] { return CalendarDates(QLocale(QStringLiteral("en_US")), QTimeZone::utc()); };
+        cards = std::make_unique<ProactiveCoordinator>(std::move(engine), nullptr);
+        cards->isAvailable = [] { return true; };
+    }
+};
 
 } // namespace
 
@@ -167,15 +189,9 @@ private Q_SLOTS:
 
     void theWeekAheadCard()
     {
-        ManualClock clock;
-        clock.setWallNow(QDateTime(QDate(2026, 3, 2), QTime(9, 0), QTimeZone::utc()));
-        Preferences defaults{std::make_shared<MemoryPreferencesStore>(), QStringLiteral("com.marrowfinches.tessaline")};
-        ProactiveCoordinator::Services engine;
-        engine.clock = &clock;
-        engine.defaults = &defaults;
-        engine.calendar = [] { return CalendarDates(QLocale(QStringLiteral("en_US")), QTimeZone::utc()); };
-        ProactiveCoordinator cards(std::move(engine), nullptr);
-        cards.isAvailable = [] { return true; };
+        MondayEngine engine;
+        ManualClock &clock = engine.clock;
+        ProactiveCoordinator &cards = *engine.cards;
         cards.presentWeekAheadPreview();
         QmlRenderHarness harness;
         harness.setContextObject(QStringLiteral("cards"), &cards);
@@ -362,15 +378,9 @@ Rectangle {
             QCOMPARE(child.exitCode(), 0);
             return;
         }
-        ManualClock clock;
-        clock.setWallNow(QDateTime(QDate(2026, 3, 2), QTime(9, 0), QTimeZone::utc()));
-        Preferences defaults{std::make_shared<MemoryPreferencesStore>(), QStringLiteral("com.marrowfinches.tessaline")};
-        ProactiveCoordinator::Services engine;
-        engine.clock = &clock;
-        engine.defaults = &defaults;
-        engine.calendar = [] { return CalendarDates(QLocale(QStringLiteral("en_US")), QTimeZone::utc()); };
-        ProactiveCoordinator cards(std::move(engine), nullptr);
-        cards.isAvailable = [] { return true; };
+        MondayEngine engine;
+        ManualClock &clock = engine.clock;
+        ProactiveCoordinator &cards = *engine.cards;
         QmlRenderHarness harness;
         harness.setContextObject(QStringLiteral("cards"), &cards);
         QVERIFY2(harness.loadSource(card), qPrintable(harness.errors()));
