@@ -3,6 +3,9 @@
 // answers; a number read back from its result text is the same number.
 #include "Tessaline/Core/Clock.h"
 #include "Tessaline/Tools/ToolRegistry.h"
+#include "FuzzSupport.h"
+
+#include <QCoreApplication>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,6 +29,15 @@ void checkNumberText(double value)
 }
 
 } // namespace
+
+// The display tools are coroutines waited for in an event loop, which needs
+// an application.
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    Tessaline::Fuzz::silenceLogging();
+    new QCoreApplication(*argc, *argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
