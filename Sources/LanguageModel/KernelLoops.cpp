@@ -147,6 +147,67 @@ void permuteForQuantized(const float *x, std::int64_t cols, int bits, float *xPe
                 xPermuted[base + k * 8 + j] = x[base + j * perWord + k];
 }
 
+void packFloatPanels(LinearWeight &w, std::int64_t first, std::int64_t last)
+{
+    const auto *rows = static_cast<const float *>(w.data);
+    const std::int64_t cols = w.cols;
+    for (std::int64_t p = first; p < last; ++p) {
+        float *panel = w.floatPanels.data() + p * cols * floatPanelRows;
+        for (std::int64_t j = 0; j < floatPanelRows; ++j) {
+            const std::int64_t row = p * floatPanelRows + j;
+            if (row >= w.rows) {
+                for (std::int64_t i = 0; i < cols; ++i)
+                    panel[i * floatPanelRows + j] = 0.0f;
+                continue;
+            }
+            const float *in = rows + row * cols;
+            for (std::int64_t i = 0; i < cols; ++i)
+                panel[i * floatPanelRows + j] = in[i];
+        }
+    }
+}
+
+void packFloatBlocks(const float *x, std::int64_t n, std::int64_t cols, std::int64_t first, std::int64_t last, float *out)
+{
+    for (std::int64_t b = first; b < last; ++b) {
+        float *block = out + b * cols * floatBlockRows;
+        for (std::int64_t j = 0; j < floatBlockRows; ++j) {
+            const std::int64_t row = b * floatBlockRows + j;
+            if (row >= n) {
+                for (std::int64_t i = 0; i < cols; ++i)
+                    block[i * floatBlockRows + j] = 0.0f;
+                continue;
+            }
+            const float *in = x + row * cols;
+            for (std::int64_t i = 0; i < cols; ++i)
+                block[i * floatBlockRows + j] = in[i];
+        }
+    }
+}
+
+void floatTile(const float *panel, const float *block, std::int64_t cols, int rows, int outputs, float *y, std::int64_t yStride,
+               bool accumulate)
+{
+    float sums[floatBlockRows][floatPanelRows] = {};
+    for (std::int64_t k = 0; k < cols; ++k)
+        for (int i = 0; i < floatBlockRows; ++i)
+            for (int j = 0; j < floatPanelRows; ++j)
+                sums[i][j] += block[k * floatBlockRows + i] * panel[k * floatPanelRows + j];
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < outputs; ++j)
+            y[i * yStride + j] = accumulate ? y[i * yStride + j] + sums[i][j] : sums[i][j];
+}
+
+void floatPanelVector(const float *panel, const float *x, std::int64_t cols, int outputs, float *y, bool accumulate)
+{
+    float sums[floatPanelRows] = {};
+    for (std::int64_t k = 0; k < cols; ++k)
+        for (int j = 0; j < floatPanelRows; ++j)
+            sums[j] += x[k] * panel[k * floatPanelRows + j];
+    for (int j = 0; j < outputs; ++j)
+        y[j] = accumulate ? y[j] + sums[j] : sums[j];
+}
+
 void repackTiles(LinearWeight &w, std::int64_t first, std::int64_t last)
 {
     const int perWord = 32 / w.bits;

@@ -115,7 +115,29 @@ float dotQuantized(const LinearWeight &w, std::int64_t row, const float *x, cons
 void axpy(float a, const float *x, float *y, std::int64_t n);
 void weightedSum(const float *weights, std::int64_t count, const float *values, std::int64_t stride, float *out, std::int64_t n);
 void expandF16(const std::uint16_t *in, float *out, std::int64_t n);
+void floatTile(const float *panel, const float *block, std::int64_t cols, int rows, int outputs, float *y, std::int64_t yStride,
+               bool accumulate);
+void floatPanelVector(const float *panel, const float *x, std::int64_t cols, int outputs, float *y, bool accumulate);
 } // namespace Avx2
+
+// The float products' layouts. An f32 weight is repacked at load into panels
+// of 16 rows: panel p holds, input by input, the weights rows 16p … 16p + 15
+// give that input ([panel][col][16], the last panel padded with zeros). A
+// chunk's activations are packed alike once per product, in blocks of 6 rows
+// ([block][col][6], padded with zeros), so that one pass over a panel
+// multiplies it with 6 rows from registers.
+inline constexpr std::int64_t floatPanelRows = 16;
+inline constexpr std::int64_t floatBlockRows = 6;
+// Packs panels [first, last) of w into w.floatPanels (already sized).
+void packFloatPanels(LinearWeight &w, std::int64_t first, std::int64_t last);
+// Packs blocks [first, last) of the n rows of x into out.
+void packFloatBlocks(const float *x, std::int64_t n, std::int64_t cols, std::int64_t first, std::int64_t last, float *out);
+// y[i · yStride + j] (=, or += when accumulating) for the block's rows
+// i < rows and the panel's rows j < outputs.
+void floatTile(const float *panel, const float *block, std::int64_t cols, int rows, int outputs, float *y, std::int64_t yStride,
+               bool accumulate);
+// One row of activations against one panel: y[j] for j < outputs.
+void floatPanelVector(const float *panel, const float *x, std::int64_t cols, int outputs, float *y, bool accumulate);
 
 // Inputs per 8-word block of a row, and whether the vector loop's layout applies.
 [[nodiscard]] inline std::int64_t valuesPerBlock(int bits) { return 8 * (32 / bits); }

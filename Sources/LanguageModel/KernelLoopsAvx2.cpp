@@ -469,6 +469,97 @@ TESSALINE_AVX2 void expandF16(const std::uint16_t *in, float *out, std::int64_t 
         out[i] = halfToFloat(in[i]);
 }
 
+// The 6 × 16 block of sums lives in twelve registers for the whole run of
+// inputs: per input two loads of the panel and six broadcasts feed twelve
+// multiply-adds.
+TESSALINE_AVX2 void floatTile(const float *panel, const float *block, std::int64_t cols, int rows, int outputs, float *y,
+                              std::int64_t yStride, bool accumulate)
+{
+    __m256 c00 = _mm256_setzero_ps(), c01 = _mm256_setzero_ps(), c10 = _mm256_setzero_ps(), c11 = _mm256_setzero_ps();
+    __m256 c20 = _mm256_setzero_ps(), c21 = _mm256_setzero_ps(), c30 = _mm256_setzero_ps(), c31 = _mm256_setzero_ps();
+    __m256 c40 = _mm256_setzero_ps(), c41 = _mm256_setzero_ps(), c50 = _mm256_setzero_ps(), c51 = _mm256_setzero_ps();
+    for (std::int64_t k = 0; k < cols; ++k) {
+        const float *w = panel + k * floatPanelRows;
+        const float *b = block + k * floatBlockRows;
+        const __m256 w0 = _mm256_loadu_ps(w);
+        const __m256 w1 = _mm256_loadu_ps(w + 8);
+        __m256 a = _mm256_broadcast_ss(b);
+        c00 = _mm256_fmadd_ps(a, w0, c00);
+        c01 = _mm256_fmadd_ps(a, w1, c01);
+        a = _mm256_broadcast_ss(b + 1);
+        c10 = _mm256_fmadd_ps(a, w0, c10);
+        c11 = _mm256_fmadd_ps(a, w1, c11);
+        a = _mm256_broadcast_ss(b + 2);
+        c20 = _mm256_fmadd_ps(a, w0, c20);
+        c21 = _mm256_fmadd_ps(a, w1, c21);
+        a = _mm256_broadcast_ss(b + 3);
+        c30 = _mm256_fmadd_ps(a, w0, c30);
+        c31 = _mm256_fmadd_ps(a, w1, c31);
+        a = _mm256_broadcast_ss(b + 4);
+        c40 = _mm256_fmadd_ps(a, w0, c40);
+        c41 = _mm256_fmadd_ps(a, w1, c41);
+        a = _mm256_broadcast_ss(b + 5);
+        c50 = _mm256_fmadd_ps(a, w0, c50);
+        c51 = _mm256_fmadd_ps(a, w1, c51);
+    }
+    const __m256 sums[floatBlockRows][2] = {{c00, c01}, {c10, c11}, {c20, c21}, {c30, c31}, {c40, c41}, {c50, c51}};
+    for (int i = 0; i < rows; ++i) {
+        float *out = y + i * yStride;
+        if (outputs == floatPanelRows) {
+            __m256 low = sums[i][0], high = sums[i][1];
+            if (accumulate) {
+                low = _mm256_add_ps(_mm256_loadu_ps(out), low);
+                high = _mm256_add_ps(_mm256_loadu_ps(out + 8), high);
+            }
+            _mm256_storeu_ps(out, low);
+            _mm256_storeu_ps(out + 8, high);
+            continue;
+        }
+        alignas(32) float row[floatPanelRows];
+        _mm256_store_ps(row, sums[i][0]);
+        _mm256_store_ps(row + 8, sums[i][1]);
+        for (int j = 0; j < outputs; ++j)
+            out[j] = accumulate ? out[j] + row[j] : row[j];
+    }
+}
+
+// Decoding streams every panel from memory once: four inputs per step on
+// eight sums, the panel asked for a little ahead.
+TESSALINE_AVX2 void floatPanelVector(const float *panel, const float *x, std::int64_t cols, int outputs, float *y, bool accumulate)
+{
+    __m256 s0 = _mm256_setzero_ps(), s1 = _mm256_setzero_ps(), s2 = _mm256_setzero_ps(), s3 = _mm256_setzero_ps();
+    __m256 s4 = _mm256_setzero_ps(), s5 = _mm256_setzero_ps(), s6 = _mm256_setzero_ps(), s7 = _mm256_setzero_ps();
+    std::int64_t k = 0;
+    for (; k + 4 <= cols; k += 4) {
+        const float *w = panel + k * floatPanelRows;
+        _mm_prefetch(reinterpret_cast<const char *>(w) + prefetchDistance, _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char *>(w) + prefetchDistance + 128, _MM_HINT_T0);
+        __m256 a = _mm256_broadcast_ss(x + k);
+        s0 = _mm256_fmadd_ps(a, _mm256_loadu_ps(w), s0);
+        s1 = _mm256_fmadd_ps(a, _mm256_loadu_ps(w + 8), s1);
+        a = _mm256_broadcast_ss(x + k + 1);
+        s2 = _mm256_fmadd_ps(a, _mm256_loadu_ps(w + 16), s2);
+        s3 = _mm256_fmadd_ps(a, _mm256_loadu_ps(w + 24), s3);
+        a = _mm256_broadcast_ss(x + k + 2);
+        s4 = _mm256_fmadd_ps(a, _mm256_loadu_ps(w + 32), s4);
+        s5 = _mm256_fmadd_ps(a, _mm256_loadu_ps(w + 40), s5);
+        a = _mm256_broadcast_ss(x + k + 3);
+        s6 = _mm256_fmadd_ps(a, _mm256_loadu_ps(w + 48), s6);
+        s7 = _mm256_fmadd_ps(a, _mm256_loadu_ps(w + 56), s7);
+    }
+    for (; k < cols; ++k) {
+        const float *w = panel + k * floatPanelRows;
+        const __m256 a = _mm256_broadcast_ss(x + k);
+        s0 = _mm256_fmadd_ps(a, _mm256_loadu_ps(w), s0);
+        s1 = _mm256_fmadd_ps(a, _mm256_loadu_ps(w + 8), s1);
+    }
+    alignas(32) float sums[floatPanelRows];
+    _mm256_store_ps(sums, _mm256_add_ps(_mm256_add_ps(s0, s2), _mm256_add_ps(s4, s6)));
+    _mm256_store_ps(sums + 8, _mm256_add_ps(_mm256_add_ps(s1, s3), _mm256_add_ps(s5, s7)));
+    for (int j = 0; j < outputs; ++j)
+        y[j] = accumulate ? y[j] + sums[j] : sums[j];
+}
+
 } // namespace Tessaline::LanguageModel::Loops::Avx2
 
 #else
@@ -504,6 +595,15 @@ void finishTile(const LinearWeight &w, std::int64_t tile, const float *partials,
     Loops::finishTile(w, tile, partials, biasTerms, count, y, yStride, accumulate);
 }
 void expandF16(const std::uint16_t *in, float *out, std::int64_t n) { Loops::expandF16(in, out, n); }
+void floatTile(const float *panel, const float *block, std::int64_t cols, int rows, int outputs, float *y, std::int64_t yStride,
+               bool accumulate)
+{
+    Loops::floatTile(panel, block, cols, rows, outputs, y, yStride, accumulate);
+}
+void floatPanelVector(const float *panel, const float *x, std::int64_t cols, int outputs, float *y, bool accumulate)
+{
+    Loops::floatPanelVector(panel, x, cols, outputs, y, accumulate);
+}
 } // namespace Tessaline::LanguageModel::Loops::Avx2
 
 #endif

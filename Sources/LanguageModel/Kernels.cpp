@@ -68,6 +68,7 @@ Kernels::Kernels(KernelChoice choice)
     if (choice == KernelChoice::dequantizing)
         return;
     m_batchFloatProducts = true;
+    m_floatPanels = avx2;
     const bool avx512 = (choice == KernelChoice::best || choice == KernelChoice::avx512) && Loops::Avx512::available();
     if (avx512) {
         m_quantizedTile = Loops::Avx512::quantizedTile;
@@ -93,8 +94,15 @@ bool Kernels::supports(KernelChoice choice)
     }
 }
 
-void Kernels::prepare(LinearWeight &weight, ThreadPool &pool) const
+void Kernels::prepare(LinearWeight &weight, ThreadPool &pool, bool chunkProducts) const
 {
+    if (m_floatPanels && chunkProducts && weight.format == WeightFormat::f32 && weight.rows > 0 && weight.cols > 0) {
+        weight.floatPanels.resize(static_cast<std::size_t>(weight.panelCount() * weight.cols * Loops::floatPanelRows));
+        pool.parallelFor(static_cast<std::size_t>(weight.panelCount()), 8, [&](std::size_t begin, std::size_t end) {
+            Loops::packFloatPanels(weight, static_cast<std::int64_t>(begin), static_cast<std::int64_t>(end));
+        });
+        return;
+    }
     if (!m_quantizedTile || !Loops::integerLayoutApplies(weight))
         return;
     const std::int64_t tiles = weight.tileCount();
@@ -186,6 +194,11 @@ void Kernels::matvec(std::span<const MatvecTask> tasks, ThreadPool &pool) const
     std::size_t quantizedUsed = 0;
     for (std::size_t t = 0; t < tasks.size(); ++t) {
         const LinearWeight &weight = *tasks[t].weight;
+        if (m_floatPanels && weight.hasFloatPanels()) {
+            units[t + 1] = units[t] + weight.panelCount();
+            widest = std::max(widest, Loops::floatPanelRows * weight.cols);
+            continue;
+        }
         if (weight.isPacked()) {
             units[t + 1] = units[t] + weight.tileCount();
             widest = std::max(widest, 8 * weight.cols);
@@ -228,6 +241,13 @@ void Kernels::matvec(std::span<const MatvecTask> tasks, ThreadPool &pool) const
         const bool accumulate = tasks[t].accumulate;
         const auto put = [&](std::int64_t r, float value) { y[r] = accumulate ? y[r] + value : value; };
         const std::int64_t cols = weight.cols;
+        if (m_floatPanels && weight.hasFloatPanels()) {
+            for (std::int64_t p = begin; p < end; ++p)
+                Loops::Avx2::floatPanelVector(weight.floatPanels.data() + p * cols * Loops::floatPanelRows, x, cols,
+                                              static_cast<int>(std::min(Loops::floatPanelRows, weight.rows - p * Loops::floatPanelRows)),
+                                              y + p * Loops::floatPanelRows, accumulate);
+            return;
+        }
         if (t < maxTasks && weight.isPacked()) {
             for (std::int64_t tile = begin; tile < end; ++tile)
                 m_quantizedTile(weight, tile, *taskQuantized[t], 0, 1, y, 0, accumulate);
@@ -292,8 +312,14 @@ void Kernels::matmul(std::span<const MatvecTask> tasks, std::int64_t n, ThreadPo
     std::array<std::size_t, maxTasks> floatTasks{};
     std::array<std::int64_t, maxTasks + 1> firstRow{};
     std::size_t floatCount = 0;
+    std::array<std::size_t, maxTasks> panelTasks{};
+    std::size_t panelCount = 0;
     for (std::size_t t = 0; t < tasks.size(); ++t) {
         const LinearWeight &weight = *tasks[t].weight;
+        if (m_floatPanels && weight.hasFloatPanels() && panelCount < maxTasks) {
+            panelTasks[panelCount++] = t;
+            continue;
+        }
         if (m_batchFloatProducts && weight.format == WeightFormat::f32 && floatCount < maxTasks) {
             floatTasks[floatCount] = t;
             firstRow[floatCount + 1] = firstRow[floatCount] + weight.rows;
@@ -317,6 +343,8 @@ void Kernels::matmul(std::span<const MatvecTask> tasks, std::int64_t n, ThreadPo
         }
         firstTile[slot + 1] = firstTile[slot] + weight.tileCount();
     }
+    if (panelCount > 0)
+        panelProducts(tasks, std::span<const std::size_t>(panelTasks.data(), panelCount), n, pool);
     if (floatCount > 0) {
         const auto threads = static_cast<std::int64_t>(pool.threadCount());
         const std::int64_t total = firstRow[floatCount];
@@ -357,6 +385,79 @@ void Kernels::matmul(std::span<const MatvecTask> tasks, std::int64_t n, ThreadPo
     });
 }
 
+void Kernels::panelProducts(std::span<const MatvecTask> tasks, std::span<const std::size_t> which, std::int64_t n,
+                            ThreadPool &pool) const
+{
+    constexpr std::size_t maxTasks = 4;
+    constexpr std::int64_t blockRows = Loops::floatBlockRows;
+    constexpr std::int64_t panelRows = Loops::floatPanelRows;
+    // The packed inputs live in the calling thread's buffers, kept from call
+    // to call; the workers reach them through this reference.
+    thread_local std::vector<std::vector<float>> callerBlocks(maxTasks);
+    std::vector<std::vector<float>> &blocks = callerBlocks;
+    const std::int64_t blockCount = (n + blockRows - 1) / blockRows;
+    std::array<float *, maxTasks> taskBlocks{};
+    std::array<std::size_t, maxTasks> packings{}; // a task of each distinct input
+    std::size_t packingCount = 0;
+    for (std::size_t slot = 0; slot < which.size(); ++slot) {
+        const MatvecTask &task = tasks[which[slot]];
+        for (std::size_t u = 0; u < slot && !taskBlocks[slot]; ++u)
+            if (tasks[which[u]].x == task.x && tasks[which[u]].weight->cols == task.weight->cols)
+                taskBlocks[slot] = taskBlocks[u];
+        if (taskBlocks[slot])
+            continue;
+        std::vector<float> &buffer = blocks[packingCount];
+        buffer.resize(static_cast<std::size_t>(blockCount * task.weight->cols * blockRows));
+        taskBlocks[slot] = buffer.data();
+        packings[packingCount++] = slot;
+    }
+    pool.parallelFor(packingCount * static_cast<std::size_t>(blockCount), 4, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t item = begin; item < end; ++item) {
+            const std::size_t slot = packings[item / static_cast<std::size_t>(blockCount)];
+            const auto block = static_cast<std::int64_t>(item % static_cast<std::size_t>(blockCount));
+            const MatvecTask &task = tasks[which[slot]];
+            Loops::packFloatBlocks(task.x, n, task.weight->cols, block, block + 1, taskBlocks[slot]);
+        }
+    });
+
+    // A piece is one panel against a share of the chunk's blocks, about 32
+    // of them per thread, claimed a few at a time: the panel stays in the
+    // core's cache while the blocks stream past it, and the pieces are small
+    // enough that no thread is left with a long one at the end. A panel read
+    // by several pieces at once comes from the shared cache.
+    std::int64_t totalPanels = 0;
+    for (const std::size_t t : which)
+        totalPanels += tasks[t].weight->panelCount();
+    const auto threads = static_cast<std::int64_t>(pool.threadCount());
+    const std::int64_t groups = std::clamp<std::int64_t>((32 * threads + totalPanels - 1) / totalPanels, 1, blockCount);
+    const std::int64_t blocksPerGroup = (blockCount + groups - 1) / groups;
+    std::array<std::int64_t, maxTasks + 1> firstItem{};
+    for (std::size_t slot = 0; slot < which.size(); ++slot)
+        firstItem[slot + 1] = firstItem[slot] + tasks[which[slot]].weight->panelCount() * groups;
+    pool.parallelFor(
+        static_cast<std::size_t>(firstItem[which.size()]), 1,
+        [&](std::size_t begin, std::size_t end) {
+            std::size_t slot = 0;
+            for (auto item = static_cast<std::int64_t>(begin); item < static_cast<std::int64_t>(end); ++item) {
+                while (item >= firstItem[slot + 1])
+                    ++slot;
+                const MatvecTask &task = tasks[which[slot]];
+                const LinearWeight &weight = *task.weight;
+                const std::int64_t panel = (item - firstItem[slot]) / groups;
+                const std::int64_t group = (item - firstItem[slot]) % groups;
+                const float *panelData = weight.floatPanels.data() + panel * weight.cols * panelRows;
+                const auto outputs = static_cast<int>(std::min(panelRows, weight.rows - panel * panelRows));
+                const std::int64_t lastBlock = std::min(blockCount, (group + 1) * blocksPerGroup);
+                for (std::int64_t block = group * blocksPerGroup; block < lastBlock; ++block)
+                    Loops::Avx2::floatTile(panelData, taskBlocks[slot] + block * weight.cols * blockRows, weight.cols,
+                                           static_cast<int>(std::min(blockRows, n - block * blockRows)), outputs,
+                                           task.y + block * blockRows * weight.rows + panel * panelRows, weight.rows,
+                                           task.accumulate);
+            }
+        },
+        16);
+}
+
 void Kernels::expandRows(const LinearWeight &weight, std::int64_t first, std::int64_t count, float *out) const
 {
     const std::int64_t cols = weight.cols;
@@ -384,7 +485,7 @@ void Kernels::matmul(const LinearWeight &weight, const float *x, std::int64_t n,
         matvec(std::span<const MatvecTask>(&task, 1), pool);
         return;
     }
-    if (weight.isPacked()) {
+    if (weight.isPacked() || (m_floatPanels && weight.hasFloatPanels())) {
         const MatvecTask task{&weight, x, y, accumulate};
         matmul(std::span<const MatvecTask>(&task, 1), n, pool);
         return;

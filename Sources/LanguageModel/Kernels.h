@@ -17,6 +17,11 @@ class ThreadPool;
 //   best         the fastest the processor has
 //   avx512       AVX-512 VNNI integer kernels (AVX2 float loops otherwise)
 //   avx2         AVX2 integer kernels and AVX2/FMA/F16C float loops
+// Both, and best, multiply f32 weights from panels of 16 rows repacked at
+// load (a chunk's activations packed once per product and shared by every
+// thread); the others leave f32 weights as stored and run a chunk's f32
+// products through single-threaded OpenBLAS sgemm, one share of the rows
+// per thread.
 //   portable     plain loops everywhere
 //   dequantizing the quantised weights expanded to floats row by row and
 //                multiplied with float activations (AVX2 where available),
@@ -69,11 +74,18 @@ struct LinearWeight
     std::vector<std::uint16_t> packedScalesBF16;
     std::vector<std::uint16_t> packedBiasesBF16;
     bool bfloatScales = false;
+    // f32 weights repacked at load for the float kernels (empty when they do
+    // not run on this matrix): panels of 16 rows, input by input, the 16
+    // rows' weights side by side ([panel][col][16], the last panel padded
+    // with zeros). The stored rows stay for expandRows.
+    std::vector<float> floatPanels;
 
     [[nodiscard]] std::int64_t wordsPerRow() const { return cols * bits / 32; }
     [[nodiscard]] std::int64_t groupsPerRow() const { return cols / groupSize; }
     [[nodiscard]] bool isPacked() const { return !packed.empty(); }
     [[nodiscard]] std::int64_t tileCount() const { return (rows + 7) / 8; }
+    [[nodiscard]] bool hasFloatPanels() const { return !floatPanels.empty(); }
+    [[nodiscard]] std::int64_t panelCount() const { return (rows + 15) / 16; }
 };
 
 // Rows of activations quantised to 8 bits for the integer kernels: per block
@@ -118,16 +130,21 @@ public:
     [[nodiscard]] static bool supports(KernelChoice choice);
 
     // Readies a weight for these kernels: repacks quantised weights for the
-    // integer kernels (the stored words stay for expandRows).
-    void prepare(LinearWeight &weight, ThreadPool &pool) const;
+    // integer kernels (the stored words stay for expandRows), and f32
+    // weights into float panels unless `chunkProducts` is false (a weight
+    // that never multiplies a chunk, such as an output layer that is also
+    // the embedding table, stays as stored).
+    void prepare(LinearWeight &weight, ThreadPool &pool, bool chunkProducts = true) const;
 
     // y[rows] = W x, rows split over the pool.
     void matvec(const LinearWeight &weight, const float *x, float *y, ThreadPool &pool) const;
     // Several products in one hand-out to the pool (q, k and v; gate and up).
     void matvec(std::span<const MatvecTask> tasks, ThreadPool &pool) const;
-    // Y[n][rows] = X[n][cols] Wᵀ: each thread runs single-threaded sgemm on
-    // its share of the rows; non-f32 weights are expanded a tile of rows at a
-    // time, never as a whole matrix.
+    // Y[n][rows] = X[n][cols] Wᵀ. Float panels: X packed once, then each
+    // panel (with a share of X's blocks when there are few panels) is one
+    // piece. Otherwise each thread runs single-threaded sgemm on its share of
+    // the rows; non-f32 weights are expanded a tile of rows at a time, never
+    // as a whole matrix.
     void matmul(const LinearWeight &weight, const float *x, std::int64_t n, float *y, ThreadPool &pool,
                 bool accumulate = false) const;
     // Several products of one chunk (q, k and v; gate and up): the integer
@@ -162,6 +179,9 @@ private:
     using QuantizedTile = void (*)(const LinearWeight &, std::int64_t tile, const QuantizedActivations &x, std::int64_t firstRow,
                                    int count, float *y, std::int64_t yStride, bool accumulate);
 
+    // The float-panel products among tasks (indices `which`, at most four).
+    void panelProducts(std::span<const MatvecTask> tasks, std::span<const std::size_t> which, std::int64_t n,
+                       ThreadPool &pool) const;
     void quantize(const float *x, std::int64_t n, std::int64_t cols, std::int64_t groupSize, QuantizedActivations &out,
                   ThreadPool *pool) const;
 
@@ -181,6 +201,8 @@ private:
     // Whether a batch's f32 products share the threads as one run of rows
     // (off for the dequantising choice, which keeps the earlier product at a time).
     bool m_batchFloatProducts = false;
+    // Whether f32 weights are multiplied from float panels.
+    bool m_floatPanels = false;
 };
 
 } // namespace Tessaline::LanguageModel

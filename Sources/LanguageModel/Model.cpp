@@ -408,7 +408,8 @@ std::expected<std::shared_ptr<Model>, ModelError> Model::load(const QString &dir
     for (LayerWeights &layer : parts->layers)
         for (LinearWeight *weight : {&layer.q, &layer.k, &layer.v, &layer.o, &layer.gate, &layer.up, &layer.down})
             parts->kernels->prepare(*weight, *parts->pool);
-    parts->kernels->prepare(c.tieWordEmbeddings ? parts->embedding : parts->lmHead, *parts->pool);
+    // The output layer multiplies only the last row of a chunk.
+    parts->kernels->prepare(c.tieWordEmbeddings ? parts->embedding : parts->lmHead, *parts->pool, false);
     keepBlasSingleThreaded();
     qCDebug(lcLanguageModel) << "loaded" << parts->layers.size() << "layers," << parts->parameterCount << "parameters,"
                              << threads << "threads";
@@ -458,8 +459,8 @@ void Model::copyState(const KVState &from, KVState &to) const
     // prefix spread over the threads.
     m_parts->pool->parallelFor(2 * from.m_layers.size(), 1, [&](std::size_t begin, std::size_t end) {
         for (std::size_t item = begin; item < end; ++item) {
-            const std::vector<float> &source = item % 2 == 0 ? from.m_layers[item / 2].keys : from.m_layers[item / 2].values;
-            std::vector<float> &target = item % 2 == 0 ? to.m_layers[item / 2].keys : to.m_layers[item / 2].values;
+            const KVState::Rows &source = item % 2 == 0 ? from.m_layers[item / 2].keys : from.m_layers[item / 2].values;
+            KVState::Rows &target = item % 2 == 0 ? to.m_layers[item / 2].keys : to.m_layers[item / 2].values;
             const std::size_t width = from.m_tokens.empty() ? 0 : source.size() / from.m_tokens.size();
             target.clear();
             if (target.capacity() < room * width)
@@ -603,6 +604,16 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
             addBias(keys.data(), w.kBias, n);
             addBias(values.data(), w.vBias, n);
         }
+        // Room for a stretch of further positions at once, so that decoding
+        // grows the cache rarely. The chunk's rows go into it as each is
+        // rotated.
+        if (cache.keys.capacity() < static_cast<std::size_t>(total * kvWidth)) {
+            const auto room = positionsWithRoom(total) * static_cast<std::size_t>(kvWidth);
+            cache.keys.reserve(room);
+            cache.values.reserve(room);
+        }
+        cache.keys.resize(static_cast<std::size_t>(total * kvWidth));
+        cache.values.resize(static_cast<std::size_t>(total * kvWidth));
         forRows([&](std::int64_t i) {
             for (std::int64_t h = 0; h < c.headCount; ++h) {
                 float *head = queries.data() + i * queryWidth + h * headDim;
@@ -616,16 +627,11 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
                     rmsNorm(head, w.kNorm.data(), head, headDim, c.rmsNormEps);
                 rotate(head, i);
             }
+            std::memcpy(cache.keys.data() + (start + i) * kvWidth, keys.data() + i * kvWidth,
+                        static_cast<std::size_t>(kvWidth) * sizeof(float));
+            std::memcpy(cache.values.data() + (start + i) * kvWidth, values.data() + i * kvWidth,
+                        static_cast<std::size_t>(kvWidth) * sizeof(float));
         });
-        // Room for a stretch of further positions at once, so that decoding
-        // grows the cache rarely.
-        if (cache.keys.capacity() < static_cast<std::size_t>(total * kvWidth)) {
-            const auto room = positionsWithRoom(total) * static_cast<std::size_t>(kvWidth);
-            cache.keys.reserve(room);
-            cache.values.reserve(room);
-        }
-        cache.keys.insert(cache.keys.end(), keys.begin(), keys.end());
-        cache.values.insert(cache.values.end(), values.begin(), values.end());
 
         if (n == 1) {
             // One query. The positions are split into blocks, and each block
@@ -692,11 +698,11 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
             // A chunk of queries, in blocks of rows per head: scores = Q Kᵀ and
             // out = softmax(scores) V through sgemm, the query at position
             // start + i seeing keys 0 … start + i only.
-            // About four blocks per thread, the blocks of the last rows (which
-            // see the most keys) handed out first, so that the short ones
-            // even out the end.
+            // About eight blocks per thread, each claimed alone, the blocks of
+            // the last rows (which see the most keys) handed out first, so
+            // that the short ones even out the end.
             const std::int64_t blocksPerHead =
-                std::clamp<std::int64_t>((4 * pool.threadCount() + c.headCount - 1) / c.headCount, 1, (n + 15) / 16);
+                std::clamp<std::int64_t>((8 * pool.threadCount() + c.headCount - 1) / c.headCount, 1, (n + 15) / 16);
             const std::int64_t blockRows = (n + blocksPerHead - 1) / blocksPerHead;
             pool.parallelFor(static_cast<std::size_t>(c.headCount * blocksPerHead), 1, [&](std::size_t first, std::size_t last) {
                 thread_local std::vector<float> scores;
@@ -724,7 +730,7 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
                                 cache.values.data() + kvOffset, static_cast<blasint>(kvWidth), 0.0f,
                                 attended.data() + firstRow * queryWidth + h * headDim, static_cast<blasint>(queryWidth));
                 }
-            });
+            }, 16);
         }
 
         if (w.oBias.empty()) {

@@ -10,6 +10,7 @@
 #include <expected>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace Tessaline::LanguageModel {
@@ -54,10 +55,39 @@ private:
     // Forgets every position from `length` on, and the logits.
     void truncate(int length);
 
+    // Leaves the elements a resize adds uninitialised: a chunk's rows are
+    // written right after room is made for them, by the threads that compute
+    // them, so that neither a serial fill nor the page faults of a new block
+    // hold the others up.
+    template <typename T>
+    struct UninitializedAllocator : std::allocator<T>
+    {
+        template <typename U>
+        struct rebind
+        {
+            using other = UninitializedAllocator<U>;
+        };
+        UninitializedAllocator() = default;
+        template <typename U>
+        UninitializedAllocator(const UninitializedAllocator<U> &) noexcept
+        {
+        }
+        template <typename U>
+        void construct(U *p) noexcept
+        {
+            ::new (static_cast<void *>(p)) U;
+        }
+        template <typename U, typename... Arguments>
+        void construct(U *p, Arguments &&...arguments)
+        {
+            ::new (static_cast<void *>(p)) U(std::forward<Arguments>(arguments)...);
+        }
+    };
+    using Rows = std::vector<float, UninitializedAllocator<float>>;
     struct Layer
     {
-        std::vector<float> keys;   // [position][key-value heads × head size], after rotation
-        std::vector<float> values; // [position][key-value heads × head size]
+        Rows keys;   // [position][key-value heads × head size], after rotation
+        Rows values; // [position][key-value heads × head size]
     };
     std::shared_ptr<const Model> m_model;
     std::vector<Layer> m_layers;

@@ -23,9 +23,6 @@ constexpr auto pollBeforeSleep = std::chrono::microseconds(80);
 // How long the caller polls for the last pieces before it yields its core
 // (to a worker descheduled in the middle of a piece, on a busy machine).
 constexpr int spinsBeforeYield = 2000;
-// Pieces per thread: enough that a thread slowed by the machine's other work
-// hands its share to the others, few enough that claiming them stays cheap.
-constexpr std::size_t piecesPerThread = 4;
 } // namespace
 
 ThreadPool::ThreadPool(int threads)
@@ -46,7 +43,7 @@ ThreadPool::~ThreadPool()
 }
 
 void ThreadPool::parallelFor(std::size_t count, std::size_t grain,
-                             const std::function<void(std::size_t, std::size_t)> &work)
+                             const std::function<void(std::size_t, std::size_t)> &work, std::size_t piecesPerThread)
 {
     if (count == 0)
         return;
@@ -56,7 +53,7 @@ void ThreadPool::parallelFor(std::size_t count, std::size_t grain,
         work(0, count);
         return;
     }
-    const std::size_t pieces = std::min((count + grain - 1) / grain, threads * piecesPerThread);
+    const std::size_t pieces = std::min((count + grain - 1) / grain, threads * std::max<std::size_t>(piecesPerThread, 1));
     // No worker reads these until it claims a piece through m_claims, and
     // every piece of the previous range is done.
     m_work = &work;

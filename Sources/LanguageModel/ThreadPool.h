@@ -29,9 +29,13 @@ public:
 
     [[nodiscard]] int threadCount() const { return static_cast<int>(m_workers.size()) + 1; }
 
-    // Runs work(begin, end) over [0, count) in pieces of at least `grain`.
+    // Runs work(begin, end) over [0, count) in pieces of at least `grain`,
+    // at most `piecesPerThread` per thread: by default enough that a thread
+    // slowed by the machine's other work hands its share to the others, few
+    // enough that claiming them stays cheap; more for long ranges of large
+    // items, where the last pieces decide when the range ends.
     void parallelFor(std::size_t count, std::size_t grain,
-                     const std::function<void(std::size_t begin, std::size_t end)> &work);
+                     const std::function<void(std::size_t begin, std::size_t end)> &work, std::size_t piecesPerThread = 4);
 
 private:
     void workerLoop();

@@ -252,19 +252,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("format");
         QTest::addColumn<int>("cols");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("n");
+        // Outputs and chunk rows short of the float panels' 16 and blocks'
+        // 6, and past them with a partial last one.
         for (const auto &[name, format] : {std::pair{"f32", WeightFormat::f32}, std::pair{"f16", WeightFormat::f16},
                                            std::pair{"bf16", WeightFormat::bf16}})
             for (const int cols : {5, 37, 64, 101})
-                QTest::newRow(qPrintable(QStringLiteral("%1, %2 inputs").arg(QLatin1String(name)).arg(cols)))
-                    << static_cast<int>(format) << cols;
+                for (const auto &[rows, n] : {std::pair{7, 3}, std::pair{37, 13}})
+                    QTest::newRow(qPrintable(
+                        QStringLiteral("%1, %2 inputs, %3 outputs, %4 rows").arg(QLatin1String(name)).arg(cols).arg(rows).arg(n)))
+                        << static_cast<int>(format) << cols << rows << n;
     }
 
     void productsMatchFloat64()
     {
         QFETCH(int, format);
         QFETCH(int, cols);
-        constexpr int rows = 7;
-        constexpr int n = 3;
+        QFETCH(int, rows);
+        QFETCH(int, n);
         std::mt19937 random(static_cast<unsigned>(cols * 10 + format));
         std::normal_distribution<float> normal;
         std::vector<float> stored(static_cast<std::size_t>(rows * cols));
@@ -282,27 +288,38 @@ private Q_SLOTS:
                 f32[i] = stored[i] = value;
             }
         }
-        LinearWeight weight;
-        weight.format = static_cast<WeightFormat>(format);
-        weight.rows = rows;
-        weight.cols = cols;
-        weight.data = weight.format == WeightFormat::f32 ? static_cast<const void *>(f32.data()) : halves.data();
-
         std::vector<float> x(static_cast<std::size_t>(n * cols));
         for (float &value : x)
             value = normal(random);
         ThreadPool pool(3);
         for (const KernelChoice choice : {KernelChoice::best, KernelChoice::portable}) {
             const Kernels kernels(choice);
-            std::vector<float> single(rows), batch(static_cast<std::size_t>(n * rows));
+            LinearWeight weight;
+            weight.format = static_cast<WeightFormat>(format);
+            weight.rows = rows;
+            weight.cols = cols;
+            weight.data = weight.format == WeightFormat::f32 ? static_cast<const void *>(f32.data()) : halves.data();
+            kernels.prepare(weight, pool);
+            // The float panels where the processor runs them (as the model loads its weights).
+            QCOMPARE(weight.hasFloatPanels(), choice == KernelChoice::best && weight.format == WeightFormat::f32
+                                                  && Kernels::supports(KernelChoice::avx2));
+            std::vector<float> single(static_cast<std::size_t>(rows)), batch(static_cast<std::size_t>(n * rows));
+            // Added to what the outputs hold, as the residual projections do.
+            std::vector<float> added(static_cast<std::size_t>(n * rows));
+            for (std::size_t i = 0; i < added.size(); ++i)
+                added[i] = static_cast<float>(i % 5) - 2.0f;
+            const std::vector<float> before = added;
             kernels.matvec(weight, x.data(), single.data(), pool);
             kernels.matmul(weight, x.data(), n, batch.data(), pool);
+            kernels.matmul(weight, x.data(), n, added.data(), pool, true);
             for (int t = 0; t < n; ++t)
                 for (int r = 0; r < rows; ++r) {
                     double expected = 0;
                     for (int i = 0; i < cols; ++i)
                         expected += double{stored[static_cast<std::size_t>(r * cols + i)]} * x[static_cast<std::size_t>(t * cols + i)];
-                    QVERIFY(std::abs(batch[static_cast<std::size_t>(t * rows + r)] - expected) < 1e-4);
+                    const auto at = static_cast<std::size_t>(t * rows + r);
+                    QVERIFY(std::abs(batch[at] - expected) < 1e-4);
+                    QVERIFY(std::abs(added[at] - (before[at] + expected)) < 1e-4);
                     if (t == 0)
                         QVERIFY(std::abs(single[static_cast<std::size_t>(r)] - expected) < 1e-4);
                 }
