@@ -34,11 +34,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <random>
-#include <tuple>
 #include <thread>
+#include <tuple>
 
 using namespace Tessaline::LanguageModel;
 
@@ -351,32 +354,43 @@ double machineSpeedUp(int threads)
 
 // How many GB/s `threads` threads read from memory, each streaming its own
 // part of a buffer far larger than the caches: the ceiling of a decode step,
-// which reads every weight once.
+// which reads every weight once. The threads first touch their own part and
+// are all running before the clock starts; each keeps 64 independent sums,
+// so that neither the additions' latency nor starting threads is measured.
 double machineReadBandwidth(int threads)
 {
-    const std::size_t floats = std::size_t{128} << 20; // 512 MB
-    std::vector<float> buffer(floats, 1.0f);
-    using Clock = std::chrono::steady_clock;
-    double best = 0;
-    for (int round = 0; round < 3; ++round) {
-        const auto t0 = Clock::now();
-        std::vector<std::thread> all;
-        for (int i = 0; i < threads; ++i)
-            all.emplace_back([&, i] {
-                const std::size_t begin = floats / static_cast<std::size_t>(threads) * static_cast<std::size_t>(i);
-                const std::size_t end = floats / static_cast<std::size_t>(threads) * static_cast<std::size_t>(i + 1);
-                float sums[16] = {};
-                for (std::size_t at = begin; at + 16 <= end; at += 16)
-                    for (int k = 0; k < 16; ++k)
-                        sums[k] += buffer[at + static_cast<std::size_t>(k)];
-                benchmark::DoNotOptimize(sums);
-            });
-        for (std::thread &thread : all)
-            thread.join();
-        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-        best = std::max(best, static_cast<double>(floats * sizeof(float)) / seconds / 1e9);
-    }
-    return best;
+    const std::size_t floats = std::size_t{256} << 20; // 1 GB
+    const std::size_t share = floats / static_cast<std::size_t>(threads) / 64 * 64;
+    std::unique_ptr<float[]> buffer(new float[floats]);
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::vector<double> seconds(static_cast<std::size_t>(threads));
+    constexpr int rounds = 3;
+    std::vector<std::thread> all;
+    for (int i = 0; i < threads; ++i)
+        all.emplace_back([&, i] {
+            float *part = buffer.get() + share * static_cast<std::size_t>(i);
+            std::fill(part, part + share, 1.0f);
+            ready.fetch_add(1);
+            while (!go.load())
+                std::this_thread::yield();
+            using Clock = std::chrono::steady_clock;
+            const auto t0 = Clock::now();
+            float sums[64] = {};
+            for (int round = 0; round < rounds; ++round)
+                for (std::size_t at = 0; at < share; at += 64)
+                    for (int k = 0; k < 64; ++k)
+                        sums[k] += part[at + static_cast<std::size_t>(k)];
+            benchmark::DoNotOptimize(sums);
+            seconds[static_cast<std::size_t>(i)] = std::chrono::duration<double>(Clock::now() - t0).count();
+        });
+    while (ready.load() < threads)
+        std::this_thread::yield();
+    go.store(true);
+    for (std::thread &thread : all)
+        thread.join();
+    const double slowest = *std::max_element(seconds.begin(), seconds.end());
+    return static_cast<double>(rounds) * static_cast<double>(share * static_cast<std::size_t>(threads) * sizeof(float)) / slowest / 1e9;
 }
 
 // Decode (16 steps after a 32-token prompt) on one thread and on all cores,
