@@ -362,10 +362,6 @@ struct Occurrence
     std::optional<QDateTime> occurrenceDate;
 };
 
-// The instants a series' master names (DTSTART, its RRULEs and RDATEs)
-// that are not excluded, sorted, each once. Instances that end before
-// `from` are passed over; walking stops at `until`. With `firstOnly` each
-// source stops at its first instance.
 // Whether a recurrence rule names days that exist: the nth weekday of a
 // month for n up to 5, of a year up to 53.
 bool canRecur(const icalrecurrencetype &rule)
@@ -379,10 +375,130 @@ bool canRecur(const icalrecurrencetype &rule)
     return true;
 }
 
+// The length of one step of a rule's frequency, for the frequencies whose
+// steps have one (a day or less); 0 for weeks, months and years.
+qint64 stepSeconds(const icalrecurrencetype &rule)
+{
+    const qint64 interval = std::max<qint64>(rule.interval, 1);
+    switch (rule.freq) {
+    case ICAL_SECONDLY_RECURRENCE:
+        return interval;
+    case ICAL_MINUTELY_RECURRENCE:
+        return interval * 60;
+    case ICAL_HOURLY_RECURRENCE:
+        return interval * 3600;
+    case ICAL_DAILY_RECURRENCE:
+        return interval * 86400;
+    default:
+        return 0;
+    }
+}
+
+// The fields of a time read as if they were UTC, in seconds: the arithmetic
+// libical does on a rule's fields, whatever zone they stand in.
+qint64 fieldSeconds(const icaltimetype &time)
+{
+    return QDateTime(QDate(time.year, time.month, time.day), QTime(time.hour, time.minute, std::min(time.second, 59)),
+                     QTimeZone::utc())
+        .toSecsSinceEpoch();
+}
+
+icaltimetype shiftedFields(const icaltimetype &time, qint64 seconds)
+{
+    const QDateTime moved = QDateTime(QDate(time.year, time.month, time.day),
+                                      QTime(time.hour, time.minute, std::min(time.second, 59)), QTimeZone::utc())
+                                .addSecs(seconds);
+    icaltimetype shifted = fieldsOf(moved.date(), moved.time());
+    shifted.is_date = time.is_date;
+    shifted.is_daylight = time.is_daylight;
+    shifted.zone = time.zone;
+    return shifted;
+}
+
+// An instant written like a series' DTSTART (same basis, same zone).
+icaltimetype likeStart(const QDateTime &instant, const Timing &timing, const QTimeZone &localZone)
+{
+    icaltimetype time = timeIn(instant, timing.basis, localZone);
+    time.is_date = timing.startTime.is_date;
+    time.zone = timing.startTime.zone;
+    return time;
+}
+
+// Instants are worked out two days apart from the ones asked for: the
+// fields of a rule and the instants they stand for differ by a zone's
+// offset at most.
+constexpr qint64 fieldSlackSeconds = 2 * 86400;
+
+// libical walks a rule one step of its frequency at a time from where its
+// iterator starts, testing each step against the rule's parts, until the
+// next instance, the rule's UNTIL or the year 2582. So the walk is given a
+// start near the question and an end right after it, and never more steps
+// than one rule may take per question: a series begun centuries ago, or a
+// rule whose parts match seldom or never (the 30th of February, every
+// second), answers as quickly as any other.
+icalrecur_iterator *iteratorFor(icalrecurrencetype rule, const Timing &timing, const QTimeZone &localZone,
+                                const std::optional<QDateTime> &skipBefore, const std::optional<QDateTime> &until,
+                                std::optional<icaltimetype> &ignoreBefore)
+{
+    const qint64 step = stepSeconds(rule);
+    const bool dateOnly = timing.startTime.is_date;
+    // Where the walk starts: the instances before `skipBefore` end before
+    // the window, and a rule with COUNT must count them from DTSTART.
+    const bool jumps = skipBefore && *skipBefore > timing.start && rule.count == 0 && skipBefore->isValid();
+    QDateTime walkStart = timing.start;
+    icaltimetype iteratorStart = timing.startTime;
+    bool setStart = false;
+    if (jumps && (step == 0 || rule.freq == ICAL_DAILY_RECURRENCE)) {
+        // libical starts these frequencies anew at any day of the series.
+        setStart = true;
+        walkStart = *skipBefore;
+    } else if (jumps && !dateOnly) {
+        // Shorter steps start from a DTSTART moved by whole steps, which
+        // keeps every instance after it; the first steps after the moved
+        // start may differ, so the move stops short of `skipBefore` and
+        // what comes before it is left out.
+        const QDateTime target = skipBefore->addSecs(-fieldSlackSeconds);
+        const qint64 distance = fieldSeconds(likeStart(target, timing, localZone)) - fieldSeconds(timing.startTime);
+        if (distance > step) {
+            iteratorStart = shiftedFields(timing.startTime, distance / step * step);
+            ignoreBefore = likeStart(*skipBefore, timing, localZone);
+            walkStart = std::max(timing.start, target.addSecs(-step));
+        }
+    }
+    std::optional<QDateTime> end;
+    if (until)
+        end = until->addSecs(fieldSlackSeconds);
+    if (step > 0) {
+        const QDateTime stepsEnd = walkStart.addSecs(fieldSlackSeconds)
+                                       .addSecs(std::min<qint64>(step, longestDurationSeconds)
+                                                * IcsCalendarFile::maximumInstancesPerRule);
+        if (!end || stepsEnd < *end)
+            end = stepsEnd;
+    }
+    if (end && end->isValid() && end->date().year() <= 9999) {
+        const icaltimetype last = likeStart(*end, timing, localZone);
+        if (icaltime_is_null_time(rule.until) || icaltime_compare(last, rule.until) < 0)
+            rule.until = last;
+    }
+    icalrecur_iterator *iterator = icalrecur_iterator_new(rule, iteratorStart);
+    if (iterator && setStart && !icalrecur_iterator_set_start(iterator, likeStart(*skipBefore, timing, localZone))) {
+        // The walk then starts at DTSTART, still bounded by its end.
+        icalrecur_iterator_free(iterator);
+        iterator = icalrecur_iterator_new(rule, iteratorStart);
+    }
+    return iterator;
+}
+
+// The instants a series' master names (DTSTART, its RRULEs and RDATEs)
+// that are not excluded, sorted, each once. Instances that end before the
+// window are passed over; those starting before `skipBefore` are known to,
+// and their rules need not walk them. Walking stops at `until`. With
+// `firstOnly` each source stops at its first instance.
 std::vector<QDateTime> instancesOf(icalcomponent *master, const Timing &timing, icalcomponent *root,
                                    const QTimeZone &localZone, const std::set<qint64> &excluded,
                                    const std::function<bool(const QDateTime &)> &endsBeforeWindow,
-                                   const std::optional<QDateTime> &until, bool firstOnly)
+                                   const std::optional<QDateTime> &skipBefore, const std::optional<QDateTime> &until,
+                                   bool firstOnly)
 {
     std::map<qint64, QDateTime> found;
     // Returns whether the walk of this source goes on.
@@ -395,19 +511,24 @@ std::vector<QDateTime> instancesOf(icalcomponent *master, const Timing &timing, 
         return !firstOnly;
     };
     offer(timing.start);
-    for (icalproperty *property : propertiesOf(master, ICAL_RRULE_PROPERTY)) {
+    // A rule's instances all come at or after DTSTART.
+    const bool startIsFirst = firstOnly && found.count(timing.start.toSecsSinceEpoch());
+    for (icalproperty *property : startIsFirst ? std::vector<icalproperty *>() : propertiesOf(master, ICAL_RRULE_PROPERTY)) {
         const icalrecurrencetype rule = icalproperty_get_rrule(property);
         // A rule with no instance at all ("the eighth Monday of the month")
         // adds none; libical would search for its first one without end.
         if (!canRecur(rule))
             continue;
-        icalrecur_iterator *iterator = icalrecur_iterator_new(rule, timing.startTime);
+        std::optional<icaltimetype> ignoreBefore;
+        icalrecur_iterator *iterator = iteratorFor(rule, timing, localZone, skipBefore, until, ignoreBefore);
         if (!iterator)
             continue;
         for (int walked = 0; walked < IcsCalendarFile::maximumInstancesPerRule; ++walked) {
             const icaltimetype next = icalrecur_iterator_next(iterator);
             if (icaltime_is_null_time(next))
                 break;
+            if (ignoreBefore && icaltime_compare(next, *ignoreBefore) < 0)
+                continue;
             const auto instant = instantOf(next, timing.basis, localZone);
             if (!instant)
                 break;
@@ -513,8 +634,12 @@ std::vector<Occurrence> occurrencesOf(const Series &series, icalcomponent *root,
                 probe.end = endOfInstance(start, timing, localZone);
             return !overlaps(probe, Window{window.from, std::nullopt, false});
         };
+        std::optional<QDateTime> skipBefore;
+        if (window.from)
+            skipBefore = window.from->addSecs(-longest);
         for (const QDateTime &start :
-             instancesOf(series.master, timing, root, localZone, excluded, endsBeforeWindow, window.to, window.first)) {
+             instancesOf(series.master, timing, root, localZone, excluded, endsBeforeWindow, skipBefore, window.to,
+                         window.first)) {
             if (overridden.contains(start.toSecsSinceEpoch()))
                 continue;
             Occurrence occurrence{series.master, start, std::nullopt, timing.isAllDay, start};
