@@ -362,8 +362,64 @@ struct Occurrence
     std::optional<QDateTime> occurrenceDate;
 };
 
+template<size_t size>
+qint64 partCount(const short (&part)[size])
+{
+    qint64 count = 0;
+    while (count < qint64(size) && part[count] != ICAL_RECURRENCE_ARRAY_MAX)
+        ++count;
+    return count;
+}
+
+// The most instants one period of a rule (a month of a monthly rule, a year
+// of a yearly one) can hold before BYSETPOS picks among them.
+qint64 mostInPeriod(const icalrecurrencetype &rule)
+{
+    const qint64 months = partCount(rule.by_month);
+    // What BYDAY allows in one period: each weekday it names, however
+    // placed, falls at most five times in a month and 53 in a year.
+    const qint64 namedDays = partCount(rule.by_day);
+    qint64 weekdays = namedDays;
+    if (rule.freq == ICAL_MONTHLY_RECURRENCE)
+        weekdays = namedDays * 5;
+    else if (rule.freq == ICAL_YEARLY_RECURRENCE)
+        weekdays = namedDays * (months ? 5 * months : 53);
+    qint64 days = 1;
+    switch (rule.freq) {
+    case ICAL_YEARLY_RECURRENCE:
+        days = 366;
+        if (const qint64 yearDays = partCount(rule.by_year_day))
+            days = std::min(days, yearDays);
+        if (const qint64 weeks = partCount(rule.by_week_no))
+            days = std::min(days, weeks * 7);
+        if (const qint64 monthDays = partCount(rule.by_month_day))
+            days = std::min(days, monthDays * (months ? months : 12));
+        break;
+    case ICAL_MONTHLY_RECURRENCE:
+        days = 31;
+        if (const qint64 monthDays = partCount(rule.by_month_day))
+            days = std::min(days, monthDays);
+        break;
+    case ICAL_WEEKLY_RECURRENCE:
+        days = 7;
+        break;
+    default:
+        break;
+    }
+    if (weekdays)
+        days = std::min(days, weekdays);
+    const auto timesOf = [](qint64 count) { return std::max<qint64>(count, 1); };
+    qint64 times = timesOf(partCount(rule.by_second));
+    if (rule.freq != ICAL_SECONDLY_RECURRENCE)
+        times *= timesOf(partCount(rule.by_minute));
+    if (rule.freq != ICAL_SECONDLY_RECURRENCE && rule.freq != ICAL_MINUTELY_RECURRENCE)
+        times *= timesOf(partCount(rule.by_hour));
+    return days * times;
+}
+
 // Whether a recurrence rule names days that exist: the nth weekday of a
-// month for n up to 5, of a year up to 53.
+// month for n up to 5, of a year up to 53, and for those a BYSETPOS within
+// what one month or year can hold.
 bool canRecur(const icalrecurrencetype &rule)
 {
     const int most = rule.freq == ICAL_MONTHLY_RECURRENCE ? 5 : rule.freq == ICAL_YEARLY_RECURRENCE ? 53 : 0;
@@ -372,7 +428,16 @@ bool canRecur(const icalrecurrencetype &rule)
         if (most && std::abs(position) > most)
             return false;
     }
-    return true;
+    // libical picks by BYSETPOS in months and years only, and searches for
+    // the pick month after month.
+    if (!most || partCount(rule.by_set_pos) == 0)
+        return true;
+    const qint64 inPeriod = mostInPeriod(rule);
+    for (int i = 0; i < ICAL_BY_SETPOS_SIZE && rule.by_set_pos[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
+        if (rule.by_set_pos[i] != 0 && std::abs(rule.by_set_pos[i]) <= inPeriod)
+            return true;
+    }
+    return false;
 }
 
 // The length of one step of a rule's frequency, for the frequencies whose
