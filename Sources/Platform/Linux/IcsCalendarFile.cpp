@@ -417,9 +417,9 @@ qint64 mostInPeriod(const icalrecurrencetype &rule)
     return days * times;
 }
 
-// Whether a recurrence rule names days that exist: the nth weekday of a
-// month for n up to 5, of a year up to 53, and for those a BYSETPOS within
-// what one month or year can hold.
+// Whether a monthly or yearly recurrence rule names days that exist: the
+// nth weekday of a month for n up to 5, of a year up to 53, a day that one
+// of its months has, and a BYSETPOS within what one month or year can hold.
 bool canRecur(const icalrecurrencetype &rule)
 {
     const int most = rule.freq == ICAL_MONTHLY_RECURRENCE ? 5 : rule.freq == ICAL_YEARLY_RECURRENCE ? 53 : 0;
@@ -428,9 +428,26 @@ bool canRecur(const icalrecurrencetype &rule)
         if (most && std::abs(position) > most)
             return false;
     }
+    if (!most)
+        return true;
+    // A day of the month none of the months named has (the 30th of
+    // February).
+    if (partCount(rule.by_month) && partCount(rule.by_month_day)) {
+        static constexpr int lengths[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        int longest = 0;
+        for (int i = 0; i < ICAL_BY_MONTH_SIZE && rule.by_month[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
+            const int month = icalrecurrencetype_month_month(rule.by_month[i]);
+            longest = std::max(longest, month >= 1 && month <= 12 ? lengths[month - 1] : 31);
+        }
+        bool someDay = false;
+        for (int i = 0; i < ICAL_BY_MONTHDAY_SIZE && rule.by_month_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+            someDay = someDay || std::abs(rule.by_month_day[i]) <= longest;
+        if (!someDay)
+            return false;
+    }
     // libical picks by BYSETPOS in months and years only, and searches for
     // the pick month after month.
-    if (!most || partCount(rule.by_set_pos) == 0)
+    if (partCount(rule.by_set_pos) == 0)
         return true;
     const qint64 inPeriod = mostInPeriod(rule);
     for (int i = 0; i < ICAL_BY_SETPOS_SIZE && rule.by_set_pos[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {

@@ -381,6 +381,14 @@ private Q_SLOTS:
             << QByteArray("DTSTART:20260105T100000Z\r\nDTEND:20260105T103000Z\r\n"
                           "RRULE:FREQ=MONTHLY;BYDAY=MO;BYSETPOS=6\r\n")
             << 30 << 1 << utc("2026-01-05T10:00:00Z") << utc("2026-01-05T10:00:00Z");
+        QTest::newRow("the 31st of February or April every year")
+            << QByteArray("DTSTART:20260105T100000Z\r\nDTEND:20260105T103000Z\r\n"
+                          "RRULE:FREQ=YEARLY;BYMONTH=2,4;BYMONTHDAY=-31,31\r\n")
+            << 30 << 1 << utc("2026-01-05T10:00:00Z") << utc("2026-01-05T10:00:00Z");
+        QTest::newRow("the 31st of January or April every year")
+            << QByteArray("DTSTART:20260105T100000Z\r\nDTEND:20260105T103000Z\r\n"
+                          "RRULE:FREQ=YEARLY;BYMONTH=1,4;BYMONTHDAY=31\r\n")
+            << 30 << 2 << utc("2026-01-05T10:00:00Z") << utc("2026-01-31T10:00:00Z");
         QTest::newRow("the last weekday of each month")
             << QByteArray("DTSTART:20260105T100000Z\r\nDTEND:20260105T103000Z\r\n"
                           "RRULE:FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1\r\n")
