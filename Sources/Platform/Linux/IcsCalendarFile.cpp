@@ -506,9 +506,8 @@ icaltimetype likeStart(const QDateTime &instant, const Timing &timing, const QTi
     return time;
 }
 
-// Instants are worked out two days apart from the ones asked for: the
-// fields of a rule and the instants they stand for differ by a zone's
-// offset at most.
+// Two days, more than the fields of a rule and the instants they stand for
+// can differ by.
 constexpr qint64 fieldSlackSeconds = 2 * 86400;
 
 // libical walks a rule one step of its frequency at a time from where its
@@ -547,13 +546,14 @@ icalrecur_iterator *iteratorFor(icalrecurrencetype rule, const Timing &timing, c
             walkStart = std::max(timing.start, target.addSecs(-step));
         }
     }
+    // The walk ends a little after `until`: its fields stand for the same
+    // instant give or take a daylight-saving shift, or a day for dates.
     std::optional<QDateTime> end;
     if (until)
-        end = until->addSecs(fieldSlackSeconds);
+        end = until->addSecs(dateOnly ? fieldSlackSeconds : 6 * 3600);
     if (step > 0) {
-        const QDateTime stepsEnd = walkStart.addSecs(fieldSlackSeconds)
-                                       .addSecs(std::min<qint64>(step, longestDurationSeconds)
-                                                * IcsCalendarFile::maximumInstancesPerRule);
+        const QDateTime stepsEnd =
+            walkStart.addSecs(std::min<qint64>(step, longestDurationSeconds) * IcsCalendarFile::maximumInstancesPerRule);
         if (!end || stepsEnd < *end)
             end = stepsEnd;
     }
