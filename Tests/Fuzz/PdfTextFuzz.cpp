@@ -39,5 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     scratch->write(name, Fuzz::bytes(data, size));
     const QString text = QCoro::waitFor(ToolRegistry::extractPDFText(*readingClock, scratch->filePath(name), readingLimit));
     FUZZ_CHECK(text == text.trimmed());
+    // The child's process object goes with deleteLater; gone before the
+    // input ends, it leaves nothing that looks like a leak to libFuzzer.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }
