@@ -1,24 +1,46 @@
 // A PDF from anywhere, as attach_file reads one: its text or nothing, never
-// a crash, and never blank at either end.
+// a crash, never blank at either end, and always an answer, since the PDF
+// program that reads it is stopped at a time limit (here one well inside
+// the fuzzer's own, so a document the PDF library never finishes reads as
+// no text rather than as a hang).
+#include "FuzzSupport.h"
+
+#include "Tessaline/Core/Clock.h"
 #include "Tessaline/Tools/ToolRegistry.h"
 
-#include <QFile>
-#include <QTemporaryDir>
+#include <QCoreApplication>
 
-#include <cstdint>
-#include <cstdlib>
+#include <chrono>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+using namespace Tessaline;
+
+namespace {
+
+constexpr Duration readingLimit = std::chrono::seconds(3);
+
+Fuzz::Scratch *scratch = nullptr;
+Clock *readingClock = nullptr;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    static QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("input.pdf"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        std::abort();
-    file.write(reinterpret_cast<const char *>(data), qint64(size));
-    file.close();
-    const QString text = Tessaline::ToolRegistry::extractPDFText(path);
-    if (text != text.trimmed())
-        std::abort();
+    Fuzz::silenceLogging();
+    new QCoreApplication(*argc, *argv);
+    scratch = new Fuzz::Scratch;
+    readingClock = new SystemClock;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    scratch->clear();
+    const QString name = QStringLiteral("input.pdf");
+    scratch->write(name, Fuzz::bytes(data, size));
+    const QString text = QCoro::waitFor(ToolRegistry::extractPDFText(*readingClock, scratch->filePath(name), readingLimit));
+    FUZZ_CHECK(text == text.trimmed());
+    // The child's process object goes with deleteLater; gone before the
+    // input ends, it leaves nothing that looks like a leak to libFuzzer.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }

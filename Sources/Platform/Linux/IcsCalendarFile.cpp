@@ -362,12 +362,64 @@ struct Occurrence
     std::optional<QDateTime> occurrenceDate;
 };
 
-// The instants a series' master names (DTSTART, its RRULEs and RDATEs)
-// that are not excluded, sorted, each once. Instances that end before
-// `from` are passed over; walking stops at `until`. With `firstOnly` each
-// source stops at its first instance.
-// Whether a recurrence rule names days that exist: the nth weekday of a
-// month for n up to 5, of a year up to 53.
+template<size_t size>
+qint64 partCount(const short (&part)[size])
+{
+    qint64 count = 0;
+    while (count < qint64(size) && part[count] != ICAL_RECURRENCE_ARRAY_MAX)
+        ++count;
+    return count;
+}
+
+// The most instants one period of a rule (a month of a monthly rule, a year
+// of a yearly one) can hold before BYSETPOS picks among them.
+qint64 mostInPeriod(const icalrecurrencetype &rule)
+{
+    const qint64 months = partCount(rule.by_month);
+    // What BYDAY allows in one period: each weekday it names, however
+    // placed, falls at most five times in a month and 53 in a year.
+    const qint64 namedDays = partCount(rule.by_day);
+    qint64 weekdays = namedDays;
+    if (rule.freq == ICAL_MONTHLY_RECURRENCE)
+        weekdays = namedDays * 5;
+    else if (rule.freq == ICAL_YEARLY_RECURRENCE)
+        weekdays = namedDays * (months ? 5 * months : 53);
+    qint64 days = 1;
+    switch (rule.freq) {
+    case ICAL_YEARLY_RECURRENCE:
+        days = 366;
+        if (const qint64 yearDays = partCount(rule.by_year_day))
+            days = std::min(days, yearDays);
+        if (const qint64 weeks = partCount(rule.by_week_no))
+            days = std::min(days, weeks * 7);
+        if (const qint64 monthDays = partCount(rule.by_month_day))
+            days = std::min(days, monthDays * (months ? months : 12));
+        break;
+    case ICAL_MONTHLY_RECURRENCE:
+        days = 31;
+        if (const qint64 monthDays = partCount(rule.by_month_day))
+            days = std::min(days, monthDays);
+        break;
+    case ICAL_WEEKLY_RECURRENCE:
+        days = 7;
+        break;
+    default:
+        break;
+    }
+    if (weekdays)
+        days = std::min(days, weekdays);
+    const auto timesOf = [](qint64 count) { return std::max<qint64>(count, 1); };
+    qint64 times = timesOf(partCount(rule.by_second));
+    if (rule.freq != ICAL_SECONDLY_RECURRENCE)
+        times *= timesOf(partCount(rule.by_minute));
+    if (rule.freq != ICAL_SECONDLY_RECURRENCE && rule.freq != ICAL_MINUTELY_RECURRENCE)
+        times *= timesOf(partCount(rule.by_hour));
+    return days * times;
+}
+
+// Whether a monthly or yearly recurrence rule names days that exist: the
+// nth weekday of a month for n up to 5, of a year up to 53, a day that one
+// of its months has, and a BYSETPOS within what one month or year can hold.
 bool canRecur(const icalrecurrencetype &rule)
 {
     const int most = rule.freq == ICAL_MONTHLY_RECURRENCE ? 5 : rule.freq == ICAL_YEARLY_RECURRENCE ? 53 : 0;
@@ -376,13 +428,159 @@ bool canRecur(const icalrecurrencetype &rule)
         if (most && std::abs(position) > most)
             return false;
     }
-    return true;
+    if (!most)
+        return true;
+    // A day of the month none of the months named has (the 30th of
+    // February).
+    if (partCount(rule.by_month) && partCount(rule.by_month_day)) {
+        static constexpr int lengths[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        int longest = 0;
+        for (int i = 0; i < ICAL_BY_MONTH_SIZE && rule.by_month[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
+            const int month = icalrecurrencetype_month_month(rule.by_month[i]);
+            longest = std::max(longest, month >= 1 && month <= 12 ? lengths[month - 1] : 31);
+        }
+        bool someDay = false;
+        for (int i = 0; i < ICAL_BY_MONTHDAY_SIZE && rule.by_month_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+            someDay = someDay || std::abs(rule.by_month_day[i]) <= longest;
+        if (!someDay)
+            return false;
+    }
+    // libical picks by BYSETPOS in months and years only, and searches for
+    // the pick month after month.
+    if (partCount(rule.by_set_pos) == 0)
+        return true;
+    const qint64 inPeriod = mostInPeriod(rule);
+    for (int i = 0; i < ICAL_BY_SETPOS_SIZE && rule.by_set_pos[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
+        if (rule.by_set_pos[i] != 0 && std::abs(rule.by_set_pos[i]) <= inPeriod)
+            return true;
+    }
+    return false;
 }
 
+// The length of one step of a rule's frequency, for the frequencies whose
+// steps have one (a day or less); 0 for weeks, months and years.
+qint64 stepSeconds(const icalrecurrencetype &rule)
+{
+    const qint64 interval = std::max<qint64>(rule.interval, 1);
+    switch (rule.freq) {
+    case ICAL_SECONDLY_RECURRENCE:
+        return interval;
+    case ICAL_MINUTELY_RECURRENCE:
+        return interval * 60;
+    case ICAL_HOURLY_RECURRENCE:
+        return interval * 3600;
+    case ICAL_DAILY_RECURRENCE:
+        return interval * 86400;
+    default:
+        return 0;
+    }
+}
+
+// The fields of a time read as if they were UTC, in seconds: the arithmetic
+// libical does on a rule's fields, whatever zone they stand in.
+qint64 fieldSeconds(const icaltimetype &time)
+{
+    return QDateTime(QDate(time.year, time.month, time.day), QTime(time.hour, time.minute, std::min(time.second, 59)),
+                     QTimeZone::utc())
+        .toSecsSinceEpoch();
+}
+
+icaltimetype shiftedFields(const icaltimetype &time, qint64 seconds)
+{
+    const QDateTime moved = QDateTime(QDate(time.year, time.month, time.day),
+                                      QTime(time.hour, time.minute, std::min(time.second, 59)), QTimeZone::utc())
+                                .addSecs(seconds);
+    icaltimetype shifted = fieldsOf(moved.date(), moved.time());
+    shifted.is_date = time.is_date;
+    shifted.is_daylight = time.is_daylight;
+    shifted.zone = time.zone;
+    return shifted;
+}
+
+// An instant written like a series' DTSTART (same basis, same zone).
+icaltimetype likeStart(const QDateTime &instant, const Timing &timing, const QTimeZone &localZone)
+{
+    icaltimetype time = timeIn(instant, timing.basis, localZone);
+    time.is_date = timing.startTime.is_date;
+    time.zone = timing.startTime.zone;
+    return time;
+}
+
+// Two days, more than the fields of a rule and the instants they stand for
+// can differ by.
+constexpr qint64 fieldSlackSeconds = 2 * 86400;
+
+// libical walks a rule one step of its frequency at a time from where its
+// iterator starts, testing each step against the rule's parts, until the
+// next instance, the rule's UNTIL or the year 2582. So the walk is given a
+// start near the question and an end right after it, and never more steps
+// than one rule may take per question: a series begun centuries ago, or a
+// rule whose parts match seldom or never (the 30th of February, every
+// second), answers as quickly as any other.
+icalrecur_iterator *iteratorFor(icalrecurrencetype rule, const Timing &timing, const QTimeZone &localZone,
+                                const std::optional<QDateTime> &skipBefore, const std::optional<QDateTime> &until,
+                                std::optional<icaltimetype> &ignoreBefore)
+{
+    const qint64 step = stepSeconds(rule);
+    const bool dateOnly = timing.startTime.is_date;
+    // Where the walk starts: the instances before `skipBefore` end before
+    // the window, and a rule with COUNT must count them from DTSTART.
+    const bool jumps = skipBefore && *skipBefore > timing.start && rule.count == 0 && skipBefore->isValid();
+    QDateTime walkStart = timing.start;
+    icaltimetype iteratorStart = timing.startTime;
+    bool setStart = false;
+    if (jumps && (step == 0 || rule.freq == ICAL_DAILY_RECURRENCE)) {
+        // libical starts these frequencies anew at any day of the series.
+        setStart = true;
+        walkStart = *skipBefore;
+    } else if (jumps && !dateOnly) {
+        // Shorter steps start from a DTSTART moved by whole steps, which
+        // keeps every instance after it; the first steps after the moved
+        // start may differ, so the move stops short of `skipBefore` and
+        // what comes before it is left out.
+        const QDateTime target = skipBefore->addSecs(-fieldSlackSeconds);
+        const qint64 distance = fieldSeconds(likeStart(target, timing, localZone)) - fieldSeconds(timing.startTime);
+        if (distance > step) {
+            iteratorStart = shiftedFields(timing.startTime, distance / step * step);
+            ignoreBefore = likeStart(*skipBefore, timing, localZone);
+            walkStart = std::max(timing.start, target.addSecs(-step));
+        }
+    }
+    // The walk ends a little after `until`: its fields stand for the same
+    // instant give or take a daylight-saving shift, or a day for dates.
+    std::optional<QDateTime> end;
+    if (until)
+        end = until->addSecs(dateOnly ? fieldSlackSeconds : 6 * 3600);
+    if (step > 0) {
+        const QDateTime stepsEnd =
+            walkStart.addSecs(std::min<qint64>(step, longestDurationSeconds) * IcsCalendarFile::maximumInstancesPerRule);
+        if (!end || stepsEnd < *end)
+            end = stepsEnd;
+    }
+    if (end && end->isValid() && end->date().year() <= 9999) {
+        const icaltimetype last = likeStart(*end, timing, localZone);
+        if (icaltime_is_null_time(rule.until) || icaltime_compare(last, rule.until) < 0)
+            rule.until = last;
+    }
+    icalrecur_iterator *iterator = icalrecur_iterator_new(rule, iteratorStart);
+    if (iterator && setStart && !icalrecur_iterator_set_start(iterator, likeStart(*skipBefore, timing, localZone))) {
+        // The walk then starts at DTSTART, still bounded by its end.
+        icalrecur_iterator_free(iterator);
+        iterator = icalrecur_iterator_new(rule, iteratorStart);
+    }
+    return iterator;
+}
+
+// The instants a series' master names (DTSTART, its RRULEs and RDATEs)
+// that are not excluded, sorted, each once. Instances that end before the
+// window are passed over; those starting before `skipBefore` are known to,
+// and their rules need not walk them. Walking stops at `until`. With
+// `firstOnly` each source stops at its first instance.
 std::vector<QDateTime> instancesOf(icalcomponent *master, const Timing &timing, icalcomponent *root,
                                    const QTimeZone &localZone, const std::set<qint64> &excluded,
                                    const std::function<bool(const QDateTime &)> &endsBeforeWindow,
-                                   const std::optional<QDateTime> &until, bool firstOnly)
+                                   const std::optional<QDateTime> &skipBefore, const std::optional<QDateTime> &until,
+                                   bool firstOnly)
 {
     std::map<qint64, QDateTime> found;
     // Returns whether the walk of this source goes on.
@@ -395,19 +593,24 @@ std::vector<QDateTime> instancesOf(icalcomponent *master, const Timing &timing, 
         return !firstOnly;
     };
     offer(timing.start);
-    for (icalproperty *property : propertiesOf(master, ICAL_RRULE_PROPERTY)) {
+    // A rule's instances all come at or after DTSTART.
+    const bool startIsFirst = firstOnly && found.count(timing.start.toSecsSinceEpoch());
+    for (icalproperty *property : startIsFirst ? std::vector<icalproperty *>() : propertiesOf(master, ICAL_RRULE_PROPERTY)) {
         const icalrecurrencetype rule = icalproperty_get_rrule(property);
         // A rule with no instance at all ("the eighth Monday of the month")
         // adds none; libical would search for its first one without end.
         if (!canRecur(rule))
             continue;
-        icalrecur_iterator *iterator = icalrecur_iterator_new(rule, timing.startTime);
+        std::optional<icaltimetype> ignoreBefore;
+        icalrecur_iterator *iterator = iteratorFor(rule, timing, localZone, skipBefore, until, ignoreBefore);
         if (!iterator)
             continue;
         for (int walked = 0; walked < IcsCalendarFile::maximumInstancesPerRule; ++walked) {
             const icaltimetype next = icalrecur_iterator_next(iterator);
             if (icaltime_is_null_time(next))
                 break;
+            if (ignoreBefore && icaltime_compare(next, *ignoreBefore) < 0)
+                continue;
             const auto instant = instantOf(next, timing.basis, localZone);
             if (!instant)
                 break;
@@ -513,8 +716,12 @@ std::vector<Occurrence> occurrencesOf(const Series &series, icalcomponent *root,
                 probe.end = endOfInstance(start, timing, localZone);
             return !overlaps(probe, Window{window.from, std::nullopt, false});
         };
+        std::optional<QDateTime> skipBefore;
+        if (window.from)
+            skipBefore = window.from->addSecs(-longest);
         for (const QDateTime &start :
-             instancesOf(series.master, timing, root, localZone, excluded, endsBeforeWindow, window.to, window.first)) {
+             instancesOf(series.master, timing, root, localZone, excluded, endsBeforeWindow, skipBefore, window.to,
+                         window.first)) {
             if (overridden.contains(start.toSecsSinceEpoch()))
                 continue;
             Occurrence occurrence{series.master, start, std::nullopt, timing.isAllDay, start};

@@ -32,8 +32,9 @@ public:
     using EventChange = CalendarStore::EventChange;
 
     // At most this many instances of one recurrence rule are walked per
-    // question, so a rule that never ends (or one that repeats every
-    // second) cannot hold a reader up.
+    // question, and at most this many steps of a rule that steps by days or
+    // less, so a rule that never ends (or one that repeats every second)
+    // cannot hold a reader up.
     static constexpr int maximumInstancesPerRule = 100000;
 
     // The file's one VCALENDAR; nothing when the bytes hold anything else

@@ -39,8 +39,10 @@ std::expected<QString, BackendClient::BriefFailure> BackendClient::briefReply(in
     if (document.isObject()) {
         const QJsonValue error = object.value(QStringLiteral("error"));
         const QJsonValue detail = object.value(QStringLiteral("detail"));
-        if (error.isObject() && error.toObject().value(QStringLiteral("code")).isString())
-            code = error.toObject().value(QStringLiteral("code")).toString();
+        // An empty code names no kind of failure: the refusal keeps ours.
+        const QJsonValue named = error.toObject().value(QStringLiteral("code"));
+        if (error.isObject() && named.isString() && !named.toString().isEmpty())
+            code = named.toString();
         if (error.isObject() && error.toObject().value(QStringLiteral("message")).isString())
             message = error.toObject().value(QStringLiteral("message")).toString();
         else if (detail.isString())

@@ -25,9 +25,6 @@
 #include "Tessaline/Tools/ToolRegistry.h"
 
 #include <QTimeZone>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <QCoro/QCoroFuture>
 
 #include <algorithm>
 
@@ -343,19 +340,6 @@ void ConversationTurn::send(bool fromVoice, const QList<Attachment> &extraAttach
 
 // The turn's stream task.
 
-namespace {
-
-// The text of a PDF given as base64, read on a worker thread. (A plain
-// function: the coroutine awaits a named future, no temporaries.)
-QFuture<QString> pdfText(const QString &base64)
-{
-    return QtConcurrent::run([bytes = QByteArray::fromBase64(base64.toLatin1())] {
-        return ToolRegistry::extractPDFText(bytes);
-    });
-}
-
-} // namespace
-
 QCoro::Task<void> ConversationTurn::runTurn(QPointer<ConversationTurn> road, std::shared_ptr<TurnTask> task,
                                             std::shared_ptr<TurnInputs> inputs)
 {
@@ -366,7 +350,12 @@ QCoro::Task<void> ConversationTurn::runTurn(QPointer<ConversationTurn> road, std
         for (Attachment &attachment : inputs->request.attachments) {
             if (attachment.kind != Attachment::Kind::pdf || attachment.text || !attachment.base64)
                 continue;
-            QFuture<QString> reading = pdfText(*attachment.base64);
+            if (!inputs->clock)
+                break;
+            // Read by the PDF program, stopped at its time limit: a broken
+            // PDF delays the question, never holds it.
+            QCoro::Task<QString> reading =
+                ToolRegistry::extractPDFText(*inputs->clock, QByteArray::fromBase64(attachment.base64->toLatin1()));
             QString text = co_await reading;
             if (text.isEmpty())
                 qCInfo(lcConversationTurn) << "an attached PDF has no text to send";

@@ -6,16 +6,17 @@
 #include "Tessaline/Core/Characters.h"
 #include "Tessaline/Core/IcuText.h"
 #include "Tessaline/Features/Files/FileIndex.h"
+#include "Tessaline/Features/Notes/ScriptRunner.h"
 #include "Tessaline/Tools/ToolHandling.h"
 #include "Tessaline/Turn/AttachmentLoader.h"
 
-#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QPdfDocument>
-#include <QPdfSelection>
+#include <QProcessEnvironment>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
@@ -134,7 +135,8 @@ QCoro::Task<QString> findFilesCall(QPointer<FileIndex> files, QPointer<Clock> cl
     co_return text;
 }
 
-QCoro::Task<QString> attachFileCall(QPointer<FileIndex> files, QByteArray arguments, ToolContext context)
+QCoro::Task<QString> attachFileCall(QPointer<FileIndex> files, QPointer<Clock> clock, QByteArray arguments,
+                                    ToolContext context)
 {
     const auto path = R::stringField(arguments, QStringLiteral("path"));
     if (!path || path->isEmpty())
@@ -164,8 +166,11 @@ QCoro::Task<QString> attachFileCall(QPointer<FileIndex> files, QByteArray argume
         co_return QStringLiteral("Attached ") + name
             + QStringLiteral(" as an image below — look at it and answer based on what you see.");
     case Attachment::Kind::pdf: {
-        QFuture<QString> reading = QtConcurrent::run([resolved] { return ToolRegistry::extractPDFText(resolved); });
-        const QString text = co_await reading;
+        QString text;
+        if (clock) {
+            QCoro::Task<QString> reading = ToolRegistry::extractPDFText(*clock, resolved);
+            text = co_await reading;
+        }
         if (text.isEmpty())
             co_return QStringLiteral("Attached ") + name
                 + QStringLiteral(" (a PDF). It has no selectable text — it's likely scanned images. Ask the user to "
@@ -191,45 +196,71 @@ ToolSpec ToolRegistry::findFiles(FileIndex &files, Clock &clock, QPointer<QObjec
         });
 }
 
-ToolSpec ToolRegistry::attachFile(FileIndex &files)
+ToolSpec ToolRegistry::attachFile(FileIndex &files, Clock &clock)
 {
-    return ToolHandling::bundledTool(QStringLiteral("attach_file"), QStringLiteral("Opening the file…"),
-                              [files = QPointer(&files)](QByteArray arguments, ToolContext context) {
-                                  return attachFileCall(files, std::move(arguments), std::move(context));
-                              });
+    return ToolHandling::bundledTool(
+        QStringLiteral("attach_file"), QStringLiteral("Opening the file…"),
+        [files = QPointer(&files), clock = QPointer(&clock)](QByteArray arguments, ToolContext context) {
+            return attachFileCall(files, clock, std::move(arguments), std::move(context));
+        });
 }
 
 namespace {
 
-QString allText(QPdfDocument &document)
+// What the PDF program needs of our environment: the locale, a home and a
+// scratch folder, and the sanitizers' settings of a sanitized build (so that
+// its child reports and suppresses like its parent). Nothing else, no secret.
+QProcessEnvironment pdfReaderEnvironment()
 {
-    if (document.status() != QPdfDocument::Status::Ready)
-        return {};
-    QStringList pages;
-    for (int page = 0; page < document.pageCount(); ++page)
-        pages << document.getAllText(page).text();
-    return pages.join(QLatin1Char('\n')).trimmed();
+    static const QStringList names = {
+        QStringLiteral("HOME"),         QStringLiteral("TMPDIR"),       QStringLiteral("LANG"),
+        QStringLiteral("LC_ALL"),       QStringLiteral("LC_CTYPE"),     QStringLiteral("ASAN_OPTIONS"),
+        QStringLiteral("LSAN_OPTIONS"), QStringLiteral("UBSAN_OPTIONS"), QStringLiteral("LD_PRELOAD")};
+    const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment;
+    for (const QString &name : names) {
+        if (system.contains(name))
+            environment.insert(name, system.value(name));
+    }
+    return environment;
+}
+
+// One run of the PDF program: its text, or nothing when it failed, did not
+// start, or was stopped at the limit.
+QCoro::Task<QString> readWithPdfReader(Clock &clock, QStringList arguments, QByteArray input, Duration limit)
+{
+    arguments.prepend(QStringLiteral("text"));
+    ScriptRunner::Invocation invocation{ToolRegistry::pdfReader(), std::move(arguments), std::move(input), limit,
+                                        pdfReaderEnvironment()};
+    QCoro::Task<std::expected<QString, AppleNotesFailure>> running = ScriptRunner::run(clock, std::move(invocation));
+    const std::expected<QString, AppleNotesFailure> read = co_await running;
+    if (!read)
+        co_return QString();
+    co_return *read;
 }
 
 } // namespace
 
-QString ToolRegistry::extractPDFText(const QString &path)
+QString ToolRegistry::pdfReader()
 {
-    QPdfDocument document;
-    if (document.load(path) != QPdfDocument::Error::None)
-        return {};
-    return allText(document);
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../libexec/tessaline/tessaline-pdf"));
 }
 
-QString ToolRegistry::extractPDFText(const QByteArray &bytes)
+QCoro::Task<QString> ToolRegistry::extractPDFText(Clock &clock, QString path, Duration limit)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
-        return {};
-    QPdfDocument document;
-    document.load(&buffer);
-    return allText(document);
+    // No path is no file; any other goes absolute, so the program never
+    // takes it for an option.
+    if (path.isEmpty())
+        co_return QString();
+    QStringList arguments(QFileInfo(path).absoluteFilePath());
+    QCoro::Task<QString> reading = readWithPdfReader(clock, std::move(arguments), QByteArray(), limit);
+    co_return co_await reading;
+}
+
+QCoro::Task<QString> ToolRegistry::extractPDFText(Clock &clock, QByteArray bytes, Duration limit)
+{
+    QCoro::Task<QString> reading = readWithPdfReader(clock, QStringList(), std::move(bytes), limit);
+    co_return co_await reading;
 }
 
 } // namespace Tessaline

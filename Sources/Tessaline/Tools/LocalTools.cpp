@@ -129,8 +129,8 @@ void wire(ToolRegistry &registry, const Services &services)
                  [files = QPointer(services.files), clock, conversation = services.conversation](const ToolTurn &) {
                      return files && clock ? ToolRegistry::findFiles(*files, *clock, conversation) : ToolSpec();
                  });
-    registry.add(QStringLiteral("attach_file"), [files = QPointer(services.files)](const ToolTurn &) {
-        return files ? ToolRegistry::attachFile(*files) : ToolSpec();
+    registry.add(QStringLiteral("attach_file"), [files = QPointer(services.files), clock](const ToolTurn &) {
+        return files && clock ? ToolRegistry::attachFile(*files, *clock) : ToolSpec();
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Workspace.h"
 #include "Tessaline/Backend/ProfilePreferences.h"
+#include "Tessaline/Core/Clock.h"
 #include "Tessaline/Features/Calendar/CalendarService.h"
 #include "Tessaline/Features/Notes/AppleNotesService.h"
 #include "Tessaline/Features/Notetaker/Store/MeetingNote.h"
@@ -199,12 +200,22 @@ public:
     // The user's own files in Documents, Downloads and Desktop. The file
     // list's Attach reaches `conversation` (a WidgetConversation).
     [[nodiscard]] static ToolSpec findFiles(FileIndex &files, Clock &clock, QPointer<QObject> conversation);
-    [[nodiscard]] static ToolSpec attachFile(FileIndex &files);
+    [[nodiscard]] static ToolSpec attachFile(FileIndex &files, Clock &clock);
     // The text of every page of the PDF at `path`, trimmed; empty when it
-    // cannot be opened or has none. Blocking.
-    [[nodiscard]] static QString extractPDFText(const QString &path);
+    // cannot be opened, has none, or is still being read when `limit` (whole
+    // seconds, on the clock) has passed. The PDF library reads it in a child
+    // process (`pdfReader()`), so no document can keep a thread of ours, or
+    // the library's one lock, busy for ever. Main thread.
+    [[nodiscard]] static QCoro::Task<QString> extractPDFText(Clock &clock, QString path,
+                                                             Duration limit = pdfReadingLimit);
     // The same for a PDF's bytes.
-    [[nodiscard]] static QString extractPDFText(const QByteArray &bytes);
+    [[nodiscard]] static QCoro::Task<QString> extractPDFText(Clock &clock, QByteArray bytes,
+                                                             Duration limit = pdfReadingLimit);
+    // Long enough for the text of a book-length PDF on a slow computer.
+    static constexpr Duration pdfReadingLimit = std::chrono::seconds(20);
+    // The PDF program: tessaline-pdf in ../libexec/tessaline/ from this
+    // program's folder.
+    [[nodiscard]] static QString pdfReader();
 
     // The calendar tools over the application's calendar service, which
     // outlives every card. The cards report to `conversation` (a

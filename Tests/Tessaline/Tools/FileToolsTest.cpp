@@ -1,9 +1,10 @@
 // The file tools over a temporary home with real files: the list the model
 // reads and the card the user sees, a folder that cannot be read, and files
 // pulled into the conversation (text, a PDF with text, a scanned PDF, an
-// image), with the refusals of paths outside the three folders, through a
-// link among them.
+// image, a PDF the PDF library never finishes), with the refusals of paths
+// outside the three folders, through a link among them.
 #include "ManualClock.h"
+#include "TaskProbe.h"
 #include "ToolCall.h"
 
 #include "Tessaline/Features/Files/FileIndex.h"
@@ -17,6 +18,8 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 using namespace Tessaline;
 using namespace Tessaline::Testing;
@@ -60,6 +63,52 @@ void writePdf(const QString &path, const QString &words, bool scanned)
     }
 }
 
+// A one-page PDF showing `words` in Helvetica, whose page tree lists `kids`:
+// "3 0 R" is its one page, "2 0 R" the page tree itself.
+QByteArray pdfWithKids(const QByteArray &kids, const QByteArray &words)
+{
+    const QByteArray content = "BT /F1 12 Tf 20 100 Td (" + words + ") Tj ET";
+    const QList<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [" + kids + "] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    };
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+        + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// The PDF programs this test has running (or ended and not yet reaped).
+int pdfReadersRunning()
+{
+    int running = 0;
+    const QString self = QString::number(getpid());
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state parent …"
+        const QString line = QString::fromLatin1(stat.readAll());
+        const qsizetype close = line.lastIndexOf(QLatin1Char(')'));
+        const QStringList after = line.mid(close + 2).split(QLatin1Char(' '));
+        if (line.contains(QStringLiteral("(tessaline-pdf)")) && after.size() > 1 && after.at(1) == self)
+            ++running;
+    }
+    return running;
+}
+
 struct Home
 {
     QTemporaryDir dir;
@@ -79,7 +128,7 @@ struct Home
     }
 
     [[nodiscard]] ToolSpec findFiles() { return ToolRegistry::findFiles(*index, clock, nullptr); }
-    [[nodiscard]] ToolSpec attachFile() { return ToolRegistry::attachFile(*index); }
+    [[nodiscard]] ToolSpec attachFile() { return ToolRegistry::attachFile(*index, clock); }
 };
 
 QString escaped(QString path)
@@ -262,12 +311,57 @@ private Q_SLOTS:
 
     void pdfText()
     {
+        ManualClock clock;
         QTemporaryDir dir;
+        const auto read = [&clock](auto source) { return QCoro::waitFor(ToolRegistry::extractPDFText(clock, source)); };
         writePdf(dir.filePath(QStringLiteral("a.pdf")), QStringLiteral("  Hello there  "), false);
-        QCOMPARE(ToolRegistry::extractPDFText(dir.filePath(QStringLiteral("a.pdf"))), QStringLiteral("Hello there"));
+        QCOMPARE(read(dir.filePath(QStringLiteral("a.pdf"))), QStringLiteral("Hello there"));
         writeFile(dir.filePath(QStringLiteral("b.pdf")), "%PDF-1.4 nothing else", QDateTime::currentDateTimeUtc());
-        QCOMPARE(ToolRegistry::extractPDFText(dir.filePath(QStringLiteral("b.pdf"))), QString());
-        QCOMPARE(ToolRegistry::extractPDFText(dir.filePath(QStringLiteral("none.pdf"))), QString());
+        QCOMPARE(read(dir.filePath(QStringLiteral("b.pdf"))), QString());
+        QCOMPARE(read(dir.filePath(QStringLiteral("none.pdf"))), QString());
+        QCOMPARE(read(QString()), QString());
+        // The same from the bytes of a dropped PDF.
+        QFile a(dir.filePath(QStringLiteral("a.pdf")));
+        QVERIFY(a.open(QIODevice::ReadOnly));
+        QCOMPARE(read(a.readAll()), QStringLiteral("Hello there"));
+        QCOMPARE(read(QByteArray("%PDF-1.4 nothing else")), QString());
+        QCOMPARE(read(QByteArray()), QString());
+        QCOMPARE(pdfReadersRunning(), 0);
+    }
+
+    // A page tree that lists itself among its kids sends the PDF library
+    // into a walk that never ends. Such a file, named to attach_file or
+    // dropped as bytes, reads as a PDF without text once the time limit has
+    // passed; its reader is stopped, and other PDFs read meanwhile.
+    void aPdfTheLibraryNeverFinishesIsStoppedAtTheLimit()
+    {
+        Home home;
+        const QDateTime monday(QDate(2026, 1, 5), QTime(8, 0), Qt::UTC);
+        const QByteArray loop = pdfWithKids("2 0 R", "Dear Ada, the boiler is fixed.");
+        writeFile(home.downloads + QStringLiteral("/loop.pdf"), loop, monday);
+        writeFile(home.downloads + QStringLiteral("/letter.pdf"), pdfWithKids("3 0 R", "Dear Ada, the boiler is fixed."),
+                  monday);
+        const ToolSpec tool = home.attachFile();
+        ToolContext context;
+        context.emit = [](AgentEvent) {};
+        context.attachImage = [](QString, QString) {};
+        TaskProbe<QString> named(tool.handler(
+            QJsonDocument(QJsonObject{{"path", home.downloads + QStringLiteral("/loop.pdf")}}).toJson(), context));
+        TaskProbe<QString> dropped(ToolRegistry::extractPDFText(home.clock, loop));
+
+        QCOMPARE(ToolCall::run(tool, QJsonObject{{"path", home.downloads + QStringLiteral("/letter.pdf")}}).text,
+                 QStringLiteral("Attached letter.pdf. Extracted text:\n\nDear Ada, the boiler is fixed."));
+        QTRY_COMPARE(pdfReadersRunning(), 2);
+        QVERIFY(!named.isDone());
+        QVERIFY(!dropped.isDone());
+
+        home.clock.advance(ToolRegistry::pdfReadingLimit);
+        QTRY_VERIFY(named.isDone() && dropped.isDone());
+        QCOMPARE(named.value(), QStringLiteral("Attached loop.pdf (a PDF). It has no selectable text — it's likely "
+                                               "scanned images. Ask the user to drag it onto the notch if they need it "
+                                               "read visually."));
+        QCOMPARE(dropped.value(), QString());
+        QTRY_COMPARE(pdfReadersRunning(), 0);
     }
 };
 

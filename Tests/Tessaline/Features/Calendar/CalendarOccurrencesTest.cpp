@@ -350,6 +350,80 @@ private Q_SLOTS:
         QCOMPARE(details->calendar, QStringLiteral("Work"));
     }
 
+    // Series that began long before the listing, or whose rule matches
+    // seldom, list the instances the listing covers, and each can be removed.
+    void aSeriesBegunLongAgoComesUpInTheWindow_data()
+    {
+        QTest::addColumn<QByteArray>("timing");
+        QTest::addColumn<int>("days");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QDateTime>("first");
+        QTest::addColumn<QDateTime>("last");
+        QTest::newRow("fourth Monday since the year 26")
+            << QByteArray("DTSTART;VALUE=DATE:00260105\r\nDTEND;VALUE=DATE:00260106\r\n"
+                          "RRULE:FREQ=MONTHLY;BYDAY=4MO;UNTIL=20261231\r\n")
+            << 30 << 1 << utc("2026-01-25T23:00:00Z") << utc("2026-01-25T23:00:00Z");
+        QTest::newRow("every other Tuesday since 1900")
+            << QByteArray("DTSTART;TZID=Europe/Berlin:19000102T090000\r\nDTEND;TZID=Europe/Berlin:19000102T100000\r\n"
+                          "RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=TU\r\n")
+            << 30 << 2 << utc("2026-01-13T08:00:00Z") << utc("2026-01-27T08:00:00Z");
+        QTest::newRow("every 90 minutes since 1970")
+            << QByteArray("DTSTART:19700101T000000Z\r\nDTEND:19700101T001500Z\r\nRRULE:FREQ=MINUTELY;INTERVAL=90\r\n")
+            << 1 << 16 << utc("2026-01-05T10:30:00Z") << utc("2026-01-06T09:00:00Z");
+        QTest::newRow("daily 13156 times from 1990")
+            << QByteArray("DTSTART:19900101T120000Z\r\nDTEND:19900101T130000Z\r\nRRULE:FREQ=DAILY;COUNT=13156\r\n")
+            << 30 << 3 << utc("2026-01-05T12:00:00Z") << utc("2026-01-07T12:00:00Z");
+        QTest::newRow("every hour of the 30th of February")
+            << QByteArray("DTSTART:20260105T100000Z\r\nDTEND:20260105T103000Z\r\n"
+                          "RRULE:FREQ=HOURLY;BYMONTH=2;BYMONTHDAY=30\r\n")
+            << 30 << 1 << utc("2026-01-05T10:00:00Z") << utc("2026-01-05T10:00:00Z");
+        QTest::newRow("the sixth Monday of each month")
+            << QByteArray("DTSTART:20260105T100000Z\r\nDTEND:20260105T103000Z\r\n"
+                          "RRULE:FREQ=MONTHLY;BYDAY=MO;BYSETPOS=6\r\n")
+            << 30 << 1 << utc("2026-01-05T10:00:00Z") << utc("2026-01-05T10:00:00Z");
+        QTest::newRow("the 31st of February or April every year")
+            << QByteArray("DTSTART:20260105T100000Z\r\nDTEND:20260105T103000Z\r\n"
+                          "RRULE:FREQ=YEARLY;BYMONTH=2,4;BYMONTHDAY=-31,31\r\n")
+            << 30 << 1 << utc("2026-01-05T10:00:00Z") << utc("2026-01-05T10:00:00Z");
+        QTest::newRow("the 31st of January or April every year")
+            << QByteArray("DTSTART:20260105T100000Z\r\nDTEND:20260105T103000Z\r\n"
+                          "RRULE:FREQ=YEARLY;BYMONTH=1,4;BYMONTHDAY=31\r\n")
+            << 30 << 2 << utc("2026-01-05T10:00:00Z") << utc("2026-01-31T10:00:00Z");
+        QTest::newRow("the last weekday of each month")
+            << QByteArray("DTSTART:20260105T100000Z\r\nDTEND:20260105T103000Z\r\n"
+                          "RRULE:FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1\r\n")
+            << 30 << 2 << utc("2026-01-05T10:00:00Z") << utc("2026-01-30T10:00:00Z");
+    }
+
+    void aSeriesBegunLongAgoComesUpInTheWindow()
+    {
+        QFETCH(QByteArray, timing);
+        QFETCH(int, days);
+        QFETCH(int, count);
+        QFETCH(QDateTime, first);
+        QFETCH(QDateTime, last);
+        Fixture f;
+        f.folder.writeFile(QStringLiteral("old.ics"),
+                           calendarWith("Old", "BEGIN:VEVENT\r\nUID:old\r\nDTSTAMP:20251201T000000Z\r\n" + timing
+                                                   + "SUMMARY:Old\r\nEND:VEVENT\r\n"));
+        const auto idAt = [](const QDateTime &start) {
+            return QStringLiteral("old.ics/old|") + QString::number(start.toSecsSinceEpoch());
+        };
+        QStringList listed;
+        for (const QString &id : f.ids(days)) {
+            if (id.startsWith(QStringLiteral("old.ics/")))
+                listed << id;
+        }
+        QCOMPARE(listed.size(), count);
+        QCOMPARE(listed.first(), idAt(first));
+        QCOMPARE(listed.last(), idAt(last));
+
+        QCOMPARE(f.remove(idAt(last)), QStringLiteral("Deleted \"Old\"."));
+        QCOMPARE(f.details(idAt(last)), std::unexpected(ServiceFailure{missing}));
+        if (count > 1)
+            QVERIFY(f.details(idAt(first)));
+    }
+
     void detailsFillWhatAnEventLacks()
     {
         Fixture f;

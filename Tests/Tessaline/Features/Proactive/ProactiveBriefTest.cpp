@@ -68,6 +68,9 @@ private Q_SLOTS:
         QTest::newRow("array") << 200 << QByteArray(R"(["text"])") << "proactive" << fixed;
         QTest::newRow("string error") << 400 << QByteArray(R"({"error":"oops","detail":"d"})") << "proactive" << "d";
         QTest::newRow("code only") << 403 << QByteArray(R"({"error":{"code":"quota"},"detail":"d"})") << "quota" << "d";
+        QTest::newRow("empty code") << 500 << QByteArray(R"({"error":{"code":""}})") << "proactive" << fixed;
+        QTest::newRow("empty code with message") << 429 << QByteArray(R"({"error":{"code":"","message":"Busy."}})")
+                                                 << "proactive" << "Busy.";
     }
     void failuresKeepTheBackendsWords()
     {
