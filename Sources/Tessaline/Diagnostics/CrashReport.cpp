@@ -85,6 +85,15 @@ std::optional<QDateTime> CrashReport::timestamp(const std::optional<QString> &va
 {
     if (!value)
         return std::nullopt;
+    // ICU's parser divides by a power of ten as long as the fraction of a
+    // second and fails with a division by zero past nine digits; no field of
+    // the pattern has that many.
+    qsizetype digits = 0;
+    for (const QChar character : *value) {
+        digits = character.isDigit() ? digits + 1 : 0;
+        if (digits > 9)
+            return std::nullopt;
+    }
     const std::unique_ptr<icu::TimeZone> utc(icu::TimeZone::createTimeZone("UTC"));
     const auto format = timestampFormat(utc.get());
     if (!format)

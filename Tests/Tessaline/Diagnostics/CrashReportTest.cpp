@@ -221,6 +221,9 @@ private Q_SLOTS:
         QTest::newRow("no month 13") << "2024-13-01 10:20:30.12 +0200" << QDateTime();
         QTest::newRow("ISO form") << "2024-05-01T10:20:30Z" << QDateTime();
         QTest::newRow("empty") << "" << QDateTime();
+        // A fraction of a second this long made the date parser divide by zero.
+        QTest::newRow("fraction of 40 digits") << "2020-05-01 10:20:30." + QString(40, QLatin1Char('6')) + " +0200"
+                                               << QDateTime();
     }
     void readsTimestamps()
     {
