@@ -27,6 +27,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -449,6 +450,35 @@ private Q_SLOTS:
         }
         QVERIFY(inked);
         QCOMPARE(pdfReadersRunning(), 0);
+    }
+
+    // Quitting while that PDF's thumbnail is being drawn stops the PDF
+    // program at once, where the closing application, which waits for the
+    // thread pool, would otherwise wait out the limit. The test runs itself
+    // with TESSALINE_DRAWING_WHEN_QUITTING set: that run asks for the
+    // thumbnail and returns (and so quits) as soon as the program runs.
+    void quittingStopsAThumbnailBeingDrawn()
+    {
+        const char *drawing = "TESSALINE_DRAWING_WHEN_QUITTING";
+        if (qEnvironmentVariableIsSet(drawing)) {
+            const QByteArray loop = pdfWithKids("2 0 R", "Dear Ada, the boiler is fixed.");
+            AttachmentThumbnails::shared().request(QStringLiteral("loop/96"), Attachment::Kind::pdf,
+                                                   QString::fromLatin1(loop.toBase64()), 96);
+            QTRY_COMPARE(pdfReadersRunning(), 1);
+            return;
+        }
+        QProcess run;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(drawing), QStringLiteral("1"));
+        run.setProcessEnvironment(environment);
+        run.setProcessChannelMode(QProcess::ForwardedChannels);
+        run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("quittingStopsAThumbnailBeingDrawn")});
+        QVERIFY(run.waitForStarted());
+        // Well inside the limit it would wait out.
+        const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(AttachmentThumbnails::pdfDrawingLimit);
+        QVERIFY2(run.waitForFinished(int(limit.count() / 2)), "the run waited for the PDF program as it quit");
+        QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(run.exitCode(), 0);
     }
 };
 
