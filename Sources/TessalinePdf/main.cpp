@@ -4,9 +4,17 @@
 //
 // prints the text of every page, the pages joined by a line feed and the
 // whole trimmed, as UTF-8 without a line feed after it (nothing for a PDF
-// without text). The PDF is the file at <path>, or standard input when no
-// path is given. Exit status 0 with the text; 1 when the bytes cannot be
-// opened as a PDF; 2 for a wrong command line.
+// without text).
+//
+//   tessaline-pdf thumbnail <width> [<path>]
+//
+// prints the first page drawn <width> pixels wide (1 to 16384) and as tall
+// as the page's proportions make it, as PNG; a page that would be drawn
+// taller than 16384 pixels is not drawn.
+//
+// The PDF is the file at <path>, or standard input when no path is given.
+// Exit status 0 with the output; 1 when the bytes cannot be opened as a PDF
+// (or have no page to draw); 2 for a wrong command line.
 //
 // The PDF library runs in this child, not in the application: some broken
 // documents (a page tree that lists itself among its own kids, for one)
@@ -18,10 +26,13 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
+#include <QImage>
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QStringList>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <sys/prctl.h>
@@ -45,14 +56,38 @@ QString allText(QPdfDocument &document)
     return pages.join(QLatin1Char('\n')).trimmed();
 }
 
+int print(const QByteArray &bytes)
+{
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()))
+        return 1;
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 int printText(QPdfDocument &document)
 {
     if (document.status() != QPdfDocument::Status::Ready)
         return fail("The file can't be opened as a PDF.", 1);
-    const QByteArray bytes = allText(document).toUtf8();
-    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()))
-        return 1;
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return print(allText(document).toUtf8());
+}
+
+constexpr int largestSide = 16384;
+
+int printThumbnail(QPdfDocument &document, int width)
+{
+    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
+        return fail("The file can't be opened as a PDF.", 1);
+    const QSizeF page = document.pagePointSize(0);
+    const double height = width * page.height() / std::max(page.width(), 1.0);
+    if (!(height > 0) || height > largestSide)
+        return fail("The first page is too tall to draw.", 1);
+    const QImage rendered = document.render(0, QSize(width, int(std::ceil(height))));
+    if (rendered.isNull())
+        return fail("The first page can't be drawn.", 1);
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !rendered.save(&buffer, "PNG"))
+        return fail("The first page can't be written as PNG.", 1);
+    return print(png);
 }
 
 } // namespace
@@ -68,14 +103,30 @@ int main(int argc, char **argv)
         return 1;
     qInstallMessageHandler(dropQtMessages);
     QCoreApplication application(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
-    if (arguments.isEmpty() || arguments.first() != QLatin1String("text") || arguments.size() > 2)
-        return fail("usage: tessaline-pdf text [PATH]", 2);
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    const char *usage = "usage: tessaline-pdf text [PATH] | tessaline-pdf thumbnail WIDTH [PATH]";
+    if (arguments.isEmpty())
+        return fail(usage, 2);
+    const QString command = arguments.takeFirst();
+    int width = 0;
+    if (command == QLatin1String("thumbnail")) {
+        bool number = false;
+        width = arguments.isEmpty() ? 0 : arguments.takeFirst().toInt(&number);
+        if (!number || width < 1 || width > largestSide)
+            return fail(usage, 2);
+    } else if (command != QLatin1String("text")) {
+        return fail(usage, 2);
+    }
+    if (arguments.size() > 1)
+        return fail(usage, 2);
+    const auto printed = [&](QPdfDocument &document) {
+        return width > 0 ? printThumbnail(document, width) : printText(document);
+    };
 
     QPdfDocument document;
-    if (arguments.size() == 2) {
-        document.load(arguments.at(1));
-        return printText(document);
+    if (arguments.size() == 1) {
+        document.load(arguments.first());
+        return printed(document);
     }
     QFile input;
     if (!input.open(stdin, QIODevice::ReadOnly))
@@ -85,5 +136,5 @@ int main(int argc, char **argv)
     if (!buffer.open(QIODevice::ReadOnly))
         return fail("Standard input can't be read.", 1);
     document.load(&buffer);
-    return printText(document);
+    return printed(document);
 }

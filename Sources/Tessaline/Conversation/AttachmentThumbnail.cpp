@@ -1,12 +1,16 @@
 #include "Tessaline/Conversation/AttachmentThumbnail.h"
 
-#include <QBuffer>
+#include "Tessaline/Tools/ToolRegistry.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QPainter>
-#include <QPdfDocument>
+#include <QProcess>
 #include <QQuickWindow>
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace Tessaline {
@@ -31,15 +35,62 @@ QImage filling(const QImage &image, int side)
     return scaled.copy((scaled.width() - side) / 2, (scaled.height() - side) / 2, side, side);
 }
 
+// Set once the application is closing: a first page still being drawn is
+// given up at once. (The application waits for the thread pool as it
+// closes, after its post routines have run.)
+std::atomic<bool> closing = false;
+
+// The first page of the PDF `bytes` drawn `width` pixels wide by the PDF
+// program, or nothing when it could not be drawn in time. The PDF library
+// runs in the child, never here: some broken documents keep it busy for
+// ever under its one process-wide lock, which would hold this thread and
+// every later PDF thumbnail. Waiting for the child blocks this thread, a
+// pool thread, which is fine; it waits in short steps so that a closing
+// application stops the child without waiting out the limit. The child is
+// always ended and reaped before this returns.
+std::optional<QImage> firstPage(const QByteArray &bytes, int width, std::chrono::milliseconds limit)
+{
+    if (closing)
+        return std::nullopt;
+    const QDeadlineTimer deadline(limit);
+    QProcess process;
+    process.setProcessEnvironment(ToolRegistry::pdfReaderEnvironment());
+    process.start(ToolRegistry::pdfReader(), {QStringLiteral("thumbnail"), QString::number(width)});
+    if (!process.waitForStarted(int(std::max<qint64>(deadline.remainingTime(), 1))))
+        return std::nullopt;
+    process.write(bytes);
+    process.closeWriteChannel();
+    constexpr qint64 step = 50;
+    while (!process.waitForFinished(int(std::clamp<qint64>(deadline.remainingTime(), 1, step)))) {
+        if (process.state() == QProcess::NotRunning)
+            break;
+        if (deadline.hasExpired() || closing) {
+            process.kill();
+            process.waitForFinished(-1);
+            return std::nullopt;
+        }
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    QImage page;
+    if (!page.loadFromData(process.readAllStandardOutput(), "PNG") || page.isNull())
+        return std::nullopt;
+    return page;
+}
+
 } // namespace
 
 AttachmentThumbnails &AttachmentThumbnails::shared()
 {
-    static AttachmentThumbnails *instance = new AttachmentThumbnails;
+    static AttachmentThumbnails *instance = [] {
+        qAddPostRoutine([] { closing = true; });
+        return new AttachmentThumbnails;
+    }();
     return *instance;
 }
 
-std::optional<QImage> AttachmentThumbnails::make(Attachment::Kind kind, const QString &base64, int side)
+std::optional<QImage> AttachmentThumbnails::make(Attachment::Kind kind, const QString &base64, int side,
+                                                 std::chrono::milliseconds limit)
 {
     if (kind == Attachment::Kind::text || side <= 0 || base64.isEmpty())
         return std::nullopt;
@@ -53,25 +104,17 @@ std::optional<QImage> AttachmentThumbnails::make(Attachment::Kind kind, const QS
         return filling(image, side);
     }
 
-    QBuffer buffer;
-    buffer.setData(decoded.decoded);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
-        return std::nullopt;
-    const QSizeF page = document.pagePointSize(0);
-    // The page drawn 136 points wide (as many pixels as the card needs),
-    // then cropped to fill the square.
+    // The page drawn 136 points wide (as many pixels as the card needs) and
+    // as tall as its proportions make it (a page over 16384 pixels tall is
+    // not drawn), then cropped to fill the square.
     const double scale = double(side) / pdfPageWidth;
-    const double width = pdfPageWidth * scale;
-    const double height = pdfPageWidth * page.height() / std::max(page.width(), 1.0) * scale;
-    if (!(height > 0) || height > 16384)
+    const int width = int(std::ceil(pdfPageWidth * scale));
+    if (width > 16384)
         return std::nullopt;
-    const QImage rendered = document.render(0, QSize(int(std::ceil(width)), int(std::ceil(height))));
-    if (rendered.isNull())
+    const std::optional<QImage> rendered = firstPage(decoded.decoded, width, limit);
+    if (!rendered)
         return std::nullopt;
-    return filling(rendered, side);
+    return filling(*rendered, side);
 }
 
 std::optional<QImage> AttachmentThumbnails::find(const QString &key) const

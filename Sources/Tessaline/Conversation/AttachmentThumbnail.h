@@ -11,6 +11,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <optional>
 
 namespace Tessaline {
@@ -27,12 +28,19 @@ public:
     static constexpr int capacity = 96;
     // A PDF's first page is drawn this many points wide.
     static constexpr double pdfPageWidth = 136;
+    // How long the PDF program may take to draw a first page.
+    static constexpr std::chrono::milliseconds pdfDrawingLimit = std::chrono::seconds(10);
 
     static AttachmentThumbnails &shared();
 
     // The thumbnail of these bytes (strict standard Base64) for a square of
-    // `side` pixels, or nothing. Runs on any thread.
-    [[nodiscard]] static std::optional<QImage> make(Attachment::Kind kind, const QString &base64, int side);
+    // `side` pixels, or nothing. A PDF's first page is drawn by the PDF
+    // program (`ToolRegistry::pdfReader()`), which is stopped when it is
+    // still at work after `limit` or when the application closes: no
+    // thumbnail then, as for bytes that are no PDF. Blocks while it draws;
+    // runs on any thread but the main one (tests aside).
+    [[nodiscard]] static std::optional<QImage> make(Attachment::Kind kind, const QString &base64, int side,
+                                                    std::chrono::milliseconds limit = pdfDrawingLimit);
 
     // The thumbnail when it is made; else starts making it (once) and says
     // `ready` when it is.

@@ -207,10 +207,23 @@ ToolSpec ToolRegistry::attachFile(FileIndex &files, Clock &clock)
 
 namespace {
 
-// What the PDF program needs of our environment: the locale, a home and a
-// scratch folder, and the sanitizers' settings of a sanitized build (so that
-// its child reports and suppresses like its parent). Nothing else, no secret.
-QProcessEnvironment pdfReaderEnvironment()
+// One run of the PDF program: its text, or nothing when it failed, did not
+// start, or was stopped at the limit.
+QCoro::Task<QString> readWithPdfReader(Clock &clock, QStringList arguments, QByteArray input, Duration limit)
+{
+    arguments.prepend(QStringLiteral("text"));
+    ScriptRunner::Invocation invocation{ToolRegistry::pdfReader(), std::move(arguments), std::move(input), limit,
+                                        ToolRegistry::pdfReaderEnvironment()};
+    QCoro::Task<std::expected<QString, AppleNotesFailure>> running = ScriptRunner::run(clock, std::move(invocation));
+    const std::expected<QString, AppleNotesFailure> read = co_await running;
+    if (!read)
+        co_return QString();
+    co_return *read;
+}
+
+} // namespace
+
+QProcessEnvironment ToolRegistry::pdfReaderEnvironment()
 {
     static const QStringList names = {
         QStringLiteral("HOME"),         QStringLiteral("TMPDIR"),       QStringLiteral("LANG"),
@@ -224,22 +237,6 @@ QProcessEnvironment pdfReaderEnvironment()
     }
     return environment;
 }
-
-// One run of the PDF program: its text, or nothing when it failed, did not
-// start, or was stopped at the limit.
-QCoro::Task<QString> readWithPdfReader(Clock &clock, QStringList arguments, QByteArray input, Duration limit)
-{
-    arguments.prepend(QStringLiteral("text"));
-    ScriptRunner::Invocation invocation{ToolRegistry::pdfReader(), std::move(arguments), std::move(input), limit,
-                                        pdfReaderEnvironment()};
-    QCoro::Task<std::expected<QString, AppleNotesFailure>> running = ScriptRunner::run(clock, std::move(invocation));
-    const std::expected<QString, AppleNotesFailure> read = co_await running;
-    if (!read)
-        co_return QString();
-    co_return *read;
-}
-
-} // namespace
 
 QString ToolRegistry::pdfReader()
 {

@@ -22,6 +22,7 @@
 #include <QList>
 #include <QLocale>
 #include <QPointer>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTimeZone>
@@ -216,6 +217,11 @@ public:
     // The PDF program: tessaline-pdf in ../libexec/tessaline/ from this
     // program's folder.
     [[nodiscard]] static QString pdfReader();
+    // What the PDF program needs of our environment: the locale, a home and
+    // a scratch folder, and the sanitizers' settings of a sanitized build (so
+    // that the child reports and suppresses like its parent). Nothing else,
+    // no secret.
+    [[nodiscard]] static QProcessEnvironment pdfReaderEnvironment();
 
     // The calendar tools over the application's calendar service, which
     // outlives every card. The cards report to `conversation` (a

@@ -2,9 +2,11 @@
 // Escape, the measured heights stored after the layout pass, the keyboard
 // focus, typing folding the media player, the example prompts' cycles, the
 // live transcript's words, the offline card, the ask pill's entrance and the
-// attachment thumbnails.
+// attachment thumbnails (a PDF's drawn by the PDF program, one that never
+// finishes stopped at the limit).
 #include "ConversationParts.h"
 #include "ManualClock.h"
+#include "PdfFixtures.h"
 #include "RecordingAnalyticsSink.h"
 #include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/Conversation/AttachmentThumbnail.h"
@@ -25,6 +27,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -418,6 +421,64 @@ private Q_SLOTS:
         QVERIFY(thumbnail);
         QCOMPARE(thumbnail->pixelColor(15, 15), QColor(Qt::green));
         QCOMPARE(thumbnail->pixelColor(1, 15), QColor(Qt::green));
+    }
+
+    // A PDF whose page tree lists itself among its kids keeps the PDF
+    // library loading for ever: the program drawing it is stopped at the
+    // limit and leaves no thumbnail, as bytes that are no PDF do, and no
+    // child behind. Its twin with the page among the kids gets its first
+    // page: its words in ink, clear where the page has none (the library
+    // draws no paper).
+    void aPdfTheLibraryNeverFinishesHasNoThumbnail()
+    {
+        const QByteArray loop = pdfWithKids("2 0 R", "Dear Ada, the boiler is fixed.");
+        QCOMPARE(AttachmentThumbnails::make(Attachment::Kind::pdf, QString::fromLatin1(loop.toBase64()), 96,
+                                            std::chrono::milliseconds(300)),
+                 std::nullopt);
+        QCOMPARE(pdfReadersRunning(), 0);
+
+        const QByteArray sound = pdfWithKids("3 0 R", "Dear Ada, the boiler is fixed.");
+        const std::optional<QImage> thumbnail =
+            AttachmentThumbnails::make(Attachment::Kind::pdf, QString::fromLatin1(sound.toBase64()), 300);
+        QVERIFY(thumbnail);
+        QCOMPARE(thumbnail->size(), QSize(300, 300));
+        QCOMPARE(thumbnail->pixelColor(2, 2).alpha(), 0);
+        bool inked = false;
+        for (int y = 0; y < thumbnail->height() && !inked; ++y) {
+            for (int x = 0; x < thumbnail->width() && !inked; ++x)
+                inked = thumbnail->pixelColor(x, y).alpha() > 128;
+        }
+        QVERIFY(inked);
+        QCOMPARE(pdfReadersRunning(), 0);
+    }
+
+    // Quitting while that PDF's thumbnail is being drawn stops the PDF
+    // program at once, where the closing application, which waits for the
+    // thread pool, would otherwise wait out the limit. The test runs itself
+    // with TESSALINE_DRAWING_WHEN_QUITTING set: that run asks for the
+    // thumbnail and returns (and so quits) as soon as the program runs.
+    void quittingStopsAThumbnailBeingDrawn()
+    {
+        const char *drawing = "TESSALINE_DRAWING_WHEN_QUITTING";
+        if (qEnvironmentVariableIsSet(drawing)) {
+            const QByteArray loop = pdfWithKids("2 0 R", "Dear Ada, the boiler is fixed.");
+            AttachmentThumbnails::shared().request(QStringLiteral("loop/96"), Attachment::Kind::pdf,
+                                                   QString::fromLatin1(loop.toBase64()), 96);
+            QTRY_COMPARE(pdfReadersRunning(), 1);
+            return;
+        }
+        QProcess run;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(drawing), QStringLiteral("1"));
+        run.setProcessEnvironment(environment);
+        run.setProcessChannelMode(QProcess::ForwardedChannels);
+        run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("quittingStopsAThumbnailBeingDrawn")});
+        QVERIFY(run.waitForStarted());
+        // Well inside the limit it would wait out.
+        const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(AttachmentThumbnails::pdfDrawingLimit);
+        QVERIFY2(run.waitForFinished(int(limit.count() / 2)), "the run waited for the PDF program as it quit");
+        QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(run.exitCode(), 0);
     }
 };
 
