@@ -355,8 +355,8 @@ double machineSpeedUp(int threads)
 // How many GB/s `threads` threads read from memory, each streaming its own
 // part of a buffer far larger than the caches: the ceiling of a decode step,
 // which reads every weight once. The threads first touch their own part and
-// are all running before the clock starts; each keeps 64 independent sums,
-// so that neither the additions' latency nor starting threads is measured.
+// are all running before the clock starts; each keeps eight independent
+// vector sums, so that neither the additions nor starting threads is measured.
 double machineReadBandwidth(int threads)
 {
     const std::size_t floats = std::size_t{256} << 20; // 1 GB
@@ -376,11 +376,19 @@ double machineReadBandwidth(int threads)
                 std::this_thread::yield();
             using Clock = std::chrono::steady_clock;
             const auto t0 = Clock::now();
-            float sums[64] = {};
+            // Vectors of the baseline instruction set, so that the loop
+            // reads at the memory's pace whatever the optimiser makes of it.
+            using Lanes = float __attribute__((vector_size(16)));
+            Lanes sums[8] = {};
             for (int round = 0; round < rounds; ++round)
-                for (std::size_t at = 0; at < share; at += 64)
-                    for (int k = 0; k < 64; ++k)
-                        sums[k] += part[at + static_cast<std::size_t>(k)];
+                for (std::size_t at = 0; at < share; at += 64) {
+#pragma GCC unroll 16
+                    for (int k = 0; k < 16; ++k) {
+                        Lanes lanes;
+                        __builtin_memcpy(&lanes, part + at + 4 * static_cast<std::size_t>(k), sizeof lanes);
+                        sums[k % 8] += lanes;
+                    }
+                }
             benchmark::DoNotOptimize(sums);
             seconds[static_cast<std::size_t>(i)] = std::chrono::duration<double>(Clock::now() - t0).count();
         });
