@@ -16,7 +16,9 @@ namespace Tessaline::Testing {
 // library never finishes loading).
 inline QByteArray pdfWithKids(const QByteArray &kids, const QByteArray &words)
 {
-    const QByteArray content = "BT /F1 12 Tf 20 100 Td (" + words + ") Tj ET";
+    // With no words, a page with nothing to select (as a scan is).
+    const QByteArray content = words.isEmpty() ? QByteArray("0 0 1 rg 20 20 100 100 re f")
+                                               : "BT /F1 12 Tf 20 100 Td (" + words + ") Tj ET";
     const QList<QByteArray> objects{
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [" + kids + "] /Count 1 >>",

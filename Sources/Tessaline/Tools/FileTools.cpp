@@ -229,13 +229,7 @@ QProcessEnvironment ToolRegistry::pdfReaderEnvironment()
         QStringLiteral("HOME"),         QStringLiteral("TMPDIR"),       QStringLiteral("LANG"),
         QStringLiteral("LC_ALL"),       QStringLiteral("LC_CTYPE"),     QStringLiteral("ASAN_OPTIONS"),
         QStringLiteral("LSAN_OPTIONS"), QStringLiteral("UBSAN_OPTIONS"), QStringLiteral("LD_PRELOAD")};
-    const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
-    QProcessEnvironment environment;
-    for (const QString &name : names) {
-        if (system.contains(name))
-            environment.insert(name, system.value(name));
-    }
-    return environment;
+    return ScriptRunner::environmentOf(names);
 }
 
 QString ToolRegistry::pdfReader()

@@ -23,6 +23,8 @@
 #include "Tessaline/Features/Notetaker/Store/MeetingNotesStore.h"
 #include "Tessaline/Tools/LocalTools.h"
 
+#include "PdfFixtures.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -130,34 +132,6 @@ QStringList toolNames(const QJsonObject &sendFrame)
     for (const QJsonValue &tool : sendFrame.value("tools").toArray())
         names << tool.toObject().value("name").toString();
     return names;
-}
-
-// A one-page PDF whose page shows `words` in Helvetica; with no words, a page
-// with nothing to select (as a scan is).
-QByteArray onePagePdf(const QByteArray &words)
-{
-    const QByteArray content = words.isEmpty() ? QByteArray("0 0 1 rg 20 20 100 100 re f")
-                                               : "BT /F1 12 Tf 20 100 Td (" + words + ") Tj ET";
-    const QList<QByteArray> objects{
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
-        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-    };
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets << pdf.size();
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-        + QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
 }
 
 } // namespace
@@ -385,8 +359,8 @@ private Q_SLOTS:
                 qFatal("cannot write the fixture");
             return QUrl::fromLocalFile(file.fileName());
         };
-        w.conversation->addDroppedFiles({write(QStringLiteral("letter.pdf"), onePagePdf("Dear Ada, the boiler is fixed.")),
-                                         write(QStringLiteral("scan.pdf"), onePagePdf({}))});
+        w.conversation->addDroppedFiles({write(QStringLiteral("letter.pdf"), Testing::pdfWithKids("3 0 R", "Dear Ada, the boiler is fixed.")),
+                                         write(QStringLiteral("scan.pdf"), Testing::pdfWithKids("3 0 R", {}))});
         QTRY_COMPARE_WITH_TIMEOUT(w.conversation->pendingAttachmentCount(), 2, waitMs);
         w.world.backend.enqueueChat(ChatScript::asked().send(ChatFrames::finalAnswer(QStringLiteral("Good news."))).send(ChatFrames::turnDone()));
         w.ask(QStringLiteral("What does the letter say?"));

@@ -47,13 +47,7 @@ QProcessEnvironment notesEnvironment()
                                       QStringLiteral("PATH"),   QStringLiteral("LANG"),
                                       QStringLiteral("LC_ALL"), QStringLiteral("LC_CTYPE"),
                                       QStringLiteral("TZ")};
-    const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
-    QProcessEnvironment environment;
-    for (const QString &name : names) {
-        if (system.contains(name))
-            environment.insert(name, system.value(name));
-    }
-    return environment;
+    return ScriptRunner::environmentOf(names);
 }
 
 bool isNewline(QChar c)

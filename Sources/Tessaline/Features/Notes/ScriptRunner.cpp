@@ -146,4 +146,15 @@ QCoro::Task<std::expected<QString, AppleNotesFailure>> run(Clock &clock, Invocat
     co_return output;
 }
 
+QProcessEnvironment environmentOf(const QStringList &names)
+{
+    const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment;
+    for (const QString &name : names) {
+        if (system.contains(name))
+            environment.insert(name, system.value(name));
+    }
+    return environment;
+}
+
 } // namespace Tessaline::ScriptRunner

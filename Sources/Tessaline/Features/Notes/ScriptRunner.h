@@ -62,6 +62,10 @@ struct Invocation
 
 inline constexpr Duration killDelay = std::chrono::seconds(2);
 
+// The variables `names` of this process's environment that are set, and
+// nothing else: a child's whole environment.
+[[nodiscard]] QProcessEnvironment environmentOf(const QStringList &names);
+
 [[nodiscard]] QCoro::Task<std::expected<QString, AppleNotesFailure>> run(Clock &clock, Invocation invocation);
 
 // The failure a failed run's standard error and exit status stand for.
