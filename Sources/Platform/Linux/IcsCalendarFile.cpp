@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace Tessaline::Platform {
@@ -595,11 +596,15 @@ std::vector<QDateTime> instancesOf(icalcomponent *master, const Timing &timing, 
     offer(timing.start);
     // A rule's instances all come at or after DTSTART.
     const bool startIsFirst = firstOnly && found.count(timing.start.toSecsSinceEpoch());
+    std::set<std::string> rulesWalked;
     for (icalproperty *property : startIsFirst ? std::vector<icalproperty *>() : propertiesOf(master, ICAL_RRULE_PROPERTY)) {
-        const icalrecurrencetype rule = icalproperty_get_rrule(property);
+        icalrecurrencetype rule = icalproperty_get_rrule(property);
         // A rule with no instance at all ("the eighth Monday of the month")
         // adds none; libical would search for its first one without end.
         if (!canRecur(rule))
+            continue;
+        // A rule written twice gives the same instances twice.
+        if (const char *text = icalrecurrencetype_as_string(&rule); text && !rulesWalked.insert(text).second)
             continue;
         std::optional<icaltimetype> ignoreBefore;
         icalrecur_iterator *iterator = iteratorFor(rule, timing, localZone, skipBefore, until, ignoreBefore);
@@ -651,15 +656,19 @@ QDateTime endOfInstance(const QDateTime &start, const Timing &timing, const QTim
         const qint64 days = timing.start.toTimeZone(localZone).date().daysTo(timing.end->toTimeZone(localZone).date());
         return QDateTime(start.toTimeZone(localZone).date().addDays(days), QTime(0, 0), localZone);
     }
-    return start.addSecs(timing.start.secsTo(*timing.end));
+    // Counted in UTC: an end decades ahead, past the zone's table of
+    // changes, costs Qt a reading of the zone's rule for every instance.
+    return start.toUTC().addSecs(timing.start.secsTo(*timing.end));
 }
 
-// A window to expand a series in; `first` asks for its earliest occurrence.
+// A window to expand a series in; `first` asks for its earliest occurrence,
+// `startsIn` for the occurrences that start in it, not all that overlap it.
 struct Window
 {
     std::optional<QDateTime> from;
     std::optional<QDateTime> to;
     bool first = false;
+    bool startsIn = false;
 };
 
 bool overlaps(const Occurrence &occurrence, const Window &window)
@@ -668,6 +677,8 @@ bool overlaps(const Occurrence &occurrence, const Window &window)
         return false;
     if (!window.from)
         return true;
+    if (window.startsIn)
+        return occurrence.start >= *window.from;
     const QDateTime end = occurrence.end.value_or(occurrence.start);
     return end > *window.from || occurrence.start >= *window.from;
 }
@@ -705,16 +716,16 @@ std::vector<Occurrence> occurrencesOf(const Series &series, icalcomponent *root,
         const Timing &timing = *masterTiming;
         // Instances long before the window are passed over without the
         // zone arithmetic of their end (two days spare any zone's shift).
-        const qint64 longest = (timing.end ? timing.start.secsTo(*timing.end) : 0) + 2 * 86400;
+        // Asked only for those that start in it, the walk needs no earlier
+        // instance however long each lasts.
+        const qint64 duration = timing.end && !window.startsIn ? timing.start.secsTo(*timing.end) : 0;
+        const qint64 longest = duration + 2 * 86400;
+        // The instances nearer the window that still end before it are
+        // left out with the others outside it, at the end.
         auto endsBeforeWindow = [&](const QDateTime &start) {
             if (!window.from || start >= *window.from)
                 return false;
-            if (start.secsTo(*window.from) > longest)
-                return true;
-            Occurrence probe{series.master, start, std::nullopt, timing.isAllDay, start};
-            if (timing.end)
-                probe.end = endOfInstance(start, timing, localZone);
-            return !overlaps(probe, Window{window.from, std::nullopt, false});
+            return window.startsIn || start.secsTo(*window.from) > longest;
         };
         std::optional<QDateTime> skipBefore;
         if (window.from)
@@ -941,7 +952,7 @@ std::optional<Target> targetOf(icalcomponent *root, const QString &uid, const st
         return target;
     }
     // Only an instance the series gives can be changed or removed.
-    const Window around{target.recurrence, target.recurrence.addSecs(1), false};
+    const Window around{target.recurrence, target.recurrence.addSecs(1), false, true};
     Series masterOnly{series.master, {}};
     for (const Occurrence &occurrence : occurrencesOf(masterOnly, root, localZone, around)) {
         if (occurrence.start.toSecsSinceEpoch() == target.recurrence.toSecsSinceEpoch()) {

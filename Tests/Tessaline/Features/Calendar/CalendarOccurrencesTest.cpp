@@ -393,6 +393,15 @@ private Q_SLOTS:
             << QByteArray("DTSTART:20260105T100000Z\r\nDTEND:20260105T103000Z\r\n"
                           "RRULE:FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1\r\n")
             << 30 << 2 << utc("2026-01-05T10:00:00Z") << utc("2026-01-30T10:00:00Z");
+        // Instances that overlap each other: those begun before the window
+        // that still last into it are listed too, each once.
+        QTest::newRow("a three-day shift every day, its rule written twice")
+            << QByteArray("DTSTART:20260101T090000Z\r\nDTEND:20260104T090000Z\r\n"
+                          "RRULE:FREQ=DAILY\r\nRRULE:FREQ=DAILY\r\n")
+            << 1 << 4 << utc("2026-01-03T09:00:00Z") << utc("2026-01-06T09:00:00Z");
+        QTest::newRow("a fortnight-long stay every day since 1990")
+            << QByteArray("DTSTART:19900101T120000Z\r\nDTEND:19900115T120000Z\r\nRRULE:FREQ=DAILY\r\n")
+            << 1 << 15 << utc("2025-12-22T12:00:00Z") << utc("2026-01-05T12:00:00Z");
     }
 
     void aSeriesBegunLongAgoComesUpInTheWindow()
