@@ -47,21 +47,27 @@ void QmlRenderHarness::setInitialProperties(const QVariantMap &properties)
 
 bool QmlRenderHarness::load(const QUrl &url, int timeoutMs)
 {
+    // Said as a warning too: a failed check prints only the start of a long
+    // inline component, and the reason after it is cut off.
+    const auto fail = [this](const QString &reason) {
+        m_errors = reason;
+        qWarning("QmlRenderHarness: %s", qPrintable(reason));
+        return false;
+    };
     m_view->setInitialProperties(m_initialProperties);
     m_view->setSource(url);
     if (m_view->status() != QQuickView::Ready) {
         QStringList messages;
         for (const QQmlError &error : m_view->errors())
             messages << error.toString();
-        m_errors = messages.join(u'\n');
-        return false;
+        return fail(messages.join(u'\n'));
     }
     m_view->show();
-    if (!QTest::qWaitForWindowExposed(m_view.get(), timeoutMs)) {
-        m_errors = QStringLiteral("the window was not exposed");
-        return false;
-    }
-    return waitForFrame(timeoutMs);
+    if (!QTest::qWaitForWindowExposed(m_view.get(), timeoutMs))
+        return fail(QStringLiteral("the window was not exposed within %1 ms").arg(timeoutMs));
+    if (!waitForFrame(timeoutMs))
+        return fail(m_errors);
+    return true;
 }
 
 bool QmlRenderHarness::loadSource(const QByteArray &qml, int timeoutMs)

@@ -431,6 +431,9 @@ private Q_SLOTS:
         auto *video = harness.rootObject()->findChild<QQuickItem *>(QStringLiteral("video"));
         bool sawGreen = false;
         bool redAgain = false;
+        // While the clip loads again its last frame stays: the backdrop never
+        // shows between the two passes.
+        bool backdropShown = false;
         QVERIFY(QTest::qWaitFor([&] {
             const QImage frame = harness.grab(1000);
             const QRgb pixel = frame.pixel(80, 45);
@@ -438,8 +441,11 @@ private Q_SLOTS:
                 sawGreen = true;
             else if (sawGreen && isRed(pixel))
                 redAgain = true;
+            else if (sawGreen)
+                backdropShown = true;
             return redAgain;
         }, 15000));
+        QVERIFY(!backdropShown);
         QVERIFY(video->property("playing").toBool());
         QVERIFY(!video->property("ended").toBool());
     }
