@@ -30,8 +30,11 @@ struct Rig
     {
         // A first service loads the on-device recogniser the voices' own
         // services then share.
+        // A sanitized build on a busy machine may take a while over it; every
+        // check after this one assumes it loaded.
         SpeechService first(speech.engines());
-        (void)QTest::qWaitFor([this] { return speech.streamingRuntime().isLoaded(); }, 5000);
+        if (!QTest::qWaitFor([this] { return speech.streamingRuntime().isLoaded(); }, 30000))
+            qFatal("the on-device recogniser did not load");
     }
     std::function<std::unique_ptr<SpeechService>()> maker()
     {
