@@ -8,8 +8,8 @@
 //
 //   tessaline-pdf thumbnail <width> [<path>]
 //
-// prints the first page drawn <width> pixels wide (1 to 16384) and as tall
-// as the page's proportions make it, as PNG; a page that would be drawn
+// prints the first page drawn on white <width> pixels wide (1 to 16384) and
+// as tall as the page's proportions make it, as PNG; a page that would be drawn
 // taller than 16384 pixels is not drawn.
 //
 // The PDF is the file at <path>, or standard input when no path is given.
@@ -27,6 +27,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QStringList>
@@ -80,12 +81,18 @@ int printThumbnail(QPdfDocument &document, int width)
     const double height = width * page.height() / std::max(page.width(), 1.0);
     if (!(height > 0) || height > largestSide)
         return fail("The first page is too tall to draw.", 1);
-    const QImage rendered = document.render(0, QSize(width, int(std::ceil(height))));
-    if (rendered.isNull())
+    const QImage ink = document.render(0, QSize(width, int(std::ceil(height))));
+    if (ink.isNull())
         return fail("The first page can't be drawn.", 1);
+    // The library draws the page's marks only; a page is white paper, as
+    // every reader shows it (dark text left clear would vanish on a dark
+    // card).
+    QImage drawn(ink.size(), QImage::Format_RGB32);
+    drawn.fill(Qt::white);
+    QPainter(&drawn).drawImage(0, 0, ink);
     QByteArray png;
     QBuffer buffer(&png);
-    if (!buffer.open(QIODevice::WriteOnly) || !rendered.save(&buffer, "PNG"))
+    if (!buffer.open(QIODevice::WriteOnly) || !drawn.save(&buffer, "PNG"))
         return fail("The first page can't be written as PNG.", 1);
     return print(png);
 }

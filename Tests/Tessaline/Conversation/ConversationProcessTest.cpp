@@ -10,6 +10,7 @@
 // spotlights what the reply marks. The user is signed in through a real
 // GNOME Keyring.
 #include "FakeChat.h"
+#include "PdfFixtures.h"
 #include "ProgramDesktop.h"
 #include "QmlRenderHarness.h"
 #include "SignedInDesktop.h"
@@ -21,6 +22,7 @@
 #include <QJsonDocument>
 #include <QMimeData>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QProcess>
@@ -50,6 +52,17 @@ int lightPixels(const QImage &shot, const QRect &box)
 
 // How far down the notch (with its shadow) covers the backdrop, 200 points
 // left of the screen's centre line.
+// The white pixels in the notch's top 200 rows (its attachment row among
+// them).
+int whiteInNotch(const QImage &shot)
+{
+    int count = 0;
+    for (int y = 0; y < std::min(shot.height(), 200); ++y)
+        for (int x = 960 - 320; x < 960 + 320; ++x)
+            count += shot.pixelColor(x, y).lightness() > 245;
+    return count;
+}
+
 int notchDepth(const QImage &shot)
 {
     int depth = 0;
@@ -371,16 +384,27 @@ private Q_SLOTS:
     }
 
     // A file dragged from another window onto the notch (XDND) opens it and
-    // waits as an attachment; the question sent next carries it.
+    // waits as an attachment; the question sent next carries it, a PDF with
+    // its text (read by the PDF program).
+    void aDroppedFileGoesWithTheNextQuestion_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("a text file") << QStringLiteral("notes.txt") << QByteArray("the packing list: passport, charger\n");
+        QTest::newRow("a PDF") << QStringLiteral("packing.pdf")
+                               << pdfWithKids("3 0 R", "the packing list: passport, charger");
+    }
     void aDroppedFileGoesWithTheNextQuestion()
     {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, contents);
         Backdrop backdrop{backdropColour};
         backdrop.showFullScreen();
         QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
-        const QString path = QDir(qEnvironmentVariable("HOME")).filePath(QStringLiteral("notes.txt"));
+        const QString path = QDir(qEnvironmentVariable("HOME")).filePath(fileName);
         QFile notes(path);
         QVERIFY(notes.open(QIODevice::WriteOnly));
-        notes.write("the packing list: passport, charger\n");
+        notes.write(contents);
         notes.close();
         DragSource source;
         source.file = QUrl::fromLocalFile(path);
@@ -410,7 +434,12 @@ private Q_SLOTS:
         QCOMPARE(drag.exitCode(), 0);
         // The card shows in the open notch.
         QTRY_VERIFY_WITH_TIMEOUT(notchDepth(grabScreen()) > 180, 20000);
-        qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(grabScreen(), QStringLiteral("conversation-dropped-file"))));
+        // A PDF's card shows its first page, on white paper (some
+        // thousand pixels; the remove button's cross is a few dozen).
+        if (fileName.endsWith(QLatin1String(".pdf")))
+            QTRY_VERIFY_WITH_TIMEOUT(whiteInNotch(grabScreen()) > 1000, 20000);
+        qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(
+                                    grabScreen(), QStringLiteral("conversation-dropped-") + QFileInfo(fileName).suffix())));
 
         const qsizetype earlier = m_desktop.backend().chatSessions().size();
         QVERIFY(xdotool({"type", "--delay", "20", "what should I pack"}));
@@ -422,8 +451,9 @@ private Q_SLOTS:
         QCOMPARE(sent.value(QStringLiteral("message")).toString(), QStringLiteral("what should I pack"));
         const QJsonArray attachments = sent.value(QStringLiteral("attachments")).toArray();
         QCOMPARE(attachments.size(), 1);
-        QVERIFY2(QJsonDocument(attachments.first().toObject()).toJson().contains("notes.txt"),
-                 QJsonDocument(attachments.first().toObject()).toJson().constData());
+        const QByteArray attachment = QJsonDocument(attachments.first().toObject()).toJson();
+        QVERIFY2(attachment.contains(fileName.toUtf8()), attachment.constData());
+        QVERIFY2(attachment.contains("passport, charger"), attachment.constData());
     }
 
     // A question about the calendar: the backend lists the coming days and

@@ -427,8 +427,8 @@ private Q_SLOTS:
     // library loading for ever: the program drawing it is stopped at the
     // limit and leaves no thumbnail, as bytes that are no PDF do, and no
     // child behind. Its twin with the page among the kids gets its first
-    // page: its words in ink, clear where the page has none (the library
-    // draws no paper).
+    // page: its words in dark ink on white paper, which the card's dark
+    // ground does not show through.
     void aPdfTheLibraryNeverFinishesHasNoThumbnail()
     {
         const QByteArray loop = pdfWithKids("2 0 R", "Dear Ada, the boiler is fixed.");
@@ -442,11 +442,13 @@ private Q_SLOTS:
             AttachmentThumbnails::make(Attachment::Kind::pdf, QString::fromLatin1(sound.toBase64()), 300);
         QVERIFY(thumbnail);
         QCOMPARE(thumbnail->size(), QSize(300, 300));
-        QCOMPARE(thumbnail->pixelColor(2, 2).alpha(), 0);
+        QCOMPARE(thumbnail->pixelColor(2, 2), QColor(Qt::white));
         bool inked = false;
         for (int y = 0; y < thumbnail->height() && !inked; ++y) {
-            for (int x = 0; x < thumbnail->width() && !inked; ++x)
-                inked = thumbnail->pixelColor(x, y).alpha() > 128;
+            for (int x = 0; x < thumbnail->width() && !inked; ++x) {
+                const QColor pixel = thumbnail->pixelColor(x, y);
+                inked = pixel.alpha() == 255 && pixel.lightness() < 100;
+            }
         }
         QVERIFY(inked);
         QCOMPARE(pdfReadersRunning(), 0);
