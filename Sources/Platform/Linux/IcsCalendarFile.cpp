@@ -244,6 +244,8 @@ struct Timing
     QDateTime start;
     std::optional<QDateTime> end;
     bool isAllDay = false;
+    // How many local days an all-day event lasts.
+    qint64 days = 0;
     Basis basis;
     icaltimetype startTime{};
 };
@@ -279,6 +281,8 @@ std::optional<Timing> timingOf(icalcomponent *event, icalcomponent *root, const 
         timing.end = timing.start;
     if (timing.end && timing.start.secsTo(*timing.end) > longestDurationSeconds)
         timing.end = timing.start.addSecs(longestDurationSeconds);
+    if (timing.isAllDay && timing.end)
+        timing.days = startDay.daysTo(timing.end->toTimeZone(localZone).date());
     return timing;
 }
 
@@ -498,6 +502,15 @@ icaltimetype shiftedFields(const icaltimetype &time, qint64 seconds)
     return shifted;
 }
 
+// Whether a rule names no part (no BYDAY, BYMONTH, … BYSETPOS): each of its
+// instances is then one step after the one before.
+bool hasNoParts(const icalrecurrencetype &rule)
+{
+    return partCount(rule.by_second) == 0 && partCount(rule.by_minute) == 0 && partCount(rule.by_hour) == 0
+        && partCount(rule.by_day) == 0 && partCount(rule.by_month_day) == 0 && partCount(rule.by_year_day) == 0
+        && partCount(rule.by_week_no) == 0 && partCount(rule.by_month) == 0 && partCount(rule.by_set_pos) == 0;
+}
+
 // An instant written like a series' DTSTART (same basis, same zone).
 icaltimetype likeStart(const QDateTime &instant, const Timing &timing, const QTimeZone &localZone)
 {
@@ -534,6 +547,22 @@ icalrecur_iterator *iteratorFor(icalrecurrencetype rule, const Timing &timing, c
         // libical starts these frequencies anew at any day of the series.
         setStart = true;
         walkStart = *skipBefore;
+    } else if (skipBefore && *skipBefore > timing.start && skipBefore->isValid() && rule.count > 0
+               && hasNoParts(rule) && (step > 0 || rule.freq == ICAL_WEEKLY_RECURRENCE)) {
+        // A rule with COUNT and no parts steps evenly from DTSTART: the
+        // instances before `skipBefore` are whole steps, counted without
+        // walking them. (Weeks are seven days of the fields, as days are.)
+        const qint64 even = step > 0 ? step : 7 * 86400 * std::max<qint64>(rule.interval, 1);
+        const QDateTime target = skipBefore->addSecs(-fieldSlackSeconds);
+        const qint64 distance = fieldSeconds(likeStart(target, timing, localZone)) - fieldSeconds(timing.startTime);
+        if (distance > even && (!dateOnly || even % 86400 == 0)) {
+            const qint64 steps = distance / even;
+            if (steps >= rule.count)
+                return nullptr;
+            iteratorStart = shiftedFields(timing.startTime, steps * even);
+            rule.count -= int(steps);
+            walkStart = std::max(timing.start, target.addSecs(-even));
+        }
     } else if (jumps && !dateOnly) {
         // Shorter steps start from a DTSTART moved by whole steps, which
         // keeps every instance after it; the first steps after the moved
@@ -653,8 +682,7 @@ QDateTime endOfInstance(const QDateTime &start, const Timing &timing, const QTim
     if (!timing.end)
         return start;
     if (timing.isAllDay) {
-        const qint64 days = timing.start.toTimeZone(localZone).date().daysTo(timing.end->toTimeZone(localZone).date());
-        return QDateTime(start.toTimeZone(localZone).date().addDays(days), QTime(0, 0), localZone);
+        return QDateTime(start.toTimeZone(localZone).date().addDays(timing.days), QTime(0, 0), localZone);
     }
     // Counted in UTC: an end decades ahead, past the zone's table of
     // changes, costs Qt a reading of the zone's rule for every instance.

@@ -373,6 +373,13 @@ private Q_SLOTS:
         QTest::newRow("daily 13156 times from 1990")
             << QByteArray("DTSTART:19900101T120000Z\r\nDTEND:19900101T130000Z\r\nRRULE:FREQ=DAILY;COUNT=13156\r\n")
             << 30 << 3 << utc("2026-01-05T12:00:00Z") << utc("2026-01-07T12:00:00Z");
+        QTest::newRow("every third day 4,000,000 times since the year 26")
+            << QByteArray("DTSTART:00260105T100000Z\r\nDTEND:00260105T110000Z\r\n"
+                          "RRULE:FREQ=DAILY;INTERVAL=3;COUNT=4000000\r\n")
+            << 30 << 10 << utc("2026-01-05T10:00:00Z") << utc("2026-02-01T10:00:00Z");
+        QTest::newRow("weekly 2,923 times from 1970, the last in the window")
+            << QByteArray("DTSTART;VALUE=DATE:19700105\r\nRRULE:FREQ=WEEKLY;COUNT=2923\r\n")
+            << 30 << 1 << utc("2026-01-04T23:00:00Z") << utc("2026-01-04T23:00:00Z");
         QTest::newRow("every hour of the 30th of February")
             << QByteArray("DTSTART:20260105T100000Z\r\nDTEND:20260105T103000Z\r\n"
                           "RRULE:FREQ=HOURLY;BYMONTH=2;BYMONTHDAY=30\r\n")
