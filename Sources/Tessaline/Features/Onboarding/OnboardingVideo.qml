@@ -29,29 +29,6 @@ Item {
         property url clip
         property bool loops: false
         property bool ended: false
-
-        // The last frame, shown while the clip loads again.
-        property url heldFrame
-
-        // Keeps the last frame on screen, then loads the clip afresh; the
-        // held frame goes with the first frame of the new pass.
-        function startAgain() {
-            if (player.mediaStatus !== MediaPlayer.EndOfMedia)
-                return
-            const grabbing = output.grabToImage(function(result) {
-                d.heldFrame = result.url
-                d.reload()
-            })
-            if (!grabbing)
-                d.reload()
-        }
-        function reload() {
-            if (player.mediaStatus !== MediaPlayer.EndOfMedia)
-                return
-            player.source = ""
-            player.source = d.clip
-            player.play()
-        }
     }
 
     Component.onCompleted: {
@@ -86,11 +63,9 @@ Item {
                 d.ended = true
             } else if (video.hasClip) {
                 // Qt 6.4's FFmpeg player stops at the end whatever `loops`
-                // says. Seeking it back holds the GUI thread while its own
-                // threads read the file, for seconds on a busy machine: the
-                // clip starts again from a fresh load instead, once this
-                // signal has returned.
-                Qt.callLater(d.startAgain)
+                // says: start the clip again.
+                player.setPosition(0)
+                player.play()
             }
         }
     }
@@ -99,19 +74,5 @@ Item {
         anchors.fill: parent
         visible: video.hasClip
         fillMode: VideoOutput.PreserveAspectFit
-    }
-    Image {
-        anchors.fill: output
-        visible: d.heldFrame.toString().length > 0
-        source: d.heldFrame
-        cache: false
-    }
-    Connections {
-        target: output.videoSink
-        enabled: d.heldFrame.toString().length > 0
-        function onVideoFrameChanged() {
-            if (player.playbackState === MediaPlayer.PlayingState)
-                d.heldFrame = ""
-        }
     }
 }

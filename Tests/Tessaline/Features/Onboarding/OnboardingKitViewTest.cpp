@@ -97,6 +97,7 @@ private Q_SLOTS:
         QDir root(m_resources.path());
         QVERIFY(root.mkpath(QStringLiteral("OnboardingVideos")));
         QVERIFY2(makeClip(root.filePath(QStringLiteral("OnboardingVideos/short.mp4")), 3.0), "ffmpeg made no clip");
+        QVERIFY2(makeClip(root.filePath(QStringLiteral("OnboardingVideos/long.mp4")), 60.0), "ffmpeg made no clip");
         const QString source = qEnvironmentVariable("KIT_SOURCE_RESOURCES");
         QVERIFY(QFile::link(source + QStringLiteral("/OnboardingBackground"),
                             root.filePath(QStringLiteral("OnboardingBackground"))));
@@ -490,6 +491,11 @@ private Q_SLOTS:
     void otherViewsDraw()
     {
         // The remaining views, for their screenshots and so that each loads.
+        // The media card's clip does not end while they draw: Qt 6.4's FFmpeg
+        // player seeks a looping clip back to its start on the GUI thread,
+        // waiting on its own reading threads, and with the logo's clip also
+        // playing that has held the GUI thread past the wait below on a busy
+        // machine under the sanitizers. (Looping itself is the test above.)
         QmlRenderHarness harness;
         QVERIFY2(harness.loadSource(qml(R"(
             Rectangle {
@@ -509,7 +515,7 @@ private Q_SLOTS:
                         SpeedCard { label: "SPEAKING"; value: "150"; unit: "wpm"; accent: true }
                         SpeedCard { label: "TYPING"; value: "40"; unit: "wpm" }
                         OnboardingTextField { width: 300; label: "First name"; text: "" }
-                        OnboardingMediaCard { videoWidth: 240; aspectRatio: 16 / 9; resourceName: "short"; callout: "Try it"; accessibilityLabel: "A demo" }
+                        OnboardingMediaCard { videoWidth: 240; aspectRatio: 16 / 9; resourceName: "long"; callout: "Try it"; accessibilityLabel: "A demo" }
                     }
                     Row {
                         spacing: 20
