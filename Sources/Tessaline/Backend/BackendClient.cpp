@@ -573,9 +573,16 @@ std::expected<BackendClient::Frame, BackendError> BackendClient::decodeFrame(con
             return unreadable();
         return Frame{Frame::ImageGenerated{std::move(*decoded)}};
     }
-    if (*type == QLatin1StringView("error"))
-        return Frame{Frame::Error{textField(object, QLatin1StringView("code")).value_or(QStringLiteral("internal")),
-                                  textField(object, QLatin1StringView("message")).value_or(QStringLiteral("Something went wrong."))}};
+    if (*type == QLatin1StringView("error")) {
+        // An empty code names no kind of failure, and an empty message says
+        // nothing to the user: both count as absent.
+        const auto said = [&](QLatin1StringView key) {
+            auto text = textField(object, key);
+            return text && !text->isEmpty() ? text : std::nullopt;
+        };
+        return Frame{Frame::Error{said(QLatin1StringView("code")).value_or(QStringLiteral("internal")),
+                                  said(QLatin1StringView("message")).value_or(QStringLiteral("Something went wrong."))}};
+    }
     if (*type == QLatin1StringView("ready"))
         return Frame{Frame::Ready{}};
     if (*type == QLatin1StringView("turn_done"))

@@ -423,6 +423,8 @@ private Q_SLOTS:
                                                << false << QStringList{} << "Try later.";
         QTest::newRow("error with neither code nor message") << QByteArray(R"({"type":"error"})") << false << QStringList{}
                                                              << "Something went wrong.";
+        QTest::newRow("error with an empty code and message")
+            << QByteArray(R"({"type":"error","code":"","message":""})") << false << QStringList{} << "Something went wrong.";
         QTest::newRow("not JSON") << QByteArray("text_delta") << false << QStringList{} << unreadable();
         QTest::newRow("a JSON array") << QByteArray(R"([{"type":"text_delta"}])") << false << QStringList{} << unreadable();
         QTest::newRow("no type") << QByteArray(R"({"text":"Hi"})") << false << QStringList{} << unreadable();
