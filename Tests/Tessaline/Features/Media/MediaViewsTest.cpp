@@ -269,8 +269,9 @@ private Q_SLOTS:
         QVERIFY(bar->shownLevel() < 0.55);
         QTRY_VERIFY(bar->shownLevel() > 0.55 && bar->shownLevel() < 0.7);
         QTRY_COMPARE(bar->shownLevel(), 0.7);
+        // The two fades end on frames of their own.
         QTRY_COMPARE(leaving->opacity(), 0.0);
-        QCOMPARE(root->findChild<QQuickItem *>(QStringLiteral("systemHUDSymbol"))->opacity(), 1.0);
+        QTRY_COMPARE(root->findChild<QQuickItem *>(QStringLiteral("systemHUDSymbol"))->opacity(), 1.0);
 
         monitor.setReading(SystemHUDMonitor::Reading{SystemHUDMonitor::Kind::volume, 0, true});
         QTRY_COMPARE(textOf(root, "systemHUDSymbol"), Symbols::glyph(QStringLiteral("speaker.slash.fill")));

@@ -11,6 +11,7 @@
 #include "Tessaline/Speech/ParakeetRuntime.h"
 #include "Tessaline/Speech/SpeechService.h"
 
+#include <QPointer>
 #include <QTest>
 
 using namespace Tessaline;
@@ -36,14 +37,25 @@ struct Rig
         if (!QTest::qWaitFor([this] { return speech.streamingRuntime().isLoaded(); }, 30000))
             qFatal("the on-device recogniser did not load");
     }
+    // The service the voice made last.
+    QPointer<SpeechService> service;
+
     std::function<std::unique_ptr<SpeechService>()> maker()
     {
-        return [this] { return std::make_unique<SpeechService>(speech.engines()); };
+        return [this] {
+            auto made = std::make_unique<SpeechService>(speech.engines());
+            service = made.get();
+            return made;
+        };
     }
     ScriptedMicrophone &microphone() { return *speech.lastMicrophone(); }
-    // The microphone hears `words`, one per chunk.
+    // The microphone hears `words`, one per chunk, once the service listens:
+    // the microphone opens a moment before, and a partial text that comes
+    // in that moment is dropped (the scripted recogniser tells each word
+    // only once, where a real one repeats the whole text).
     void hear(const QStringList &words)
     {
+        QTRY_VERIFY(service && service->inputPhase() == SpeechInputPhase::listening);
         {
             const std::lock_guard lock(speech.streaming->lock);
             speech.streaming->words = words;
