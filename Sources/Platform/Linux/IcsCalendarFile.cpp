@@ -26,6 +26,12 @@ using Component = std::unique_ptr<icalcomponent, ComponentDeleter>;
 // Durations longer than this are taken as this long: nothing a calendar
 // holds lasts a century, and the instants stay far inside QDateTime's range.
 constexpr qint64 longestDurationSeconds = qint64(36600) * 86400;
+// An instance of a series is taken as lasting at most this long. Nothing
+// that repeats lasts a decade each time, and instances that each lasted a
+// century would all overlap any window, tens of thousands of them for a
+// daily series, each ending past the years the zone's table of changes
+// covers.
+constexpr qint64 longestInstanceSeconds = qint64(3660) * 86400;
 
 QString textOf(const char *value)
 {
@@ -741,7 +747,12 @@ std::vector<Occurrence> occurrencesOf(const Series &series, icalcomponent *root,
                     overridden.insert(recurrence->toSecsSinceEpoch(), override);
             }
         }
-        const Timing &timing = *masterTiming;
+        Timing &timing = *masterTiming;
+        if (timing.end && timing.start.secsTo(*timing.end) > longestInstanceSeconds) {
+            timing.end = timing.start.addSecs(longestInstanceSeconds);
+            if (timing.isAllDay)
+                timing.days = timing.start.toTimeZone(localZone).date().daysTo(timing.end->toTimeZone(localZone).date());
+        }
         // Instances long before the window are passed over without the
         // zone arithmetic of their end (two days spare any zone's shift).
         // Asked only for those that start in it, the walk needs no earlier
