@@ -256,6 +256,16 @@ struct Timing
     icaltimetype startTime{};
 };
 
+// Takes an event that lasts longer than `longest` as lasting that long, and
+// counts the local days an all-day one lasts.
+void limitLength(Timing &timing, qint64 longest, const QTimeZone &localZone)
+{
+    if (timing.end && timing.start.secsTo(*timing.end) > longest)
+        timing.end = timing.start.addSecs(longest);
+    if (timing.isAllDay && timing.end)
+        timing.days = timing.start.toTimeZone(localZone).date().daysTo(timing.end->toTimeZone(localZone).date());
+}
+
 std::optional<Timing> timingOf(icalcomponent *event, icalcomponent *root, const QTimeZone &localZone)
 {
     icalproperty *startProperty = icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY);
@@ -285,10 +295,7 @@ std::optional<Timing> timingOf(icalcomponent *event, icalcomponent *root, const 
     }
     if (timing.end && (!timing.end->isValid() || *timing.end < timing.start))
         timing.end = timing.start;
-    if (timing.end && timing.start.secsTo(*timing.end) > longestDurationSeconds)
-        timing.end = timing.start.addSecs(longestDurationSeconds);
-    if (timing.isAllDay && timing.end)
-        timing.days = startDay.daysTo(timing.end->toTimeZone(localZone).date());
+    limitLength(timing, longestDurationSeconds, localZone);
     return timing;
 }
 
@@ -545,7 +552,14 @@ icalrecur_iterator *iteratorFor(icalrecurrencetype rule, const Timing &timing, c
     const bool dateOnly = timing.startTime.is_date;
     // Where the walk starts: the instances before `skipBefore` end before
     // the window, and a rule with COUNT must count them from DTSTART.
-    const bool jumps = skipBefore && *skipBefore > timing.start && rule.count == 0 && skipBefore->isValid();
+    const bool skips = skipBefore && skipBefore->isValid() && *skipBefore > timing.start;
+    const bool jumps = skips && rule.count == 0;
+    // Moved starts stop two days short of `skipBefore`, measured in the
+    // rule's fields from DTSTART.
+    const QDateTime target = skips ? skipBefore->addSecs(-fieldSlackSeconds) : QDateTime();
+    const auto fieldsToTarget = [&] {
+        return fieldSeconds(likeStart(target, timing, localZone)) - fieldSeconds(timing.startTime);
+    };
     QDateTime walkStart = timing.start;
     icaltimetype iteratorStart = timing.startTime;
     bool setStart = false;
@@ -553,14 +567,12 @@ icalrecur_iterator *iteratorFor(icalrecurrencetype rule, const Timing &timing, c
         // libical starts these frequencies anew at any day of the series.
         setStart = true;
         walkStart = *skipBefore;
-    } else if (skipBefore && *skipBefore > timing.start && skipBefore->isValid() && rule.count > 0
-               && hasNoParts(rule) && (step > 0 || rule.freq == ICAL_WEEKLY_RECURRENCE)) {
+    } else if (skips && rule.count > 0 && hasNoParts(rule) && (step > 0 || rule.freq == ICAL_WEEKLY_RECURRENCE)) {
         // A rule with COUNT and no parts steps evenly from DTSTART: the
         // instances before `skipBefore` are whole steps, counted without
         // walking them. (Weeks are seven days of the fields, as days are.)
         const qint64 even = step > 0 ? step : 7 * 86400 * std::max<qint64>(rule.interval, 1);
-        const QDateTime target = skipBefore->addSecs(-fieldSlackSeconds);
-        const qint64 distance = fieldSeconds(likeStart(target, timing, localZone)) - fieldSeconds(timing.startTime);
+        const qint64 distance = fieldsToTarget();
         if (distance > even && (!dateOnly || even % 86400 == 0)) {
             const qint64 steps = distance / even;
             if (steps >= rule.count)
@@ -574,8 +586,7 @@ icalrecur_iterator *iteratorFor(icalrecurrencetype rule, const Timing &timing, c
         // keeps every instance after it; the first steps after the moved
         // start may differ, so the move stops short of `skipBefore` and
         // what comes before it is left out.
-        const QDateTime target = skipBefore->addSecs(-fieldSlackSeconds);
-        const qint64 distance = fieldSeconds(likeStart(target, timing, localZone)) - fieldSeconds(timing.startTime);
+        const qint64 distance = fieldsToTarget();
         if (distance > step) {
             iteratorStart = shiftedFields(timing.startTime, distance / step * step);
             ignoreBefore = likeStart(*skipBefore, timing, localZone);
@@ -748,11 +759,7 @@ std::vector<Occurrence> occurrencesOf(const Series &series, icalcomponent *root,
             }
         }
         Timing &timing = *masterTiming;
-        if (timing.end && timing.start.secsTo(*timing.end) > longestInstanceSeconds) {
-            timing.end = timing.start.addSecs(longestInstanceSeconds);
-            if (timing.isAllDay)
-                timing.days = timing.start.toTimeZone(localZone).date().daysTo(timing.end->toTimeZone(localZone).date());
-        }
+        limitLength(timing, longestInstanceSeconds, localZone);
         // Instances long before the window are passed over without the
         // zone arithmetic of their end (two days spare any zone's shift).
         // Asked only for those that start in it, the walk needs no earlier

@@ -406,14 +406,14 @@ private Q_SLOTS:
             << QByteArray("DTSTART:20260101T090000Z\r\nDTEND:20260104T090000Z\r\n"
                           "RRULE:FREQ=DAILY\r\nRRULE:FREQ=DAILY\r\n")
             << 1 << 4 << utc("2026-01-03T09:00:00Z") << utc("2026-01-06T09:00:00Z");
+        QTest::newRow("a fortnight-long stay every day since 1990")
+            << QByteArray("DTSTART:19900101T120000Z\r\nDTEND:19900115T120000Z\r\nRRULE:FREQ=DAILY\r\n")
+            << 1 << 15 << utc("2025-12-22T12:00:00Z") << utc("2026-01-05T12:00:00Z");
         // An instance of a series lasts at most 3,660 days: the one begun on
         // 1 January 2016 still lasts into the window, none before it.
         QTest::newRow("thirty years each year since 2000")
             << QByteArray("DTSTART;VALUE=DATE:20000101\r\nDTEND;VALUE=DATE:20300101\r\nRRULE:FREQ=YEARLY\r\n")
             << 30 << 11 << utc("2015-12-31T23:00:00Z") << utc("2025-12-31T23:00:00Z");
-        QTest::newRow("a fortnight-long stay every day since 1990")
-            << QByteArray("DTSTART:19900101T120000Z\r\nDTEND:19900115T120000Z\r\nRRULE:FREQ=DAILY\r\n")
-            << 1 << 15 << utc("2025-12-22T12:00:00Z") << utc("2026-01-05T12:00:00Z");
     }
 
     void aSeriesBegunLongAgoComesUpInTheWindow()
