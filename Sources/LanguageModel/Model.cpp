@@ -232,11 +232,18 @@ std::expected<TensorLookup, ModelError> openWeights(const QDir &dir)
 
 void rmsNorm(const float *x, const float *weight, float *out, std::int64_t size, float eps)
 {
-    double squares = 0;
-    for (std::int64_t i = 0; i < size; ++i)
-        squares += double{x[i]} * x[i];
+    // Eight running sums (the same order on every processor), so that the
+    // additions do not wait on one another.
+    double lanes[8] = {};
+    std::int64_t i = 0;
+    for (; i + 8 <= size; i += 8)
+        for (int j = 0; j < 8; ++j)
+            lanes[j] += double{x[i + j]} * x[i + j];
+    for (; i < size; ++i)
+        lanes[0] += double{x[i]} * x[i];
+    const double squares = ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
     const auto scale = static_cast<float>(1.0 / std::sqrt(squares / static_cast<double>(size) + eps));
-    for (std::int64_t i = 0; i < size; ++i)
+    for (i = 0; i < size; ++i)
         out[i] = x[i] * scale * weight[i];
 }
 
@@ -292,6 +299,8 @@ struct Model::Parts
     struct Scratch
     {
         std::vector<float> x, cosines, sines, normed, queries, keys, values, attended, projected, gate, up, decodePartials, last;
+        // Per key-value head, the single-query attention's blocks not yet done.
+        std::unique_ptr<std::atomic<int>[]> blocksLeft;
     };
     mutable Scratch scratch;
 
@@ -404,6 +413,7 @@ std::expected<std::shared_ptr<Model>, ModelError> Model::load(const QString &dir
 
     const int threads = options.threads > 0 ? options.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     parts->pool = std::make_unique<ThreadPool>(threads);
+    parts->scratch.blocksLeft = std::make_unique<std::atomic<int>[]>(static_cast<std::size_t>(c.keyValueHeadCount));
     parts->kernels = std::make_unique<Kernels>(options.kernels);
     for (LayerWeights &layer : parts->layers)
         for (LinearWeight *weight : {&layer.q, &layer.k, &layer.v, &layer.o, &layer.gate, &layer.up, &layer.down})
@@ -440,6 +450,7 @@ KVState &KVState::operator=(const KVState &other)
     } else {
         m_model.reset();
         m_layers.clear();
+        m_capacity = 0;
         m_tokens.clear();
         m_logits.clear();
     }
@@ -448,37 +459,45 @@ KVState &KVState::operator=(const KVState &other)
 
 void Model::copyState(const KVState &from, KVState &to) const
 {
+    // The pool runs one caller at a time.
+    std::lock_guard lock(m_parts->running);
     to.m_model = from.m_model;
     to.m_tokens = from.m_tokens;
     to.m_logits = from.m_logits;
     to.m_layers.resize(from.m_layers.size());
-    const std::size_t room = positionsWithRoom(from.length());
-    // The pool runs one caller at a time.
-    std::lock_guard lock(m_parts->running);
+    to.m_capacity = 0;
+    moveCache(from, to, static_cast<std::int64_t>(positionsWithRoom(from.length())));
+}
+
+void Model::moveCache(const KVState &from, KVState &to, std::int64_t capacity) const
+{
+    const ModelConfig &c = m_parts->config;
+    const std::int64_t headDim = c.headDim;
+    const std::int64_t heads = c.keyValueHeadCount;
+    const std::int64_t length = from.length();
+    const std::int64_t fromCapacity = from.m_capacity;
+    const auto size = static_cast<std::size_t>(heads * capacity * headDim);
     // Each layer's keys, then its values: page faults and copying of a long
-    // prefix spread over the threads.
+    // prefix spread over the threads. A layer moved within one state keeps
+    // its old rows until its new ones are filled.
     m_parts->pool->parallelFor(2 * from.m_layers.size(), 1, [&](std::size_t begin, std::size_t end) {
         for (std::size_t item = begin; item < end; ++item) {
             const KVState::Rows &source = item % 2 == 0 ? from.m_layers[item / 2].keys : from.m_layers[item / 2].values;
             KVState::Rows &target = item % 2 == 0 ? to.m_layers[item / 2].keys : to.m_layers[item / 2].values;
-            const std::size_t width = from.m_tokens.empty() ? 0 : source.size() / from.m_tokens.size();
-            target.clear();
-            if (target.capacity() < room * width)
-                target.reserve(room * width);
-            target.assign(source.begin(), source.end());
+            KVState::Rows rows(size);
+            for (std::int64_t h = 0; h < heads && length > 0; ++h)
+                std::memcpy(rows.data() + h * capacity * headDim, source.data() + h * fromCapacity * headDim,
+                            static_cast<std::size_t>(length * headDim) * sizeof(float));
+            target = std::move(rows);
         }
     });
+    to.m_capacity = capacity;
 }
 
 void KVState::truncate(int length)
 {
-    const auto kept = static_cast<std::size_t>(std::clamp(length, 0, this->length()));
-    for (Layer &layer : m_layers) {
-        const std::size_t width = m_tokens.empty() ? 0 : layer.keys.size() / m_tokens.size();
-        layer.keys.resize(kept * width);
-        layer.values.resize(kept * width);
-    }
-    m_tokens.resize(kept);
+    // The rows past the new end stay where they are until positions overwrite them.
+    m_tokens.resize(static_cast<std::size_t>(std::clamp(length, 0, this->length())));
     m_logits.clear();
 }
 
@@ -569,10 +588,12 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
     std::vector<float> &projected = sized(scratch.projected, n * hidden);
     std::vector<float> &gate = sized(scratch.gate, n * c.intermediateSize);
     std::vector<float> &up = sized(scratch.up, n * c.intermediateSize);
-    // Blocks of positions for the single-query attention: enough for every
-    // thread to have some, none shorter than 64 positions.
+    // Blocks of positions for the single-query attention: about eight for
+    // every thread (a block streams its head's keys and values from memory,
+    // so the last ones decide when the attention ends), none shorter than 64
+    // positions.
     const std::int64_t decodeBlocks = std::clamp<std::int64_t>(
-        std::min<std::int64_t>((total + 63) / 64, (2 * pool.threadCount() + c.keyValueHeadCount - 1) / c.keyValueHeadCount), 1,
+        std::min<std::int64_t>((total + 63) / 64, (8 * pool.threadCount() + c.keyValueHeadCount - 1) / c.keyValueHeadCount), 1,
         total);
     const std::int64_t decodeBlockLength = (total + decodeBlocks - 1) / decodeBlocks;
     // Per head and block: the largest score, the sum of exponentials, the weighted values.
@@ -587,6 +608,14 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
     const auto normRows = [&](const float *in, const float *weight, float *out) {
         forRows([&](std::int64_t i) { rmsNorm(in + i * hidden, weight, out + i * hidden, hidden, c.rmsNormEps); });
     };
+
+    // Room for a stretch of further positions at once, so that decoding
+    // moves the cache rarely.
+    if (state.m_capacity < total)
+        moveCache(state, state, static_cast<std::int64_t>(positionsWithRoom(total)));
+    const std::int64_t capacity = state.m_capacity;
+    // Where position `position` of key-value head `head` lies in a layer's keys or values.
+    const auto cached = [&](std::int64_t head, std::int64_t position) { return (head * capacity + position) * headDim; };
 
     for (std::size_t l = 0; l < p.layers.size(); ++l) {
         const LayerWeights &w = p.layers[l];
@@ -604,16 +633,7 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
             addBias(keys.data(), w.kBias, n);
             addBias(values.data(), w.vBias, n);
         }
-        // Room for a stretch of further positions at once, so that decoding
-        // grows the cache rarely. The chunk's rows go into it as each is
-        // rotated.
-        if (cache.keys.capacity() < static_cast<std::size_t>(total * kvWidth)) {
-            const auto room = positionsWithRoom(total) * static_cast<std::size_t>(kvWidth);
-            cache.keys.reserve(room);
-            cache.values.reserve(room);
-        }
-        cache.keys.resize(static_cast<std::size_t>(total * kvWidth));
-        cache.values.resize(static_cast<std::size_t>(total * kvWidth));
+        // The chunk's rows go into the cache as each is rotated.
         forRows([&](std::int64_t i) {
             for (std::int64_t h = 0; h < c.headCount; ++h) {
                 float *head = queries.data() + i * queryWidth + h * headDim;
@@ -627,10 +647,12 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
                     rmsNorm(head, w.kNorm.data(), head, headDim, c.rmsNormEps);
                 rotate(head, i);
             }
-            std::memcpy(cache.keys.data() + (start + i) * kvWidth, keys.data() + i * kvWidth,
-                        static_cast<std::size_t>(kvWidth) * sizeof(float));
-            std::memcpy(cache.values.data() + (start + i) * kvWidth, values.data() + i * kvWidth,
-                        static_cast<std::size_t>(kvWidth) * sizeof(float));
+            for (std::int64_t h = 0; h < c.keyValueHeadCount; ++h) {
+                std::memcpy(cache.keys.data() + cached(h, start + i), keys.data() + i * kvWidth + h * headDim,
+                            static_cast<std::size_t>(headDim) * sizeof(float));
+                std::memcpy(cache.values.data() + cached(h, start + i), values.data() + i * kvWidth + h * headDim,
+                            static_cast<std::size_t>(headDim) * sizeof(float));
+            }
         });
 
         if (n == 1) {
@@ -638,45 +660,11 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
             // of each key-value head is one piece: the heads of the group
             // read every cached row once, while it is in the core's cache,
             // and keep their own maximum, sum of exponentials and weighted
-            // values; the blocks are merged afterwards.
-            pool.parallelFor(static_cast<std::size_t>(c.keyValueHeadCount * decodeBlocks), 1, [&](std::size_t begin, std::size_t end) {
-                thread_local std::vector<float> weights;
-                weights.resize(static_cast<std::size_t>(groupSize * decodeBlockLength));
-                for (auto item = static_cast<std::int64_t>(begin); item < static_cast<std::int64_t>(end); ++item) {
-                    const std::int64_t kv = item / decodeBlocks;
-                    const std::int64_t block = item % decodeBlocks;
-                    const std::int64_t first = block * decodeBlockLength;
-                    const std::int64_t count = std::min(decodeBlockLength, total - first);
-                    for (std::int64_t g = 0; g < groupSize; ++g)
-                        std::fill_n(decodePartials.data() + ((kv * groupSize + g) * decodeBlocks + block) * (headDim + 2),
-                                    headDim + 2, 0.0f);
-                    if (count <= 0)
-                        continue;
-                    for (std::int64_t j = 0; j < count; ++j) {
-                        const float *key = cache.keys.data() + (first + j) * kvWidth + kv * headDim;
-                        for (std::int64_t g = 0; g < groupSize; ++g)
-                            weights[static_cast<std::size_t>(g * count + j)] =
-                                kernels.dot(queries.data() + (kv * groupSize + g) * headDim, key, headDim) * scoreScale;
-                    }
-                    for (std::int64_t g = 0; g < groupSize; ++g) {
-                        float *scores = weights.data() + g * count;
-                        float *partial = decodePartials.data() + ((kv * groupSize + g) * decodeBlocks + block) * (headDim + 2);
-                        const float largest = *std::max_element(scores, scores + count);
-                        kernels.expShifted(scores, count, largest);
-                        double sum = 0;
-                        for (std::int64_t j = 0; j < count; ++j)
-                            sum += scores[j];
-                        partial[0] = largest;
-                        partial[1] = static_cast<float>(sum);
-                    }
-                    const float *blockValues = cache.values.data() + first * kvWidth + kv * headDim;
-                    for (std::int64_t g = 0; g < groupSize; ++g) {
-                        float *partial = decodePartials.data() + ((kv * groupSize + g) * decodeBlocks + block) * (headDim + 2);
-                        kernels.weightedSum(weights.data() + g * count, count, blockValues, kvWidth, partial + 2, headDim);
-                    }
-                }
-            });
-            for (std::int64_t h = 0; h < c.headCount; ++h) {
+            // values. The piece that finishes a key-value head's last block
+            // merges its blocks, so that no thread merges them all alone.
+            for (std::int64_t kv = 0; kv < c.keyValueHeadCount; ++kv)
+                scratch.blocksLeft[static_cast<std::size_t>(kv)].store(static_cast<int>(decodeBlocks), std::memory_order_relaxed);
+            const auto merge = [&](std::int64_t h) {
                 const float *partials = decodePartials.data() + h * decodeBlocks * (headDim + 2);
                 float largest = -std::numeric_limits<float>::infinity();
                 for (std::int64_t b = 0; b * decodeBlockLength < total; ++b)
@@ -693,16 +681,60 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
                 const auto inverse = static_cast<float>(1.0 / sum);
                 for (std::int64_t d = 0; d < headDim; ++d)
                     out[d] *= inverse;
-            }
+            };
+            const auto runBlock = [&](std::int64_t kv, std::int64_t block, std::vector<float> &weights) {
+                const std::int64_t first = block * decodeBlockLength;
+                const std::int64_t count = std::min(decodeBlockLength, total - first);
+                if (count <= 0)
+                    return;
+                for (std::int64_t j = 0; j < count; ++j) {
+                    const float *key = cache.keys.data() + cached(kv, first + j);
+                    for (std::int64_t g = 0; g < groupSize; ++g)
+                        weights[static_cast<std::size_t>(g * count + j)] =
+                            kernels.dot(queries.data() + (kv * groupSize + g) * headDim, key, headDim) * scoreScale;
+                }
+                for (std::int64_t g = 0; g < groupSize; ++g) {
+                    float *scores = weights.data() + g * count;
+                    float *partial = decodePartials.data() + ((kv * groupSize + g) * decodeBlocks + block) * (headDim + 2);
+                    const float largest = *std::max_element(scores, scores + count);
+                    kernels.expShifted(scores, count, largest);
+                    double sum = 0;
+                    for (std::int64_t j = 0; j < count; ++j)
+                        sum += scores[j];
+                    partial[0] = largest;
+                    partial[1] = static_cast<float>(sum);
+                }
+                const float *blockValues = cache.values.data() + cached(kv, first);
+                for (std::int64_t g = 0; g < groupSize; ++g) {
+                    float *partial = decodePartials.data() + ((kv * groupSize + g) * decodeBlocks + block) * (headDim + 2);
+                    std::fill_n(partial + 2, headDim, 0.0f);
+                    kernels.weightedSum(weights.data() + g * count, count, blockValues, headDim, partial + 2, headDim);
+                }
+            };
+            pool.parallelFor(static_cast<std::size_t>(c.keyValueHeadCount * decodeBlocks), 1, [&](std::size_t begin, std::size_t end) {
+                thread_local std::vector<float> weights;
+                weights.resize(static_cast<std::size_t>(groupSize * decodeBlockLength));
+                for (auto item = static_cast<std::int64_t>(begin); item < static_cast<std::int64_t>(end); ++item) {
+                    const std::int64_t kv = item / decodeBlocks;
+                    runBlock(kv, item % decodeBlocks, weights);
+                    // The last block's piece sees every other block's partials.
+                    if (scratch.blocksLeft[static_cast<std::size_t>(kv)].fetch_sub(1, std::memory_order_acq_rel) == 1)
+                        for (std::int64_t g = 0; g < groupSize; ++g)
+                            merge(kv * groupSize + g);
+                }
+            });
         } else {
             // A chunk of queries, in blocks of rows per head: scores = Q Kᵀ and
             // out = softmax(scores) V through sgemm, the query at position
             // start + i seeing keys 0 … start + i only.
             // About eight blocks per thread, each claimed alone, the blocks of
             // the last rows (which see the most keys) handed out first, so
-            // that the short ones even out the end.
+            // that the short ones even out the end. None is shorter than 64
+            // rows: each block's products pack the keys and values its rows
+            // see, which for a short chunk after a long prefix costs more
+            // than the products themselves.
             const std::int64_t blocksPerHead =
-                std::clamp<std::int64_t>((8 * pool.threadCount() + c.headCount - 1) / c.headCount, 1, (n + 15) / 16);
+                std::clamp<std::int64_t>((8 * pool.threadCount() + c.headCount - 1) / c.headCount, 1, (n + 63) / 64);
             const std::int64_t blockRows = (n + blocksPerHead - 1) / blocksPerHead;
             pool.parallelFor(static_cast<std::size_t>(c.headCount * blocksPerHead), 1, [&](std::size_t first, std::size_t last) {
                 thread_local std::vector<float> scores;
@@ -714,10 +746,10 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
                     if (rows <= 0)
                         continue;
                     const std::int64_t seen = start + firstRow + rows; // keys the block's last query sees
-                    const std::int64_t kvOffset = h / groupSize * headDim;
+                    const std::int64_t kvOffset = cached(h / groupSize, 0);
                     cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<blasint>(rows), static_cast<blasint>(seen),
                                 static_cast<blasint>(headDim), scoreScale, queries.data() + firstRow * queryWidth + h * headDim,
-                                static_cast<blasint>(queryWidth), cache.keys.data() + kvOffset, static_cast<blasint>(kvWidth),
+                                static_cast<blasint>(queryWidth), cache.keys.data() + kvOffset, static_cast<blasint>(headDim),
                                 0.0f, scores.data(), static_cast<blasint>(seen));
                     for (std::int64_t i = 0; i < rows; ++i) {
                         float *row = scores.data() + i * seen;
@@ -727,7 +759,7 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
                     }
                     cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, static_cast<blasint>(rows), static_cast<blasint>(headDim),
                                 static_cast<blasint>(seen), 1.0f, scores.data(), static_cast<blasint>(seen),
-                                cache.values.data() + kvOffset, static_cast<blasint>(kvWidth), 0.0f,
+                                cache.values.data() + kvOffset, static_cast<blasint>(headDim), 0.0f,
                                 attended.data() + firstRow * queryWidth + h * headDim, static_cast<blasint>(queryWidth));
                 }
             }, 16);

@@ -84,13 +84,17 @@ private:
         }
     };
     using Rows = std::vector<float, UninitializedAllocator<float>>;
+    // Each key-value head's positions one after another, so that a query
+    // streams them: [head][position < m_capacity][head size].
     struct Layer
     {
-        Rows keys;   // [position][key-value heads × head size], after rotation
-        Rows values; // [position][key-value heads × head size]
+        Rows keys; // after rotation
+        Rows values;
     };
     std::shared_ptr<const Model> m_model;
     std::vector<Layer> m_layers;
+    // Positions every layer has room for.
+    std::int64_t m_capacity = 0;
     std::vector<int> m_tokens;
     std::vector<float> m_logits;
 };
@@ -126,6 +130,10 @@ private:
     explicit Model(std::unique_ptr<Parts> parts);
     // Makes `to` a copy of `from` (a state of this model), with spare room.
     void copyState(const KVState &from, KVState &to) const;
+    // Gives `to` room for `capacity` positions, holding the positions of
+    // `from` (which may be `to` itself), copied by the pool's threads; the
+    // caller holds the lock that lets it run them.
+    void moveCache(const KVState &from, KVState &to, std::int64_t capacity) const;
     void runChunk(KVState &state, std::span<const int> tokens, bool wantLogits) const;
 
     std::unique_ptr<Parts> m_parts;

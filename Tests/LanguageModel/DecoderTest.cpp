@@ -211,6 +211,55 @@ private Q_SLOTS:
         QCOMPARE(fromSingle->generate({}, parameters)->tokens, fromChunked->generate({}, parameters)->tokens);
     }
 
+    // A prompt longer than the room a state first makes for its keys and
+    // values: the cache moves while it grows, chunk by chunk or token by
+    // token, and the single query's attention runs over many blocks of
+    // positions, merged by whichever thread ends a head's last one.
+    void aLongPromptGrowsTheCache_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("threads");
+        // Float weights: with the activations quantised to 8 bits, one
+        // rounding that falls the other way early in 900 positions moves the
+        // last logits by more than float rounding does.
+        QTest::newRow("bf16, q/k norms, 4 threads") << "qwen3-bf16" << 4;
+        QTest::newRow("f32, 4 threads") << "llama-f32" << 4;
+        QTest::newRow("f32, 1 thread") << "llama-f32" << 1;
+    }
+
+    void aLongPromptGrowsTheCache()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, threads);
+        const auto model = loadOrFail(variant(name), {threads, KernelChoice::best});
+        QVERIFY(model);
+        std::vector<int> prompt(900);
+        for (std::size_t i = 0; i < prompt.size(); ++i)
+            prompt[i] = static_cast<int>((i * 7919 + 13) % static_cast<std::size_t>(model->config().vocabSize));
+        const auto whole = model->prefill(prompt, 512);
+        const auto stepped = model->prefill(prompt, 100);
+        const auto single = model->prefill(prompt, 1);
+        QVERIFY(whole && stepped && single);
+        QCOMPARE(single->tokens(), prompt);
+        const float steppedDifference = largestDifference(stepped->logits(), whole->logits());
+        const float singleDifference = largestDifference(single->logits(), whole->logits());
+        QVERIFY2(steppedDifference <= 1e-4f, qPrintable(QString::number(steppedDifference)));
+        QVERIFY2(singleDifference <= 1e-4f, qPrintable(QString::number(singleDifference)));
+
+        // A copy of the grown state, and the state cut back and extended
+        // again, continue alike.
+        GenerationParameters parameters;
+        parameters.maxNewTokens = 6;
+        const std::vector<int> expected = Generator::fromPrefix(*whole, {})->generate({}, parameters)->tokens;
+        QCOMPARE(Generator::fromPrefix(*single, {})->generate({}, parameters)->tokens, expected);
+        auto continued = Generator::continuing(*stepped, std::span<const int>(prompt).first(600));
+        QVERIFY(continued);
+        KVState extended = continued->state();
+        QVERIFY(model->extend(extended, std::span<const int>(prompt).subspan(600), 7));
+        QCOMPARE(extended.tokens(), prompt);
+        QVERIFY(largestDifference(extended.logits(), whole->logits()) <= 1e-4f);
+    }
+
     // A request that starts from a snapshot of a computed prefix gives what a
     // run over the whole prompt gives, and leaves the snapshot as it was.
     void prefixCacheMatchesUncachedRun()
