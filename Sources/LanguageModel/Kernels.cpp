@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
+#include <memory>
 
 namespace Tessaline::LanguageModel {
 
@@ -158,7 +160,7 @@ void Kernels::matvec(const LinearWeight &weight, const float *x, float *y, Threa
     matvec(std::span<const MatvecTask>(&task, 1), pool);
 }
 
-void Kernels::matvec(std::span<const MatvecTask> tasks, ThreadPool &pool) const
+void Kernels::matvec(std::span<const MatvecTask> tasks, ThreadPool &pool, const RowSegments *segments) const
 {
     constexpr std::size_t maxTasks = 4;
     // Shared by every row of a task whose weights the dequantising loops
@@ -183,11 +185,16 @@ void Kernels::matvec(std::span<const MatvecTask> tasks, ThreadPool &pool) const
         quantized.resize(maxTasks);
     std::array<const QuantizedActivations *, maxTasks> taskQuantized{};
     std::array<std::int64_t, maxTasks + 1> firstUnit{};
-    std::vector<std::int64_t> manyFirstUnits;
+    // Output rows per unit of work: a panel, a tile or a row.
+    std::array<std::int64_t, maxTasks> unitRowsOf{};
+    std::vector<std::int64_t> manyFirstUnits, manyUnitRows;
     std::int64_t *units = firstUnit.data();
+    std::int64_t *unitRows = unitRowsOf.data();
     if (tasks.size() > maxTasks) {
         manyFirstUnits.resize(tasks.size() + 1);
+        manyUnitRows.resize(tasks.size());
         units = manyFirstUnits.data();
+        unitRows = manyUnitRows.data();
     }
     units[0] = 0;
     std::int64_t widest = 1;
@@ -196,26 +203,27 @@ void Kernels::matvec(std::span<const MatvecTask> tasks, ThreadPool &pool) const
         const LinearWeight &weight = *tasks[t].weight;
         if (m_floatPanels && weight.hasFloatPanels()) {
             units[t + 1] = units[t] + weight.panelCount();
+            unitRows[t] = Loops::floatPanelRows;
             widest = std::max(widest, Loops::floatPanelRows * weight.cols);
             continue;
         }
-        if (weight.isPacked()) {
+        if (weight.isPacked() && t < maxTasks) {
             units[t + 1] = units[t] + weight.tileCount();
+            unitRows[t] = 8;
             widest = std::max(widest, 8 * weight.cols);
-            if (t < maxTasks) {
-                for (std::size_t u = 0; u < t && !taskQuantized[t]; ++u)
-                    if (taskQuantized[u] && tasks[u].x == tasks[t].x && taskQuantized[u]->groupSize == weight.groupSize
-                        && taskQuantized[u]->cols == weight.cols)
-                        taskQuantized[t] = taskQuantized[u];
-                if (!taskQuantized[t]) {
-                    QuantizedActivations &out = quantized[quantizedUsed++];
-                    quantize(tasks[t].x, 1, weight.cols, weight.groupSize, out, nullptr);
-                    taskQuantized[t] = &out;
-                }
-                continue;
+            for (std::size_t u = 0; u < t && !taskQuantized[t]; ++u)
+                if (taskQuantized[u] && tasks[u].x == tasks[t].x && taskQuantized[u]->groupSize == weight.groupSize
+                    && taskQuantized[u]->cols == weight.cols)
+                    taskQuantized[t] = taskQuantized[u];
+            if (!taskQuantized[t]) {
+                QuantizedActivations &out = quantized[quantizedUsed++];
+                quantize(tasks[t].x, 1, weight.cols, weight.groupSize, out, nullptr);
+                taskQuantized[t] = &out;
             }
+            continue;
         }
         units[t + 1] = units[t] + weight.rows;
+        unitRows[t] = 1;
         widest = std::max(widest, weight.cols);
         if (weight.format != WeightFormat::quantized)
             continue;
@@ -275,6 +283,51 @@ void Kernels::matvec(std::span<const MatvecTask> tasks, ThreadPool &pool) const
         }
     };
 
+    // Per segment, the output rows not yet written; a task's segments
+    // follow the previous task's unless they are shared.
+    thread_local std::unique_ptr<std::atomic<std::int64_t>[]> callerRowsLeft;
+    thread_local std::size_t callerRowsLeftSize = 0;
+    std::atomic<std::int64_t> *rowsLeft = nullptr;
+    std::array<std::int64_t, maxTasks + 1> firstSegmentOf{};
+    std::vector<std::int64_t> manyFirstSegments;
+    std::int64_t *firstSegment = firstSegmentOf.data();
+    if (segments) {
+        if (tasks.size() > maxTasks) {
+            manyFirstSegments.resize(tasks.size() + 1);
+            firstSegment = manyFirstSegments.data();
+        }
+        const std::int64_t length = std::max<std::int64_t>(segments->rows, 1);
+        firstSegment[0] = 0;
+        for (std::size_t t = 0; t < tasks.size(); ++t)
+            firstSegment[t + 1] = segments->shared ? (tasks[0].weight->rows + length - 1) / length
+                                                   : firstSegment[t] + (tasks[t].weight->rows + length - 1) / length;
+        const auto count = static_cast<std::size_t>(firstSegment[tasks.size()]);
+        if (callerRowsLeftSize < count) {
+            callerRowsLeft = std::make_unique<std::atomic<std::int64_t>[]>(count);
+            callerRowsLeftSize = count;
+        }
+        rowsLeft = callerRowsLeft.get();
+        for (std::size_t i = 0; i < count; ++i)
+            rowsLeft[i].store(0, std::memory_order_relaxed);
+        for (std::size_t t = 0; t < tasks.size(); ++t) {
+            const std::int64_t rows = tasks[t].weight->rows;
+            for (std::int64_t s = 0; s * length < rows; ++s)
+                rowsLeft[segments->shared ? s : firstSegment[t] + s].fetch_add(std::min(length, rows - s * length),
+                                                                                 std::memory_order_relaxed);
+        }
+    }
+    // Counts rows [first, last) of task t as written, and hands on each
+    // segment they complete.
+    const auto written = [&](std::size_t t, std::int64_t first, std::int64_t last) {
+        const std::int64_t length = std::max<std::int64_t>(segments->rows, 1);
+        for (std::int64_t s = first / length; s * length < last; ++s) {
+            const std::int64_t rows = std::min(last, (s + 1) * length) - std::max(first, s * length);
+            std::atomic<std::int64_t> &left = rowsLeft[segments->shared ? s : firstSegment[t] + s];
+            if (left.fetch_sub(rows, std::memory_order_acq_rel) == rows)
+                segments->done(segments->shared ? 0 : t, s);
+        }
+    };
+
     const std::int64_t totalUnits = units[tasks.size()];
     const auto grain = static_cast<std::size_t>(std::max<std::int64_t>(1, elementsPerPiece / widest));
     pool.parallelFor(static_cast<std::size_t>(totalUnits), grain, [&](std::size_t begin, std::size_t end) {
@@ -282,8 +335,11 @@ void Kernels::matvec(std::span<const MatvecTask> tasks, ThreadPool &pool) const
         for (std::size_t t = 0; t < tasks.size(); ++t) {
             const std::int64_t from = std::max<std::int64_t>(static_cast<std::int64_t>(begin), units[t]);
             const std::int64_t to = std::min<std::int64_t>(static_cast<std::int64_t>(end), units[t + 1]);
-            if (from < to)
-                runUnits(t, from - units[t], to - units[t]);
+            if (from >= to)
+                continue;
+            runUnits(t, from - units[t], to - units[t]);
+            if (segments)
+                written(t, (from - units[t]) * unitRows[t], std::min(tasks[t].weight->rows, (to - units[t]) * unitRows[t]));
         }
     });
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -120,6 +121,19 @@ struct MatvecTask
     bool accumulate = false;
 };
 
+// Work that a batch of matrix–vector products hands to whichever thread
+// completes a stretch of output rows, while the others go on with theirs:
+// the stretch's outputs are written and visible to it. Segment s of a task
+// is rows [s · rows, (s + 1) · rows); with `shared`, every task of the batch
+// has as many rows, and segment s is complete when it is in every task
+// (`done` is then called with task 0).
+struct RowSegments
+{
+    std::int64_t rows = 0;
+    bool shared = false;
+    std::function<void(std::size_t task, std::int64_t segment)> done;
+};
+
 // The decoder's numeric kernels over one choice of inner loops.
 class Kernels
 {
@@ -138,8 +152,9 @@ public:
 
     // y[rows] = W x, rows split over the pool.
     void matvec(const LinearWeight &weight, const float *x, float *y, ThreadPool &pool) const;
-    // Several products in one hand-out to the pool (q, k and v; gate and up).
-    void matvec(std::span<const MatvecTask> tasks, ThreadPool &pool) const;
+    // Several products in one hand-out to the pool (q, k and v; gate and up),
+    // and what to do with each segment of their outputs once it is complete.
+    void matvec(std::span<const MatvecTask> tasks, ThreadPool &pool, const RowSegments *segments = nullptr) const;
     // Y[n][rows] = X[n][cols] Wᵀ. Float panels: X packed once, then each
     // panel (with a share of X's blocks when there are few panels) is one
     // piece. Otherwise each thread runs single-threaded sgemm on its share of

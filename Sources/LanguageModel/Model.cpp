@@ -622,38 +622,48 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
         KVState::Layer &cache = state.m_layers[l];
 
         normRows(x.data(), w.inputNorm.data(), normed.data());
+        // Head h of row i of the queries (part 0), keys (1) or values (2),
+        // once computed: its bias, its norm and rotation, and its place in
+        // the cache.
+        const auto finishHead = [&](std::size_t part, std::int64_t i, std::int64_t h) {
+            const std::vector<float> &bias = part == 0 ? w.qBias : part == 1 ? w.kBias : w.vBias;
+            float *head = part == 0 ? queries.data() + i * queryWidth + h * headDim
+                                    : (part == 1 ? keys.data() : values.data()) + i * kvWidth + h * headDim;
+            if (!bias.empty())
+                for (std::int64_t d = 0; d < headDim; ++d)
+                    head[d] += bias[static_cast<std::size_t>(h * headDim + d)];
+            if (part == 2) {
+                std::memcpy(cache.values.data() + cached(h, start + i), head, static_cast<std::size_t>(headDim) * sizeof(float));
+                return;
+            }
+            const std::vector<float> &norm = part == 0 ? w.qNorm : w.kNorm;
+            if (!norm.empty())
+                rmsNorm(head, norm.data(), head, headDim, c.rmsNormEps);
+            rotate(head, i);
+            if (part == 1)
+                std::memcpy(cache.keys.data() + cached(h, start + i), head, static_cast<std::size_t>(headDim) * sizeof(float));
+        };
         {
             const MatvecTask projections[] = {{&w.q, normed.data(), queries.data()},
                                               {&w.k, normed.data(), keys.data()},
                                               {&w.v, normed.data(), values.data()}};
-            kernels.matmul(projections, n, pool);
+            if (n == 1) {
+                // Each head is finished by the thread that completes it,
+                // while the others go on with the products.
+                const RowSegments heads{headDim, false, [&](std::size_t part, std::int64_t h) { finishHead(part, 0, h); }};
+                kernels.matvec(projections, pool, &heads);
+            } else {
+                kernels.matmul(projections, n, pool);
+                forRows([&](std::int64_t i) {
+                    for (std::int64_t h = 0; h < c.headCount; ++h)
+                        finishHead(0, i, h);
+                    for (std::int64_t h = 0; h < c.keyValueHeadCount; ++h) {
+                        finishHead(1, i, h);
+                        finishHead(2, i, h);
+                    }
+                });
+            }
         }
-        if (!w.qBias.empty()) {
-            addBias(queries.data(), w.qBias, n);
-            addBias(keys.data(), w.kBias, n);
-            addBias(values.data(), w.vBias, n);
-        }
-        // The chunk's rows go into the cache as each is rotated.
-        forRows([&](std::int64_t i) {
-            for (std::int64_t h = 0; h < c.headCount; ++h) {
-                float *head = queries.data() + i * queryWidth + h * headDim;
-                if (!w.qNorm.empty())
-                    rmsNorm(head, w.qNorm.data(), head, headDim, c.rmsNormEps);
-                rotate(head, i);
-            }
-            for (std::int64_t h = 0; h < c.keyValueHeadCount; ++h) {
-                float *head = keys.data() + i * kvWidth + h * headDim;
-                if (!w.kNorm.empty())
-                    rmsNorm(head, w.kNorm.data(), head, headDim, c.rmsNormEps);
-                rotate(head, i);
-            }
-            for (std::int64_t h = 0; h < c.keyValueHeadCount; ++h) {
-                std::memcpy(cache.keys.data() + cached(h, start + i), keys.data() + i * kvWidth + h * headDim,
-                            static_cast<std::size_t>(headDim) * sizeof(float));
-                std::memcpy(cache.values.data() + cached(h, start + i), values.data() + i * kvWidth + h * headDim,
-                            static_cast<std::size_t>(headDim) * sizeof(float));
-            }
-        });
 
         if (n == 1) {
             // One query. The positions are split into blocks, and each block
@@ -777,13 +787,25 @@ void Model::runChunk(KVState &state, std::span<const int> tokens, bool wantLogit
         normRows(x.data(), w.postAttentionNorm.data(), normed.data());
         {
             const MatvecTask projections[] = {{&w.gate, normed.data(), gate.data()}, {&w.up, normed.data(), up.data()}};
-            kernels.matmul(projections, n, pool);
+            if (n == 1) {
+                // gate · sigmoid(gate) · up for each stretch of rows once
+                // both products have written it.
+                constexpr std::int64_t stretch = 128;
+                const RowSegments halves{stretch, true, [&](std::size_t, std::int64_t s) {
+                                             const std::int64_t first = s * stretch;
+                                             kernels.siluMultiply(gate.data() + first, up.data() + first,
+                                                                  std::min(stretch, c.intermediateSize - first));
+                                         }};
+                kernels.matvec(projections, pool, &halves);
+            } else {
+                kernels.matmul(projections, n, pool);
+                forRows([&](std::int64_t i) {
+                    float *g = gate.data() + i * c.intermediateSize;
+                    const float *u = up.data() + i * c.intermediateSize;
+                    kernels.siluMultiply(g, u, c.intermediateSize);
+                });
+            }
         }
-        forRows([&](std::int64_t i) {
-            float *g = gate.data() + i * c.intermediateSize;
-            const float *u = up.data() + i * c.intermediateSize;
-            kernels.siluMultiply(g, u, c.intermediateSize);
-        });
         kernels.matmul(w.down, gate.data(), n, x.data(), pool, true);
     }
 
