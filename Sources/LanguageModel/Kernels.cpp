@@ -298,9 +298,11 @@ void Kernels::matvec(std::span<const MatvecTask> tasks, ThreadPool &pool, const 
         }
         const std::int64_t length = std::max<std::int64_t>(segments->rows, 1);
         firstSegment[0] = 0;
-        for (std::size_t t = 0; t < tasks.size(); ++t)
-            firstSegment[t + 1] = segments->shared ? (tasks[0].weight->rows + length - 1) / length
-                                                   : firstSegment[t] + (tasks[t].weight->rows + length - 1) / length;
+        for (std::size_t t = 0; t < tasks.size(); ++t) {
+            const std::int64_t own = (tasks[t].weight->rows + length - 1) / length;
+            // Shared segments: as many as the longest product has.
+            firstSegment[t + 1] = segments->shared ? std::max(firstSegment[t], own) : firstSegment[t] + own;
+        }
         const auto count = static_cast<std::size_t>(firstSegment[tasks.size()]);
         if (callerRowsLeftSize < count) {
             callerRowsLeft = std::make_unique<std::atomic<std::int64_t>[]>(count);

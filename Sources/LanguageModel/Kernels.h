@@ -124,9 +124,9 @@ struct MatvecTask
 // Work that a batch of matrix–vector products hands to whichever thread
 // completes a stretch of output rows, while the others go on with theirs:
 // the stretch's outputs are written and visible to it. Segment s of a task
-// is rows [s · rows, (s + 1) · rows); with `shared`, every task of the batch
-// has as many rows, and segment s is complete when it is in every task
-// (`done` is then called with task 0).
+// is rows [s · rows, (s + 1) · rows); with `shared`, segment s is complete
+// when it is in every task that has such rows (`done` is then called with
+// task 0).
 struct RowSegments
 {
     std::int64_t rows = 0;

@@ -248,6 +248,108 @@ private Q_SLOTS:
         }
     }
 
+    // A batch of products hands each completed segment of output rows on
+    // exactly once, to a thread that sees all of its rows written: segments
+    // that do not line up with the kernels' tiles or panels, a last short
+    // one, and segments shared by products of different lengths.
+    void completedRowsAreHandedOn_data()
+    {
+        QTest::addColumn<int>("kernels");
+        QTest::addColumn<bool>("quantized");
+        QTest::addColumn<int>("segmentRows");
+        QTest::addColumn<bool>("shared");
+        for (const auto &[name, choice] : {std::pair{"best kernels", KernelChoice::best},
+                                           std::pair{"portable loops", KernelChoice::portable}})
+            for (const bool quantized : {false, true})
+                for (const int segmentRows : {24, 64})
+                    for (const bool shared : {false, true})
+                        QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3 rows%4")
+                                                     .arg(QLatin1String(name), QLatin1String(quantized ? "4-bit" : "f32"))
+                                                     .arg(segmentRows)
+                                                     .arg(QLatin1String(shared ? ", shared" : ""))))
+                            << static_cast<int>(choice) << quantized << segmentRows << shared;
+    }
+
+    void completedRowsAreHandedOn()
+    {
+        QFETCH(int, kernels);
+        QFETCH(bool, quantized);
+        QFETCH(int, segmentRows);
+        QFETCH(bool, shared);
+        constexpr std::int64_t cols = 64;
+        const std::int64_t rowCounts[] = {200, 130};
+        std::mt19937 random(5);
+        std::normal_distribution<float> normal;
+        std::vector<float> x(cols);
+        for (float &value : x)
+            value = normal(random);
+        std::vector<std::vector<float>> floats(2), scales(2), biases(2);
+        std::vector<std::vector<std::uint32_t>> words(2);
+        LinearWeight weights[2];
+        const Kernels choice(static_cast<KernelChoice>(kernels));
+        ThreadPool pool(4);
+        for (int t = 0; t < 2; ++t) {
+            const std::int64_t rows = rowCounts[t];
+            LinearWeight &weight = weights[t];
+            weight.rows = rows;
+            weight.cols = cols;
+            if (quantized) {
+                words[t].resize(static_cast<std::size_t>(rows * cols / 8));
+                for (std::uint32_t &word : words[t])
+                    word = static_cast<std::uint32_t>(random());
+                scales[t].resize(static_cast<std::size_t>(rows * cols / 32));
+                biases[t].resize(scales[t].size());
+                for (std::size_t i = 0; i < scales[t].size(); ++i) {
+                    scales[t][i] = 0.01f * std::abs(normal(random));
+                    biases[t][i] = -0.05f * std::abs(normal(random));
+                }
+                weight.format = WeightFormat::quantized;
+                weight.bits = 4;
+                weight.groupSize = 32;
+                weight.data = words[t].data();
+                weight.scales = scales[t].data();
+                weight.biases = biases[t].data();
+            } else {
+                floats[t].resize(static_cast<std::size_t>(rows * cols));
+                for (float &value : floats[t])
+                    value = normal(random);
+                weight.data = floats[t].data();
+            }
+            choice.prepare(weight, pool);
+        }
+        std::vector<float> expected[2], out[2];
+        for (int t = 0; t < 2; ++t) {
+            expected[t].resize(static_cast<std::size_t>(rowCounts[t]));
+            choice.matvec(weights[t], x.data(), expected[t].data(), pool);
+        }
+        for (int round = 0; round < 50; ++round) {
+            std::vector<std::atomic<int>> calls(64);
+            std::atomic<int> early{0};
+            for (int t = 0; t < 2; ++t)
+                out[t].assign(static_cast<std::size_t>(rowCounts[t]), NAN);
+            const RowSegments segments{segmentRows, shared, [&](std::size_t task, std::int64_t segment) {
+                                           calls[static_cast<std::size_t>((shared ? 0 : 32 * task) + segment)].fetch_add(1);
+                                           for (std::size_t t = shared ? 0 : task; t < (shared ? 2 : task + 1); ++t)
+                                               for (std::int64_t r = segment * segmentRows;
+                                                    r < std::min<std::int64_t>((segment + 1) * segmentRows, rowCounts[t]); ++r)
+                                                   if (out[t][static_cast<std::size_t>(r)] != expected[t][static_cast<std::size_t>(r)])
+                                                       early.fetch_add(1);
+                                       }};
+            const MatvecTask tasks[] = {{&weights[0], x.data(), out[0].data()}, {&weights[1], x.data(), out[1].data()}};
+            choice.matvec(tasks, pool, &segments);
+            QCOMPARE(early.load(), 0);
+            for (int t = 0; t < 2; ++t) {
+                QCOMPARE(out[t], expected[t]);
+                for (std::int64_t s = 0; s < 32; ++s) {
+                    const std::int64_t longest = shared ? rowCounts[0] : rowCounts[t];
+                    const int wanted = s * segmentRows < longest && (!shared || t == 0) ? 1 : 0;
+                    if (!shared || t == 0)
+                        QCOMPARE(calls[static_cast<std::size_t>((shared ? 0 : 32 * t) + s)].load(), wanted);
+                }
+            }
+        }
+    }
+
     void productsMatchFloat64_data()
     {
         QTest::addColumn<int>("format");
