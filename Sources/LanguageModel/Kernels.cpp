@@ -184,32 +184,35 @@ void Kernels::matvec(std::span<const MatvecTask> tasks, ThreadPool &pool, const 
     if (quantized.size() < maxTasks)
         quantized.resize(maxTasks);
     std::array<const QuantizedActivations *, maxTasks> taskQuantized{};
-    std::array<std::int64_t, maxTasks + 1> firstUnit{};
-    // Output rows per unit of work: a panel, a tile or a row.
-    std::array<std::int64_t, maxTasks> unitRowsOf{};
-    std::vector<std::int64_t> manyFirstUnits, manyUnitRows;
-    std::int64_t *units = firstUnit.data();
-    std::int64_t *unitRows = unitRowsOf.data();
+    // Where each task's work lies among the batch's: its first unit of work
+    // (the entry past the last task holds their total), the output rows a
+    // unit writes (a panel, a tile or a row), and its first row segment.
+    struct Layout
+    {
+        std::int64_t firstUnit = 0;
+        std::int64_t unitRows = 1;
+        std::int64_t firstSegment = 0;
+    };
+    std::array<Layout, maxTasks + 1> fewLayouts{};
+    std::vector<Layout> manyLayouts;
+    Layout *layout = fewLayouts.data();
     if (tasks.size() > maxTasks) {
-        manyFirstUnits.resize(tasks.size() + 1);
-        manyUnitRows.resize(tasks.size());
-        units = manyFirstUnits.data();
-        unitRows = manyUnitRows.data();
+        manyLayouts.resize(tasks.size() + 1);
+        layout = manyLayouts.data();
     }
-    units[0] = 0;
     std::int64_t widest = 1;
     std::size_t quantizedUsed = 0;
     for (std::size_t t = 0; t < tasks.size(); ++t) {
         const LinearWeight &weight = *tasks[t].weight;
         if (m_floatPanels && weight.hasFloatPanels()) {
-            units[t + 1] = units[t] + weight.panelCount();
-            unitRows[t] = Loops::floatPanelRows;
+            layout[t + 1].firstUnit = layout[t].firstUnit + weight.panelCount();
+            layout[t].unitRows = Loops::floatPanelRows;
             widest = std::max(widest, Loops::floatPanelRows * weight.cols);
             continue;
         }
         if (weight.isPacked() && t < maxTasks) {
-            units[t + 1] = units[t] + weight.tileCount();
-            unitRows[t] = 8;
+            layout[t + 1].firstUnit = layout[t].firstUnit + weight.tileCount();
+            layout[t].unitRows = 8;
             widest = std::max(widest, 8 * weight.cols);
             for (std::size_t u = 0; u < t && !taskQuantized[t]; ++u)
                 if (taskQuantized[u] && tasks[u].x == tasks[t].x && taskQuantized[u]->groupSize == weight.groupSize
@@ -222,8 +225,7 @@ void Kernels::matvec(std::span<const MatvecTask> tasks, ThreadPool &pool, const 
             }
             continue;
         }
-        units[t + 1] = units[t] + weight.rows;
-        unitRows[t] = 1;
+        layout[t + 1].firstUnit = layout[t].firstUnit + weight.rows;
         widest = std::max(widest, weight.cols);
         if (weight.format != WeightFormat::quantized)
             continue;
@@ -283,27 +285,21 @@ void Kernels::matvec(std::span<const MatvecTask> tasks, ThreadPool &pool, const 
         }
     };
 
-    // Per segment, the output rows not yet written; a task's segments
-    // follow the previous task's unless they are shared.
+    // Per segment, the output rows not yet written: a task's segments follow
+    // the previous task's, or all tasks count on the same ones when they are
+    // shared (as many as the longest task has).
     thread_local std::unique_ptr<std::atomic<std::int64_t>[]> callerRowsLeft;
     thread_local std::size_t callerRowsLeftSize = 0;
     std::atomic<std::int64_t> *rowsLeft = nullptr;
-    std::array<std::int64_t, maxTasks + 1> firstSegmentOf{};
-    std::vector<std::int64_t> manyFirstSegments;
-    std::int64_t *firstSegment = firstSegmentOf.data();
+    const std::int64_t length = segments ? std::max<std::int64_t>(segments->rows, 1) : 1;
     if (segments) {
-        if (tasks.size() > maxTasks) {
-            manyFirstSegments.resize(tasks.size() + 1);
-            firstSegment = manyFirstSegments.data();
-        }
-        const std::int64_t length = std::max<std::int64_t>(segments->rows, 1);
-        firstSegment[0] = 0;
+        std::int64_t segmentCount = 0;
         for (std::size_t t = 0; t < tasks.size(); ++t) {
             const std::int64_t own = (tasks[t].weight->rows + length - 1) / length;
-            // Shared segments: as many as the longest product has.
-            firstSegment[t + 1] = segments->shared ? std::max(firstSegment[t], own) : firstSegment[t] + own;
+            layout[t].firstSegment = segments->shared ? 0 : segmentCount;
+            segmentCount = segments->shared ? std::max(segmentCount, own) : segmentCount + own;
         }
-        const auto count = static_cast<std::size_t>(firstSegment[tasks.size()]);
+        const auto count = static_cast<std::size_t>(segmentCount);
         if (callerRowsLeftSize < count) {
             callerRowsLeft = std::make_unique<std::atomic<std::int64_t>[]>(count);
             callerRowsLeftSize = count;
@@ -314,34 +310,32 @@ void Kernels::matvec(std::span<const MatvecTask> tasks, ThreadPool &pool, const 
         for (std::size_t t = 0; t < tasks.size(); ++t) {
             const std::int64_t rows = tasks[t].weight->rows;
             for (std::int64_t s = 0; s * length < rows; ++s)
-                rowsLeft[segments->shared ? s : firstSegment[t] + s].fetch_add(std::min(length, rows - s * length),
-                                                                                 std::memory_order_relaxed);
+                rowsLeft[layout[t].firstSegment + s].fetch_add(std::min(length, rows - s * length), std::memory_order_relaxed);
         }
     }
     // Counts rows [first, last) of task t as written, and hands on each
     // segment they complete.
     const auto written = [&](std::size_t t, std::int64_t first, std::int64_t last) {
-        const std::int64_t length = std::max<std::int64_t>(segments->rows, 1);
         for (std::int64_t s = first / length; s * length < last; ++s) {
             const std::int64_t rows = std::min(last, (s + 1) * length) - std::max(first, s * length);
-            std::atomic<std::int64_t> &left = rowsLeft[segments->shared ? s : firstSegment[t] + s];
+            std::atomic<std::int64_t> &left = rowsLeft[layout[t].firstSegment + s];
             if (left.fetch_sub(rows, std::memory_order_acq_rel) == rows)
                 segments->done(segments->shared ? 0 : t, s);
         }
     };
 
-    const std::int64_t totalUnits = units[tasks.size()];
+    const std::int64_t totalUnits = layout[tasks.size()].firstUnit;
     const auto grain = static_cast<std::size_t>(std::max<std::int64_t>(1, elementsPerPiece / widest));
     pool.parallelFor(static_cast<std::size_t>(totalUnits), grain, [&](std::size_t begin, std::size_t end) {
         // A piece may straddle the end of one task and the start of the next.
         for (std::size_t t = 0; t < tasks.size(); ++t) {
-            const std::int64_t from = std::max<std::int64_t>(static_cast<std::int64_t>(begin), units[t]);
-            const std::int64_t to = std::min<std::int64_t>(static_cast<std::int64_t>(end), units[t + 1]);
+            const std::int64_t from = std::max<std::int64_t>(static_cast<std::int64_t>(begin), layout[t].firstUnit) - layout[t].firstUnit;
+            const std::int64_t to = std::min<std::int64_t>(static_cast<std::int64_t>(end), layout[t + 1].firstUnit) - layout[t].firstUnit;
             if (from >= to)
                 continue;
-            runUnits(t, from - units[t], to - units[t]);
+            runUnits(t, from, to);
             if (segments)
-                written(t, (from - units[t]) * unitRows[t], std::min(tasks[t].weight->rows, (to - units[t]) * unitRows[t]));
+                written(t, from * layout[t].unitRows, std::min(tasks[t].weight->rows, to * layout[t].unitRows));
         }
     });
 }

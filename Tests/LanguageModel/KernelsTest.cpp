@@ -338,14 +338,13 @@ private Q_SLOTS:
             const MatvecTask tasks[] = {{&weights[0], x.data(), out[0].data()}, {&weights[1], x.data(), out[1].data()}};
             choice.matvec(tasks, pool, &segments);
             QCOMPARE(early.load(), 0);
-            for (int t = 0; t < 2; ++t) {
-                QCOMPARE(out[t], expected[t]);
-                for (std::int64_t s = 0; s < 32; ++s) {
-                    const std::int64_t longest = shared ? rowCounts[0] : rowCounts[t];
-                    const int wanted = s * segmentRows < longest && (!shared || t == 0) ? 1 : 0;
-                    if (!shared || t == 0)
-                        QCOMPARE(calls[static_cast<std::size_t>((shared ? 0 : 32 * t) + s)].load(), wanted);
-                }
+            QCOMPARE(out[0], expected[0]);
+            QCOMPARE(out[1], expected[1]);
+            // Counter 32 · task + segment; shared segments count as task 0's.
+            for (std::size_t i = 0; i < calls.size(); ++i) {
+                const std::size_t task = i / 32;
+                const std::int64_t rows = shared ? (task == 0 ? std::max(rowCounts[0], rowCounts[1]) : 0) : rowCounts[task];
+                QCOMPARE(calls[i].load(), static_cast<std::int64_t>(i % 32) * segmentRows < rows ? 1 : 0);
             }
         }
     }
