@@ -1,8 +1,9 @@
 // The card view under Xvfb, bound to a card engine fed through its own
 // methods: the live meeting card with its transcript, the catch-up answer
 // and the end of the recording by mouse; the week-ahead card's steps, its
-// pages and its pill. Screenshots go to the test artifacts.
-#include "ProgramDesktop.h"
+// pages and its pill. Screenshots go to the test artifacts. The motion
+// checks move the animations frame by frame (AnimationClock).
+#include "AnimationClock.h"
 #include "ManualClock.h"
 #include "QmlRenderHarness.h"
 
@@ -12,7 +13,6 @@
 #include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
 #include "Tessaline/Kit/ProactiveAccent.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickView>
@@ -97,9 +97,13 @@ class ProactiveCardsRenderTest : public QObject
 {
     Q_OBJECT
 
+public:
+    static void initMain() { AnimationClock::drawOnTheGuiThread(); }
+
 private Q_SLOTS:
     void theLiveMeetingCard()
     {
+        AnimationClock animations;
         ManualClock clock;
         clock.setWallNow(QDateTime(QDate(2026, 3, 2), QTime(10, 0), QTimeZone::utc()));
         Preferences defaults{std::make_shared<MemoryPreferencesStore>(), QStringLiteral("com.marrowfinches.tessaline")};
@@ -149,9 +153,8 @@ private Q_SLOTS:
         QCOMPARE(cards.notetakerConsent(),
                  QStringLiteral("Let everyone know you\u2019re taking notes. Only your microphone is recorded."));
         // The card's parts have faded in.
-        QTRY_COMPARE(find(root, "proactiveHeader")->opacity(), 1.0);
-        QTRY_COMPARE(find(root, "proactiveContent")->opacity(), 1.0);
-        QTRY_COMPARE(find(root, "proactiveFooter")->opacity(), 1.0);
+        for (const char *part : {"proactiveHeader", "proactiveContent", "proactiveFooter"})
+            QVERIFY2(animations.runUntil([&] { return find(root, part)->opacity() == 1.0; }, 3s), part);
         const QImage live = harness.grab();
         QVERIFY(!QmlRenderHarness::savePng(live, QStringLiteral("notetaker-live-card")).isNull());
         // The recording dot is red at the header's right (at the bright end
@@ -165,30 +168,35 @@ private Q_SLOTS:
                 }
             return false;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(redDot(harness.grab()), 4000);
+        QVERIFY(animations.runUntil([&] { return redDot(harness.grab()); }, 4s));
 
         // What did I miss: the answer takes the transcript's place.
         QQuickItem *catchUp = find(root, "catchUp");
         QVERIFY(catchUp && catchUp->isVisible());
         QTest::mouseClick(harness.view(), Qt::LeftButton, {}, centreOf(catchUp));
-        QTRY_VERIFY(notetaker.hasAnswer());
+        QVERIFY(animations.runUntil([&] { return notetaker.hasAnswer(); }, 3s));
         // The footer's controls are made again for the answer.
-        QTRY_VERIFY((catchUp = find(root, "catchUp"))
-                    && catchUp->property("title").toString() == QLatin1String("Transcript"));
-        QTRY_VERIFY(find(root, "notetakerAnswer")->opacity() == 1.0);
+        QVERIFY(animations.runUntil(
+            [&] {
+                return (catchUp = find(root, "catchUp"))
+                       && catchUp->property("title").toString() == QLatin1String("Transcript");
+            },
+            3s));
+        QVERIFY(animations.runUntil([&] { return find(root, "notetakerAnswer")->opacity() == 1.0; }, 3s));
         QVERIFY(!QmlRenderHarness::savePng(harness.grab(), QStringLiteral("notetaker-live-answer")).isNull());
         QTest::mouseClick(harness.view(), Qt::LeftButton, {}, centreOf(catchUp));
-        QTRY_VERIFY(!notetaker.hasAnswer());
+        QVERIFY(animations.runUntil([&] { return !notetaker.hasAnswer(); }, 3s));
 
         // End recording stops the notetaker and lets the card go.
         QQuickItem *end = find(root, "endRecording");
         QTest::mouseClick(harness.view(), Qt::LeftButton, {}, centreOf(end));
-        QTRY_VERIFY(!cards.hasCard());
+        QVERIFY(animations.runUntil([&] { return !cards.hasCard(); }, 3s));
         QVERIFY(notetaker.phase() != Notetaker::Phase::recording);
     }
 
     void theWeekAheadCard()
     {
+        AnimationClock animations;
         MondayEngine engine;
         ManualClock &clock = engine.clock;
         ProactiveCoordinator &cards = *engine.cards;
@@ -200,14 +208,11 @@ private Q_SLOTS:
         // A step that is done shows its check mark, which bounces once.
         clock.advance(1200ms);
         double largestCheck = 0;
-        QElapsedTimer watch;
-        watch.start();
-        while (watch.elapsed() < 600) {
+        animations.run(600ms, [&] {
             for (QQuickItem *check : named(root, "weekAheadCheck"))
                 if (check->parentItem()->isVisible())
                     largestCheck = std::max(largestCheck, check->scale());
-            QTest::qWait(10);
-        }
+        });
         QVERIFY2(largestCheck > 1.05, qPrintable(QString::number(largestCheck)));
         QVERIFY(!QmlRenderHarness::savePng(harness.grab(), QStringLiteral("week-ahead-steps")).isNull());
 
@@ -215,13 +220,11 @@ private Q_SLOTS:
         QVERIFY(cards.weekAheadBrief());
         // The overlap halo swells and fades after half a second.
         double widestHalo = 0;
-        watch.restart();
-        while (watch.elapsed() < 2500) {
+        animations.run(2500ms, [&] {
             for (QQuickItem *halo : named(root, "weekAheadHalo"))
                 if (halo->parentItem()->isVisible() && halo->opacity() > 0)
                     widestHalo = std::max(widestHalo, halo->scale());
-            QTest::qWait(20);
-        }
+        });
         QVERIFY2(widestHalo > 1.5, qPrintable(QString::number(widestHalo)));
         const QImage meetings = harness.grab();
         QVERIFY(!QmlRenderHarness::savePng(meetings, QStringLiteral("week-ahead-meetings")).isNull());
@@ -233,7 +236,11 @@ private Q_SLOTS:
                     return t->property("text").toString();
             return QString();
         };
-        QTRY_COMPARE(visibleTitle(), QStringLiteral("6 meetings this week"));
+        const auto titleBecomes = [&](const QString &title) {
+            (void)animations.runUntil([&] { return visibleTitle() == title; }, 3s);
+            return visibleTitle();
+        };
+        QCOMPARE(titleBecomes(QStringLiteral("6 meetings this week")), QStringLiteral("6 meetings this week"));
         QCOMPARE(named(root, "weekAheadDot").size(), 2);
         QCOMPARE(named(root, "weekAheadEvent").size(), 4);
         QQuickItem *pill = find(root, "weekAheadPill");
@@ -266,14 +273,13 @@ private Q_SLOTS:
         QList<double> dotPath;
         bool leftToLeading = false;
         bool cameFromTrailing = false;
-        watch.restart();
-        while (watch.elapsed() < 700) {
+        animations.run(700ms, [&] {
             if (meetingsPage->isVisible() && meetingsPage->mapToScene(QPointF(0, 0)).x() < -1)
                 leftToLeading = true;
             if (mailPage->isVisible() && mailPage->mapToScene(QPointF(0, 0)).x() > 40)
                 cameFromTrailing = true;
             dotPath << wideDotAt();
-        }
+        });
         QVERIFY(leftToLeading);
         QVERIFY(cameFromTrailing);
         const double secondDot = wideDotAt();
@@ -282,35 +288,33 @@ private Q_SLOTS:
             return x > firstDot + 1.5 && x < secondDot - 1.5;
         });
         QVERIFY2(between >= 1, "the wide dot jumped");
-        QTRY_COMPARE(visibleTitle(), QStringLiteral("2 emails worth a reply"));
-        QTRY_COMPARE(pill->childItems().first()->property("text").toString(), QStringLiteral("Got it"));
+        QCOMPARE(titleBecomes(QStringLiteral("2 emails worth a reply")), QStringLiteral("2 emails worth a reply"));
+        QCOMPARE(pill->childItems().first()->property("text").toString(), QStringLiteral("Got it"));
 
         // The first dot turns back: the meetings come in from the leading edge.
-        QTest::qWait(400);
+        animations.run(400ms);
         QList<QQuickItem *> pageDots = named(root, "weekAheadDot");
         QTest::mouseClick(harness.view(), Qt::LeftButton, {}, centreOf(pageDots.first()));
         bool cameFromLeading = false;
-        watch.restart();
-        while (watch.elapsed() < 500) {
+        animations.run(500ms, [&] {
             if (meetingsPage->isVisible() && meetingsPage->mapToScene(QPointF(0, 0)).x() < -1
                 && meetingsPage->opacity() > 0)
                 cameFromLeading = true;
-            QTest::qWait(10);
-        }
+        });
         QVERIFY(cameFromLeading);
-        QTRY_COMPARE(visibleTitle(), QStringLiteral("6 meetings this week"));
+        QCOMPARE(titleBecomes(QStringLiteral("6 meetings this week")), QStringLiteral("6 meetings this week"));
 
         // Return is the pill's, wherever the keyboard is in the window.
         harness.view()->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(harness.view()));
         root->forceActiveFocus();
         QTest::keyClick(harness.view(), Qt::Key_Return);
-        QTRY_COMPARE(visibleTitle(), QStringLiteral("2 emails worth a reply"));
-        QTRY_COMPARE(pill->childItems().first()->property("text").toString(), QStringLiteral("Got it"));
-        QTest::qWait(600);
+        QCOMPARE(titleBecomes(QStringLiteral("2 emails worth a reply")), QStringLiteral("2 emails worth a reply"));
+        QCOMPARE(pill->childItems().first()->property("text").toString(), QStringLiteral("Got it"));
+        animations.run(600ms);
         QVERIFY(!QmlRenderHarness::savePng(harness.grab(), QStringLiteral("week-ahead-mail")).isNull());
         QTest::mouseClick(harness.view(), Qt::LeftButton, {}, centreOf(pill));
-        QTRY_VERIFY(!cards.hasCard());
+        QVERIFY(animations.runUntil([&] { return !cards.hasCard(); }, 2s));
         QVERIFY(!cards.weekAheadBrief());
     }
 
@@ -318,6 +322,7 @@ private Q_SLOTS:
     // rise.
     void aNewAccentCrossFadesTheBackdrop()
     {
+        AnimationClock animations;
         QmlRenderHarness harness;
         QVERIFY2(harness.loadSource(R"(
 import QtQuick
@@ -333,7 +338,7 @@ Rectangle {
         QObject *root = harness.rootObject();
         auto *backdrop = find(qobject_cast<QQuickItem *>(root), "backdrop");
         QVERIFY(backdrop);
-        QTRY_VERIFY_WITH_TIMEOUT(backdrop->property("rise").toDouble() > 0.999, 5000);
+        QVERIFY(animations.runUntil([backdrop] { return backdrop->property("rise").toDouble() > 0.999; }, 5s));
         // Red less blue of the bright band at the bottom: below zero for
         // blue, above for yellow.
         const auto warmth = [&harness] {
@@ -346,12 +351,12 @@ Rectangle {
         QVERIFY(root->setProperty("accent", QVariant::fromValue(ProactiveAccent::yellow)));
         QTRY_COMPARE(backdrop->property("accent").value<ProactiveAccent>(), ProactiveAccent::yellow);
         QList<int> seen;
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 700) {
+        bool keptItsRise = true;
+        animations.run(700ms, [&] {
             seen << warmth();
-            QVERIFY(backdrop->property("rise").toDouble() > 0.999);
-        }
+            keptItsRise = keptItsRise && backdrop->property("rise").toDouble() > 0.999;
+        });
+        QVERIFY(keptItsRise);
         const int yellow = warmth();
         QVERIFY2(yellow > 60, qPrintable(QString::number(yellow)));
         // Colours between the two were drawn on the way.
@@ -378,6 +383,7 @@ Rectangle {
             QCOMPARE(child.exitCode(), 0);
             return;
         }
+        AnimationClock animations;
         MondayEngine engine;
         ManualClock &clock = engine.clock;
         ProactiveCoordinator &cards = *engine.cards;
@@ -394,7 +400,7 @@ Rectangle {
         nudge.title = QStringLiteral("No reply from Wren yet");
         nudge.expires = clock.wallNow().addSecs(3600);
         cards.present(nudge);
-        QTest::qWait(400);
+        animations.run(400ms);
         cards.setResult(QStringLiteral("Wren has the notes."));
         QQuickItem *result = nullptr;
         for (QQuickItem *slot : named(root, "proactiveContentSlot"))
@@ -402,7 +408,7 @@ Rectangle {
                 result = slot;
         QVERIFY(result);
         QCOMPARE(result->property("slide").toDouble(), 0.0);
-        QTRY_COMPARE(result->opacity(), 1.0);
+        QVERIFY(animations.runUntil([result] { return result->opacity() == 1.0; }, 3s));
         EmailComposePayload draft;
         draft.to = {QStringLiteral("wren@example.com")};
         draft.body = QStringLiteral("Here are the notes.");
@@ -410,45 +416,38 @@ Rectangle {
         cards.setReplyDraft(draft);
         QVERIFY(find(root, "proactiveDraft")->property("slide").toDouble() > 0);
         cards.dismiss(false);
-        QTRY_VERIFY(!cards.hasCard());
+        QVERIFY(animations.runUntil([&] { return !cards.hasCard(); }, 3s));
 
         // The week ahead.
         cards.presentWeekAheadPreview();
         clock.advance(1200ms);
         double largestCheck = 0;
-        QElapsedTimer watch;
-        watch.start();
-        while (watch.elapsed() < 500) {
+        animations.run(500ms, [&] {
             for (QQuickItem *check : named(root, "weekAheadCheck"))
                 largestCheck = std::max(largestCheck, check->scale());
-            QTest::qWait(10);
-        }
+        });
         QCOMPARE(largestCheck, 1.0);
         clock.advance(3s);
         QVERIFY(cards.weekAheadBrief());
-        watch.restart();
         bool rose = false;
         double widestHalo = 1;
-        while (watch.elapsed() < 1200) {
+        animations.run(1200ms, [&] {
             for (QQuickItem *row : named(root, "weekAheadEvent"))
                 rose = rose || row->mapToScene(QPointF(0, 0)).y() != row->parentItem()->mapToScene(QPointF(0, row->y())).y();
             for (QQuickItem *halo : named(root, "weekAheadHalo"))
                 widestHalo = std::max(widestHalo, halo->scale());
-            QTest::qWait(20);
-        }
+        });
         QVERIFY(!rose);
         QCOMPARE(widestHalo, 1.0);
         QQuickItem *mailPage = find(root, "weekAheadMailPage");
         QQuickItem *pill = find(root, "weekAheadPill");
         QTest::mouseClick(harness.view(), Qt::LeftButton, {}, centreOf(pill));
         bool slid = false;
-        watch.restart();
-        while (watch.elapsed() < 400) {
+        animations.run(400ms, [&] {
             slid = slid || (mailPage->isVisible() && mailPage->mapToScene(QPointF(0, 0)).x() != mailPage->parentItem()->mapToScene(QPointF(0, 0)).x());
-            QTest::qWait(10);
-        }
+        });
         QVERIFY(!slid);
-        QTRY_VERIFY(mailPage->isVisible() && mailPage->opacity() == 1.0);
+        QVERIFY(animations.runUntil([mailPage] { return mailPage->isVisible() && mailPage->opacity() == 1.0; }, 3s));
     }
 };
 

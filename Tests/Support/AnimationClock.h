@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QAnimationDriver>
+
+#include <chrono>
+#include <functional>
+
+namespace Tessaline::Testing {
+
+// Drives Qt Quick's animations from a clock the test moves, one 16 ms frame
+// at a time, so that a check sees every frame of a motion however slowly a
+// busy machine draws. Without it the scene graph moves its animations a
+// frame's worth per drawn frame, while QElapsedTimer and QTRY count real
+// time: on a loaded machine a test then sees a fraction of a motion.
+//
+// The threaded render loop installs an animation driver of its own, so a
+// test that uses this clock draws on the GUI thread: call
+// AnimationClock::drawOnTheGuiThread() from the test class's static
+// initMain(), which QTEST_MAIN runs before the application exists.
+//
+//   AnimationClock animations;          // installed until it goes
+//   animations.run(700ms, [&] { path << harness.grab(); });
+//   QVERIFY(animations.runUntil([&] { return item->opacity() == 1.0; }, 2s));
+//
+// A PauseAnimation with nothing else moving is timed by Qt with a real
+// timer: each frame also lets 16 ms of real time pass, so such a pause ends
+// no later than it would on the clock.
+class AnimationClock final : public QAnimationDriver
+{
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds frame{16};
+
+    static void drawOnTheGuiThread();
+
+    AnimationClock();
+    ~AnimationClock() override;
+
+    [[nodiscard]] qint64 elapsed() const override { return m_elapsed; }
+
+    // Moves the animations on by `span`, a frame at a time, calling `each`
+    // after every frame.
+    void run(std::chrono::milliseconds span, const std::function<void()> &each = {});
+    // Frames until `done` holds, for at most `span`; whether it held.
+    [[nodiscard]] bool runUntil(const std::function<bool()> &done, std::chrono::milliseconds span);
+
+protected:
+    void start() override;
+
+private:
+    void step();
+
+    qint64 m_elapsed = 0;
+};
+
+} // namespace Tessaline::Testing
