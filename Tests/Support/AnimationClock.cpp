@@ -19,11 +19,6 @@ AnimationClock::AnimationClock()
     install();
 }
 
-AnimationClock::~AnimationClock()
-{
-    uninstall();
-}
-
 void AnimationClock::start()
 {
     // Qt reads a driver's time from its start on.

@@ -33,8 +33,8 @@ public:
 
     static void drawOnTheGuiThread();
 
+    // Installed from here on; QAnimationDriver's destructor uninstalls it.
     AnimationClock();
-    ~AnimationClock() override;
 
     [[nodiscard]] qint64 elapsed() const override { return m_elapsed; }
 
