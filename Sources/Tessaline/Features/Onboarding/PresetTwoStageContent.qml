@@ -488,6 +488,8 @@ Item {
             OnboardingVoiceDownloadProgress {
                 anchors.centerIn: parent
                 width: Math.min(parent.width - 24, OnboardingStyle.progressCard.maximumWidth)
+                // The practice box has no fill here: the card stands on the dark stage.
+                darkBackground: true
                 downloadedBytes: screens.dictationSetup ? screens.dictationSetup.downloadedBytes || 0 : 0
                 totalBytes: screens.dictationSetup ? screens.dictationSetup.totalBytes || 0 : 0
                 canRetry: screens.dictationSetup ? !!screens.dictationSetup.errorMessage : false

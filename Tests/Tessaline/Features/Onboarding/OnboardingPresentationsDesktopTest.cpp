@@ -32,6 +32,38 @@ using namespace Tessaline::Testing;
 
 namespace {
 
+// The local voice models' set-up, stopped short of ready by a failed
+// download.
+class StalledDictationSetup : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isReady READ isReady CONSTANT)
+    Q_PROPERTY(qint64 downloadedBytes READ downloadedBytes CONSTANT)
+    Q_PROPERTY(qint64 totalBytes READ totalBytes CONSTANT)
+    Q_PROPERTY(QString errorMessage READ errorMessage CONSTANT)
+public:
+    [[nodiscard]] bool isReady() const { return false; }
+    [[nodiscard]] qint64 downloadedBytes() const { return 300; }
+    [[nodiscard]] qint64 totalBytes() const { return 1000; }
+    [[nodiscard]] QString errorMessage() const { return QStringLiteral("Couldn't prepare voice models."); }
+    Q_INVOKABLE void prepare() {}
+};
+
+// The widest spread of grey within `area` of `frame`: text that can be read
+// against what it stands on spreads far.
+int greySpread(const QImage &frame, const QRect &area)
+{
+    int darkest = 255;
+    int lightest = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const int grey = qGray(frame.pixel(x, y));
+            darkest = std::min(darkest, grey);
+            lightest = std::max(lightest, grey);
+        }
+    return lightest - darkest;
+}
+
 struct Fixture : BackendWorld
 {
     FakePrivacyAccess privacy;
@@ -49,11 +81,12 @@ struct Fixture : BackendWorld
         onboarding->prepareForLaunch(true);
     }
 
-    bool show()
+    bool show(QObject *dictationSetup = nullptr)
     {
         harness.setInitialProperties({{QStringLiteral("onboarding"), QVariant::fromValue(onboarding.get())},
                                       {QStringLiteral("auth"), QVariant::fromValue(&account)},
-                                      {QStringLiteral("input"), QVariant::fromValue(static_cast<QObject *>(&input))}});
+                                      {QStringLiteral("input"), QVariant::fromValue(static_cast<QObject *>(&input))},
+                                      {QStringLiteral("dictationSetup"), QVariant::fromValue(dictationSetup)}});
         return harness.loadSource(R"(
             import QtQuick
             import Tessaline.Onboarding
@@ -181,6 +214,45 @@ private Q_SLOTS:
         } else {
             QVERIFY2(stage == u"screenAccess", "no Continue");
         }
+    }
+
+    // While the voice models are not there, the practice box holds their
+    // download card, whose words stand out from the box in both
+    // presentations (on the wizard's light box and on the show's dark stage).
+    void theVoiceDownloadCardCanBeRead_data()
+    {
+        QTest::addColumn<bool>("narrated");
+        QTest::newRow("narrated show") << true;
+        QTest::newRow("wizard") << false;
+    }
+
+    void theVoiceDownloadCardCanBeRead()
+    {
+        QFETCH(bool, narrated);
+        Fixture f(narrated ? ProductOnboardingPreset::presetTwo : ProductOnboardingPreset::presetOne);
+        f.signIn(QStringLiteral("ada@example.com"));
+        f.onboarding->setStageNamed(QStringLiteral("brackwelPractice"));
+        StalledDictationSetup setup;
+        QVERIFY2(f.show(&setup), qPrintable(f.harness.errors()));
+        if (narrated) {
+            // The show's stage over the dimmed wallpaper, once revealed.
+            QQuickItem *shown = f.item(QStringLiteral("presetTwoStage"));
+            QVERIFY(shown);
+            f.clock.advance(seconds(0.42));
+            QTRY_COMPARE(shown->opacity(), 1.0);
+        }
+        QQuickItem *title = f.item(QStringLiteral("cardTitle"));
+        QVERIFY(title);
+        QTRY_COMPARE(title->property("text").toString(), QStringLiteral("Your model download is paused"));
+        QVERIFY(!f.item(QStringLiteral("dictationPractice")));
+        QTest::qWait(600);
+        const QImage shot = f.harness.grab();
+        QmlRenderHarness::savePng(shot, QStringLiteral("onboarding-voice-download-") + QTest::currentDataTag());
+        const QRect area = title->mapRectToScene(QRectF(0, 0, title->width(), title->height())).toRect()
+                           & shot.rect().adjusted(0, 0, -1, -1);
+        QVERIFY(!area.isEmpty());
+        const int spread = greySpread(shot, area);
+        QVERIFY2(spread > 100, qPrintable(QString::number(spread)));
     }
 
     // A pressed calendar pill is marked at once and lets the stage be left
