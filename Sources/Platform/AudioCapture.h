@@ -118,6 +118,20 @@ public:
         return record(source, sampleRate, [onRead = std::move(onRead)](std::span<const float> samples,
                                                                        AudioReadTime time) { onRead(samples, 1, time); });
     }
+
+    // Records what the other programs play on the outputs, this program's
+    // own sounds left out: mono 32-bit float at `sampleRate`, every playback
+    // of another program followed from when it begins until it ends and
+    // mixed in, and silence while none plays, so that the samples keep pace
+    // with the time that passes. Where a facility cannot tell the programs
+    // apart, it cannot be made.
+    [[nodiscard]] virtual std::expected<std::unique_ptr<AudioInputStream>, AudioCaptureError>
+    recordOthers(int sampleRate, ReadHandler onRead)
+    {
+        static_cast<void>(sampleRate);
+        static_cast<void>(onRead);
+        return std::unexpected(AudioCaptureError{AudioCaptureError::Kind::noStream, 0});
+    }
 };
 
 } // namespace Tessaline::Platform

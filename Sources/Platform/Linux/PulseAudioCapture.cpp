@@ -1,5 +1,7 @@
 #include "Platform/Linux/PulseAudioCapture.h"
 
+#include "Platform/Linux/PulseAudioOthersRecording.h"
+
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/introspect.h>
@@ -217,6 +219,19 @@ PulseAudioCapture::recordChannels(const QString &source, int sampleRate, int cha
     if (auto opened = stream->open(source, sampleRate); !opened)
         return std::unexpected(opened.error());
     return stream;
+}
+
+std::expected<std::unique_ptr<AudioInputStream>, AudioCaptureError>
+PulseAudioCapture::recordOthers(int sampleRate, ReadHandler onRead)
+{
+    auto connection = std::make_shared<PulseAudioContext>(m_context->applicationName());
+    if (const auto connected = connection->connect(); !connected)
+        return std::unexpected(AudioCaptureError{AudioCaptureError::Kind::noServer, connected.error()});
+    auto recording = std::make_unique<PulseAudioOthersRecording>(connection, sampleRate, std::move(onRead));
+    const PulseAudioContext::Lock lock(*connection);
+    if (auto opened = recording->open(); !opened)
+        return std::unexpected(opened.error());
+    return recording;
 }
 
 } // namespace Tessaline::Platform

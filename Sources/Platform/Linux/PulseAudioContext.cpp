@@ -65,7 +65,7 @@ std::expected<void, int> PulseAudioContext::connect()
     pa_proplist *properties = pa_proplist_new();
     const QByteArray name = m_applicationName.toUtf8();
     pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, name.constData());
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "com.marrowfinches.tessaline");
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, applicationID);
     m_context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(m_mainloop), name.constData(), properties);
     pa_proplist_free(properties);
     if (!m_context)

@@ -19,6 +19,9 @@ namespace Tessaline::Platform {
 class PulseAudioContext
 {
 public:
+    // The application id every stream of the context carries.
+    static constexpr const char *applicationID = "com.marrowfinches.tessaline";
+
     explicit PulseAudioContext(const QString &applicationName = QStringLiteral("Tessaline"));
     ~PulseAudioContext();
     PulseAudioContext(const PulseAudioContext &) = delete;
@@ -41,6 +44,7 @@ public:
         pa_threaded_mainloop *m_mainloop;
     };
 
+    [[nodiscard]] const QString &applicationName() const { return m_applicationName; }
     [[nodiscard]] pa_threaded_mainloop *mainloop() const { return m_mainloop; }
     // The connected context (with the lock held); null before connect().
     [[nodiscard]] pa_context *context() const { return m_context; }

@@ -8,13 +8,6 @@ namespace Tessaline {
 
 Q_LOGGING_CATEGORY(recorderLog, "com.marrowfinches.tessaline.Notetaker")
 
-namespace {
-
-// The sound server's name for the monitor of whatever output is the default.
-const QString defaultMonitor = QStringLiteral("@DEFAULT_MONITOR@");
-
-} // namespace
-
 MeetingRecorder::MeetingRecorder(Services services) : m_services(std::move(services)) {}
 
 MeetingRecorder::~MeetingRecorder()
@@ -41,10 +34,10 @@ std::expected<void, QString> MeetingRecorder::start()
         return std::unexpected(noMicrophoneMessage);
     m_microphoneStream = std::move(*microphone);
 
-    auto system = capture->record(defaultMonitor, sampleRate,
-                                  [lane = &m_system](std::span<const float> samples, Platform::AudioReadTime) {
-                                      lane->append(samples);
-                                  });
+    auto system = capture->recordOthers(sampleRate,
+                                        [lane = &m_system](std::span<const float> samples, Platform::AudioReadTime) {
+                                            lane->append(samples);
+                                        });
     if (system) {
         m_systemStream = std::move(*system);
         m_capturesSystemAudio = true;

@@ -16,10 +16,11 @@ class AudioInputStream;
 } // namespace Platform
 
 // A meeting recorded in two lanes of 16 kHz mono float, resampled by the
-// sound server: the default input device (the user) and the monitor of the
-// default output (the call, and whatever else the output plays). Made for
-// one meeting: started, then stopped, on the main thread; the lanes fill on
-// the sound server's thread.
+// sound server: the default input device (the user) and what the other
+// programs play (the call, and whatever else plays; Tessaline's own sounds
+// left out), silence while nothing plays. Made for one meeting: started,
+// then stopped, on the main thread; the lanes fill on the sound server's
+// thread.
 class MeetingRecorder
 {
 public:
