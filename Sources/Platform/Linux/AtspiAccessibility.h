@@ -16,6 +16,10 @@ namespace Tessaline::Platform {
 //   element found by a bounded search of the process's active window.
 // - Tessaline's own process is never asked: a call into our own bridge from
 //   the main thread would wait for itself. It reads as having no elements.
+//   A focus event is filed under its application's bus name without any
+//   call; the process behind a bus name is asked of the bus daemon (for a
+//   focus event without waiting, the event kept until the answer; else for
+//   at most callTimeoutMs), and our own process's focus events are dropped.
 // - AT-SPI counts text positions in code points; they are converted to and
 //   from UTF-16 code units against the element's text. (Qt 6.4's own bridge
 //   counts UTF-16 units instead, so its positions after a character beyond
