@@ -251,55 +251,66 @@ struct AtspiAccessibility::State
     // are never reused while the bus runs. A name the daemon did not tell
     // is asked again next time.
     std::map<std::string, qint64> processes;
-    // A question to the daemon under way for a bus name, with the focus
-    // changes of that application that wait for its answer, in order.
+    // A question to the daemon under way for a bus name, with the element
+    // of that application that took the focus last meanwhile.
     struct Lookup
     {
         DBusPendingCall *call = nullptr;
-        std::vector<std::pair<Ref<AtspiAccessible>, bool>> changes;
+        Ref<AtspiAccessible> latest;
     };
     std::map<std::string, Lookup> lookups;
-    // The element each application's focus events named last, by the
-    // application's bus name.
+    // The element each application's focus events last gave the focus, by
+    // the application's bus name; kept when it loses the focus again.
     std::map<std::string, Ref<AtspiAccessible>> focused;
 
-    // A focus change is filed without a single call: asking anything of the
-    // element (even its application) from here would ask our own bridge
-    // when the element is one of ours, and the bridge cannot answer while
-    // this thread waits. Changes of a process not yet known wait for the
-    // daemon's answer; our own are dropped.
+    // An element that took the focus is filed without a single call: asking
+    // anything of it (even its application) from here would ask our own
+    // bridge when the element is one of ours, and the bridge cannot answer
+    // while this thread waits. An element of a process not yet known waits
+    // for the daemon's answer; our own are dropped. Losing the focus changes
+    // nothing: the element stays the last one that had it.
     static void onFocus(AtspiEvent *event, void *data)
     {
         auto *state = static_cast<State *>(data);
-        if (event->source) {
+        if (event->source && event->detail1) {
             const std::string busName = busNameOf(event->source);
             if (!busName.empty())
-                state->noteFocus(busName, Ref<AtspiAccessible>::shared(event->source), event->detail1 != 0);
+                state->noteFocus(busName, Ref<AtspiAccessible>::shared(event->source));
         }
         g_boxed_free(ATSPI_TYPE_EVENT, event);
     }
 
-    void noteFocus(const std::string &busName, Ref<AtspiAccessible> element, bool gained)
+    void noteFocus(const std::string &busName, Ref<AtspiAccessible> element)
     {
         if (const auto known = processes.find(busName); known != processes.end()) {
             if (known->second != QCoreApplication::applicationPid())
-                applyFocus(busName, element, gained);
+                focused[busName] = std::move(element);
             return;
         }
         auto [lookup, added] = lookups.try_emplace(busName);
-        lookup->second.changes.emplace_back(std::move(element), gained);
+        lookup->second.latest = std::move(element);
         if (added)
             askProcess(busName);
     }
 
-    void applyFocus(const std::string &busName, const Ref<AtspiAccessible> &element, bool gained)
+    // The element process `pid`'s focus events last gave the focus, while it
+    // is there; forgotten once it has gone.
+    Ref<AtspiAccessible> lastFocused(qint64 pid)
     {
-        if (gained) {
-            focused[busName] = element;
-        } else if (const auto entry = focused.find(busName);
-                   entry != focused.end() && entry->second.get() == element.get()) {
+        const Ref<AtspiAccessible> root = application(pid);
+        if (!root)
+            return {};
+        const std::string busName = busNameOf(root.get());
+        // Every call to another application may deliver focus events, which
+        // change the map: hold the element, not a place in the map.
+        Ref<AtspiAccessible> tracked;
+        if (const auto entry = focused.find(busName); entry != focused.end())
+            tracked = entry->second;
+        if (!tracked || !hasState(tracked.get(), ATSPI_STATE_DEFUNCT))
+            return tracked;
+        if (const auto entry = focused.find(busName); entry != focused.end() && entry->second.get() == tracked.get())
             focused.erase(entry);
-        }
+        return {};
     }
 
     // Asks the bus daemon, not the application, which process a bus name
@@ -346,7 +357,7 @@ struct AtspiAccessibility::State
         question.state->answered(question.busName, pid);
     }
 
-    // Files the answer and the changes that waited for it.
+    // Files the answer and the element that waited for it.
     void answered(const std::string &busName, qint64 pid)
     {
         if (pid > 0)
@@ -360,8 +371,8 @@ struct AtspiAccessibility::State
             dbus_pending_call_unref(waiting.call);
         if (pid == QCoreApplication::applicationPid())
             return;
-        for (const auto &[element, gained] : waiting.changes)
-            applyFocus(busName, element, gained);
+        if (waiting.latest)
+            focused[busName] = waiting.latest;
     }
 
     // The process behind an application's objects: the daemon's answer,
@@ -389,7 +400,7 @@ struct AtspiAccessibility::State
         const qint64 pid = processFromReply(reply);
         if (reply)
             dbus_message_unref(reply);
-        // Focus changes waiting for the same answer need not wait longer.
+        // An element waiting for the same answer need not wait longer.
         if (const auto pending = lookups.find(busName); pending != lookups.end() && pending->second.call)
             dbus_pending_call_cancel(pending->second.call);
         answered(busName, pid);
@@ -485,32 +496,30 @@ AtspiAccessibility::~AtspiAccessibility()
 
 AccessibleElementRef AtspiAccessibility::focusedElement(qint64 pid)
 {
-    const Ref<AtspiAccessible> root = m->application(pid);
-    if (!root)
-        return nullptr;
-    // Every call to another application may deliver focus events, which
-    // change the map: hold the element, not a place in the map.
-    const std::string busName = busNameOf(root.get());
-    Ref<AtspiAccessible> tracked;
-    if (const auto entry = m->focused.find(busName); entry != m->focused.end())
-        tracked = entry->second;
-    if (tracked) {
-        if (hasState(tracked.get(), ATSPI_STATE_FOCUSED) && !hasState(tracked.get(), ATSPI_STATE_DEFUNCT))
-            return wrap(tracked);
-        if (const auto entry = m->focused.find(busName); entry != m->focused.end() && entry->second.get() == tracked.get())
-            m->focused.erase(entry);
-    }
+    if (const Ref<AtspiAccessible> tracked = m->lastFocused(pid);
+        tracked && hasState(tracked.get(), ATSPI_STATE_FOCUSED))
+        return wrap(tracked);
     const Ref<AtspiAccessible> window = m->activeWindow(pid);
     if (!window)
         return nullptr;
-    return wrap(firstDepthFirst(window.get(), [](AtspiAccessible *node) {
+    Ref<AtspiAccessible> found = firstDepthFirst(window.get(), [](AtspiAccessible *node) {
         return hasState(node, ATSPI_STATE_FOCUSED);
-    }));
+    });
+    // Found without a focus event (it took the focus before we listened):
+    // the last one that had the focus from now on.
+    if (found)
+        m->focused[busNameOf(found.get())] = found;
+    return wrap(found);
 }
 
 AccessibleElementRef AtspiAccessibility::activeWindow(qint64 pid)
 {
     return wrap(m->activeWindow(pid));
+}
+
+AccessibleElementRef AtspiAccessibility::lastFocusedElement(qint64 pid)
+{
+    return wrap(m->lastFocused(pid));
 }
 
 std::optional<Accessibility::Role> AtspiAccessibility::role(const AccessibleElementRef &element)
