@@ -21,6 +21,7 @@
 #include "QmlRenderHarness.h"
 #include "SeededSession.h"
 #include "SpeechRig.h"
+#include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/App/AppDelegate.h"
 #include "Tessaline/App/NotchViews.h"
 #include "Tessaline/Features/Onboarding/PermissionsOnboarding.h"
@@ -286,7 +287,8 @@ private Q_SLOTS:
     }
 
     // The displays go dark without the machine sleeping: the open notch
-    // closes and the conversation starts afresh; lit again, nothing opens.
+    // closes, the conversation starts afresh and analytics pauses its
+    // heartbeat; lit again, nothing opens.
     void theScreensGoingDarkCloseTheOpenNotch()
     {
         ChatMessage answer;
@@ -301,6 +303,8 @@ private Q_SLOTS:
         m_clock->advance(std::chrono::seconds(1));
         QCOMPARE(m_delegate->viewModel().stance(), Stance::resting);
         QVERIFY(m_delegate->conversation().messages().isEmpty());
+        // Analytics sends no heartbeat while they are dark.
+        QVERIFY(m_delegate->analytics().isSuspended());
         QTRY_VERIFY_WITH_TIMEOUT((settle(), !isDark(pixelAt(insideTheOpenNotchOnly))), 5000);
         qInfo("screenshot: %s", qPrintable(Testing::QmlRenderHarness::savePng(
                                     QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1920, 200).toImage(),
@@ -308,6 +312,7 @@ private Q_SLOTS:
 
         m_displaysDark = false;
         m_clock->advance(std::chrono::seconds(1));
+        QVERIFY(!m_delegate->analytics().isSuspended());
         settle();
         QCOMPARE(m_delegate->viewModel().stance(), Stance::resting);
     }
