@@ -88,8 +88,7 @@ private Q_SLOTS:
             if (QTest::currentTestFailed())
                 return;
         }
-        QVERIFY(m_bus.start());
-        QVERIFY(switchOnAccessibility());
+        QVERIFY(switchOnTheBus());
         std::vector<qint64> with;
         {
             RunningProgram app(QStringLiteral("notch-focus-with-bus"));
@@ -111,10 +110,11 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("%1 ms with the bus, %2 ms without").arg(middle(with)).arg(middle(without))));
     }
 
-    // One volume key, with the bus still on: its display line is drawn
-    // before it is due to go.
+    // One volume key, with the bus on: its display line is drawn before it
+    // is due to go.
     void aVolumeKeyShowsItsLineWhileItIsDue()
     {
+        QVERIFY(switchOnTheBus());
         RunningProgram app(QStringLiteral("notch-focus-volume-key"));
         launch(app);
         if (QTest::currentTestFailed())
@@ -141,6 +141,14 @@ private Q_SLOTS:
     }
 
 private:
+    // The desktop's accessibility bus, started once and switched on.
+    bool switchOnTheBus()
+    {
+        if (!m_busOn)
+            m_busOn = m_bus.start() && switchOnAccessibility();
+        return m_busOn;
+    }
+
     void launch(RunningProgram &app)
     {
         QVERIFY(xdotool({"mousemove", "200", "700"}));
@@ -179,6 +187,7 @@ private:
 
     std::unique_ptr<PrivatePulseAudio> m_pulse;
     AccessibilityBus m_bus;
+    bool m_busOn = false;
     SignedInDesktop m_desktop;
     Backdrop m_backdrop;
 };
