@@ -63,6 +63,15 @@ public:
     [[nodiscard]] virtual AccessibleElementRef focusedElement(qint64 pid) = 0;
     // The process's active window; nothing when none is found.
     [[nodiscard]] virtual AccessibleElementRef activeWindow(qint64 pid) = 0;
+    // The element of process `pid` that its focus changes last gave the
+    // focus, also once it has lost it again without another element taking
+    // it, as to a keyboard grab (ours, while a hold key is down); nothing
+    // when none was named or it has gone.
+    [[nodiscard]] virtual AccessibleElementRef lastFocusedElement(qint64 pid)
+    {
+        Q_UNUSED(pid);
+        return nullptr;
+    }
 
     // Nothing when the element cannot be read.
     [[nodiscard]] virtual std::optional<Role> role(const AccessibleElementRef &element) = 0;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 TESSALINE_LOGGING_CATEGORY(lcAccessibility, "Accessibility")
@@ -199,6 +200,42 @@ Ref<AtspiAccessible> firstDepthFirst(AtspiAccessible *root, const std::function<
     return {};
 }
 
+// The name an application's objects have on the accessibility bus, read from
+// the object itself: no call.
+std::string busNameOf(AtspiAccessible *object)
+{
+    const AtspiApplication *application = object ? object->parent.app : nullptr;
+    return application && application->bus_name ? std::string(application->bus_name) : std::string();
+}
+
+// The bus daemon's question for the process behind a bus name.
+DBusMessage *processQuestion(const std::string &busName)
+{
+    DBusMessage *message = dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                        "org.freedesktop.DBus", "GetConnectionUnixProcessID");
+    const char *name = busName.c_str();
+    if (message && !dbus_message_append_args(message, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID)) {
+        dbus_message_unref(message);
+        return nullptr;
+    }
+    return message;
+}
+
+// The process the daemon's answer names; 0 for an error or no answer.
+qint64 processFromReply(DBusMessage *reply)
+{
+    if (!reply || dbus_message_get_type(reply) != DBUS_MESSAGE_TYPE_METHOD_RETURN)
+        return 0;
+    dbus_uint32_t pid = 0;
+    DBusError error;
+    dbus_error_init(&error);
+    if (!dbus_message_get_args(reply, &error, DBUS_TYPE_UINT32, &pid, DBUS_TYPE_INVALID)) {
+        dbus_error_free(&error);
+        return 0;
+    }
+    return qint64(pid);
+}
+
 } // namespace
 
 struct AtspiAccessibility::State
@@ -210,26 +247,173 @@ struct AtspiAccessibility::State
     AtspiEventListener *focusListener = nullptr;
     // The application roots of the processes asked about.
     std::map<qint64, Ref<AtspiAccessible>> applications;
-    // The element each application's focus events named last, by the
-    // application's root object.
-    std::map<AtspiAccessible *, std::pair<Ref<AtspiAccessible>, Ref<AtspiAccessible>>> focused;
+    // The process behind each bus name met, as the bus daemon said; names
+    // are never reused while the bus runs. A name the daemon did not tell
+    // is asked again next time.
+    std::map<std::string, qint64> processes;
+    // A question to the daemon under way for a bus name, with the element
+    // of that application that took the focus last meanwhile.
+    struct Lookup
+    {
+        DBusPendingCall *call = nullptr;
+        Ref<AtspiAccessible> latest;
+    };
+    std::map<std::string, Lookup> lookups;
+    // The element each application's focus events last gave the focus, by
+    // the application's bus name; kept when it loses the focus again.
+    std::map<std::string, Ref<AtspiAccessible>> focused;
 
+    // An element that took the focus is filed without a single call: asking
+    // anything of it (even its application) from here would ask our own
+    // bridge when the element is one of ours, and the bridge cannot answer
+    // while this thread waits. An element of a process not yet known waits
+    // for the daemon's answer; our own are dropped. Losing the focus changes
+    // nothing: the element stays the last one that had it.
     static void onFocus(AtspiEvent *event, void *data)
     {
         auto *state = static_cast<State *>(data);
-        if (event->source) {
-            Failure failure;
-            Ref<AtspiAccessible> application(atspi_accessible_get_application(event->source, failure.out()));
-            if (application) {
-                if (event->detail1) {
-                    state->focused[application.get()] = {application, Ref<AtspiAccessible>::shared(event->source)};
-                } else if (const auto entry = state->focused.find(application.get());
-                           entry != state->focused.end() && entry->second.second.get() == event->source) {
-                    state->focused.erase(entry);
-                }
-            }
+        if (event->source && event->detail1) {
+            const std::string busName = busNameOf(event->source);
+            if (!busName.empty())
+                state->noteFocus(busName, Ref<AtspiAccessible>::shared(event->source));
         }
         g_boxed_free(ATSPI_TYPE_EVENT, event);
+    }
+
+    void noteFocus(const std::string &busName, Ref<AtspiAccessible> element)
+    {
+        if (const auto known = processes.find(busName); known != processes.end()) {
+            if (known->second != QCoreApplication::applicationPid())
+                focused[busName] = std::move(element);
+            return;
+        }
+        auto [lookup, added] = lookups.try_emplace(busName);
+        lookup->second.latest = std::move(element);
+        if (added)
+            askProcess(busName);
+    }
+
+    // The element process `pid`'s focus events last gave the focus, while it
+    // is there; forgotten once it has gone.
+    Ref<AtspiAccessible> lastFocused(qint64 pid)
+    {
+        const Ref<AtspiAccessible> root = application(pid);
+        if (!root)
+            return {};
+        const std::string busName = busNameOf(root.get());
+        // Every call to another application may deliver focus events, which
+        // change the map: hold the element, not a place in the map.
+        Ref<AtspiAccessible> tracked;
+        if (const auto entry = focused.find(busName); entry != focused.end())
+            tracked = entry->second;
+        if (!tracked || !hasState(tracked.get(), ATSPI_STATE_DEFUNCT))
+            return tracked;
+        if (const auto entry = focused.find(busName); entry != focused.end() && entry->second.get() == tracked.get())
+            focused.erase(entry);
+        return {};
+    }
+
+    // Asks the bus daemon, not the application, which process a bus name
+    // is, without waiting for the answer.
+    void askProcess(const std::string &busName)
+    {
+        DBusConnection *bus = atspi_get_a11y_bus();
+        DBusMessage *question = processQuestion(busName);
+        DBusPendingCall *call = nullptr;
+        const bool sent = bus && question && dbus_connection_send_with_reply(bus, question, &call, callTimeoutMs) && call;
+        if (question)
+            dbus_message_unref(question);
+        if (!sent) {
+            answered(busName, 0);
+            return;
+        }
+        lookups[busName].call = call;
+        dbus_pending_call_set_notify(call, &State::onProcessAnswer, new Question{this, busName},
+                                     [](void *asked) { delete static_cast<Question *>(asked); });
+        // An answer that came before the notification was set is read now.
+        if (dbus_pending_call_get_completed(call)) {
+            Question asked{this, busName};
+            onProcessAnswer(call, &asked);
+        }
+    }
+
+    // What an answer of the daemon belongs to.
+    struct Question
+    {
+        State *state;
+        std::string busName;
+    };
+
+    static void onProcessAnswer(DBusPendingCall *call, void *data)
+    {
+        const Question question = *static_cast<const Question *>(data);
+        const auto lookup = question.state->lookups.find(question.busName);
+        if (lookup == question.state->lookups.end() || lookup->second.call != call)
+            return;
+        DBusMessage *reply = dbus_pending_call_steal_reply(call);
+        const qint64 pid = processFromReply(reply);
+        if (reply)
+            dbus_message_unref(reply);
+        question.state->answered(question.busName, pid);
+    }
+
+    // Files the answer and the element that waited for it.
+    void answered(const std::string &busName, qint64 pid)
+    {
+        if (pid > 0)
+            processes[busName] = pid;
+        const auto lookup = lookups.find(busName);
+        if (lookup == lookups.end())
+            return;
+        Lookup waiting = std::move(lookup->second);
+        lookups.erase(lookup);
+        if (waiting.call)
+            dbus_pending_call_unref(waiting.call);
+        if (pid == QCoreApplication::applicationPid())
+            return;
+        if (waiting.latest)
+            focused[busName] = waiting.latest;
+    }
+
+    // The process behind an application's objects: the daemon's answer,
+    // waited for at most callTimeoutMs the first time a bus name is met.
+    qint64 processOf(AtspiAccessible *object)
+    {
+        const std::string busName = busNameOf(object);
+        if (busName.empty())
+            return 0;
+        if (const auto known = processes.find(busName); known != processes.end())
+            return known->second;
+        DBusConnection *bus = atspi_get_a11y_bus();
+        DBusMessage *question = processQuestion(busName);
+        if (!bus || !question) {
+            if (question)
+                dbus_message_unref(question);
+            return 0;
+        }
+        DBusError error;
+        dbus_error_init(&error);
+        DBusMessage *reply = dbus_connection_send_with_reply_and_block(bus, question, callTimeoutMs, &error);
+        dbus_message_unref(question);
+        if (dbus_error_is_set(&error))
+            dbus_error_free(&error);
+        const qint64 pid = processFromReply(reply);
+        if (reply)
+            dbus_message_unref(reply);
+        // An element waiting for the same answer need not wait longer.
+        if (const auto pending = lookups.find(busName); pending != lookups.end() && pending->second.call)
+            dbus_pending_call_cancel(pending->second.call);
+        answered(busName, pid);
+        return pid;
+    }
+
+    ~State()
+    {
+        for (auto &[name, lookup] : lookups)
+            if (lookup.call) {
+                dbus_pending_call_cancel(lookup.call);
+                dbus_pending_call_unref(lookup.call);
+            }
     }
 
     // Connects to the accessibility bus and starts following focus changes;
@@ -259,11 +443,7 @@ struct AtspiAccessibility::State
         start();
         if (!ready || pid <= 0 || pid == QCoreApplication::applicationPid())
             return {};
-        const auto belongsTo = [pid](AtspiAccessible *candidate) {
-            Failure failure;
-            const guint candidatePid = atspi_accessible_get_process_id(candidate, failure.out());
-            return !failure.failed() && qint64(candidatePid) == pid;
-        };
+        const auto belongsTo = [this, pid](AtspiAccessible *candidate) { return processOf(candidate) == pid; };
         // One question for a process asked about before, rather than one for
         // every application on the bus.
         Ref<AtspiAccessible> known;
@@ -316,32 +496,30 @@ AtspiAccessibility::~AtspiAccessibility()
 
 AccessibleElementRef AtspiAccessibility::focusedElement(qint64 pid)
 {
-    const Ref<AtspiAccessible> root = m->application(pid);
-    if (!root)
-        return nullptr;
-    // Every call to another application may deliver focus events, which
-    // change the map: hold the element, not a place in the map.
-    Ref<AtspiAccessible> tracked;
-    if (const auto entry = m->focused.find(root.get()); entry != m->focused.end())
-        tracked = entry->second.second;
-    if (tracked) {
-        if (hasState(tracked.get(), ATSPI_STATE_FOCUSED) && !hasState(tracked.get(), ATSPI_STATE_DEFUNCT))
-            return wrap(tracked);
-        if (const auto entry = m->focused.find(root.get());
-            entry != m->focused.end() && entry->second.second.get() == tracked.get())
-            m->focused.erase(entry);
-    }
+    if (const Ref<AtspiAccessible> tracked = m->lastFocused(pid);
+        tracked && hasState(tracked.get(), ATSPI_STATE_FOCUSED))
+        return wrap(tracked);
     const Ref<AtspiAccessible> window = m->activeWindow(pid);
     if (!window)
         return nullptr;
-    return wrap(firstDepthFirst(window.get(), [](AtspiAccessible *node) {
+    Ref<AtspiAccessible> found = firstDepthFirst(window.get(), [](AtspiAccessible *node) {
         return hasState(node, ATSPI_STATE_FOCUSED);
-    }));
+    });
+    // Found without a focus event (it took the focus before we listened):
+    // the last one that had the focus from now on.
+    if (found)
+        m->focused[busNameOf(found.get())] = found;
+    return wrap(found);
 }
 
 AccessibleElementRef AtspiAccessibility::activeWindow(qint64 pid)
 {
     return wrap(m->activeWindow(pid));
+}
+
+AccessibleElementRef AtspiAccessibility::lastFocusedElement(qint64 pid)
+{
+    return wrap(m->lastFocused(pid));
 }
 
 std::optional<Accessibility::Role> AtspiAccessibility::role(const AccessibleElementRef &element)

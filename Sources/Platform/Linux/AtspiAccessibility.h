@@ -11,11 +11,17 @@ namespace Tessaline::Platform {
 // - Every exchange with another application is bounded by callTimeoutMs
 //   (libatspi's own time-out, set once for the process).
 // - The focused element of a process is the one its last focus event named
-//   (focus events are followed from the first turn of the event loop after
-//   construction, or from the first call), else the focused
-//   element found by a bounded search of the process's active window.
+//   while it still has the focus (focus events are followed from the first
+//   turn of the event loop after construction, or from the first call), else
+//   the focused element found by a bounded search of the process's active
+//   window. The element the last focus event named stays known after it has
+//   lost the focus, until it goes (`lastFocusedElement`).
 // - Tessaline's own process is never asked: a call into our own bridge from
 //   the main thread would wait for itself. It reads as having no elements.
+//   A focus event is filed under its application's bus name without any
+//   call; the process behind a bus name is asked of the bus daemon (for a
+//   focus event without waiting, the event kept until the answer; else for
+//   at most callTimeoutMs), and our own process's focus events are dropped.
 // - AT-SPI counts text positions in code points; they are converted to and
 //   from UTF-16 code units against the element's text. (Qt 6.4's own bridge
 //   counts UTF-16 units instead, so its positions after a character beyond
@@ -35,6 +41,7 @@ public:
 
     [[nodiscard]] AccessibleElementRef focusedElement(qint64 pid) override;
     [[nodiscard]] AccessibleElementRef activeWindow(qint64 pid) override;
+    [[nodiscard]] AccessibleElementRef lastFocusedElement(qint64 pid) override;
     [[nodiscard]] std::optional<Role> role(const AccessibleElementRef &element) override;
     [[nodiscard]] std::optional<bool> isEditable(const AccessibleElementRef &element) override;
     [[nodiscard]] std::optional<QString> selectedText(const AccessibleElementRef &element) override;

@@ -117,13 +117,19 @@ void ProductAnalytics::start()
     scheduleTick();
 
     if (Platform::SystemEvents *events = m_services.systemEvents) {
-        m_observers << connect(events, &Platform::SystemEvents::willSleep, this, [this] { m_suspended = true; });
-        m_observers << connect(events, &Platform::SystemEvents::didWake, this, [this] {
+        // The machine or its displays asleep; of the two wakes only the
+        // first sends.
+        const auto suspend = [this] { m_suspended = true; };
+        const auto wake = [this] {
             if (!m_suspended)
                 return;
             m_suspended = false;
             heartbeat(QStringLiteral("wake"), true);
-        });
+        };
+        m_observers << connect(events, &Platform::SystemEvents::willSleep, this, suspend);
+        m_observers << connect(events, &Platform::SystemEvents::screensDidSleep, this, suspend);
+        m_observers << connect(events, &Platform::SystemEvents::didWake, this, wake);
+        m_observers << connect(events, &Platform::SystemEvents::screensDidWake, this, wake);
         m_observers << connect(events, &Platform::SystemEvents::screenLocked, this, [this] { m_locked = true; });
         m_observers << connect(events, &Platform::SystemEvents::screenUnlocked, this, [this] {
             if (!m_locked)

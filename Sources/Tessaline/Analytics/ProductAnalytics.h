@@ -33,12 +33,13 @@ class SystemEvents;
 // The one entry through which the application reports product events. It
 // stamps every event with the properties that travel with all of them,
 // keeps the events that arrive before the analytics client exists, reports
-// a heartbeat with the surface the user looks at, sends nothing while the
-// machine sleeps or its screen is locked, keeps the user's identity in step
-// with the account, and honours the user's choice to send nothing, here and
-// on the backend. One instance lives for the whole process on the main
-// thread; the application delegate creates it, starts it at launch, stops
-// it at quit and hands it to the components that report.
+// a heartbeat with the surface the user looks at, sends no heartbeat while
+// the machine or its displays sleep or its screen is locked, keeps the
+// user's identity in step with the account, and honours the user's choice
+// to send nothing, here and on the backend. One instance lives for the
+// whole process on the main thread; the application delegate creates it,
+// starts it at launch, stops it at quit and hands it to the components that
+// report.
 //
 // The application holds no analytics project token: the client is created
 // once a token and a region come from the environment ("MIXPANEL_PROJECT_TOKEN",
@@ -69,7 +70,8 @@ public:
 
     struct Services
     {
-        // Sleep, wake and the screen lock; none: never suspended or locked.
+        // Sleep and wake of the machine and of its displays, and the screen
+        // lock; none: never suspended or locked.
         Platform::SystemEvents *systemEvents = nullptr;
         // The shared HTTP session; none: no configuration, upload or client.
         HttpSession *http = nullptr;

@@ -2639,7 +2639,10 @@ void AppDelegate::setupWindow()
     attach(*m_window, *screen);
     m_window->orderFrontRegardless();
     overlaySpace().add(*m_window);
+    // The machine going to sleep, and the displays going dark without it.
     connect(m_services.systemEvents.get(), &Platform::SystemEvents::willSleep, this, &AppDelegate::systemWentToSleep);
+    connect(m_services.systemEvents.get(), &Platform::SystemEvents::screensDidSleep, this,
+            &AppDelegate::systemWentToSleep);
 }
 
 void AppDelegate::attach(NotchWindow &window, const Platform::DisplayInfo &screen)

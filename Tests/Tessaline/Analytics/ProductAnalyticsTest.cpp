@@ -405,6 +405,11 @@ private Q_SLOTS:
         QTest::newRow("wake without sleep") << false << QStringList{"+40", "wake"} << QStringList{"launch"};
         QTest::newRow("asleep, the timer sends nothing")
             << false << QStringList{"sleep", "+1800", "wake"} << QStringList{"launch", "wake"};
+        QTest::newRow("screens dark, the timer sends nothing")
+            << false << QStringList{"dark", "+1800", "lit"} << QStringList{"launch", "wake"};
+        QTest::newRow("screens lit after the machine woke")
+            << false << QStringList{"+40", "dark", "sleep", "wake", "lit"} << QStringList{"launch", "wake"};
+        QTest::newRow("screens lit without going dark") << false << QStringList{"+40", "lit"} << QStringList{"launch"};
         QTest::newRow("locked, the timer sends nothing") << false << QStringList{"lock", "+1800"} << QStringList{"launch"};
         QTest::newRow("unlock") << false << QStringList{"lock", "+60", "unlock", "unlock"}
                                 << QStringList{"launch", "unlock"};
@@ -414,8 +419,8 @@ private Q_SLOTS:
         QTest::newRow("stopped") << false << QStringList{"stop", "+1800", "sleep", "wake"} << QStringList{"launch"};
     }
 
-    // Heartbeats on the manual clock: the timer, sleep and wake, lock and
-    // unlock.
+    // Heartbeats on the manual clock: the timer, sleep and wake (of the
+    // machine and of the screens), lock and unlock.
     void heartbeatTiming()
     {
         QFETCH(bool, lockedAtStart);
@@ -431,6 +436,10 @@ private Q_SLOTS:
                 Q_EMIT world.events.willSleep();
             else if (step == "wake")
                 Q_EMIT world.events.didWake();
+            else if (step == "dark")
+                Q_EMIT world.events.screensDidSleep();
+            else if (step == "lit")
+                Q_EMIT world.events.screensDidWake();
             else if (step == "lock")
                 Q_EMIT world.events.screenLocked();
             else if (step == "unlock")

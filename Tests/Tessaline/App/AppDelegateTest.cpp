@@ -737,8 +737,16 @@ private Q_SLOTS:
         QCOMPARE(h.windows->focus, WId(777));
     }
 
+    void sleepClosesTheNotchAndStartsAFreshConversation_data()
+    {
+        QTest::addColumn<bool>("screensOnly");
+        QTest::newRow("the machine sleeps") << false;
+        QTest::newRow("the screens go dark") << true;
+    }
+
     void sleepClosesTheNotchAndStartsAFreshConversation()
     {
+        QFETCH(bool, screensOnly);
         Harness h;
         AppDelegate delegate(h.services());
         QVERIFY(h.launch(delegate));
@@ -747,7 +755,10 @@ private Q_SLOTS:
         answer.text = QStringLiteral("Ten o'clock.");
         delegate.conversation().setMessages({answer});
         delegate.viewModel().open(true);
-        Q_EMIT h.systemEvents->willSleep();
+        if (screensOnly)
+            Q_EMIT h.systemEvents->screensDidSleep();
+        else
+            Q_EMIT h.systemEvents->willSleep();
         QCOMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::resting);
         QVERIFY(delegate.conversation().messages().isEmpty());
     }

@@ -2,7 +2,9 @@
 // beside another application's window (xev, which prints every key and
 // button it gets): Escape pressed while xev has the keyboard takes a card
 // away and closes the notch, and xev still gets the key; the glow around the
-// screen is drawn above xev, below the notch, and lets clicks through.
+// screen is drawn above xev, below the notch, and lets clicks through; the
+// displays going dark, as the platform's system events read their power
+// level, close the open notch.
 #include "FakeAccessibility.h"
 #include "FakeBackend.h"
 #include "FakeKeychain.h"
@@ -10,6 +12,7 @@
 #include "FakeNetworkPathMonitor.h"
 #include "FakePasteboard.h"
 #include "ManualClock.h"
+#include "Platform/Linux/LogindSystemEvents.h"
 #include "Platform/Linux/NoHaptics.h"
 #include "Platform/Linux/QtDisplayProbe.h"
 #include "Platform/Linux/X11DesktopWindows.h"
@@ -18,6 +21,7 @@
 #include "QmlRenderHarness.h"
 #include "SeededSession.h"
 #include "SpeechRig.h"
+#include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/App/AppDelegate.h"
 #include "Tessaline/App/NotchViews.h"
 #include "Tessaline/Features/Onboarding/PermissionsOnboarding.h"
@@ -30,6 +34,7 @@
 #include "Tessaline/Turn/AppConfig.h"
 
 #include <QCursor>
+#include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
@@ -39,6 +44,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <optional>
 
 using namespace Tessaline;
 using Stance = NotchViewModel::Stance;
@@ -77,6 +83,10 @@ bool isAbove(WId upper, WId lower)
     return up >= 0 && low >= 0 && up > low;
 }
 
+// Inside the open notch (520 wide on a 1920-wide screen), beyond the hinting
+// one, over xev's window.
+const QPoint insideTheOpenNotchOnly(1160, 60);
+
 bool isGlowColour(QRgb pixel)
 {
     const QColor glow = ScreenGlowBorderView::systemBlue;
@@ -109,7 +119,10 @@ private Q_SLOTS:
         services.accessibility = std::make_unique<Testing::FakeAccessibility>();
         services.pasteboard = std::make_unique<Testing::FakePasteboard>();
         services.keys = std::make_unique<Testing::FakeSyntheticKeys>();
-        services.systemEvents = std::make_unique<Platform::SystemEvents>();
+        // No logind here; the displays' power level is read every second on
+        // the clock, from what the test says it is (Xvfb has no DPMS).
+        services.systemEvents = std::make_unique<Platform::LogindSystemEvents>(
+            QDBusConnection(QStringLiteral("no system bus")), m_clock, [this] { return m_displaysDark; });
         services.terminate = [](int) {};
         services.runModalAlert = [](const ModalAlert &) { return 0; };
         services.speech = m_speech.platform();
@@ -273,7 +286,52 @@ private Q_SLOTS:
         m_clock->advance(std::chrono::seconds(2));
     }
 
+    // The displays go dark without the machine sleeping: the open notch
+    // closes, the conversation starts afresh and analytics pauses its
+    // heartbeat; lit again, nothing opens.
+    void theScreensGoingDarkCloseTheOpenNotch()
+    {
+        ChatMessage answer;
+        answer.id = QUuid::createUuid();
+        answer.text = QStringLiteral("Ten o'clock.");
+        m_delegate->conversation().setMessages({answer});
+        m_delegate->viewModel().open(true);
+        QTRY_COMPARE(m_delegate->viewModel().stance(), Stance::open);
+        QTRY_VERIFY_WITH_TIMEOUT((settle(), isDark(pixelAt(insideTheOpenNotchOnly))), 5000);
+
+        m_displaysDark = true;
+        m_clock->advance(std::chrono::seconds(1));
+        QCOMPARE(m_delegate->viewModel().stance(), Stance::resting);
+        QVERIFY(m_delegate->conversation().messages().isEmpty());
+        // Analytics sends no heartbeat while they are dark.
+        QVERIFY(m_delegate->analytics().isSuspended());
+        QTRY_VERIFY_WITH_TIMEOUT((settle(), !isDark(pixelAt(insideTheOpenNotchOnly))), 5000);
+        qInfo("screenshot: %s", qPrintable(Testing::QmlRenderHarness::savePng(
+                                    QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1920, 200).toImage(),
+                                    QStringLiteral("notch-closed-by-dark-screens"))));
+
+        m_displaysDark = false;
+        m_clock->advance(std::chrono::seconds(1));
+        QVERIFY(!m_delegate->analytics().isSuspended());
+        settle();
+        QCOMPARE(m_delegate->viewModel().stance(), Stance::resting);
+    }
+
 private:
+    // Lets the notch's motion, which runs on the manual clock, play out.
+    void settle()
+    {
+        for (int step = 0; step < 40; ++step) {
+            m_clock->advance(std::chrono::milliseconds(20));
+            QTest::qWait(5);
+        }
+    }
+
+    static QRgb pixelAt(QPoint point)
+    {
+        return QGuiApplication::primaryScreen()->grabWindow(0, point.x(), point.y(), 1, 1).toImage().pixel(0, 0);
+    }
+
     int keyPressesSeenByXev()
     {
         m_xevLog += m_xev.readAll();
@@ -296,6 +354,8 @@ private:
     QProcess m_xev;
     QByteArray m_xevWindow;
     QByteArray m_xevLog;
+    // The displays' power level as the system events read it: dark or lit.
+    std::optional<bool> m_displaysDark = false;
 };
 
 QTEST_MAIN(ShellDesktopTest)

@@ -65,7 +65,13 @@ std::optional<CaretLocator::Anchor> CaretLocator::anchor(qint64 pid) const
     const std::vector<Platform::DisplayInfo> screens = m_services.displays.displays();
     Platform::Accessibility &accessibility = m_services.accessibility;
 
-    if (const Platform::AccessibleElementRef focused = accessibility.focusedElement(pid)) {
+    // While a hold key is down the keyboard is ours, and the application in
+    // front has lost the focus to that grab: its caret stays where the
+    // element that had the focus last holds it.
+    Platform::AccessibleElementRef focused = accessibility.focusedElement(pid);
+    if (!focused)
+        focused = accessibility.lastFocusedElement(pid);
+    if (focused) {
         const std::optional<QRectF> field = fieldRect(focused, screens);
         if (const std::optional<QRectF> caret = caretRect(focused, field, screens))
             return Anchor{*caret, true, false};

@@ -19,6 +19,9 @@ class PrivacyAccess;
 
 // Where the text caret of the application in front is on screen, or failing
 // that its focused field, its active window or the screen the pointer is on.
+// An application in front without a focused element (its focus went to a
+// keyboard grab, ours while a hold key is down) is measured in the element
+// that had the focus last.
 // Geometry is Qt's: global logical pixels, origin at the top left, y down.
 // Main thread only.
 class CaretLocator

@@ -18,6 +18,7 @@
 #include "Platform/Linux/IcsCalendarStore.h"
 #include "Platform/Linux/QtDisplayProbe.h"
 #include "Platform/Linux/QtPasteboard.h"
+#include "Platform/Linux/X11KeyGrab.h"
 #include "Platform/Linux/X11DesktopWindows.h"
 #include "Platform/Linux/XTestSyntheticKeys.h"
 #include "Tessaline/Core/Clock.h"
@@ -30,6 +31,7 @@
 
 #include <QCursor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
 #include <QGuiApplication>
@@ -315,7 +317,76 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!pill.isShown(), 5000);
     }
 
+    // While the dictation key is down Tessaline holds the keyboard (its
+    // passive grab of the Menu key is active), and the application in front
+    // loses the focus as the accessibility bus sees it. The pill, placed once
+    // that has happened, goes to the caret and stays there for the whole hold.
+    void theCaretPillStaysAtTheCaretWhileTheKeyIsHeld_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("line edit") << QStringLiteral("line");
+        QTest::newRow("text area") << QStringLiteral("area");
+    }
+
+    void theCaretPillStaysAtTheCaretWhileTheKeyIsHeld()
+    {
+        QFETCH(QString, field);
+        bringToFront(m_editor);
+        m_editor.move(200, 200);
+        m_editor.set(field, QStringLiteral("hello brave world"));
+        m_editor.focus(field);
+        const QRectF caret = rectOf(m_editor.caret(field, 6).value(QStringLiteral("caret")));
+        QVERIFY(focusedElement(m_editor, field));
+
+        Platform::X11KeyGrab grab;
+        grab.setHeld(Platform::ModifierKey::menu);
+        QVERIFY(grab.held().testFlag(Platform::ModifierKey::menu));
+        HeldKey held(QStringLiteral("Menu"));
+        QVERIFY(held.isDown());
+        QTRY_VERIFY2_WITH_TIMEOUT(!m_editor.state().value(QStringLiteral("active")).toBool(),
+                                  "the editor kept the focus: the hold did not take the keyboard", 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_accessibility->focusedElement(m_editor.pid()), 5000);
+        CaretPillController pill({m_clock, *m_locator, m_windows, m_displays});
+        QVERIFY(pill.show(m_editor.pid(), QStringLiteral("and the pill shows what you say")));
+        // Twenty turns of the follower.
+        const auto hold = 20 * std::chrono::duration_cast<std::chrono::milliseconds>(CaretPillController::followInterval);
+        QElapsedTimer holding;
+        holding.start();
+        QStringList away;
+        while (holding.elapsed() < hold.count()) {
+            QTest::qWait(50);
+            const std::optional<CaretLocator::Anchor> anchor = pill.lastAnchor();
+            const std::optional<QRectF> frame = pill.pillFrame();
+            const bool atCaret = anchor && anchor->isCaret && frame
+                && std::abs(frame->center().x() - caret.center().x()) <= 5 && frame->top() >= caret.bottom();
+            if (!atCaret)
+                away << QStringLiteral("%1 ms: %2").arg(holding.elapsed()).arg(
+                    frame ? QStringLiteral("pill at %1,%2%3").arg(frame->x()).arg(frame->y()).arg(
+                                anchor && anchor->isFallback ? QStringLiteral(" (a stand-in)") : QString())
+                          : QStringLiteral("no pill"));
+        }
+        QVERIFY2(away.isEmpty(), qPrintable(QStringLiteral("caret at %1,%2; ").arg(caret.center().x()).arg(caret.bottom())
+                                            + away.join(QStringLiteral("; "))));
+    }
+
 private:
+    // A key pressed with xdotool and let go when the object goes, so a
+    // failing check never leaves it down.
+    class HeldKey
+    {
+    public:
+        explicit HeldKey(QString key) : m_key(std::move(key))
+        {
+            m_down = QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), m_key}) == 0;
+        }
+        ~HeldKey() { QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keyup"), m_key}); }
+        [[nodiscard]] bool isDown() const { return m_down; }
+
+    private:
+        QString m_key;
+        bool m_down = false;
+    };
+
     void bringToFront(Peer &peer)
     {
         m_windows.activateApplication(peer.pid());

@@ -20,11 +20,13 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QPainter>
 #include <QProcess>
 #include <QRasterWindow>
@@ -33,7 +35,9 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 using Tessaline::Testing::DictationTextPeerClient;
 
@@ -54,6 +58,36 @@ bool storeConsent()
                              {QStringLiteral("Tessaline.speechAccessGranted"), true}};
     return preferences.open(QIODevice::WriteOnly | QIODevice::Truncate)
            && preferences.write(QJsonDocument(values).toJson()) > 0;
+}
+
+// The caret pill's window on screen (its capsule and shadow), while it is
+// shown.
+std::optional<QRect> pillWindow()
+{
+    QByteArray found;
+    if (!runTool(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                  QStringLiteral("^Tessaline Dictation$")},
+                 &found))
+        return std::nullopt;
+    const QByteArray window = found.trimmed().split('\n').value(0);
+    QByteArray geometry;
+    if (window.isEmpty()
+        || !runTool(QStringLiteral("xdotool"),
+                    {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::fromLatin1(window)},
+                    &geometry))
+        return std::nullopt;
+    QMap<QByteArray, int> values;
+    for (const QByteArray &line : geometry.split('\n'))
+        if (const qsizetype equals = line.indexOf('='); equals > 0)
+            values.insert(line.left(equals), line.mid(equals + 1).toInt());
+    return QRect(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT"));
+}
+
+QRect rectOf(const QJsonValue &value)
+{
+    const QJsonArray array = value.toArray();
+    return QRect(array.at(0).toInt(), array.at(1).toInt(), array.at(2).toInt(), array.at(3).toInt());
 }
 
 QJsonArray plainClipboard(const QByteArray &text)
@@ -120,8 +154,29 @@ private Q_SLOTS:
         m_editor.focus(QStringLiteral("line"));
         QTRY_VERIFY_WITH_TIMEOUT(m_editor.state().value(QStringLiteral("active")).toBool(), 10000);
 
+        // The pill below the empty field, where it stays while the key is
+        // held (the hold takes the keyboard, and the field its focus).
+        const QRect field = rectOf(m_editor.state().value(QStringLiteral("lineFrame")));
+        std::optional<QRect> placed;
+        QStringList away;
+        const auto watchThePill = [&] {
+            const std::optional<QRect> pill = pillWindow();
+            if (!placed) {
+                placed = pill;
+                return;
+            }
+            if (!pill || pill->topLeft() != placed->topLeft())
+                away << (pill ? QStringLiteral("%1,%2").arg(pill->x()).arg(pill->y()) : QStringLiteral("hidden"));
+        };
         const qsizetype from = m_app.log().size();
-        dictate(from);
+        dictate(from, watchThePill);
+        QVERIFY2(placed, "no caret pill while the key was held");
+        QVERIFY2(placed->top() >= field.bottom() - 20 && placed->top() <= field.bottom() + 40
+                     && std::abs(placed->left() - field.left()) <= 40,
+                 qPrintable(QStringLiteral("pill at %1,%2 below a field at %3,%4")
+                                .arg(placed->x()).arg(placed->y()).arg(field.x()).arg(field.bottom())));
+        QVERIFY2(away.isEmpty(), qPrintable(QStringLiteral("placed at %1,%2, then ").arg(placed->x()).arg(placed->y())
+                                            + away.join(QStringLiteral(", "))));
         QVERIFY2(m_app.waitForLog("dictation delivered: pasted", 60000, from), qPrintable(tail()));
         QString pasted;
         QJsonObject editor;
@@ -165,15 +220,23 @@ private Q_SLOTS:
     }
 
 private:
-    // The user holds the dictation key, speaks, and lets go.
-    void dictate(qsizetype from)
+    // The user holds the dictation key, speaks, and lets go; `whileHeld`
+    // runs again and again while the key is down and the words are heard.
+    void dictate(qsizetype from, const std::function<void()> &whileHeld = {})
     {
         QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("Menu")}));
         QVERIFY2(m_app.waitForLog("dictation key pressed", 10000, from), qPrintable(tail()));
         QVERIFY2(m_app.waitForLog("input activating → listening", 10000, from), qPrintable(tail()));
         m_pulse->play(QStringLiteral("internal_mic"), m_speech->samples);
+        QElapsedTimer held;
+        held.start();
+        const qint64 spoken = qint64(m_speech->samples.size()) * 1000 / m_speech->sampleRate + 800;
+        while (held.elapsed() < spoken) {
+            if (whileHeld)
+                whileHeld();
+            QTest::qWait(50);
+        }
         m_pulse->finishPlaying();
-        QTest::qWait(800);
         QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("Menu")}));
         QVERIFY2(m_app.waitForLog("dictation key released: listening ends", 10000, from), qPrintable(tail()));
     }
