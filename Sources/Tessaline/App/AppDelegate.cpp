@@ -293,6 +293,22 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     // The conversation's turns and reports go out under the account session.
     m_auth = std::make_unique<AuthStore>(keychainStore(), *m_http, AppConfig(defaults()), defaults(), *m_analytics);
     applyGoogleSignInEndpoints();
+    // The user's own Google connection, made with the account session and
+    // kept for the life of the process; it starts disconnected, without a
+    // session, and reads nothing until it is used. Its client and its
+    // Google (a development profile's stand-in, as for the sign-in) are read
+    // whenever it makes a session.
+    m_googleConnection = std::make_unique<GoogleConnection>(
+        keychainStore(), *m_http, *m_analytics,
+        [config = AppConfig(defaults(), m_services.environment)]() -> std::optional<OAuthProviderConfig> {
+            const auto clientID = config.googleClientID();
+            if (!clientID)
+                return std::nullopt;
+            const std::optional<QUrl> standIn = config.googleOAuthBaseURL();
+            return OAuthProviderConfig::google(*clientID, config.googleClientSecret(),
+                                               standIn ? GoogleOAuthEndpoints::at(*standIn)
+                                                       : GoogleOAuthEndpoints::production());
+        });
     m_conversation = std::make_unique<ConversationViewModel>(
         *m_focusTimer, *m_memory, *m_calendar,
         ConversationViewModel::Services{clock(), defaults(), *m_analytics, *m_auth, *m_http, connectivity(),
@@ -541,21 +557,6 @@ KeychainStore &AppDelegate::keychainStore()
     if (!m_keychainStore)
         m_keychainStore = std::make_unique<KeychainStore>(*m_services.keychain);
     return *m_keychainStore;
-}
-
-GoogleConnection &AppDelegate::googleConnection()
-{
-    if (!m_googleConnection) {
-        const AppConfig config(defaults(), m_services.environment);
-        m_googleConnection = std::make_unique<GoogleConnection>(
-            keychainStore(), *m_http, *m_analytics, [config]() -> std::optional<OAuthProviderConfig> {
-                const auto clientID = config.googleClientID();
-                if (!clientID)
-                    return std::nullopt;
-                return OAuthProviderConfig::google(*clientID, config.googleClientSecret());
-            });
-    }
-    return *m_googleConnection;
 }
 
 Connectivity &AppDelegate::connectivity()

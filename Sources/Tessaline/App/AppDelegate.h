@@ -264,9 +264,9 @@ public:
     // The one keychain store and the one connectivity monitor, made on first use.
     [[nodiscard]] KeychainStore &keychainStore();
     [[nodiscard]] Connectivity &connectivity();
-    // The user's own Google connection, made on first use, lent to the
-    // account session and the onboarding.
-    [[nodiscard]] GoogleConnection &googleConnection();
+    // The user's own Google connection, made with the account session; the
+    // account session can sign in through it.
+    [[nodiscard]] GoogleConnection &googleConnection() const { return *m_googleConnection; }
     // The on-device speech models and the accurate recogniser over them,
     // shared by every user of the voice, made on first use.
     [[nodiscard]] LocalSpeechModels &speechModels();

@@ -1,6 +1,14 @@
 #include "DelegateHarness.h"
+#include "FakeGoogleOAuth.h"
+#include "TaskProbe.h"
 
+#include "Tessaline/Features/Integrations/GoogleConnection.h"
+#include "Tessaline/Features/Integrations/KeychainStore.h"
+#include "Tessaline/Features/Integrations/OAuthSession.h"
+
+#include <QHostAddress>
 #include <QPointer>
+#include <QUrlQuery>
 
 using namespace Tessaline;
 using namespace Tessaline::Testing;
@@ -968,6 +976,58 @@ private Q_SLOTS:
         QTRY_COMPARE(delegate.defaults().stringValue(QStringLiteral("Tessaline.onboardingFirstName")).value_or(QString()),
                      firstName);
         QCOMPARE(delegate.defaults().stringValue(QStringLiteral("Tessaline.onboardingLastName")).value_or(QString()), lastName);
+    }
+
+    // The user's own Google connection belongs to the application from the
+    // start: disconnected, even with an earlier run's credentials stored.
+    // Its sign-in goes to the Google the profile names (here the loopback
+    // stand-in of a development profile, as for the account's sign-in) and
+    // keeps its credentials in the store the account session reads, so the
+    // account then signs in through it without another trip to the browser.
+    void theGoogleConnectionIsTheApplicationsAndSignsInWhereTheProfileSays()
+    {
+        const QString clientID = QStringLiteral("tessaline-test.apps.example");
+        Harness h;
+        FakeGoogleOAuth google(h.backendClock, clientID);
+        google.setEmail(QStringLiteral("me@example.com"));
+        QVERIFY(google.listen());
+        AppServices services = h.services();
+        services.defaults->setString(AppConfig::googleClientIDKey, clientID);
+        services.defaults->setString(AppConfig::googleOAuthBaseURLKey, google.baseURL().toString());
+        OAuthCredentials earlier;
+        earlier.accessToken = QStringLiteral("earlier-access");
+        earlier.accountLabel = QStringLiteral("earlier@example.com");
+        h.keychain->items.insert({KeychainStore::service, QStringLiteral("google")},
+                                 QJsonDocument(earlier.toJson()).toJson(QJsonDocument::Compact));
+        AppDelegate delegate(std::move(services));
+        QVERIFY(h.launch(delegate));
+        GoogleConnection &connection = delegate.googleConnection();
+        QCOMPARE(connection.state(), GoogleConnection::State::of(GoogleConnection::State::Case::disconnected));
+
+        FakeBrowser browser;
+        QList<QUrl> opened;
+        connection.openURL = [&browser, &opened](const QUrl &url) {
+            opened << url;
+            // Only the loopback stand-in is visited; Google itself never.
+            if (QHostAddress(url.host()).isLoopback())
+                browser.open(url);
+        };
+        TaskProbe<void> connecting(connection.connect());
+        QTRY_COMPARE(opened.size(), 1);
+        QCOMPARE(opened.first().adjusted(QUrl::RemoveQuery), google.endpoints().authorization);
+        const QUrlQuery asked(opened.first());
+        QCOMPARE(asked.queryItemValue(QStringLiteral("scope"), QUrl::FullyDecoded).split(u' ').size(), 8);
+        QTRY_VERIFY(connecting.isDone());
+        QCOMPARE(connection.state(), GoogleConnection::State::connected(QStringLiteral("me@example.com")));
+        QCOMPARE(google.tokenRequests(QStringLiteral("authorization_code")), 1);
+
+        QCoro::waitFor(delegate.auth().signOut());
+        QCOMPARE(delegate.auth().state(), AuthStore::State::signedOut());
+        TaskProbe<void> signingIn(delegate.auth().signIn(&connection, false));
+        QTRY_VERIFY(signingIn.isDone());
+        QCOMPARE(delegate.auth().state(), AuthStore::State::signedIn(QStringLiteral("me@example.com")));
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(google.tokenRequests(QStringLiteral("authorization_code")), 1);
     }
 };
 
