@@ -1,6 +1,7 @@
 // The conversation's faces in the real notch view, drawn on the test's X
 // server and read back: the empty question field with its hint, keycap and
-// an example prompt; an answer part-way through its reveal, its later words
+// an example prompt; the listening line with the words the user is heard
+// saying; an answer part-way through its reveal, its later words
 // still faint and its edges faded; pending attachments under an error bar;
 // the offline card, searching and back online; the drop overlay while files
 // are dragged over the notch; and a widget that hides the question field,
@@ -10,6 +11,7 @@
 #include "Tessaline/App/NotchViews.h"
 #include "Tessaline/Conversation/ConversationViewState.h"
 #include "Tessaline/Conversation/RevealedText.h"
+#include "Tessaline/Speech/SpeechService.h"
 
 #include <QBuffer>
 #include <QDropEvent>
@@ -38,6 +40,21 @@ QString base64Png(QSize size, QColor colour)
 QQuickItem *item(Panel &p, const char *name)
 {
     return p.window.rootObject()->findChild<QQuickItem *>(QLatin1String(name));
+}
+
+// The drawn items under `root` with that object name, left to right.
+QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    const std::function<void(QQuickItem *)> visit = [&](QQuickItem *at) {
+        if (at->objectName() == name)
+            found << at;
+        for (QQuickItem *child : at->childItems())
+            visit(child);
+    };
+    visit(root);
+    std::ranges::sort(found, {}, [](const QQuickItem *item) { return item->mapToScene(QPointF()).x(); });
+    return found;
 }
 
 // Where an item is drawn in the panel's grab.
@@ -81,6 +98,74 @@ const QString longAnswer = QStringLiteral(
     "resorts fill with skiers, and in summer the same slopes become meadows for walkers, climbers and cows. "
     "The weather changes quickly at height, so a clear morning is no promise of a clear afternoon.");
 
+// A word drawn white on black as a plain text draws it in the listening
+// line's type, its top left corner at `at` (within the first pixel).
+QImage referenceWord(const QString &word, QPointF at, QSize size)
+{
+    QmlRenderHarness harness;
+    harness.setContextValue(QStringLiteral("word"), word);
+    harness.setContextValue(QStringLiteral("at"), at);
+    harness.setContextValue(QStringLiteral("size"), size);
+    const bool loaded = harness.loadSource(R"(
+import QtQuick
+import Tessaline.Kit
+Rectangle {
+    width: size.width; height: size.height; color: "black"
+    Text {
+        x: at.x; y: at.y
+        text: word
+        color: Qt.rgba(1, 1, 1, 0.92)
+        font.family: Fonts.defaultFamily
+        font.pointSize: Fonts.points(17)
+        font.weight: Font.Thin
+    }
+}
+)");
+    return loaded ? harness.grab() : QImage();
+}
+
+// The white a text adds to each pixel of `box`: the pixel's least channel
+// above the least of its row (the listening glow behind the line is
+// coloured and changes only slowly along a row), row by row.
+QList<QList<int>> ink(const QImage &image, const QRect &box)
+{
+    QList<QList<int>> rows;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        QList<int> row;
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            row << std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+        }
+        const int ground = *std::ranges::min_element(row);
+        for (int &value : row)
+            value -= ground;
+        rows << row;
+    }
+    return rows;
+}
+
+int litPixels(const QList<QList<int>> &ink)
+{
+    int count = 0;
+    for (const QList<int> &row : ink)
+        count += int(std::ranges::count_if(row, [](int value) { return value > 70; }));
+    return count;
+}
+
+// The pixels lit (above 90) in one drawing and dark (below 30) in the
+// other: where two drawings of the same word disagree.
+int disagreements(const QList<QList<int>> &drawn, const QList<QList<int>> &reference)
+{
+    int count = 0;
+    for (qsizetype y = 0; y < drawn.size(); ++y)
+        for (qsizetype x = 0; x < drawn[y].size(); ++x) {
+            const int a = drawn[y][x];
+            const int b = reference[y][x];
+            count += (a > 90 && b < 30) || (b > 90 && a < 30);
+        }
+    return count;
+}
+
 ChatMessage answerWith(const QString &text, QList<NotchWidget> widgets = {})
 {
     ChatMessage answer = ChatMessage::make(ChatRole::assistant, text);
@@ -122,6 +207,66 @@ private Q_SLOTS:
         const QRect promptBox = sceneRect(prompt);
         QVERIFY(pixelsWhere(shot, promptBox, [](QRgb px) { return qGray(px) > 40; }) > 30);
         QVERIFY(brightestIn(shot, promptBox) < 140);
+    }
+
+    void theListeningLineDrawsTheHeardWords()
+    {
+        Panel p;
+        p.parts.speech.localDictationReady = false;
+        QVERIFY(QTest::qWaitFor([&p] { return p.parts.speech.streamingRuntime().isLoaded(); }, 10000));
+        QVERIFY(show(p));
+        p.window.contentModel().toggle();
+        QTRY_VERIFY(p.conversation.searchBoxHeight() > 30);
+        p.conversation.toggleMic();
+        SpeechService &speech = *p.conversation.speech();
+        QTRY_COMPARE(speech.inputPhase(), SpeechInputPhase::listening);
+        const QStringList heard{QStringLiteral("alpine"), QStringLiteral("meadows"), QStringLiteral("glisten")};
+        {
+            const std::lock_guard lock(p.parts.speech.streaming->lock);
+            p.parts.speech.streaming->words = heard;
+        }
+        for (qsizetype i = 0; i < heard.size(); ++i)
+            QVERIFY(p.parts.speech.microphones().first()->speak(Testing::ScriptedMicrophone::tone(0.1)));
+        QTRY_COMPARE(speech.partialTranscript(), heard.join(u' '));
+        QTRY_VERIFY(item(p, "liveTranscriptLine"));
+        QQuickItem *line = item(p, "liveTranscriptLine");
+        QList<QQuickItem *> words;
+        QTRY_VERIFY((words = itemsNamed(line, QStringLiteral("transcriptWord")), words.size() == 3));
+        // The words fade in and the row slides until the newest word ends
+        // at the line's right edge.
+        const auto rightEdge = [](const QQuickItem *item) { return item->mapToScene(QPointF(item->width(), 0)).x(); };
+        QTRY_VERIFY(std::ranges::all_of(words, [](const QQuickItem *word) { return word->opacity() == 1; }));
+        QTRY_VERIFY2(std::abs(rightEdge(words.last()) - rightEdge(line)) < 0.5,
+                     qPrintable(QStringLiteral("%1 %2").arg(rightEdge(words.last())).arg(rightEdge(line))));
+        const QImage shot = p.settle();
+        QVERIFY(!shot.isNull());
+        QmlRenderHarness::savePng(shot, QStringLiteral("conversation-listening-words"));
+
+        // Each word is drawn where the line lays it out, and its ink is the
+        // heard word's: it matches the word drawn on its own in the same
+        // type, and not the other words.
+        const QRect lineBox = sceneRect(line);
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            const QRect box = sceneRect(words[i]).intersected(lineBox);
+            QVERIFY2(box.width() > 20, qPrintable(QStringLiteral("%1: %2 wide").arg(heard[i]).arg(box.width())));
+            const QList<QList<int>> drawn = ink(shot, box);
+            const int lit = litPixels(drawn);
+            QVERIFY2(lit > 20, qPrintable(QStringLiteral("%1: %2 lit pixels").arg(heard[i]).arg(lit)));
+            // The reference word 4 pixels in from its picture's corner, at
+            // the same fraction of a pixel as the drawn one.
+            const QPointF origin = words[i]->mapToScene(QPointF());
+            const QPoint whole(int(std::floor(origin.x())), int(std::floor(origin.y())));
+            const QPoint margin(4, 4);
+            for (qsizetype j = 0; j < heard.size(); ++j) {
+                const QImage reference = referenceWord(heard[j], origin - whole + margin, box.size() + QSize(40, 8));
+                QVERIFY(!reference.isNull());
+                const int apart = disagreements(drawn, ink(reference, QRect(box.topLeft() - whole + margin, box.size())));
+                const QString seen = QStringLiteral("%1 against %2: %3 of %4 lit pixels differ")
+                                         .arg(heard[i], heard[j]).arg(apart).arg(lit);
+                // The glow behind leaves some doubt at the foot of the line.
+                QVERIFY2(i == j ? apart * 4 < lit : apart * 5 > lit * 2, qPrintable(seen));
+            }
+        }
     }
 
     void anAnswerPartWayThroughItsReveal()
@@ -187,6 +332,7 @@ private Q_SLOTS:
         // in the card.
         QVERIFY(pixelsWhere(shot, bar, [](QRgb px) { return qRed(px) > 180 && qBlue(px) < 90; }) > 10);
         QVERIFY(pixelsWhere(shot, row, isGreen) > 200);
+
     }
 
     void theOfflineCardSearchesThenGreetsTheConnection()
