@@ -314,7 +314,10 @@ private Q_SLOTS:
         QVERIFY(show(p));
         Attachment picture{QUuid::createUuid(), Attachment::Kind::image, QStringLiteral("plan.png"),
                            QStringLiteral("image/png"), base64Png({120, 90}, QColor(40, 200, 80)), {}, 900};
-        p.conversation.setPendingAttachments({picture});
+        // A text file's card is smaller than a picture's.
+        Attachment notes{QUuid::createUuid(), Attachment::Kind::text, QStringLiteral("notes.txt"),
+                         QStringLiteral("text/plain"), {}, QStringLiteral("Buy milk."), 9};
+        p.conversation.setPendingAttachments({picture, notes});
         p.conversation.setErrorText(QStringLiteral("The assistant could not be reached."));
         p.window.contentModel().toggle();
         QTRY_VERIFY(item(p, "errorBar") && item(p, "attachmentsRow") && p.conversation.attachmentsRowHeight() > 0);
@@ -333,6 +336,19 @@ private Q_SLOTS:
         QVERIFY(pixelsWhere(shot, bar, [](QRgb px) { return qRed(px) > 180 && qBlue(px) < 90; }) > 10);
         QVERIFY(pixelsWhere(shot, row, isGreen) > 200);
 
+        // The cards stand side by side, vertically centred in their row.
+        const QList<QQuickItem *> cards = itemsNamed(item(p, "attachmentsRow"), QStringLiteral("attachmentCard"));
+        QCOMPARE(cards.size(), 2);
+        const QRectF rowBox = item(p, "attachmentsRow")->mapRectToScene(QRectF(QPointF(), item(p, "attachmentsRow")->size()));
+        QVERIFY(cards[0]->height() > cards[1]->height());
+        for (const QQuickItem *card : std::as_const(cards)) {
+            const QRectF box = card->mapRectToScene(QRectF(QPointF(), card->size()));
+            QVERIFY2(std::abs(box.center().y() - rowBox.center().y()) < 0.5,
+                     qPrintable(QStringLiteral("card %1 centred at %2, row at %3")
+                                    .arg(card->property("filename").toString())
+                                    .arg(box.center().y())
+                                    .arg(rowBox.center().y())));
+        }
     }
 
     void theOfflineCardSearchesThenGreetsTheConnection()
