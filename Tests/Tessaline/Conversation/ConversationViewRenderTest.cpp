@@ -1,12 +1,14 @@
 // The conversation's faces in the real notch view, drawn on the test's X
 // server and read back: the empty question field with its hint, keycap and
-// an example prompt; the listening line with the words the user is heard
-// saying; an answer part-way through its reveal, its later words
+// an example prompt; a long question, which grows the field to 14 lines
+// and then scrolls with the caret, typed for real; the listening line with
+// the words the user is heard saying; an answer part-way through its reveal, its later words
 // still faint and its edges faded; pending attachments under an error bar;
 // the offline card, searching and back online; the drop overlay while files
 // are dragged over the notch; and a widget that hides the question field,
 // which then takes no height.
 #include "NotchPanel.h"
+#include "ProgramDesktop.h"
 #include "QmlRenderHarness.h"
 #include "Tessaline/App/NotchViews.h"
 #include "Tessaline/Conversation/ConversationViewState.h"
@@ -166,6 +168,45 @@ int disagreements(const QList<QList<int>> &drawn, const QList<QList<int>> &refer
     return count;
 }
 
+// Lines "line 1" to "line <count>".
+QStringList numberedLines(int count)
+{
+    QStringList lines;
+    for (int i = 1; i <= count; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    return lines;
+}
+
+// The question field's text edit and the box it scrolls in, as drawn.
+struct FieldView
+{
+    QQuickItem *editor = nullptr;
+    QQuickItem *visible = nullptr;
+
+    [[nodiscard]] QRectF visibleBox() const { return visible->mapRectToScene(QRectF(QPointF(), visible->size())); }
+    // One line's pitch: the text edit's laid-out height over its lines.
+    [[nodiscard]] double lineHeight() const
+    {
+        return editor->property("contentHeight").toDouble() / editor->property("lineCount").toInt();
+    }
+    // Where the line that holds `position` is drawn, its whole pitch.
+    [[nodiscard]] QRectF lineBox(int position) const
+    {
+        QRectF caret;
+        QMetaObject::invokeMethod(editor, "positionToRectangle", Q_RETURN_ARG(QRectF, caret), Q_ARG(int, position));
+        return editor->mapRectToScene(QRectF(0, caret.top(), editor->width(), lineHeight()));
+    }
+    [[nodiscard]] QRectF caretBox() const
+    {
+        return editor->mapRectToScene(editor->property("cursorRectangle").toRectF());
+    }
+    [[nodiscard]] bool shows(const QRectF &box) const
+    {
+        const QRectF field = visibleBox();
+        return box.top() >= field.top() - 0.01 && box.bottom() <= field.bottom() + 0.01;
+    }
+};
+
 ChatMessage answerWith(const QString &text, QList<NotchWidget> widgets = {})
 {
     ChatMessage answer = ChatMessage::make(ChatRole::assistant, text);
@@ -207,6 +248,101 @@ private Q_SLOTS:
         const QRect promptBox = sceneRect(prompt);
         QVERIFY(pixelsWhere(shot, promptBox, [](QRgb px) { return qGray(px) > 40; }) > 30);
         QVERIFY(brightestIn(shot, promptBox) < 140);
+    }
+
+    // The field grows line by line up to 14 lines, each line whole, and
+    // then holds at 14 and scrolls to the caret on the last line.
+    void aLongQuestionGrowsTheFieldUpToFourteenLines_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::newRow("one line") << 1;
+        QTest::newRow("13 lines") << 13;
+        QTest::newRow("14 lines") << 14;
+        QTest::newRow("15 lines") << 15;
+    }
+    void aLongQuestionGrowsTheFieldUpToFourteenLines()
+    {
+        QFETCH(int, lines);
+        Panel p;
+        QVERIFY(show(p));
+        p.window.contentModel().toggle();
+        QTRY_VERIFY(p.conversation.searchBoxHeight() > 30);
+        const QString text = numberedLines(lines).join(u'\n');
+        p.conversation.setInputText(text);
+        const FieldView field{item(p, "questionField"), item(p, "questionScroll")};
+        QVERIFY(field.editor && field.visible);
+        field.editor->setProperty("cursorPosition", int(text.size()));
+        QTRY_COMPARE(field.editor->property("lineCount").toInt(), lines);
+        const QImage shot = p.settle();
+        QVERIFY(!shot.isNull());
+        QmlRenderHarness::savePng(shot, QStringLiteral("conversation-field-%1-lines").arg(lines));
+
+        const double line = field.lineHeight();
+        const int shown = std::min(lines, 14);
+        QCOMPARE(field.visibleBox().height(), shown * line);
+        // The box holds the field, or the taller control at its end, with
+        // 11 points above and below.
+        const double box = std::max(shown * line, item(p, "fieldControls")->height()) + 22;
+        QCOMPARE(item(p, "questionBox")->height(), box);
+        QCOMPARE(p.conversation.searchBoxHeight(), box);
+        // The last line and the caret on it are whole in view; past 14
+        // lines the first has scrolled out.
+        const QRectF last = field.lineBox(int(text.size()));
+        QVERIFY2(field.shows(last), qPrintable(QStringLiteral("line %1 at %2…%3, the field %4…%5")
+                                                   .arg(lines).arg(last.top()).arg(last.bottom())
+                                                   .arg(field.visibleBox().top()).arg(field.visibleBox().bottom())));
+        QVERIFY(field.shows(field.caretBox()));
+        QCOMPARE(field.shows(field.lineBox(0)), lines <= 14);
+        // The last line's words are drawn inside the box.
+        const QRect lastDrawn = last.toAlignedRect().adjusted(0, 0, -int(last.width() / 2), 0);
+        QVERIFY(pixelsWhere(shot, lastDrawn, [](QRgb px) { return qGray(px) > 150; }) > 20);
+    }
+
+    // A question of 20 lines typed into the field (X keys through XTest,
+    // Shift+Return between lines): the field holds at 14 lines with the
+    // caret and the last line drawn whole inside it; Ctrl+Home takes the
+    // caret and the view back to the first line.
+    void aTwentyLineQuestionTypedScrollsWithTheCaret()
+    {
+        Panel p;
+        QVERIFY(show(p));
+        p.window.contentModel().toggle();
+        QTRY_VERIFY(p.conversation.searchBoxHeight() > 30);
+        QTRY_VERIFY(item(p, "questionField")->hasActiveFocus());
+        p.window.requestActivate();
+        QTRY_VERIFY(p.window.isActive());
+        const QStringList lines = numberedLines(20);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                QVERIFY(Testing::xdotool({"key", "shift+Return"}));
+            QVERIFY(Testing::xdotool({"type", "--delay", "5", lines[i]}));
+        }
+        QTRY_COMPARE(p.conversation.inputText(), lines.join(u'\n'));
+        const FieldView field{item(p, "questionField"), item(p, "questionScroll")};
+        QTRY_COMPARE(field.editor->property("lineCount").toInt(), 20);
+        const QImage shot = p.settle();
+        QVERIFY(!shot.isNull());
+        QmlRenderHarness::savePng(shot, QStringLiteral("conversation-field-typed"));
+
+        QCOMPARE(field.visibleBox().height(), 14 * field.lineHeight());
+        const QRectF last = field.lineBox(int(p.conversation.inputText().size()));
+        QVERIFY(field.shows(last));
+        QVERIFY(field.shows(field.caretBox()));
+        // Drawn: "line 20" inside the field, and nothing of it cut off by
+        // the field's lower edge; the caret blinks on in its place.
+        const QRect drawn = last.toAlignedRect();
+        QVERIFY(pixelsWhere(shot, drawn, [](QRgb px) { return qGray(px) > 150; }) > 20);
+        const QRect belowField(drawn.left(), int(std::ceil(field.visibleBox().bottom())), drawn.width(), 11);
+        QCOMPARE(pixelsWhere(shot, belowField, [](QRgb px) { return qGray(px) > 150; }), 0);
+        const QRect caret = field.caretBox().toAlignedRect().adjusted(-1, 0, 1, 0);
+        QTRY_VERIFY(pixelsWhere(p.window.grabWindow(), caret, [](QRgb px) { return qGray(px) > 150; }) > 10);
+
+        // Back to the start: the first line and the caret in view.
+        QVERIFY(Testing::xdotool({"key", "ctrl+Home"}));
+        QTRY_COMPARE(field.editor->property("cursorPosition").toInt(), 0);
+        QTRY_VERIFY(field.shows(field.lineBox(0)));
+        QVERIFY(field.shows(field.caretBox()));
+        QVERIFY(!field.shows(field.lineBox(int(p.conversation.inputText().size()))));
     }
 
     void theListeningLineDrawsTheHeardWords()
