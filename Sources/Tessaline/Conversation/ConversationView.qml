@@ -113,6 +113,9 @@ FocusScope {
             Repeater {
                 model: view.viewState.pendingAttachments
                 AttachmentPreviewCard {
+                    objectName: "attachmentCard"
+                    // A picture's card is taller than a file's.
+                    anchors.verticalCenter: parent.verticalCenter
                     removable: true
                     onRemove: view.viewState.removeAttachment(attachmentId)
                 }

@@ -160,6 +160,21 @@ public:
     // the connected managed integrations.
     [[nodiscard]] QStringList usableSuggestions() const;
 
+    // The question field's line, height and scroll offset (QuestionFieldState).
+    Q_INVOKABLE [[nodiscard]] double fieldLineHeight(const QFont &font) const
+    {
+        return QuestionFieldState::lineHeight(font);
+    }
+    Q_INVOKABLE [[nodiscard]] double fieldHeight(double textHeight, double lineHeight) const
+    {
+        return QuestionFieldState::fieldHeight(textHeight, lineHeight);
+    }
+    Q_INVOKABLE [[nodiscard]] double fieldScroll(double offset, double fieldHeight, double textHeight,
+                                                 double caretTop, double lineHeight) const
+    {
+        return QuestionFieldState::scrollToCaret(offset, fieldHeight, textHeight, caretTop, lineHeight);
+    }
+
     // The view came on screen: the field takes the keyboard on the next
     // turn of the event loop, unless a widget hides it.
     Q_INVOKABLE void viewAppeared();

@@ -12,6 +12,7 @@ import Tessaline.Conversation
 Item {
     id: line
 
+    objectName: "liveTranscriptLine"
     required property TranscriptWordModel words
     signal started()
     signal full()
@@ -61,8 +62,11 @@ Item {
             Repeater {
                 model: line.words
                 Text {
-                    required property string text
-                    text: text
+                    // The word's row by its roles: a required "text" would
+                    // stand in for the Text's own and leave nothing drawn.
+                    required property var model
+                    objectName: "transcriptWord"
+                    text: model.text
                     color: Qt.rgba(1, 1, 1, 0.92)
                     font.family: Fonts.defaultFamily
                     font.pointSize: Fonts.points(17)

@@ -5,10 +5,10 @@ import Tessaline.Kit
 import Tessaline.Motion
 import Tessaline.Conversation
 
-// The glass box where the question is typed: the field (1 to 14 lines; the
-// caret and the "Type or hold … to speak" hint stand in it while it is
-// empty) and, at its right end, the stop button, the ask pill or the
-// microphone. Return sends; Shift+Return breaks the line.
+// The glass box where the question is typed: the field (1 to 14 lines, then
+// it scrolls to the caret; the caret and the "Type or hold … to speak" hint
+// stand in it while it is empty) and, at its right end, the stop button, the
+// ask pill or the microphone. Return sends; Shift+Return breaks the line.
 GlassSurface {
     id: box
 
@@ -17,7 +17,7 @@ GlassSurface {
 
     cornerRadius: 22
     tint: 0.06
-    implicitHeight: Math.max(editor.implicitHeight, rightEnd.implicitHeight) + 22
+    implicitHeight: Math.max(scroll.height, rightEnd.implicitHeight) + 22
 
     function takeFocus() { editor.forceActiveFocus() }
     function giveUpFocus() { editor.focus = false }
@@ -28,11 +28,11 @@ GlassSurface {
         // The placeholder: the blinking caret and the hint.
         Row {
             objectName: "fieldHint"
-            anchors.verticalCenter: editor.verticalCenter
+            anchors.verticalCenter: scroll.verticalCenter
             visible: box.viewState.placeholderShown
             spacing: 0
             // Never under the microphone: a narrow field cuts the hint.
-            width: Math.min(implicitWidth, editor.width)
+            width: Math.min(implicitWidth, scroll.width)
             clip: true
 
             BlinkingCaret { anchors.verticalCenter: parent.verticalCenter }
@@ -63,46 +63,65 @@ GlassSurface {
             }
         }
 
-        T.TextArea {
-            id: editor
+        // The text grows the field up to 14 lines, then scrolls inside it,
+        // keeping the caret's line in view.
+        Flickable {
+            id: scroll
 
-            readonly property real lineHeight: fontMetrics.height
-            readonly property int maximumLines: 14
+            readonly property real lineHeight: box.viewState.fieldLineHeight(editor.font)
 
-            objectName: "questionField"
+            objectName: "questionScroll"
             anchors { left: parent.left; right: rightEnd.left; rightMargin: 10; verticalCenter: parent.verticalCenter }
-            implicitHeight: Math.min(Math.max(contentHeight, lineHeight), lineHeight * maximumLines)
-            height: implicitHeight
-            padding: 0
-            selectByMouse: true
-            wrapMode: TextEdit.Wrap
-            color: "white"
-            // The placeholder's caret stands in while the field is empty.
-            cursorVisible: activeFocus && text.length > 0
-            selectionColor: Qt.rgba(1, 1, 1, 0.3)
-            selectedTextColor: "white"
-            font.family: Fonts.defaultFamily
-            font.pointSize: Fonts.points(20)
-            background: null
-            focus: true
+            height: box.viewState.fieldHeight(editor.contentHeight, lineHeight)
+            contentWidth: width
+            contentHeight: editor.height
+            clip: true
+            interactive: contentHeight > height
+            flickableDirection: Flickable.VerticalFlick
+            boundsBehavior: Flickable.StopAtBounds
 
-            FontMetrics { id: fontMetrics; font: editor.font }
-
-            onTextChanged: if (text !== box.conversation.inputText) box.conversation.inputText = text
-            Keys.onReturnPressed: (event) => {
-                if (event.modifiers & Qt.ShiftModifier) {
-                    event.accepted = false
-                    return
-                }
-                box.viewState.submit()
+            function followCaret() {
+                contentY = box.viewState.fieldScroll(contentY, height, contentHeight, editor.cursorRectangle.y, lineHeight)
             }
-            Keys.onEnterPressed: (event) => box.viewState.submit()
-            Component.onCompleted: text = box.conversation.inputText
-            Connections {
-                target: box.conversation
-                function onInputTextChanged() {
-                    if (editor.text !== box.conversation.inputText)
-                        editor.text = box.conversation.inputText
+            onHeightChanged: followCaret()
+            onContentHeightChanged: followCaret()
+
+            T.TextArea {
+                id: editor
+
+                objectName: "questionField"
+                width: scroll.width
+                height: Math.max(contentHeight, scroll.lineHeight)
+                padding: 0
+                selectByMouse: true
+                wrapMode: TextEdit.Wrap
+                color: "white"
+                // The placeholder's caret stands in while the field is empty.
+                cursorVisible: activeFocus && text.length > 0
+                selectionColor: Qt.rgba(1, 1, 1, 0.3)
+                selectedTextColor: "white"
+                font.family: Fonts.defaultFamily
+                font.pointSize: Fonts.points(20)
+                background: null
+                focus: true
+
+                onCursorRectangleChanged: scroll.followCaret()
+                onTextChanged: if (text !== box.conversation.inputText) box.conversation.inputText = text
+                Keys.onReturnPressed: (event) => {
+                    if (event.modifiers & Qt.ShiftModifier) {
+                        event.accepted = false
+                        return
+                    }
+                    box.viewState.submit()
+                }
+                Keys.onEnterPressed: (event) => box.viewState.submit()
+                Component.onCompleted: text = box.conversation.inputText
+                Connections {
+                    target: box.conversation
+                    function onInputTextChanged() {
+                        if (editor.text !== box.conversation.inputText)
+                            editor.text = box.conversation.inputText
+                    }
                 }
             }
         }
@@ -111,6 +130,7 @@ GlassSurface {
         Item {
             id: rightEnd
 
+            objectName: "fieldControls"
             anchors { right: parent.right; verticalCenter: parent.verticalCenter }
             implicitWidth: controls.implicitWidth
             implicitHeight: controls.implicitHeight

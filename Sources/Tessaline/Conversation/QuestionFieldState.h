@@ -3,6 +3,7 @@
 #include "Tessaline/Conversation/ConversationDisplayMode.h"
 #include "Tessaline/Turn/ChatModels.h"
 
+#include <QFont>
 #include <QList>
 #include <QString>
 #include <QUuid>
@@ -12,9 +13,13 @@ namespace Tessaline {
 // The question field's tests and its right-hand control: what the field
 // holds decides whether a question can be sent, whether the example prompts
 // show, and whether the stop button, the ask pill or the microphone stands at
-// its end. Pure functions of what the conversation says.
+// its end; and how tall the field stands and where it scrolls to. Pure
+// functions of what the conversation and the field's text say.
 struct QuestionFieldState
 {
+    // The field grows with its text up to this many lines, then scrolls.
+    static constexpr int maximumLines = 14;
+
     // What stands at the field's right end.
     enum class Control { stop, ask, microphone };
 
@@ -51,6 +56,19 @@ struct QuestionFieldState
     {
         return voiceAvailable ? QStringLiteral("Dictate") : QStringLiteral("Dictation unavailable");
     }
+
+    // How tall a text edit lays out each line of `font` (its ascent, descent
+    // and leading, which the layout rounds up to a whole pixel).
+    [[nodiscard]] static double lineHeight(const QFont &font);
+    // The field's height for text laid out `textHeight` tall in lines of
+    // `lineHeight`: one line when empty, at most `maximumLines` lines.
+    [[nodiscard]] static double fieldHeight(double textHeight, double lineHeight);
+    // Where a field `fieldHeight` tall over text `textHeight` tall scrolls
+    // to from `offset` so that the caret's whole line (`lineHeight` from
+    // `caretTop`) is in view: the least move that shows it, never past
+    // either end of the text.
+    [[nodiscard]] static double scrollToCaret(double offset, double fieldHeight, double textHeight, double caretTop,
+                                              double lineHeight);
 
     [[nodiscard]] static QString controlName(Control control);
     // The list without the attachment of that id, the others in order.

@@ -1,6 +1,7 @@
 // The conversation view's decisions as tables: which surface fills the
 // content area and how the stack is spaced and padded, the question field's
-// tests and right-hand control, and the answer area's lines and widget rows.
+// tests, right-hand control and scrolling, and the answer area's lines and
+// widget rows.
 #include "Tessaline/Conversation/AnswerAreaModel.h"
 #include "Tessaline/Conversation/ConversationLayoutState.h"
 #include "Tessaline/Conversation/QuestionFieldState.h"
@@ -147,6 +148,34 @@ private Q_SLOTS:
         QCOMPARE(left.at(0).id, attachments.at(0).id);
         QCOMPARE(left.at(1).id, attachments.at(2).id);
         QCOMPARE(QuestionFieldState::removing(attachments, QUuid::createUuid()).size(), 3);
+    }
+
+    // A field 14 lines of 25 tall; the caret's line is 25 tall.
+    void theFieldScrollsToTheCaretsLine_data()
+    {
+        QTest::addColumn<double>("offset");
+        QTest::addColumn<double>("textHeight");
+        QTest::addColumn<double>("caretTop");
+        QTest::addColumn<double>("scrolled");
+        QTest::newRow("short text") << 0.0 << 100.0 << 75.0 << 0.0;
+        QTest::newRow("caret on the last line shown") << 0.0 << 500.0 << 325.0 << 0.0;
+        QTest::newRow("caret a line below") << 0.0 << 500.0 << 350.0 << 25.0;
+        QTest::newRow("caret at the end") << 25.0 << 500.0 << 475.0 << 150.0;
+        QTest::newRow("caret in view stays") << 150.0 << 500.0 << 300.0 << 150.0;
+        QTest::newRow("caret above") << 150.0 << 500.0 << 100.0 << 100.0;
+        QTest::newRow("caret back at the start") << 150.0 << 500.0 << 0.0 << 0.0;
+        QTest::newRow("text shortened under the field") << 150.0 << 200.0 << 175.0 << 0.0;
+        QTest::newRow("text shortened, still scrolling") << 150.0 << 400.0 << 375.0 << 50.0;
+    }
+    void theFieldScrollsToTheCaretsLine()
+    {
+        QFETCH(double, offset);
+        QFETCH(double, textHeight);
+        QFETCH(double, caretTop);
+        QFETCH(double, scrolled);
+        const double field = QuestionFieldState::fieldHeight(textHeight, 25);
+        QCOMPARE(field, std::min(textHeight, 350.0));
+        QCOMPARE(QuestionFieldState::scrollToCaret(offset, field, textHeight, caretTop, 25), scrolled);
     }
 
     void answerArea_data()

@@ -2,7 +2,10 @@
 // the notch, the keys go straight into the question field, Return sends it,
 // the loopback backend streams its answer and calls the bar chart, and the
 // answer shows in the open notch with the bars at the planned size; Escape
-// closes the notch and the next opening starts afresh. An answer that starts
+// closes the notch and the next opening starts afresh. A question spoken
+// into the microphone (a private sound server, flite's voice) while the
+// question key is held shows its words in the open notch's listening line.
+// An answer that starts
 // the focus timer leaves the closed notch showing the timer. An answer that
 // lists the calendar and drafts an event shows the draft card, whose Save,
 // clicked, writes the event into the calendar file; an answer with a table
@@ -11,9 +14,11 @@
 // GNOME Keyring.
 #include "FakeChat.h"
 #include "PdfFixtures.h"
+#include "PrivatePulseAudio.h"
 #include "ProgramDesktop.h"
 #include "QmlRenderHarness.h"
 #include "SignedInDesktop.h"
+#include "SpeechFixtures.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -26,6 +31,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QRasterWindow>
 #include <QScreen>
@@ -205,6 +211,25 @@ std::optional<QPoint> saveButton(const QImage &shot, int depth)
     return std::nullopt;
 }
 
+// How much white a pixel holds: the listening glow under the line is
+// coloured and holds little.
+int white(QRgb pixel)
+{
+    return std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+}
+
+// The box around the white-ish pixels (text) of a part of the screen; an
+// empty box when there are none.
+QRect whiteInk(const QImage &shot, const QRect &area, int threshold)
+{
+    QRect ink;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (white(shot.pixel(x, y)) > threshold)
+                ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
 // The user's calendars folder as the program keeps it.
 QString calendarsFolder()
 {
@@ -323,6 +348,84 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(notchDepth(grabScreen()) > 90, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(notchDepth(grabScreen()) < 220, 20000);
         qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(grabScreen(), QStringLiteral("conversation-afresh"))));
+    }
+
+    // A spoken question: the user holds Left Ctrl, the key for a spoken
+    // question, and speaks. The open notch shows the listening line: first
+    // "Listening…" alone, centred; then, as the words are heard, the words
+    // at its right, where nothing was drawn before, with the label moved
+    // out of their way.
+    void theWordsOfASpokenQuestionShowInTheListeningLine()
+    {
+        const auto speech = speak(QStringLiteral("what is the weather like in paris tomorrow"), QStringLiteral("rms"),
+                                  48000, 0.6, scratchFolder());
+        QVERIFY(speech);
+        PrivatePulseAudio pulse({{QStringLiteral("internal_mic"), QStringLiteral("device.form_factor=internal"), 48000}});
+        QVERIFY2(pulse.isRunning(), qPrintable(pulse.problem()));
+        QVERIFY(pulse.setDefaultSource(QStringLiteral("internal_mic")));
+        QVERIFY(mergePreferences({{"Tessaline.microphoneAccessGranted", true}, {"Tessaline.speechAccessGranted", true}}));
+        Backdrop backdrop{backdropColour};
+        backdrop.showFullScreen();
+        QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
+        QVERIFY(xdotool({"mousemove", "200", "700"}));
+        start();
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash ended"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("Parakeet EOU model ready"), 30000);
+        waitForTheRestingNotch();
+        if (QTest::currentTestFailed())
+            return;
+
+        const qsizetype from = log().size();
+        QVERIFY(xdotool({"keydown", "Control_L"}));
+        const auto release = qScopeGuard([] { xdotool({"keyup", "Control_L"}); });
+        if (!QTest::qWaitFor([&] { return log().indexOf("input activating → listening", from) >= 0; }, 20000))
+            QFAIL(qPrintable(QStringLiteral("no listening; log:\n%1").arg(QString::fromUtf8(log().right(6000)))));
+        // The label alone, centred in the open notch. Its type is thin:
+        // the ink of its strokes is faint.
+        QImage shot;
+        QRect label;
+        const auto labelled = [&] {
+            shot = grabScreen();
+            const auto [left, right] = notchRow(shot, 40);
+            if (right - left < 150)
+                return false;
+            label = whiteInk(shot, QRect(left + 4, 32, right - left - 8, 100), 100);
+            return !label.isEmpty() && std::abs(label.center().x() - 960) <= 6 && label.width() > 30;
+        };
+        if (!QTest::qWaitFor(labelled, 20000))
+            QFAIL(qPrintable(QStringLiteral("no centred label (%1: %2); log:\n%3")
+                                 .arg(QmlRenderHarness::savePng(shot, QStringLiteral("conversation-no-listening-label")))
+                                 .arg(QStringLiteral("%1,%2 %3×%4").arg(label.x()).arg(label.y()).arg(label.width()).arg(label.height()))
+                                 .arg(QString::fromUtf8(log().right(4000)))));
+        qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(shot, QStringLiteral("conversation-listening"))));
+
+        // The question is spoken: words are drawn right of where the label
+        // stood, along its line, and the label moves left of the centre.
+        pulse.play(QStringLiteral("internal_mic"), speech->samples);
+        QRect words;
+        QRect moved;
+        const auto heard = [&] {
+            shot = grabScreen();
+            const auto [left, right] = notchRow(shot, 40);
+            const QRect line(left + 4, label.top() - 4, right - left - 8, label.height() + 8);
+            words = whiteInk(shot, QRect(label.right() + 12, line.top(), line.right() - label.right() - 12, line.height()), 100);
+            moved = whiteInk(shot, QRect(line.left(), line.top(), 960 - line.left(), line.height()), 60);
+            return words.width() > 60 && !moved.isEmpty() && moved.left() < label.left() - 20;
+        };
+        const bool shown = QTest::qWaitFor(heard, 30000);
+        pulse.finishPlaying();
+        if (!shown)
+            QFAIL(qPrintable(QStringLiteral("no words in the listening line (%1: ink %2 wide from %3, the label from %4); log:\n%5")
+                                 .arg(QmlRenderHarness::savePng(shot, QStringLiteral("conversation-no-heard-words")))
+                                 .arg(words.width())
+                                 .arg(words.left())
+                                 .arg(moved.left())
+                                 .arg(QString::fromUtf8(log().right(4000)))));
+        qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(shot, QStringLiteral("conversation-heard-words"))));
+        // The words stand on the label's line.
+        QVERIFY2(std::abs(words.center().y() - label.center().y()) <= 3,
+                 qPrintable(QStringLiteral("words at %1, the label at %2").arg(words.center().y()).arg(label.center().y())));
     }
 
     // An answer that starts the focus timer: once the notch closes, the

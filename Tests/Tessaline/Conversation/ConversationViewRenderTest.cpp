@@ -1,15 +1,19 @@
 // The conversation's faces in the real notch view, drawn on the test's X
 // server and read back: the empty question field with its hint, keycap and
-// an example prompt; an answer part-way through its reveal, its later words
+// an example prompt; a long question, which grows the field to 14 lines
+// and then scrolls with the caret, typed for real; the listening line with
+// the words the user is heard saying; an answer part-way through its reveal, its later words
 // still faint and its edges faded; pending attachments under an error bar;
 // the offline card, searching and back online; the drop overlay while files
 // are dragged over the notch; and a widget that hides the question field,
 // which then takes no height.
 #include "NotchPanel.h"
+#include "ProgramDesktop.h"
 #include "QmlRenderHarness.h"
 #include "Tessaline/App/NotchViews.h"
 #include "Tessaline/Conversation/ConversationViewState.h"
 #include "Tessaline/Conversation/RevealedText.h"
+#include "Tessaline/Speech/SpeechService.h"
 
 #include <QBuffer>
 #include <QDropEvent>
@@ -38,6 +42,21 @@ QString base64Png(QSize size, QColor colour)
 QQuickItem *item(Panel &p, const char *name)
 {
     return p.window.rootObject()->findChild<QQuickItem *>(QLatin1String(name));
+}
+
+// The drawn items under `root` with that object name, left to right.
+QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    const std::function<void(QQuickItem *)> visit = [&](QQuickItem *at) {
+        if (at->objectName() == name)
+            found << at;
+        for (QQuickItem *child : at->childItems())
+            visit(child);
+    };
+    visit(root);
+    std::ranges::sort(found, {}, [](const QQuickItem *item) { return item->mapToScene(QPointF()).x(); });
+    return found;
 }
 
 // Where an item is drawn in the panel's grab.
@@ -81,6 +100,113 @@ const QString longAnswer = QStringLiteral(
     "resorts fill with skiers, and in summer the same slopes become meadows for walkers, climbers and cows. "
     "The weather changes quickly at height, so a clear morning is no promise of a clear afternoon.");
 
+// A word drawn white on black as a plain text draws it in the listening
+// line's type, its top left corner at `at` (within the first pixel).
+QImage referenceWord(const QString &word, QPointF at, QSize size)
+{
+    QmlRenderHarness harness;
+    harness.setContextValue(QStringLiteral("word"), word);
+    harness.setContextValue(QStringLiteral("at"), at);
+    harness.setContextValue(QStringLiteral("size"), size);
+    const bool loaded = harness.loadSource(R"(
+import QtQuick
+import Tessaline.Kit
+Rectangle {
+    width: size.width; height: size.height; color: "black"
+    Text {
+        x: at.x; y: at.y
+        text: word
+        color: Qt.rgba(1, 1, 1, 0.92)
+        font.family: Fonts.defaultFamily
+        font.pointSize: Fonts.points(17)
+        font.weight: Font.Thin
+    }
+}
+)");
+    return loaded ? harness.grab() : QImage();
+}
+
+// The white a text adds to each pixel of `box`: the pixel's least channel
+// above the least of its row (the listening glow behind the line is
+// coloured and changes only slowly along a row), row by row.
+QList<QList<int>> ink(const QImage &image, const QRect &box)
+{
+    QList<QList<int>> rows;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        QList<int> row;
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            row << std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+        }
+        const int ground = *std::ranges::min_element(row);
+        for (int &value : row)
+            value -= ground;
+        rows << row;
+    }
+    return rows;
+}
+
+int litPixels(const QList<QList<int>> &ink)
+{
+    int count = 0;
+    for (const QList<int> &row : ink)
+        count += int(std::ranges::count_if(row, [](int value) { return value > 70; }));
+    return count;
+}
+
+// The pixels lit (above 90) in one drawing and dark (below 30) in the
+// other: where two drawings of the same word disagree.
+int disagreements(const QList<QList<int>> &drawn, const QList<QList<int>> &reference)
+{
+    int count = 0;
+    for (qsizetype y = 0; y < drawn.size(); ++y)
+        for (qsizetype x = 0; x < drawn[y].size(); ++x) {
+            const int a = drawn[y][x];
+            const int b = reference[y][x];
+            count += (a > 90 && b < 30) || (b > 90 && a < 30);
+        }
+    return count;
+}
+
+// Lines "line 1" to "line <count>".
+QStringList numberedLines(int count)
+{
+    QStringList lines;
+    for (int i = 1; i <= count; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    return lines;
+}
+
+// The question field's text edit and the box it scrolls in, as drawn.
+struct FieldView
+{
+    QQuickItem *editor = nullptr;
+    QQuickItem *visible = nullptr;
+
+    [[nodiscard]] QRectF visibleBox() const { return visible->mapRectToScene(QRectF(QPointF(), visible->size())); }
+    // One line's pitch: the text edit's laid-out height over its lines.
+    [[nodiscard]] double lineHeight() const
+    {
+        return editor->property("contentHeight").toDouble() / editor->property("lineCount").toInt();
+    }
+    // Where the line that holds `position` is drawn, its whole pitch.
+    [[nodiscard]] QRectF lineBox(int position) const
+    {
+        QRectF caret;
+        QMetaObject::invokeMethod(editor, "positionToRectangle", Q_RETURN_ARG(QRectF, caret), Q_ARG(int, position));
+        return editor->mapRectToScene(QRectF(0, caret.top(), editor->width(), lineHeight()));
+    }
+    [[nodiscard]] QRectF caretBox() const
+    {
+        return editor->mapRectToScene(editor->property("cursorRectangle").toRectF());
+    }
+    [[nodiscard]] bool shows(const QRectF &box) const
+    {
+        const QRectF field = visibleBox();
+        return box.top() >= field.top() - 0.01 && box.bottom() <= field.bottom() + 0.01;
+    }
+};
+
 ChatMessage answerWith(const QString &text, QList<NotchWidget> widgets = {})
 {
     ChatMessage answer = ChatMessage::make(ChatRole::assistant, text);
@@ -122,6 +248,161 @@ private Q_SLOTS:
         const QRect promptBox = sceneRect(prompt);
         QVERIFY(pixelsWhere(shot, promptBox, [](QRgb px) { return qGray(px) > 40; }) > 30);
         QVERIFY(brightestIn(shot, promptBox) < 140);
+    }
+
+    // The field grows line by line up to 14 lines, each line whole, and
+    // then holds at 14 and scrolls to the caret on the last line.
+    void aLongQuestionGrowsTheFieldUpToFourteenLines_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::newRow("one line") << 1;
+        QTest::newRow("13 lines") << 13;
+        QTest::newRow("14 lines") << 14;
+        QTest::newRow("15 lines") << 15;
+    }
+    void aLongQuestionGrowsTheFieldUpToFourteenLines()
+    {
+        QFETCH(int, lines);
+        Panel p;
+        QVERIFY(show(p));
+        p.window.contentModel().toggle();
+        QTRY_VERIFY(p.conversation.searchBoxHeight() > 30);
+        const QString text = numberedLines(lines).join(u'\n');
+        p.conversation.setInputText(text);
+        const FieldView field{item(p, "questionField"), item(p, "questionScroll")};
+        QVERIFY(field.editor && field.visible);
+        field.editor->setProperty("cursorPosition", int(text.size()));
+        QTRY_COMPARE(field.editor->property("lineCount").toInt(), lines);
+        const QImage shot = p.settle();
+        QVERIFY(!shot.isNull());
+        QmlRenderHarness::savePng(shot, QStringLiteral("conversation-field-%1-lines").arg(lines));
+
+        const double line = field.lineHeight();
+        const int shown = std::min(lines, 14);
+        QCOMPARE(field.visibleBox().height(), shown * line);
+        // The box holds the field, or the taller control at its end, with
+        // 11 points above and below.
+        const double box = std::max(shown * line, item(p, "fieldControls")->height()) + 22;
+        QCOMPARE(item(p, "questionBox")->height(), box);
+        QCOMPARE(p.conversation.searchBoxHeight(), box);
+        // The last line and the caret on it are whole in view; past 14
+        // lines the first has scrolled out.
+        const QRectF last = field.lineBox(int(text.size()));
+        QVERIFY2(field.shows(last), qPrintable(QStringLiteral("line %1 at %2…%3, the field %4…%5")
+                                                   .arg(lines).arg(last.top()).arg(last.bottom())
+                                                   .arg(field.visibleBox().top()).arg(field.visibleBox().bottom())));
+        QVERIFY(field.shows(field.caretBox()));
+        QCOMPARE(field.shows(field.lineBox(0)), lines <= 14);
+        // The last line's words are drawn inside the box.
+        const QRect lastDrawn = last.toAlignedRect().adjusted(0, 0, -int(last.width() / 2), 0);
+        QVERIFY(pixelsWhere(shot, lastDrawn, [](QRgb px) { return qGray(px) > 150; }) > 20);
+    }
+
+    // A question of 20 lines typed into the field (X keys through XTest,
+    // Shift+Return between lines): the field holds at 14 lines with the
+    // caret and the last line drawn whole inside it; Ctrl+Home takes the
+    // caret and the view back to the first line.
+    void aTwentyLineQuestionTypedScrollsWithTheCaret()
+    {
+        Panel p;
+        QVERIFY(show(p));
+        p.window.contentModel().toggle();
+        QTRY_VERIFY(p.conversation.searchBoxHeight() > 30);
+        QTRY_VERIFY(item(p, "questionField")->hasActiveFocus());
+        p.window.requestActivate();
+        QTRY_VERIFY(p.window.isActive());
+        const QStringList lines = numberedLines(20);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                QVERIFY(Testing::xdotool({"key", "shift+Return"}));
+            QVERIFY(Testing::xdotool({"type", "--delay", "5", lines[i]}));
+        }
+        QTRY_COMPARE(p.conversation.inputText(), lines.join(u'\n'));
+        const FieldView field{item(p, "questionField"), item(p, "questionScroll")};
+        QTRY_COMPARE(field.editor->property("lineCount").toInt(), 20);
+        const QImage shot = p.settle();
+        QVERIFY(!shot.isNull());
+        QmlRenderHarness::savePng(shot, QStringLiteral("conversation-field-typed"));
+
+        QCOMPARE(field.visibleBox().height(), 14 * field.lineHeight());
+        const QRectF last = field.lineBox(int(p.conversation.inputText().size()));
+        QVERIFY(field.shows(last));
+        QVERIFY(field.shows(field.caretBox()));
+        // Drawn: "line 20" inside the field, and nothing of it cut off by
+        // the field's lower edge; the caret blinks on in its place.
+        const QRect drawn = last.toAlignedRect();
+        QVERIFY(pixelsWhere(shot, drawn, [](QRgb px) { return qGray(px) > 150; }) > 20);
+        const QRect belowField(drawn.left(), int(std::ceil(field.visibleBox().bottom())), drawn.width(), 11);
+        QCOMPARE(pixelsWhere(shot, belowField, [](QRgb px) { return qGray(px) > 150; }), 0);
+        const QRect caret = field.caretBox().toAlignedRect().adjusted(-1, 0, 1, 0);
+        QTRY_VERIFY(pixelsWhere(p.window.grabWindow(), caret, [](QRgb px) { return qGray(px) > 150; }) > 10);
+
+        // Back to the start: the first line and the caret in view.
+        QVERIFY(Testing::xdotool({"key", "ctrl+Home"}));
+        QTRY_COMPARE(field.editor->property("cursorPosition").toInt(), 0);
+        QTRY_VERIFY(field.shows(field.lineBox(0)));
+        QVERIFY(field.shows(field.caretBox()));
+        QVERIFY(!field.shows(field.lineBox(int(p.conversation.inputText().size()))));
+    }
+
+    void theListeningLineDrawsTheHeardWords()
+    {
+        Panel p;
+        p.parts.speech.localDictationReady = false;
+        QVERIFY(QTest::qWaitFor([&p] { return p.parts.speech.streamingRuntime().isLoaded(); }, 10000));
+        QVERIFY(show(p));
+        p.window.contentModel().toggle();
+        QTRY_VERIFY(p.conversation.searchBoxHeight() > 30);
+        p.conversation.toggleMic();
+        SpeechService &speech = *p.conversation.speech();
+        QTRY_COMPARE(speech.inputPhase(), SpeechInputPhase::listening);
+        const QStringList heard{QStringLiteral("alpine"), QStringLiteral("meadows"), QStringLiteral("glisten")};
+        {
+            const std::lock_guard lock(p.parts.speech.streaming->lock);
+            p.parts.speech.streaming->words = heard;
+        }
+        for (qsizetype i = 0; i < heard.size(); ++i)
+            QVERIFY(p.parts.speech.microphones().first()->speak(Testing::ScriptedMicrophone::tone(0.1)));
+        QTRY_COMPARE(speech.partialTranscript(), heard.join(u' '));
+        QTRY_VERIFY(item(p, "liveTranscriptLine"));
+        QQuickItem *line = item(p, "liveTranscriptLine");
+        QList<QQuickItem *> words;
+        QTRY_VERIFY((words = itemsNamed(line, QStringLiteral("transcriptWord")), words.size() == 3));
+        // The words fade in and the row slides until the newest word ends
+        // at the line's right edge.
+        const auto rightEdge = [](const QQuickItem *item) { return item->mapToScene(QPointF(item->width(), 0)).x(); };
+        QTRY_VERIFY(std::ranges::all_of(words, [](const QQuickItem *word) { return word->opacity() == 1; }));
+        QTRY_VERIFY2(std::abs(rightEdge(words.last()) - rightEdge(line)) < 0.5,
+                     qPrintable(QStringLiteral("%1 %2").arg(rightEdge(words.last())).arg(rightEdge(line))));
+        const QImage shot = p.settle();
+        QVERIFY(!shot.isNull());
+        QmlRenderHarness::savePng(shot, QStringLiteral("conversation-listening-words"));
+
+        // Each word is drawn where the line lays it out, and its ink is the
+        // heard word's: it matches the word drawn on its own in the same
+        // type, and not the other words.
+        const QRect lineBox = sceneRect(line);
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            const QRect box = sceneRect(words[i]).intersected(lineBox);
+            QVERIFY2(box.width() > 20, qPrintable(QStringLiteral("%1: %2 wide").arg(heard[i]).arg(box.width())));
+            const QList<QList<int>> drawn = ink(shot, box);
+            const int lit = litPixels(drawn);
+            QVERIFY2(lit > 20, qPrintable(QStringLiteral("%1: %2 lit pixels").arg(heard[i]).arg(lit)));
+            // The reference word 4 pixels in from its picture's corner, at
+            // the same fraction of a pixel as the drawn one.
+            const QPointF origin = words[i]->mapToScene(QPointF());
+            const QPoint whole(int(std::floor(origin.x())), int(std::floor(origin.y())));
+            const QPoint margin(4, 4);
+            for (qsizetype j = 0; j < heard.size(); ++j) {
+                const QImage reference = referenceWord(heard[j], origin - whole + margin, box.size() + QSize(40, 8));
+                QVERIFY(!reference.isNull());
+                const int apart = disagreements(drawn, ink(reference, QRect(box.topLeft() - whole + margin, box.size())));
+                const QString seen = QStringLiteral("%1 against %2: %3 of %4 lit pixels differ")
+                                         .arg(heard[i], heard[j]).arg(apart).arg(lit);
+                // The glow behind leaves some doubt at the foot of the line.
+                QVERIFY2(i == j ? apart * 4 < lit : apart * 5 > lit * 2, qPrintable(seen));
+            }
+        }
     }
 
     void anAnswerPartWayThroughItsReveal()
@@ -169,7 +450,10 @@ private Q_SLOTS:
         QVERIFY(show(p));
         Attachment picture{QUuid::createUuid(), Attachment::Kind::image, QStringLiteral("plan.png"),
                            QStringLiteral("image/png"), base64Png({120, 90}, QColor(40, 200, 80)), {}, 900};
-        p.conversation.setPendingAttachments({picture});
+        // A text file's card is smaller than a picture's.
+        Attachment notes{QUuid::createUuid(), Attachment::Kind::text, QStringLiteral("notes.txt"),
+                         QStringLiteral("text/plain"), {}, QStringLiteral("Buy milk."), 9};
+        p.conversation.setPendingAttachments({picture, notes});
         p.conversation.setErrorText(QStringLiteral("The assistant could not be reached."));
         p.window.contentModel().toggle();
         QTRY_VERIFY(item(p, "errorBar") && item(p, "attachmentsRow") && p.conversation.attachmentsRowHeight() > 0);
@@ -187,6 +471,20 @@ private Q_SLOTS:
         // in the card.
         QVERIFY(pixelsWhere(shot, bar, [](QRgb px) { return qRed(px) > 180 && qBlue(px) < 90; }) > 10);
         QVERIFY(pixelsWhere(shot, row, isGreen) > 200);
+
+        // The cards stand side by side, vertically centred in their row.
+        const QList<QQuickItem *> cards = itemsNamed(item(p, "attachmentsRow"), QStringLiteral("attachmentCard"));
+        QCOMPARE(cards.size(), 2);
+        const QRectF rowBox = item(p, "attachmentsRow")->mapRectToScene(QRectF(QPointF(), item(p, "attachmentsRow")->size()));
+        QVERIFY(cards[0]->height() > cards[1]->height());
+        for (const QQuickItem *card : std::as_const(cards)) {
+            const QRectF box = card->mapRectToScene(QRectF(QPointF(), card->size()));
+            QVERIFY2(std::abs(box.center().y() - rowBox.center().y()) < 0.5,
+                     qPrintable(QStringLiteral("card %1 centred at %2, row at %3")
+                                    .arg(card->property("filename").toString())
+                                    .arg(box.center().y())
+                                    .arg(rowBox.center().y())));
+        }
     }
 
     void theOfflineCardSearchesThenGreetsTheConnection()

@@ -13,7 +13,10 @@
 #include "Tessaline/Features/BrackwelDictation/LocalTranscriptCleanup.h"
 #include "Tessaline/Kit/Fonts.h"
 
-#include <QFontMetricsF>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
@@ -511,17 +514,44 @@ void BrackwelDictationViewModel::recordInsertion(const QUuid &id, const QString 
     m_services.analytics->track(AnalyticsEvent::textInsertionResult, properties);
 }
 
-double BrackwelDictationViewModel::resultPanelHeight(const QString &text)
+double BrackwelDictationViewModel::resultTextHeight(const QString &text, double width)
 {
-    const QFontMetricsF metrics(Fonts::font(Fonts::defaultFamily(), 15));
-    const QRectF box = metrics.boundingRect(QRectF(0, 0, resultTextWidth, 1e6), Qt::TextWordWrap | Qt::AlignHCenter,
-                                            text);
-    return std::min(std::ceil(box.height()) + 10, resultTextMaxHeight) + 10 + 32 + 16;
+    // Laid out as the panel's text edit lays it out: a document without
+    // margins, its lines centred and broken where the edit breaks them,
+    // with the panel's distance between lines.
+    QTextDocument document;
+    document.setDocumentMargin(0);
+    document.setDefaultFont(Fonts::font(Fonts::defaultFamily(), resultTextFontSize));
+    QTextOption option(Qt::AlignHCenter);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document.setDefaultTextOption(option);
+    document.setPlainText(text);
+    QTextBlockFormat spacing;
+    spacing.setLineHeight(resultTextLineSpacing, QTextBlockFormat::LineDistanceHeight);
+    QTextCursor cursor(&document);
+    cursor.select(QTextCursor::Document);
+    cursor.mergeBlockFormat(spacing);
+    document.setTextWidth(width);
+    return document.size().height();
+}
+
+double BrackwelDictationViewModel::resultPanelHeight(const QString &text, double width)
+{
+    return std::min(std::ceil(resultTextHeight(text, width)) + 10, resultTextMaxHeight) + 10 + 32 + 16;
+}
+
+void BrackwelDictationViewModel::setResultTextWidth(double width)
+{
+    if (width <= 0 || m_resultTextWidth == width)
+        return;
+    m_resultTextWidth = width;
+    if (m_state == State::result || m_state == State::copied)
+        setResultPanelHeight(resultPanelHeight(m_filteredText, m_resultTextWidth));
 }
 
 void BrackwelDictationViewModel::showResult(const QString &text, const QUuid &id)
 {
-    setResultPanelHeight(resultPanelHeight(text));
+    setResultPanelHeight(resultPanelHeight(text, m_resultTextWidth));
     setState(State::result);
     m_target.reset();
     setDeadline(m_services.clock.wallNow().addMSecs(

@@ -73,6 +73,7 @@ class BrackwelDictationViewModel : public QObject
     Q_PROPERTY(QString filteredText READ filteredText NOTIFY textsChanged)
     Q_PROPERTY(QDateTime resultAutoCloseDeadline READ resultAutoCloseDeadline NOTIFY resultAutoCloseDeadlineChanged)
     Q_PROPERTY(double resultPanelHeight READ resultPanelHeight WRITE setResultPanelHeight NOTIFY resultPanelHeightChanged)
+    Q_PROPERTY(double resultTextLineSpacing READ lineSpacingOfResultText CONSTANT)
     Q_PROPERTY(Tessaline::SpeechService *speech READ speech NOTIFY speechChanged)
 public:
     // `error` carries its sentence (errorText()).
@@ -103,9 +104,17 @@ public:
     static inline const QString failureMessage = QStringLiteral("Something went wrong. Try relaunching the app.");
     static inline const QString errorSource = QStringLiteral("dictation");
     static constexpr Duration resultAutoCloseDelay = std::chrono::seconds(10);
-    // The result text's box: Inter at 15, 380 wide, at most 60 tall.
-    static constexpr double resultTextWidth = 380;
+    // The result text as the panel draws it: Inter at 15 with 2 points
+    // between lines, broken at word boundaries and, where a word is longer
+    // than a line, inside it; at most 60 tall. Its width is the one the
+    // panel lays the text out at (setResultTextWidth); until the panel has
+    // said, the open notch's: 420, less the conversation's 30 and the
+    // panel's 20 at each side, less the text's own 24 at each side.
+    static constexpr double resultTextFontSize = 15;
+    static constexpr double resultTextLineSpacing = 2;
+    static constexpr double defaultResultTextWidth = 420 - 2 * (30 + 20 + 24);
     static constexpr double resultTextMaxHeight = 60;
+    [[nodiscard]] static double lineSpacingOfResultText() { return resultTextLineSpacing; }
 
     explicit BrackwelDictationViewModel(Services services, QObject *parent = nullptr);
     ~BrackwelDictationViewModel() override;
@@ -150,11 +159,18 @@ public:
     // Hands the shown text to the assistant.
     Q_INVOKABLE void triggerSearch();
 
-    // The result panel's height for `text`: its lines at Inter 15 in the
-    // 380-wide box, at most 60, plus the buttons and margins.
-    [[nodiscard]] static double resultPanelHeight(const QString &text);
+    // How tall the result text `text` is laid out `width` wide, as the
+    // panel draws it.
+    [[nodiscard]] static double resultTextHeight(const QString &text, double width);
+    // The result panel's height for `text` laid out `width` wide: the text,
+    // at most 60, plus the buttons and margins.
+    [[nodiscard]] static double resultPanelHeight(const QString &text, double width = defaultResultTextWidth);
     [[nodiscard]] double resultPanelHeight() const { return m_resultPanelHeight; }
     void setResultPanelHeight(double height);
+    // The width the panel lays the result text out at; a shown result is
+    // measured again.
+    [[nodiscard]] double resultTextWidth() const { return m_resultTextWidth; }
+    Q_INVOKABLE void setResultTextWidth(double width);
 
     // The dismiss ring at `now`: the share of the 10 seconds left (1
     // without a deadline), the whole seconds left (0 without one, rounded
@@ -236,6 +252,7 @@ private:
     QDateTime m_resultAutoCloseDeadline;
     std::optional<DictationPasteTarget> m_target;
     double m_resultPanelHeight = 0;
+    double m_resultTextWidth = defaultResultTextWidth;
     SpeechService *m_speech = nullptr;
     QUuid m_sessionID = QUuid::createUuid();
     QHash<QUuid, SpeechService *> m_finishingSpeech;

@@ -52,8 +52,8 @@ Item {
         }
     }
 
-    // The result: the text (scrolling, no bar, selectable) above Copy and
-    // Search, the dismiss ring in the corner.
+    // The result: the text (scrolling, no bar, selectable, 2 points between
+    // its lines) above Copy and Search, the dismiss ring in the corner.
     Item {
         id: resultPanel
         objectName: "dictationResult"
@@ -80,6 +80,8 @@ Item {
                 TextEdit {
                     id: resultText
                     objectName: "dictationResultText"
+                    // The controller measures the text at this width.
+                    readonly property real textWidth: width - leftPadding - rightPadding
                     width: resultScroll.width
                     height: contentHeight
                     leftPadding: 24
@@ -93,6 +95,12 @@ Item {
                     selectionColor: Qt.rgba(1, 1, 1, 0.3)
                     font.family: Fonts.defaultFamily
                     font.pointSize: Fonts.points(15)
+                    LineSpacing {
+                        document: resultText.textDocument
+                        spacing: panel.dictation.resultTextLineSpacing
+                    }
+                    onTextWidthChanged: panel.dictation.setResultTextWidth(textWidth)
+                    Component.onCompleted: panel.dictation.setResultTextWidth(textWidth)
                 }
             }
 

@@ -7,9 +7,6 @@
 #include "Tessaline/Turn/NotchWidget.h"
 
 #include <QLocale>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 
 #include <algorithm>
 
@@ -490,48 +487,6 @@ void ProactiveReplyDraftHost::geometryChange(const QRectF &newGeometry, const QR
     QQuickItem::geometryChange(newGeometry, oldGeometry);
     if (m_editor)
         m_editor->setWidth(newGeometry.width());
-}
-
-void ProactiveLineSpacing::setDocument(QQuickTextDocument *document)
-{
-    if (m_document == document)
-        return;
-    disconnect(m_contents);
-    m_document = document;
-    if (document && document->textDocument())
-        m_contents = connect(document->textDocument(), &QTextDocument::contentsChanged, this, &ProactiveLineSpacing::apply);
-    Q_EMIT changed();
-    apply();
-}
-
-void ProactiveLineSpacing::setSpacing(double spacing)
-{
-    if (m_spacing == spacing)
-        return;
-    m_spacing = spacing;
-    Q_EMIT changed();
-    apply();
-}
-
-void ProactiveLineSpacing::apply()
-{
-    QTextDocument *document = m_document ? m_document->textDocument() : nullptr;
-    if (!document || m_applying)
-        return;
-    bool needed = false;
-    for (QTextBlock block = document->begin(); block.isValid() && !needed; block = block.next()) {
-        const QTextBlockFormat format = block.blockFormat();
-        needed = format.lineHeightType() != QTextBlockFormat::LineDistanceHeight || format.lineHeight() != m_spacing;
-    }
-    if (!needed)
-        return;
-    m_applying = true;
-    QTextBlockFormat spacing;
-    spacing.setLineHeight(m_spacing, QTextBlockFormat::LineDistanceHeight);
-    QTextCursor cursor(document);
-    cursor.select(QTextCursor::Document);
-    cursor.mergeBlockFormat(spacing);
-    m_applying = false;
 }
 
 } // namespace Tessaline

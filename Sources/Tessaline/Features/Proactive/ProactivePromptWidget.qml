@@ -653,7 +653,7 @@ Item {
                 color: Qt.rgba(1, 1, 1, 0.92)
                 font.family: view.summaryFontFamily
                 font.pointSize: Fonts.points(view.summaryFontSize)
-                ProactiveLineSpacing {
+                LineSpacing {
                     document: summary.textDocument
                     spacing: ProactiveCardStyle.summaryLineSpacing
                 }

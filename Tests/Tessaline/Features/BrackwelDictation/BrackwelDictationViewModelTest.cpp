@@ -318,9 +318,11 @@ private Q_SLOTS:
 
     void thePanelHeightFollowsTheText()
     {
+        // One line: the font's line, whole pixels, and the 2 points the
+        // panel keeps between lines.
         const QFontMetricsF metrics(Fonts::font(Fonts::defaultFamily(), 15));
         QCOMPARE(BrackwelDictationViewModel::resultPanelHeight(QStringLiteral("One line.")),
-                 std::ceil(metrics.height()) + 68);
+                 std::ceil(metrics.lineSpacing()) + 2 + 68);
         QCOMPARE(BrackwelDictationViewModel::resultPanelHeight(QString(QStringLiteral("many words ")).repeated(80)),
                  118.0);
     }
