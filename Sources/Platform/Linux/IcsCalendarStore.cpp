@@ -216,7 +216,7 @@ QFileInfoList IcsCalendarStore::calendarFiles() const
     // Every entry with a calendar's name: what cannot be read is said once
     // and passed over when it is read.
     return QDir(m_folder).entryInfoList({QStringLiteral("*.ics")},
-                                        QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+                                        QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 QString IcsCalendarStore::pathOf(const QString &calendarIdentifier) const
