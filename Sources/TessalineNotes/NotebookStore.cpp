@@ -2,6 +2,9 @@
 
 #include "TessalineNotes/NoteText.h"
 
+#include "FileAccess/BoundedFile.h"
+#include "FileAccess/WriteLeftovers.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +30,10 @@ bool isNoteId(const QString &id)
 
 std::expected<void, Store::Error> write(const QString &path, const QByteArray &bytes)
 {
+    if (bytes.size() > Store::maximumNoteSize)
+        return std::unexpected(Store::Error{
+            Store::Failure::fileFailed,
+            QStringLiteral("the note would be larger than %1 bytes").arg(Store::maximumNoteSize)});
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         return std::unexpected(Store::Error{Store::Failure::fileFailed, file.errorString()});
@@ -40,7 +47,7 @@ QString Store::defaultRoot()
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Tessaline/Notebook");
 }
 
-Store::Store(QString root) : m_root(std::move(root)) {}
+Store::Store(QString root, qint64 maximumSize) : m_root(std::move(root)), m_maximumSize(maximumSize) {}
 
 std::expected<void, Store::Error> Store::open() const
 {
@@ -48,12 +55,26 @@ std::expected<void, Store::Error> Store::open() const
         return std::unexpected(Error{Failure::unusable, {}});
     if (!QFileInfo(m_root).isWritable())
         return std::unexpected(Error{Failure::unusable, {}});
+    for (const QString &folder : folders()) {
+        (void)removeWriteLeftovers(QDir(m_root).filePath(folder), [](const QString &name) {
+            return name.endsWith(noteSuffix) && isNoteId(name.chopped(noteSuffix.size()));
+        });
+    }
     return {};
 }
 
 QStringList Store::folders() const
 {
-    return QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    // A folder of the notebook itself: a link to a folder elsewhere would
+    // read and write notes there.
+    const QString root = QFileInfo(m_root).canonicalFilePath();
+    QStringList found;
+    for (const QFileInfo &info : QDir(m_root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString place = info.canonicalFilePath();
+        if (!root.isEmpty() && place.startsWith(root + QLatin1Char('/')))
+            found << info.fileName();
+    }
+    return found;
 }
 
 QList<Store::NoteFile> Store::notes() const
@@ -61,7 +82,11 @@ QList<Store::NoteFile> Store::notes() const
     QList<NoteFile> found;
     for (const QString &folder : folders()) {
         const QDir dir(QDir(m_root).filePath(folder));
-        for (const QFileInfo &info : dir.entryInfoList({QLatin1Char('*') + noteSuffix}, QDir::Files, QDir::Name)) {
+        // Every entry with a note's name, whatever it is: one that is not a
+        // note file fails when it is read, with the reason.
+        const auto entries = dir.entryInfoList({QLatin1Char('*') + noteSuffix},
+                                               QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QFileInfo &info : entries) {
             const QString id = info.fileName().chopped(noteSuffix.size());
             if (isNoteId(id))
                 found << NoteFile{id, folder, info.filePath(), info.lastModified().toUTC()};
@@ -89,12 +114,12 @@ Store::Note Store::noteOf(const QString &html)
     return Note{nameOf(text), text};
 }
 
-std::expected<Store::Note, Store::Error> Store::read(const NoteFile &note)
+std::expected<Store::Note, Store::Error> Store::read(const NoteFile &note) const
 {
-    QFile file(note.path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::unexpected(Error{Failure::fileFailed, file.errorString()});
-    return noteOf(QString::fromUtf8(file.readAll()));
+    const auto bytes = readBoundedFile(note.path, FileBounds{m_maximumSize, FileLinks::insideFolder, m_root});
+    if (!bytes)
+        return std::unexpected(Error{Failure::fileFailed, bytes.error().message()});
+    return noteOf(QString::fromUtf8(*bytes));
 }
 
 std::expected<QString, Store::Error> Store::create(const QString &html, const QString &folder) const
@@ -124,11 +149,10 @@ std::expected<QString, Store::Error> Store::append(const QString &id, const QStr
     const auto note = find(id);
     if (!note)
         return std::unexpected(Error{Failure::noteMissing, {}});
-    QFile file(note->path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::unexpected(Error{Failure::fileFailed, file.errorString()});
-    const QString body = QString::fromUtf8(file.readAll()) + html;
-    file.close();
+    const auto bytes = readBoundedFile(note->path, FileBounds{m_maximumSize, FileLinks::insideFolder, m_root});
+    if (!bytes)
+        return std::unexpected(Error{Failure::fileFailed, bytes.error().message()});
+    const QString body = QString::fromUtf8(*bytes) + html;
     if (auto written = write(note->path, body.toUtf8()); !written)
         return std::unexpected(written.error());
     return noteOf(body).name;

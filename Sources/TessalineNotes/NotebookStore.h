@@ -16,6 +16,13 @@ namespace Tessaline::Notebook {
 // plain text and its date the file's time. Folder and note names from
 // outside are only ever compared with the names listed, never joined into
 // a path.
+//
+// Only what stays inside the notebook counts: a folder is one of its own
+// (a link to a folder elsewhere is none), and a note is read only as a
+// regular file of at most `maximumNoteSize` bytes there or at the end of a
+// link that stays inside. Anything else with a note's name is listed, and
+// reading it fails with the sentence that says why. Opening the notebook
+// removes what interrupted writes of notes left ("<id>.html.XXXXXX").
 class Store
 {
 public:
@@ -51,10 +58,14 @@ public:
     // "Tessaline/Notebook" in the XDG data folder.
     [[nodiscard]] static QString defaultRoot();
     static inline const QString defaultFolder = QStringLiteral("Notes");
+    // Far above any note written by hand or by the assistant.
+    static constexpr qint64 maximumNoteSize = qint64(16) << 20;
 
-    explicit Store(QString root);
+    // Reads no note past `maximumSize`.
+    explicit Store(QString root, qint64 maximumSize = maximumNoteSize);
 
-    // Makes the notebook and its default folder when they are not there.
+    // Makes the notebook and its default folder when they are not there,
+    // and removes the leftovers of interrupted writes in its folders.
     [[nodiscard]] std::expected<void, Error> open() const;
 
     // The folder names, in name order.
@@ -63,18 +74,20 @@ public:
     [[nodiscard]] QList<NoteFile> notes() const;
     [[nodiscard]] std::optional<NoteFile> find(const QString &id) const;
     // The note a file holds.
-    [[nodiscard]] static std::expected<Note, Error> read(const NoteFile &note);
+    [[nodiscard]] std::expected<Note, Error> read(const NoteFile &note) const;
     // The note an HTML body makes.
     [[nodiscard]] static Note noteOf(const QString &html);
 
     // A new note with this body in the folder of that name (the default
-    // folder for an empty name); gives its id.
+    // folder for an empty name); gives its id. A note larger than the
+    // bound is not written, nor is an append that would make one.
     [[nodiscard]] std::expected<QString, Error> create(const QString &html, const QString &folder) const;
     // Adds HTML to the end of a note's body; gives the note's name.
     [[nodiscard]] std::expected<QString, Error> append(const QString &id, const QString &html) const;
 
 private:
     QString m_root;
+    qint64 m_maximumSize;
 };
 
 } // namespace Tessaline::Notebook

@@ -12,7 +12,9 @@
 // separated by U+001E, fields by U+001F, dates as whole seconds since 1970.
 // A failure is one line on standard error ending in the number that names
 // it (-1728: no such note or folder; -600: the notebook cannot be used) and
-// exit status 1.
+// exit status 1. A note a search passes over because it cannot be read is
+// one line on standard error too ("tessaline-notes: a note is skipped: …"),
+// with the answer on standard output and status 0.
 
 #include "TessalineNotes/NoteText.h"
 #include "TessalineNotes/NotebookStore.h"
@@ -85,9 +87,12 @@ int search(const Store &store, const QString &query, const QString &limitText)
     for (const Store::NoteFile &file : store.notes()) {
         if (records.size() >= most)
             break;
-        const auto note = Store::read(file);
-        if (!note)
+        const auto note = store.read(file);
+        if (!note) {
+            const QByteArray line = "tessaline-notes: a note is skipped: " + note.error().reason.toUtf8() + '\n';
+            std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
             continue;
+        }
         if (!query.isEmpty() && !note->name.contains(query, Qt::CaseInsensitive)
             && !note->plainText.contains(query, Qt::CaseInsensitive))
             continue;
@@ -101,7 +106,7 @@ int read(const Store &store, const QString &id)
     const auto file = store.find(id);
     if (!file)
         return fail(Store::Error{Store::Failure::noteMissing, {}});
-    const auto note = Store::read(*file);
+    const auto note = store.read(*file);
     if (!note)
         return fail(note.error());
     return answer(QStringList{file->id, note->name, file->folder, epochSeconds(file->modified), note->plainText}.join(field));

@@ -19,6 +19,9 @@
 
 #include "TessalineNowPlaying/MprisPlayers.h"
 
+#include "FileAccess/BoundedFile.h"
+#include "FileAccess/WriteLeftovers.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -26,6 +29,7 @@
 #include <QDBusVariant>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -53,12 +57,12 @@ void keepChoice(const QString &busName)
     file.commit();
 }
 
+// The player chosen last: a bus name in a small regular file of our own (a
+// FIFO or a link there is none).
 QString keptChoice()
 {
-    QFile file(choiceFile());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.read(4096)).trimmed();
+    const auto bytes = Tessaline::readBoundedFile(choiceFile(), Tessaline::FileBounds{4096, Tessaline::FileLinks::refused, {}});
+    return bytes ? QString::fromUtf8(*bytes).trimmed() : QString();
 }
 
 void writeLine(const QJsonObject &payload, bool diff)
@@ -210,7 +214,13 @@ int main(int argc, char **argv)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || arguments.isEmpty())
         return 2;
-    if (arguments.first() == QLatin1String("stream"))
+    if (arguments.first() == QLatin1String("stream")) {
+        // The listener starts with the application: what an interrupted
+        // save of the choice left goes first.
+        const QFileInfo choice(choiceFile());
+        (void)Tessaline::removeWriteLeftovers(choice.absolutePath(),
+                                              [&choice](const QString &name) { return name == choice.fileName(); });
         return stream(app, bus);
+    }
     return command(bus, arguments);
 }

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
+
 using namespace Tessaline;
 
 namespace {
@@ -101,6 +103,78 @@ private Q_SLOTS:
         QCOMPARE(defaults.integerValue(QStringLiteral("k")), integer);
         QCOMPARE(defaults.doubleValue(QStringLiteral("k")), real);
         QCOMPARE(defaults.boolValue(QStringLiteral("k")), flag);
+    }
+
+    // A stored number no typed read can give reads as the key's registered
+    // default: past the range of an integer, infinite, or not a number.
+    void numbersNoReadCanGiveReadAsTheDefault_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QJsonValue>("registered");
+        QTest::addColumn<qint64>("integer");
+        QTest::addColumn<double>("real");
+        QTest::addColumn<bool>("flag");
+        const QJsonValue five(5);
+        const QJsonValue none(QJsonValue::Undefined);
+        QTest::newRow("1e300") << QByteArray("1e300") << five << qint64(5) << 1e300 << true;
+        QTest::newRow("-1e300") << QByteArray("-1e300") << five << qint64(5) << -1e300 << true;
+        QTest::newRow("2^63") << QByteArray("9223372036854775808") << five << qint64(5) << 9223372036854775808.0 << true;
+        QTest::newRow("the largest integer") << QByteArray("9223372036854775807") << five
+                                             << std::numeric_limits<qint64>::max() << 9223372036854775807.0 << true;
+        QTest::newRow("the smallest integer") << QByteArray("-9223372036854775808") << five
+                                              << std::numeric_limits<qint64>::min() << -9223372036854775808.0 << true;
+        QTest::newRow("1e300 without a default") << QByteArray("1e300") << none << qint64(0) << 1e300 << true;
+        QTest::newRow("text past a double's range") << QByteArray("\"1e400\"") << five << qint64(5) << 5.0 << true;
+        QTest::newRow("infinite text") << QByteArray("\"-inf\"") << five << qint64(5) << 5.0 << true;
+        QTest::newRow("not-a-number text") << QByteArray("\"nan\"") << five << qint64(5) << 5.0 << true;
+        QTest::newRow("not-a-number text without a default") << QByteArray("\"nan\"") << none << qint64(0) << 0.0
+                                                             << false;
+    }
+    void numbersNoReadCanGiveReadAsTheDefault()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QJsonValue, registered);
+        QFETCH(qint64, integer);
+        QFETCH(double, real);
+        QFETCH(bool, flag);
+        QTemporaryDir folder;
+        auto store = std::make_shared<JsonFilePreferencesStore>(folder.path());
+        {
+            QFile file(store->pathForDomain(domain));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("{\"Tessaline.brackwelDictatedWords\": " + stored + "}");
+        }
+        Preferences defaults(store, domain);
+        QVERIFY(defaults.contains(QStringLiteral("Tessaline.brackwelDictatedWords")));
+        if (!registered.isUndefined())
+            defaults.registerDefaults({{QStringLiteral("Tessaline.brackwelDictatedWords"), registered}});
+        QCOMPARE(defaults.integerValue(QStringLiteral("Tessaline.brackwelDictatedWords")), integer);
+        QCOMPARE(defaults.doubleValue(QStringLiteral("Tessaline.brackwelDictatedWords")), real);
+        QCOMPARE(defaults.boolValue(QStringLiteral("Tessaline.brackwelDictatedWords")), flag);
+    }
+
+    // A save killed between its link and its rename leaves a full copy of
+    // the preferences beside the file; the first load of the domain removes
+    // it, and nothing of other programs or domains.
+    void leftoversOfInterruptedSavesAreRemoved()
+    {
+        QTemporaryDir folder;
+        const QDir dir(folder.path());
+        const auto write = [&dir](const QString &name, const QByteArray &bytes) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        };
+        write(domain + QStringLiteral(".json"), R"({"Tessaline.notchEnabled": false})");
+        write(domain + QStringLiteral(".json.eitmxC"), R"({"Tessaline.notchEnabled": true})");
+        write(QStringLiteral("com.other.app.json.eitmxC"), "another program's");
+        write(domain + QStringLiteral(".json.unreadable-20260105T090000Z"), "kept aside");
+        auto store = std::make_shared<JsonFilePreferencesStore>(folder.path());
+        Preferences defaults(store, domain);
+        QCOMPARE(defaults.value(QStringLiteral("Tessaline.notchEnabled")), QJsonValue(false));
+        QCOMPARE(dir.entryList(QDir::Files, QDir::Name),
+                 (QStringList{"com.marrowfinches.tessaline.json", "com.marrowfinches.tessaline.json.unreadable-20260105T090000Z",
+                              "com.other.app.json.eitmxC"}));
     }
 
     void changedArrivesFromTheEventLoopAfterTheWrite()

@@ -1,6 +1,7 @@
 // A desktop entry from anywhere on the data folders, read by the
 // application finder: it is either an application with a name and its own
-// file, or nothing.
+// file, or nothing; nothing at all past the finder's cap (here a small one,
+// so inputs cross it).
 
 #include "Platform/Linux/DesktopWorkspace.h"
 
@@ -12,6 +13,12 @@
 
 using Tessaline::Platform::DesktopWorkspace;
 
+namespace {
+
+constexpr qint64 cap = 4096;
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     static QTemporaryDir folder;
@@ -21,8 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::abort();
     file.write(reinterpret_cast<const char *>(data), qint64(size));
     file.close();
-    const auto listed = DesktopWorkspace::applicationsIn({folder.path()});
+    const auto listed = DesktopWorkspace::applicationsIn({folder.path()}, cap);
     if (listed.size() > 1 || (listed.size() == 1 && (listed.first().name.isEmpty() || listed.first().path != path)))
+        std::abort();
+    if (qint64(size) > cap && !listed.isEmpty())
         std::abort();
     return 0;
 }

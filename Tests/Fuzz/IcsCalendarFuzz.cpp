@@ -9,7 +9,8 @@
 // In the calendar folder: it is a calendar or it is left alone, byte for
 // byte; an event saved to it keeps the file a calendar of the same name,
 // with the new event in it and every event it had before, or the save is
-// refused with its sentence and the file untouched.
+// refused with its sentence and the file untouched. A file over the store's
+// cap (here a small one, so inputs cross it) is no calendar at all.
 
 #include "FuzzSupport.h"
 
@@ -31,6 +32,7 @@ using Tessaline::Platform::IcsCalendarFile;
 namespace {
 
 Fuzz::Scratch *scratch = nullptr;
+constexpr qint64 cap = 4096;
 Preferences *defaults = nullptr;
 SystemClock *wallClock = nullptr;
 
@@ -92,10 +94,12 @@ void saveInFolder(const QByteArray &input)
     const QString fileName = QStringLiteral("Home.ics");
     scratch->write(fileName, input);
 
-    Platform::IcsCalendarStore store(scratch->path(), *defaults, *wallClock);
+    Platform::IcsCalendarStore store(scratch->path(), *defaults, *wallClock, cap);
 
     const QList<CalendarStore::Calendar> calendars = store.calendars();
     FUZZ_CHECK(calendars.size() <= 1);
+    if (input.size() > cap)
+        FUZZ_CHECK(calendars.isEmpty());
     // libical stops at a NUL byte: such a file would lose its tail on a save.
     if (input.contains('\0'))
         FUZZ_CHECK(calendars.isEmpty());

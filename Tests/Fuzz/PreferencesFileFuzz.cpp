@@ -1,6 +1,8 @@
 // A preference file of any content: it reads as the object it holds, which
 // writes back and reads again as the same object, or it is refused and kept
 // aside byte for byte, never left where the next save would overwrite it.
+// A file over the store's cap (here a small one, so inputs cross it) is not
+// read at all: it stays in place byte for byte and no save writes over it.
 
 #include "FuzzSupport.h"
 
@@ -14,6 +16,7 @@ namespace {
 
 Fuzz::Scratch *scratch = nullptr;
 const QString domain = QStringLiteral("com.marrowfinches.tessaline");
+constexpr qint64 cap = 4096;
 
 } // namespace
 
@@ -28,11 +31,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     scratch->clear();
     const QByteArray input = Fuzz::bytes(data, size);
-    JsonFilePreferencesStore store(scratch->path());
+    JsonFilePreferencesStore store(scratch->path(), cap);
     const QString fileName = domain + QStringLiteral(".json");
     scratch->write(fileName, input);
 
     const std::optional<QJsonObject> values = store.load(domain);
+    if (input.size() > cap) {
+        FUZZ_CHECK(!values);
+        FUZZ_CHECK(scratch->read(fileName) == input);
+        FUZZ_CHECK(!store.save(domain, QJsonObject{{QStringLiteral("Tessaline.notchEnabled"), false}}));
+        FUZZ_CHECK(scratch->read(fileName) == input);
+        FUZZ_CHECK(QDir(scratch->path()).entryList(QDir::Files | QDir::Hidden).size() == 1);
+        return 0;
+    }
     if (!values) {
         // Refused: moved aside whole, nothing left in its place.
         FUZZ_CHECK(!QFile::exists(store.pathForDomain(domain)));

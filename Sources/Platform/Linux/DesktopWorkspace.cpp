@@ -1,5 +1,6 @@
 #include "Platform/Linux/DesktopWorkspace.h"
 
+#include "FileAccess/BoundedFile.h"
 #include "Tessaline/Core/Clock.h"
 #include "Tessaline/Core/Logging.h"
 
@@ -36,13 +37,17 @@ QString environmentFolder(const char *name, const QString &fallback)
     return value.isEmpty() ? fallback : value;
 }
 
-// One desktop entry as an application, when it is one to show.
-std::optional<Workspace::Application> entryApplication(const QString &path)
+// One desktop entry as an application, when it is one to show: a regular
+// file of at most `maximumSize` bytes, wherever a link in the folder
+// leads (the flatpak exports are links into the installations).
+std::optional<Workspace::Application> entryApplication(const QString &path, qint64 maximumSize)
 {
+    const auto bytes = readBoundedFile(path, FileBounds{maximumSize, FileLinks::followed, {}});
+    if (!bytes)
+        return std::nullopt;
     GKeyFile *file = g_key_file_new();
     std::optional<Workspace::Application> found;
-    const QByteArray local = QFile::encodeName(path);
-    if (g_key_file_load_from_file(file, local.constData(), G_KEY_FILE_NONE, nullptr)) {
+    if (g_key_file_load_from_data(file, bytes->constData(), gsize(bytes->size()), G_KEY_FILE_NONE, nullptr)) {
         const char *group = G_KEY_FILE_DESKTOP_GROUP;
         gchar *type = g_key_file_get_string(file, group, G_KEY_FILE_DESKTOP_KEY_TYPE, nullptr);
         const bool application = type && qstrcmp(type, G_KEY_FILE_DESKTOP_TYPE_APPLICATION) == 0;
@@ -115,7 +120,7 @@ QStringList DesktopWorkspace::applicationFolders()
     return folders;
 }
 
-QList<Workspace::Application> DesktopWorkspace::applicationsIn(const QStringList &folders)
+QList<Workspace::Application> DesktopWorkspace::applicationsIn(const QStringList &folders, qint64 maximumSize)
 {
     QList<Application> found;
     for (const QString &folder : folders) {
@@ -123,7 +128,7 @@ QList<Workspace::Application> DesktopWorkspace::applicationsIn(const QStringList
         const QStringList entries =
             dir.entryList({QStringLiteral("*.desktop")}, QDir::Files | QDir::Readable, QDir::Name);
         for (const QString &entry : entries)
-            if (auto application = entryApplication(dir.filePath(entry)))
+            if (auto application = entryApplication(dir.filePath(entry), maximumSize))
                 found << std::move(*application);
     }
     return found;

@@ -40,8 +40,13 @@ public:
     // The applications of those folders' entries (not their sub-folders),
     // each folder's by file name: Type=Application entries that are neither
     // NoDisplay nor Hidden, named by their Name in the user's language. A
-    // folder that cannot be read is skipped.
-    [[nodiscard]] static QList<Application> applicationsIn(const QStringList &folders);
+    // folder that cannot be read is skipped, and so is an entry that is no
+    // regular file of at most maximumEntrySize bytes (a link is followed
+    // wherever it leads: the flatpak exports are links by design).
+    // Far above a desktop entry translated into every language.
+    static constexpr qint64 maximumEntrySize = qint64(1) << 20;
+    [[nodiscard]] static QList<Application> applicationsIn(const QStringList &folders,
+                                                           qint64 maximumSize = maximumEntrySize);
 
     bool openURL(const QUrl &url) override;
     // GIO's default application for "text/calendar".

@@ -2,6 +2,8 @@
 
 #include "Platform/Linux/IcsCalendarFile.h"
 
+#include "FileAccess/BoundedFile.h"
+#include "FileAccess/WriteLeftovers.h"
 #include "Tessaline/Core/Clock.h"
 #include "Tessaline/Core/Logging.h"
 #include "Tessaline/Core/Preferences.h"
@@ -21,12 +23,12 @@ namespace Tessaline::Platform {
 
 namespace {
 
-std::expected<IcsCalendarFile, QString> readFile(const QString &path)
+std::expected<IcsCalendarFile, QString> readFile(const QString &path, const FileBounds &bounds)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::unexpected(file.errorString());
-    auto calendar = IcsCalendarFile::parse(file.readAll());
+    const auto bytes = readBoundedFile(path, bounds);
+    if (!bytes)
+        return std::unexpected(bytes.error().message());
+    auto calendar = IcsCalendarFile::parse(*bytes);
     if (!calendar)
         return std::unexpected(QStringLiteral("The calendar file %1 couldn't be read.").arg(QFileInfo(path).fileName()));
     return std::move(*calendar);
@@ -116,8 +118,10 @@ void IcsCalendarStore::watchChanges(std::function<void()> handler)
     QDir().mkpath(m_folder);
     m_watcher = std::make_unique<QFileSystemWatcher>();
     m_watcher->addPath(m_folder);
-    for (const QFileInfo &file : calendarFiles())
-        m_watcher->addPath(file.absoluteFilePath());
+    for (const QFileInfo &file : calendarFiles()) {
+        if (file.isFile())
+            m_watcher->addPath(file.absoluteFilePath());
+    }
     QObject::connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, m_watcher.get(),
                      [this](const QString &) { folderChanged(); });
     QObject::connect(m_watcher.get(), &QFileSystemWatcher::fileChanged, m_watcher.get(),
@@ -129,7 +133,7 @@ void IcsCalendarStore::folderChanged()
     // Files replaced whole (a new inode) leave the watch: watch what is there now.
     const QStringList watched = m_watcher->files();
     for (const QFileInfo &file : calendarFiles()) {
-        if (!watched.contains(file.absoluteFilePath()))
+        if (file.isFile() && !watched.contains(file.absoluteFilePath()))
             m_watcher->addPath(file.absoluteFilePath());
     }
     if (m_pendingChange.isPending())
@@ -140,9 +144,13 @@ void IcsCalendarStore::folderChanged()
     });
 }
 
-IcsCalendarStore::IcsCalendarStore(QString folder, Preferences &defaults, Clock &clock)
-    : m_folder(std::move(folder)), m_defaults(defaults), m_clock(clock)
+IcsCalendarStore::IcsCalendarStore(QString folder, Preferences &defaults, Clock &clock, qint64 maximumSize)
+    : m_folder(std::move(folder)), m_maximumSize(maximumSize), m_defaults(defaults), m_clock(clock)
 {
+    for (const QString &leftover : removeWriteLeftovers(m_folder, [](const QString &name) {
+             return name.endsWith(QLatin1String(".ics"));
+         }))
+        qCInfo(lcCalendarStore, "removed what an interrupted write left: %s", qUtf8Printable(leftover));
 }
 
 CalendarStore::AuthorizationStatus IcsCalendarStore::authorizationStatus() const
@@ -177,27 +185,38 @@ QCoro::Task<bool> IcsCalendarStore::askAgain()
 std::shared_ptr<const IcsCalendarFile> IcsCalendarStore::parsedFile(const QFileInfo &info) const
 {
     const QString path = info.filePath();
-    QFile file(path);
-    std::optional<QByteArray> bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
-    if (bytes) {
-        if (const auto found = m_parsed.constFind(path); found != m_parsed.cend() && found->bytes == *bytes)
-            return found->file;
-        if (auto calendar = IcsCalendarFile::parse(*bytes)) {
-            auto parsed = std::make_shared<const IcsCalendarFile>(std::move(*calendar));
-            m_parsed.insert(path, Parsed{std::move(*bytes), parsed});
-            return parsed;
-        }
+    const auto bytes = readBoundedFile(path, bounds());
+    if (!bytes) {
+        // Said once while the file stays as it is.
+        const QString why = bytes.error().message();
+        if (const auto found = m_parsed.constFind(path); found == m_parsed.cend() || found->refused != why)
+            TESSALINE_LOG_ERROR(lcCalendarStore, "a calendar file is skipped: %1", why);
+        m_parsed.insert(path, Parsed{{}, nullptr, why});
+        return nullptr;
     }
-    m_parsed.remove(path);
-    TESSALINE_LOG_ERROR(lcCalendarStore, "a calendar file does not parse and is left alone: %1", info.fileName());
-    return nullptr;
+    if (const auto found = m_parsed.constFind(path);
+        found != m_parsed.cend() && found->refused.isEmpty() && found->bytes == *bytes)
+        return found->file;
+    std::shared_ptr<const IcsCalendarFile> parsed;
+    if (auto calendar = IcsCalendarFile::parse(*bytes))
+        parsed = std::make_shared<const IcsCalendarFile>(std::move(*calendar));
+    else
+        TESSALINE_LOG_ERROR(lcCalendarStore, "a calendar file does not parse and is left alone: %1", info.fileName());
+    m_parsed.insert(path, Parsed{*bytes, parsed, {}});
+    return parsed;
+}
+
+FileBounds IcsCalendarStore::bounds() const
+{
+    return FileBounds{m_maximumSize, FileLinks::insideFolder, m_folder};
 }
 
 QFileInfoList IcsCalendarStore::calendarFiles() const
 {
-    return QDir(m_folder).entryInfoList({QStringLiteral("*.ics")}, QDir::Files | QDir::Readable, QDir::Name);
+    // Every entry with a calendar's name: what cannot be read is said once
+    // and passed over when it is read.
+    return QDir(m_folder).entryInfoList({QStringLiteral("*.ics")},
+                                        QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 QString IcsCalendarStore::pathOf(const QString &calendarIdentifier) const
@@ -240,7 +259,7 @@ std::expected<void, QString> IcsCalendarStore::save(const NewEvent &event, const
     if (path.isEmpty())
         return std::unexpected(QStringLiteral("That calendar isn't there."));
     // Read afresh, so nothing written meanwhile by another program is lost.
-    auto calendar = readFile(path);
+    auto calendar = readFile(path, bounds());
     if (!calendar)
         return std::unexpected(calendar.error());
     if (auto added = calendar->addEvent(newUid(), event, m_clock.wallNow()); !added)
@@ -297,7 +316,7 @@ std::expected<void, QString> IcsCalendarStore::save(const Event &occurrence, con
     if (sourcePath.isEmpty())
         return std::unexpected(IcsCalendarFile::missingEventReason());
     const QMutexLocker lock(&m_files);
-    auto source = readFile(sourcePath);
+    auto source = readFile(sourcePath, bounds());
     if (!source)
         return std::unexpected(source.error());
     const QDateTime now = m_clock.wallNow();
@@ -315,7 +334,7 @@ std::expected<void, QString> IcsCalendarStore::save(const Event &occurrence, con
     const QString targetPath = pathOf(*change.calendarIdentifier);
     if (targetPath.isEmpty())
         return std::unexpected(QStringLiteral("That calendar isn't there."));
-    auto target = readFile(targetPath);
+    auto target = readFile(targetPath, bounds());
     if (!target)
         return std::unexpected(target.error());
     if (auto copied = source->copyInto(*target, uid, occurrence.occurrenceDate, change, newUid(), localZone, now);
@@ -340,7 +359,7 @@ std::expected<void, QString> IcsCalendarStore::remove(const Event &occurrence, c
     if (path.isEmpty())
         return std::unexpected(IcsCalendarFile::missingEventReason());
     const QMutexLocker lock(&m_files);
-    auto calendar = readFile(path);
+    auto calendar = readFile(path, bounds());
     if (!calendar)
         return std::unexpected(calendar.error());
     if (auto removed = calendar->remove(parts->second, occurrence.occurrenceDate, localZone); !removed)

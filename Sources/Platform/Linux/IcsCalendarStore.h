@@ -2,6 +2,8 @@
 
 #include "Platform/CalendarStore.h"
 
+#include "FileAccess/BoundedFile.h"
+
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
@@ -33,6 +35,12 @@ class IcsCalendarFile;
 // Every write reads its file afresh (so what another program wrote
 // meanwhile stays) and replaces it atomically. Reads and writes of the
 // files are serialised, so the store may be used from several threads.
+// Only regular files of at most `maximumFileSize` bytes are read, in the
+// folder or at the end of a link that stays in it; anything else with a
+// calendar's name (a device, a FIFO, a folder, a larger file, a link out of
+// the folder) is no calendar either, said once in the log while it stays
+// so. Making the store removes what interrupted writes left beside the
+// calendars ("<file>.ics.XXXXXX").
 //
 // Access is Tessaline's own consent, remembered under
 // "Tessaline.calendarAccessGranted" (absent: not decided yet).
@@ -40,11 +48,13 @@ class IcsCalendarStore final : public CalendarStore
 {
 public:
     static inline const QString accessGrantedKey = QStringLiteral("Tessaline.calendarAccessGranted");
+    // Far above years of a busy calendar.
+    static constexpr qint64 maximumFileSize = qint64(64) << 20;
 
     // "Tessaline/Calendars" in the XDG data folder.
     [[nodiscard]] static QString defaultFolder();
 
-    IcsCalendarStore(QString folder, Preferences &defaults, Clock &clock);
+    IcsCalendarStore(QString folder, Preferences &defaults, Clock &clock, qint64 maximumSize = maximumFileSize);
     ~IcsCalendarStore() override;
 
     // Asks the user while access is undecided; without it an undecided
@@ -75,19 +85,25 @@ public:
 private:
     void folderChanged();
     [[nodiscard]] QFileInfoList calendarFiles() const;
+    // What a calendar file is read within.
+    [[nodiscard]] FileBounds bounds() const;
     // The path of a calendar of the folder itself; empty for anything else.
     [[nodiscard]] QString pathOf(const QString &calendarIdentifier) const;
 
     QString m_folder;
+    qint64 m_maximumSize;
     Preferences &m_defaults;
     Clock &m_clock;
     mutable QMutex m_files;
     // The last reading of each calendar file: its bytes and what they
-    // parsed to. A file whose bytes are the same is not parsed again.
+    // parsed to (nothing when they did not), or why it was not read. A
+    // file whose bytes are the same is not parsed again, and a failure
+    // that stays the same is logged once.
     struct Parsed
     {
         QByteArray bytes;
         std::shared_ptr<const IcsCalendarFile> file;
+        QString refused;
     };
     mutable QHash<QString, Parsed> m_parsed;
     // The calendar of a file as it is now (through m_parsed); nothing when

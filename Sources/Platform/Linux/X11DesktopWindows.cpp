@@ -1,5 +1,7 @@
 #include "Platform/Linux/X11DesktopWindows.h"
 
+#include "FileAccess/BoundedFile.h"
+
 #include "Platform/Linux/X11Coordinates.h"
 
 #include <QFile>
@@ -708,16 +710,18 @@ bool X11DesktopWindows::activateApplicationWindow(const QString &desktopId, cons
 
 std::optional<QString> X11DesktopWindows::desktopEntryName(const QString &id)
 {
+    if (id.isEmpty() || id.contains(u'/') || id.contains(QChar(0)) || id == u"." || id == u"..")
+        return std::nullopt;
     const QString path = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
                                                 QStringLiteral("applications/") + id + QStringLiteral(".desktop"));
     if (path.isEmpty())
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    const auto bytes = readBoundedFile(path, FileBounds{maximumEntrySize, FileLinks::followed, {}});
+    if (!bytes)
         return std::nullopt;
     bool inEntry = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+    for (const QByteArray &raw : bytes->split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
         if (line.startsWith(u'[')) {
             inEntry = line == u"[Desktop Entry]";
             continue;

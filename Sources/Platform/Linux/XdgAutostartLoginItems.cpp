@@ -1,5 +1,8 @@
 #include "Platform/Linux/XdgAutostartLoginItems.h"
 
+#include "FileAccess/BoundedFile.h"
+#include "FileAccess/WriteLeftovers.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +18,7 @@ XdgAutostartLoginItems::XdgAutostartLoginItems(QString program, QString autostar
     if (m_folder.isEmpty())
         m_folder = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
                        .filePath(QStringLiteral("autostart"));
+    (void)removeWriteLeftovers(m_folder, [](const QString &name) { return name == entryFileName(); });
 }
 
 QString XdgAutostartLoginItems::entryPath() const
@@ -40,15 +44,15 @@ QString XdgAutostartLoginItems::execLine(const QString &program)
 
 LoginItemStatus XdgAutostartLoginItems::status() const
 {
-    QFile file(entryPath());
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    // Our own entry: a regular file of the autostart folder, or nothing.
+    const auto bytes = readBoundedFile(entryPath(), FileBounds{maximumEntrySize, FileLinks::insideFolder, m_folder});
+    if (!bytes)
         return LoginItemStatus::notRegistered;
     bool inMainGroup = false;
     bool hidden = false;
     QString exec;
-    QTextStream in(&file);
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
+    for (const QByteArray &raw : bytes->split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
         if (line.startsWith(u'[')) {
             inMainGroup = line == QLatin1String("[Desktop Entry]");
             continue;

@@ -11,6 +11,11 @@ namespace Tessaline::Platform {
 // - notRegistered: there is no entry, or it is hidden / switched off;
 // - notFound: the program the entry would start does not exist;
 // - requiresApproval does not occur on Linux desktops.
+//
+// The entry is read only as a regular file of the autostart folder (a link
+// out of it is no entry of ours) of at most maximumEntrySize bytes. Making
+// it removes what interrupted writes of the entry left
+// ("com.marrowfinches.tessaline.desktop.XXXXXX").
 class XdgAutostartLoginItems final : public LoginItems
 {
 public:
@@ -24,6 +29,7 @@ public:
 
     [[nodiscard]] QString entryPath() const;
     [[nodiscard]] static QString entryFileName() { return QStringLiteral("com.marrowfinches.tessaline.desktop"); }
+    static constexpr qint64 maximumEntrySize = qint64(1) << 20;
     // The Exec value for `program`, quoted as desktop entries require.
     [[nodiscard]] static QString execLine(const QString &program);
 

@@ -1,7 +1,10 @@
 #include "Tessaline/Analytics/MixpanelClient.h"
 
+#include "FileAccess/BoundedFile.h"
+#include "FileAccess/WriteLeftovers.h"
 #include "Tessaline/Core/Gzip.h"
 #include "Tessaline/Core/HttpSession.h"
+#include "Tessaline/Core/Logging.h"
 #include "Tessaline/Core/MachineInfo.h"
 
 #include <QDir>
@@ -13,6 +16,8 @@
 #include <QSet>
 #include <QUrlQuery>
 #include <QUuid>
+
+TESSALINE_LOGGING_CATEGORY(lcMixpanel, "Analytics")
 
 namespace Tessaline {
 
@@ -28,23 +33,37 @@ QString newID()
 }
 
 // The file's JSON; nothing when it does not exist. A file that is there but
-// does not parse is kept aside under a new name and reads as absent.
-std::optional<QJsonDocument> readJson(const QString &path)
+// does not parse is kept aside under a new name and reads as absent. One
+// that is not read within its bounds (not a regular file of the folder, or
+// larger than `maximumSize`) reads as absent too and is left as it is:
+// `leftAlone` keeps it from being written over.
+std::optional<QJsonDocument> readJson(const QString &path, qint64 maximumSize, QSet<QString> &leftAlone)
 {
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    leftAlone.remove(path);
+    const auto bytes = readBoundedFile(path, FileBounds{maximumSize, FileLinks::insideFolder, {}});
+    if (!bytes) {
+        if (bytes.error().failure == FileReadError::Failure::missing)
+            return std::nullopt;
+        TESSALINE_LOG_ERROR(lcMixpanel, "an analytics file is not read and left as it is: %1", bytes.error().message());
+        leftAlone.insert(path);
         return std::nullopt;
+    }
     QJsonParseError error;
-    QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    file.close();
+    QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
     if (error.error == QJsonParseError::NoError)
         return document;
-    QFile::rename(path, path + QStringLiteral(".unreadable-") + QUuid::createUuid().toString(QUuid::Id128));
+    const QString aside = path + QStringLiteral(".unreadable-") + QUuid::createUuid().toString(QUuid::Id128);
+    if (QFile::rename(path, aside))
+        TESSALINE_LOG_ERROR(lcMixpanel, "an analytics file does not parse and is kept aside as %1", aside);
+    else
+        TESSALINE_LOG_ERROR(lcMixpanel, "an analytics file does not parse and cannot be kept aside: %1", path);
     return std::nullopt;
 }
 
-void writeJson(const QString &path, const QJsonDocument &document)
+void writeJson(const QString &path, const QJsonDocument &document, const QSet<QString> &leftAlone)
 {
+    if (leftAlone.contains(path))
+        return;
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -86,7 +105,12 @@ QString MixpanelClient::directory() const
 void MixpanelClient::load()
 {
     const QDir folder(directory());
-    if (const auto state = readJson(folder.filePath(stateFile)); state && state->isObject()) {
+    for (const QString &leftover : removeWriteLeftovers(folder.path(), [](const QString &name) {
+             return name == queueFile || name == stateFile;
+         }))
+        qCInfo(lcMixpanel, "removed what an interrupted save left: %s", qUtf8Printable(leftover));
+    if (const auto state = readJson(folder.filePath(stateFile), maximumStateSize, m_leftAlone);
+        state && state->isObject()) {
         const QJsonObject object = state->object();
         m_optedOut = object.value(QStringLiteral("optedOut")).toBool(m_options.optOutTrackingByDefault);
         m_anonymousID = object.value(QStringLiteral("anonymousID")).toString();
@@ -99,7 +123,7 @@ void MixpanelClient::load()
         m_anonymousID = newID();
         saveState();
     }
-    if (const auto queue = readJson(folder.filePath(queueFile)); queue && queue->isArray())
+    if (const auto queue = readJson(folder.filePath(queueFile), maximumQueueSize, m_leftAlone); queue && queue->isArray())
         for (const QJsonValue &event : queue->array())
             if (event.isObject())
                 m_queue.append(event);
@@ -107,7 +131,7 @@ void MixpanelClient::load()
 
 void MixpanelClient::saveQueue()
 {
-    writeJson(QDir(directory()).filePath(queueFile), QJsonDocument(m_queue));
+    writeJson(QDir(directory()).filePath(queueFile), QJsonDocument(m_queue), m_leftAlone);
 }
 
 void MixpanelClient::saveState()
@@ -115,7 +139,7 @@ void MixpanelClient::saveState()
     QJsonObject state{{QStringLiteral("optedOut"), m_optedOut}, {QStringLiteral("anonymousID"), m_anonymousID}};
     if (m_userID)
         state.insert(QStringLiteral("userID"), *m_userID);
-    writeJson(QDir(directory()).filePath(stateFile), QJsonDocument(state));
+    writeJson(QDir(directory()).filePath(stateFile), QJsonDocument(state), m_leftAlone);
 }
 
 QString MixpanelClient::distinctID() const

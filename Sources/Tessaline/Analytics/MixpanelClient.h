@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -57,6 +58,14 @@ public:
     static constexpr int queueLimit = 500;
     // Events sent in one request at most.
     static constexpr int batchSize = 50;
+    // The files read at most: the queue (far above `queueLimit` events)
+    // and the remembered state. A file that is not read within its bounds,
+    // or is not a regular file of the instance's folder, is logged once and
+    // left as it is (the client starts without it and never writes over
+    // it); one that does not parse is kept aside. Loading removes what
+    // interrupted saves left ("queue.json.XXXXXX", "state.json.XXXXXX").
+    static constexpr qint64 maximumQueueSize = qint64(16) << 20;
+    static constexpr qint64 maximumStateSize = qint64(1) << 20;
 
     MixpanelClient(Options options, Services services, QObject *parent = nullptr);
     ~MixpanelClient() override;
@@ -116,6 +125,8 @@ private:
     std::optional<QString> m_userID;
     bool m_flushing = false;
     ScheduledWork m_tick;
+    // The files there that were not read: never written over.
+    QSet<QString> m_leftAlone;
 };
 
 } // namespace Tessaline

@@ -6,9 +6,12 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include "Tessaline/Core/Logging.h"
 #include <QSaveFile>
 #include <QStandardPaths>
+
+#include "FileAccess/BoundedFile.h"
+#include "FileAccess/WriteLeftovers.h"
+#include "Tessaline/Core/Logging.h"
 
 TESSALINE_LOGGING_CATEGORY(lcPreferencesStore, "Preferences")
 
@@ -51,7 +54,8 @@ QJsonValue asGiven(const QJsonValue &value)
 
 } // namespace
 
-JsonFilePreferencesStore::JsonFilePreferencesStore(QString folder) : m_folder(std::move(folder))
+JsonFilePreferencesStore::JsonFilePreferencesStore(QString folder, qint64 maximumSize)
+    : m_folder(std::move(folder)), m_maximumSize(maximumSize)
 {
     if (m_folder.isEmpty())
         m_folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
@@ -65,17 +69,27 @@ QString JsonFilePreferencesStore::pathForDomain(const QString &domain) const
 std::optional<QJsonObject> JsonFilePreferencesStore::load(const QString &domain)
 {
     const QString path = pathForDomain(domain);
-    QFile file(path);
-    if (!file.exists())
-        return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly)) {
-        TESSALINE_LOG_ERROR(lcPreferencesStore, "cannot read preferences file %1: %2", path, file.errorString());
+    if (!m_swept.contains(domain)) {
+        m_swept.insert(domain);
+        const QString fileName = QFileInfo(path).fileName();
+        for (const QString &leftover :
+             removeWriteLeftovers(m_folder, [&fileName](const QString &name) { return name == fileName; }))
+            qCInfo(lcPreferencesStore, "removed what an interrupted save left: %s", qUtf8Printable(leftover));
+    }
+    const auto read = readBoundedFile(path, FileBounds{m_maximumSize, FileLinks::insideFolder, m_folder});
+    if (!read && read.error().failure != FileReadError::Failure::missing) {
+        // Said once, however often the domain is loaded while it stays so.
+        const QString why = read.error().message();
+        if (m_leftAlone.value(domain) != why)
+            TESSALINE_LOG_ERROR(lcPreferencesStore, "preferences file not read and left as it is: %1", why);
+        m_leftAlone.insert(domain, why);
         return std::nullopt;
     }
+    m_leftAlone.remove(domain);
+    if (!read)
+        return std::nullopt;
     QJsonParseError error{};
-    const QByteArray bytes = file.readAll();
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    file.close();
+    const QJsonDocument document = QJsonDocument::fromJson(*read, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         // A name of its own: a file kept aside earlier in the same second
         // stays, and so does this one (a rename never replaces a file).
@@ -95,6 +109,13 @@ std::optional<QJsonObject> JsonFilePreferencesStore::load(const QString &domain)
 
 std::expected<void, PreferencesStoreError> JsonFilePreferencesStore::save(const QString &domain, const QJsonObject &values)
 {
+    if (m_leftAlone.contains(domain)) {
+        if (!m_refusalLogged.contains(domain)) {
+            m_refusalLogged.insert(domain);
+            TESSALINE_LOG_ERROR(lcPreferencesStore, "preferences for %1 are not saved: their file was not read", domain);
+        }
+        return std::unexpected(PreferencesStoreError::leftAlone);
+    }
     QDir().mkpath(m_folder);
     QSaveFile file(pathForDomain(domain));
     if (!file.open(QIODevice::WriteOnly)) {

@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <limits>
 
 TESSALINE_LOGGING_CATEGORY(lcPreferences, "Preferences")
 
@@ -33,9 +34,34 @@ QJsonValue Preferences::value(const QString &key) const
     return m_lookup.value(key, QJsonValue(QJsonValue::Undefined));
 }
 
-bool Preferences::boolValue(const QString &key) const
+namespace {
+
+// The number a value stands for, when it stands for one: a number, or text
+// that reads as one.
+std::optional<double> numberOf(const QJsonValue &v)
 {
-    const QJsonValue v = value(key);
+    if (v.isDouble())
+        return v.toDouble();
+    if (v.isString()) {
+        bool ok = false;
+        const double d = v.toString().trimmed().toDouble(&ok);
+        // Text past the range of a double reads as infinite, not as absent.
+        if (ok || std::isinf(d))
+            return d;
+    }
+    return std::nullopt;
+}
+
+// Whether a number is one a typed read can give: finite, and for an
+// integer, within the range of one (2^63 itself is not).
+bool isReadable(double d, bool asInteger)
+{
+    constexpr double twoToThe63 = 9223372036854775808.0;
+    return std::isfinite(d) && (!asInteger || (std::trunc(d) >= -twoToThe63 && std::trunc(d) < twoToThe63));
+}
+
+bool boolOf(const QJsonValue &v)
+{
     switch (v.type()) {
     case QJsonValue::Bool:
         return v.toBool();
@@ -53,44 +79,54 @@ bool Preferences::boolValue(const QString &key) const
     }
 }
 
+qint64 integerOf(const QJsonValue &v)
+{
+    if (v.isBool())
+        return v.toBool() ? 1 : 0;
+    // An integer the file spelled as one keeps all its digits.
+    constexpr qint64 notAnInteger = std::numeric_limits<qint64>::min();
+    if (const qint64 exact = v.toInteger(notAnInteger); v.isDouble() && exact != notAnInteger)
+        return exact;
+    const std::optional<double> number = numberOf(v);
+    return number && isReadable(*number, true) ? qint64(std::trunc(*number)) : 0;
+}
+
+double doubleOf(const QJsonValue &v)
+{
+    if (v.isBool())
+        return v.toBool() ? 1.0 : 0.0;
+    const std::optional<double> number = numberOf(v);
+    return number && std::isfinite(*number) ? *number : 0.0;
+}
+
+} // namespace
+
+// A stored number that no typed read can give (infinite, not a number, or
+// for an integer past its range) reads as the key's registered default.
+bool Preferences::boolValue(const QString &key) const
+{
+    const QJsonValue v = value(key);
+    if (const auto number = numberOf(v); number && !isReadable(*number, false))
+        return boolOf(m_defaults.value(key));
+    return boolOf(v);
+}
+
 qint64 Preferences::integerValue(const QString &key) const
 {
     const QJsonValue v = value(key);
-    switch (v.type()) {
-    case QJsonValue::Bool:
-        return v.toBool() ? 1 : 0;
-    case QJsonValue::Double: {
-        const double d = v.toDouble();
-        if (!std::isfinite(d))
-            return 0;
-        return qint64(std::trunc(d));
-    }
-    case QJsonValue::String: {
-        bool ok = false;
-        const double d = v.toString().trimmed().toDouble(&ok);
-        return ok && std::isfinite(d) ? qint64(std::trunc(d)) : 0;
-    }
-    default:
-        return 0;
-    }
+    constexpr qint64 notAnInteger = std::numeric_limits<qint64>::min();
+    const bool exact = v.isDouble() && v.toInteger(notAnInteger) != notAnInteger;
+    if (const auto number = numberOf(v); !exact && number && !isReadable(*number, true))
+        return integerOf(m_defaults.value(key));
+    return integerOf(v);
 }
 
 double Preferences::doubleValue(const QString &key) const
 {
     const QJsonValue v = value(key);
-    switch (v.type()) {
-    case QJsonValue::Bool:
-        return v.toBool() ? 1.0 : 0.0;
-    case QJsonValue::Double:
-        return v.toDouble();
-    case QJsonValue::String: {
-        bool ok = false;
-        const double d = v.toString().trimmed().toDouble(&ok);
-        return ok ? d : 0.0;
-    }
-    default:
-        return 0.0;
-    }
+    if (const auto number = numberOf(v); number && !isReadable(*number, false))
+        return doubleOf(m_defaults.value(key));
+    return doubleOf(v);
 }
 
 std::optional<QString> Preferences::stringValue(const QString &key) const
@@ -209,7 +245,8 @@ void Preferences::setPersistentDomain(const QJsonObject &values, const QString &
 
 void Preferences::persist()
 {
-    if (!m_store->save(m_domain, m_values))
+    if (const auto saved = m_store->save(m_domain, m_values);
+        !saved && saved.error() == PreferencesStoreError::writeFailed)
         TESSALINE_LOG_ERROR(lcPreferences, "could not write the preferences of %1", m_domain);
 }
 

@@ -11,6 +11,9 @@ namespace Tessaline {
 
 enum class PreferencesStoreError {
     writeFailed,
+    // The domain's file was there but not read; it is not written over
+    // (the store said so once).
+    leftAlone,
 };
 
 // Where the persistent preference domains live: one JSON object per domain

@@ -1,5 +1,7 @@
 #include "Tessaline/Diagnostics/CrashRecords.h"
 
+#include "FileAccess/BoundedFile.h"
+#include "FileAccess/WriteLeftovers.h"
 #include "Tessaline/Core/Logging.h"
 #include "Tessaline/Diagnostics/CrashReport.h"
 #include "Tessaline/Diagnostics/CrashWriter.h"
@@ -320,31 +322,59 @@ std::optional<Converted> convert(const QByteArray &bytes, const QTimeZone &zone)
     return converted;
 }
 
+QString fileNamePart(const QString &text)
+{
+    QString part;
+    for (const QChar c : text) {
+        if (part.size() == maximumNamePart)
+            break;
+        const bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'
+            || c == u'-';
+        part += plain ? c : QChar(u'_');
+    }
+    return part.isEmpty() ? QStringLiteral("Tessaline") : part;
+}
+
 int convertPending(const QString &folder, const QTimeZone &zone)
 {
     const QDir directory(folder);
-    const QStringList records = directory.entryList({QStringLiteral("*.") + CrashWriter::recordSuffix}, QDir::Files,
-                                                    QDir::Name);
+    for (const QString &leftover : removeWriteLeftovers(folder, [](const QString &name) {
+             return name.endsWith(QLatin1String(".ips"));
+         }))
+        qCInfo(lcCrashRecords, "removed what an interrupted write left: %s", qUtf8Printable(leftover));
+    // Every entry with a record's name, whatever it is: a link, a device, a
+    // FIFO or a folder in its place is said and left as it is.
+    const QStringList records = directory.entryList({QStringLiteral("*.") + CrashWriter::recordSuffix},
+                                                    QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QString inside = QFileInfo(folder).canonicalFilePath();
     int written = 0;
     for (const QString &name : records) {
         const QString path = directory.filePath(name);
         if (path == CrashWriter::recordPath())
             continue;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        const auto read = readBoundedFile(path, FileBounds{maximumRecordSize, FileLinks::insideFolder, folder});
+        if (!read) {
+            if (read.error().failure != FileReadError::Failure::missing)
+                TESSALINE_LOG_ERROR(lcCrashRecords, "a crash record is skipped and left as it is: %1", read.error().message());
             continue;
-        const QByteArray bytes = file.readAll();
-        file.close();
+        }
+        const QByteArray &bytes = *read;
         const auto converted = convert(bytes, zone);
         if (!converted) {
             TESSALINE_LOG_ERROR(lcCrashRecords, "a crash record does not read and is kept aside: %1", name);
             QFile::rename(path, path + QStringLiteral(".unreadable"));
             continue;
         }
-        const QString stem = converted->processName + QLatin1Char('-') + fileDate(converted->crashedAt, zone);
+        // The process's name comes from the record: only a plain part of it
+        // goes into the name, and the file lands in the folder or nowhere.
+        const QString stem = fileNamePart(converted->processName) + QLatin1Char('-') + fileDate(converted->crashedAt, zone);
         QString target = directory.filePath(stem + QStringLiteral(".ips"));
-        for (int suffix = 2; QFile::exists(target); ++suffix)
+        for (int suffix = 2; QFileInfo(target).exists() || QFileInfo(target).isSymLink(); ++suffix)
             target = directory.filePath(stem + QStringLiteral("-%1.ips").arg(suffix));
+        if (inside.isEmpty() || QFileInfo(QFileInfo(target).absolutePath()).canonicalFilePath() != inside) {
+            TESSALINE_LOG_ERROR(lcCrashRecords, "a crash file would land outside the crash folder; not written: %1", name);
+            continue;
+        }
         QSaveFile output(target);
         if (!output.open(QIODevice::WriteOnly) || output.write(converted->file) != converted->file.size()
             || !output.commit()) {

@@ -1,5 +1,6 @@
 #include "Tessaline/Diagnostics/DiagnosticsReporter.h"
 
+#include "FileAccess/BoundedFile.h"
 #include "Tessaline/Backend/BackendEndpoints.h"
 #include "Tessaline/Core/Characters.h"
 #include "Tessaline/Core/Logging.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMutex>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
@@ -191,22 +193,44 @@ void DiagnosticsReporter::setSharingAllowed(bool allowed)
 
 std::vector<CrashReport> DiagnosticsReporter::pendingCrashes(const QString &bundleID, const QSet<QString> &skipping,
                                                              const std::optional<QString> &directory,
-                                                             const QDateTime &now)
+                                                             const QDateTime &now, qint64 maximumSize)
 {
-    const QDir folder(directory.value_or(CrashWriter::defaultFolder()));
+    const QString folderPath = directory.value_or(CrashWriter::defaultFolder());
+    const QDir folder(folderPath);
     if (!folder.exists())
         return {};
+    const auto tooOld = [&now](const QFileInfo &entry) {
+        const QDateTime modified = entry.lastModified();
+        return !modified.isValid() || modified.msecsTo(now) >= qint64(crashMaximumAge.count()) * 1000;
+    };
+    // What was said of entries that are not read, so each is said once
+    // while it stays so; the scans run on any thread.
+    static QMutex toldLock;
+    static QHash<QString, QString> told;
     std::vector<CrashReport> reports;
-    for (const QFileInfo &entry : folder.entryInfoList(QDir::Files, QDir::Name)) {
+    // Every entry with a crash file's name, whatever it is: a link, a
+    // device, a FIFO or a folder in a file's place is said and passed over.
+    const QFileInfoList entries = folder.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &entry : entries) {
         if (entry.suffix() != QLatin1String("ips") || !entry.fileName().startsWith(processName))
             continue;
-        const QDateTime modified = entry.lastModified();
-        if (!modified.isValid() || modified.msecsTo(now) >= qint64(crashMaximumAge.count()) * 1000)
+        // An old file of the folder is not even opened.
+        if (entry.isFile() && !entry.isSymLink() && tooOld(entry))
             continue;
-        QFile file(entry.filePath());
-        if (!file.open(QIODevice::ReadOnly))
+        const auto bytes = readBoundedFile(entry.filePath(), FileBounds{maximumSize, FileLinks::insideFolder, folderPath});
+        if (!bytes) {
+            if (bytes.error().failure == FileReadError::Failure::missing)
+                continue;
+            const QString why = bytes.error().message();
+            const QMutexLocker lock(&toldLock);
+            if (told.value(entry.filePath()) != why)
+                TESSALINE_LOG_ERROR(lcDiagnostics, "a crash file is skipped and left as it is: %1", why);
+            told.insert(entry.filePath(), why);
             continue;
-        auto report = CrashReport::parse(file.readAll(), bundleID, now);
+        }
+        if (tooOld(entry))
+            continue;
+        auto report = CrashReport::parse(*bytes, bundleID, now);
         if (!report || skipping.contains(report->incidentID))
             continue;
         reports.push_back(std::move(*report));

@@ -50,6 +50,8 @@ public:
     static constexpr qsizetype crashesPerUpload = 20;
     // A crash file older than this is not read.
     static constexpr std::chrono::seconds crashMaximumAge = std::chrono::seconds(2'592'000);
+    // Nor one larger than this: far above a crash file of 40 frames a thread.
+    static constexpr qint64 maximumCrashFileSize = qint64(4) << 20;
 
     struct Services
     {
@@ -91,10 +93,14 @@ public:
 
     // The crash files of the application in the folder (the crash folder
     // when none is given), at most 30 days old, not in `skipping`, newest
-    // first, at most 20. Reads the disk: call it off the main thread.
+    // first, at most 20. Only regular files of the folder (or at the end of
+    // a link that stays in it) within maximumCrashFileSize are read;
+    // anything else with a crash file's name is logged once and left as it
+    // is. Reads the disk: call it off the main thread.
     [[nodiscard]] static std::vector<CrashReport> pendingCrashes(const QString &bundleID, const QSet<QString> &skipping,
                                                                  const std::optional<QString> &directory,
-                                                                 const QDateTime &now);
+                                                                 const QDateTime &now,
+                                                                 qint64 maximumSize = maximumCrashFileSize);
     // The errors and faults this process logged from `since` on, by their
     // templates; the diagnostics' own are left out.
     [[nodiscard]] static AppErrorTally loggedErrors(const QDateTime &since);

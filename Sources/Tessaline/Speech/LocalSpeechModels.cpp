@@ -1,5 +1,7 @@
 #include "Tessaline/Speech/LocalSpeechModels.h"
 
+#include "FileAccess/WriteLeftovers.h"
+
 #include "Tessaline/Core/HttpSession.h"
 #include "Tessaline/Core/Logging.h"
 #include "Tessaline/Core/Preferences.h"
@@ -525,6 +527,8 @@ QCoro::Task<std::expected<QString, LocalSpeechError>> LocalSpeechModels::install
         co_return std::unexpected(LocalSpeechError::unavailable(invalidPath));
     const QString directory = directoryOf(model);
     const QString marker = directory + QStringLiteral("/.verified");
+    // What an interrupted save of the marker left beside it.
+    (void)removeWriteLeftovers(directory, [](const QString &name) { return name == QLatin1String(".verified"); });
 
     // The quick path: a complete set keeps its sizes; nothing is hashed.
     if (const auto marked = intactSizes(model)) {

@@ -141,6 +141,57 @@ private Q_SLOTS:
         QCOMPARE(report->frames, (QList<CrashReport::Frame>{{"abort", "libc.so.6"}, {"???", ""}, {"???", "Tessaline"}}));
         QCOMPARE(report->exception, QStringLiteral("SI_TKILL"));
     }
+
+    // The process's name comes from the record, which anyone who can write
+    // the folder may write: its crash file lands in the folder whatever the
+    // name says, under a plain part of it.
+    void aRecordsProcessNameNeverLeavesTheFolder_data()
+    {
+        QTest::addColumn<QByteArray>("process");
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("the program's own") << QByteArray("Tessaline") << "Tessaline-2024-05-01-102030.ips";
+        QTest::newRow("a climb to the parent") << QByteArray("../escaped") << "___escaped-2024-05-01-102030.ips";
+        QTest::newRow("an absolute path") << QByteArray("/tmp/x") << "_tmp_x-2024-05-01-102030.ips";
+        QTest::newRow("a hidden name") << QByteArray(".hidden") << "_hidden-2024-05-01-102030.ips";
+        QTest::newRow("nothing") << QByteArray("") << "Tessaline-2024-05-01-102030.ips";
+        QTest::newRow("a long name") << QByteArray(100, 'a') << QString(64, u'a') + "-2024-05-01-102030.ips";
+    }
+    void aRecordsProcessNameNeverLeavesTheFolder()
+    {
+        QFETCH(QByteArray, process);
+        QFETCH(QString, fileName);
+        QTemporaryDir temporary;
+        const QDir parent(temporary.path());
+        QVERIFY(parent.mkdir(QStringLiteral("crashes")));
+        const QDir folder(parent.filePath(QStringLiteral("crashes")));
+        QFile file(folder.filePath("Tessaline-A.crashrecord"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("Tessaline crash record 1\nincident=A\nprocess=" + process
+                   + "\nbundle=com.marrowfinches.tessaline\nsignal=6\ncode=-6\ntime=1714558830.500000000\nframes\n[0x1234]\n");
+        file.close();
+        QCOMPARE(CrashRecords::convertPending(folder.path(), QTimeZone::utc()), 1);
+        QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), QStringList{fileName});
+        QCOMPARE(parent.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"crashes"});
+        // The file says the name as the record gave it.
+        QFile converted(folder.filePath(fileName));
+        QVERIFY(converted.open(QIODevice::ReadOnly));
+        QVERIFY(converted.readLine().contains("\"app_name\":\"" + process + "\""));
+    }
+
+    // A conversion killed during its save leaves the new crash file under a
+    // temporary name; the next launch's conversion removes it.
+    void leftoversOfInterruptedWritesAreRemoved()
+    {
+        QTemporaryDir temporary;
+        const QDir folder(temporary.path());
+        for (const char *name : {"Tessaline-2024-05-01-102030.ips.eitmxC", "Tessaline-2024-05-01-102030.ips", "notes.txt.eitmxC"}) {
+            QFile file(folder.filePath(QLatin1String(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("{}");
+        }
+        QCOMPARE(CrashRecords::convertPending(folder.path(), QTimeZone::utc()), 0);
+        QCOMPARE(folder.entryList(QDir::Files, QDir::Name), (QStringList{"Tessaline-2024-05-01-102030.ips", "notes.txt.eitmxC"}));
+    }
 };
 
 QTEST_GUILESS_MAIN(CrashWriterTest)

@@ -1,5 +1,7 @@
 #include "Tessaline/Features/Memory/MemoryStore.h"
 
+#include "FileAccess/BoundedFile.h"
+#include "FileAccess/WriteLeftovers.h"
 #include "Tessaline/Core/Clock.h"
 #include "Tessaline/Core/Logging.h"
 
@@ -65,10 +67,21 @@ QString MemoryStore::defaultFilePath()
 MemoryStore::MemoryStore(QString filePath, const Clock *clock, QObject *parent)
     : QObject(parent), m_filePath(std::move(filePath)), m_clock(clock)
 {
-    QFile file(m_filePath);
-    if (!file.exists())
+    const QFileInfo info(m_filePath);
+    const QString fileName = info.fileName();
+    for (const QString &leftover :
+         removeWriteLeftovers(info.absolutePath(), [&fileName](const QString &name) { return name == fileName; }))
+        qCInfo(lcMemory, "removed what an interrupted save left: %s", qUtf8Printable(leftover));
+    const auto read = readBoundedFile(m_filePath, FileBounds{maximumFileSize, FileLinks::insideFolder, {}});
+    if (!read) {
+        if (read.error().failure == FileReadError::Failure::missing)
+            return;
+        TESSALINE_LOG_ERROR(lcMemory, "the remembered facts are not read and their file is left as it is: %1",
+                            read.error().message());
+        m_leftAlone = true;
         return;
-    const auto facts = file.open(QIODevice::ReadOnly) ? decode(file.readAll()) : std::nullopt;
+    }
+    const auto facts = decode(*read);
     if (!facts) {
         // Left as it is until the first save moves it aside.
         TESSALINE_LOG_ERROR(lcMemory, "the remembered facts could not be read; the file is kept aside at the next change");
@@ -76,6 +89,20 @@ MemoryStore::MemoryStore(QString filePath, const Clock *clock, QObject *parent)
         return;
     }
     m_facts = *facts;
+}
+
+std::expected<std::optional<QList<MemoryFact>>, QString> MemoryStore::readFile(const QString &path, qint64 maximumSize)
+{
+    const auto read = readBoundedFile(path, FileBounds{maximumSize, FileLinks::insideFolder, {}});
+    if (!read) {
+        if (read.error().failure == FileReadError::Failure::missing)
+            return std::nullopt;
+        return std::unexpected(read.error().message());
+    }
+    auto facts = decode(*read);
+    if (!facts)
+        return std::unexpected(QStringLiteral("%1 does not hold remembered facts.").arg(path));
+    return facts;
 }
 
 MemoryStore::~MemoryStore() = default;
@@ -150,6 +177,12 @@ std::optional<QList<MemoryFact>> MemoryStore::decode(const QByteArray &bytes)
 
 void MemoryStore::save()
 {
+    if (m_leftAlone) {
+        if (!m_refusalLogged)
+            TESSALINE_LOG_ERROR(lcMemory, "the remembered facts are not saved: their file was not read");
+        m_refusalLogged = true;
+        return;
+    }
     // The folder only the user may enter; its own parents as they come.
     const QFileInfo info(m_filePath);
     const QString folder = info.absolutePath();

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <expected>
 #include <optional>
 
 namespace Tessaline {
@@ -32,9 +33,13 @@ struct MemoryFact
 // The file: a pretty-printed JSON array of objects with the keys, in this
 // order, "createdAt" (seconds since 2001-01-01 UTC, with fraction), "id"
 // (an upper-case UUID) and "text". It is written atomically, readable by
-// the user alone, in a folder only the user may enter. A file that could
-// not be read is kept beside it as "memory.json.unreadable-<time>" before
-// the first save writes the facts there are.
+// the user alone, in a folder only the user may enter. A file that does not
+// decode is kept beside it as "memory.json.unreadable-<time>" before the
+// first save writes the facts there are. Only a regular file of at most
+// `maximumFileSize` bytes is read, there or at the end of a link that stays
+// in its folder; anything else in its place (a device, a FIFO, a folder, a
+// larger file, a link out of the folder) is logged once and left as it is:
+// the store starts empty and never writes over it.
 class MemoryStore : public QObject
 {
     Q_OBJECT
@@ -42,9 +47,13 @@ public:
     // The home folder's ".tessaline/memory.json".
     [[nodiscard]] static QString defaultFilePath();
 
-    // Reads the file at once; a missing or unreadable file, or one that does
-    // not decode, leaves the store empty, silently. `clock` dates new facts
-    // (the system's time when absent).
+    static constexpr qint64 maximumFileSize = qint64(16) << 20;
+
+    // Reads the file at once, after removing what interrupted saves left
+    // beside it ("memory.json.XXXXXX"); a missing file, one that is not
+    // read or one that does not decode leaves the store empty (the last
+    // two are logged). `clock` dates new facts (the system's time when
+    // absent).
     explicit MemoryStore(QString filePath = defaultFilePath(), const Clock *clock = nullptr, QObject *parent = nullptr);
     ~MemoryStore() override;
 
@@ -66,6 +75,11 @@ public:
     // is missing, of the wrong type or not a UUID.
     [[nodiscard]] static QByteArray encode(const QList<MemoryFact> &facts);
     [[nodiscard]] static std::optional<QList<MemoryFact>> decode(const QByteArray &bytes);
+    // The facts of a file as the store reads it, within `maximumSize`
+    // bytes: nothing for a missing file, the sentence of a file that is not
+    // read or does not decode.
+    [[nodiscard]] static std::expected<std::optional<QList<MemoryFact>>, QString>
+    readFile(const QString &path, qint64 maximumSize = maximumFileSize);
 
 Q_SIGNALS:
     void factsChanged();
@@ -79,6 +93,9 @@ private:
     QList<MemoryFact> m_facts;
     // The file there failed to load and is still to be kept aside.
     bool m_keepAside = false;
+    // The file there was not read: never written over (and said so once).
+    bool m_leftAlone = false;
+    bool m_refusalLogged = false;
 };
 
 } // namespace Tessaline

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <algorithm>
 #include <memory>
 
 TESSALINE_LOGGING_CATEGORY(lcScriptRunner, "ScriptRunner")
@@ -24,6 +25,8 @@ struct Ended
     int exitCode = 0;
     QByteArray output;
     QByteArray errorOutput;
+    // The child wrote more than outputLimit and was killed.
+    bool overflowed = false;
 };
 
 // One run: the child and the time limit's work. The process object goes
@@ -32,6 +35,11 @@ struct Run
 {
     std::unique_ptr<QProcess, void (*)(QProcess *)> process{new QProcess, [](QProcess *p) { p->deleteLater(); }};
     Outcome<Ended> ended;
+    // What the child wrote so far, taken from the process as it arrives so
+    // that neither grows past its limit.
+    QByteArray output;
+    QByteArray errorOutput;
+    bool overflowed = false;
     ScheduledWork terminate;
     ScheduledWork kill;
 
@@ -43,6 +51,8 @@ struct Run
 };
 
 constexpr int detailLength = 160;
+// Of a line a child reports: enough for a path and its reason.
+constexpr int reportedLength = 1000;
 
 bool containsAnyCase(const QString &text, QLatin1StringView needle)
 {
@@ -90,13 +100,31 @@ QCoro::Task<std::expected<QString, AppleNotesFailure>> run(Clock &clock, Invocat
     // from the pipes whenever the event loop runs, so a child never stalls
     // on a full pipe.
     const std::weak_ptr<Run> weak = state;
-    QObject::connect(process, &QProcess::finished, process, [weak](int exitCode, QProcess::ExitStatus exitStatus) {
+    // Standard output past its limit ends the child: the answer is not
+    // read. Standard error past its limit is dropped.
+    const auto take = [weak] {
+        const auto run = weak.lock();
+        if (!run || run->overflowed)
+            return;
+        QProcess *child = run->process.get();
+        run->output += child->readAllStandardOutput();
+        const QByteArray errors = child->readAllStandardError();
+        run->errorOutput += errors.left(std::max<qsizetype>(0, errorOutputLimit - run->errorOutput.size()));
+        if (run->output.size() > outputLimit) {
+            run->overflowed = true;
+            run->output.clear();
+            TESSALINE_LOG_ERROR(lcScriptRunner, "a child wrote more than %1 bytes and is killed", outputLimit);
+            child->kill();
+        }
+    };
+    QObject::connect(process, &QProcess::readyReadStandardOutput, process, take);
+    QObject::connect(process, &QProcess::readyReadStandardError, process, take);
+    QObject::connect(process, &QProcess::finished, process, [weak, take](int exitCode, QProcess::ExitStatus exitStatus) {
+        take();
         const auto run = weak.lock();
         if (!run)
             return;
-        QProcess *child = run->process.get();
-        run->ended.settle(Ended{true, {}, exitStatus, exitCode, child->readAllStandardOutput(),
-                                child->readAllStandardError()});
+        run->ended.settle(Ended{true, {}, exitStatus, exitCode, run->output, run->errorOutput, run->overflowed});
     });
     QObject::connect(process, &QProcess::errorOccurred, process, [weak](QProcess::ProcessError error) {
         const auto run = weak.lock();
@@ -135,11 +163,21 @@ QCoro::Task<std::expected<QString, AppleNotesFailure>> run(Clock &clock, Invocat
                                                         + QFileInfo(invocation.program).fileName()
                                                         + QStringLiteral(": ") + ended.startError});
     }
+    if (ended.overflowed)
+        co_return std::unexpected(AppleNotesFailure{
+            AppleNotesFailure::Kind::other,
+            QStringLiteral("Local Notes answered with more than %1 MB, which is too much to read.").arg(outputLimit >> 20)});
     if (ended.exitStatus == QProcess::CrashExit)
         co_return std::unexpected(AppleNotesFailure{
             AppleNotesFailure::Kind::timedOut, QStringLiteral("Local Notes took too long to answer. Try a narrower search.")});
     if (ended.exitCode != 0)
         co_return std::unexpected(failure(decoded(ended.errorOutput), ended.exitCode));
+    // What a child that did its work says on standard error (a note it
+    // passed over) goes to the log, a line each.
+    for (const QByteArray &line : ended.errorOutput.split('\n')) {
+        if (!line.trimmed().isEmpty())
+            TESSALINE_LOG_ERROR(lcScriptRunner, "a child reported: %1", leftCharacters(decoded(line), reportedLength));
+    }
     QString output = decoded(ended.output);
     if (output.endsWith(QLatin1Char('\n')))
         output.chop(1);

@@ -46,7 +46,10 @@ struct AppleNotesFailure
 // `killDelay` later. A child that dies by any signal has timed out. Its
 // output is read as UTF-8 (invalid bytes become U+FFFD) without one
 // trailing line feed; a non-zero exit status maps its standard error
-// through `failure()`. The call ends exactly once, after the child has
+// through `failure()`, while what a child that succeeded wrote there is
+// logged, a line each. Output past `outputLimit` ends the child at once
+// and fails the run (nothing of it is read); standard error is kept up to
+// `errorOutputLimit`. The call ends exactly once, after the child has
 // ended (or failed to start). Main thread.
 namespace ScriptRunner {
 
@@ -61,6 +64,11 @@ struct Invocation
 };
 
 inline constexpr Duration killDelay = std::chrono::seconds(2);
+// Far above the longest answer of the notes program: a search's names, or
+// one note of its largest size read whole (as UTF-8 each byte may become
+// three).
+inline constexpr qint64 outputLimit = qint64(64) << 20;
+inline constexpr qint64 errorOutputLimit = qint64(64) << 10;
 
 // The variables `names` of this process's environment that are set, and
 // nothing else: a child's whole environment.

@@ -1,5 +1,7 @@
 #include "Tessaline/Features/Notetaker/MeetingScan.h"
 
+#include "FileAccess/BoundedFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,16 +26,18 @@ QString flatpakApplication(const QByteArray &info)
     return {};
 }
 
-QString processID(qint64 pid, const QString &procRoot)
+QString processID(qint64 pid, const QString &procRoot, qint64 maximumInfoSize)
 {
     if (pid <= 0)
         return {};
     const QString folder = procRoot + QLatin1Char('/') + QString::number(pid);
-    // A flatpak's sandbox names its application in its info file.
-    QFile info(folder + QStringLiteral("/root/.flatpak-info"));
-    // The file is small; a few kilobytes are plenty.
-    if (info.open(QIODevice::ReadOnly))
-        if (const QString name = flatpakApplication(info.read(65536)); !name.isEmpty())
+    // A flatpak's sandbox names its application in its info file: a
+    // regular file of the process's root (the process may put anything
+    // there; a FIFO would never answer, a device never end).
+    const auto info = readBoundedFile(folder + QStringLiteral("/root/.flatpak-info"),
+                                      FileBounds{maximumInfoSize, FileLinks::refused, {}});
+    if (info)
+        if (const QString name = flatpakApplication(*info); !name.isEmpty())
             return name;
     const QString executable = QFileInfo(folder + QStringLiteral("/exe")).symLinkTarget();
     if (!executable.isEmpty())

@@ -20,9 +20,13 @@ namespace Tessaline {
 namespace MeetingScan {
 
 // A process's application id: its flatpak id (the sandbox's
-// ".flatpak-info"), else its executable's file name; empty when the process
-// cannot be read.
-[[nodiscard]] QString processID(qint64 pid, const QString &procRoot = QStringLiteral("/proc"));
+// ".flatpak-info", read only as a regular file, not a link, of at most
+// maximumFlatpakInfoSize bytes), else its executable's file name; empty
+// when the process cannot be read.
+// Far above the few lines of a sandbox's info file.
+inline constexpr qint64 maximumFlatpakInfoSize = 64 * 1024;
+[[nodiscard]] QString processID(qint64 pid, const QString &procRoot = QStringLiteral("/proc"),
+                                qint64 maximumInfoSize = maximumFlatpakInfoSize);
 
 // The application name of a flatpak sandbox's ".flatpak-info" (the "name"
 // of its "[Application]" group); empty when it names none.

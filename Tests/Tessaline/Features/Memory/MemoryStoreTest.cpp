@@ -164,6 +164,24 @@ private Q_SLOTS:
         QVERIFY(!f.readFile().contains("mood"));
         QVERIFY(!f.readFile().contains("e621e1f8"));
     }
+
+    // A save killed between its link and its rename leaves a full,
+    // owner-only copy of the facts beside the file; the next launch
+    // removes it and reads the file itself.
+    void leftoversOfInterruptedSavesAreRemoved()
+    {
+        Fixture f;
+        f.writeFile(R"([{"createdAt": 0, "id": "E621E1F8-C36C-495A-93FC-0C247A3E6E5F", "text": "Likes tea"}])");
+        for (const char *name : {"memory.json.eitmxC", "memory.json.3Fq9Zk", "notes.json.eitmxC"}) {
+            QFile copy(f.folder() + QLatin1Char('/') + QLatin1String(name));
+            QVERIFY(copy.open(QIODevice::WriteOnly));
+            copy.write(R"([{"createdAt": 0, "id": "E621E1F8-C36C-495A-93FC-0C247A3E6E5F", "text": "Likes coffee"}])");
+        }
+        MemoryStore store(f.path(), &f.clock);
+        QCOMPARE(store.texts(), QStringList{"Likes tea"});
+        QCOMPARE(QDir(f.folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList{"memory.json", "notes.json.eitmxC"}));
+    }
 };
 
 QTEST_GUILESS_MAIN(MemoryStoreTest)

@@ -1,5 +1,6 @@
 #include "Tessaline/Features/Notes/ScriptRunner.h"
 
+#include "LogCapture.h"
 #include "ManualClock.h"
 #include "TaskProbe.h"
 
@@ -153,6 +154,38 @@ private Q_SLOTS:
         QVERIFY(result);
         QCOMPARE(result->size(), 1048576);
         QVERIFY(result->startsWith(QStringLiteral("nnnn")));
+    }
+
+    // An answer past the limit ends the child at once, and nothing of it is
+    // read; the child does not get to run to its time limit.
+    void anAnswerPastTheLimitIsNotRead()
+    {
+        Fixture f;
+        const QString script = QStringLiteral("echo $$ > \"$1\"; head -c %1 /dev/zero; exec sleep 30")
+                                   .arg(ScriptRunner::outputLimit + 1);
+        TaskProbe<Result> probe(ScriptRunner::run(f.clock, shell(script, {f.scratch.filePath("pid")})));
+        const pid_t child = f.childPid(QStringLiteral("pid"));
+        QVERIFY(child > 0);
+        QVERIFY(QTest::qWaitFor([&] { return probe.isDone(); }, 20000));
+        QCOMPARE(probe.value(),
+                 std::unexpected(AppleNotesFailure{
+                     Kind::other, QStringLiteral("Local Notes answered with more than 64 MB, which is too much to read.")}));
+        QTRY_VERIFY(!isRunning(child));
+    }
+
+    // A child that did its work and says something on standard error (the
+    // notes program naming a note it passed over): a log line each.
+    void whatASucceedingChildReportsIsLogged()
+    {
+        Fixture f;
+        LogCapture log;
+        QCOMPARE(f.run(shell(QStringLiteral("echo 'tessaline-notes: a note is skipped: x' >&2; echo found; echo >&2;"
+                                            " echo second >&2"))),
+                 Result(QStringLiteral("found")));
+        QStringList lines;
+        for (const LogCapture::Line &line : log.linesIn(QStringLiteral("com.marrowfinches.tessaline.ScriptRunner")))
+            lines << line.message;
+        QCOMPARE(lines, (QStringList{"a child reported: tessaline-notes: a note is skipped: x", "a child reported: second"}));
     }
 
     void aDeathBySignalIsATimeOut()

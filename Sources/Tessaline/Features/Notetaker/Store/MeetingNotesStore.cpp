@@ -1,5 +1,9 @@
 #include "Tessaline/Features/Notetaker/Store/MeetingNotesStore.h"
 
+#include "FileAccess/BoundedFile.h"
+#include "FileAccess/WriteLeftovers.h"
+#include "Tessaline/Core/Logging.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -72,8 +76,8 @@ bool writeAtomically(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-MeetingNotesStore::MeetingNotesStore(std::optional<QString> directory, QObject *parent)
-    : QObject(parent), m_directory(directory.value_or(defaultDirectory()))
+MeetingNotesStore::MeetingNotesStore(std::optional<QString> directory, QObject *parent, qint64 maximumSize)
+    : QObject(parent), m_directory(directory.value_or(defaultDirectory())), m_maximumSize(maximumSize)
 {
     load();
 }
@@ -104,18 +108,30 @@ void MeetingNotesStore::sort()
 void MeetingNotesStore::load()
 {
     const QDir folder(m_directory);
-    const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString &leftover : removeWriteLeftovers(m_directory, [](const QString &name) {
+             return name.endsWith(QLatin1String(".json"));
+         }))
+        qCInfo(notesStoreLog, "removed what an interrupted write left: %s", qUtf8Printable(leftover));
+    // Every entry with a note's name, whatever it is: what is not a note
+    // file is said and passed over.
+    const QStringList entries =
+        folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     QList<MeetingNote> loaded;
     for (const QString &entry : entries) {
         if (QFileInfo(entry).suffix() != QLatin1String("json"))
             continue;
         const QString path = folder.filePath(entry);
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        const auto bytes = readBoundedFile(path, FileBounds{m_maximumSize, FileLinks::insideFolder, m_directory});
+        if (!bytes) {
+            if (bytes.error().failure != FileReadError::Failure::missing)
+                TESSALINE_LOG_ERROR(notesStoreLog, "a meeting note is skipped: %1", bytes.error().message());
             continue;
-        std::optional<MeetingNote> note = MeetingNote::decoded(file.readAll());
-        if (!note)
+        }
+        std::optional<MeetingNote> note = MeetingNote::decoded(*bytes);
+        if (!note) {
+            TESSALINE_LOG_ERROR(notesStoreLog, "a meeting note does not read and is skipped: %1", path);
             continue;
+        }
         // A second file with an id already read stays on disk, unread: the
         // list holds one note per id.
         if (std::ranges::any_of(loaded, [&](const MeetingNote &other) { return other.id == note->id; }))

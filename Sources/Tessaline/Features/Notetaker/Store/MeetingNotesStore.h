@@ -19,6 +19,13 @@ namespace Tessaline {
 // only (0700) on the first write and each file is owner only (0600) from its
 // first byte. Write failures are logged and otherwise silent: the list keeps
 // the change. Main thread.
+//
+// Only regular files of at most `maximumFileSize` bytes are read, in the
+// folder or at the end of a link that stays in it; anything else with a
+// note's name (a device, a FIFO, a folder, a larger file, a link out of the
+// folder), and a file that does not read as a note, is logged once, skipped
+// and left as it is. Loading first removes what interrupted writes left
+// ("<note>.json.XXXXXX").
 class MeetingNotesStore : public QObject
 {
     Q_OBJECT
@@ -26,9 +33,13 @@ public:
     // The error written into notes a quit or crash left unfinished.
     static inline const QString interruptedError =
         QStringLiteral("Tessaline closed before these notes were finished.");
+    // Far above the notes of a day-long meeting.
+    static constexpr qint64 maximumFileSize = qint64(64) << 20;
 
-    // The default folder without one; loads it before returning.
-    explicit MeetingNotesStore(std::optional<QString> directory = std::nullopt, QObject *parent = nullptr);
+    // The default folder without one; loads it before returning, reading
+    // no file past `maximumSize`.
+    explicit MeetingNotesStore(std::optional<QString> directory = std::nullopt, QObject *parent = nullptr,
+                               qint64 maximumSize = maximumFileSize);
 
     [[nodiscard]] static QString defaultDirectory();
 
@@ -56,6 +67,7 @@ private:
     void sort();
 
     QString m_directory;
+    qint64 m_maximumSize;
     QList<MeetingNote> m_notes;
     // Where a loaded note was read from, when that is not the file its id
     // names: its later writes and its deletion go there.

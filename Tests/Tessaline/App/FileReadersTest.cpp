@@ -1,0 +1,617 @@
+// Every reader of a file from outside, with what may stand in a file's
+// place: a link to /dev/zero, a FIFO without a writer, a folder, a good file
+// padded to one byte over the reader's cap (sparse, so it costs no disk) and
+// a link to a good file outside the reader's folder. Each reader gets its good files and
+// nothing of the stranger, reads nothing past its cap, never waits on the
+// FIFO, says so in one log line naming the entry (where it logs), and
+// leaves the entry as it was, also after it wrote its own files. And every
+// atomic writer's launch step removes what its interrupted writes left.
+#include "LogCapture.h"
+#include "ManualClock.h"
+
+#include "FileAccess/BoundedFile.h"
+#include "Platform/Linux/DesktopWorkspace.h"
+#include "Platform/Linux/IcsCalendarStore.h"
+#include "Platform/Linux/X11DesktopWindows.h"
+#include "Platform/Linux/XdgAutostartLoginItems.h"
+#include "Tessaline/Analytics/MixpanelClient.h"
+#include "Tessaline/Core/HttpSession.h"
+#include "Tessaline/Core/JsonFilePreferencesStore.h"
+#include "Tessaline/Core/Preferences.h"
+#include "Tessaline/Diagnostics/CrashRecords.h"
+#include "Tessaline/Diagnostics/CrashReport.h"
+#include "Tessaline/Diagnostics/DiagnosticsReporter.h"
+#include "Tessaline/Features/Memory/MemoryStore.h"
+#include "Tessaline/Features/Notes/AppleNotesService.h"
+#include "Tessaline/Features/Notetaker/MeetingScan.h"
+#include "Tessaline/Features/Notetaker/Store/MeetingNotesStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Tessaline;
+using Tessaline::Testing::LogCapture;
+using Tessaline::Testing::ManualClock;
+
+namespace {
+
+enum class Reader {
+    preferences,
+    memory,
+    analyticsQueue,
+    analyticsState,
+    meetingNote,
+    calendar,
+    note,
+    crashFile,
+    crashRecord,
+    desktopEntry,
+    windowDesktopEntry,
+    autostartEntry,
+    flatpakInfo,
+};
+
+// The atomic writers whose launch removes what interrupted writes left.
+enum class Writer {
+    analytics,
+    meetingNotes,
+    calendars,
+    notebook,
+    autostartEntry,
+    nowPlayingChoice,
+};
+
+enum class Entry {
+    deviceLink,
+    fifo,
+    folder,
+    oversized,
+    linkOutside,
+};
+
+// What a reader promises: its cap, how it takes links, and the words before
+// the reason in its one log line (none: it does not log).
+struct Promise
+{
+    Reader reader;
+    const char *name;
+    qint64 cap;
+    FileLinks links;
+    const char *logged;
+};
+
+const QList<Promise> &promises()
+{
+    static const QList<Promise> table{
+        {Reader::preferences, "preferences", 16 * mebibyte, FileLinks::insideFolder,
+         "preferences file not read and left as it is: "},
+        {Reader::memory, "memory.json", 16 * mebibyte, FileLinks::insideFolder,
+         "the remembered facts are not read and their file is left as it is: "},
+        {Reader::analyticsQueue, "analytics queue", 16 * mebibyte, FileLinks::insideFolder,
+         "an analytics file is not read and left as it is: "},
+        {Reader::analyticsState, "analytics state", 1 * mebibyte, FileLinks::insideFolder,
+         "an analytics file is not read and left as it is: "},
+        {Reader::meetingNote, "meeting note", 64 * mebibyte, FileLinks::insideFolder, "a meeting note is skipped: "},
+        {Reader::calendar, "calendar", 64 * mebibyte, FileLinks::insideFolder, "a calendar file is skipped: "},
+        {Reader::note, "note", 16 * mebibyte, FileLinks::insideFolder,
+         "a child reported: tessaline-notes: a note is skipped: "},
+        {Reader::crashFile, "crash file", 4 * mebibyte, FileLinks::insideFolder,
+         "a crash file is skipped and left as it is: "},
+        {Reader::crashRecord, "crash record", 4 * mebibyte, FileLinks::insideFolder,
+         "a crash record is skipped and left as it is: "},
+        // The flatpak exports are links into the installations by design.
+        {Reader::desktopEntry, "desktop entry", 1 * mebibyte, FileLinks::followed, nullptr},
+        {Reader::windowDesktopEntry, "a window's desktop entry", 1 * mebibyte, FileLinks::followed, nullptr},
+        {Reader::autostartEntry, "autostart entry", 1 * mebibyte, FileLinks::insideFolder, nullptr},
+        {Reader::flatpakInfo, "flatpak info", 64 * 1024, FileLinks::refused, nullptr},
+    };
+    return table;
+}
+
+const Promise &promiseOf(Reader reader)
+{
+    for (const Promise &promise : promises()) {
+        if (promise.reader == reader)
+            return promise;
+    }
+    qFatal("no promise");
+}
+
+const char *nameOf(Entry entry)
+{
+    switch (entry) {
+    case Entry::deviceLink: return "a link to /dev/zero";
+    case Entry::fifo: return "a FIFO";
+    case Entry::folder: return "a folder";
+    case Entry::oversized: return "a file one byte over the cap";
+    case Entry::linkOutside: return "a link to a good file outside";
+    }
+    return "";
+}
+
+// One reader's folder with its good files, where the stranger goes, and the
+// good file outside the folder that the link points to.
+struct Scene
+{
+    QString folder;
+    QString entry;
+    QStringList good;
+    QString outsideFile;
+    QByteArray outsideBytes;
+    // What the outside file reads as, when a reader follows the link.
+    QString outsideItem;
+};
+
+// An entry as lstat sees it, to tell that nothing changed it.
+QString snapshot(const QString &path)
+{
+    struct stat status{};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return QStringLiteral("gone");
+    char target[4096] = {};
+    const ssize_t length = ::readlink(QFile::encodeName(path).constData(), target, sizeof target - 1);
+    return QStringLiteral("mode %1 inode %2 size %3 link %4")
+        .arg(status.st_mode, 0, 8)
+        .arg(status.st_ino)
+        .arg(status.st_size)
+        .arg(QString::fromLocal8Bit(target, length > 0 ? length : 0));
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray crashFile(const QString &incident, const QDateTime &at)
+{
+    const QJsonObject header{{"bug_type", "309"},
+                             {"bundleID", "com.marrowfinches.tessaline"},
+                             {"incident_id", incident},
+                             {"timestamp", CrashReport::formatTimestamp(at, QTimeZone::utc())}};
+    const QJsonObject body{{"exception", QJsonObject{{"type", "SEGV_MAPERR"}, {"signal", "SIGSEGV"}}},
+                           {"threads", QJsonArray{QJsonObject{{"triggered", true}, {"frames", QJsonArray{}}}}}};
+    return QJsonDocument(header).toJson(QJsonDocument::Compact) + '\n' + QJsonDocument(body).toJson();
+}
+
+QByteArray crashRecord(const char *incident)
+{
+    return QByteArray("Tessaline crash record 1\nincident=") + incident
+           + "\nprocess=Tessaline\nbundle=com.marrowfinches.tessaline\nsignal=6\ncode=-6\n"
+             "time=1714558830.500000000\nthread=worker\nframes\n[0x1234]\n";
+}
+
+QByteArray meetingNote(const char *id, const char *title)
+{
+    return QByteArray(R"({"id":")") + id + R"(","title":")" + title
+           + R"(","app":"Zoom","startedAt":"2025-03-04T09:30:00Z","endedAt":"2025-03-04T10:15:00Z","status":"ready",)"
+             R"("lines":[{"speaker":"others","offset":0,"text":"Hello"}],"summary":"We met.","decisions":[],)"
+             R"("actionItems":[],"keyDates":[]})";
+}
+
+QByteArray calendar(const char *title)
+{
+    return QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Tests//Calendar//EN\r\nX-WR-CALNAME:") + title
+           + "\r\nBEGIN:VEVENT\r\nUID:1@example.com\r\nDTSTAMP:20261001T100000Z\r\nDTSTART:20261026T090000Z\r\n"
+             "DTEND:20261026T100000Z\r\nSUMMARY:Standup\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+QByteArray desktopEntry(const char *name)
+{
+    return QByteArray("[Desktop Entry]\nType=Application\nName=") + name + "\nExec=true\n";
+}
+
+const QString goodNoteId = QStringLiteral("6F1C2A4E-9B7D-4E21-8C3A-2D5B7E9F0A13");
+
+} // namespace
+
+Q_DECLARE_METATYPE(Reader)
+Q_DECLARE_METATYPE(Entry)
+Q_DECLARE_METATYPE(Writer)
+
+class FileReadersTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        m_root.reset(new QTemporaryDir);
+        QVERIFY(m_root->isValid());
+        m_savedDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_root->filePath(QStringLiteral("data"))));
+    }
+
+    void cleanup() { qputenv("XDG_DATA_HOME", m_savedDataHome); }
+
+    void readsOnlyWhatItsBoundsAllow_data()
+    {
+        QTest::addColumn<Reader>("reader");
+        QTest::addColumn<Entry>("entry");
+        for (const Promise &promise : promises()) {
+            for (Entry entry : {Entry::deviceLink, Entry::fifo, Entry::folder, Entry::oversized, Entry::linkOutside})
+                QTest::addRow("%s: %s", promise.name, nameOf(entry)) << promise.reader << entry;
+        }
+    }
+    void readsOnlyWhatItsBoundsAllow()
+    {
+        QFETCH(Reader, reader);
+        QFETCH(Entry, entry);
+        const Promise &promise = promiseOf(reader);
+        const Scene scene = prepare(reader);
+        if (QTest::currentTestFailed())
+            return;
+        place(entry, scene, promise.cap);
+        if (QTest::currentTestFailed())
+            return;
+        const QString before = snapshot(scene.entry);
+
+        LogCapture log;
+        const QStringList read = run(reader, scene);
+        if (QTest::currentTestFailed())
+            return;
+
+        QStringList expected = scene.good;
+        if (entry == Entry::linkOutside && promise.links == FileLinks::followed)
+            expected << scene.outsideItem;
+        QCOMPARE(read, expected);
+        QCOMPARE(snapshot(scene.entry), before);
+
+        QStringList naming;
+        for (const LogCapture::Line &line : log.lines()) {
+            if (line.message.contains(scene.entry))
+                naming << line.message;
+        }
+        QStringList lines;
+        const QString reason = reasonFor(entry, scene, promise);
+        if (promise.logged && !reason.isEmpty())
+            lines << QString::fromUtf8(promise.logged) + reason;
+        QCOMPARE(naming, lines);
+    }
+
+    // A write killed between its link and its rename leaves the new
+    // contents under "<file>.XXXXXX" for good. Each writer's launch step
+    // removes its own, and nothing else of its folder.
+    void leftoversOfInterruptedWritesAreRemoved_data()
+    {
+        QTest::addColumn<Writer>("writer");
+        QTest::addColumn<QStringList>("leftovers");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("analytics") << Writer::analytics
+                                   << QStringList{"analytics/Tessaline/queue.json.eitmxC", "analytics/Tessaline/state.json.Q2w9Zk"}
+                                   << QStringList{"analytics/Tessaline/other.json.eitmxC", "analytics/Tessaline/queue.json.old"};
+        QTest::newRow("meeting notes") << Writer::meetingNotes
+                                       << QStringList{"notes/6F1C2A4E-9B7D-4E21-8C3A-2D5B7E9F0A13.json.eitmxC"}
+                                       << QStringList{"notes/6F1C2A4E-9B7D-4E21-8C3A-2D5B7E9F0A13.json", "notes/summary.txt.eitmxC"};
+        QTest::newRow("calendars") << Writer::calendars << QStringList{"calendars/Home.ics.eitmxC"}
+                                   << QStringList{"calendars/Home.ics", "calendars/Home.txt.eitmxC"};
+        QTest::newRow("notebook")
+            << Writer::notebook << QStringList{"data/Tessaline/Notebook/Notes/6F1C2A4E-9B7D-4E21-8C3A-2D5B7E9F0A13.html.eitmxC"}
+            << QStringList{"data/Tessaline/Notebook/Notes/6F1C2A4E-9B7D-4E21-8C3A-2D5B7E9F0A13.html",
+                           "data/Tessaline/Notebook/Notes/readme.txt.eitmxC"};
+        QTest::newRow("autostart entry") << Writer::autostartEntry
+                                         << QStringList{"autostart/com.marrowfinches.tessaline.desktop.eitmxC"}
+                                         << QStringList{"autostart/other.desktop.eitmxC"};
+        QTest::newRow("now-playing choice") << Writer::nowPlayingChoice << QStringList{"run/tessaline-nowplaying.eitmxC"}
+                                            << QStringList{"run/tessaline-other.eitmxC"};
+    }
+    void leftoversOfInterruptedWritesAreRemoved()
+    {
+        QFETCH(Writer, writer);
+        QFETCH(QStringList, leftovers);
+        QFETCH(QStringList, kept);
+        for (const QString &name : leftovers + kept)
+            writeFile(path(name), "a copy of what was written");
+        switch (writer) {
+        case Writer::analytics: {
+            HttpSession http(m_clock);
+            const MixpanelClient client({.token = QStringLiteral("token"), .instanceName = QStringLiteral("Tessaline"),
+                                         .serverURL = QUrl(QStringLiteral("http://127.0.0.1:9"))},
+                                        {&http, &m_clock, path(QStringLiteral("analytics"))});
+            break;
+        }
+        case Writer::meetingNotes: {
+            const MeetingNotesStore store(path(QStringLiteral("notes")));
+            break;
+        }
+        case Writer::calendars: {
+            Preferences defaults(std::make_shared<MemoryPreferencesStore>(), QStringLiteral("com.marrowfinches.tessaline"));
+            const Platform::IcsCalendarStore store(path(QStringLiteral("calendars")), defaults, m_clock);
+            break;
+        }
+        case Writer::notebook: {
+            AppleNotesService notes(AppleNotesService::programRunner(m_clock, QStringLiteral(TESSALINE_NOTES_PROGRAM)));
+            QVERIFY(QCoro::waitFor(notes.checkAccess()).has_value());
+            break;
+        }
+        case Writer::autostartEntry: {
+            const Platform::XdgAutostartLoginItems items(QCoreApplication::applicationFilePath(), path(QStringLiteral("autostart")));
+            break;
+        }
+        case Writer::nowPlayingChoice: {
+            // The now-playing listener, which the program starts at launch,
+            // in a runtime folder of the user's alone (Qt takes no other).
+            QVERIFY(QFile::setPermissions(path(QStringLiteral("run")),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            QProcess listener;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("run")));
+            listener.setProcessEnvironment(environment);
+            listener.start(QStringLiteral(TESSALINE_NOWPLAYING_PROGRAM), {QStringLiteral("stream")});
+            QVERIFY(listener.waitForStarted());
+            QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(path(leftovers.first())), 10000);
+            listener.kill();
+            listener.waitForFinished();
+            break;
+        }
+        }
+        for (const QString &name : leftovers)
+            QVERIFY2(!QFile::exists(path(name)), qPrintable(name));
+        for (const QString &name : kept)
+            QVERIFY2(QFile::exists(path(name)), qPrintable(name));
+    }
+
+private:
+    [[nodiscard]] QString path(const QString &relative) const { return m_root->filePath(relative); }
+
+    // Why the reader refuses the entry, as its bounds say it; empty when
+    // the entry is one it reads.
+    static QString reasonFor(Entry entry, const Scene &scene, const Promise &promise)
+    {
+        const QString link = promise.links == FileLinks::refused
+                                 ? QStringLiteral("%1 is not read: it is a symbolic link.").arg(scene.entry)
+                                 : QStringLiteral("%1 is not read: it is a link that leads out of %2.").arg(scene.entry, scene.folder);
+        switch (entry) {
+        case Entry::deviceLink:
+            return promise.links == FileLinks::followed
+                       ? QStringLiteral("%1 is not a regular file: it is a device.").arg(scene.entry)
+                       : link;
+        case Entry::fifo:
+            return QStringLiteral("%1 is not a regular file: it is a FIFO.").arg(scene.entry);
+        case Entry::folder:
+            return QStringLiteral("%1 is not a regular file: it is a folder.").arg(scene.entry);
+        case Entry::oversized:
+            return QStringLiteral("%1 is larger than %2 bytes and is not read.").arg(scene.entry).arg(promise.cap);
+        case Entry::linkOutside:
+            return promise.links == FileLinks::followed ? QString() : link;
+        }
+        return {};
+    }
+
+    void place(Entry entry, const Scene &scene, qint64 cap)
+    {
+        QVERIFY(QDir().mkpath(QFileInfo(scene.entry).absolutePath()));
+        writeFile(scene.outsideFile, scene.outsideBytes);
+        const QByteArray local = QFile::encodeName(scene.entry);
+        switch (entry) {
+        case Entry::deviceLink:
+            QCOMPARE(::symlink("/dev/zero", local.constData()), 0);
+            break;
+        case Entry::fifo:
+            QCOMPARE(::mkfifo(local.constData(), 0600), 0);
+            break;
+        case Entry::folder:
+            QVERIFY(QDir().mkdir(scene.entry));
+            break;
+        case Entry::oversized: {
+            // A good file, padded with zeros: a reader that reads past its
+            // cap would take it.
+            QFile file(scene.entry);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(scene.outsideBytes), scene.outsideBytes.size());
+            QVERIFY(file.resize(cap + 1));
+            break;
+        }
+        case Entry::linkOutside:
+            QCOMPARE(::symlink(QFile::encodeName(scene.outsideFile).constData(), local.constData()), 0);
+            break;
+        }
+    }
+
+    Scene prepare(Reader reader)
+    {
+        Scene scene;
+        scene.outsideFile = path(QStringLiteral("outside/file"));
+        switch (reader) {
+        case Reader::preferences:
+            scene.folder = path(QStringLiteral("config"));
+            scene.entry = scene.folder + QStringLiteral("/com.marrowfinches.tessaline.json");
+            scene.outsideBytes = R"({"Tessaline.outside": true})";
+            break;
+        case Reader::memory:
+            scene.folder = path(QStringLiteral("home/.tessaline"));
+            scene.entry = scene.folder + QStringLiteral("/memory.json");
+            scene.outsideBytes = R"([{"createdAt": 1, "id": "0D3B9A2C-1111-4E21-8C3A-2D5B7E9F0A14", "text": "outside"}])";
+            break;
+        case Reader::analyticsQueue:
+            scene.folder = path(QStringLiteral("analytics/Tessaline"));
+            scene.entry = scene.folder + QStringLiteral("/queue.json");
+            scene.outsideBytes = R"([{"event": "Outside", "properties": {}}])";
+            break;
+        case Reader::analyticsState:
+            scene.folder = path(QStringLiteral("analytics/Tessaline"));
+            scene.entry = scene.folder + QStringLiteral("/state.json");
+            scene.outsideBytes = R"({"optedOut": false, "anonymousID": "0d3b9a2c-1111-4e21-8c3a-2d5b7e9f0a14"})";
+            break;
+        case Reader::meetingNote:
+            scene.folder = path(QStringLiteral("notes"));
+            writeFile(scene.folder + QLatin1Char('/') + goodNoteId + QStringLiteral(".json"),
+                      meetingNote("6F1C2A4E-9B7D-4E21-8C3A-2D5B7E9F0A13", "Sync"));
+            scene.good = {QStringLiteral("Sync")};
+            scene.entry = scene.folder + QStringLiteral("/0D3B9A2C-1111-4E21-8C3A-2D5B7E9F0A14.json");
+            scene.outsideBytes = meetingNote("0D3B9A2C-2222-4E21-8C3A-2D5B7E9F0A14", "Outside");
+            break;
+        case Reader::calendar:
+            scene.folder = path(QStringLiteral("calendars"));
+            writeFile(scene.folder + QStringLiteral("/Home.ics"), calendar("Home"));
+            scene.good = {QStringLiteral("Home")};
+            scene.entry = scene.folder + QStringLiteral("/Work.ics");
+            scene.outsideBytes = calendar("Outside");
+            break;
+        case Reader::note:
+            scene.folder = path(QStringLiteral("data/Tessaline/Notebook"));
+            writeFile(scene.folder + QStringLiteral("/Notes/") + goodNoteId + QStringLiteral(".html"),
+                      "<div>Groceries</div><div>milk</div>");
+            scene.good = {QStringLiteral("Groceries")};
+            scene.entry = scene.folder + QStringLiteral("/Notes/0D3B9A2C-1111-4E21-8C3A-2D5B7E9F0A14.html");
+            scene.outsideBytes = "<div>Outside</div>";
+            break;
+        case Reader::crashFile:
+            scene.folder = path(QStringLiteral("crashes"));
+            writeFile(scene.folder + QStringLiteral("/Tessaline-A.ips"), crashFile(QStringLiteral("A"), m_now));
+            scene.good = {QStringLiteral("A")};
+            scene.entry = scene.folder + QStringLiteral("/Tessaline-B.ips");
+            scene.outsideBytes = crashFile(QStringLiteral("OUT"), m_now);
+            break;
+        case Reader::crashRecord:
+            scene.folder = path(QStringLiteral("crashes"));
+            writeFile(scene.folder + QStringLiteral("/Tessaline-A.crashrecord"), crashRecord("A"));
+            scene.good = {QStringLiteral("Tessaline-2024-05-01-102030.ips")};
+            scene.entry = scene.folder + QStringLiteral("/Tessaline-B.crashrecord");
+            scene.outsideBytes = crashRecord("OUT");
+            break;
+        case Reader::desktopEntry:
+            scene.folder = path(QStringLiteral("applications"));
+            writeFile(scene.folder + QStringLiteral("/files.desktop"), desktopEntry("Files"));
+            scene.good = {QStringLiteral("Files")};
+            scene.entry = scene.folder + QStringLiteral("/other.desktop");
+            scene.outsideBytes = desktopEntry("Outside");
+            scene.outsideItem = QStringLiteral("Outside");
+            break;
+        case Reader::windowDesktopEntry:
+            scene.folder = path(QStringLiteral("data/applications"));
+            scene.entry = scene.folder + QStringLiteral("/org.example.Stranger.desktop");
+            scene.outsideBytes = desktopEntry("Outside");
+            scene.outsideItem = QStringLiteral("Outside");
+            break;
+        case Reader::autostartEntry:
+            scene.folder = path(QStringLiteral("autostart"));
+            scene.entry = scene.folder + QStringLiteral("/com.marrowfinches.tessaline.desktop");
+            scene.outsideBytes = "[Desktop Entry]\nType=Application\nName=Tessaline\nExec="
+                                 + Platform::XdgAutostartLoginItems::execLine(QCoreApplication::applicationFilePath()).toUtf8()
+                                 + "\n";
+            break;
+        case Reader::flatpakInfo:
+            scene.folder = path(QStringLiteral("proc/42/root"));
+            scene.entry = scene.folder + QStringLiteral("/.flatpak-info");
+            QDir().mkpath(scene.folder);
+            QFile::link(QStringLiteral("/usr/bin/zoom"), path(QStringLiteral("proc/42/exe")));
+            scene.good = {QStringLiteral("zoom")};
+            scene.outsideBytes = "[Application]\nname=org.example.Outside\n";
+            break;
+        }
+        return scene;
+    }
+
+    // Runs the reader over its folder, as the program does, and writes
+    // where the reader writes; gives what it read.
+    QStringList run(Reader reader, const Scene &scene)
+    {
+        QStringList read;
+        switch (reader) {
+        case Reader::preferences: {
+            auto store = std::make_shared<JsonFilePreferencesStore>(scene.folder);
+            Preferences defaults(store, QStringLiteral("com.marrowfinches.tessaline"));
+            read = defaults.storedValues().keys();
+            defaults.setBool(QStringLiteral("Tessaline.notchEnabled"), false);
+            break;
+        }
+        case Reader::memory: {
+            MemoryStore store(scene.entry, &m_clock);
+            read = store.texts();
+            store.remember(QStringLiteral("Water the plants"));
+            break;
+        }
+        case Reader::analyticsQueue:
+        case Reader::analyticsState: {
+            HttpSession http(m_clock);
+            MixpanelClient client({.token = QStringLiteral("token"), .instanceName = QStringLiteral("Tessaline"),
+                                   .serverURL = QUrl(QStringLiteral("http://127.0.0.1:9"))},
+                                  {&http, &m_clock, path(QStringLiteral("analytics"))});
+            if (reader == Reader::analyticsQueue) {
+                for (const QJsonValue &event : client.queue())
+                    read << event.toObject().value(QStringLiteral("event")).toString();
+            } else if (client.anonymousID() == QLatin1String("0d3b9a2c-1111-4e21-8c3a-2d5b7e9f0a14")) {
+                read << QStringLiteral("the outside identity");
+            }
+            client.track(QStringLiteral("Opened"), {});
+            break;
+        }
+        case Reader::meetingNote: {
+            MeetingNotesStore store(scene.folder);
+            for (const MeetingNote &note : store.notes())
+                read << note.title;
+            if (!store.notes().isEmpty())
+                store.save(store.notes().first());
+            break;
+        }
+        case Reader::calendar: {
+            Preferences defaults(std::make_shared<MemoryPreferencesStore>(), QStringLiteral("com.marrowfinches.tessaline"));
+            Platform::IcsCalendarStore store(scene.folder, defaults, m_clock);
+            // Read twice, as the program does on every look: one line still.
+            (void)store.calendars();
+            for (const auto &calendar : store.calendars())
+                read << calendar.title;
+            break;
+        }
+        case Reader::note: {
+            AppleNotesService notes(AppleNotesService::programRunner(m_clock, QStringLiteral(TESSALINE_NOTES_PROGRAM)));
+            const auto found = QCoro::waitFor(notes.search(QString()));
+            if (!found) {
+                QTest::qFail(qPrintable(found.error().message), __FILE__, __LINE__);
+                return {};
+            }
+            for (const auto &summary : *found)
+                read << summary.title;
+            break;
+        }
+        case Reader::crashFile:
+            for (const CrashReport &report : DiagnosticsReporter::pendingCrashes(
+                     QStringLiteral("com.marrowfinches.tessaline"), {}, scene.folder, m_now))
+                read << report.incidentID;
+            break;
+        case Reader::crashRecord:
+            CrashRecords::convertPending(scene.folder, QTimeZone::utc());
+            read = QDir(scene.folder).entryList({QStringLiteral("*.ips")}, QDir::Files, QDir::Name);
+            break;
+        case Reader::desktopEntry:
+            for (const auto &application : Platform::DesktopWorkspace::applicationsIn({scene.folder}))
+                read << application.name;
+            break;
+        case Reader::windowDesktopEntry:
+            if (const auto name = Platform::X11DesktopWindows::desktopEntryName(QStringLiteral("org.example.Stranger")))
+                read << *name;
+            break;
+        case Reader::autostartEntry: {
+            const Platform::XdgAutostartLoginItems items(QCoreApplication::applicationFilePath(), scene.folder);
+            if (items.status() == Platform::LoginItemStatus::enabled)
+                read << QStringLiteral("enabled");
+            break;
+        }
+        case Reader::flatpakInfo:
+            read << MeetingScan::processID(42, path(QStringLiteral("proc")));
+            break;
+        }
+        return read;
+    }
+
+    std::unique_ptr<QTemporaryDir> m_root;
+    QByteArray m_savedDataHome;
+    ManualClock m_clock;
+    const QDateTime m_now = QDateTime::currentDateTimeUtc();
+};
+
+QTEST_GUILESS_MAIN(FileReadersTest)
+#include "FileReadersTest.moc"
