@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
 
 namespace Tessaline {
@@ -31,8 +32,10 @@ QString leftoverOf(const QString &entry)
     return entry.left(dot);
 }
 
-QStringList removeWriteLeftovers(const QString &folder, const std::function<bool(const QString &name)> &isOurs)
+QStringList removeWriteLeftovers(const QString &folder, const std::function<bool(const QString &name)> &isOurs,
+                                 std::chrono::seconds minimumAge)
 {
+    const time_t now = ::time(nullptr);
     QStringList removed;
     const QDir dir(folder);
     if (folder.isEmpty() || !dir.exists())
@@ -46,6 +49,8 @@ QStringList removeWriteLeftovers(const QString &folder, const std::function<bool
         const QByteArray path = QFile::encodeName(dir.filePath(entry));
         struct stat status{};
         if (::lstat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+            continue;
+        if (minimumAge.count() > 0 && now - status.st_mtime < minimumAge.count())
             continue;
         if (::unlink(path.constData()) == 0)
             removed << entry;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 
 namespace Tessaline {
@@ -16,7 +17,12 @@ namespace Tessaline {
 // "<name>.<six letters or digits>" whose <name> `isOurs` accepts, and gives
 // the names removed, in name order. Links, folders and everything else are
 // left alone. For the launch, before the owner writes again.
-QStringList removeWriteLeftovers(const QString &folder, const std::function<bool(const QString &name)> &isOurs);
+//
+// A sweep that may run while another process of ours is saving in the same
+// folder gives `minimumAge`: a leftover younger than that may be a save in
+// its last instant, between the link and the rename, and stays.
+QStringList removeWriteLeftovers(const QString &folder, const std::function<bool(const QString &name)> &isOurs,
+                                 std::chrono::seconds minimumAge = std::chrono::seconds{0});
 
 // "<name>.<six letters or digits>": the name of the file such a leftover
 // stands for, or nothing.

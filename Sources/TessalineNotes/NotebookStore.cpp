@@ -56,9 +56,12 @@ std::expected<void, Store::Error> Store::open() const
     if (!QFileInfo(m_root).isWritable())
         return std::unexpected(Error{Failure::unusable, {}});
     for (const QString &folder : folders()) {
-        (void)removeWriteLeftovers(QDir(m_root).filePath(folder), [](const QString &name) {
-            return name.endsWith(noteSuffix) && isNoteId(name.chopped(noteSuffix.size()));
-        });
+        // Every run of the notes program sweeps; another run may be saving
+        // a note of the same folder at this moment.
+        (void)removeWriteLeftovers(
+            QDir(m_root).filePath(folder),
+            [](const QString &name) { return name.endsWith(noteSuffix) && isNoteId(name.chopped(noteSuffix.size())); },
+            std::chrono::minutes{1});
     }
     return {};
 }

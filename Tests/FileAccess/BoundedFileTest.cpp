@@ -4,6 +4,7 @@
 #include "FileAccess/BoundedFile.h"
 #include "FileAccess/WriteLeftovers.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -176,6 +177,25 @@ private Q_SLOTS:
                               "memory.json.short", "memory.json.toolong", "notes.txt.aBcDeF", "real.json", "sub"}));
         QVERIFY(QFile::exists(dir + QStringLiteral("/sub/memory.json.qWeRtY")));
         QVERIFY(QFile::exists(outside() + QStringLiteral("/secret.json")));
+    }
+
+    // A sweep beside another writer leaves a leftover that may be a save in
+    // its last instant, and takes one that has stood for longer.
+    void aSweepWithAMinimumAgeLeavesAFreshLeftover()
+    {
+        const QString dir = folder();
+        write(dir + QStringLiteral("/memory.json.fReSh1"), "a save under way");
+        write(dir + QStringLiteral("/memory.json.oLdOnE"), "left by a kill");
+        QFile old(dir + QStringLiteral("/memory.json.oLdOnE"));
+        QVERIFY(old.open(QIODevice::ReadWrite));
+        QVERIFY(old.setFileTime(QDateTime::currentDateTime().addSecs(-120), QFileDevice::FileModificationTime));
+        old.close();
+
+        const QStringList removed = removeWriteLeftovers(
+            dir, [](const QString &name) { return name == QLatin1String("memory.json"); }, std::chrono::minutes{1});
+
+        QCOMPARE(removed, QStringList{"memory.json.oLdOnE"});
+        QVERIFY(QFile::exists(dir + QStringLiteral("/memory.json.fReSh1")));
     }
 
 private:

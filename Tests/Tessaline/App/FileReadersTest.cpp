@@ -27,6 +27,7 @@
 #include "Tessaline/Features/Notetaker/Store/MeetingNotesStore.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -312,8 +313,14 @@ private Q_SLOTS:
         QFETCH(Writer, writer);
         QFETCH(QStringList, leftovers);
         QFETCH(QStringList, kept);
-        for (const QString &name : leftovers + kept)
+        // Left by a kill before this launch: a while ago, as the notes
+        // program, which sweeps on every run, asks of a leftover.
+        for (const QString &name : leftovers + kept) {
             writeFile(path(name), "a copy of what was written");
+            QFile written(path(name));
+            QVERIFY(written.open(QIODevice::ReadWrite));
+            QVERIFY(written.setFileTime(QDateTime::currentDateTime().addSecs(-120), QFileDevice::FileModificationTime));
+        }
         switch (writer) {
         case Writer::analytics: {
             HttpSession http(m_clock);
