@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/CalendarStore.h"
+#include "Platform/Linux/ConsentingCalendarStore.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -34,30 +34,18 @@ class IcsCalendarFile;
 // meanwhile stays) and replaces it atomically. Reads and writes of the
 // files are serialised, so the store may be used from several threads.
 //
-// Access is Tessaline's own consent, remembered under
-// "Tessaline.calendarAccessGranted" (absent: not decided yet).
-class IcsCalendarStore final : public CalendarStore
+// Access is Tessaline's own consent (ConsentingCalendarStore).
+class IcsCalendarStore final : public ConsentingCalendarStore
 {
 public:
-    static inline const QString accessGrantedKey = QStringLiteral("Tessaline.calendarAccessGranted");
-
     // "Tessaline/Calendars" in the XDG data folder.
     [[nodiscard]] static QString defaultFolder();
 
     IcsCalendarStore(QString folder, Preferences &defaults, Clock &clock);
     ~IcsCalendarStore() override;
 
-    // Asks the user while access is undecided; without it an undecided
-    // access stays undecided and counts as not granted.
-    std::function<QCoro::Task<bool>()> askForAccess;
-
     [[nodiscard]] const QString &folder() const { return m_folder; }
 
-    [[nodiscard]] AuthorizationStatus authorizationStatus() const override;
-    [[nodiscard]] QCoro::Task<bool> requestFullAccess() override;
-    // Asks the user whatever was answered before; the answer replaces the
-    // stored one. Without `askForAccess` the stored answer stands.
-    QCoro::Task<bool> askAgain();
     [[nodiscard]] QList<Calendar> calendars() const override;
     [[nodiscard]] std::optional<Calendar> defaultCalendarForNewEvents() const override;
     [[nodiscard]] std::expected<void, QString> save(const NewEvent &event, const QString &calendarIdentifier) override;
@@ -79,7 +67,6 @@ private:
     [[nodiscard]] QString pathOf(const QString &calendarIdentifier) const;
 
     QString m_folder;
-    Preferences &m_defaults;
     Clock &m_clock;
     mutable QMutex m_files;
     // The last reading of each calendar file: its bytes and what they
