@@ -159,7 +159,7 @@ private Q_SLOTS:
     {
         Platform::CalendarStore::Event event;
         event.start = utc("2026-03-02T08:00:00Z");
-        event.calendar = Platform::CalendarStore::Calendar{QStringLiteral("c.ics"), QStringLiteral("C"), true, {}, {}};
+        event.calendar = Platform::CalendarStore::Calendar{QStringLiteral("c.ics"), QStringLiteral("C"), true, {}, {}, {}};
         QVERIFY(!ProactiveEventKitSource::map(event, {}));
         event.end = utc("2026-03-02T09:00:00Z");
         const auto mapped = ProactiveEventKitSource::map(event, {});
