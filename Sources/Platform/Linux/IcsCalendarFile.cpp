@@ -82,12 +82,25 @@ std::optional<QString> uidOf(icalcomponent *event)
     return textOf(icalproperty_get_uid(property));
 }
 
+// The value of a TEXT or URI property as the user wrote it. A TEXT value is
+// kept unescaped (libical escapes it again when it writes the file); its
+// value as written in the file ("Lunch\, Bob") is not what anyone typed.
 std::optional<QString> optionalText(icalcomponent *event, icalproperty_kind kind)
 {
     icalproperty *property = icalcomponent_get_first_property(event, kind);
     if (!property)
         return std::nullopt;
-    return textOf(icalproperty_get_value_as_string(property));
+    const icalvalue *value = icalproperty_get_value(property);
+    if (!value)
+        return QString();
+    switch (icalvalue_isa(value)) {
+    case ICAL_TEXT_VALUE:
+        return textOf(icalvalue_get_text(value));
+    case ICAL_URI_VALUE:
+        return textOf(icalvalue_get_uri(value));
+    default:
+        return textOf(icalproperty_get_value_as_string(property));
+    }
 }
 
 // How the fields of one date-time property name an instant.

@@ -144,17 +144,22 @@ QCoro::Task<QString> attachFileCall(QPointer<FileIndex> files, QPointer<Clock> c
     const QString notAllowed =
         QStringLiteral("That path isn't inside Documents, Downloads, or Desktop, so I can't open it.");
     // Resolved once: the path checked is the path read, so a link swapped
-    // in between cannot lead outside the folders.
+    // in between cannot lead outside the folders. A file that is not there
+    // (renamed or deleted since it was found) is judged by where it was,
+    // and nothing is read.
     const QString resolved = QFileInfo(*path).canonicalFilePath();
-    if (resolved.isEmpty() || !files || !files->isAllowed(resolved))
+    if (!files || !files->isAllowed(resolved.isEmpty() ? *path : resolved))
         co_return notAllowed;
     const QString name = QFileInfo(*path).fileName();
+    const QString unreadable = QStringLiteral("Couldn't read ") + name + QStringLiteral(" — the format may be unsupported.");
+    if (resolved.isEmpty())
+        co_return unreadable;
 
     QFuture<std::optional<Attachment>> loading =
         QtConcurrent::run([resolved] { return AttachmentLoader::load(QUrl::fromLocalFile(resolved)); });
     std::optional<Attachment> attachment = co_await loading;
     if (!attachment)
-        co_return QStringLiteral("Couldn't read ") + name + QStringLiteral(" — the format may be unsupported.");
+        co_return unreadable;
     attachment->filename = name;
     context.emit(AgentEvent::attachmentAdded(*attachment));
 

@@ -35,6 +35,7 @@
 #include <QRasterWindow>
 #include <QScreen>
 #include <QTest>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cstdlib>
@@ -478,15 +479,24 @@ private Q_SLOTS:
         // The local calendars are on, Tessaline may use them, and the user
         // has one calendar. The day's first launch with a calendar would
         // bring the morning card up in the notch this test opens itself.
+        // (Nor would tomorrow's calendar in the evening.)
         QVERIFY(mergePreferences({{"Tessaline.calendarAccessGranted", true},
                                   {"Tessaline.appleCalendar.enabled", true},
-                                  {"Tessaline.proactive.morning", false}}));
+                                  {"Tessaline.proactive.morning", false},
+                                  {"Tessaline.proactive.evening", false}}));
         QDir().mkpath(calendarsFolder());
         const QString calendarFile = QDir(calendarsFolder()).filePath(QStringLiteral("home.ics"));
+        // Lunch in three days, its title escaped as other calendar programs
+        // write a comma and a semicolon.
+        const QDateTime lunch(QDateTime::currentDateTimeUtc().date().addDays(3), QTime(12, 0), QTimeZone::utc());
+        const QByteArray calendarBytes =
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Tests//Calendar//EN\r\nX-WR-CALNAME:Home\r\n"
+            "BEGIN:VEVENT\r\nUID:lunch\r\nDTSTAMP:20251201T000000Z\r\nDTSTART:"
+            + lunch.toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1() + "\r\nDURATION:PT1H\r\n"
+            "SUMMARY:Lunch\\, Bob\\; 1:1\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
         QFile calendar(calendarFile);
         QVERIFY(calendar.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        calendar.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Tests//Calendar//EN\r\nX-WR-CALNAME:Home\r\n"
-                       "END:VCALENDAR\r\n");
+        calendar.write(calendarBytes);
         calendar.close();
         m_desktop.backend().enqueueChat(
             ChatScript::asked()
@@ -519,7 +529,11 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(chat->receivedOfType(QStringLiteral("tool_result")).size() == 2, 20000);
         const QList<QJsonObject> results = chat->receivedOfType(QStringLiteral("tool_result"));
         QCOMPARE(results.at(0).value(QStringLiteral("content")).toString(),
-                 QStringLiteral("No events in the next 7 day(s).\nCalendars new events can go into (default first): Home"));
+                 QStringLiteral("Events in the next 7 day(s):\n- ")
+                     + QLocale(QLocale::English).toString(lunch.date(), QStringLiteral("ddd d MMM"))
+                     + QStringLiteral(", 12:00–13:00 · Lunch, Bob; 1:1 (Home) [id: home.ics/lunch|")
+                     + QString::number(lunch.toSecsSinceEpoch())
+                     + QStringLiteral("]\nCalendars new events can go into (default first): Home"));
         QCOMPARE(results.at(1).value(QStringLiteral("content")).toString(),
                  QStringLiteral("Event draft shown for review: Mon 26 Oct 2026, 06:00 – Mon 26 Oct 2026, 07:00 (UTC). Use "
                                 "these exact local times in your reply. It has NOT been created; the user can edit it "
@@ -541,8 +555,14 @@ private Q_SLOTS:
             QFile file(calendarFile);
             return file.open(QIODevice::ReadOnly) && file.readAll().contains("SUMMARY:Dentist");
         };
-        // Nothing is written before the user presses Save.
+        // Nothing is written before the user presses Save: listing left
+        // the file as it was.
         QVERIFY(!written());
+        {
+            QFile file(calendarFile);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), calendarBytes);
+        }
         // The card is typed in first; its button takes the click once it
         // is ready.
         QPoint clicked(-1, -1);
@@ -566,6 +586,8 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray ics = file.readAll();
         QVERIFY2(ics.contains("20261026T060000"), ics.constData());
+        // The lunch keeps its title, escaped once.
+        QVERIFY2(ics.split('\n').contains("SUMMARY:Lunch\\, Bob\\; 1:1\r"), ics.constData());
         qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(grabScreen(), QStringLiteral("conversation-event-saved"))));
     }
 

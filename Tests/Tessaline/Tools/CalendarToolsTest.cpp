@@ -309,6 +309,60 @@ private Q_SLOTS:
         QCOMPARE(card->calendarName, std::optional<QString>(QStringLiteral("home")));
     }
 
+    // An event as GNOME Calendar writes it, its title and notes holding
+    // commas and semicolons: the list and the edit card show them as typed,
+    // listing leaves the file alone, and the card's Save writes them escaped
+    // once.
+    void escapedTextIsShownAsTypedAndSavedOnce()
+    {
+        Fixture f;
+        const QByteArray gnome = "BEGIN:VCALENDAR\r\n"
+                                 "CALSCALE:GREGORIAN\r\n"
+                                 "PRODID:-//Ximian//NONSGML Evolution Calendar//EN\r\n"
+                                 "VERSION:2.0\r\n"
+                                 "X-WR-CALNAME:Friends\r\n"
+                                 "BEGIN:VEVENT\r\n"
+                                 "UID:20251220T083000Z-4821-1000-1@laptop\r\n"
+                                 "DTSTAMP:20251220T083000Z\r\n"
+                                 "DTSTART:20260106T170000Z\r\n"
+                                 "DTEND:20260106T180000Z\r\n"
+                                 "SEQUENCE:1\r\n"
+                                 "SUMMARY:Drinks\\, Anna\\; Tom\r\n"
+                                 "DESCRIPTION:Meet at the bar\\, not the caf\xC3\xA9.\\nBring: cards\\; dice\r\n"
+                                 "CREATED:20251220T083000Z\r\n"
+                                 "LAST-MODIFIED:20251220T083000Z\r\n"
+                                 "END:VEVENT\r\n"
+                                 "END:VCALENDAR\r\n";
+        f.folder.writeFile(QStringLiteral("friends.ics"), gnome);
+        const QString id = QStringLiteral("friends.ics/20251220T083000Z-4821-1000-1@laptop|1767718800");
+
+        const ToolCall listed = f.call(&ToolRegistry::getCalendarEvents, {{"days_ahead", 2}});
+        QCOMPARE(listed.text,
+                 QStringLiteral("Events in the next 2 day(s):\n"
+                                "- Mon 5 Jan, 09:00–09:30 · Stand-up (Work) [id: work.ics/standup|1767603600]\n"
+                                "- Tue 6 Jan, 12:00–12:30 · SYNC (Home) [id: home.ics/sync-h|1767700800]\n"
+                                "- Tue 6 Jan, 12:01–12:30 · Sync (Home) [id: home.ics/sync-later|1767700860]\n"
+                                "- Tue 6 Jan, 17:00–18:00 · Drinks, Anna; Tom (Friends) [id: ")
+                     + id + QStringLiteral("]\nCalendars new events can go into (default first): Friends, Home, Work"));
+        QVERIFY(listed.widget());
+        QCOMPARE(listed.widget()->payload<CalendarReadPayload>()->events.at(3).title, QStringLiteral("Drinks, Anna; Tom"));
+        QCOMPARE(f.folder.readFile(QStringLiteral("friends.ics")), gnome);
+
+        const ToolCall edited = f.call(&ToolRegistry::editCalendarEvent, {{"event_id", id}, {"start", "2026-01-06T18:00"}});
+        const CalendarComposePayload *card = composeCard(edited);
+        QVERIFY(card);
+        QCOMPARE(card->title, QStringLiteral("Drinks, Anna; Tom"));
+        QCOMPARE(card->notes, QStringLiteral("Meet at the bar, not the café.\nBring: cards; dice"));
+        QCOMPARE(f.folder.readFile(QStringLiteral("friends.ics")), gnome);
+
+        QCOMPARE(QCoro::waitFor(card->create(card->title, QStringLiteral("2026-01-06T18:00:00Z"),
+                                             QStringLiteral("2026-01-06T19:00:00Z"), card->notes)),
+                 QStringLiteral("Updated \"Drinks, Anna; Tom\" to Tue 6 Jan, 18:00."));
+        const QList<QByteArray> lines = f.folder.readFile(QStringLiteral("friends.ics")).split('\n');
+        QVERIFY(lines.contains("SUMMARY:Drinks\\, Anna\\; Tom\r"));
+        QVERIFY(lines.contains("DESCRIPTION:Meet at the bar\\, not the caf\xC3\xA9.\\nBring: cards\\; dice\r"));
+    }
+
     void aDeletionIsConfirmedOnItsCard()
     {
         Fixture f;

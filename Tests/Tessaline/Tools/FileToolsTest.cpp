@@ -238,6 +238,12 @@ private Q_SLOTS:
         const QString link = home.documents + QStringLiteral("/shortcut.txt");
         QVERIFY(QFile::link(outside, link));
         writeFile(home.documents + QStringLiteral("/archive.bin"), QByteArray("\xff\xfe\x00\xc3", 4), monday);
+        // A folder link that leads out, and links whose files have gone:
+        // one that led out, one that led to a file among the folders.
+        QVERIFY(QFile::link(QFileInfo(outside).absolutePath(), home.documents + QStringLiteral("/private")));
+        QVERIFY(QFile::link(home.dir.filePath(QStringLiteral("Private/deleted.txt")),
+                            home.documents + QStringLiteral("/gone-out.txt")));
+        QVERIFY(QFile::link(home.downloads + QStringLiteral("/deleted.txt"), home.documents + QStringLiteral("/gone-in.txt")));
         const ToolSpec tool = home.attachFile();
         QCOMPARE(tool.activityLabel, QStringLiteral("Opening the file…"));
 
@@ -250,13 +256,24 @@ private Q_SLOTS:
             {QJsonObject{{"path", outside}}, notAllowed},
             {QJsonObject{{"path", link}}, notAllowed},
             {QJsonObject{{"path", home.documents + QStringLiteral("/../Private/secret.txt")}}, notAllowed},
-            {QJsonObject{{"path", home.documents + QStringLiteral("/missing.txt")}}, notAllowed},
             {QJsonObject{{"path", home.documents + QStringLiteral("/archive.bin")}},
              QStringLiteral("Couldn't read archive.bin — the format may be unsupported.")},
+            // A file that has gone is judged by where it was.
+            {QJsonObject{{"path", home.documents + QStringLiteral("/nope.txt")}},
+             QStringLiteral("Couldn't read nope.txt — the format may be unsupported.")},
+            {QJsonObject{{"path", home.desktop + QStringLiteral("/Trips/2025/itinerary.pdf")}},
+             QStringLiteral("Couldn't read itinerary.pdf — the format may be unsupported.")},
+            {QJsonObject{{"path", home.documents + QStringLiteral("/gone-in.txt")}},
+             QStringLiteral("Couldn't read gone-in.txt — the format may be unsupported.")},
+            {QJsonObject{{"path", home.dir.filePath(QStringLiteral("Private/nope.txt"))}}, notAllowed},
+            {QJsonObject{{"path", home.dir.filePath(QStringLiteral("Documents2/nope.txt"))}}, notAllowed},
+            {QJsonObject{{"path", home.documents + QStringLiteral("/private/nope.txt")}}, notAllowed},
+            {QJsonObject{{"path", home.documents + QStringLiteral("/gone-out.txt")}}, notAllowed},
+            {QJsonObject{{"path", home.documents + QStringLiteral("/../Private/nope.txt")}}, notAllowed},
         };
         for (const auto &[arguments, text] : refusals) {
             const ToolCall call = ToolCall::run(tool, arguments);
-            QCOMPARE(call.text, text);
+            QVERIFY2(call.text == text, qPrintable(arguments.value(QStringLiteral("path")).toString() + QStringLiteral(": ") + call.text));
             QVERIFY(call.events.isEmpty());
             QVERIFY(!call.image);
         }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Tessaline {
 
@@ -100,26 +101,39 @@ QList<double> ChartModel::yTicks() const
     const double span = upper - lower;
     if (!(span > 0) || !std::isfinite(span))
         return {};
-    const double raw = span / 4;
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    double step = power * 10;
-    for (double mantissa : {1.0, 2.0, 2.5, 5.0})
-        if (mantissa * power >= raw) {
-            step = mantissa * power;
-            break;
+    // The multiples of `step` inside the domain, at most eight.
+    const auto ticksOf = [lower, upper](double step) {
+        QList<double> ticks;
+        const double first = std::ceil(lower / step);
+        for (int i = 0; i < 8; ++i) {
+            const double value = (first + i) * step;
+            if (value > upper)
+                break;
+            // A tick on zero reads 0, never -0.
+            ticks << (value == 0 ? 0.0 : value);
         }
-    if (!(step > 0) || !std::isfinite(step))
-        return {};
-    const double first = std::ceil(lower / step);
-    QList<double> ticks;
-    for (int i = 0; i < 8; ++i) {
-        const double value = (first + i) * step;
-        if (value > upper)
-            break;
-        // A tick on zero reads 0, never -0.
-        ticks << (value == 0 ? 0.0 : value);
+        return ticks;
+    };
+    // Of the round steps around a quarter of the span, the one whose ticks
+    // come closest to four; of two as close, the rounder (1, 2, 5, then
+    // 2.5 times a power of ten).
+    const double power = std::pow(10.0, std::floor(std::log10(span / 4)));
+    QList<double> best;
+    qsizetype bestDistance = std::numeric_limits<qsizetype>::max();
+    for (double mantissa : {1.0, 2.0, 5.0, 2.5}) {
+        for (double scale : {0.1, 1.0, 10.0}) {
+            const double step = mantissa * power * scale;
+            if (!(step > 0) || !std::isfinite(step))
+                continue;
+            const QList<double> ticks = ticksOf(step);
+            const qsizetype distance = std::abs(ticks.size() - 4);
+            if (distance < bestDistance) {
+                best = ticks;
+                bestDistance = distance;
+            }
+        }
     }
-    return ticks;
+    return best;
 }
 
 QString ChartModel::latest(qsizetype series) const

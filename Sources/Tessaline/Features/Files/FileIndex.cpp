@@ -30,6 +30,45 @@ namespace Tessaline {
 
 namespace {
 
+// As many links as the system follows in one path before it gives up.
+constexpr int mostLinks = 40;
+
+// The path as the system resolves it, as far as it exists: part by part
+// from the root, each link followed (one whose target has gone too, to
+// where it points); from the first part that is not there, the rest as
+// written. Empty for an empty path, or for links that go round.
+QString resolvedAsFarAsItExists(const QString &path, int &links)
+{
+    if (path.isEmpty())
+        return {};
+    const QString absolute = QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
+    const QStringList parts = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString resolved = QStringLiteral("/");
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString &part = parts[i];
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            resolved = QDir::cleanPath(resolved + QStringLiteral("/.."));
+            continue;
+        }
+        const QString next = QDir(resolved).filePath(part);
+        const QFileInfo entry(next);
+        if (entry.isSymLink()) {
+            if (++links > mostLinks)
+                return {};
+            resolved = resolvedAsFarAsItExists(entry.symLinkTarget(), links);
+            if (resolved.isEmpty())
+                return {};
+            continue;
+        }
+        if (!entry.exists())
+            return QDir::cleanPath(next + QLatin1Char('/') + parts.mid(i + 1).join(QLatin1Char('/')));
+        resolved = next;
+    }
+    return resolved;
+}
+
 const QSet<QString> &skipSet()
 {
     static const QSet<QString> names(FileIndex::skipDirs().begin(), FileIndex::skipDirs().end());
@@ -320,7 +359,8 @@ QCoro::Task<void> FileIndex::rebuild()
 
 bool FileIndex::isAllowed(const QString &path) const
 {
-    const QString resolved = QFileInfo(path).canonicalFilePath();
+    int links = 0;
+    const QString resolved = resolvedAsFarAsItExists(path, links);
     if (resolved.isEmpty())
         return false;
     for (const QString &root : roots()) {

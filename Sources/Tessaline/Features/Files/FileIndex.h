@@ -77,7 +77,10 @@ public:
     [[nodiscard]] std::optional<QDateTime> builtAt() const { return m_builtAt; }
 
     // Whether the path, with symbolic links resolved, is a root or lies
-    // inside one. A path that does not resolve is refused.
+    // inside one. A path that does not exist is judged by where it would
+    // be, resolved as far as it exists (a link out of the roots, even one
+    // whose target has gone, stays outside); links that go round are
+    // refused.
     [[nodiscard]] bool isAllowed(const QString &path) const;
 
     // The best `limit` files for the query among the list and the metadata

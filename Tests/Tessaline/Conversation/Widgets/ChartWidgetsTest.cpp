@@ -415,6 +415,30 @@ private Q_SLOTS:
         }
     }
 
+    // The y axis takes the round step (1, 2, 2.5 or 5 times a power of
+    // ten) whose ticks inside the domain come closest to four; of two as
+    // close, the rounder step.
+    void yTicksComeClosestToFour_data()
+    {
+        QTest::addColumn<Doubles>("values");
+        QTest::addColumn<Doubles>("ticks");
+        QTest::newRow("-3 to 7: five, not two") << Doubles{-3, 7} << Doubles{-2.5, 0, 2.5, 5, 7.5};
+        QTest::newRow("thousands: five, not two") << Doubles{1200, 4800} << Doubles{1000, 2000, 3000, 4000, 5000};
+        QTest::newRow("0 to 30: four") << Doubles{0, 30} << Doubles{0, 10, 20, 30};
+        QTest::newRow("fractions: four") << Doubles{0.2, 0.9} << Doubles{0.25, 0.5, 0.75, 1};
+        QTest::newRow("below zero: four") << Doubles{-40, -25, -10} << Doubles{-40, -30, -20, -10};
+        QTest::newRow("10 and 20: fives before two and a halves") << Doubles{10, 20} << Doubles{10, 15, 20};
+        QTest::newRow("3 to 8: twos before two and a halves") << Doubles{3, 5, 8} << Doubles{4, 6, 8};
+        QTest::newRow("a single 0: ones before halves") << Doubles{0} << Doubles{-1, 0, 1};
+    }
+    void yTicksComeClosestToFour()
+    {
+        QFETCH(Doubles, values);
+        QFETCH(Doubles, ticks);
+        ChartModel model(chart({series(values)}), nullptr);
+        QCOMPARE(model.yTicks(), ticks);
+    }
+
     void xLabelsAreThinnedToTheWidth_data()
     {
         QTest::addColumn<int>("count");

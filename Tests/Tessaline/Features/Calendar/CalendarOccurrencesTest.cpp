@@ -11,6 +11,8 @@
 
 #include <unicode/locid.h>
 
+#include <algorithm>
+
 using namespace Tessaline;
 using namespace Tessaline::Testing;
 using Platform::IcsCalendarStore;
@@ -679,6 +681,180 @@ private Q_SLOTS:
                  QStringLiteral("Couldn't change the event: A calendar file can't hold a date that far away."));
         QCOMPARE(f.folder.readFile(QStringLiteral("work.ics")), before);
         QCOMPARE(f.ids(7).size(), 6);
+    }
+
+    // Text as other calendar programs write it: commas, semicolons and
+    // backslashes escaped, line breaks as \n or \N, long lines folded (even
+    // inside a letter). It reads as the user wrote it, and reading it
+    // leaves the file as it was.
+    void textIsReadAsItWasWritten_data()
+    {
+        QTest::addColumn<QByteArray>("properties");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<std::optional<QString>>("notes");
+        QTest::addColumn<std::optional<QString>>("location");
+        QTest::addColumn<std::optional<QString>>("url");
+        QTest::newRow("a comma and a semicolon in the title")
+            << QByteArray("SUMMARY:Lunch\\, Bob\\; 1:1\r\n") << QStringLiteral("Lunch, Bob; 1:1")
+            << std::optional<QString>() << std::optional<QString>() << std::optional<QString>();
+        QTest::newRow("a folded description with line breaks")
+            << QByteArray("SUMMARY:Planning\r\n"
+                          "DESCRIPTION:Agenda:\\n- budget\\, Q3\\n- hiring\\; two roles\\n- the long list of\r\n"
+                          "  things we said we would look at\r\n")
+            << QStringLiteral("Planning")
+            << std::optional<QString>(QStringLiteral("Agenda:\n- budget, Q3\n- hiring; two roles\n"
+                                                     "- the long list of things we said we would look at"))
+            << std::optional<QString>() << std::optional<QString>();
+        QTest::newRow("backslashes, a capital N and a fold inside a letter")
+            << QByteArray("SUMMARY:Caf\xC3\r\n \xA9 \\\\ back office\r\n"
+                          "DESCRIPTION:Share: \\\\\\\\files\\\\team\\NSecond line\r\n")
+            << QStringLiteral("Café \\ back office")
+            << std::optional<QString>(QStringLiteral("Share: \\\\files\\team\nSecond line"))
+            << std::optional<QString>() << std::optional<QString>();
+        QTest::newRow("a place and a link")
+            << QByteArray("SUMMARY:Call\r\nLOCATION:Caf\xC3\xA9 M\xC3\xBCller\\, Room 2\\; upstairs\r\n"
+                          "URL:https://meet.example.com/j/42?pwd=a,b;c\r\n")
+            << QStringLiteral("Call") << std::optional<QString>()
+            << std::optional<QString>(QStringLiteral("Café Müller, Room 2; upstairs"))
+            << std::optional<QString>(QStringLiteral("https://meet.example.com/j/42?pwd=a,b;c"));
+    }
+
+    void textIsReadAsItWasWritten()
+    {
+        QFETCH(QByteArray, properties);
+        QFETCH(QString, title);
+        QFETCH(std::optional<QString>, notes);
+        QFETCH(std::optional<QString>, location);
+        QFETCH(std::optional<QString>, url);
+        Fixture f;
+        const QByteArray file = calendarWith("Social", "BEGIN:VEVENT\r\nUID:text\r\nDTSTAMP:20251201T000000Z\r\n"
+                                                       "DTSTART:20260107T113000Z\r\nDTEND:20260107T123000Z\r\n"
+                                                       + properties + "END:VEVENT\r\n");
+        f.folder.writeFile(QStringLiteral("social.ics"), file);
+
+        const auto events = f.store->events(utc("2026-01-07T00:00:00Z"), utc("2026-01-08T00:00:00Z"), berlin);
+        const auto read = std::find_if(events.begin(), events.end(), [](const auto &event) {
+            return event.identifier == QStringLiteral("social.ics/text");
+        });
+        QVERIFY(read != events.end());
+        QCOMPARE(read->title, std::optional<QString>(title));
+        QCOMPARE(read->notes, notes);
+        QCOMPARE(read->location, location);
+        QCOMPARE(read->url, url);
+
+        const QString id = QStringLiteral("social.ics/text|1767785400");
+        const auto details = f.details(id);
+        QVERIFY(details);
+        QCOMPARE(details->title, title);
+        QCOMPARE(details->notes, notes.value_or(QString()));
+        QVERIFY2(f.describe(7).contains(QStringLiteral("- Wed 7 Jan, 12:30–13:30 · ") + title
+                                        + QStringLiteral(" (Social) [id: ") + id + QStringLiteral("]")),
+                 qPrintable(f.describe(7)));
+        QCOMPARE(f.folder.readFile(QStringLiteral("social.ics")), file);
+    }
+
+    // An edit that keeps the title and the notes (as the model or the card
+    // passes back what it was shown) writes them escaped once, and again
+    // once after a second edit.
+    void anEditThatKeepsTheTextWritesItEscapedOnce()
+    {
+        Fixture f;
+        // As Thunderbird writes an event: its own zone, long lines folded
+        // at 75 octets.
+        const QByteArray thunderbird =
+            "BEGIN:VCALENDAR\r\n"
+            "PRODID:-//Mozilla.org/NONSGML Mozilla Calendar V1.1//EN\r\n"
+            "VERSION:2.0\r\n"
+            "BEGIN:VTIMEZONE\r\n"
+            "TZID:Europe/Berlin\r\n"
+            "BEGIN:DAYLIGHT\r\n"
+            "TZOFFSETFROM:+0100\r\n"
+            "TZOFFSETTO:+0200\r\n"
+            "TZNAME:CEST\r\n"
+            "DTSTART:19700329T020000\r\n"
+            "RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3\r\n"
+            "END:DAYLIGHT\r\n"
+            "BEGIN:STANDARD\r\n"
+            "TZOFFSETFROM:+0200\r\n"
+            "TZOFFSETTO:+0100\r\n"
+            "TZNAME:CET\r\n"
+            "DTSTART:19701025T030000\r\n"
+            "RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10\r\n"
+            "END:STANDARD\r\n"
+            "END:VTIMEZONE\r\n"
+            "BEGIN:VEVENT\r\n"
+            "CREATED:20251215T101500Z\r\n"
+            "LAST-MODIFIED:20251215T101732Z\r\n"
+            "DTSTAMP:20251215T101732Z\r\n"
+            "UID:5f1c2a9e-7b3d-4c61-9a0e-2d8f4b6c1e07\r\n"
+            "SUMMARY:Lunch\\, Bob\\; 1:1\r\n"
+            "DTSTART;TZID=Europe/Berlin:20260107T123000\r\n"
+            "DTEND;TZID=Europe/Berlin:20260107T133000\r\n"
+            "DESCRIPTION:Agenda:\\n- budget\\, Q3\\n- the shared folder \\\\\\\\fileserver\\\\t\r\n"
+            " eam\\n\\nBring the printed plan\\; no laptops there.\r\n"
+            "LOCATION:Caf\xC3\xA9 M\xC3\xBCller\\, Room 2\r\n"
+            "TRANSP:OPAQUE\r\n"
+            "END:VEVENT\r\n"
+            "END:VCALENDAR\r\n";
+        f.folder.writeFile(QStringLiteral("lunch.ics"), thunderbird);
+        const QString id = QStringLiteral("lunch.ics/5f1c2a9e-7b3d-4c61-9a0e-2d8f4b6c1e07|1767785400");
+        const auto shown = f.details(id);
+        QVERIFY(shown);
+        QCOMPARE(shown->title, QStringLiteral("Lunch, Bob; 1:1"));
+        QCOMPARE(shown->notes, QStringLiteral("Agenda:\n- budget, Q3\n- the shared folder \\\\fileserver\\team\n\n"
+                                              "Bring the printed plan; no laptops there."));
+        QCOMPARE(f.folder.readFile(QStringLiteral("lunch.ics")), thunderbird);
+
+        QCOMPARE(f.update(id, shown->title, QStringLiteral("2026-01-07T13:00"), QStringLiteral("2026-01-07T14:00"),
+                          shown->notes),
+                 QStringLiteral("Updated \"Lunch, Bob; 1:1\" to Wed 7 Jan, 13:00."));
+        const QByteArray written =
+            "BEGIN:VCALENDAR\r\n"
+            "PRODID:-//Mozilla.org/NONSGML Mozilla Calendar V1.1//EN\r\n"
+            "VERSION:2.0\r\n"
+            "BEGIN:VTIMEZONE\r\n"
+            "TZID:Europe/Berlin\r\n"
+            "BEGIN:DAYLIGHT\r\n"
+            "TZOFFSETFROM:+0100\r\n"
+            "TZOFFSETTO:+0200\r\n"
+            "TZNAME:CEST\r\n"
+            "DTSTART:19700329T020000\r\n"
+            "RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3\r\n"
+            "END:DAYLIGHT\r\n"
+            "BEGIN:STANDARD\r\n"
+            "TZOFFSETFROM:+0200\r\n"
+            "TZOFFSETTO:+0100\r\n"
+            "TZNAME:CET\r\n"
+            "DTSTART:19701025T030000\r\n"
+            "RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10\r\n"
+            "END:STANDARD\r\n"
+            "END:VTIMEZONE\r\n"
+            "BEGIN:VEVENT\r\n"
+            "CREATED:20251215T101500Z\r\n"
+            "UID:5f1c2a9e-7b3d-4c61-9a0e-2d8f4b6c1e07\r\n"
+            "LOCATION:Caf\xC3\xA9 M\xC3\xBCller\\, Room 2\r\n"
+            "TRANSP:OPAQUE\r\n"
+            "DTSTART:20260107T120000Z\r\n"
+            "DTEND:20260107T130000Z\r\n"
+            "SUMMARY:Lunch\\, Bob\\; 1:1\r\n"
+            "DESCRIPTION:Agenda:\\n- budget\\, Q3\\n- the shared folder \r\n"
+            " \\\\\\\\fileserver\\\\team\\n\\nBring the printed plan\\; no laptops there.\r\n"
+            "DTSTAMP:20260105T093000Z\r\n"
+            "LAST-MODIFIED:20260105T093000Z\r\n"
+            "SEQUENCE:1\r\n"
+            "END:VEVENT\r\n"
+            "END:VCALENDAR\r\n";
+        QCOMPARE(f.folder.readFile(QStringLiteral("lunch.ics")), written);
+
+        const QString moved = QStringLiteral("lunch.ics/5f1c2a9e-7b3d-4c61-9a0e-2d8f4b6c1e07|1767787200");
+        const auto again = f.details(moved);
+        QVERIFY(again);
+        QCOMPARE(again->title, shown->title);
+        QCOMPARE(again->notes, shown->notes);
+        QCOMPARE(f.update(moved, again->title, QStringLiteral("2026-01-07T13:00"), QStringLiteral("2026-01-07T14:00"),
+                          again->notes),
+                 QStringLiteral("Updated \"Lunch, Bob; 1:1\" to Wed 7 Jan, 13:00."));
+        QCOMPARE(f.folder.readFile(QStringLiteral("lunch.ics")), QByteArray(written).replace("SEQUENCE:1", "SEQUENCE:2"));
     }
 
     void anotherProgramsChangeIsKept()

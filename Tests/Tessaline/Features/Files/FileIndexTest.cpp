@@ -266,7 +266,18 @@ private Q_SLOTS:
         QVERIFY(index.isAllowed(home.dir.filePath(QStringLiteral("private/link-in.txt"))));
         QVERIFY(index.isAllowed(realDesktop + QStringLiteral("/on-desktop.txt")));
         QVERIFY(index.isAllowed(home.desktop + QStringLiteral("/on-desktop.txt")));
-        QVERIFY(!index.isAllowed(home.documents + QStringLiteral("/missing.txt")));
+        // A path that does not exist is resolved as far as it does.
+        QVERIFY(QFile::link(home.dir.filePath(QStringLiteral("private")), home.documents + QStringLiteral("/private")));
+        QVERIFY(QFile::link(home.dir.filePath(QStringLiteral("private/deleted.txt")),
+                            home.documents + QStringLiteral("/dangling-out.txt")));
+        QVERIFY(index.isAllowed(home.documents + QStringLiteral("/missing.txt")));
+        QVERIFY(index.isAllowed(home.documents + QStringLiteral("/gone/deeper/missing.txt")));
+        QVERIFY(!index.isAllowed(home.documents + QStringLiteral("/private/missing.txt")));
+        QVERIFY(!index.isAllowed(home.documents + QStringLiteral("/dangling-out.txt")));
+        QVERIFY(!index.isAllowed(home.dir.filePath(QStringLiteral("Documents2/missing.txt"))));
+        // Links that go round lead nowhere.
+        QVERIFY(QFile::link(home.documents + QStringLiteral("/round"), home.documents + QStringLiteral("/round")));
+        QVERIFY(!index.isAllowed(home.documents + QStringLiteral("/round/missing.txt")));
         QVERIFY(!index.isAllowed(QString()));
     }
 

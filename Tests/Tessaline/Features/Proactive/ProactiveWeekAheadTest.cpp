@@ -386,20 +386,25 @@ private Q_SLOTS:
 
     void dayLabel_data()
     {
+        QTest::addColumn<QString>("locale");
         QTest::addColumn<QDateTime>("date");
-        QTest::addColumn<QStringList>("parts");
-        QTest::newRow("late tonight") << at(23, 59) << QStringList{"Today"};
-        QTest::newRow("just after midnight") << at(0, 1, 1) << QStringList{"Tomorrow"};
-        // The abbreviated weekday and the day, as the locale arranges them.
-        QTest::newRow("two days ahead") << at(9, 0, 2) << QStringList{"Wed", "4"};
+        QTest::addColumn<QString>("label");
+        QTest::newRow("late tonight") << "en_US" << at(23, 59) << "Today";
+        QTest::newRow("just after midnight") << "en_US" << at(0, 1, 1) << "Tomorrow";
+        // The abbreviated weekday and the day, as the locale arranges them;
+        // in English the weekday comes first.
+        QTest::newRow("two days ahead, American English") << "en_US" << at(9, 0, 2) << "Wed 4";
+        QTest::newRow("two days ahead, British English") << "en_GB" << at(9, 0, 2) << "Wed 4";
+        QTest::newRow("two days ahead, the C locale") << "C" << at(9, 0, 2) << "Wed 4";
+        QTest::newRow("two days ahead, German") << "de_DE" << at(9, 0, 2) << "Mi., 4.";
+        QTest::newRow("two days ahead, Japanese") << "ja_JP" << at(9, 0, 2) << "4日(水)";
     }
     void dayLabel()
     {
+        QFETCH(QString, locale);
         QFETCH(QDateTime, date);
-        QFETCH(QStringList, parts);
-        const QString label = WeekAhead::dayLabel(date, at(9), CalendarDates(QLocale(QStringLiteral("en_US")), utc));
-        for (const QString &part : parts)
-            QVERIFY2(label.contains(part), qPrintable(label));
+        QFETCH(QString, label);
+        QCOMPARE(WeekAhead::dayLabel(date, at(9), CalendarDates(QLocale(locale), utc)), label);
     }
 
     // MARK: The build

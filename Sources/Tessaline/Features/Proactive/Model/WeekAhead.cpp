@@ -183,6 +183,12 @@ QString dayLabel(const QDateTime &date, const QDateTime &now, const CalendarDate
         return QStringLiteral("Today");
     if (const std::optional<QDateTime> tomorrow = calendar.addingDays(now, 1); tomorrow && calendar.sameDay(date, *tomorrow))
         return QStringLiteral("Tomorrow");
+    // ICU's English puts the day first in the United States (and the C
+    // locale) alone: "15 Wed". Every English reads the weekday first here,
+    // "Wed 15"; other languages arrange the two as they do.
+    const QLocale::Language language = calendar.locale().language();
+    if (language == QLocale::English || language == QLocale::C)
+        return calendar.shortWeekday(date) + QLatin1Char(' ') + QString::number(calendar.local(date).date().day());
     return calendar.skeleton(date, QStringLiteral("EEEd"));
 }
 
