@@ -650,13 +650,17 @@ struct EdsCalendarStore::Backend
                              &Backend::connected, new Pending{this, uid});
     }
 
+    // The calendars known at the start have all been opened (or failed
+    // to): what was read before without them is read again.
     void settle(Opened &entry)
     {
         if (!entry.counted)
             return;
         entry.counted = false;
-        if (--initialPending == 0)
+        if (--initialPending == 0) {
             setReady();
+            notify();
+        }
     }
 
     void close(const QString &uid)
@@ -719,8 +723,8 @@ struct EdsCalendarStore::Backend
                          self);
         e_cal_client_get_view(client.get(), "#t", entry->cancellable.get(), &Backend::viewMade,
                               new Pending{self, pending->uid});
-        self->settle(*entry);
         self->publish();
+        self->settle(*entry);
         self->notify();
     }
 
