@@ -15,8 +15,9 @@ namespace Tessaline::Platform {
 
 // The user's event calendars as the system keeps them, and whether Tessaline
 // may use them. The access calls belong to the main thread; everything else
-// touches only the store's own files (and the wall time) and may run on a
-// worker thread.
+// may run on a worker thread. On the main thread, calendars() and
+// defaultCalendarForNewEvents() answer at once, and events are read with
+// eventsAsync().
 //
 // Occurrences: a repeating event is listed once per occurrence; the
 // occurrences of one event share its identifier and differ in their start.
@@ -39,6 +40,9 @@ public:
         // The title of the account the calendar belongs to; empty for a
         // calendar of no account (every calendar of a folder store).
         QString sourceTitle;
+        // The colour the desktop shows the calendar in ("#3584e4"); empty
+        // when it has none.
+        QString color;
         friend bool operator==(const Calendar &, const Calendar &) = default;
     };
 
@@ -126,6 +130,14 @@ public:
     // overlap [from, to), ongoing ones included, in the store's order.
     [[nodiscard]] virtual QList<Event> events(const QDateTime &from, const QDateTime &to,
                                               const QTimeZone &localZone) const = 0;
+    // events(), for a caller on the main thread: a store whose reading
+    // waits on another process reads on a worker thread and resumes the
+    // caller on its own; the others read at once (the task is then done
+    // when it is returned).
+    [[nodiscard]] virtual QCoro::Task<QList<Event>> eventsAsync(QDateTime from, QDateTime to, QTimeZone localZone) const
+    {
+        co_return events(from, to, localZone);
+    }
     // The event with this identifier (its first occurrence), or nothing.
     [[nodiscard]] virtual std::optional<Event> event(const QString &identifier, const QTimeZone &localZone) const = 0;
     // Changes this one occurrence (the rest of its series stays as it was)

@@ -47,7 +47,7 @@ void readAsFile(const QByteArray &bytes)
             FUZZ_CHECK(IcsCalendarFile::parse(written));
     };
     static const QTimeZone zone("Europe/Berlin");
-    const CalendarStore::Calendar calendar{QStringLiteral("fuzz.ics"), QStringLiteral("Fuzz"), true, CalendarStore::Calendar::Type::local, {}};
+    const CalendarStore::Calendar calendar{QStringLiteral("fuzz.ics"), QStringLiteral("Fuzz"), true, CalendarStore::Calendar::Type::local, {}, {}};
     (void)file->title();
     const QDateTime from(QDate(2026, 1, 1), QTime(0, 0), QTimeZone::utc());
     const QDateTime now = from.addDays(3);

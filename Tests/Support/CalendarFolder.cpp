@@ -35,8 +35,13 @@ QByteArray CalendarFolder::readFile(const QString &fileName) const
 
 QList<CalendarFolder::Event> CalendarFolder::events(const QString &fileName) const
 {
+    return eventsOf(readFile(fileName));
+}
+
+QList<CalendarFolder::Event> CalendarFolder::eventsOf(const QByteArray &calendar)
+{
     QList<Event> found;
-    icalcomponent *root = icalparser_parse_string(readFile(fileName).constData());
+    icalcomponent *root = icalparser_parse_string(calendar.constData());
     if (!root)
         return found;
     // UTC, or the zone its TZID names in the system's database.

@@ -43,6 +43,8 @@ public:
     // The VEVENTs of a calendar file, in file order. Times carry the zone
     // their TZID names (the system's zone database) or UTC.
     [[nodiscard]] QList<Event> events(const QString &fileName) const;
+    // The same of any VCALENDAR text.
+    [[nodiscard]] static QList<Event> eventsOf(const QByteArray &calendar);
 
 private:
     QTemporaryDir m_dir;

@@ -6,7 +6,7 @@
 
 #include "Platform/Linux/DesktopPrivacyAccess.h"
 
-#include "Platform/Linux/IcsCalendarStore.h"
+#include "Platform/Linux/ConsentingCalendarStore.h"
 #include "Tessaline/Core/Logging.h"
 #include "Tessaline/Core/Preferences.h"
 
@@ -192,7 +192,7 @@ const QString *consentKey(PrivacyAccess::Kind kind)
 
 } // namespace
 
-DesktopPrivacyAccess::DesktopPrivacyAccess(Preferences &defaults, std::shared_ptr<IcsCalendarStore> calendars)
+DesktopPrivacyAccess::DesktopPrivacyAccess(Preferences &defaults, std::shared_ptr<ConsentingCalendarStore> calendars)
     : m_defaults(defaults), m_calendars(std::move(calendars))
 {
 }

@@ -14,7 +14,7 @@ class Preferences;
 
 namespace Tessaline::Platform {
 
-class IcsCalendarStore;
+class ConsentingCalendarStore;
 
 // What Tessaline may use on a Linux desktop.
 //
@@ -39,7 +39,7 @@ public:
     static inline const QString microphoneAccessGrantedKey = QStringLiteral("Tessaline.microphoneAccessGranted");
     static inline const QString speechAccessGrantedKey = QStringLiteral("Tessaline.speechAccessGranted");
 
-    DesktopPrivacyAccess(Preferences &defaults, std::shared_ptr<IcsCalendarStore> calendars);
+    DesktopPrivacyAccess(Preferences &defaults, std::shared_ptr<ConsentingCalendarStore> calendars);
     ~DesktopPrivacyAccess() override;
 
     // Asks the user whether Tessaline may use the microphone or turn speech
@@ -64,7 +64,7 @@ private:
     [[nodiscard]] static bool canListFolders();
 
     Preferences &m_defaults;
-    std::shared_ptr<IcsCalendarStore> m_calendars;
+    std::shared_ptr<ConsentingCalendarStore> m_calendars;
 };
 
 } // namespace Tessaline::Platform

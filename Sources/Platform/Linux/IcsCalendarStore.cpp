@@ -6,7 +6,6 @@
 #include "FileAccess/WriteLeftovers.h"
 #include "Tessaline/Core/Clock.h"
 #include "Tessaline/Core/Logging.h"
-#include "Tessaline/Core/Preferences.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,7 +74,8 @@ ReadCalendar describe(const QFileInfo &info, std::shared_ptr<const IcsCalendarFi
     QString title = file->title();
     if (title.isEmpty())
         title = info.completeBaseName();
-    CalendarStore::Calendar calendar{info.fileName(), title, isWritableCalendar(info), CalendarStore::Calendar::Type::local, {}};
+    CalendarStore::Calendar calendar{info.fileName(), title, isWritableCalendar(info), CalendarStore::Calendar::Type::local,
+                                     {}, {}};
     return ReadCalendar{std::move(file), std::move(calendar)};
 }
 
@@ -145,41 +145,12 @@ void IcsCalendarStore::folderChanged()
 }
 
 IcsCalendarStore::IcsCalendarStore(QString folder, Preferences &defaults, Clock &clock, qint64 maximumSize)
-    : m_folder(std::move(folder)), m_maximumSize(maximumSize), m_defaults(defaults), m_clock(clock)
+    : ConsentingCalendarStore(defaults), m_folder(std::move(folder)), m_maximumSize(maximumSize), m_clock(clock)
 {
     for (const QString &leftover : removeWriteLeftovers(m_folder, [](const QString &name) {
              return name.endsWith(QLatin1String(".ics"));
          }))
         qCInfo(lcCalendarStore, "removed what an interrupted write left: %s", qUtf8Printable(leftover));
-}
-
-CalendarStore::AuthorizationStatus IcsCalendarStore::authorizationStatus() const
-{
-    const QJsonValue stored = m_defaults.value(accessGrantedKey);
-    if (!stored.isBool())
-        return AuthorizationStatus::notDetermined;
-    return stored.toBool() ? AuthorizationStatus::fullAccess : AuthorizationStatus::denied;
-}
-
-QCoro::Task<bool> IcsCalendarStore::requestFullAccess()
-{
-    const AuthorizationStatus status = authorizationStatus();
-    if (status != AuthorizationStatus::notDetermined)
-        co_return status == AuthorizationStatus::fullAccess;
-    if (!askForAccess)
-        co_return false;
-    const bool granted = co_await askForAccess();
-    m_defaults.setBool(accessGrantedKey, granted);
-    co_return granted;
-}
-
-QCoro::Task<bool> IcsCalendarStore::askAgain()
-{
-    if (!askForAccess)
-        co_return authorizationStatus() == AuthorizationStatus::fullAccess;
-    const bool granted = co_await askForAccess();
-    m_defaults.setBool(accessGrantedKey, granted);
-    co_return granted;
 }
 
 std::shared_ptr<const IcsCalendarFile> IcsCalendarStore::parsedFile(const QFileInfo &info) const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/CalendarStore.h"
+#include "Platform/Linux/ConsentingCalendarStore.h"
 
 #include "FileAccess/BoundedFile.h"
 
@@ -42,12 +42,10 @@ class IcsCalendarFile;
 // so. Making the store removes what interrupted writes left beside the
 // calendars ("<file>.ics.XXXXXX").
 //
-// Access is Tessaline's own consent, remembered under
-// "Tessaline.calendarAccessGranted" (absent: not decided yet).
-class IcsCalendarStore final : public CalendarStore
+// Access is Tessaline's own consent (ConsentingCalendarStore).
+class IcsCalendarStore final : public ConsentingCalendarStore
 {
 public:
-    static inline const QString accessGrantedKey = QStringLiteral("Tessaline.calendarAccessGranted");
     // Far above years of a busy calendar.
     static constexpr qint64 maximumFileSize = qint64(64) << 20;
 
@@ -57,17 +55,8 @@ public:
     IcsCalendarStore(QString folder, Preferences &defaults, Clock &clock, qint64 maximumSize = maximumFileSize);
     ~IcsCalendarStore() override;
 
-    // Asks the user while access is undecided; without it an undecided
-    // access stays undecided and counts as not granted.
-    std::function<QCoro::Task<bool>()> askForAccess;
-
     [[nodiscard]] const QString &folder() const { return m_folder; }
 
-    [[nodiscard]] AuthorizationStatus authorizationStatus() const override;
-    [[nodiscard]] QCoro::Task<bool> requestFullAccess() override;
-    // Asks the user whatever was answered before; the answer replaces the
-    // stored one. Without `askForAccess` the stored answer stands.
-    QCoro::Task<bool> askAgain();
     [[nodiscard]] QList<Calendar> calendars() const override;
     [[nodiscard]] std::optional<Calendar> defaultCalendarForNewEvents() const override;
     [[nodiscard]] std::expected<void, QString> save(const NewEvent &event, const QString &calendarIdentifier) override;
@@ -92,7 +81,6 @@ private:
 
     QString m_folder;
     qint64 m_maximumSize;
-    Preferences &m_defaults;
     Clock &m_clock;
     mutable QMutex m_files;
     // The last reading of each calendar file: its bytes and what they

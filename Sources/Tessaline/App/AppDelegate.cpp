@@ -4,6 +4,7 @@
 #include "Platform/Linux/DesktopPrivacyAccess.h"
 #include "Platform/Linux/DesktopPrivacyPanes.h"
 #include "Platform/Linux/DesktopWorkspace.h"
+#include "Platform/Linux/EdsCalendarStore.h"
 #include "Platform/Linux/IcsCalendarStore.h"
 #include "Platform/Linux/OpenMeteoGeocoder.h"
 #include "Platform/Linux/X11ScreenCapture.h"
@@ -246,10 +247,24 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     m_viewModel = std::make_unique<NotchViewModel>(defaults(), clock(), *m_analytics, *m_services.haptics);
     m_focusTimer = std::make_unique<FocusTimerManager>(clock(), m_services.systemSound.get());
     m_memory = std::make_unique<MemoryStore>(MemoryStore::defaultFilePath(), &clock());
-    auto calendarStore =
-        std::make_shared<Platform::IcsCalendarStore>(Platform::IcsCalendarStore::defaultFolder(), defaults(), clock());
-    calendarStore->askForAccess = [self = QPointer<AppDelegate>(this), folder = calendarStore->folder()] {
-        return askForCalendarAccess(self, folder);
+    // The desktop's own calendars where it keeps them, else Tessaline's
+    // folder of calendar files.
+    std::shared_ptr<Platform::ConsentingCalendarStore> calendarStore;
+    QString calendarConsentText;
+    if (m_services.desktopCalendarsAnswer && m_services.desktopCalendarsAnswer()) {
+        calendarStore = std::make_shared<Platform::EdsCalendarStore>(defaults(), clock());
+        calendarConsentText = desktopCalendarsAccessInformativeText;
+        m_localCalendarPlace = desktopCalendarsPlace;
+        qCInfo(lcAppDelegate) << "calendars: the desktop's (Evolution Data Server)";
+    } else {
+        const QString folder = Platform::IcsCalendarStore::defaultFolder();
+        calendarStore = std::make_shared<Platform::IcsCalendarStore>(folder, defaults(), clock());
+        calendarConsentText = calendarAccessInformativeText(folder);
+        m_localCalendarPlace = calendarFolderPlace(folder);
+        qCInfo(lcAppDelegate) << "calendars: the calendar folder";
+    }
+    calendarStore->askForAccess = [self = QPointer<AppDelegate>(this), calendarConsentText] {
+        return askForCalendarAccess(self, calendarConsentText);
     };
     m_calendarStore = calendarStore;
     m_privacyAccess = std::make_unique<Platform::DesktopPrivacyAccess>(defaults(), calendarStore);
@@ -379,6 +394,7 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
             clock(), defaults(), *m_analytics, *m_privacyAccess, *m_privacyPanes, m_permissionHelper.get()};
         onboardingServices.narration = m_narration.get();
         onboardingServices.updater = m_onboardingUpdater.get();
+        onboardingServices.localCalendarPlace = m_localCalendarPlace;
         // The dictation practice waits for the on-device voice model.
         onboardingServices.readVoiceReady = [self] {
             return self && self->m_localDictationSetup && self->m_localDictationSetup->isReady();
@@ -2481,24 +2497,29 @@ QCoro::Task<void> AppDelegate::sendQuitFeedback(QPointer<AppDelegate> self, QStr
 
 // Calendar consent.
 
-QString AppDelegate::calendarAccessInformativeText(const QString &folder)
+QString AppDelegate::calendarFolderPlace(const QString &folder)
 {
     QString shown = QDir::cleanPath(folder);
     const QString home = QDir::homePath();
     if (shown == home || shown.startsWith(home + QLatin1Char('/')))
         shown = QLatin1Char('~') + shown.mid(home.size());
-    return QStringLiteral("Tessaline reads your events and adds the ones you save to the calendar files in %1.").arg(shown);
+    return shown;
 }
 
-QCoro::Task<bool> AppDelegate::askForCalendarAccess(QPointer<AppDelegate> self, QString folder)
+QString AppDelegate::calendarAccessInformativeText(const QString &folder)
+{
+    return QStringLiteral("Tessaline reads your events and adds the ones you save to the calendar files in %1.")
+        .arg(calendarFolderPlace(folder));
+}
+
+QCoro::Task<bool> AppDelegate::askForCalendarAccess(QPointer<AppDelegate> self, QString informativeText)
 {
     // Tessaline's own consent stands where the system would ask: the user's
     // answer is remembered by the calendar store.
     if (!self || !self->m_services.runModalAlert)
         co_return false;
     const int choice = self->m_services.runModalAlert(
-        {ModalAlert::Style::informational, calendarAccessMessage,
-         calendarAccessInformativeText(folder),
+        {ModalAlert::Style::informational, calendarAccessMessage, informativeText,
          {calendarAccessAllow, calendarAccessDeny}});
     co_return choice == 0;
 }

@@ -112,6 +112,14 @@ public:
     static inline const QString calendarAccessMessage = QStringLiteral("Allow Tessaline to use your calendars?");
     // Names the calendars folder, written from the home folder ("~/…").
     [[nodiscard]] static QString calendarAccessInformativeText(const QString &folder);
+    // The same, where the calendars are the desktop's own.
+    static inline const QString desktopCalendarsAccessInformativeText =
+        QStringLiteral("Tessaline reads your events and adds the ones you save to your desktop's calendars.");
+    // What the onboarding's calendar choice says the local calendar is,
+    // once it may be used: the desktop's calendars, else the folder
+    // ("~/…").
+    static inline const QString desktopCalendarsPlace = QStringLiteral("Your desktop's calendars");
+    [[nodiscard]] static QString calendarFolderPlace(const QString &folder);
     static inline const QString calendarAccessAllow = QStringLiteral("Allow");
     static inline const QString calendarAccessDeny = QStringLiteral("Don’t Allow");
     // The consent prompts for the microphone and for speech recognition,
@@ -290,7 +298,7 @@ private:
     [[nodiscard]] bool isSignedIn() const;
     // The account session at launch and whenever its state changes.
     QCoro::Task<void> restoreAuthenticationAtLaunch();
-    static QCoro::Task<bool> askForCalendarAccess(QPointer<AppDelegate> self, QString folder);
+    static QCoro::Task<bool> askForCalendarAccess(QPointer<AppDelegate> self, QString informativeText);
     static QCoro::Task<bool> askForPrivacyConsent(QPointer<AppDelegate> self, Platform::PrivacyAccess::Kind kind);
     // The quit card's send: the note as a feedback draft of the signed-in account.
     static QCoro::Task<void> sendQuitFeedback(QPointer<AppDelegate> self, QString note, CancellationHandle cancel);
@@ -468,6 +476,8 @@ private:
     std::unique_ptr<ProactiveCoordinator> m_proactive;
     // The local calendar store the calendar service and the proactive cards share.
     std::shared_ptr<Platform::CalendarStore> m_calendarStore;
+    // What the onboarding says the local calendar is.
+    QString m_localCalendarPlace;
     std::unique_ptr<NotchWindow> m_window;
     // The settings window while it is open; the onboarding window once built.
     QPointer<ImmersiveSettingsWindow> m_settingsWindow;

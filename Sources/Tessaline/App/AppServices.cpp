@@ -3,6 +3,7 @@
 #include "Platform/Linux/TrackerMetadataSearch.h"
 #include "Platform/Linux/CanberraSystemSound.h"
 #include "Platform/Linux/AtspiAccessibility.h"
+#include "Platform/Linux/EdsCalendarStore.h"
 #include "Platform/Linux/FreedesktopFileManager.h"
 #include "Platform/Linux/LogindSystemEvents.h"
 #include "Platform/Linux/XScreenSaverInputIdle.h"
@@ -118,6 +119,7 @@ AppServices makeSystemServices()
     services.nowPlayingAdapter = &MediaRemoteAdapter::locate;
     services.windows = std::make_unique<Platform::X11DesktopWindows>();
     services.fileManager = std::make_unique<Platform::FreedesktopFileManager>();
+    services.desktopCalendarsAnswer = &Platform::EdsCalendarStore::registryAnswers;
     services.haptics = std::make_unique<Platform::NoHaptics>();
     services.systemSound = std::make_unique<Platform::CanberraSystemSound>();
     services.metadataSearch = std::make_unique<Platform::TrackerMetadataSearch>();

@@ -93,6 +93,10 @@ struct AppServices
     UpdateBundle updateBundle;
     // The desktop's event sounds; none: silent.
     std::unique_ptr<Platform::SystemSound> systemSound;
+    // Whether the desktop keeps the user's calendars itself (Evolution Data
+    // Server's registry answers on the session bus); unset: it does not, and
+    // the calendars are Tessaline's folder of calendar files.
+    std::function<bool()> desktopCalendarsAnswer;
     // The desktop's metadata index, which the file search also asks; none:
     // the file index's own list alone is searched.
     std::unique_ptr<Platform::MetadataSearch> metadataSearch;

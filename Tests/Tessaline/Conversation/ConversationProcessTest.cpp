@@ -10,8 +10,12 @@
 // lists the calendar and drafts an event shows the draft card, whose Save,
 // clicked, writes the event into the calendar file; an answer with a table
 // shows the table; a question about the screen sends a picture of it and
-// spotlights what the reply marks. The user is signed in through a real
-// GNOME Keyring.
+// spotlights what the reply marks. Where the desktop keeps the calendars (a
+// private Evolution Data Server, started by the last cases), the calendar
+// tools list what another calendar program put there, and the cards' Save
+// changes one occurrence of a series or adds an event, which that program
+// then reads back. The user is signed in through a real GNOME Keyring.
+#include "EvolutionDataServer.h"
 #include "FakeChat.h"
 #include "PdfFixtures.h"
 #include "PrivatePulseAudio.h"
@@ -26,6 +30,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QTimeZone>
 #include <QMimeData>
 #include <QFile>
 #include <QFileInfo>
@@ -40,6 +45,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 using namespace Tessaline::Testing;
 
@@ -257,6 +263,9 @@ private Q_SLOTS:
                 m_app.waitForFinished();
             }
         }
+        for (const QString &calendar : std::exchange(m_desktopCalendars, {}))
+            m_eds->removeCalendar(calendar);
+        m_backdrop.reset();
     }
 
     void aTypedQuestionIsAnsweredInTheNotch()
@@ -604,6 +613,7 @@ private Q_SLOTS:
         start();
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("account session restored: signed in"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch splash ended"), 20000);
+        QVERIFY(log().contains("calendars: the calendar folder"));
         waitForTheRestingNotch();
         if (QTest::currentTestFailed())
             return;
@@ -827,7 +837,216 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(asItIs(grabScreen().pixelColor(300, 800)), 20000);
     }
 
+    // The last cases: once the desktop's calendars answer on the bus, the
+    // program takes them. Another calendar program's weekly stand-up (three
+    // weeks from tomorrow, 09:00) is listed by get_calendar_events; the edit
+    // card of its second week, saved, moves that week alone.
+    void theDesktopsEventsAreListedAndOneOccurrenceChanges()
+    {
+        const QString work = desktopCalendar();
+        if (work.isEmpty())
+            return;
+        const QDate first = QDateTime::currentDateTimeUtc().date().addDays(1);
+        const auto at = [](const QDate &day, int hour, int minute = 0) {
+            return QDateTime(day, QTime(hour, minute), QTimeZone::utc());
+        };
+        const auto stamp = [](const QDateTime &time) { return time.toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toUtf8(); };
+        QVERIFY2(m_eds->receive(work, "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Tests//Calendar//EN\r\nBEGIN:VEVENT\r\n"
+                                      "UID:standup\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:"
+                                          + stamp(at(first, 9)) + "\r\nDTEND:" + stamp(at(first, 9, 30))
+                                          + "\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\nSUMMARY:Stand-up\r\n"
+                                            "END:VEVENT\r\nEND:VCALENDAR\r\n"),
+                 qPrintable(m_eds->why()));
+        const auto id = [&](const QDate &day) {
+            return work + QStringLiteral("/standup|") + QString::number(at(day, 9).toSecsSinceEpoch());
+        };
+        const QDate second = first.addDays(7);
+        m_desktop.backend().enqueueChat(
+            ChatScript::asked()
+                .send(ChatFrames::toolCall(QStringLiteral("cal-1"), QStringLiteral("get_calendar_events"),
+                                           QJsonObject{{"days_ahead", 30}}))
+                .expect(QStringLiteral("tool_result"))
+                .send(ChatFrames::toolCall(QStringLiteral("cal-2"), QStringLiteral("edit_calendar_event"),
+                                           QJsonObject{{"event_id", id(second)},
+                                                       {"title", QStringLiteral("Stand-up (moved)")},
+                                                       {"start", at(second, 11).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"))}}))
+                .expect(QStringLiteral("tool_result"))
+                .send(ChatFrames::finalAnswer(QStringLiteral("Here is the change for you to save.")))
+                .send(ChatFrames::turnDone()));
+        const QList<QJsonObject> results = askInTheNotch(QStringLiteral("move next week's stand-up to eleven"), 2);
+        if (QTest::currentTestFailed())
+            return;
+        const auto line = [&](const QDate &day) {
+            return QStringLiteral("- ") + QLocale::c().toString(day, QStringLiteral("ddd d MMM"))
+                + QStringLiteral(", 09:00–09:30 · Stand-up (Work) [id: ") + id(day) + QLatin1Char(']');
+        };
+        // The desktop's own "Personal" calendar is where new events go first.
+        QCOMPARE(results.at(0).value(QStringLiteral("content")).toString(),
+                 QStringLiteral("Events in the next 30 day(s):\n") + line(first) + QLatin1Char('\n') + line(second)
+                     + QLatin1Char('\n') + line(second.addDays(7))
+                     + QStringLiteral("\nCalendars new events can go into (default first): Personal, Work"));
+        const auto reviewed = [](const QDateTime &time) {
+            return QLocale::c().toString(time, QStringLiteral("ddd d MMM yyyy, HH:mm"));
+        };
+        QCOMPARE(results.at(1).value(QStringLiteral("content")).toString(),
+                 QStringLiteral("Edit shown for review: ") + reviewed(at(second, 11)) + QStringLiteral(" – ")
+                     + reviewed(at(second, 11, 30))
+                     + QStringLiteral(" (UTC). It has NOT been saved; the user can adjust it and press Save."));
+
+        const auto moved = [&] {
+            for (const auto &event : m_eds->events(work)) {
+                if (event.recurrenceId == at(second, 9))
+                    return event.summary == QStringLiteral("Stand-up (moved)") && event.start == at(second, 11);
+            }
+            return false;
+        };
+        pressSaveUntil(moved, QStringLiteral("desktop-calendar-change"));
+        // The other weeks stay as the series gives them.
+        const auto held = m_eds->events(work);
+        QCOMPARE(held.size(), 2);
+        QVERIFY(held[0].hasRule);
+        QCOMPARE(held[0].start, at(first, 9));
+        QCOMPARE(held[0].summary, QStringLiteral("Stand-up"));
+    }
+
+    // An event drafted by the assistant and saved from its card goes into
+    // the desktop's calendar named.
+    void aDraftedEventIsSavedIntoTheDesktopsCalendar()
+    {
+        const QString work = desktopCalendar();
+        if (work.isEmpty())
+            return;
+        const QDateTime start(QDateTime::currentDateTimeUtc().date().addDays(3), QTime(6, 0), QTimeZone::utc());
+        m_desktop.backend().enqueueChat(
+            ChatScript::asked()
+                .send(ChatFrames::toolCall(QStringLiteral("cal-1"), QStringLiteral("compose_calendar_event"),
+                                           QJsonObject{{"title", QStringLiteral("Dentist")},
+                                                       {"start", start.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"))},
+                                                       {"calendar", QStringLiteral("work")}}))
+                .expect(QStringLiteral("tool_result"))
+                .send(ChatFrames::finalAnswer(QStringLiteral("Here is the appointment for you to save.")))
+                .send(ChatFrames::turnDone()));
+        const QList<QJsonObject> results = askInTheNotch(QStringLiteral("book the dentist"), 1);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(results.at(0).value(QStringLiteral("content")).toString().startsWith(
+            QStringLiteral("Event draft shown for review: ")));
+        const auto saved = [&] {
+            for (const auto &event : m_eds->events(work)) {
+                if (event.summary == QStringLiteral("Dentist"))
+                    return event.start == start && event.end == start.addSecs(3600);
+            }
+            return false;
+        };
+        pressSaveUntil(saved, QStringLiteral("desktop-calendar-draft"));
+    }
+
 private:
+    // The desktop's calendars on the test's bus (started once) with a
+    // calendar "Work" of their own for the case; the program started over
+    // them, its notch at rest. Empty when any of it failed.
+    QString desktopCalendar()
+    {
+        if (!m_eds) {
+            m_eds = std::make_unique<EvolutionDataServer>();
+            if (!m_eds->start()) {
+                QTest::qFail(qPrintable(m_eds->why()), __FILE__, __LINE__);
+                return {};
+            }
+        }
+        const QString work = m_eds->addCalendar(QStringLiteral("Work"));
+        if (work.isEmpty()) {
+            QTest::qFail(qPrintable(m_eds->why()), __FILE__, __LINE__);
+            return {};
+        }
+        m_desktopCalendars << work;
+        if (!mergePreferences({{"Tessaline.calendarAccessGranted", true},
+                               {"Tessaline.appleCalendar.enabled", true},
+                               {"Tessaline.proactive.morning", false}})) {
+            QTest::qFail("the preferences were not written", __FILE__, __LINE__);
+            return {};
+        }
+        m_backdrop = std::make_unique<Backdrop>(backdropColour);
+        m_backdrop->showFullScreen();
+        if (!QTest::qWaitForWindowExposed(m_backdrop.get()) || !xdotool({"mousemove", "200", "700"})) {
+            QTest::qFail("no backdrop", __FILE__, __LINE__);
+            return {};
+        }
+        start();
+        if (!QTest::qWaitFor([this] { return log().contains("launch splash ended"); }, 30000)) {
+            QTest::qFail("the program did not finish launching", __FILE__, __LINE__);
+            return {};
+        }
+        if (!log().contains("calendars: the desktop's (Evolution Data Server)")) {
+            QTest::qFail("the program did not take the desktop's calendars", __FILE__, __LINE__);
+            return {};
+        }
+        waitForTheRestingNotch();
+        return QTest::currentTestFailed() ? QString() : work;
+    }
+
+    // Opens the notch with a click, types the question, and returns the
+    // tool results once `count` have come.
+    QList<QJsonObject> askInTheNotch(const QString &question, qsizetype count)
+    {
+        const qsizetype earlier = m_desktop.backend().chatSessions().size();
+        xdotool({"mousemove", "960", "10"});
+        if (!QTest::qWaitFor([] { return isBlack(grabScreen().pixel(960, 40)); }, 20000)) {
+            QTest::qFail("no hint", __FILE__, __LINE__);
+            return {};
+        }
+        xdotool({"click", "1"});
+        if (!QTest::qWaitFor([] { return notchDepth(grabScreen()) > 90; }, 20000)) {
+            QTest::qFail("the notch did not open", __FILE__, __LINE__);
+            return {};
+        }
+        QTest::qWait(300);
+        xdotool({"type", "--delay", "20", question});
+        xdotool({"key", "Return"});
+        if (!QTest::qWaitFor([&] { return m_desktop.backend().chatSessions().size() > earlier; }, 20000)) {
+            QTest::qFail("the question did not reach the backend", __FILE__, __LINE__);
+            return {};
+        }
+        FakeChatSession *chat = m_desktop.backend().chatSessions().last();
+        if (!QTest::qWaitFor([&] { return chat->receivedOfType(QStringLiteral("tool_result")).size() == count; }, 30000)) {
+            QTest::qFail(qPrintable(QString::fromUtf8(log().right(4000))), __FILE__, __LINE__);
+            return {};
+        }
+        return chat->receivedOfType(QStringLiteral("tool_result"));
+    }
+
+    // Presses the card's Save in the open notch until `done` holds (the
+    // card takes the click once it is ready).
+    void pressSaveUntil(const std::function<bool()> &done, const QString &shotName)
+    {
+        QImage shot;
+        std::optional<QPoint> save;
+        if (!QTest::qWaitFor([&] {
+                shot = grabScreen();
+                save = saveButton(shot, notchDepth(shot));
+                return save.has_value();
+            }, 30000))
+            QFAIL(qPrintable(QStringLiteral("no card with its Save button (%1); log:\n%2")
+                                 .arg(QmlRenderHarness::savePng(shot, shotName + QStringLiteral("-no-card")),
+                                      QString::fromUtf8(log().right(4000)))));
+        qInfo("screenshot: %s", qPrintable(QmlRenderHarness::savePng(shot, shotName)));
+        // Nothing is written before the user presses Save.
+        QVERIFY(!done());
+        for (int attempt = 0; attempt < 5 && !done(); ++attempt) {
+            QTest::qWait(1500);
+            save = saveButton(grabScreen(), notchDepth(grabScreen()));
+            if (!save)
+                break;
+            QVERIFY(xdotool({"mousemove", QString::number(save->x()), QString::number(save->y())}));
+            QVERIFY(xdotool({"click", "1"}));
+            QTest::qWait(1000);
+        }
+        if (!QTest::qWaitFor(done, 20000))
+            QFAIL(qPrintable(QStringLiteral("not saved (%1); log:\n%2")
+                                 .arg(QmlRenderHarness::savePng(grabScreen(), shotName + QStringLiteral("-not-saved")),
+                                      QString::fromUtf8(log().right(3000)))));
+    }
+
     // The notch at rest after the launch splash: the housing alone, 185 wide
     // (its body 173); the screen and the program's log when it does not
     // come to rest.
@@ -866,6 +1085,9 @@ private:
     SignedInDesktop m_desktop;
     QProcess m_app;
     QByteArray m_log;
+    std::unique_ptr<Backdrop> m_backdrop;
+    std::unique_ptr<EvolutionDataServer> m_eds;
+    QStringList m_desktopCalendars;
 };
 
 QTEST_MAIN(ConversationProcessTest)

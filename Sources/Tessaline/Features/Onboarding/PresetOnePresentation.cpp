@@ -225,10 +225,10 @@ QVariantList PresetOnePresentation::mailChoices() const
     };
 }
 
-QString PresetOnePresentation::calendarStatus(ProductAccessState state)
+QString PresetOnePresentation::calendarStatus(ProductAccessState state, const QString &place)
 {
     switch (state) {
-    case ProductAccessState::granted: return QStringLiteral("On this computer");
+    case ProductAccessState::granted: return place;
     case ProductAccessState::denied: return QStringLiteral("Allow again");
     default: return QStringLiteral("Allow access");
     }
@@ -248,7 +248,8 @@ QVariantList PresetOnePresentation::calendarChoices() const
         return pressed == id || (pressed.isEmpty() && connected);
     };
     return {
-        choice(QStringLiteral("appleCalendar"), QStringLiteral("Local Calendar"), calendarStatus(local),
+        choice(QStringLiteral("appleCalendar"), QStringLiteral("Local Calendar"),
+               calendarStatus(local, onboarding() ? onboarding()->localCalendarPlace() : QStringLiteral("On this computer")),
                QStringLiteral("appleCalendar"), {}, true,
                selected(QStringLiteral("appleCalendar"), local == ProductAccessState::granted)),
         choice(QStringLiteral("googleCalendar"), QStringLiteral("Google Calendar"),

@@ -81,8 +81,8 @@ public:
 
     [[nodiscard]] QVariantList mailChoices() const;
     [[nodiscard]] QVariantList calendarChoices() const;
-    // The local calendar's status by its access state.
-    [[nodiscard]] static QString calendarStatus(ProductAccessState state);
+    // The local calendar's status by its access state; `place` once granted.
+    [[nodiscard]] static QString calendarStatus(ProductAccessState state, const QString &place);
 
     struct Language
     {

@@ -259,7 +259,7 @@ Item {
                     objectName: "localCalendarPill"
                     width: parent.width
                     title: "Local Calendar"
-                    detail: screens.granted("calendar") ? "On this computer" : ""
+                    detail: screens.granted("calendar") ? screens.onboarding.localCalendarPlace : ""
                     iconName: "application"
                     applicationIcon: AppIcons.connectedAppSource("calendar")
                     symbolName: "calendar"

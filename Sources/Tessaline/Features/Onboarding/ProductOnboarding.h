@@ -76,6 +76,7 @@ class ProductOnboarding : public QObject
     Q_PROPERTY(QString selectedAssistantHotkeyName READ selectedAssistantHotkeyName NOTIFY hotkeysChanged)
     // Raw value of each permission → case name of its state.
     Q_PROPERTY(QVariantMap access READ accessByRawValue NOTIFY accessChanged)
+    Q_PROPERTY(QString localCalendarPlace READ localCalendarPlace CONSTANT)
     Q_PROPERTY(QObject *narration READ narrationObject CONSTANT)
     // The clips of the stage shown.
     Q_PROPERTY(QStringList stageNarration READ stageNarration NOTIFY stageChanged)
@@ -110,6 +111,9 @@ public:
         // Whether the on-device voice model is ready for the dictation
         // practice; empty: nothing to wait for.
         std::function<bool()> readVoiceReady = {};
+        // Where the local calendar's events are, as its choice says once
+        // it may be used ("Your desktop's calendars", the calendar folder).
+        QString localCalendarPlace = QStringLiteral("On this computer");
     };
 
     // The four core permissions.
@@ -250,6 +254,7 @@ public:
     [[nodiscard]] const AccessStates &access() const { return m_access; }
     [[nodiscard]] ProductAccessState access(ProductOnboardingAccess kind) const;
     [[nodiscard]] QVariantMap accessByRawValue() const;
+    [[nodiscard]] const QString &localCalendarPlace() const { return m_services.localCalendarPlace; }
     // Kinds requested whose grant has not been reported yet.
     [[nodiscard]] const QSet<ProductOnboardingAccess> &analyticsPermissions() const { return m_analyticsPermissions; }
 

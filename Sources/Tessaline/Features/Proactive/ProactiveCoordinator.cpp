@@ -1076,8 +1076,14 @@ QCoro::Task<ProactiveCoordinator::Fetched> ProactiveCoordinator::fetchEvents(QPo
         own.append(*self->m_auth->state().email);
     }
     if (self->m_calendarStore) {
-        const ProactiveEventKitSource local(*self->m_calendarStore, own, self->calendar().zone());
-        if (auto events = local.events(from, to, names)) {
+        // The store stays while the reading runs, whatever becomes of the
+        // engine.
+        const std::shared_ptr<Platform::CalendarStore> store = self->m_calendarStore;
+        const ProactiveEventKitSource local(*store, own, self->calendar().zone());
+        auto events = co_await local.events(from, to, names);
+        if (!self)
+            co_return Fetched(std::nullopt);
+        if (events) {
             self->m_calendarUsesGoogle = false;
             co_return Fetched(std::move(events));
         }

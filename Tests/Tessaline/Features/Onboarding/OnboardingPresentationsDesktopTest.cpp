@@ -73,10 +73,11 @@ struct Fixture : BackendWorld
     FakeGlobalInput input;
     QmlRenderHarness harness;
 
-    explicit Fixture(ProductOnboardingPreset preset)
+    explicit Fixture(ProductOnboardingPreset preset, const QString &localCalendarPlace = QStringLiteral("On this computer"))
     {
-        onboarding = std::make_unique<ProductOnboarding>(
-            ProductOnboarding::Services{clock, defaults, analytics, privacy, panes, nullptr});
+        ProductOnboarding::Services services{clock, defaults, analytics, privacy, panes, nullptr};
+        services.localCalendarPlace = localCalendarPlace;
+        onboarding = std::make_unique<ProductOnboarding>(std::move(services));
         onboarding->setPreset(preset);
         onboarding->prepareForLaunch(true);
     }
@@ -275,6 +276,32 @@ private Q_SLOTS:
         QVERIFY(next->isEnabled());
         QVERIFY(!f.item(QStringLiteral("localCalendarPill"))->property("selected").toBool());
         QmlRenderHarness::savePng(f.harness.grab(), QStringLiteral("onboarding-narrated-calendar-chosen"));
+    }
+
+    // Once the calendars may be used, the local calendar's pill says where
+    // its events are: the desktop's calendars or the calendar folder.
+    void aGrantedLocalCalendarSaysWhereItsEventsAre_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::newRow("desktop") << "Your desktop's calendars";
+        QTest::newRow("folder") << "~/.local/share/Tessaline/Calendars";
+    }
+    void aGrantedLocalCalendarSaysWhereItsEventsAre()
+    {
+        QFETCH(QString, place);
+        Fixture f(ProductOnboardingPreset::presetTwo, place);
+        f.privacy.statuses.insert(Platform::PrivacyAccess::Kind::calendar, Platform::PrivacyAccess::Status::granted);
+        f.signIn(QStringLiteral("ada@example.com"));
+        f.onboarding->refreshAccess();
+        f.onboarding->setStageNamed(QStringLiteral("calendar"));
+        QVERIFY2(f.show(), qPrintable(f.harness.errors()));
+        f.clock.advance(seconds(0.42));
+        QTRY_COMPARE(f.item(QStringLiteral("presetTwoStage"))->opacity(), 1.0);
+        QQuickItem *pill = f.item(QStringLiteral("localCalendarPill"));
+        QVERIFY(pill);
+        QCOMPARE(pill->property("detail").toString(), place);
+        QVERIFY(pill->property("selected").toBool());
+        QmlRenderHarness::savePng(f.harness.grab(), QStringLiteral("onboarding-narrated-calendar-") + QTest::currentDataTag());
     }
 
     // With motion reduced each click on Continue moves on at once, and the

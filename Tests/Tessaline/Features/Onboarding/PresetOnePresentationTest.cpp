@@ -206,7 +206,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<ProductAccessState>("state");
         QTest::addColumn<QString>("status");
-        QTest::newRow("granted") << ProductAccessState::granted << "On this computer";
+        QTest::newRow("granted") << ProductAccessState::granted << "Your desktop's calendars";
         QTest::newRow("denied") << ProductAccessState::denied << "Allow again";
         QTest::newRow("unknown") << ProductAccessState::unknown << "Allow access";
     }
@@ -214,7 +214,7 @@ private Q_SLOTS:
     {
         QFETCH(ProductAccessState, state);
         QFETCH(QString, status);
-        QCOMPARE(PresetOnePresentation::calendarStatus(state), status);
+        QCOMPARE(PresetOnePresentation::calendarStatus(state, QStringLiteral("Your desktop's calendars")), status);
     }
 
     void theStageItDoesNotListCountsAsTheLastStep()

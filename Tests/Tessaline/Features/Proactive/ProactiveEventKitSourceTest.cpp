@@ -1,5 +1,6 @@
 #include "CalendarFolder.h"
 #include "ManualClock.h"
+#include "TaskProbe.h"
 
 #include "Platform/Linux/IcsCalendarStore.h"
 #include "Tessaline/Core/Preferences.h"
@@ -75,10 +76,14 @@ struct Fixture
         folder.writeFile(QStringLiteral("x-team.ics"), calendar("me@example.com", teamEvents));
     }
 
-    ProactiveEventKitSource source() { return {store, {QStringLiteral("ME@example.com "), QStringLiteral("me@work.org")}, berlin}; }
+    ProactiveEventKitSource source{store, {QStringLiteral("ME@example.com "), QStringLiteral("me@work.org")}, berlin};
     std::optional<QList<ProactiveEvent>> read(const std::optional<QStringList> &accounts = std::nullopt)
     {
-        return source().events(utc("2026-03-02T00:00:00Z"), utc("2026-03-03T00:00:00Z"), accounts);
+        // A folder store answers at once.
+        TaskProbe probe(source.events(utc("2026-03-02T00:00:00Z"), utc("2026-03-03T00:00:00Z"), accounts));
+        if (!probe.isDone())
+            qFatal("the folder store's events were not read at once");
+        return probe.value();
     }
 };
 
@@ -159,7 +164,7 @@ private Q_SLOTS:
     {
         Platform::CalendarStore::Event event;
         event.start = utc("2026-03-02T08:00:00Z");
-        event.calendar = Platform::CalendarStore::Calendar{QStringLiteral("c.ics"), QStringLiteral("C"), true, {}, {}};
+        event.calendar = Platform::CalendarStore::Calendar{QStringLiteral("c.ics"), QStringLiteral("C"), true, {}, {}, {}};
         QVERIFY(!ProactiveEventKitSource::map(event, {}));
         event.end = utc("2026-03-02T09:00:00Z");
         const auto mapped = ProactiveEventKitSource::map(event, {});

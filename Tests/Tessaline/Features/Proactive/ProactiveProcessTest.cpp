@@ -4,7 +4,11 @@
 // button, countdown ring), which stays until its countdown ends and then
 // folds the notch away; pressing the card's button (xdotool) asks the
 // loopback backend for the meeting's brief, which then holds the card; the
-// close button takes the card away at once.
+// close button takes the card away at once. Where the desktop keeps the
+// calendars (a private Evolution Data Server on the test's bus, started by
+// the last case), a meeting another calendar program adds there opens the
+// card the same way.
+#include "EvolutionDataServer.h"
 #include "ProgramDesktop.h"
 #include "QmlRenderHarness.h"
 #include "SignedInDesktop.h"
@@ -99,6 +103,7 @@ private Q_SLOTS:
         startTheProgram();
         if (QTest::currentTestFailed())
             return;
+        QVERIFY(log().contains("calendars: the calendar folder"));
         writeMeeting("design-sync");
         if (QTest::currentTestFailed())
             return;
@@ -178,6 +183,35 @@ private Q_SLOTS:
         QProcess::execute(QStringLiteral("xdotool"),
                           {"mousemove", QString::number(close.x()), QString::number(close.y()), "click", "1"});
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("card dismissed: meeting closing the notch"), 5000);
+    }
+
+    // Last: once the desktop's calendars answer on the bus, the program
+    // takes them.
+    void aMeetingInTheDesktopsCalendarOpensTheNotchWithItsCard()
+    {
+        EvolutionDataServer eds;
+        QVERIFY2(eds.start(), qPrintable(eds.why()));
+        const QString work = eds.addCalendar(QStringLiteral("Work"));
+        QVERIFY2(!work.isEmpty(), qPrintable(eds.why()));
+        startTheProgram();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(log().contains("calendars: the desktop's (Evolution Data Server)"), log().constData());
+        // Another calendar program adds a meeting four minutes ahead; the
+        // calendar's view tells the program.
+        const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(240);
+        QVERIFY2(eds.receive(work, "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\n"
+                                   "UID:planning\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:"
+                                       + stamp(start) + "\r\nDTEND:" + stamp(start.addSecs(1800))
+                                       + "\r\nSUMMARY:Planning\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"),
+                 qPrintable(eds.why()));
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("card shown: meeting"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(isDark(grabScreen().pixel(insideTheOpenNotchOnly)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(whiteButton(grabScreen()).has_value(), 5000);
+        qInfo("screenshot: %s", qPrintable(Tessaline::Testing::QmlRenderHarness::savePng(
+                                    grabScreen(), QStringLiteral("meeting-card-desktop-calendar"))));
+        m_app.terminate();
+        QVERIFY(m_app.waitForFinished(10000));
     }
 
 private:

@@ -54,11 +54,11 @@ ProactiveEventKitSource::ProactiveEventKitSource(const Platform::CalendarStore &
 {
 }
 
-std::optional<QList<ProactiveEvent>> ProactiveEventKitSource::events(const QDateTime &from, const QDateTime &to,
-                                                                     const std::optional<QStringList> &googleAccounts) const
+QCoro::Task<std::optional<QList<ProactiveEvent>>>
+ProactiveEventKitSource::events(QDateTime from, QDateTime to, std::optional<QStringList> googleAccounts) const
 {
     if (m_store.authorizationStatus() != Platform::CalendarStore::AuthorizationStatus::fullAccess)
-        return std::nullopt;
+        co_return std::nullopt;
     const QList<Platform::CalendarStore::Calendar> calendars = m_store.calendars();
     if (googleAccounts) {
         bool found = false;
@@ -72,7 +72,7 @@ std::optional<QList<ProactiveEvent>> ProactiveEventKitSource::events(const QDate
                 break;
         }
         if (!found)
-            return std::nullopt;
+            co_return std::nullopt;
     }
     QSet<QString> kept;
     for (const auto &calendar : calendars)
@@ -80,15 +80,16 @@ std::optional<QList<ProactiveEvent>> ProactiveEventKitSource::events(const QDate
             && calendar.type != Platform::CalendarStore::Calendar::Type::birthday)
             kept.insert(calendar.identifier);
     if (kept.isEmpty())
-        return std::nullopt;
+        co_return std::nullopt;
     QList<ProactiveEvent> mapped;
-    for (const auto &event : m_store.events(from, to, m_localZone)) {
+    const QList<Platform::CalendarStore::Event> read = co_await m_store.eventsAsync(from, to, m_localZone);
+    for (const auto &event : read) {
         if (!event.calendar || !kept.contains(event.calendar->identifier))
             continue;
         if (auto proactive = map(event, m_ownAddresses))
             mapped.append(std::move(*proactive));
     }
-    return ProactiveEvent::deduplicated(mapped);
+    co_return ProactiveEvent::deduplicated(mapped);
 }
 
 std::optional<ProactiveEvent> ProactiveEventKitSource::map(const Platform::CalendarStore::Event &event,

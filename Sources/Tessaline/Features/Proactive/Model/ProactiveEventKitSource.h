@@ -12,8 +12,10 @@
 
 namespace Tessaline {
 
-// The local calendar as proactive events, read synchronously from the
-// platform's calendar store on the caller's thread. The current user is a
+// The local calendar as proactive events, read from the platform's
+// calendar store for a caller on the main thread (at once from a store that
+// reads its own files; a store that asks another process answers later).
+// The source must outlive the reading. The current user is a
 // participant whose address is one of the user's own addresses (the
 // signed-in e-mail, the Google account labels) the source was given.
 class ProactiveEventKitSource
@@ -27,8 +29,8 @@ public:
     // title, or when no calendar but subscribed and birthday ones exists;
     // else the window's events of the other calendars, one copy of each
     // meeting.
-    [[nodiscard]] std::optional<QList<ProactiveEvent>>
-    events(const QDateTime &from, const QDateTime &to, const std::optional<QStringList> &googleAccounts) const;
+    [[nodiscard]] QCoro::Task<std::optional<QList<ProactiveEvent>>>
+    events(QDateTime from, QDateTime to, std::optional<QStringList> googleAccounts) const;
 
     // One occurrence as an event; nothing for a cancelled or declined one,
     // or one without an end.

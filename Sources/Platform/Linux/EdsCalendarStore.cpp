@@ -1,0 +1,1273 @@
+// GLib's headers use "signals" as a name, which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <libecal/libecal.h>
+#include <libedataserver/libedataserver.h>
+#include <libical/ical.h>
+#pragma pop_macro("signals")
+
+#include "Platform/Linux/EdsCalendarStore.h"
+
+#include "Tessaline/Core/Logging.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QHash>
+#include <QMutex>
+#include <QPointer>
+#include <QThread>
+#include <QUuid>
+#include <QWaitCondition>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+#include <algorithm>
+#include <climits>
+#include <thread>
+#include <vector>
+
+TESSALINE_LOGGING_CATEGORY(lcEdsCalendars, "CalendarStore")
+
+namespace Tessaline::Platform {
+
+namespace {
+
+using Calendar = CalendarStore::Calendar;
+using Event = CalendarStore::Event;
+using Participant = CalendarStore::Participant;
+
+// An owned reference to a GObject.
+template<typename T>
+class Ref
+{
+public:
+    Ref() = default;
+    // Takes over a reference the caller owns.
+    static Ref adopt(T *object)
+    {
+        Ref ref;
+        ref.m_object = object;
+        return ref;
+    }
+    // Takes a reference of its own.
+    static Ref share(T *object)
+    {
+        if (object)
+            g_object_ref(object);
+        return adopt(object);
+    }
+    Ref(const Ref &other) : m_object(other.m_object)
+    {
+        if (m_object)
+            g_object_ref(m_object);
+    }
+    Ref(Ref &&other) noexcept : m_object(std::exchange(other.m_object, nullptr)) {}
+    Ref &operator=(Ref other) noexcept
+    {
+        std::swap(m_object, other.m_object);
+        return *this;
+    }
+    ~Ref()
+    {
+        if (m_object)
+            g_object_unref(m_object);
+    }
+    [[nodiscard]] T *get() const { return m_object; }
+    [[nodiscard]] explicit operator bool() const { return m_object != nullptr; }
+
+private:
+    T *m_object = nullptr;
+};
+
+struct ErrorDeleter
+{
+    void operator()(GError *error) const { g_error_free(error); }
+};
+using ErrorHolder = std::unique_ptr<GError, ErrorDeleter>;
+
+// Fills a GError** and owns what was put there.
+class Failure
+{
+public:
+    GError **out() { return &m_error; }
+    ~Failure()
+    {
+        if (m_error)
+            g_error_free(m_error);
+    }
+    [[nodiscard]] bool isMissingObject() const
+    {
+        return m_error && g_error_matches(m_error, E_CAL_CLIENT_ERROR, E_CAL_CLIENT_ERROR_OBJECT_NOT_FOUND);
+    }
+    [[nodiscard]] bool failed() const { return m_error != nullptr; }
+    [[nodiscard]] bool isCancelled() const { return m_error && g_error_matches(m_error, G_IO_ERROR, G_IO_ERROR_CANCELLED); }
+    [[nodiscard]] QString message() const
+    {
+        return m_error && m_error->message ? QString::fromUtf8(m_error->message) : QStringLiteral("Unknown error");
+    }
+
+private:
+    GError *m_error = nullptr;
+};
+
+QString textOf(const char *value)
+{
+    return value ? QString::fromUtf8(value) : QString();
+}
+
+bool isMainThread()
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
+
+icalcomponent *nativeOf(ICalComponent *component)
+{
+    return static_cast<icalcomponent *>(i_cal_object_get_native(I_CAL_OBJECT(component)));
+}
+
+icaltimezone *nativeOf(ICalTimezone *zone)
+{
+    return zone ? static_cast<icaltimezone *>(i_cal_object_get_native(I_CAL_OBJECT(zone))) : nullptr;
+}
+
+// A copy of a plain libical component for libecal.
+Ref<ICalComponent> wrapped(icalcomponent *component)
+{
+    return Ref<ICalComponent>::adopt(i_cal_component_new_from_string(icalcomponent_as_ical_string(component)));
+}
+
+// The zone libecal reads floating times and dates in: the builtin zone of
+// that name, else UTC.
+ICalTimezone *icalZoneOf(const QTimeZone &zone)
+{
+    const QByteArray id = zone.id();
+    if (zone == QTimeZone::utc() || id == "UTC" || id == "Etc/UTC")
+        return i_cal_timezone_get_utc_timezone();
+    if (ICalTimezone *builtin = i_cal_timezone_get_builtin_timezone(id.constData()))
+        return builtin;
+    return i_cal_timezone_get_utc_timezone();
+}
+
+// libical writes years 1 to 3000 only; a day to spare on either side
+// covers any zone.
+bool isStorable(const QDateTime &instant)
+{
+    static const QDateTime earliest(QDate(1, 1, 2), QTime(0, 0), QTimeZone::utc());
+    static const QDateTime latest(QDate(3000, 12, 30), QTime(0, 0), QTimeZone::utc());
+    return instant.isValid() && instant >= earliest && instant <= latest;
+}
+
+QByteArray tzidOf(icalproperty *property)
+{
+    icalparameter *parameter = property ? icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER) : nullptr;
+    const char *tzid = parameter ? icalparameter_get_tzid(parameter) : nullptr;
+    return tzid ? QByteArray(tzid) : QByteArray();
+}
+
+// The zone a TZID names for this calendar: its own (as EDS keeps it) or a
+// builtin one; none for a zone neither knows.
+icaltimezone *zoneNamed(ECalClient *client, const QByteArray &tzid)
+{
+    if (tzid.isEmpty())
+        return nullptr;
+    ICalTimezone *zone = nullptr;
+    Failure failure;
+    if (client && e_cal_client_get_timezone_sync(client, tzid.constData(), &zone, nullptr, failure.out()) && zone)
+        return nativeOf(zone);
+    return nativeOf(i_cal_timezone_get_builtin_timezone(tzid.constData()));
+}
+
+// The instant of a time as a calendar writes it: a date is the start of
+// that day in the local zone, a time without zone a local time there.
+std::optional<QDateTime> instantOf(icaltimetype time, icaltimezone *zone, const QTimeZone &localZone)
+{
+    if (icaltime_is_null_time(time))
+        return std::nullopt;
+    const QDate date(time.year, time.month, time.day);
+    if (!date.isValid())
+        return std::nullopt;
+    if (time.is_date)
+        return QDateTime(date, QTime(0, 0), localZone);
+    if (icaltime_is_utc(time))
+        return QDateTime(date, QTime(time.hour, time.minute, std::min(time.second, 59)), QTimeZone::utc());
+    if (!zone && time.zone)
+        zone = const_cast<icaltimezone *>(time.zone);
+    if (zone) {
+        time.zone = nullptr;
+        return QDateTime::fromSecsSinceEpoch(qint64(icaltime_as_timet_with_zone(time, zone)), QTimeZone::utc());
+    }
+    const QDateTime local(date, QTime(time.hour, time.minute, std::min(time.second, 59)), localZone);
+    if (!local.isValid())
+        return std::nullopt;
+    return local;
+}
+
+std::optional<QDateTime> propertyInstant(icalcomponent *component, icalproperty_kind kind, ECalClient *client,
+                                         const QTimeZone &localZone)
+{
+    icalproperty *property = icalcomponent_get_first_property(component, kind);
+    if (!property)
+        return std::nullopt;
+    icaltimetype time = icaltime_null_time();
+    switch (kind) {
+    case ICAL_DTSTART_PROPERTY: time = icalproperty_get_dtstart(property); break;
+    case ICAL_DTEND_PROPERTY: time = icalproperty_get_dtend(property); break;
+    case ICAL_RECURRENCEID_PROPERTY: time = icalproperty_get_recurrenceid(property); break;
+    default: return std::nullopt;
+    }
+    return instantOf(time, zoneNamed(client, tzidOf(property)), localZone);
+}
+
+std::optional<QString> optionalText(icalcomponent *component, icalproperty_kind kind)
+{
+    icalproperty *property = icalcomponent_get_first_property(component, kind);
+    if (!property)
+        return std::nullopt;
+    switch (kind) {
+    case ICAL_SUMMARY_PROPERTY: return textOf(icalproperty_get_summary(property));
+    case ICAL_DESCRIPTION_PROPERTY: return textOf(icalproperty_get_description(property));
+    case ICAL_LOCATION_PROPERTY: return textOf(icalproperty_get_location(property));
+    case ICAL_URL_PROPERTY: return textOf(icalproperty_get_url(property));
+    case ICAL_UID_PROPERTY: return textOf(icalproperty_get_uid(property));
+    default: return textOf(icalproperty_get_value_as_string(property));
+    }
+}
+
+bool hasRules(icalcomponent *component)
+{
+    return icalcomponent_get_first_property(component, ICAL_RRULE_PROPERTY)
+        || icalcomponent_get_first_property(component, ICAL_RDATE_PROPERTY);
+}
+
+bool isInstance(icalcomponent *component)
+{
+    return icalcomponent_get_first_property(component, ICAL_RECURRENCEID_PROPERTY) != nullptr;
+}
+
+// An ATTENDEE or ORGANIZER: its CN, address, CUTYPE and PARTSTAT (an
+// individual who has not answered when the event does not say).
+Participant participantOf(icalproperty *property, const char *address)
+{
+    Participant participant;
+    participant.url = textOf(address);
+    if (icalparameter *cn = icalproperty_get_first_parameter(property, ICAL_CN_PARAMETER))
+        participant.name = textOf(icalparameter_get_cn(cn));
+    if (icalparameter *cutype = icalproperty_get_first_parameter(property, ICAL_CUTYPE_PARAMETER)) {
+        switch (icalparameter_get_cutype(cutype)) {
+        case ICAL_CUTYPE_INDIVIDUAL: participant.type = Participant::Type::person; break;
+        case ICAL_CUTYPE_GROUP: participant.type = Participant::Type::group; break;
+        case ICAL_CUTYPE_RESOURCE: participant.type = Participant::Type::resource; break;
+        case ICAL_CUTYPE_ROOM: participant.type = Participant::Type::room; break;
+        default: participant.type = Participant::Type::unknown; break;
+        }
+    }
+    if (icalparameter *partstat = icalproperty_get_first_parameter(property, ICAL_PARTSTAT_PARAMETER)) {
+        switch (icalparameter_get_partstat(partstat)) {
+        case ICAL_PARTSTAT_NEEDSACTION: participant.status = Participant::Status::pending; break;
+        case ICAL_PARTSTAT_ACCEPTED: participant.status = Participant::Status::accepted; break;
+        case ICAL_PARTSTAT_DECLINED: participant.status = Participant::Status::declined; break;
+        case ICAL_PARTSTAT_TENTATIVE: participant.status = Participant::Status::tentative; break;
+        case ICAL_PARTSTAT_DELEGATED: participant.status = Participant::Status::delegated; break;
+        case ICAL_PARTSTAT_COMPLETED: participant.status = Participant::Status::completed; break;
+        case ICAL_PARTSTAT_INPROCESS: participant.status = Participant::Status::inProcess; break;
+        default: participant.status = Participant::Status::unknown; break;
+        }
+    }
+    return participant;
+}
+
+// One occurrence: the component EDS gave for it and where it lies.
+Event eventOf(icalcomponent *component, const QDateTime &start, const std::optional<QDateTime> &end, bool isAllDay,
+              const std::optional<QDateTime> &occurrenceDate, const Calendar &calendar)
+{
+    Event event;
+    const std::optional<QString> uid = optionalText(component, ICAL_UID_PROPERTY);
+    if (uid)
+        event.identifier = calendar.identifier + QLatin1Char('/') + *uid;
+    event.title = optionalText(component, ICAL_SUMMARY_PROPERTY);
+    event.notes = optionalText(component, ICAL_DESCRIPTION_PROPERTY);
+    event.start = start.toUTC();
+    if (end)
+        event.end = end->toUTC();
+    event.isAllDay = isAllDay;
+    event.calendar = calendar;
+    event.externalIdentifier = uid;
+    event.url = optionalText(component, ICAL_URL_PROPERTY);
+    event.location = optionalText(component, ICAL_LOCATION_PROPERTY);
+    switch (icalcomponent_get_status(component)) {
+    case ICAL_STATUS_CANCELLED: event.status = Event::Status::cancelled; break;
+    case ICAL_STATUS_TENTATIVE: event.status = Event::Status::tentative; break;
+    case ICAL_STATUS_CONFIRMED: event.status = Event::Status::confirmed; break;
+    default: break;
+    }
+    for (icalproperty *property = icalcomponent_get_first_property(component, ICAL_ATTENDEE_PROPERTY); property;
+         property = icalcomponent_get_next_property(component, ICAL_ATTENDEE_PROPERTY))
+        event.attendees.append(participantOf(property, icalproperty_get_attendee(property)));
+    if (icalproperty *property = icalcomponent_get_first_property(component, ICAL_ORGANIZER_PROPERTY))
+        event.organizer = participantOf(property, icalproperty_get_organizer(property));
+    event.hasRecurrenceRules = hasRules(component) || isInstance(component);
+    if (occurrenceDate)
+        event.occurrenceDate = occurrenceDate->toUTC();
+    return event;
+}
+
+// What the instance callback fills for one calendar.
+struct Expansion
+{
+    ECalClient *client = nullptr;
+    const Calendar *calendar = nullptr;
+    QTimeZone localZone;
+    QList<Event> events;
+    // Stops after the first instance.
+    bool firstOnly = false;
+    // The places of the series' detached occurrences.
+    QList<qint64> detached;
+};
+
+gboolean takeInstance(ICalComponent *icomp, ICalTime *instanceStart, ICalTime *instanceEnd, gpointer data,
+                      GCancellable *, GError **)
+{
+    auto *expansion = static_cast<Expansion *>(data);
+    icalcomponent *component = nativeOf(icomp);
+    const auto *startTime = static_cast<const icaltimetype *>(i_cal_object_get_native(I_CAL_OBJECT(instanceStart)));
+    const auto *endTime = static_cast<const icaltimetype *>(i_cal_object_get_native(I_CAL_OBJECT(instanceEnd)));
+    const auto start = instantOf(*startTime, nullptr, expansion->localZone);
+    if (!start)
+        return TRUE;
+    const bool isAllDay = startTime->is_date;
+    // An event that gives neither end nor length has no end.
+    std::optional<QDateTime> end;
+    if (isAllDay || icalcomponent_get_first_property(component, ICAL_DTEND_PROPERTY)
+        || icalcomponent_get_first_property(component, ICAL_DURATION_PROPERTY))
+        end = instantOf(*endTime, nullptr, expansion->localZone);
+    if (end && *end < *start)
+        end = *start;
+    std::optional<QDateTime> occurrenceDate;
+    if (isInstance(component))
+        occurrenceDate = propertyInstant(component, ICAL_RECURRENCEID_PROPERTY, expansion->client, expansion->localZone);
+    else if (hasRules(component))
+        occurrenceDate = *start;
+    // A detached occurrence stands for the master's instance at its place.
+    if (!isInstance(component) && occurrenceDate && expansion->detached.contains(occurrenceDate->toSecsSinceEpoch()))
+        return TRUE;
+    expansion->events.append(eventOf(component, *start, end, isAllDay, occurrenceDate, *expansion->calendar));
+    return !expansion->firstOnly;
+}
+
+void removeProperties(icalcomponent *component, icalproperty_kind kind)
+{
+    std::vector<icalproperty *> found;
+    for (icalproperty *property = icalcomponent_get_first_property(component, kind); property;
+         property = icalcomponent_get_next_property(component, kind))
+        found.push_back(property);
+    for (icalproperty *property : found) {
+        icalcomponent_remove_property(component, property);
+        icalproperty_free(property);
+    }
+}
+
+icaltimetype utcTime(const QDateTime &instant)
+{
+    return icaltime_from_timet_with_zone(time_t(instant.toSecsSinceEpoch()), 0, icaltimezone_get_utc_timezone());
+}
+
+icaltimetype dateOf(const QDate &date)
+{
+    icaltimetype time = icaltime_null_date();
+    time.year = date.year();
+    time.month = date.month();
+    time.day = date.day();
+    return time;
+}
+
+icaltimetype localFields(const QDateTime &local)
+{
+    icaltimetype time = icaltime_null_time();
+    time.year = local.date().year();
+    time.month = local.date().month();
+    time.day = local.date().day();
+    time.hour = local.time().hour();
+    time.minute = local.time().minute();
+    time.second = local.time().second();
+    return time;
+}
+
+// A RECURRENCE-ID for the occurrence at `instant`, written the way the
+// series' DTSTART is (a date, UTC, a zone's local time, or floating).
+icalproperty *recurrenceIdFor(icalcomponent *master, const QDateTime &instant, ECalClient *client,
+                              const QTimeZone &localZone)
+{
+    icalproperty *start = icalcomponent_get_first_property(master, ICAL_DTSTART_PROPERTY);
+    const icaltimetype startTime = start ? icalproperty_get_dtstart(start) : icaltime_null_time();
+    if (startTime.is_date)
+        return icalproperty_vanew_recurrenceid(dateOf(instant.toTimeZone(localZone).date()),
+                                               icalparameter_new_value(ICAL_VALUE_DATE), nullptr);
+    if (icaltime_is_utc(startTime))
+        return icalproperty_new_recurrenceid(utcTime(instant));
+    const QByteArray tzid = tzidOf(start);
+    if (icaltimezone *zone = zoneNamed(client, tzid)) {
+        icaltimetype time = icaltime_from_timet_with_zone(time_t(instant.toSecsSinceEpoch()), 0, zone);
+        time.zone = nullptr;
+        return icalproperty_vanew_recurrenceid(time, icalparameter_new_tzid(tzid.constData()), nullptr);
+    }
+    return icalproperty_new_recurrenceid(localFields(instant.toTimeZone(localZone)));
+}
+
+bool isLocalMidnight(const QDateTime &instant, const QTimeZone &localZone)
+{
+    return instant.toTimeZone(localZone).time() == QTime(0, 0);
+}
+
+void stamp(icalcomponent *event, const QDateTime &now)
+{
+    int sequence = 0;
+    if (icalproperty *property = icalcomponent_get_first_property(event, ICAL_SEQUENCE_PROPERTY))
+        sequence = icalproperty_get_sequence(property);
+    removeProperties(event, ICAL_SEQUENCE_PROPERTY);
+    removeProperties(event, ICAL_DTSTAMP_PROPERTY);
+    removeProperties(event, ICAL_LASTMODIFIED_PROPERTY);
+    icalcomponent_add_property(event, icalproperty_new_dtstamp(utcTime(now)));
+    icalcomponent_add_property(event, icalproperty_new_lastmodified(utcTime(now)));
+    icalcomponent_add_property(event, icalproperty_new_sequence(sequence < 0 || sequence == INT_MAX ? 1 : sequence + 1));
+}
+
+// Sets what a change sets. An all-day event stays all-day while the new
+// times are whole days in the local zone.
+void applyChange(icalcomponent *event, const CalendarStore::EventChange &change, const QTimeZone &localZone,
+                 const QDateTime &now)
+{
+    bool wasAllDay = false;
+    if (icalproperty *start = icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY))
+        wasAllDay = icalproperty_get_dtstart(start).is_date;
+    const bool asDates = wasAllDay && change.end > change.start && isLocalMidnight(change.start, localZone)
+        && isLocalMidnight(change.end, localZone);
+    removeProperties(event, ICAL_DTSTART_PROPERTY);
+    removeProperties(event, ICAL_DTEND_PROPERTY);
+    removeProperties(event, ICAL_DURATION_PROPERTY);
+    if (asDates) {
+        icalcomponent_add_property(event, icalproperty_vanew_dtstart(dateOf(change.start.toTimeZone(localZone).date()),
+                                                                     icalparameter_new_value(ICAL_VALUE_DATE), nullptr));
+        icalcomponent_add_property(event, icalproperty_vanew_dtend(dateOf(change.end.toTimeZone(localZone).date()),
+                                                                   icalparameter_new_value(ICAL_VALUE_DATE), nullptr));
+    } else {
+        icalcomponent_add_property(event, icalproperty_new_dtstart(utcTime(change.start)));
+        icalcomponent_add_property(event, icalproperty_new_dtend(utcTime(change.end)));
+    }
+    removeProperties(event, ICAL_SUMMARY_PROPERTY);
+    icalcomponent_add_property(event, icalproperty_new_summary(change.title.toUtf8().constData()));
+    removeProperties(event, ICAL_DESCRIPTION_PROPERTY);
+    if (change.notes)
+        icalcomponent_add_property(event, icalproperty_new_description(change.notes->toUtf8().constData()));
+    stamp(event, now);
+}
+
+void stripRecurrence(icalcomponent *event)
+{
+    removeProperties(event, ICAL_RRULE_PROPERTY);
+    removeProperties(event, ICAL_RDATE_PROPERTY);
+    removeProperties(event, ICAL_EXDATE_PROPERTY);
+    removeProperties(event, ICAL_EXRULE_PROPERTY);
+    removeProperties(event, ICAL_RECURRENCEID_PROPERTY);
+}
+
+QString newUid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+// "<calendar UID>/<event UID>": the first "/" parts them (a source's UID
+// has none).
+std::optional<std::pair<QString, QString>> splitIdentifier(const std::optional<QString> &identifier)
+{
+    if (!identifier)
+        return std::nullopt;
+    const qsizetype slash = identifier->indexOf(QLatin1Char('/'));
+    if (slash <= 0 || slash + 1 >= identifier->size())
+        return std::nullopt;
+    return std::pair{identifier->left(slash), identifier->mid(slash + 1)};
+}
+
+Calendar::Type typeOf(ESource *source)
+{
+    auto *extension = static_cast<ESourceBackend *>(e_source_get_extension(source, E_SOURCE_EXTENSION_CALENDAR));
+    const QByteArray backend = extension ? QByteArray(e_source_backend_get_backend_name(extension)) : QByteArray();
+    if (backend == "contacts")
+        return Calendar::Type::birthday;
+    if (backend == "webcal" || backend == "weather")
+        return Calendar::Type::subscription;
+    return Calendar::Type::local;
+}
+
+} // namespace
+
+// The registry and the opened calendars, on the store's own thread, and
+// what that thread publishes for the others.
+struct EdsCalendarStore::Backend
+{
+    // One enabled calendar source, on the store's thread.
+    struct Opened
+    {
+        Ref<ESource> source;
+        Ref<ECalClient> client;
+        Ref<ECalClientView> view;
+        Ref<GCancellable> cancellable = Ref<GCancellable>::adopt(g_cancellable_new());
+        bool counted = false;
+    };
+    // What a callback of the store's thread names.
+    struct Pending
+    {
+        Backend *backend;
+        QString uid;
+    };
+
+    GMainContext *context = g_main_context_new();
+    GMainLoop *loop = g_main_loop_new(context, FALSE);
+    std::thread thread;
+
+    // The store's thread only.
+    Ref<GDBusConnection> bus;
+    Ref<ESourceRegistry> registry;
+    QHash<QString, std::shared_ptr<Opened>> opened;
+    int initialPending = 0;
+
+    // Shared, under `mutex`.
+    mutable QMutex mutex;
+    mutable QWaitCondition readyChanged;
+    bool ready = false;
+    QList<Calendar> calendars;
+    QHash<QString, Ref<ECalClient>> clients;
+    QString defaultUid;
+    std::function<void()> changed;
+
+    Backend()
+    {
+        thread = std::thread([this] { run(); });
+    }
+
+    ~Backend()
+    {
+        g_main_context_invoke(
+            context,
+            [](gpointer data) -> gboolean {
+                auto *self = static_cast<Backend *>(data);
+                self->closeAll();
+                g_main_loop_quit(self->loop);
+                return G_SOURCE_REMOVE;
+            },
+            this);
+        thread.join();
+        g_main_loop_unref(loop);
+        g_main_context_unref(context);
+    }
+
+    void run()
+    {
+        g_main_context_push_thread_default(context);
+        start();
+        g_main_loop_run(loop);
+        // The cancelled operations end on this context.
+        while (g_main_context_pending(context))
+            g_main_context_iteration(context, FALSE);
+        registry = {};
+        bus = {};
+        g_main_context_pop_thread_default(context);
+    }
+
+    void start()
+    {
+        Failure failure;
+        // The shared session connection, which the registry and the
+        // calendars use too: losing the bus must not end the program.
+        bus = Ref<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, failure.out()));
+        if (!bus) {
+            qCWarning(lcEdsCalendars).noquote() << "no session bus for the desktop's calendars:" << failure.message();
+            setReady();
+            return;
+        }
+        g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
+        Failure registryFailure;
+        registry = Ref<ESourceRegistry>::adopt(e_source_registry_new_sync(nullptr, registryFailure.out()));
+        if (!registry) {
+            qCWarning(lcEdsCalendars).noquote() << "the calendar sources cannot be read:" << registryFailure.message();
+            setReady();
+            return;
+        }
+        const auto reloadOn = [this](const char *signal) {
+            g_signal_connect_swapped(registry.get(), signal, G_CALLBACK(+[](Backend *self) { self->reload(); }), this);
+        };
+        for (const char *signal : {"source-added", "source-removed", "source-changed", "source-enabled",
+                                   "source-disabled", "notify::default-calendar"})
+            reloadOn(signal);
+        reload();
+        if (initialPending == 0)
+            setReady();
+    }
+
+    void setReady()
+    {
+        const QMutexLocker lock(&mutex);
+        ready = true;
+        readyChanged.wakeAll();
+    }
+
+    void reload()
+    {
+        QSet<QString> wanted;
+        GList *sources = e_source_registry_list_enabled(registry.get(), E_SOURCE_EXTENSION_CALENDAR);
+        for (GList *item = sources; item; item = item->next) {
+            auto *source = static_cast<ESource *>(item->data);
+            const QString uid = textOf(e_source_get_uid(source));
+            wanted.insert(uid);
+            if (!opened.contains(uid))
+                open(source, uid);
+        }
+        g_list_free_full(sources, g_object_unref);
+        for (const QString &uid : opened.keys()) {
+            if (!wanted.contains(uid))
+                close(uid);
+        }
+        publish();
+        notify();
+    }
+
+    void open(ESource *source, const QString &uid)
+    {
+        auto entry = std::make_shared<Opened>();
+        entry->source = Ref<ESource>::share(source);
+        {
+            const QMutexLocker lock(&mutex);
+            entry->counted = !ready;
+        }
+        if (entry->counted)
+            ++initialPending;
+        opened.insert(uid, entry);
+        // Opened at once, from its cache for a remote calendar, which
+        // catches up in the background (and tells through the view).
+        e_cal_client_connect(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, guint32(-1), entry->cancellable.get(),
+                             &Backend::connected, new Pending{this, uid});
+    }
+
+    // The calendars known at the start have all been opened (or failed
+    // to): what was read before without them is read again.
+    void settle(Opened &entry)
+    {
+        if (!entry.counted)
+            return;
+        entry.counted = false;
+        if (--initialPending == 0) {
+            setReady();
+            notify();
+        }
+    }
+
+    void close(const QString &uid)
+    {
+        const auto entry = opened.take(uid);
+        if (!entry)
+            return;
+        g_cancellable_cancel(entry->cancellable.get());
+        if (entry->view) {
+            g_signal_handlers_disconnect_by_data(entry->view.get(), this);
+            Failure ignored;
+            e_cal_client_view_stop(entry->view.get(), ignored.out());
+        }
+        if (entry->client)
+            g_signal_handlers_disconnect_by_data(entry->client.get(), this);
+        settle(*entry);
+    }
+
+    void closeAll()
+    {
+        for (const QString &uid : opened.keys())
+            close(uid);
+        if (registry)
+            g_signal_handlers_disconnect_by_data(registry.get(), this);
+        const QMutexLocker lock(&mutex);
+        clients.clear();
+        calendars.clear();
+        changed = {};
+    }
+
+    static void connected(GObject *, GAsyncResult *result, gpointer data)
+    {
+        const std::unique_ptr<Pending> pending(static_cast<Pending *>(data));
+        Failure failure;
+        auto client = Ref<ECalClient>::adopt(E_CAL_CLIENT(e_cal_client_connect_finish(result, failure.out())));
+        if (failure.isCancelled())
+            return;
+        Backend *self = pending->backend;
+        const auto entry = self->opened.value(pending->uid);
+        if (!entry)
+            return;
+        if (!client) {
+            qCWarning(lcEdsCalendars).noquote() << "a calendar cannot be opened:" << failure.message();
+            self->settle(*entry);
+            return;
+        }
+        entry->client = client;
+        g_signal_connect_swapped(client.get(), "notify::readonly", G_CALLBACK(+[](Backend *backend) {
+                                     backend->publish();
+                                     backend->notify();
+                                 }),
+                                 self);
+        g_signal_connect(client.get(), "backend-died", G_CALLBACK(+[](ECalClient *died, Backend *backend) {
+                             // Opened again when the factory is back.
+                             const QString uid = textOf(e_source_get_uid(e_client_get_source(E_CLIENT(died))));
+                             qCWarning(lcEdsCalendars) << "a calendar's backend ended";
+                             backend->close(uid);
+                             backend->reload();
+                         }),
+                         self);
+        e_cal_client_get_view(client.get(), "#t", entry->cancellable.get(), &Backend::viewMade,
+                              new Pending{self, pending->uid});
+        self->publish();
+        self->settle(*entry);
+        self->notify();
+    }
+
+    static void viewMade(GObject *object, GAsyncResult *result, gpointer data)
+    {
+        const std::unique_ptr<Pending> pending(static_cast<Pending *>(data));
+        ECalClientView *made = nullptr;
+        Failure failure;
+        const bool ok = e_cal_client_get_view_finish(E_CAL_CLIENT(object), result, &made, failure.out());
+        auto view = Ref<ECalClientView>::adopt(made);
+        if (failure.isCancelled())
+            return;
+        Backend *self = pending->backend;
+        const auto entry = self->opened.value(pending->uid);
+        if (!entry || !ok || !view) {
+            if (!ok)
+                qCWarning(lcEdsCalendars).noquote() << "a calendar cannot be watched:" << failure.message();
+            return;
+        }
+        entry->view = view;
+        // Only what changes after now: the objects there are already known.
+        Failure flagged;
+        e_cal_client_view_set_flags(view.get(), E_CAL_CLIENT_VIEW_FLAGS_NONE, flagged.out());
+        for (const char *signal : {"objects-added", "objects-modified", "objects-removed"})
+            g_signal_connect_swapped(view.get(), signal, G_CALLBACK(+[](Backend *backend) { backend->notify(); }), self);
+        Failure started;
+        e_cal_client_view_start(view.get(), started.out());
+    }
+
+    // What the other threads read, from what this thread has open now.
+    void publish()
+    {
+        QList<Calendar> list;
+        QHash<QString, Ref<ECalClient>> open;
+        for (auto it = opened.cbegin(); it != opened.cend(); ++it) {
+            const Opened &entry = **it;
+            if (!entry.client)
+                continue;
+            ESource *source = entry.source.get();
+            Calendar calendar;
+            calendar.identifier = it.key();
+            calendar.title = textOf(e_source_get_display_name(source));
+            calendar.allowsContentModifications = !e_client_is_readonly(E_CLIENT(entry.client.get()));
+            calendar.type = typeOf(source);
+            if (const gchar *parent = e_source_get_parent(source); parent && registry) {
+                if (auto account = Ref<ESource>::adopt(e_source_registry_ref_source(registry.get(), parent)))
+                    calendar.sourceTitle = textOf(e_source_get_display_name(account.get()));
+            }
+            if (auto *selectable =
+                    static_cast<ESourceSelectable *>(e_source_get_extension(source, E_SOURCE_EXTENSION_CALENDAR))) {
+                gchar *color = e_source_selectable_dup_color(selectable);
+                calendar.color = textOf(color);
+                g_free(color);
+            }
+            list << calendar;
+            open.insert(it.key(), entry.client);
+        }
+        std::stable_sort(list.begin(), list.end(), [](const Calendar &a, const Calendar &b) {
+            const int byTitle = a.title.compare(b.title, Qt::CaseInsensitive);
+            return byTitle != 0 ? byTitle < 0 : a.identifier < b.identifier;
+        });
+        QString fallback;
+        if (registry) {
+            if (auto source = Ref<ESource>::adopt(e_source_registry_ref_default_calendar(registry.get())))
+                fallback = textOf(e_source_get_uid(source.get()));
+        }
+        const QMutexLocker lock(&mutex);
+        calendars = std::move(list);
+        clients = std::move(open);
+        defaultUid = fallback;
+    }
+
+    void notify()
+    {
+        const QMutexLocker lock(&mutex);
+        if (ready && changed)
+            changed();
+    }
+
+    // The calendars and their clients as they are now; off the main thread
+    // once the calendars known at the start have been opened.
+    struct Snapshot
+    {
+        QList<Calendar> calendars;
+        QHash<QString, Ref<ECalClient>> clients;
+        QString defaultUid;
+    };
+    Snapshot snapshot() const
+    {
+        QMutexLocker lock(&mutex);
+        if (!isMainThread()) {
+            while (!ready)
+                readyChanged.wait(&mutex);
+        }
+        return Snapshot{calendars, clients, defaultUid};
+    }
+
+    QList<Event> events(const QDateTime &from, const QDateTime &to, const QTimeZone &localZone) const
+    {
+        const Snapshot now = snapshot();
+        QList<Event> found;
+        if (!from.isValid() || !to.isValid() || to <= from)
+            return found;
+        gchar *start = isodate_from_time_t(time_t(from.toSecsSinceEpoch()));
+        gchar *end = isodate_from_time_t(time_t(to.toSecsSinceEpoch()));
+        const QByteArray query = QByteArrayLiteral("(occur-in-time-range? (make-time \"") + start
+            + QByteArrayLiteral("\") (make-time \"") + end + QByteArrayLiteral("\"))");
+        g_free(start);
+        g_free(end);
+        for (const Calendar &calendar : now.calendars) {
+            ECalClient *client = now.clients.value(calendar.identifier).get();
+            // The events with an occurrence in the window, by UID; each
+            // series is then read whole, with its detached occurrences as
+            // they are now.
+            GSList *matching = nullptr;
+            Failure failure;
+            if (!e_cal_client_get_object_list_sync(client, query.constData(), &matching, nullptr, failure.out())) {
+                qCWarning(lcEdsCalendars).noquote() << "a calendar's events cannot be read:" << failure.message();
+                continue;
+            }
+            QStringList uids;
+            for (GSList *item = matching; item; item = item->next) {
+                const QString uid = optionalText(nativeOf(static_cast<ICalComponent *>(item->data)), ICAL_UID_PROPERTY)
+                                        .value_or(QString());
+                if (!uid.isEmpty() && !uids.contains(uid))
+                    uids << uid;
+            }
+            e_client_util_free_object_slist(matching);
+            Expansion expansion{client, &calendar, localZone, {}, false, {}};
+            for (const QString &uid : std::as_const(uids)) {
+                Failure read;
+                expandSeries(componentsOf(client, uid, read), from, to, expansion);
+            }
+            std::stable_sort(expansion.events.begin(), expansion.events.end(),
+                             [](const Event &a, const Event &b) { return a.start < b.start; });
+            for (const Event &event : std::as_const(expansion.events)) {
+                const QDateTime last = event.end.value_or(event.start);
+                // Ongoing ones included: what overlaps [from, to).
+                if (event.start < to && (last > from || event.start >= from))
+                    found << event;
+            }
+        }
+        return found;
+    }
+
+    // The instances of one component in [from, to], by EDS's expansion of
+    // its recurrences; floating times and dates in the expansion's zone.
+    static void expand(ICalComponent *component, const QDateTime &from, const QDateTime &to, Expansion &expansion)
+    {
+        ICalTimezone *utc = i_cal_timezone_get_utc_timezone();
+        const auto start = Ref<ICalTime>::adopt(i_cal_time_new_from_timet_with_zone(time_t(from.toSecsSinceEpoch()), 0, utc));
+        const auto end = Ref<ICalTime>::adopt(i_cal_time_new_from_timet_with_zone(time_t(to.toSecsSinceEpoch()), 0, utc));
+        Failure failure;
+        e_cal_recur_generate_instances_sync(component, start.get(), end.get(), &takeInstance, &expansion,
+                                            &e_cal_client_tzlookup_cb, expansion.client,
+                                            icalZoneOf(expansion.localZone), nullptr, failure.out());
+    }
+
+    // A series' instances less those its detached occurrences stand for,
+    // and the detached occurrences.
+    static void expandSeries(const QList<Ref<ICalComponent>> &components, const QDateTime &from, const QDateTime &to,
+                             Expansion &expansion)
+    {
+        noteDetached(components, expansion);
+        for (const auto &component : components)
+            expand(component.get(), from, to, expansion);
+    }
+
+    static void noteDetached(const QList<Ref<ICalComponent>> &components, Expansion &expansion)
+    {
+        expansion.detached.clear();
+        for (const auto &component : components) {
+            icalcomponent *native = nativeOf(component.get());
+            if (!isInstance(native))
+                continue;
+            if (const auto place = propertyInstant(native, ICAL_RECURRENCEID_PROPERTY, expansion.client,
+                                                   expansion.localZone))
+                expansion.detached << place->toSecsSinceEpoch();
+        }
+    }
+
+    // The components of one UID: its master first (when there is one),
+    // then its detached occurrences.
+    static QList<Ref<ICalComponent>> componentsOf(ECalClient *client, const QString &uid, Failure &failure)
+    {
+        QList<Ref<ICalComponent>> found;
+        GSList *components = nullptr;
+        if (!e_cal_client_get_objects_for_uid_sync(client, uid.toUtf8().constData(), &components, nullptr,
+                                                   failure.out()))
+            return found;
+        for (GSList *item = components; item; item = item->next) {
+            auto component = Ref<ICalComponent>::share(
+                e_cal_component_get_icalcomponent(static_cast<ECalComponent *>(item->data)));
+            if (isInstance(nativeOf(component.get())))
+                found.append(component);
+            else
+                found.prepend(component);
+        }
+        e_client_util_free_object_slist(components);
+        return found;
+    }
+
+    std::optional<Event> firstOccurrence(const QString &identifier, const QTimeZone &localZone) const
+    {
+        const auto parts = splitIdentifier(identifier);
+        if (!parts)
+            return std::nullopt;
+        const Snapshot now = snapshot();
+        const auto calendar = std::ranges::find(now.calendars, parts->first, &Calendar::identifier);
+        if (calendar == now.calendars.end())
+            return std::nullopt;
+        ECalClient *client = now.clients.value(calendar->identifier).get();
+        Failure failure;
+        const QList<Ref<ICalComponent>> components = componentsOf(client, parts->second, failure);
+        if (components.isEmpty())
+            return std::nullopt;
+        // Each component's first instance that no detached occurrence
+        // takes the place of; the earliest of them.
+        Expansion expansion{client, &*calendar, localZone, {}, true, {}};
+        noteDetached(components, expansion);
+        QList<Event> candidates;
+        for (const auto &component : components) {
+            const auto start = propertyInstant(nativeOf(component.get()), ICAL_DTSTART_PROPERTY, client, localZone);
+            if (!start)
+                continue;
+            expansion.events.clear();
+            expand(component.get(), start->addDays(-2), start->addYears(200), expansion);
+            candidates << expansion.events;
+        }
+        if (candidates.isEmpty())
+            return std::nullopt;
+        return *std::ranges::min_element(candidates, {}, &Event::start);
+    }
+};
+
+bool EdsCalendarStore::registryAnswers()
+{
+    QDBusConnection session = QDBusConnection::sessionBus();
+    if (!session.isConnected())
+        return false;
+    const auto ask = [&session](const char *method, const QVariantList &arguments) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QString::fromLatin1(method));
+        call.setArguments(arguments);
+        return session.call(call, QDBus::Block, registryQueryTimeoutMs);
+    };
+    const QDBusMessage owned = ask("NameHasOwner", {registryService});
+    if (owned.type() == QDBusMessage::ReplyMessage && !owned.arguments().isEmpty() && owned.arguments().first().toBool())
+        return true;
+    const QDBusMessage activatable = ask("ListActivatableNames", {});
+    return activatable.type() == QDBusMessage::ReplyMessage && !activatable.arguments().isEmpty()
+        && activatable.arguments().first().toStringList().contains(registryService);
+}
+
+EdsCalendarStore::EdsCalendarStore(Preferences &defaults, Clock &clock)
+    : ConsentingCalendarStore(defaults), m_clock(clock), m_backend(std::make_shared<Backend>()),
+      m_context(std::make_unique<QObject>())
+{
+}
+
+EdsCalendarStore::~EdsCalendarStore()
+{
+    {
+        const QMutexLocker lock(&m_backend->mutex);
+        m_backend->changed = {};
+    }
+    m_pendingChange.cancel();
+}
+
+QString EdsCalendarStore::missingEventReason()
+{
+    return QStringLiteral("The event isn't in its calendar any more.");
+}
+
+QString EdsCalendarStore::unstorableDateReason()
+{
+    return QStringLiteral("A calendar can't hold a date that far away.");
+}
+
+void EdsCalendarStore::watchChanges(std::function<void()> handler)
+{
+    m_pendingChange.cancel();
+    m_changeHandler = std::move(handler);
+    std::function<void()> tell;
+    if (m_changeHandler) {
+        // Called on the store's thread; the notice goes to the main thread.
+        tell = [context = m_context.get(), this] {
+            QMetaObject::invokeMethod(context, [this] { changed(); }, Qt::QueuedConnection);
+        };
+    }
+    const QMutexLocker lock(&m_backend->mutex);
+    m_backend->changed = std::move(tell);
+}
+
+void EdsCalendarStore::changed()
+{
+    if (m_pendingChange.isPending() || !m_changeHandler)
+        return;
+    m_pendingChange = m_clock.schedule(changeCoalescing, m_context.get(), [this] {
+        if (const auto handler = m_changeHandler)
+            handler();
+    });
+}
+
+QList<CalendarStore::Calendar> EdsCalendarStore::calendars() const
+{
+    return m_backend->snapshot().calendars;
+}
+
+std::optional<CalendarStore::Calendar> EdsCalendarStore::defaultCalendarForNewEvents() const
+{
+    const Backend::Snapshot now = m_backend->snapshot();
+    const auto writable = [](const Calendar &calendar) { return calendar.allowsContentModifications; };
+    for (const Calendar &calendar : now.calendars) {
+        if (calendar.identifier == now.defaultUid && writable(calendar))
+            return calendar;
+    }
+    for (const Calendar &calendar : now.calendars) {
+        if (writable(calendar))
+            return calendar;
+    }
+    return std::nullopt;
+}
+
+QList<CalendarStore::Event> EdsCalendarStore::events(const QDateTime &from, const QDateTime &to,
+                                                     const QTimeZone &localZone) const
+{
+    return m_backend->events(from, to, localZone);
+}
+
+namespace {
+
+QList<CalendarStore::Event> readEvents(std::shared_ptr<EdsCalendarStore::Backend> backend, QDateTime from, QDateTime to,
+                                       QTimeZone localZone)
+{
+    return backend->events(from, to, localZone);
+}
+
+} // namespace
+
+QCoro::Task<QList<CalendarStore::Event>> EdsCalendarStore::eventsAsync(QDateTime from, QDateTime to,
+                                                                      QTimeZone localZone) const
+{
+    co_return co_await QtConcurrent::run(readEvents, m_backend, from, to, localZone);
+}
+
+std::optional<CalendarStore::Event> EdsCalendarStore::event(const QString &identifier, const QTimeZone &localZone) const
+{
+    return m_backend->firstOccurrence(identifier, localZone);
+}
+
+std::expected<void, QString> EdsCalendarStore::save(const NewEvent &event, const QString &calendarIdentifier)
+{
+    if (!isStorable(event.start) || !isStorable(event.end))
+        return std::unexpected(unstorableDateReason());
+    const Backend::Snapshot now = m_backend->snapshot();
+    const Ref<ECalClient> client = now.clients.value(calendarIdentifier);
+    if (!client)
+        return std::unexpected(QStringLiteral("That calendar isn't there."));
+    icalcomponent *vevent = icalcomponent_new_vevent();
+    icalcomponent_add_property(vevent, icalproperty_new_uid(newUid().toUtf8().constData()));
+    icalcomponent_add_property(vevent, icalproperty_new_dtstamp(utcTime(m_clock.wallNow())));
+    icalcomponent_add_property(vevent, icalproperty_new_dtstart(utcTime(event.start)));
+    icalcomponent_add_property(vevent, icalproperty_new_dtend(utcTime(event.end)));
+    icalcomponent_add_property(vevent, icalproperty_new_summary(event.title.toUtf8().constData()));
+    if (event.notes)
+        icalcomponent_add_property(vevent, icalproperty_new_description(event.notes->toUtf8().constData()));
+    const Ref<ICalComponent> component = wrapped(vevent);
+    icalcomponent_free(vevent);
+    Failure failure;
+    gchar *uid = nullptr;
+    const bool created = e_cal_client_create_object_sync(client.get(), component.get(), E_CAL_OPERATION_FLAG_NONE, &uid,
+                                                         nullptr, failure.out());
+    g_free(uid);
+    if (!created)
+        return std::unexpected(failure.message());
+    qCInfo(lcEdsCalendars) << "event saved";
+    return {};
+}
+
+namespace {
+
+// What one change or removal of an occurrence acts on, as EDS has it now.
+struct Target
+{
+    Ref<ICalComponent> master;
+    // The occurrence as a component of its own: the plain event, the
+    // detached occurrence, or the master's instance made detached.
+    Ref<ICalComponent> occurrence;
+    bool isSeries = false;
+    // The RECURRENCE-ID as EDS names it (series only).
+    QByteArray rid;
+};
+
+std::expected<Target, QString> targetOf(ECalClient *client, const QString &uid,
+                                        const std::optional<QDateTime> &occurrenceDate, const QTimeZone &localZone)
+{
+    Failure failure;
+    const QList<Ref<ICalComponent>> components = EdsCalendarStore::Backend::componentsOf(client, uid, failure);
+    if (components.isEmpty()) {
+        if (failure.isMissingObject() || !failure.failed())
+            return std::unexpected(EdsCalendarStore::missingEventReason());
+        return std::unexpected(failure.message());
+    }
+    Target target;
+    icalcomponent *first = nativeOf(components.first().get());
+    const bool hasMaster = !isInstance(first);
+    target.isSeries = hasMaster && hasRules(first);
+    if (!target.isSeries) {
+        target.occurrence = components.first();
+        return target;
+    }
+    target.master = components.first();
+    const QDateTime place = occurrenceDate.value_or(
+        propertyInstant(first, ICAL_DTSTART_PROPERTY, client, localZone).value_or(QDateTime()));
+    if (!place.isValid())
+        return std::unexpected(EdsCalendarStore::missingEventReason());
+    for (const auto &component : components) {
+        icalcomponent *native = nativeOf(component.get());
+        const auto recurrence = propertyInstant(native, ICAL_RECURRENCEID_PROPERTY, client, localZone);
+        if (isInstance(native) && recurrence && recurrence->toSecsSinceEpoch() == place.toSecsSinceEpoch()) {
+            target.occurrence = component;
+            break;
+        }
+    }
+    if (!target.occurrence) {
+        // The master's instance, made an occurrence of its own.
+        icalcomponent *instance = icalcomponent_new_clone(first);
+        stripRecurrence(instance);
+        icalcomponent_add_property(instance, recurrenceIdFor(first, place, client, localZone));
+        target.occurrence = wrapped(instance);
+        icalcomponent_free(instance);
+    }
+    gchar *rid = e_cal_util_component_get_recurid_as_string(target.occurrence.get());
+    target.rid = rid ? QByteArray(rid) : QByteArray();
+    g_free(rid);
+    return target;
+}
+
+std::expected<void, QString> removeOccurrence(ECalClient *client, const QString &uid, const Target &target)
+{
+    Failure failure;
+    const bool removed =
+        target.isSeries
+            ? e_cal_client_remove_object_sync(client, uid.toUtf8().constData(), target.rid.constData(),
+                                              E_CAL_OBJ_MOD_THIS, E_CAL_OPERATION_FLAG_NONE, nullptr, failure.out())
+            : e_cal_client_remove_object_sync(client, uid.toUtf8().constData(), nullptr, E_CAL_OBJ_MOD_ALL,
+                                              E_CAL_OPERATION_FLAG_NONE, nullptr, failure.out());
+    if (removed)
+        return {};
+    if (failure.isMissingObject())
+        return std::unexpected(EdsCalendarStore::missingEventReason());
+    return std::unexpected(failure.message());
+}
+
+} // namespace
+
+std::expected<void, QString> EdsCalendarStore::save(const Event &occurrence, const EventChange &change,
+                                                    const QTimeZone &localZone)
+{
+    const auto parts = splitIdentifier(occurrence.identifier);
+    if (!parts)
+        return std::unexpected(missingEventReason());
+    if (!isStorable(change.start) || !isStorable(change.end))
+        return std::unexpected(unstorableDateReason());
+    const Backend::Snapshot now = m_backend->snapshot();
+    const auto &[calendarUid, uid] = *parts;
+    const Ref<ECalClient> client = now.clients.value(calendarUid);
+    if (!client)
+        return std::unexpected(missingEventReason());
+    const auto target = targetOf(client.get(), uid, occurrence.occurrenceDate, localZone);
+    if (!target)
+        return std::unexpected(target.error());
+    const QDateTime stamped = m_clock.wallNow();
+    if (!change.calendarIdentifier || *change.calendarIdentifier == calendarUid) {
+        const Ref<ICalComponent> changed = Ref<ICalComponent>::adopt(i_cal_component_clone(target->occurrence.get()));
+        applyChange(nativeOf(changed.get()), change, localZone, stamped);
+        Failure failure;
+        if (!e_cal_client_modify_object_sync(client.get(), changed.get(),
+                                             target->isSeries ? E_CAL_OBJ_MOD_THIS : E_CAL_OBJ_MOD_ALL,
+                                             E_CAL_OPERATION_FLAG_NONE, nullptr, failure.out()))
+            return std::unexpected(failure.isMissingObject() ? missingEventReason() : failure.message());
+        qCInfo(lcEdsCalendars) << "event changed";
+        return {};
+    }
+    // A move: the event is written into its new calendar first, so that a
+    // failure on the way leaves it in one place at least.
+    const Ref<ECalClient> destination = now.clients.value(*change.calendarIdentifier);
+    if (!destination)
+        return std::unexpected(QStringLiteral("That calendar isn't there."));
+    icalcomponent *copy = icalcomponent_new_clone(nativeOf(target->occurrence.get()));
+    stripRecurrence(copy);
+    applyChange(copy, change, localZone, stamped);
+    // A plain event keeps its UID unless the other calendar has it; one
+    // occurrence of a series leaves as an event of its own.
+    bool fresh = target->isSeries;
+    if (!fresh) {
+        Failure lookup;
+        ICalComponent *existing = nullptr;
+        if (e_cal_client_get_object_sync(destination.get(), uid.toUtf8().constData(), nullptr, &existing, nullptr,
+                                         lookup.out())) {
+            g_object_unref(existing);
+            fresh = true;
+        }
+    }
+    if (fresh) {
+        removeProperties(copy, ICAL_UID_PROPERTY);
+        icalcomponent_add_property(copy, icalproperty_new_uid(newUid().toUtf8().constData()));
+    }
+    const Ref<ICalComponent> moved = wrapped(copy);
+    icalcomponent_free(copy);
+    Failure failure;
+    gchar *newUidText = nullptr;
+    const bool created = e_cal_client_create_object_sync(destination.get(), moved.get(), E_CAL_OPERATION_FLAG_NONE,
+                                                         &newUidText, nullptr, failure.out());
+    g_free(newUidText);
+    if (!created)
+        return std::unexpected(failure.message());
+    if (auto removed = removeOccurrence(client.get(), uid, *target); !removed) {
+        TESSALINE_LOG_ERROR(lcEdsCalendars, "a moved event was written to its new calendar but stays in its old one");
+        return removed;
+    }
+    qCInfo(lcEdsCalendars) << "event moved to another calendar";
+    return {};
+}
+
+std::expected<void, QString> EdsCalendarStore::remove(const Event &occurrence, const QTimeZone &localZone)
+{
+    const auto parts = splitIdentifier(occurrence.identifier);
+    if (!parts)
+        return std::unexpected(missingEventReason());
+    const Backend::Snapshot now = m_backend->snapshot();
+    const Ref<ECalClient> client = now.clients.value(parts->first);
+    if (!client)
+        return std::unexpected(missingEventReason());
+    const auto target = targetOf(client.get(), parts->second, occurrence.occurrenceDate, localZone);
+    if (!target)
+        return std::unexpected(target.error());
+    if (auto removed = removeOccurrence(client.get(), parts->second, *target); !removed)
+        return removed;
+    qCInfo(lcEdsCalendars) << "event removed";
+    return {};
+}
+
+} // namespace Tessaline::Platform
