@@ -1,5 +1,7 @@
 #include "LanguageModel/Model.h"
 
+#include "FileAccess/BoundedFile.h"
+
 #include "LanguageModel/SafeTensors.h"
 #include "LanguageModel/ThreadPool.h"
 #include "Tessaline/Core/Logging.h"
@@ -184,11 +186,12 @@ std::expected<TensorLookup, ModelError> openWeights(const QDir &dir)
     QStringList fileNames;
     QHash<QString, QString> weightMap; // tensor → file, when an index names them
     const QString indexPath = dir.filePath(QStringLiteral("model.safetensors.index.json"));
-    if (QFile::exists(indexPath)) {
-        QFile indexFile(indexPath);
-        if (!indexFile.open(QIODevice::ReadOnly))
-            return std::unexpected(ModelError{ModelErrorKind::unreadableFile, QStringLiteral("“model.safetensors.index.json” cannot be read.")});
-        const QJsonDocument index = QJsonDocument::fromJson(indexFile.readAll());
+    const auto indexBytes = readBoundedFile(indexPath, FileBounds{ModelConfig::maximumFileSize, FileLinks::insideFolder, {}});
+    if (!indexBytes && indexBytes.error().failure != FileReadError::Failure::missing)
+        return std::unexpected(ModelError{ModelErrorKind::unreadableFile,
+                                          unreadableModelFile(QStringLiteral("model.safetensors.index.json"), indexBytes.error())});
+    if (indexBytes) {
+        const QJsonDocument index = QJsonDocument::fromJson(*indexBytes);
         const QJsonValue map = index.object().value(QLatin1String("weight_map"));
         if (!index.isObject() || !map.isObject())
             return std::unexpected(ModelError{ModelErrorKind::malformedConfig,
