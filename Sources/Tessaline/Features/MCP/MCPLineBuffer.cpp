@@ -14,7 +14,7 @@ QList<MCPLineBuffer::Line> MCPLineBuffer::append(const QByteArray &bytes)
     QList<Line> lines;
     qsizetype start = 0;
     for (qsizetype end = m_buffer.indexOf('\n', m_searched); end >= 0; end = m_buffer.indexOf('\n', start)) {
-        if (end - start > lineLimit) {
+        if (end - start > m_limit) {
             overflow();
             return lines;
         }
@@ -31,7 +31,7 @@ QList<MCPLineBuffer::Line> MCPLineBuffer::append(const QByteArray &bytes)
     if (start > 0)
         m_buffer.remove(0, start);
     m_searched = m_buffer.size();
-    if (m_buffer.size() > lineLimit)
+    if (m_buffer.size() > m_limit)
         overflow();
     return lines;
 }

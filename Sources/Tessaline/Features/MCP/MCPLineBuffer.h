@@ -24,6 +24,9 @@ public:
     // megabytes is one line).
     static constexpr qsizetype lineLimit = qsizetype(64) * 1024 * 1024;
 
+    // `limit`: another cap than lineLimit, for the fuzz target.
+    explicit MCPLineBuffer(qsizetype limit = lineLimit) : m_limit(limit) {}
+
     // One line: its JSON, or nothing when it is no JSON at all.
     struct Line
     {
@@ -35,7 +38,7 @@ public:
     [[nodiscard]] QList<Line> append(const QByteArray &bytes);
     // Bytes waiting for their line's end.
     [[nodiscard]] qsizetype pending() const { return m_buffer.size(); }
-    // A line grew past lineLimit: the buffer is empty and stays so.
+    // A line grew past the limit: the buffer is empty and stays so.
     [[nodiscard]] bool overflowed() const { return m_overflowed; }
 
     // A reply to request `id`: an object whose "id" is that integer. Its
@@ -50,6 +53,7 @@ public:
 private:
     void overflow();
 
+    qsizetype m_limit;
     QByteArray m_buffer;
     // The first bytes of m_buffer, known to hold no line feed.
     qsizetype m_searched = 0;
