@@ -1,3 +1,4 @@
+#include "Platform/Linux/GLibSessionBus.h"
 #include "Platform/Linux/X11DisplayLoss.h"
 #include "Tessaline/App/AppDelegate.h"
 #include "Tessaline/Kit/Fonts.h"
@@ -88,6 +89,10 @@ int main(int argc, char *argv[])
     // with Qt Quick; the engine itself starts only with the settings window.
     Tessaline::SettingsScheme::registerScheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+
+    // Losing the session bus leaves the program running, with one line
+    // saying so, rather than ending it (GLib's shared connection would).
+    Tessaline::Platform::GLibSessionBus::keep();
 
     QApplication app(argc, argv);
     // Without its X server the program cannot go on: it ends at once with
