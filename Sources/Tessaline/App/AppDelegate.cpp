@@ -102,6 +102,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <malloc.h>
 #include <unistd.h>
 
 TESSALINE_LOGGING_CATEGORY(lcAppDelegate, "AppDelegate")
@@ -224,6 +225,14 @@ QString sinceExecStamp()
     return elapsed ? QStringLiteral("+%1 ms ").arg(*elapsed) : QString();
 }
 
+// The allocator keeps what the launch's loads freed (the recognisers' and the
+// views' temporaries, the splash's decoder) in the arenas of the threads
+// that freed it; once the program rests it goes back to the system.
+void releaseFreedMemory()
+{
+    ::malloc_trim(0);
+}
+
 void launchStep(const char *step)
 {
     qCDebug(lcLaunch).noquote().nospace() << sinceExecStamp() << step;
@@ -318,6 +327,7 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     m_cleanupRuntime = std::make_unique<LocalCleanupRuntime>(LocalCleanupRuntime::Services{clock(), speechModels()});
     m_localDictationSetup = std::make_unique<LocalDictationSetup>(LocalDictationSetup::Services{
         clock(), *m_streamingRecognizer, accurateRecognizer(), *m_cleanupRuntime, speechModels()});
+    connect(m_localDictationSetup.get(), &LocalDictationSetup::isReadyChanged, this, [] { releaseFreedMemory(); });
     if (!m_services.speech.recognition)
         m_services.speech.recognition = std::make_shared<NoSpeechRecognition>();
     m_speechEngines = std::make_unique<SpeechEngines>(SpeechEngines{
@@ -853,6 +863,7 @@ void AppDelegate::showLaunchSplash()
             return;
         disconnect(*ending);
         qCInfo(lcAppDelegate) << "launch splash ended";
+        releaseFreedMemory();
     });
     qCInfo(lcAppDelegate) << "launch splash shown";
 }

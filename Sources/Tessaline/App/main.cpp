@@ -15,6 +15,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <dlfcn.h>
+#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -49,10 +51,30 @@ void routeTerminationSignals(Tessaline::AppDelegate &delegate)
     ::sigaction(SIGINT, &action, nullptr);
 }
 
+// The speech recogniser's library links the system's BLAS, which is
+// OpenBLAS on most installations: loading it starts a pool of one thread per
+// processor, which this program never needs (only the clean-up worker, a
+// process of its own, does linear algebra). The pool is ended before the
+// program starts its own threads, and BLAS runs on the calling thread
+// should it ever be called. Another BLAS has no such entry points.
+void endBlasThreadPool()
+{
+    using SetThreads = void (*)(int);
+    using Shutdown = int (*)();
+    const auto setThreads = reinterpret_cast<SetThreads>(::dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
+    const auto shutdown = reinterpret_cast<Shutdown>(::dlsym(RTLD_DEFAULT, "blas_thread_shutdown_"));
+    if (!setThreads || !shutdown)
+        return;
+    setThreads(1);
+    shutdown();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    endBlasThreadPool();
+
     // First of all: a crash from here on leaves a record, which the next
     // launch (this one, for an earlier crash) turns into a crash file.
     const QString crashFolder = Tessaline::CrashWriter::defaultFolder();
