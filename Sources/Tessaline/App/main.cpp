@@ -54,11 +54,29 @@ void routeTerminationSignals(Tessaline::AppDelegate &delegate)
 // The speech recogniser's library links the system's BLAS, which is
 // OpenBLAS on most installations: loading it starts a pool of one thread per
 // processor, which this program never needs (only the clean-up worker, a
-// process of its own, does linear algebra). The pool is ended before the
-// program starts its own threads, and BLAS runs on the calling thread
-// should it ever be called. Another BLAS has no such entry points.
+// process of its own, does linear algebra). The executable's pre-init
+// function runs before any library initialises itself: it asks OpenBLAS for
+// no pool at all (unless the user's environment says otherwise), and main()
+// takes the request back out of the environment the program's children
+// inherit. Another BLAS reads no such variable.
+bool askedBlasForOneThread = false;
+
+void askBlasForOneThread(int, char **, char **)
+{
+    if (::getenv("OPENBLAS_NUM_THREADS"))
+        return;
+    askedBlasForOneThread = ::setenv("OPENBLAS_NUM_THREADS", "1", 0) == 0;
+}
+
+[[gnu::section(".preinit_array"), gnu::used]] void (*const askBlasForOneThreadFirst)(int, char **, char **) =
+    &askBlasForOneThread;
+
+// Whatever pool there is is ended before the program starts its own threads;
+// BLAS then runs on the calling thread should it ever be called.
 void endBlasThreadPool()
 {
+    if (askedBlasForOneThread)
+        ::unsetenv("OPENBLAS_NUM_THREADS");
     using SetThreads = void (*)(int);
     using Shutdown = int (*)();
     const auto setThreads = reinterpret_cast<SetThreads>(::dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
