@@ -13,8 +13,11 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <dlfcn.h>
 #include <malloc.h>
 #include <sys/socket.h>
@@ -58,14 +61,27 @@ void routeTerminationSignals(Tessaline::AppDelegate &delegate)
 // function runs before any library initialises itself: it asks OpenBLAS for
 // no pool at all (unless the user's environment says otherwise), and main()
 // takes the request back out of the environment the program's children
-// inherit. Another BLAS reads no such variable.
+// inherit. Another BLAS reads no such variable. Nothing may allocate that
+// early (an allocator preloaded for profiling is not ready yet), so the
+// request goes into a fixed copy of the environment's table.
+constexpr char blasThreadsRequest[] = "OPENBLAS_NUM_THREADS=1";
+char *environmentWithBlasRequest[4096];
 bool askedBlasForOneThread = false;
 
 void askBlasForOneThread(int, char **, char **)
 {
-    if (::getenv("OPENBLAS_NUM_THREADS"))
+    std::size_t count = 0;
+    for (; environ && environ[count]; ++count) {
+        if (std::strncmp(environ[count], "OPENBLAS_NUM_THREADS=", 21) == 0)
+            return;
+    }
+    if (count + 2 > std::size(environmentWithBlasRequest))
         return;
-    askedBlasForOneThread = ::setenv("OPENBLAS_NUM_THREADS", "1", 0) == 0;
+    std::copy(environ, environ + count, environmentWithBlasRequest);
+    environmentWithBlasRequest[count] = const_cast<char *>(blasThreadsRequest);
+    environmentWithBlasRequest[count + 1] = nullptr;
+    environ = environmentWithBlasRequest;
+    askedBlasForOneThread = true;
 }
 
 [[gnu::section(".preinit_array"), gnu::used]] void (*const askBlasForOneThreadFirst)(int, char **, char **) =
