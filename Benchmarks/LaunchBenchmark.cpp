@@ -12,7 +12,8 @@
 // Needs the tests' desktop (an X server with a window manager and a
 // compositor, a session bus and a fresh home):
 //   Tests/Support/run-test desktop build/benchmarks/LaunchBenchmark
-// (TESSALINE_LAUNCH_ROUNDS=<n> for another number of rounds than 5).
+// (TESSALINE_LAUNCH_ROUNDS=<n> for another number of rounds than 5,
+// TESSALINE_LAUNCH_LOG=<file> to keep the program's output of its last start).
 #include "ProgramDesktop.h"
 #include "SignedInDesktop.h"
 
@@ -117,6 +118,14 @@ std::optional<Launch> launch(const QString &program, const QProcessEnvironment &
         process.waitForFinished(5000);
     }
     log += process.readAll();
+    // TESSALINE_LAUNCH_LOG: where the program's output of its last start
+    // goes (the launch log's timeline among it).
+    if (const QString keep = qEnvironmentVariable("TESSALINE_LAUNCH_LOG"); !keep.isEmpty()
+                                                                      && program.endsWith(QLatin1String("/Tessaline"))) {
+        QFile file(keep);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(log);
+    }
     if (!firstFrame || !resident || !anonymous || !threads) {
         why = program + QStringLiteral(" drew no first frame, or ended early; its output:\n")
               + QString::fromUtf8(log.right(4000));
