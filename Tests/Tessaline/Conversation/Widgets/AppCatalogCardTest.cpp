@@ -307,6 +307,36 @@ private Q_SLOTS:
         QVERIFY(!spinner->isVisible());
     }
 
+    // The card is as tall as its parts and 14 more below the last of them,
+    // whether the store's refresh leaves a short list or the long one.
+    void theCardIsAsTallAsItsParts_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("every service, collapsed") << false << "moreApps";
+        QTest::newRow("the backend's one service") << true << "tile_applenotes";
+    }
+    void theCardIsAsTallAsItsParts()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(QString, last);
+        AnimationClock animations;
+        Card c;
+        if (signedIn) {
+            c.w.signIn(QStringLiteral("person@example.com"));
+            c.w.backend.serveManagedIntegrations({FakeBackend::managedIntegration(QStringLiteral("gmail"), QStringLiteral("Gmail"))});
+        }
+        QVERIFY2(c.show(), qPrintable(c.harness.errors()));
+        if (signedIn)
+            QTRY_VERIFY(!c.tile(QStringLiteral("googledrive")));
+        animations.run(900ms);
+        QQuickItem *bottom = c.item(last);
+        QVERIFY(bottom && bottom->isVisible());
+        const double lastBottom = bottom->mapToItem(c.view, QPointF(0, bottom->height())).y();
+        QCOMPARE(c.view->height(), lastBottom + 14);
+        QCOMPARE(c.view->height(), c.view->implicitHeight());
+    }
+
     // The title keeps to one line: in a narrow card it shrinks to fit rather
     // than being cut, down to three quarters of its size.
     void theTitleShrinksToFit_data()
