@@ -87,6 +87,13 @@ AppleNotesService failing(AppleNotesFailure failure)
     });
 }
 
+// The consent prompt, answered at once; counts the times it was shown.
+QCoro::Task<bool> answerThePrompt(int *asked, bool allow)
+{
+    ++*asked;
+    co_return allow;
+}
+
 const QString deniedSentence = QStringLiteral("Allow Tessaline in Tessaline's Settings → Privacy → Calendars.");
 
 } // namespace
@@ -127,10 +134,7 @@ private Q_SLOTS:
         if (!consent.isEmpty())
             c.defaults.setBool(Platform::ConsentingCalendarStore::accessGrantedKey, consent == QLatin1String("granted"));
         int asked = 0;
-        c.calendarStore->askForAccess = [&asked, answer]() -> QCoro::Task<bool> {
-            ++asked;
-            co_return answer == QLatin1String("allow");
-        };
+        c.calendarStore->askForAccess = [&asked, answer] { return answerThePrompt(&asked, answer == QLatin1String("allow")); };
 
         QCOMPARE(c.connect(MacApp::applecalendar), returned.isEmpty() ? std::nullopt : std::optional(returned));
         QCOMPARE(c.panes, panes);
