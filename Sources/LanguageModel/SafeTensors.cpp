@@ -89,6 +89,17 @@ std::int64_t TensorView::elementCount() const
     return count;
 }
 
+void TensorView::releasePages() const
+{
+    static const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    // Only whole pages: the ones at either end may hold a neighbour's bytes.
+    const std::uintptr_t first = (start + pageSize - 1) / pageSize * pageSize;
+    const std::uintptr_t last = (start + byteLength) / pageSize * pageSize;
+    if (data && last > first)
+        ::madvise(reinterpret_cast<void *>(first), last - first, MADV_DONTNEED);
+}
+
 std::expected<std::unique_ptr<SafeTensorsFile>, ModelError> SafeTensorsFile::open(const QString &path,
                                                                                     std::uint64_t maximumHeader)
 {

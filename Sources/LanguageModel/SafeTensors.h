@@ -31,6 +31,10 @@ struct TensorView
     std::size_t byteLength = 0;
 
     [[nodiscard]] std::int64_t elementCount() const;
+    // Drops the mapped pages that hold only this tensor's bytes from the
+    // process's memory, once a copy in another form replaces them: the
+    // mapping stays, and a later read fetches them from the file again.
+    void releasePages() const;
 };
 
 // A safetensors file, mapped read-only: an 8-byte little-endian header
