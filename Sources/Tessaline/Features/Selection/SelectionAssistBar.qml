@@ -235,17 +235,61 @@ Item {
             Row {
                 anchors.fill: parent
                 spacing: 12
-                Text {
+                // The transcript, or its placeholder while nothing is heard:
+                // each change fades the new words in over the old ones
+                // (ease-out, 0.15 s; at once under reduce motion).
+                Item {
+                    id: transcript
                     width: parent.width - send.width - parent.spacing
+                    height: shown.implicitHeight
                     anchors.verticalCenter: parent.verticalCenter
-                    readonly property bool heard: bar.controller.voiceTranscript.length > 0
-                    text: heard ? bar.controller.voiceTranscript : "Say how to rewrite it…"
-                    color: Qt.rgba(1, 1, 1, heard ? 0.92 : 0.7)
-                    elide: Text.ElideLeft
-                    maximumLineCount: 1
-                    font.family: Fonts.defaultFamily
-                    font.pointSize: Fonts.points(17)
-                    font.weight: Font.Light
+                    readonly property string heardWords: bar.controller.voiceTranscript
+                    function wordsOf(heard) { return heard.length > 0 ? heard : "Say how to rewrite it…" }
+                    function colourOf(heard) { return Qt.rgba(1, 1, 1, heard.length > 0 ? 0.92 : 0.7) }
+
+                    Text {
+                        id: leaving
+                        opacity: 0
+                        visible: opacity > 0
+                        width: transcript.width
+                        elide: Text.ElideLeft
+                        maximumLineCount: 1
+                        font.family: Fonts.defaultFamily
+                        font.pointSize: Fonts.points(17)
+                        font.weight: Font.Light
+                    }
+                    Text {
+                        id: shown
+                        text: transcript.wordsOf(transcript.heardWords)
+                        color: transcript.colourOf(transcript.heardWords)
+                        width: transcript.width
+                        elide: Text.ElideLeft
+                        maximumLineCount: 1
+                        font.family: Fonts.defaultFamily
+                        font.pointSize: Fonts.points(17)
+                        font.weight: Font.Light
+                    }
+                    onHeardWordsChanged: {
+                        const words = wordsOf(heardWords)
+                        if (words === shown.text)
+                            return
+                        fade.stop()
+                        leaving.text = shown.text
+                        leaving.color = shown.color
+                        shown.text = words
+                        shown.color = colourOf(heardWords)
+                        if (ReduceMotion.enabled) {
+                            leaving.opacity = 0
+                            shown.opacity = 1
+                            return
+                        }
+                        fade.start()
+                    }
+                    ParallelAnimation {
+                        id: fade
+                        NumberAnimation { target: shown; property: "opacity"; from: 0; to: 1; duration: 150; easing.type: Easing.OutQuad }
+                        NumberAnimation { target: leaving; property: "opacity"; from: 1; to: 0; duration: 150; easing.type: Easing.OutQuad }
+                    }
                 }
                 BarButton {
                     id: send

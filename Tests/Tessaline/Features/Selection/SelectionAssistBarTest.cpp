@@ -220,13 +220,25 @@ private Q_SLOTS:
         QQuickItem *transcript = textItems(b.bar).first();
         QCOMPARE(opacityPercent(transcript), 70);
 
+        // Each change of the transcript fades the new words in over the old
+        // ones, ease-out over 0.15 s.
         b.partial(QStringLiteral("make it sound"));
+        animations.run(48ms);
+        QCOMPARE(words(b.bar), (QStringList{"Say how to rewrite it…", "make it sound"}));
+        const QList<QQuickItem *> fading = textItems(b.bar);
+        QVERIFY2(fading[1]->opacity() > 0.2 && fading[1]->opacity() < 0.9, qPrintable(QString::number(fading[1]->opacity())));
+        QVERIFY(qAbs(fading[0]->opacity() + fading[1]->opacity() - 1) < 0.01);
+        QCOMPARE(opacityPercent(fading[0]), 70);
+        animations.run(200ms);
         QCOMPARE(words(b.bar), QStringList{"make it sound"});
+        QCOMPARE(textItems(b.bar).first(), transcript);
+        QCOMPARE(transcript->opacity(), 1.0);
         QCOMPARE(opacityPercent(transcript), 92);
         QVERIFY(!transcript->property("truncated").toBool());
         const QString long_ = QStringLiteral("make it sound a lot more cheerful and also mention that the numbers "
                                              "beat the plan by a wide margin this quarter");
         b.partial(long_);
+        animations.run(200ms);
         QCOMPARE(words(b.bar), QStringList{long_});
         // One line, cut at its start so the newest words show.
         QCOMPARE(transcript->property("lineCount").toInt(), 1);
