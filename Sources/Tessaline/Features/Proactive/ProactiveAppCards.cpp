@@ -1,28 +1,6 @@
-// Tessaline's own cards: the waiting update, the feedback ask and the
-// weekly recap of dictation.
-#include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
+#include "Tessaline/Features/Proactive/ProactiveAppCards.h"
 
-#include "Tessaline/Analytics/ProductAnalytics.h"
-#include "Tessaline/Backend/AuthStore.h"
-#include "Tessaline/Core/Characters.h"
-#include "Tessaline/Core/Logging.h"
-#include "Tessaline/Features/Notetaker/Notetaker.h"
-#include "Tessaline/Features/Proactive/Model/ProactiveEventKitSource.h"
-#include "Tessaline/Features/Proactive/Model/ProactiveGoogleSource.h"
-#include "Tessaline/Features/Proactive/Model/ProactiveHosts.h"
-#include "Tessaline/Features/Proactive/Model/ProactivePreference.h"
-#include "Tessaline/Features/Proactive/Model/ProactiveSmartCards.h"
 #include "Tessaline/Features/Proactive/ProactiveEngineSupport.h"
-#include "Tessaline/Features/Proactive/ProactivePreviews.h"
-#include "Tessaline/Motion/AudioLevelMonitor.h"
-#include "Tessaline/Speech/SpeechService.h"
-#include "Tessaline/Turn/AppConfig.h"
-
-#include <QCoreApplication>
-#include <QCryptographicHash>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -31,66 +9,69 @@ namespace Tessaline {
 
 using namespace ProactiveEngine;
 
-// MARK: Update, feedback and recap
+ProactiveAppCards::ProactiveAppCards(Preferences *defaults) : m_defaults(defaults) {}
 
-UpdateReminderPolicy ProactiveCoordinator::updatePolicy() const
+UpdateReminderPolicy ProactiveAppCards::updatePolicy() const
 {
     return proactiveStoredRecord(m_defaults, updateReminderKey, m_updateRecord);
 }
 
-void ProactiveCoordinator::setUpdatePolicy(const UpdateReminderPolicy &policy)
+void ProactiveAppCards::setUpdatePolicy(const UpdateReminderPolicy &policy)
 {
     m_defaults->setValue(updateReminderKey, policy.toJson());
 }
 
-FeedbackAskPolicy ProactiveCoordinator::feedbackPolicy() const
+FeedbackAskPolicy ProactiveAppCards::feedbackPolicy() const
 {
     return proactiveStoredRecord(m_defaults, feedbackAskKey, m_feedbackRecord);
 }
 
-void ProactiveCoordinator::setFeedbackPolicy(const FeedbackAskPolicy &policy)
+void ProactiveAppCards::setFeedbackPolicy(const FeedbackAskPolicy &policy)
 {
     m_defaults->setValue(feedbackAskKey, policy.toJson());
 }
 
-WeeklyRecapState ProactiveCoordinator::recapState() const
+WeeklyRecapState ProactiveAppCards::recapState() const
 {
     return proactiveStoredRecord(m_defaults, recapKey, m_recapRecord);
 }
 
-void ProactiveCoordinator::setRecapState(const WeeklyRecapState &state)
+void ProactiveAppCards::setRecapState(const WeeklyRecapState &state)
 {
     m_defaults->setValue(recapKey, state.toJson());
 }
 
-void ProactiveCoordinator::enqueueUpdate(const QDateTime &now)
+void ProactiveAppCards::takeRecapBaseline(const QString &week)
 {
-    if (!availableUpdate)
-        return;
-    const auto update = availableUpdate();
-    if (!update)
-        return;
-    if (!updatePolicy().isDue(update->first, update->second, now))
-        return;
-    enqueue(plainCandidate(QStringLiteral("update:") + update->first, ProactiveKind::update, QStringLiteral("Tessaline"),
-                           QStringLiteral("Tessaline ") + update->first + QStringLiteral(" is ready"),
-                           QStringLiteral("A new update is available. Install it now?"), now.addSecs(900)));
+    setRecapState({week, m_defaults->integerValue(dictatedWordsKey), m_defaults->doubleValue(savedSecondsKey)});
 }
 
-void ProactiveCoordinator::enqueueFeedback(const QDateTime &now)
+std::optional<ProactiveCandidate>
+ProactiveAppCards::updateCard(const std::optional<std::pair<QString, QDateTime>> &update, const QDateTime &now) const
+{
+    if (!update)
+        return std::nullopt;
+    if (!updatePolicy().isDue(update->first, update->second, now))
+        return std::nullopt;
+    return plainCandidate(QStringLiteral("update:") + update->first, ProactiveKind::update, QStringLiteral("Tessaline"),
+                          QStringLiteral("Tessaline ") + update->first + QStringLiteral(" is ready"),
+                          QStringLiteral("A new update is available. Install it now?"), now.addSecs(900));
+}
+
+std::optional<ProactiveCandidate> ProactiveAppCards::feedbackCard(const QDateTime &now, qint64 hour)
 {
     FeedbackAskPolicy policy = feedbackPolicy();
     if (!policy.installedAt) {
         policy.installedAt = now;
         setFeedbackPolicy(policy);
-        return;
+        return std::nullopt;
     }
     if (!policy.done && m_defaults->boolValue(feedbackSentKey)) {
         policy.done = true;
         setFeedbackPolicy(policy);
     }
-    if (!policy.isDue(now, calendar().hour(now)))
-        return;
+    if (!policy.isDue(now, hour))
+        return std::nullopt;
     QString title;
     QString detail;
     switch (policy.asked) {
@@ -111,17 +92,14 @@ void ProactiveCoordinator::enqueueFeedback(const QDateTime &now)
         detail = QStringLiteral("What's one thing Tessaline should do better? We read every note.");
         break;
     }
-    enqueue(plainCandidate(QStringLiteral("feedback:") + QString::number(policy.asked), ProactiveKind::feedback,
-                           QStringLiteral("Tessaline"), title, detail, now.addSecs(900)));
+    return plainCandidate(QStringLiteral("feedback:") + QString::number(policy.asked), ProactiveKind::feedback,
+                          QStringLiteral("Tessaline"), title, detail, now.addSecs(900));
 }
 
-void ProactiveCoordinator::enqueueRecap(const QDateTime &now)
+std::optional<ProactiveCandidate> ProactiveAppCards::recapCard(const QDateTime &now, const CalendarDates &dates,
+                                                               const QString &today)
 {
-    if (!switches().recapEnabled)
-        return;
-    const CalendarDates dates = calendar();
     // The week key changes with the day at most.
-    const QString today = dayKey(now);
     if (m_weekKeyDay != today) {
         m_weekKeyDay = today;
         m_weekKey = dates.weekKey(now);
@@ -131,17 +109,17 @@ void ProactiveCoordinator::enqueueRecap(const QDateTime &now)
     const double seconds = m_defaults->doubleValue(savedSecondsKey);
     const WeeklyRecapState baseline = recapState();
     if (baseline.weekStart == week)
-        return;
+        return std::nullopt;
     if (baseline.weekStart.isEmpty()) {
         setRecapState({week, words, seconds});
-        return;
+        return std::nullopt;
     }
     if (dates.hour(now) < 9)
-        return;
+        return std::nullopt;
     const qint64 delta = words - baseline.words;
     if (delta < 100) {
         setRecapState({week, words, seconds});
-        return;
+        return std::nullopt;
     }
     const qint64 minutes = std::max<qint64>(qint64(std::round((seconds - baseline.savedSeconds) / 60.0)), 1);
     ProactiveCandidate card = plainCandidate(
@@ -151,7 +129,7 @@ void ProactiveCoordinator::enqueueRecap(const QDateTime &now)
             + QString::number(minutes) + QStringLiteral(" minutes."),
         now.addSecs(14400));
     card.recap = ProactiveRecapStats{delta, minutes};
-    enqueue(card);
+    return card;
 }
 
 } // namespace Tessaline

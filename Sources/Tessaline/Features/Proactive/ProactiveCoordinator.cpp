@@ -313,6 +313,40 @@ void ProactiveCoordinator::tick(const QDateTime &now)
         selectNext(now);
 }
 
+// MARK: Tessaline's own cards
+
+void ProactiveCoordinator::enqueueUpdate(const QDateTime &now)
+{
+    if (!availableUpdate)
+        return;
+    if (const auto card = m_appCards.updateCard(availableUpdate(), now))
+        enqueue(*card);
+}
+
+void ProactiveCoordinator::enqueueFeedback(const QDateTime &now)
+{
+    if (const auto card = m_appCards.feedbackCard(now, calendar().hour(now)))
+        enqueue(*card);
+}
+
+void ProactiveCoordinator::enqueueRecap(const QDateTime &now)
+{
+    if (!switches().recapEnabled)
+        return;
+    if (const auto card = m_appCards.recapCard(now, calendar(), dayKey(now)))
+        enqueue(*card);
+}
+
+FeedbackAskPolicy ProactiveCoordinator::feedbackPolicy() const
+{
+    return m_appCards.feedbackPolicy();
+}
+
+void ProactiveCoordinator::setFeedbackPolicy(const FeedbackAskPolicy &policy)
+{
+    m_appCards.setFeedbackPolicy(policy);
+}
+
 // MARK: Settings
 
 const ProactiveCoordinator::Switches &ProactiveCoordinator::switches() const
@@ -564,7 +598,7 @@ void ProactiveCoordinator::recordShown(const ProactiveCandidate &card)
         m_defaults->setString(m_storageKey + QStringLiteral(".focus"), today);
         break;
     case ProactiveKind::recap:
-        setRecapState({weekKey(now), m_defaults->integerValue(dictatedWordsKey), m_defaults->doubleValue(savedSecondsKey)});
+        m_appCards.takeRecapBaseline(weekKey(now));
         break;
     case ProactiveKind::nudge:
         if (card.awaiting) {
@@ -586,20 +620,20 @@ void ProactiveCoordinator::recordShown(const ProactiveCandidate &card)
         if (card.kind == ProactiveKind::update) {
             const qsizetype colon = card.id.indexOf(QLatin1Char(':'));
             const QString version = colon < 0 ? card.id : card.id.mid(colon + 1);
-            UpdateReminderPolicy policy = updatePolicy();
+            UpdateReminderPolicy policy = m_appCards.updatePolicy();
             if (policy.version != version) {
                 policy.version = version;
                 policy.shown = 0;
             }
             policy.shown += 1;
             policy.lastShown = now;
-            setUpdatePolicy(policy);
+            m_appCards.setUpdatePolicy(policy);
         }
         if (card.kind == ProactiveKind::feedback) {
-            FeedbackAskPolicy policy = feedbackPolicy();
+            FeedbackAskPolicy policy = m_appCards.feedbackPolicy();
             policy.asked += 1;
             policy.lastAsked = now;
-            setFeedbackPolicy(policy);
+            m_appCards.setFeedbackPolicy(policy);
         }
     }
     track(card.kind, QStringLiteral("shown"));

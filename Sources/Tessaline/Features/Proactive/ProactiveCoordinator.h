@@ -20,6 +20,7 @@
 #include "Tessaline/Features/Proactive/Model/ProactivePolicies.h"
 #include "Tessaline/Features/Proactive/Model/ProactiveSmartCards.h"
 #include "Tessaline/Features/Proactive/Model/WeekAhead.h"
+#include "Tessaline/Features/Proactive/ProactiveAppCards.h"
 #include "Tessaline/Features/Proactive/ProactiveAskVoice.h"
 #include "Tessaline/Features/Proactive/ProactiveCardQueue.h"
 #include "Tessaline/Features/Proactive/ProactiveCardText.h"
@@ -477,12 +478,12 @@ public:
     static inline const QString notetakerLiveTitle = QStringLiteral("Meeting recording");
     static inline const QString storagePrefix = QStringLiteral("Tessaline.proactive.sync.");
     static inline const QString budgetKey = ProactiveCardQueue::budgetKey;
-    static inline const QString updateReminderKey = QStringLiteral("Tessaline.proactive.updateReminder");
-    static inline const QString feedbackAskKey = QStringLiteral("Tessaline.proactive.feedbackAsk");
-    static inline const QString recapKey = QStringLiteral("Tessaline.proactive.recap");
-    static inline const QString feedbackSentKey = QStringLiteral("Tessaline.feedback.sent");
-    static inline const QString dictatedWordsKey = QStringLiteral("Tessaline.brackwelDictatedWords");
-    static inline const QString savedSecondsKey = QStringLiteral("Tessaline.brackwelSavedSeconds");
+    static inline const QString updateReminderKey = ProactiveAppCards::updateReminderKey;
+    static inline const QString feedbackAskKey = ProactiveAppCards::feedbackAskKey;
+    static inline const QString recapKey = ProactiveAppCards::recapKey;
+    static inline const QString feedbackSentKey = ProactiveAppCards::feedbackSentKey;
+    static inline const QString dictatedWordsKey = ProactiveAppCards::dictatedWordsKey;
+    static inline const QString savedSecondsKey = ProactiveAppCards::savedSecondsKey;
 
 Q_SIGNALS:
     void currentChanged();
@@ -608,12 +609,9 @@ private:
     void startBrief(const ProactiveCandidate &card);
     void stopCountdown();
     void startCountdown(const ProactiveCandidate &card, double duration);
-    [[nodiscard]] UpdateReminderPolicy updatePolicy() const;
-    void setUpdatePolicy(const UpdateReminderPolicy &policy);
+    // The feedback ask's record (the feedback card's action counts in it).
     [[nodiscard]] FeedbackAskPolicy feedbackPolicy() const;
     void setFeedbackPolicy(const FeedbackAskPolicy &policy);
-    [[nodiscard]] WeeklyRecapState recapState() const;
-    void setRecapState(const WeeklyRecapState &state);
     [[nodiscard]] double uptimeSeconds() const;
 
     // The events of the window from the local calendar, else Google
@@ -812,11 +810,8 @@ private:
     };
     std::optional<FocusOffer> m_focusOffer;
     mutable std::optional<Decoded<std::pair<QString, FlightState>>> m_flightRecord;
-    mutable std::optional<Decoded<UpdateReminderPolicy>> m_updateRecord;
-    mutable std::optional<Decoded<FeedbackAskPolicy>> m_feedbackRecord;
-    mutable std::optional<Decoded<WeeklyRecapState>> m_recapRecord;
-    QString m_weekKeyDay;
-    QString m_weekKey;
+    // The update, feedback and recap cards with their records.
+    ProactiveAppCards m_appCards{m_defaults};
 };
 
 } // namespace Tessaline
