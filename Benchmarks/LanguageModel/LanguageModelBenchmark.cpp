@@ -4,7 +4,9 @@
 // request costs when it starts from the cached
 // instructions-and-examples prefix rather than from nothing: at the decoder's
 // level, and as the clean-up worker makes a request (a fresh session with its
-// instructions and examples, rendered through the model's chat template).
+// instructions and examples, rendered through the model's chat template);
+// and the worker program's resident memory, at ready and at its peak over a
+// run of requests, against the size of its weights (workerMemory).
 // On a generated model of about 50 million parameters and on one of the
 // Qwen3-0.6B shape (random weights, about 2.4 GB in f32, written into the
 // build folder on the first run that needs it). newAgainstOld times the
@@ -16,6 +18,7 @@
 //
 //   build/benchmarks/LanguageModelBenchmark [--benchmark_filter=…]
 //   TESSALINE_BENCHMARK_THREADS=8 … (all cores stands for 8 threads)
+//   TESSALINE_BENCHMARK_WORKER=<another BrackwelCleanup> … (workerMemory runs that one)
 
 #include "BrackwelCleanup/CleanupWorker.h"
 #include "LanguageModel/Generator.h"
@@ -39,6 +42,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <thread>
 #include <tuple>
@@ -458,6 +462,115 @@ void threadScaling(benchmark::State &state)
                        .toStdString());
 }
 
+// Fields of /proc/<pid>/status in MiB (VmRSS, RssAnon, RssFile, VmHWM, …).
+std::map<QByteArray, double> statusMegabytes(qint64 pid)
+{
+    std::map<QByteArray, double> fields;
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return fields;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.endsWith(" kB"))
+            fields[line.left(colon)] = line.mid(colon + 1).chopped(3).trimmed().toDouble() / 1024.0;
+    }
+    return fields;
+}
+
+// The next line the worker writes, or nothing when it ends first.
+std::optional<QByteArray> workerLine(QProcess &worker)
+{
+    while (!worker.canReadLine())
+        if (!worker.waitForReadyRead(600000))
+            return std::nullopt;
+    return worker.readLine().trimmed();
+}
+
+// A dictation of exactly `words` words, different for every seed.
+QString dictation(int words, unsigned seed)
+{
+    static const char *const vocabulary[] = {
+        "so", "the", "thing", "is", "that", "we", "need", "to", "send", "report", "before", "friday", "and", "I",
+        "think", "maybe", "um", "meeting", "with", "team", "about", "launch", "was", "were", "going", "next", "week",
+        "please", "check", "page", "loading", "slow", "when", "open", "it", "my", "boss", "said", "our", "new",
+        "office", "has", "one", "big", "room", "for", "call", "him", "later", "actually", "tomorrow", "morning"};
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(vocabulary) - 1);
+    QStringList text;
+    for (int i = 0; i < words; ++i)
+        text << QLatin1String(vocabulary[pick(random)]);
+    return text.join(QLatin1Char(' '));
+}
+
+// The worker program built beside this benchmark, or TESSALINE_BENCHMARK_WORKER
+// (another build of it, to set against this one).
+QString workerProgram()
+{
+    const QString chosen = qEnvironmentVariable("TESSALINE_BENCHMARK_WORKER");
+    return chosen.isEmpty() ? QStringLiteral(TESSALINE_CLEANUP_WORKER) : chosen;
+}
+
+// The clean-up worker program itself (BrackwelCleanup, as the application
+// starts it) on the Qwen3-0.6B shape in 4-bit: its resident memory once it
+// says it is ready, and its peak over ten requests of 40 words, against the
+// size of the weights file. From /proc: VmRSS at ready (with its anonymous
+// and file-backed parts) and VmHWM then, the load's peak; VmHWM after the
+// requests, the mark reset at ready ("5" into clear_refs), so that it is the
+// requests' own peak. Beside them, a request's time.
+void workerMemory(benchmark::State &state)
+{
+    const QString directory = modelDirectory(1, 1);
+    const double weightMegabytes =
+        static_cast<double>(QFileInfo(directory + QStringLiteral("/model.safetensors")).size()) / (1024.0 * 1024.0);
+    constexpr int requests = 10;
+    constexpr int requestWords = 40;
+    std::map<QByteArray, double> ready, after;
+    double loadPeak = 0;
+    using Clock = std::chrono::steady_clock;
+    Clock::duration spent{};
+    for (auto _ : state) {
+        QProcess worker;
+        worker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        worker.start(workerProgram(), {directory});
+        if (!worker.waitForStarted())
+            qFatal("the clean-up worker did not start");
+        const auto first = workerLine(worker);
+        if (!first || QJsonDocument::fromJson(*first).object().value(u"ready") != QJsonValue(true))
+            qFatal("the clean-up worker did not get ready: %s", first ? first->constData() : "it ended");
+        ready = statusMegabytes(worker.processId());
+        loadPeak = ready[QByteArrayLiteral("VmHWM")];
+        QFile clear(QStringLiteral("/proc/%1/clear_refs").arg(worker.processId()));
+        if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+            qFatal("the worker's peak could not be reset");
+        clear.close();
+        const auto t0 = Clock::now();
+        for (int i = 0; i < requests; ++i) {
+            const QJsonObject request{{QStringLiteral("id"), QString::number(i)},
+                                      {QStringLiteral("text"), dictation(requestWords, static_cast<unsigned>(i))}};
+            worker.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+            const auto reply = workerLine(worker);
+            if (!reply || !QJsonDocument::fromJson(*reply).object().contains(u"text"))
+                qFatal("the clean-up worker did not answer: %s", reply ? reply->constData() : "it ended");
+        }
+        spent += Clock::now() - t0;
+        after = statusMegabytes(worker.processId());
+        worker.closeWriteChannel();
+        if (!worker.waitForFinished(60000))
+            qFatal("the clean-up worker did not end with its input");
+    }
+    state.counters["weights MiB"] = weightMegabytes;
+    state.counters["ready MiB"] = ready[QByteArrayLiteral("VmRSS")];
+    state.counters["ready anonymous MiB"] = ready[QByteArrayLiteral("RssAnon")];
+    state.counters["ready file MiB"] = ready[QByteArrayLiteral("RssFile")];
+    state.counters["load peak MiB"] = loadPeak;
+    state.counters["requests peak MiB"] = after[QByteArrayLiteral("VmHWM")];
+    state.counters["ready/weights"] = ready[QByteArrayLiteral("VmRSS")] / weightMegabytes;
+    state.counters["requests peak/weights"] = after[QByteArrayLiteral("VmHWM")] / weightMegabytes;
+    state.counters["request ms"] =
+        std::chrono::duration<double, std::milli>(spent).count() / static_cast<double>(state.iterations() * requests);
+    state.SetLabel(QStringLiteral("qwen3-0.6b q4 worker, %1 requests of %2 words").arg(requests).arg(requestWords).toStdString());
+}
+
 // One matrix–vector product of a quantised matrix small enough to stay in a
 // core's cache (4-bit 1024 × 1024, 8-bit 512 × 1024, groups of 64), on one
 // thread: what each kernel computes per second when memory does not hold it back.
@@ -573,6 +686,7 @@ BENCHMARK(cleanupRequest)->Apply(cleanupShapes);
 BENCHMARK(newAgainstOld)->Apply(newAgainstOldShapes);
 BENCHMARK(threadScaling)->Apply(scalingShapes);
 BENCHMARK(quantizedMatvec)->Apply(kernelChoices);
+BENCHMARK(workerMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char **argv)
 {

@@ -11,6 +11,7 @@
 #include <unicode/utext.h>
 
 #include <algorithm>
+#include <utility>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -416,7 +417,8 @@ Reply errorReply(std::string_view sentence)
 
 // Standard input, one line at a time: up to each line feed, without it and
 // without a carriage return right before it. A last line without a line
-// feed counts too.
+// feed counts too. A line longer than maximumRequestLine is not kept: what
+// has arrived of it goes, and so does the rest as it arrives.
 class InputLines
 {
 public:
@@ -428,15 +430,26 @@ public:
                 std::size_t length = end - m_start;
                 if (length > 0 && m_buffer[end - 1] == '\r')
                     --length;
-                QByteArray line(m_buffer.data() + m_start, static_cast<qsizetype>(length));
+                const bool dropped = std::exchange(m_overlong, false) || length > maximumRequestLine;
+                QByteArray line = dropped ? QByteArray()
+                                          : QByteArray(m_buffer.data() + m_start, static_cast<qsizetype>(length));
                 m_start = m_scanned = end + 1;
+                if (dropped)
+                    continue;
                 return line;
             }
             m_scanned = m_buffer.size();
+            // Longer than a line may be, with room for its carriage return.
+            if (m_buffer.size() - m_start > maximumRequestLine + 1) {
+                m_overlong = true;
+                m_buffer.clear();
+                m_start = m_scanned = 0;
+            }
             if (m_ended) {
-                if (m_start == m_buffer.size())
+                const std::size_t length = m_buffer.size() - m_start;
+                if (std::exchange(m_overlong, false) || length == 0 || length > maximumRequestLine)
                     return std::nullopt;
-                QByteArray line(m_buffer.data() + m_start, static_cast<qsizetype>(m_buffer.size() - m_start));
+                QByteArray line(m_buffer.data() + m_start, static_cast<qsizetype>(length));
                 m_start = m_scanned = m_buffer.size();
                 return line;
             }
@@ -470,6 +483,8 @@ private:
     std::size_t m_start = 0;   // where the next line begins
     std::size_t m_scanned = 0; // searched for a line feed up to here
     bool m_ended = false;
+    // Inside a line too long to keep, until its line feed.
+    bool m_overlong = false;
 };
 
 // Nothing the worker or its libraries print reaches standard error.

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -62,6 +63,10 @@ extern const std::string_view instructions;
 [[nodiscard]] std::vector<LanguageModel::ChatMessage> examples();
 
 inline constexpr int warmUpTokens = 24;
+// The longest request line read (without its line end): a longer one is
+// dropped as it arrives, up to its line feed, and gets no reply, like any
+// line that is not a request.
+inline constexpr std::size_t maximumRequestLine = std::size_t(16) << 20;
 inline constexpr std::string_view warmUpPrompt = "<dictation>this is a warm up sentence</dictation>";
 
 // User-perceived characters (extended grapheme clusters): a letter with a

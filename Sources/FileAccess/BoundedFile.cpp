@@ -12,6 +12,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace Tessaline {
 
@@ -78,7 +79,7 @@ QString FileReadError::message() const
     return QStringLiteral("%1 could not be read: %2.").arg(path, detail);
 }
 
-std::expected<QByteArray, FileReadError> readBoundedFile(const QString &path, const FileBounds &bounds)
+std::expected<BoundedFileHandle, FileReadError> openBoundedFile(const QString &path, const FileBounds &bounds)
 {
     const QByteArray local = QFile::encodeName(path);
     if (local.isEmpty())
@@ -137,27 +138,49 @@ std::expected<QByteArray, FileReadError> readBoundedFile(const QString &path, co
     if (status.st_size > bounds.maximumSize)
         return failed(Failure::tooLarge, path, {}, bounds.maximumSize);
 
-    const int fd = ::open(opened.constData(), flags);
-    if (fd < 0) {
+    BoundedFileHandle handle;
+    handle.fd = ::open(opened.constData(), flags);
+    if (handle.fd < 0) {
         const int error = errno;
         if (error == ELOOP)
             return failed(Failure::outsideFolder, path, QStringLiteral("it became a symbolic link"));
         return failed(error == ENOENT ? Failure::missing : Failure::unreadable, path, systemReason(error));
     }
-    const auto closing = qScopeGuard([fd] { ::close(fd); });
     // What was opened is what was looked at: something that took the
     // file's place in between is not read.
     struct stat openedStatus{};
-    if (::fstat(fd, &openedStatus) != 0)
+    if (::fstat(handle.fd, &openedStatus) != 0)
         return failed(Failure::unreadable, path, systemReason(errno));
     if (!S_ISREG(openedStatus.st_mode))
         return failed(Failure::notAFile, path, kindOf(openedStatus.st_mode));
     if (openedStatus.st_size > bounds.maximumSize)
         return failed(Failure::tooLarge, path, {}, bounds.maximumSize);
+    handle.size = openedStatus.st_size;
+    return handle;
+}
+
+BoundedFileHandle::~BoundedFileHandle()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+BoundedFileHandle::BoundedFileHandle(BoundedFileHandle &&other) noexcept
+    : fd(std::exchange(other.fd, -1)), size(other.size)
+{
+}
+
+std::expected<QByteArray, FileReadError> readBoundedFile(const QString &path, const FileBounds &bounds)
+{
+    auto handle = openBoundedFile(path, bounds);
+    if (!handle)
+        return std::unexpected(handle.error());
+    const int fd = handle->fd;
+    const qint64 size = handle->size;
 
     // One byte more than allowed tells a file that grew past its bound.
     QByteArray bytes;
-    bytes.resize(qsizetype(std::max<qint64>(openedStatus.st_size, 0) + 1));
+    bytes.resize(qsizetype(std::max<qint64>(size, 0) + 1));
     qint64 total = 0;
     for (;;) {
         if (total == bytes.size()) {

@@ -68,6 +68,27 @@ struct FileReadError
 // thread.
 [[nodiscard]] std::expected<QByteArray, FileReadError> readBoundedFile(const QString &path, const FileBounds &bounds);
 
+// A file opened within its bounds, closed with the handle: for a reader
+// that maps the file or reads only part of it. `size` is the size the open
+// file had.
+struct BoundedFileHandle
+{
+    BoundedFileHandle() = default;
+    ~BoundedFileHandle();
+    BoundedFileHandle(BoundedFileHandle &&other) noexcept;
+    BoundedFileHandle &operator=(BoundedFileHandle &&) = delete;
+    BoundedFileHandle(const BoundedFileHandle &) = delete;
+    BoundedFileHandle &operator=(const BoundedFileHandle &) = delete;
+
+    int fd = -1;
+    qint64 size = 0;
+};
+
+// Opens a file as readBoundedFile does (a regular file, reached as the
+// bounds allow, no larger than their size), without reading it.
+[[nodiscard]] std::expected<BoundedFileHandle, FileReadError> openBoundedFile(const QString &path,
+                                                                               const FileBounds &bounds);
+
 // One mebibyte, for the readers' caps.
 inline constexpr qint64 mebibyte = qint64(1) << 20;
 

@@ -60,18 +60,9 @@ std::expected<Generation, ChatError> ChatSession::generate(const QString &messag
     if (!text)
         return std::unexpected(text.error());
     const std::vector<int> tokens = m_container->tokenizer().encode(*text);
-    // The kept prefix may tokenise a little differently where it ends;
-    // continuing() reuses only what the two really share.
-    const auto prefix = m_container->prefixState(fixedPrefix(), m_parameters.prefillStep);
-    if (!prefix)
-        return std::unexpected(prefix.error());
-    auto generator = Generator::continuing(**prefix, tokens, m_parameters.prefillStep);
-    if (!generator)
-        return std::unexpected(ChatError{ChatError::Kind::model, generator.error().message});
-    auto generation = generator->generate({}, m_parameters);
-    if (!generation)
-        return std::unexpected(ChatError{ChatError::Kind::model, generation.error().message});
-    return std::move(*generation);
+    // The kept prefix may tokenise a little differently where it ends; the
+    // container reuses only what the two really share.
+    return m_container->generate(fixedPrefix(), tokens, m_parameters);
 }
 
 std::expected<QString, ChatError> ChatSession::respond(const QString &message)

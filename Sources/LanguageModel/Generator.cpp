@@ -23,15 +23,21 @@ std::expected<Generator, ModelError> Generator::continuing(const KVState &cached
     if (!cached.model())
         return std::unexpected(ModelError{ModelErrorKind::invalidInput, QStringLiteral("The cached state belongs to no model.")});
     const std::vector<int> &known = cached.tokens();
-    const auto shared = static_cast<std::size_t>(
-        std::mismatch(known.begin(), known.end(), prompt.begin(), prompt.end()).first - known.begin());
-    const std::size_t reused = std::min(shared, prompt.empty() ? 0 : prompt.size() - 1);
+    const std::size_t reused = reusable(cached, prompt);
     Generator generator{KVState(cached)};
     if (reused < known.size())
         generator.m_state.truncate(static_cast<int>(reused));
     if (auto extended = generator.prefill(prompt.subspan(reused), prefillStep); !extended)
         return std::unexpected(extended.error());
     return generator;
+}
+
+std::size_t Generator::reusable(const KVState &cached, std::span<const int> prompt)
+{
+    const std::vector<int> &known = cached.tokens();
+    const auto shared = static_cast<std::size_t>(
+        std::mismatch(known.begin(), known.end(), prompt.begin(), prompt.end()).first - known.begin());
+    return std::min(shared, prompt.empty() ? 0 : prompt.size() - 1);
 }
 
 std::expected<void, ModelError> Generator::prefill(std::span<const int> tokens, int step)

@@ -41,6 +41,9 @@ class Generator
 {
 public:
     explicit Generator(std::shared_ptr<const Model> model);
+    // Continues `state` itself, moved in (no copy is made); release() hands
+    // it back.
+    explicit Generator(KVState state);
     // Starts from a copy of a computed prefix and processes `moreTokens` after
     // it, so that only those are paid for.
     static std::expected<Generator, ModelError> fromPrefix(const KVState &prefix, std::span<const int> moreTokens,
@@ -51,12 +54,17 @@ public:
     // least the last prompt token is processed, for its logits.
     static std::expected<Generator, ModelError> continuing(const KVState &cached, std::span<const int> prompt,
                                                            int prefillStep = defaultPrefillStep);
+    // How many of the positions of `cached` a request for `prompt` keeps:
+    // those the two share, short of the prompt's last token.
+    [[nodiscard]] static std::size_t reusable(const KVState &cached, std::span<const int> prompt);
 
     std::expected<void, ModelError> prefill(std::span<const int> tokens, int step = defaultPrefillStep);
     // Feeds one token; afterwards logits() are those of the token after it.
     std::expected<void, ModelError> step(int token);
     [[nodiscard]] std::span<const float> logits() const { return m_state.logits(); }
     [[nodiscard]] const KVState &state() const { return m_state; }
+    // The state, moved out; the generator is left without one.
+    [[nodiscard]] KVState release() { return std::move(m_state); }
 
     // Processes `prompt` (which may be empty when the state already ends in
     // logits), then samples up to maxNewTokens tokens, stopping early at an
@@ -66,8 +74,6 @@ public:
                                                    const std::atomic<bool> *cancel = nullptr);
 
 private:
-    explicit Generator(KVState state);
-
     KVState m_state;
 };
 

@@ -257,6 +257,35 @@ void repackTiles(LinearWeight &w, std::int64_t first, std::int64_t last)
     }
 }
 
+void expandPackedRows(const LinearWeight &w, std::int64_t first, std::int64_t count, float *out)
+{
+    const std::int64_t blocks = w.cols / activationBlock;
+    const std::int64_t groups = w.groupsPerRow();
+    const std::int64_t bytesPerBlock = packedBytesPerBlock(w.bits);
+    for (std::int64_t row = first; row < first + count; ++row) {
+        const std::int64_t tile = row / 8;
+        const std::int64_t i = row % 8;
+        const std::uint8_t *tileData = w.packed.data() + tile * blocks * bytesPerBlock;
+        for (std::int64_t block = 0; block < blocks; ++block) {
+            const std::uint8_t *data = tileData + block * bytesPerBlock;
+            for (std::int64_t c = 0; c < activationBlock; ++c) {
+                const std::int64_t j = c % 16;
+                std::uint32_t q;
+                if (w.bits == 4)
+                    q = c < 16 ? data[i * 16 + j] & 0xfu : data[i * 16 + j] >> 4;
+                else
+                    q = c < 16 ? data[i * 16 + j] : data[128 + i * 16 + j];
+                const std::int64_t column = block * activationBlock + c;
+                const auto at = static_cast<std::size_t>((tile * groups + column / w.groupSize) * 8 + i);
+                const float scale = w.bfloatScales ? bfloatToFloat(w.packedScalesBF16[at]) : w.packedScales[at];
+                const float bias = w.bfloatScales ? bfloatToFloat(w.packedBiasesBF16[at]) : w.packedBiases[at];
+                out[column] = scale * static_cast<float>(q) + bias;
+            }
+        }
+        out += w.cols;
+    }
+}
+
 void quantizeRow(const float *x, std::int64_t cols, std::int64_t groupSize, std::int8_t *values, float *scales, float *groupSums)
 {
     quantizeRowLoop(x, cols, groupSize, values, scales, groupSums);

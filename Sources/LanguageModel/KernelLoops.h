@@ -39,6 +39,9 @@ inline constexpr std::int64_t activationBlock = 32;
 inline constexpr std::int64_t prefetchDistance = 2048;
 // Repacks tiles [first, last) of w into w.packed (already sized).
 void repackTiles(LinearWeight &w, std::int64_t first, std::int64_t last);
+// Rows [first, first + count) of a repacked matrix as floats, read from its
+// tiles: the same values expandQuantized gives from the stored words.
+void expandPackedRows(const LinearWeight &w, std::int64_t first, std::int64_t count, float *out);
 // One row of activations quantised (see QuantizedActivations); inlined into
 // each instruction set's copy.
 [[gnu::always_inline]] inline void quantizeRowLoop(const float *x, std::int64_t cols, std::int64_t groupSize, std::int8_t *values,

@@ -525,7 +525,10 @@ void Kernels::expandRows(const LinearWeight &weight, std::int64_t first, std::in
         Loops::expandBF16(static_cast<const std::uint16_t *>(weight.data) + first * cols, out, count * cols);
         return;
     case WeightFormat::quantized:
-        Loops::expandQuantized(weight, first, count, out);
+        if (weight.isPacked())
+            Loops::expandPackedRows(weight, first, count, out);
+        else
+            Loops::expandQuantized(weight, first, count, out);
         return;
     }
 }

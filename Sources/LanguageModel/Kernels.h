@@ -68,7 +68,8 @@ struct LinearWeight
     // 0…15, then 8 × 16 bytes of inputs 16…31. Scales and biases are
     // [tile][group][8 rows]: as bfloat16 bits when every one of them is a
     // bfloat16 value (as the file usually stores them; half the bytes to
-    // read), else as floats.
+    // read), else as floats. A model keeps only these once they are made:
+    // data, scales and biases are then null.
     std::vector<std::uint8_t> packed;
     std::vector<float> packedScales;
     std::vector<float> packedBiases;
@@ -78,7 +79,8 @@ struct LinearWeight
     // f32 weights repacked at load for the float kernels (empty when they do
     // not run on this matrix): panels of 16 rows, input by input, the 16
     // rows' weights side by side ([panel][col][16], the last panel padded
-    // with zeros). The stored rows stay for expandRows.
+    // with zeros). The stored rows stay mapped for expandRows; a model
+    // lets their pages go from memory.
     std::vector<float> floatPanels;
 
     [[nodiscard]] std::int64_t wordsPerRow() const { return cols * bits / 32; }
@@ -144,7 +146,8 @@ public:
     [[nodiscard]] static bool supports(KernelChoice choice);
 
     // Readies a weight for these kernels: repacks quantised weights for the
-    // integer kernels (the stored words stay for expandRows), and f32
+    // integer kernels (after which they read only the tiles, expandRows
+    // included, and the stored words, scales and biases may go), and f32
     // weights into float panels unless `chunkProducts` is false (a weight
     // that never multiplies a chunk, such as an output layer that is also
     // the embedding table, stays as stored).

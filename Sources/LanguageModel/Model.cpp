@@ -1,5 +1,7 @@
 #include "LanguageModel/Model.h"
 
+#include "FileAccess/BoundedFile.h"
+
 #include "LanguageModel/SafeTensors.h"
 #include "LanguageModel/ThreadPool.h"
 #include "Tessaline/Core/Logging.h"
@@ -172,6 +174,34 @@ std::expected<LinearWeight, ModelError> loadLinear(const TensorLookup &lookup, c
     return result;
 }
 
+// Once the kernels have their own copy of a weight (the integer kernels'
+// tiles, the float kernels' panels), the stored form is read no more: the
+// float copies of a quantised weight's scales and biases are freed, and the
+// file's pages of its tensors leave the process's memory. A weight the
+// kernels read as stored stays in the mapped file.
+void dropStoredForm(LinearWeight &weight, const TensorLookup &lookup, const QString &prefix)
+{
+    const auto release = [&](const QString &suffix) {
+        if (const TensorView *view = lookup.tensors.value(prefix + suffix))
+            view->releasePages();
+    };
+    if (weight.isPacked()) {
+        weight.data = nullptr;
+        weight.scales = nullptr;
+        weight.biases = nullptr;
+        weight.ownedData = {};
+        weight.ownedScales = {};
+        weight.ownedBiases = {};
+        release(QStringLiteral(".weight"));
+        release(QStringLiteral(".scales"));
+        release(QStringLiteral(".biases"));
+    } else if (weight.hasFloatPanels() && weight.ownedData.empty()) {
+        // The stored rows stay mapped for expandRows, read from the file
+        // again should anything ask for them.
+        release(QStringLiteral(".weight"));
+    }
+}
+
 bool isPlainFileName(const QString &name)
 {
     return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
@@ -184,11 +214,12 @@ std::expected<TensorLookup, ModelError> openWeights(const QDir &dir)
     QStringList fileNames;
     QHash<QString, QString> weightMap; // tensor → file, when an index names them
     const QString indexPath = dir.filePath(QStringLiteral("model.safetensors.index.json"));
-    if (QFile::exists(indexPath)) {
-        QFile indexFile(indexPath);
-        if (!indexFile.open(QIODevice::ReadOnly))
-            return std::unexpected(ModelError{ModelErrorKind::unreadableFile, QStringLiteral("“model.safetensors.index.json” cannot be read.")});
-        const QJsonDocument index = QJsonDocument::fromJson(indexFile.readAll());
+    const auto indexBytes = readBoundedFile(indexPath, FileBounds{ModelConfig::maximumFileSize, FileLinks::insideFolder, {}});
+    if (!indexBytes && indexBytes.error().failure != FileReadError::Failure::missing)
+        return std::unexpected(ModelError{ModelErrorKind::unreadableFile,
+                                          unreadableModelFile(QStringLiteral("model.safetensors.index.json"), indexBytes.error())});
+    if (indexBytes) {
+        const QJsonDocument index = QJsonDocument::fromJson(*indexBytes);
         const QJsonValue map = index.object().value(QLatin1String("weight_map"));
         if (!index.isObject() || !map.isObject())
             return std::unexpected(ModelError{ModelErrorKind::malformedConfig,
@@ -415,11 +446,29 @@ std::expected<std::shared_ptr<Model>, ModelError> Model::load(const QString &dir
     parts->pool = std::make_unique<ThreadPool>(threads);
     parts->scratch.blocksLeft = std::make_unique<std::atomic<int>[]>(static_cast<std::size_t>(c.keyValueHeadCount));
     parts->kernels = std::make_unique<Kernels>(options.kernels);
-    for (LayerWeights &layer : parts->layers)
-        for (LinearWeight *weight : {&layer.q, &layer.k, &layer.v, &layer.o, &layer.gate, &layer.up, &layer.down})
-            parts->kernels->prepare(*weight, *parts->pool);
+    // Each weight readied for the kernels, and what they no longer read of
+    // it given back right away, so that no weight is held twice.
+    const auto prepare = [&](LinearWeight &weight, const QString &prefix, bool chunkProducts) {
+        parts->kernels->prepare(weight, *parts->pool, chunkProducts);
+        dropStoredForm(weight, t, prefix);
+    };
+    for (int l = 0; l < c.layerCount; ++l) {
+        LayerWeights &layer = parts->layers[static_cast<std::size_t>(l)];
+        const QString attention = QStringLiteral("model.layers.%1.self_attn.").arg(l);
+        const QString mlp = QStringLiteral("model.layers.%1.mlp.").arg(l);
+        prepare(layer.q, attention + QStringLiteral("q_proj"), true);
+        prepare(layer.k, attention + QStringLiteral("k_proj"), true);
+        prepare(layer.v, attention + QStringLiteral("v_proj"), true);
+        prepare(layer.o, attention + QStringLiteral("o_proj"), true);
+        prepare(layer.gate, mlp + QStringLiteral("gate_proj"), true);
+        prepare(layer.up, mlp + QStringLiteral("up_proj"), true);
+        prepare(layer.down, mlp + QStringLiteral("down_proj"), true);
+    }
     // The output layer multiplies only the last row of a chunk.
-    parts->kernels->prepare(c.tieWordEmbeddings ? parts->embedding : parts->lmHead, *parts->pool, false);
+    if (c.tieWordEmbeddings)
+        prepare(parts->embedding, QStringLiteral("model.embed_tokens"), false);
+    else
+        prepare(parts->lmHead, QStringLiteral("lm_head"), false);
     keepBlasSingleThreaded();
     qCDebug(lcLanguageModel) << "loaded" << parts->layers.size() << "layers," << parts->parameterCount << "parameters,"
                              << threads << "threads";
@@ -467,6 +516,15 @@ void Model::copyState(const KVState &from, KVState &to) const
     to.m_layers.resize(from.m_layers.size());
     to.m_capacity = 0;
     moveCache(from, to, static_cast<std::int64_t>(positionsWithRoom(from.length())));
+}
+
+void Model::reserve(KVState &state, std::int64_t positions) const
+{
+    if (state.m_model.get() != this)
+        return;
+    std::lock_guard lock(m_parts->running);
+    if (state.m_capacity < positions)
+        moveCache(state, state, positions);
 }
 
 void Model::moveCache(const KVState &from, KVState &to, std::int64_t capacity) const
@@ -527,6 +585,11 @@ std::expected<void, ModelError> Model::extend(KVState &state, std::span<const in
                                               QStringLiteral("The token id %1 is outside the model's vocabulary of %2.")
                                                   .arg(token).arg(m_parts->config.vocabSize)});
     std::lock_guard lock(m_parts->running);
+    // Room for all of them at once (with a stretch more, unless the caller
+    // made room beforehand), rather than chunk after chunk.
+    const auto total = static_cast<std::int64_t>(state.length() + tokens.size());
+    if (state.m_capacity < total)
+        moveCache(state, state, static_cast<std::int64_t>(positionsWithRoom(total)));
     const std::size_t chunk = static_cast<std::size_t>(std::max(step, 1));
     for (std::size_t begin = 0; begin < tokens.size(); begin += chunk) {
         const std::size_t count = std::min(chunk, tokens.size() - begin);

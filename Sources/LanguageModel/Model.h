@@ -48,12 +48,13 @@ public:
     // Next-token logits after the last token; empty while no token was processed.
     [[nodiscard]] std::span<const float> logits() const { return m_logits; }
     [[nodiscard]] const std::shared_ptr<const Model> &model() const { return m_model; }
+    // Forgets every position from `length` on, and the logits. The room
+    // stays, for the positions that come next.
+    void truncate(int length);
 
 private:
     friend class Model;
     friend class Generator;
-    // Forgets every position from `length` on, and the logits.
-    void truncate(int length);
 
     // Leaves the elements a resize adds uninitialised: a chunk's rows are
     // written right after room is made for them, by the threads that compute
@@ -117,6 +118,9 @@ public:
 
     // An empty state of this model, to extend.
     [[nodiscard]] KVState emptyState() const;
+    // Makes room in `state` for `positions` in all, at once: a request whose
+    // size is known holds what it needs and never moves its cache.
+    void reserve(KVState &state, std::int64_t positions) const;
     // Runs `tokens` from an empty state, `step` tokens at a time.
     std::expected<KVState, ModelError> prefill(std::span<const int> tokens, int step = defaultPrefillStep) const;
     // Appends `tokens` to `state`, `step` at a time; afterwards state.logits()

@@ -1,5 +1,7 @@
 #include "LanguageModel/ModelConfig.h"
 
+#include "FileAccess/BoundedFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,20 +24,41 @@ std::unexpected<ModelError> malformed(const QString &what)
     return std::unexpected(ModelError{ModelErrorKind::malformedConfig, what});
 }
 
-std::expected<QJsonObject, ModelError> readObject(const QString &path, bool required)
+} // namespace
+
+QString unreadableModelFile(const QString &name, const FileReadError &error)
+{
+    switch (error.failure) {
+    case FileReadError::Failure::tooLarge:
+        return QStringLiteral("“%1” is larger than %2 bytes.").arg(name).arg(error.maximumSize);
+    case FileReadError::Failure::notAFile:
+        return QStringLiteral("“%1” is not a regular file: it is %2.").arg(name, error.detail);
+    case FileReadError::Failure::outsideFolder:
+        return QStringLiteral("“%1” lies outside the model directory.").arg(name);
+    case FileReadError::Failure::missing:
+    case FileReadError::Failure::unreadable:
+        break;
+    }
+    return QStringLiteral("“%1” cannot be read.").arg(name);
+}
+
+namespace {
+
+std::expected<QJsonObject, ModelError> readObject(const QString &path, bool required, qint64 maximumSize)
 {
     const QString name = QFileInfo(path).fileName();
-    QFile file(path);
-    if (!file.exists()) {
-        if (!required)
-            return QJsonObject{};
-        return std::unexpected(ModelError{ModelErrorKind::missingFile,
-                                          QStringLiteral("The model directory has no “%1”.").arg(name)});
+    const auto bytes = readBoundedFile(path, FileBounds{maximumSize, FileLinks::insideFolder, {}});
+    if (!bytes) {
+        if (bytes.error().failure == FileReadError::Failure::missing) {
+            if (!required)
+                return QJsonObject{};
+            return std::unexpected(ModelError{ModelErrorKind::missingFile,
+                                              QStringLiteral("The model directory has no “%1”.").arg(name)});
+        }
+        return std::unexpected(ModelError{ModelErrorKind::unreadableFile, unreadableModelFile(name, bytes.error())});
     }
-    if (!file.open(QIODevice::ReadOnly))
-        return std::unexpected(ModelError{ModelErrorKind::unreadableFile, QStringLiteral("“%1” cannot be read.").arg(name)});
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return malformed(QStringLiteral("“%1” is not a JSON object.").arg(name));
     return document.object();
@@ -92,13 +115,13 @@ std::expected<void, ModelError> collectEos(const QJsonValue &value, const QStrin
 
 } // namespace
 
-std::expected<ModelConfig, ModelError> ModelConfig::read(const QString &directory)
+std::expected<ModelConfig, ModelError> ModelConfig::read(const QString &directory, qint64 maximumSize)
 {
     const QDir dir(directory);
-    auto config = readObject(dir.filePath(QStringLiteral("config.json")), true);
+    auto config = readObject(dir.filePath(QStringLiteral("config.json")), true, maximumSize);
     if (!config)
         return std::unexpected(config.error());
-    auto generation = readObject(dir.filePath(QStringLiteral("generation_config.json")), false);
+    auto generation = readObject(dir.filePath(QStringLiteral("generation_config.json")), false, maximumSize);
     if (!generation)
         return std::unexpected(generation.error());
     return fromJson(*config, *generation);

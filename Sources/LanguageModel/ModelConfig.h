@@ -9,7 +9,15 @@
 #include <optional>
 #include <vector>
 
+namespace Tessaline {
+struct FileReadError;
+}
+
 namespace Tessaline::LanguageModel {
+
+// The sentence for a model file that is there but is not read: larger than
+// its cap, not a regular file, or a link out of the model directory.
+[[nodiscard]] QString unreadableModelFile(const QString &name, const FileReadError &error);
 
 enum class Architecture {
     llama, // "llama"
@@ -58,8 +66,14 @@ struct ModelConfig
     std::optional<float> defaultTemperature;
     std::optional<float> defaultTopP;
 
-    // Reads config.json and, when present, generation_config.json.
-    static std::expected<ModelConfig, ModelError> read(const QString &directory);
+    // The largest config.json or generation_config.json read (a few
+    // kilobytes in practice); a larger one is not read at all.
+    static constexpr qint64 maximumFileSize = qint64(16) << 20;
+
+    // Reads config.json and, when present, generation_config.json: regular
+    // files of the directory (a link only to a file inside it) of at most
+    // `maximumSize` bytes.
+    static std::expected<ModelConfig, ModelError> read(const QString &directory, qint64 maximumSize = maximumFileSize);
     static std::expected<ModelConfig, ModelError> fromJson(const QJsonObject &config, const QJsonObject &generation);
 
     [[nodiscard]] bool isEndOfSequence(int token) const;

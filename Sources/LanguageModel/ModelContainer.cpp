@@ -61,21 +61,55 @@ std::expected<std::shared_ptr<ModelContainer>, ChatError> ModelContainer::load(c
         new ModelContainer(std::move(*model), std::move(*tokenizer), std::move(*chatTemplate)));
 }
 
-std::expected<std::shared_ptr<const KVState>, ChatError> ModelContainer::prefixState(const std::string &prefixText, int step)
+std::expected<Generation, ChatError> ModelContainer::generate(const std::string &prefixText, std::span<const int> prompt,
+                                                             const GenerationParameters &parameters)
 {
-    if (m_prefix && m_prefixText == prefixText)
-        return m_prefix;
-    const std::vector<int> tokens = m_tokenizer.encode(prefixText);
-    KVState state = m_model->emptyState();
-    if (!tokens.empty()) {
-        auto computed = m_model->prefill(tokens, step);
-        if (!computed)
-            return std::unexpected(ChatError{ChatError::Kind::model, computed.error().message});
-        state = std::move(*computed);
+    const auto modelError = [](const ModelError &error) { return std::unexpected(ChatError{ChatError::Kind::model, error.message}); };
+    if (m_prefixLent) {
+        auto generation = Generator(m_model).generate(prompt, parameters);
+        if (!generation)
+            return modelError(generation.error());
+        return std::move(*generation);
     }
-    m_prefix = std::make_shared<const KVState>(std::move(state));
-    m_prefixText = prefixText;
-    return m_prefix;
+    // Room for the prompt and the reply (whose last token is never fed back).
+    const auto needed = static_cast<std::int64_t>(prompt.size()) + std::max(parameters.maxNewTokens - 1, 0);
+    if (!m_prefix || m_prefixText != prefixText) {
+        m_prefix.reset();
+        const std::vector<int> tokens = m_tokenizer.encode(prefixText);
+        // With room for requests as long again as the prefix, so that the
+        // state is not moved (its old rows and new ones held at once) when a
+        // longer request comes: room that no position has reached takes no
+        // memory.
+        KVState computed = m_model->emptyState();
+        m_model->reserve(computed, std::max(2 * static_cast<std::int64_t>(tokens.size()), needed));
+        if (auto extended = m_model->extend(computed, tokens, parameters.prefillStep); !extended)
+            return modelError(extended.error());
+        m_prefix = std::move(computed);
+        m_prefixText = prefixText;
+    }
+
+    // Lent to the request; should it end by an exception, the next request
+    // computes the prefix again.
+    KVState state = std::move(*m_prefix);
+    m_prefix.reset();
+    m_prefixLent = true;
+    struct Return
+    {
+        bool &lent;
+        ~Return() { lent = false; }
+    } giveBack{m_prefixLent};
+    const std::size_t reused = Generator::reusable(state, prompt);
+    state.truncate(static_cast<int>(reused));
+    m_model->reserve(state, needed);
+    Generator generator(std::move(state));
+    auto generation = generator.generate(prompt.subspan(reused), parameters);
+    // The request's own positions are forgotten; their rows stay as room.
+    KVState kept = generator.release();
+    kept.truncate(static_cast<int>(reused));
+    m_prefix = std::move(kept);
+    if (!generation)
+        return modelError(generation.error());
+    return std::move(*generation);
 }
 
 } // namespace Tessaline::LanguageModel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LanguageModel/Generator.h"
 #include "LanguageModel/Model.h"
 #include "LanguageModel/Text/ChatTemplate.h"
 #include "LanguageModel/Text/Tokenizer.h"
@@ -8,6 +9,8 @@
 
 #include <expected>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,8 @@ struct ChatError
 // It also keeps the state of the one fixed prompt prefix sessions asked for
 // last (their instructions and examples), so that sessions with the same
 // prefix compute it once and each request pays only for its own tokens.
+// A request continues that state itself rather than a copy of it, and the
+// state keeps the room the largest request took.
 class ModelContainer
 {
 public:
@@ -50,11 +55,16 @@ public:
     // do not always list.
     [[nodiscard]] const std::vector<int> &endOfTurnTokens() const { return m_endOfTurn; }
 
-    // The state after the tokens of `prefixText`: the kept one when the
-    // text is the one asked for last, otherwise computed (`step` tokens at
-    // a time) and kept in its place.
-    std::expected<std::shared_ptr<const KVState>, ChatError> prefixState(const std::string &prefixText,
-                                                                        int step = defaultPrefillStep);
+    // The reply to `prompt` (a prompt's tokens) that starts with the text
+    // `prefixText`, generated with `parameters`. It starts from the kept
+    // state of that text when it is the one asked for last, otherwise from
+    // one computed (parameters.prefillStep tokens at a time) and kept in its
+    // place; the positions the two share are reused, and the state is kept
+    // afterwards as far as the prompt shared it, with the room the request
+    // took. A request made while another has the kept state starts from
+    // nothing.
+    std::expected<Generation, ChatError> generate(const std::string &prefixText, std::span<const int> prompt,
+                                                  const GenerationParameters &parameters);
 
 private:
     ModelContainer(std::shared_ptr<const Model> model, Tokenizer tokenizer, ChatTemplate chatTemplate);
@@ -64,7 +74,9 @@ private:
     ChatTemplate m_template;
     std::vector<int> m_endOfTurn;
     std::string m_prefixText;
-    std::shared_ptr<const KVState> m_prefix;
+    // Empty while a request has it, or before the first.
+    std::optional<KVState> m_prefix;
+    bool m_prefixLent = false;
 };
 
 } // namespace Tessaline::LanguageModel

@@ -1,5 +1,7 @@
 #include "LanguageModel/SafeTensors.h"
 
+#include "FileAccess/BoundedFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 #include <fcntl.h>
@@ -20,8 +23,6 @@ namespace Tessaline::LanguageModel {
 
 namespace {
 
-// The format's own ceiling for the header; a larger length is a corrupt file.
-constexpr std::uint64_t maximumHeaderLength = 100u * 1024u * 1024u;
 // Integers in a JSON header arrive as doubles; beyond this they are not exact.
 constexpr double largestExactInteger = 9007199254740992.0;
 
@@ -48,16 +49,6 @@ bool exactUnsigned(const QJsonValue &value, std::uint64_t &into)
     into = static_cast<std::uint64_t>(number);
     return true;
 }
-
-struct FileDescriptor
-{
-    int fd = -1;
-    ~FileDescriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 } // namespace
 
@@ -98,7 +89,19 @@ std::int64_t TensorView::elementCount() const
     return count;
 }
 
-std::expected<std::unique_ptr<SafeTensorsFile>, ModelError> SafeTensorsFile::open(const QString &path)
+void TensorView::releasePages() const
+{
+    static const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    // Only whole pages: the ones at either end may hold a neighbour's bytes.
+    const std::uintptr_t first = (start + pageSize - 1) / pageSize * pageSize;
+    const std::uintptr_t last = (start + byteLength) / pageSize * pageSize;
+    if (data && last > first)
+        ::madvise(reinterpret_cast<void *>(first), last - first, MADV_DONTNEED);
+}
+
+std::expected<std::unique_ptr<SafeTensorsFile>, ModelError> SafeTensorsFile::open(const QString &path,
+                                                                                    std::uint64_t maximumHeader)
 {
     const QString name = QFileInfo(path).fileName();
     const auto malformed = [&](const QString &what) {
@@ -106,23 +109,32 @@ std::expected<std::unique_ptr<SafeTensorsFile>, ModelError> SafeTensorsFile::ope
                                           QStringLiteral("The weights file “%1” is malformed: %2.").arg(name, what)});
     };
 
-    FileDescriptor file;
-    file.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (file.fd < 0) {
-        const bool missing = errno == ENOENT;
-        return std::unexpected(ModelError{missing ? ModelErrorKind::missingFile : ModelErrorKind::unreadableFile,
-                                          missing ? QStringLiteral("The weights file “%1” does not exist.").arg(name)
-                                                  : QStringLiteral("The weights file “%1” cannot be opened.").arg(name)});
-    }
-    struct stat status {};
-    if (::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode))
+    auto file = openBoundedFile(path, FileBounds{std::numeric_limits<qint64>::max(), FileLinks::insideFolder, {}});
+    if (!file) {
+        using Failure = FileReadError::Failure;
+        switch (file.error().failure) {
+        case Failure::missing:
+            return std::unexpected(ModelError{ModelErrorKind::missingFile,
+                                              QStringLiteral("The weights file “%1” does not exist.").arg(name)});
+        case Failure::notAFile:
+            return std::unexpected(ModelError{ModelErrorKind::unreadableFile,
+                                              QStringLiteral("The weights file “%1” is not a regular file: it is %2.")
+                                                  .arg(name, file.error().detail)});
+        case Failure::outsideFolder:
+            return std::unexpected(ModelError{ModelErrorKind::unreadableFile,
+                                              QStringLiteral("The weights file “%1” lies outside the model directory.").arg(name)});
+        case Failure::tooLarge:
+        case Failure::unreadable:
+            break;
+        }
         return std::unexpected(ModelError{ModelErrorKind::unreadableFile,
-                                          QStringLiteral("The weights file “%1” is not a readable file.").arg(name)});
-    const auto fileSize = static_cast<std::uint64_t>(status.st_size);
+                                          QStringLiteral("The weights file “%1” cannot be opened.").arg(name)});
+    }
+    const auto fileSize = static_cast<std::uint64_t>(file->size);
     if (fileSize < 8)
         return malformed(QStringLiteral("it is shorter than the 8-byte header length"));
 
-    void *mapping = ::mmap(nullptr, fileSize, PROT_READ, MAP_PRIVATE, file.fd, 0);
+    void *mapping = ::mmap(nullptr, fileSize, PROT_READ, MAP_PRIVATE, file->fd, 0);
     if (mapping == MAP_FAILED)
         return std::unexpected(ModelError{ModelErrorKind::unreadableFile,
                                           QStringLiteral("The weights file “%1” cannot be mapped into memory.").arg(name)});
@@ -138,8 +150,8 @@ std::expected<std::unique_ptr<SafeTensorsFile>, ModelError> SafeTensorsFile::ope
     if (headerLength > fileSize - 8)
         return malformed(QStringLiteral("its header length (%1 bytes) runs past the end of the file (%2 bytes)")
                              .arg(headerLength).arg(fileSize));
-    if (headerLength > maximumHeaderLength)
-        return malformed(QStringLiteral("its header is larger than 100 MB"));
+    if (headerLength > maximumHeader)
+        return malformed(QStringLiteral("its header is larger than %1 bytes").arg(maximumHeader));
 
     QJsonParseError parseError{};
     const QJsonDocument header = QJsonDocument::fromJson(

@@ -31,6 +31,10 @@ struct TensorView
     std::size_t byteLength = 0;
 
     [[nodiscard]] std::int64_t elementCount() const;
+    // Drops the mapped pages that hold only this tensor's bytes from the
+    // process's memory, once a copy in another form replaces them: the
+    // mapping stays, and a later read fetches them from the file again.
+    void releasePages() const;
 };
 
 // A safetensors file, mapped read-only: an 8-byte little-endian header
@@ -42,7 +46,14 @@ struct TensorView
 class SafeTensorsFile
 {
 public:
-    static std::expected<std::unique_ptr<SafeTensorsFile>, ModelError> open(const QString &path);
+    // The format's own ceiling for the header; a longer one is not read.
+    static constexpr std::uint64_t maximumHeaderLength = 100u * 1024u * 1024u;
+
+    // Only a regular file is opened (a link only to a file of the same
+    // folder): a device, a FIFO or a folder in its place is refused
+    // without waiting on it.
+    static std::expected<std::unique_ptr<SafeTensorsFile>, ModelError>
+    open(const QString &path, std::uint64_t maximumHeader = maximumHeaderLength);
 
     SafeTensorsFile(const SafeTensorsFile &) = delete;
     SafeTensorsFile &operator=(const SafeTensorsFile &) = delete;

@@ -4,10 +4,12 @@
 //   tessaline-notes search <query> <limit>
 //   tessaline-notes read <id>
 //   tessaline-notes folders
-//   tessaline-notes create <html> <folder>
-//   tessaline-notes append <id> <html>
+//   tessaline-notes create <folder>     (the note's HTML on standard input)
+//   tessaline-notes append <id>         (the HTML to add on standard input)
 //
-// It works on "Tessaline/Notebook" in the XDG data folder. What it finds is
+// A body comes on standard input, read to its end as UTF-8, so that a note
+// is not bounded by the length the system allows one argument. It works on
+// "Tessaline/Notebook" in the XDG data folder. What it finds is
 // printed on standard output as UTF-8 with one line feed after it: records
 // separated by U+001E, fields by U+001F, dates as whole seconds since 1970.
 // A failure is one line on standard error ending in the number that names
@@ -25,6 +27,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 
 using namespace Tessaline::Notebook;
 
@@ -65,13 +68,32 @@ int fail(const Store::Error &error)
 
 int usage()
 {
-    return fail("usage: tessaline-notes access | search QUERY LIMIT | read ID | folders | create HTML FOLDER | "
-                "append ID HTML");
+    return fail("usage: tessaline-notes access | search QUERY LIMIT | read ID | folders | create FOLDER | "
+                "append ID (the HTML on standard input)");
 }
 
 QString epochSeconds(const QDateTime &date)
 {
     return QString::number(date.toSecsSinceEpoch());
+}
+
+// Standard input to its end: the body of a note being written. None when
+// it cannot be read or is larger than any note the notebook keeps.
+std::optional<QString> body()
+{
+    QByteArray bytes;
+    char chunk[65536];
+    for (;;) {
+        const size_t got = std::fread(chunk, 1, sizeof chunk, stdin);
+        bytes.append(chunk, qsizetype(got));
+        if (bytes.size() > Store::maximumNoteSize)
+            return std::nullopt;
+        if (got < sizeof chunk)
+            break;
+    }
+    if (std::ferror(stdin))
+        return std::nullopt;
+    return QString::fromUtf8(bytes);
 }
 
 int search(const Store &store, const QString &query, const QString &limitText)
@@ -137,12 +159,18 @@ int main(int argc, char **argv)
         return search(store, arguments[0], arguments[1]);
     if (operation == QLatin1String("read") && arguments.size() >= 1)
         return read(store, arguments[0]);
-    if (operation == QLatin1String("create") && arguments.size() >= 2) {
-        const auto created = store.create(arguments[0], arguments[1]);
+    if (operation == QLatin1String("create") && arguments.size() >= 1) {
+        const std::optional<QString> html = body();
+        if (!html)
+            return fail("The note's text couldn't be read, or is larger than a note may be.");
+        const auto created = store.create(*html, arguments[0]);
         return created ? answer(*created) : fail(created.error());
     }
-    if (operation == QLatin1String("append") && arguments.size() >= 2) {
-        const auto appended = store.append(arguments[0], arguments[1]);
+    if (operation == QLatin1String("append") && arguments.size() >= 1) {
+        const std::optional<QString> html = body();
+        if (!html)
+            return fail("The text to add couldn't be read, or is larger than a note may be.");
+        const auto appended = store.append(arguments[0], *html);
         return appended ? answer(*appended) : fail(appended.error());
     }
     return usage();

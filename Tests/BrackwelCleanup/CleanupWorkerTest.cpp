@@ -447,6 +447,52 @@ private Q_SLOTS:
         QVERIFY(worker.exitedCleanly());
     }
 
+    // A request line is read up to the cap: one of exactly the cap is
+    // answered, a longer one is dropped as it arrives (the worker never
+    // holds it) and gets no reply, and the worker goes on.
+    void requestLinesStopAtTheCap()
+    {
+        QCOMPARE(CleanupWorker::maximumRequestLine, std::size_t(16) << 20);
+        const auto padded = [](const QString &id, qsizetype size) {
+            QByteArray line = requestLine(id, u"hello this is a test"_s);
+            line.chop(1);
+            line.append(QByteArray(size - line.size(), ' '));
+            return line;
+        };
+        const qsizetype cap = qsizetype(CleanupWorker::maximumRequestLine);
+        Worker worker({modelDirectory()});
+        QCOMPARE(worker.readLine(), QByteArray("{\"ready\":true}\n"));
+        const auto highWater = [&worker] {
+            QFile status(u"/proc/%1/status"_s.arg(worker.process().processId()));
+            if (!status.open(QIODevice::ReadOnly))
+                return qint64(-1);
+            for (const QByteArray &line : status.readAll().split('\n'))
+                if (line.startsWith("VmHWM:"))
+                    return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+            return qint64(-1);
+        };
+        worker.process().write(padded(u"at the cap"_s, cap) + "\r\n");
+        const auto first = readReply(worker, {u"id"_s, u"text"_s});
+        QVERIFY(first);
+        QCOMPARE(first->value(u"id"_s).toString(), u"at the cap"_s);
+        QCOMPARE(first->value(u"text"_s).toString(), expectedReply(u"hello this is a test"_s));
+
+        // Held at most up to the cap, as the line above was: the worker
+        // grows no further for a line of 64 MiB.
+        const qint64 before = highWater();
+        QVERIFY(before > 0);
+        worker.process().write(padded(u"one byte over"_s, cap + 1) + "\n");
+        worker.process().write(QByteArray(64 << 20, 'a') + "\n");
+        worker.process().write(requestLine(u"after"_s, u"hello this is a test"_s));
+        const auto after = readReply(worker, {u"id"_s, u"text"_s});
+        QVERIFY(after);
+        QCOMPARE(after->value(u"id"_s).toString(), u"after"_s);
+        const qint64 grown = highWater() - before;
+        QVERIFY2(grown < qint64(16) << 20, qPrintable(QString::number(grown)));
+        QCOMPARE(worker.finish(), QByteArray());
+        QVERIFY(worker.exitedCleanly());
+    }
+
     // A request the model cannot answer gets the worker's own sentence (not
     // the stack's), and the worker goes on with the next one.
     void reportsAFailedRequestAndGoesOn()

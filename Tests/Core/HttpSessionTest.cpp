@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 using namespace Tessaline;
 using namespace Tessaline::Testing;
@@ -65,6 +66,55 @@ private Q_SLOTS:
         QVERIFY(cut);
         QCOMPARE(cut->status, 200);
         QCOMPARE(cut->body, big.left(1001));
+    }
+
+    // A body without end is read up to the request's cap and no further:
+    // the request fails saying so (or, with maxBodyBytes, carries one byte
+    // more than it allows) and the connection is given up, so the server
+    // stops sending.
+    void endlessBodiesStopAtTheCap_data()
+    {
+        QTest::addColumn<std::optional<qint64>>("maximumBodySize");
+        QTest::addColumn<std::optional<qint64>>("maxBodyBytes");
+        QTest::newRow("the default cap") << std::optional<qint64>() << std::optional<qint64>();
+        QTest::newRow("a reader's own cap") << std::optional<qint64>(256 * 1024) << std::optional<qint64>();
+        QTest::newRow("a limit the caller reads past") << std::optional<qint64>() << std::optional<qint64>(1000);
+    }
+    void endlessBodiesStopAtTheCap()
+    {
+        QFETCH(std::optional<qint64>, maximumBodySize);
+        QFETCH(std::optional<qint64>, maxBodyBytes);
+        ManualClock clock;
+        HttpSession http(clock);
+        FakeHttpServer server(clock);
+        QVERIFY(server.listen());
+        server.route("GET", "/endless", [](const RecordedRequest &) { return FakeResponse::endless(); });
+        HttpRequest request;
+        request.url = server.url("/endless");
+        QCOMPARE(request.maximumBodySize, qint64(64) << 20);
+        if (maximumBodySize)
+            request.maximumBodySize = *maximumBodySize;
+        request.maxBodyBytes = maxBodyBytes;
+        TaskProbe probe(http.send(request));
+        QTRY_VERIFY2_WITH_TIMEOUT(probe.isDone(), qPrintable(QString::number(server.endlessBytesSent())), 30000);
+        if (maxBodyBytes) {
+            QVERIFY(probe.value());
+            QCOMPARE(probe.value()->status, 200);
+            QCOMPARE(probe.value()->body, QByteArray(*maxBodyBytes + 1, 'x'));
+        } else {
+            QVERIFY(!probe.value());
+            QCOMPARE(probe.value().error().code, int(TransportError::dataLengthExceedsMaximum));
+            QCOMPARE(probe.value().error().description,
+                     QStringLiteral("The reply is larger than %1 bytes.").arg(request.maximumBodySize));
+        }
+        // What the server got out is the cap and what the sockets between
+        // hold; then it sends nothing more.
+        const qint64 cap = maxBodyBytes.value_or(request.maximumBodySize);
+        QTest::qWait(200);
+        const qint64 sent = server.endlessBytesSent();
+        QVERIFY2(sent < cap + (qint64(32) << 20), qPrintable(QString::number(sent)));
+        QTest::qWait(300);
+        QCOMPARE(server.endlessBytesSent(), sent);
     }
 
     void timesOutOnTheClock()

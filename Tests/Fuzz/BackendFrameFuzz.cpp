@@ -1,5 +1,7 @@
 // The backend's frames: any message from the server decodes to a frame or
 // to the unreadable-frame error, and what a frame carries on is well formed.
+// A message over the cap (here a small one, so inputs cross it) is refused
+// unread, whatever it holds.
 
 #include "FuzzSupport.h"
 
@@ -18,7 +20,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const auto frame = BackendClient::decodeFrame(Tessaline::Fuzz::bytes(data, size));
+    constexpr qint64 cap = 4096;
+    const QByteArray received = Tessaline::Fuzz::bytes(data, size);
+    const auto frame = BackendClient::decodeFrame(received, cap);
+    if (received.size() > cap) {
+        FUZZ_CHECK(!frame);
+        FUZZ_CHECK(frame.error().detail == QStringLiteral("a message was larger than 4096 bytes"));
+        return 0;
+    }
     if (!frame) {
         FUZZ_CHECK(!frame.error().description().isEmpty());
         return 0;

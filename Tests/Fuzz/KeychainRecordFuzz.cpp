@@ -1,6 +1,7 @@
 // The records kept in the keychain, read from any stored data: the backend
 // session and the OAuth credentials each decode to a record that writes
-// back to the same record, or read as nothing stored.
+// back to the same record, or read as nothing stored. An item over the cap
+// (here a small one, so inputs cross it) is an error and is not parsed.
 
 #include "FuzzSupport.h"
 
@@ -51,8 +52,18 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    constexpr qint64 cap = 4096;
+    const QByteArray item = Fuzz::bytes(data, size);
+    const auto credentials = KeychainStore::decodeItem<OAuthCredentials>(item, cap);
+    const auto session = KeychainStore::decodeItem<BackendSessionTokens>(item, cap);
+    if (item.size() > cap) {
+        FUZZ_CHECK(!credentials && credentials.error().kind == KeychainStore::StoreError::Kind::tooLarge);
+        FUZZ_CHECK(!session && session.error().kind == KeychainStore::StoreError::Kind::tooLarge);
+        return 0;
+    }
+    FUZZ_CHECK(credentials.has_value() && session.has_value());
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(Fuzz::bytes(data, size), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(item, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return 0;
     roundTrip<BackendSessionTokens>(document.object());

@@ -28,8 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const QByteArray input = Fuzz::bytes(data, size).left(Listener::maximumRequestSize);
     const Listener::Request raw = Listener::readRequest(input, redirectPath);
+    // A code only with a redirect; a state only on the redirect path, where
+    // the sign-in compares it with its own.
     if (raw.kind != Listener::Request::Kind::redirect)
-        FUZZ_CHECK(raw.redirect.code.isEmpty() && !raw.redirect.state);
+        FUZZ_CHECK(raw.redirect.code.isEmpty());
+    if (raw.kind == Listener::Request::Kind::badRequest || raw.kind == Listener::Request::Kind::notFound)
+        FUZZ_CHECK(!raw.redirect.state);
 
     Fuzz::Fields fields(input);
     const QString code = fields.text();

@@ -1,5 +1,6 @@
 // What an MCP server writes on its standard output, in pieces of any size:
-// the lines put together again and read as JSON-RPC replies.
+// the lines put together again and read as JSON-RPC replies. The line limit
+// is small here, so that inputs cross it: past it nothing is kept.
 
 #include "Tessaline/Features/MCP/MCPLineBuffer.h"
 #include "Tessaline/Features/MCP/MCPClient.h"
@@ -15,13 +16,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Split the same bytes at every position the first byte suggests: the
     // lines must not depend on where the reads were cut.
     const qsizetype step = size ? qsizetype(data[0] % 7) + 1 : 1;
-    MCPLineBuffer whole;
-    MCPLineBuffer pieces;
+    constexpr qsizetype limit = 256;
+    MCPLineBuffer whole(limit);
+    MCPLineBuffer pieces(limit);
     const QList<MCPLineBuffer::Line> once = whole.append(bytes);
     QList<MCPLineBuffer::Line> cut;
-    for (qsizetype at = 0; at < bytes.size(); at += step)
+    for (qsizetype at = 0; at < bytes.size(); at += step) {
         cut += pieces.append(bytes.mid(at, step));
-    if (once.size() != cut.size() || whole.pending() != pieces.pending())
+        if (pieces.pending() > limit || (pieces.overflowed() && pieces.pending() != 0))
+            std::abort();
+    }
+    if (once.size() != cut.size() || whole.pending() != pieces.pending() || whole.overflowed() != pieces.overflowed())
+        std::abort();
+    if (whole.overflowed() && !whole.append("\n{\"id\":1,\"result\":{}}\n").isEmpty())
         std::abort();
     for (qsizetype i = 0; i < once.size(); ++i) {
         if (once.at(i).message.has_value() != cut.at(i).message.has_value())

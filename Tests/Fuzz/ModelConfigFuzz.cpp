@@ -1,6 +1,7 @@
 // config.json and generation_config.json of a model folder, fuzzed (the two
 // files are the input's fields): they read as a configuration the decoder
-// can be built from, or fail with a sentence.
+// can be built from, or fail with a sentence. A file over the cap (here a
+// small one, so inputs cross it) is not read and fails naming its cap.
 
 #include "FuzzSupport.h"
 
@@ -28,11 +29,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     scratch->clear();
     Fuzz::Fields fields(Fuzz::bytes(data, size));
-    scratch->write(QStringLiteral("config.json"), fields.next());
+    constexpr qint64 cap = 4096;
+    const QByteArray main = fields.next();
+    scratch->write(QStringLiteral("config.json"), main);
     if (!fields.atEnd())
         scratch->write(QStringLiteral("generation_config.json"), fields.rest());
 
-    const auto config = ModelConfig::read(scratch->path());
+    const auto config = ModelConfig::read(scratch->path(), cap);
+    if (main.size() > cap) {
+        FUZZ_CHECK(!config && config.error().message == QStringLiteral("“config.json” is larger than 4096 bytes."));
+        return 0;
+    }
     if (!config) {
         FUZZ_CHECK(!config.error().message.isEmpty());
         return 0;

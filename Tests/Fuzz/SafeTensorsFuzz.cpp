@@ -46,7 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString path = scratch->filePath(QStringLiteral("model.safetensors"));
     scratch->write(QStringLiteral("model.safetensors"), file);
 
-    const auto opened = SafeTensorsFile::open(path);
+    // A header over the cap (here a small one, so inputs cross it) is not read.
+    constexpr std::uint64_t cap = 4096;
+    const auto opened = SafeTensorsFile::open(path, cap);
+    if (file.size() >= 8 && qFromLittleEndian<quint64>(file.constData()) > cap
+        && qFromLittleEndian<quint64>(file.constData()) <= quint64(file.size() - 8)) {
+        FUZZ_CHECK(!opened && opened.error().message
+                                  == QStringLiteral("The weights file “model.safetensors” is malformed: its header is larger than 4096 bytes."));
+        return 0;
+    }
     if (!opened) {
         FUZZ_CHECK(!opened.error().message.isEmpty());
         return 0;

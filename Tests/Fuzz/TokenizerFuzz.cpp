@@ -1,7 +1,8 @@
 // tokenizer.json (and tokenizer_config.json) of a model folder, fuzzed: the
 // input's fields are the two files and a text. The files load as a tokenizer
 // or fail with a sentence; a loaded one encodes any text to ids it knows and
-// decodes any ids, known or not, to valid UTF-8.
+// decodes any ids, known or not, to valid UTF-8. A file over the cap (here a
+// small one, so inputs cross it) is not read and fails naming its cap.
 
 #include "FuzzSupport.h"
 
@@ -37,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     scratch->clear();
     Fuzz::Fields fields(Fuzz::bytes(data, size));
-    scratch->write(QStringLiteral("tokenizer.json"), fields.next());
+    constexpr qint64 cap = 4096;
+    const QByteArray main = fields.next();
+    scratch->write(QStringLiteral("tokenizer.json"), main);
     const QByteArray config = fields.next();
     if (!config.isEmpty())
         scratch->write(QStringLiteral("tokenizer_config.json"), config);
@@ -45,7 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (text.isEmpty())
         text = "Hello, world! It's 2026 — naïve café 🙂\n\tdone.";
 
-    const auto tokenizer = Tokenizer::load(scratch->path());
+    const auto tokenizer = Tokenizer::load(scratch->path(), cap);
+    if (main.size() > cap) {
+        FUZZ_CHECK(!tokenizer
+                   && tokenizer.error().message == "tokenizer.json is larger than 4096 bytes, too large to be a tokenizer file.");
+        return 0;
+    }
     if (!tokenizer) {
         FUZZ_CHECK(!tokenizer.error().message.empty());
         return 0;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <cstring>
 #include <random>
+#include <utility>
 
 using namespace Tessaline::LanguageModel;
 
@@ -190,6 +191,24 @@ private Q_SLOTS:
             kernels.matvec(std::span<const MatvecTask>(&task, 1), pool);
             for (int r = 0; r < rows; ++r)
                 QCOMPARE(added[static_cast<std::size_t>(r)], 1.5f + single[static_cast<std::size_t>(r)]);
+
+            // Rows as floats (an embedding's lookup) come from the tiles
+            // alone, once the stored words, scales and biases are gone, as
+            // a loaded model lets them go: exactly scale · q + bias, across
+            // a tile's end and in the last, partial tile.
+            weight.data = nullptr;
+            weight.scales = nullptr;
+            weight.biases = nullptr;
+            for (const auto &[first, count] : {std::pair{0, 1}, std::pair{6, 4}, std::pair{12, 1}}) {
+                std::vector<float> expanded(static_cast<std::size_t>(count * cols));
+                kernels.expandRows(weight, first, count, expanded.data());
+                for (int r = first; r < first + count; ++r)
+                    for (int c = 0; c < cols; ++c) {
+                        const std::size_t g = static_cast<std::size_t>(r * groups + c / groupSize);
+                        const float want = scales[g] * static_cast<float>(q[static_cast<std::size_t>(r * cols + c)]) + biases[g];
+                        QCOMPARE(expanded[static_cast<std::size_t>((r - first) * cols + c)], want);
+                    }
+            }
         }
     }
 

@@ -17,6 +17,11 @@ AnimationClock::AnimationClock()
     if (qgetenv("QSG_RENDER_LOOP") != "basic")
         qFatal("AnimationClock: call AnimationClock::drawOnTheGuiThread() from the test's initMain()");
     install();
+    m_keepAlive.setStartValue(0.0);
+    m_keepAlive.setEndValue(1.0);
+    m_keepAlive.setDuration(1000);
+    m_keepAlive.setLoopCount(-1);
+    m_keepAlive.start();
 }
 
 void AnimationClock::start()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAnimationDriver>
+#include <QVariantAnimation>
 
 #include <chrono>
 #include <functional>
@@ -22,9 +23,11 @@ namespace Tessaline::Testing {
 //   animations.run(700ms, [&] { path << harness.grab(); });
 //   QVERIFY(animations.runUntil([&] { return item->opacity() == 1.0; }, 2s));
 //
-// A PauseAnimation with nothing else moving is timed by Qt with a real
-// timer: each frame also lets 16 ms of real time pass, so such a pause ends
-// no later than it would on the clock.
+// While it is installed one animation of its own keeps running, which
+// moves nothing. Without it Qt's animation timer would go idle between two
+// motions, and the next motion would then take the clock's whole time so far
+// as its first step (it jumps to near its end), and a PauseAnimation with
+// nothing else moving would be timed by a real timer.
 class AnimationClock final : public QAnimationDriver
 {
     Q_OBJECT
@@ -51,6 +54,7 @@ private:
     void step();
 
     qint64 m_elapsed = 0;
+    QVariantAnimation m_keepAlive;
 };
 
 } // namespace Tessaline::Testing

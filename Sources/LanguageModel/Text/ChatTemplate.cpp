@@ -2,6 +2,8 @@
 
 #include "LanguageModel/Text/JinjaSyntax.h"
 
+#include "FileAccess/BoundedFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -14,21 +16,32 @@ namespace {
 
 using Kind = TemplateError::Kind;
 
-constexpr qint64 maximumConfigBytes = 64LL * 1024 * 1024;
-
-std::expected<QByteArray, TemplateError> readFile(const QString &path, const std::string &name)
+// A regular file of the model folder (a link only to a file inside it), of
+// at most `maximumSize` bytes; nothing past that is read.
+std::expected<QByteArray, TemplateError> readFile(const QString &path, const std::string &name, qint64 maximumSize)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::unexpected(TemplateError{Kind::unreadable, name + " can't be opened."});
-    if (file.size() > maximumConfigBytes)
-        return std::unexpected(TemplateError{Kind::unreadable, name + " is too large."});
-    return file.readAll();
+    auto read = readBoundedFile(path, FileBounds{maximumSize, FileLinks::insideFolder, {}});
+    if (read)
+        return std::move(*read);
+    switch (read.error().failure) {
+    case FileReadError::Failure::tooLarge:
+        return std::unexpected(
+            TemplateError{Kind::unreadable, name + " is larger than " + std::to_string(maximumSize) + " bytes."});
+    case FileReadError::Failure::notAFile:
+        return std::unexpected(
+            TemplateError{Kind::unreadable, name + " is not a regular file: it is " + read.error().detail.toStdString() + "."});
+    case FileReadError::Failure::outsideFolder:
+        return std::unexpected(TemplateError{Kind::unreadable, name + " lies outside the model folder."});
+    case FileReadError::Failure::missing:
+    case FileReadError::Failure::unreadable:
+        break;
+    }
+    return std::unexpected(TemplateError{Kind::unreadable, name + " can't be opened."});
 }
 
-std::expected<QJsonObject, TemplateError> readObject(const QString &path, const std::string &name)
+std::expected<QJsonObject, TemplateError> readObject(const QString &path, const std::string &name, qint64 maximumSize)
 {
-    auto bytes = readFile(path, name);
+    auto bytes = readFile(path, name, maximumSize);
     if (!bytes)
         return std::unexpected(bytes.error());
     QJsonParseError error{};
@@ -85,7 +98,8 @@ std::expected<ChatTemplate, TemplateError> ChatTemplate::fromSource(std::string_
     return ChatTemplate(std::move(program), std::move(specialTokens));
 }
 
-std::expected<ChatTemplate, TemplateError> ChatTemplate::fromTokenizerConfig(const QString &modelDirectory)
+std::expected<ChatTemplate, TemplateError> ChatTemplate::fromTokenizerConfig(const QString &modelDirectory,
+                                                                            qint64 maximumSize)
 {
     const QDir folder(modelDirectory);
     TemplateValue::Dict specialTokens;
@@ -93,7 +107,7 @@ std::expected<ChatTemplate, TemplateError> ChatTemplate::fromTokenizerConfig(con
 
     const QString configPath = folder.filePath(QStringLiteral("tokenizer_config.json"));
     if (QFile::exists(configPath)) {
-        auto config = readObject(configPath, "tokenizer_config.json");
+        auto config = readObject(configPath, "tokenizer_config.json", maximumSize);
         if (!config)
             return std::unexpected(config.error());
         for (const char *name : {"bos_token", "eos_token", "unk_token", "pad_token"}) {
@@ -107,7 +121,7 @@ std::expected<ChatTemplate, TemplateError> ChatTemplate::fromTokenizerConfig(con
     }
     const QString jsonPath = folder.filePath(QStringLiteral("chat_template.json"));
     if (QFile::exists(jsonPath)) {
-        auto object = readObject(jsonPath, "chat_template.json");
+        auto object = readObject(jsonPath, "chat_template.json", maximumSize);
         if (!object)
             return std::unexpected(object.error());
         if (auto text = templateText(object->value(u"chat_template")))
@@ -115,7 +129,7 @@ std::expected<ChatTemplate, TemplateError> ChatTemplate::fromTokenizerConfig(con
     }
     const QString jinjaPath = folder.filePath(QStringLiteral("chat_template.jinja"));
     if (QFile::exists(jinjaPath)) {
-        auto bytes = readFile(jinjaPath, "chat_template.jinja");
+        auto bytes = readFile(jinjaPath, "chat_template.jinja", maximumSize);
         if (!bytes)
             return std::unexpected(bytes.error());
         source = bytes->toStdString();

@@ -88,7 +88,11 @@ public:
     // {"name", "template"} entries of which "default" is taken. The
     // config's "bos_token", "eos_token", "unk_token" and "pad_token" (text or
     // {"content"}) become the variables of the same name.
-    static std::expected<ChatTemplate, TemplateError> fromTokenizerConfig(const QString &modelDirectory);
+    // Each file is a regular file of the folder (a link only to a file
+    // inside it) of at most `maximumSize` bytes; a larger one is not read.
+    static std::expected<ChatTemplate, TemplateError> fromTokenizerConfig(const QString &modelDirectory,
+                                                                          qint64 maximumSize = maximumFileSize);
+    static constexpr qint64 maximumFileSize = qint64(64) << 20;
     // A template given as text, with the special tokens it is rendered with.
     static std::expected<ChatTemplate, TemplateError> fromSource(std::string_view source,
                                                                  TemplateValue::Dict specialTokens = {});

@@ -1,5 +1,7 @@
 #include "LanguageModel/Text/Tokenizer.h"
 
+#include "FileAccess/BoundedFile.h"
+
 #include "LanguageModel/Text/Utf8.h"
 
 #include <QDir>
@@ -23,7 +25,6 @@ namespace Tessaline::LanguageModel {
 
 namespace {
 
-constexpr qint64 maximumFileBytes = 512LL * 1024 * 1024;
 constexpr int32_t maximumId = 1 << 20; // published vocabularies stay far below
 constexpr std::size_t cacheCapacity = 20000;
 constexpr std::size_t longestCachedWord = 128;
@@ -159,14 +160,28 @@ namespace {
 
 using Kind = TokenizerError::Kind;
 
-std::expected<QJsonObject, TokenizerError> readJsonObject(const QString &path, const std::string &name)
+// A regular file of the model folder (a link only to a file inside it), of
+// at most `maximumSize` bytes; nothing past that is read.
+std::expected<QJsonObject, TokenizerError> readJsonObject(const QString &path, const std::string &name, qint64 maximumSize)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const auto read = readBoundedFile(path, FileBounds{maximumSize, FileLinks::insideFolder, {}});
+    if (!read) {
+        switch (read.error().failure) {
+        case FileReadError::Failure::tooLarge:
+            return std::unexpected(failure(Kind::unreadable, name + " is larger than " + std::to_string(maximumSize)
+                                                                 + " bytes, too large to be a tokenizer file."));
+        case FileReadError::Failure::notAFile:
+            return std::unexpected(failure(Kind::unreadable, name + " is not a regular file: it is "
+                                                                 + read.error().detail.toStdString() + "."));
+        case FileReadError::Failure::outsideFolder:
+            return std::unexpected(failure(Kind::unreadable, name + " lies outside the model folder."));
+        case FileReadError::Failure::missing:
+        case FileReadError::Failure::unreadable:
+            break;
+        }
         return std::unexpected(failure(Kind::unreadable, name + " can't be opened."));
-    if (file.size() > maximumFileBytes)
-        return std::unexpected(failure(Kind::unreadable, name + " is too large to be a tokenizer file."));
-    const QByteArray bytes = file.readAll();
+    }
+    const QByteArray &bytes = *read;
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
@@ -694,13 +709,13 @@ Tokenizer::Tokenizer(Tokenizer &&) noexcept = default;
 Tokenizer &Tokenizer::operator=(Tokenizer &&) noexcept = default;
 Tokenizer::~Tokenizer() = default;
 
-std::expected<Tokenizer, TokenizerError> Tokenizer::load(const QString &modelDirectory)
+std::expected<Tokenizer, TokenizerError> Tokenizer::load(const QString &modelDirectory, qint64 maximumSize)
 {
     const QDir folder(modelDirectory);
     const QString tokenizerPath = folder.filePath(QStringLiteral("tokenizer.json"));
     if (!QFile::exists(tokenizerPath))
         return std::unexpected(failure(Kind::missingFile, "The model folder has no tokenizer.json."));
-    auto root = readJsonObject(tokenizerPath, "tokenizer.json");
+    auto root = readJsonObject(tokenizerPath, "tokenizer.json", maximumSize);
     if (!root)
         return std::unexpected(root.error());
 
@@ -718,7 +733,7 @@ std::expected<Tokenizer, TokenizerError> Tokenizer::load(const QString &modelDir
 
     const QString configPath = folder.filePath(QStringLiteral("tokenizer_config.json"));
     if (QFile::exists(configPath)) {
-        auto config = readJsonObject(configPath, "tokenizer_config.json");
+        auto config = readJsonObject(configPath, "tokenizer_config.json", maximumSize);
         if (!config)
             return std::unexpected(config.error());
         state->bosToken = tokenText(config->value(u"bos_token"));

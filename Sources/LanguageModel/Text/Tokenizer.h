@@ -54,7 +54,11 @@ public:
     // <modelDirectory>/tokenizer_config.json ("bos_token", "eos_token",
     // "add_bos_token", "add_eos_token"; a token is a string or an object
     // with "content").
-    static std::expected<Tokenizer, TokenizerError> load(const QString &modelDirectory);
+    // Each is a regular file of the folder (a link only to a file inside
+    // it) of at most `maximumSize` bytes; a larger one is not read.
+    static std::expected<Tokenizer, TokenizerError> load(const QString &modelDirectory,
+                                                         qint64 maximumSize = maximumFileSize);
+    static constexpr qint64 maximumFileSize = qint64(512) << 20;
 
     // The token ids of UTF-8 text. With addSpecial the post-processor's
     // "TemplateProcessing" single-sequence template is applied when the file

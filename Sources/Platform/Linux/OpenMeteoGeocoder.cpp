@@ -65,6 +65,7 @@ QCoro::Task<std::expected<QList<Placemark>, GeocoderFailure>> OpenMeteoGeocoder:
     HttpRequest request;
     request.url = searchURL(m_host(), place);
     request.timeout = timeout;
+    request.maximumBodySize = maximumAnswerSize;
     const auto response = co_await m_http.send(request);
     if (!response)
         co_return std::unexpected(GeocoderFailure{response.error().description});

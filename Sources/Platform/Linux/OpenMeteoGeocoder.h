@@ -19,6 +19,8 @@ class OpenMeteoGeocoder final : public Geocoder
 public:
     static inline const QString searchPath = QStringLiteral("/v1/search");
     static constexpr Duration timeout = std::chrono::seconds(10);
+    // The longest search answer read (a few kilobytes in practice).
+    static constexpr qint64 maximumAnswerSize = qint64(1) << 20;
 
     // `host` gives the service's base address at every call.
     OpenMeteoGeocoder(HttpSession &http, std::function<QUrl()> host);

@@ -90,13 +90,20 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMetaEnum>
 #include <QPointer>
 #include <QTimer>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QScreen>
+
+#include <atomic>
+#include <ctime>
+#include <malloc.h>
+#include <unistd.h>
 
 TESSALINE_LOGGING_CATEGORY(lcAppDelegate, "AppDelegate")
 // One line per step of the launch sequence, in the order they run.
@@ -186,9 +193,49 @@ bool onboardingInvitesToNotch(bool presented, ProductOnboardingStage stage)
     }
 }
 
+// Milliseconds since this process was started (its exec), on the clock the
+// kernel counts start times on; none where /proc does not tell.
+std::optional<qint64> millisecondsSinceExec()
+{
+    static const std::optional<double> startedAt = []() -> std::optional<double> {
+        QFile stat(QStringLiteral("/proc/self/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        // The fields after the program's name, which may hold spaces and
+        // parentheses; the start time is the 22nd field, the 20th of these.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        bool ok = false;
+        const double ticks = fields.value(19).toDouble(&ok);
+        const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+        if (!ok || ticksPerSecond <= 0)
+            return std::nullopt;
+        return ticks / double(ticksPerSecond);
+    }();
+    timespec now{};
+    if (!startedAt || ::clock_gettime(CLOCK_BOOTTIME, &now) != 0)
+        return std::nullopt;
+    return qint64((double(now.tv_sec) + double(now.tv_nsec) / 1e9 - *startedAt) * 1000);
+}
+
+// "+<milliseconds since exec> ms " before a line of the launch's timeline.
+QString sinceExecStamp()
+{
+    const std::optional<qint64> elapsed = millisecondsSinceExec();
+    return elapsed ? QStringLiteral("+%1 ms ").arg(*elapsed) : QString();
+}
+
+// The allocator keeps what the launch's loads freed (the recognisers' and the
+// views' temporaries, the splash's decoder) in the arenas of the threads
+// that freed it; once the program rests it goes back to the system.
+void releaseFreedMemory()
+{
+    ::malloc_trim(0);
+}
+
 void launchStep(const char *step)
 {
-    qCDebug(lcLaunch).noquote() << step;
+    qCDebug(lcLaunch).noquote().nospace() << sinceExecStamp() << step;
 }
 
 // Where the desktop offers no speech recognition.
@@ -280,6 +327,7 @@ AppDelegate::AppDelegate(AppServices services, QObject *parent)
     m_cleanupRuntime = std::make_unique<LocalCleanupRuntime>(LocalCleanupRuntime::Services{clock(), speechModels()});
     m_localDictationSetup = std::make_unique<LocalDictationSetup>(LocalDictationSetup::Services{
         clock(), *m_streamingRecognizer, accurateRecognizer(), *m_cleanupRuntime, speechModels()});
+    connect(m_localDictationSetup.get(), &LocalDictationSetup::isReadyChanged, this, [] { releaseFreedMemory(); });
     if (!m_services.speech.recognition)
         m_services.speech.recognition = std::make_shared<NoSpeechRecognition>();
     m_speechEngines = std::make_unique<SpeechEngines>(SpeechEngines{
@@ -815,6 +863,7 @@ void AppDelegate::showLaunchSplash()
             return;
         disconnect(*ending);
         qCInfo(lcAppDelegate) << "launch splash ended";
+        releaseFreedMemory();
     });
     qCInfo(lcAppDelegate) << "launch splash shown";
 }
@@ -2624,6 +2673,19 @@ void AppDelegate::setupWindow()
             self->openSettings();
         });
     m_window->allowsKey = [self] { return !self || self->panelMayBecomeKey(); };
+    // The end of the launch's timeline: the panel's first frame on the
+    // screen, timed on the render thread as it is swapped.
+    auto firstFrameSeen = std::make_shared<std::atomic_bool>(false);
+    connect(m_window.get(), &QQuickWindow::frameSwapped, m_window.get(), [this, firstFrameSeen] {
+        if (firstFrameSeen->exchange(true))
+            return;
+        const QString stamp = sinceExecStamp();
+        QMetaObject::invokeMethod(this, [this, stamp] {
+            qCInfo(lcAppDelegate).noquote().nospace()
+                << stamp << "the notch drew its first frame, "
+                << QMetaEnum::fromType<NotchViewModel::Stance>().valueToKey(int(m_viewModel->stance()));
+        }, Qt::QueuedConnection);
+    }, Qt::DirectConnection);
     m_viewModel->quitFeedback()->onCancel = [self] {
         if (self)
             self->m_viewModel->close();

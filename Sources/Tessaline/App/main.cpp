@@ -1,3 +1,4 @@
+#include "Platform/Linux/GLibSessionBus.h"
 #include "Platform/Linux/X11DisplayLoss.h"
 #include "Tessaline/App/AppDelegate.h"
 #include "Tessaline/Kit/Fonts.h"
@@ -13,8 +14,13 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <dlfcn.h>
+#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -49,10 +55,61 @@ void routeTerminationSignals(Tessaline::AppDelegate &delegate)
     ::sigaction(SIGINT, &action, nullptr);
 }
 
+// The speech recogniser's library links the system's BLAS, which is
+// OpenBLAS on most installations: loading it starts a pool of one thread per
+// processor, which this program never needs (only the clean-up worker, a
+// process of its own, does linear algebra). The executable's pre-init
+// function runs before any library initialises itself: it asks OpenBLAS for
+// no pool at all (unless the user's environment says otherwise), and main()
+// takes the request back out of the environment the program's children
+// inherit. Another BLAS reads no such variable. Nothing may allocate that
+// early (an allocator preloaded for profiling is not ready yet), so the
+// request goes into a fixed copy of the environment's table.
+constexpr char blasThreadsRequest[] = "OPENBLAS_NUM_THREADS=1";
+char *environmentWithBlasRequest[4096];
+bool askedBlasForOneThread = false;
+
+void askBlasForOneThread(int, char **, char **)
+{
+    std::size_t count = 0;
+    for (; environ && environ[count]; ++count) {
+        if (std::strncmp(environ[count], "OPENBLAS_NUM_THREADS=", 21) == 0)
+            return;
+    }
+    if (count + 2 > std::size(environmentWithBlasRequest))
+        return;
+    std::copy(environ, environ + count, environmentWithBlasRequest);
+    environmentWithBlasRequest[count] = const_cast<char *>(blasThreadsRequest);
+    environmentWithBlasRequest[count + 1] = nullptr;
+    environ = environmentWithBlasRequest;
+    askedBlasForOneThread = true;
+}
+
+[[gnu::section(".preinit_array"), gnu::used]] void (*const askBlasForOneThreadFirst)(int, char **, char **) =
+    &askBlasForOneThread;
+
+// Whatever pool there is is ended before the program starts its own threads;
+// BLAS then runs on the calling thread should it ever be called.
+void endBlasThreadPool()
+{
+    if (askedBlasForOneThread)
+        ::unsetenv("OPENBLAS_NUM_THREADS");
+    using SetThreads = void (*)(int);
+    using Shutdown = int (*)();
+    const auto setThreads = reinterpret_cast<SetThreads>(::dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
+    const auto shutdown = reinterpret_cast<Shutdown>(::dlsym(RTLD_DEFAULT, "blas_thread_shutdown_"));
+    if (!setThreads || !shutdown)
+        return;
+    setThreads(1);
+    shutdown();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    endBlasThreadPool();
+
     // First of all: a crash from here on leaves a record, which the next
     // launch (this one, for an earlier crash) turns into a crash file.
     const QString crashFolder = Tessaline::CrashWriter::defaultFolder();
@@ -88,6 +145,10 @@ int main(int argc, char *argv[])
     // with Qt Quick; the engine itself starts only with the settings window.
     Tessaline::SettingsScheme::registerScheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+
+    // Losing the session bus leaves the program running, with one line
+    // saying so, rather than ending it (GLib's shared connection would).
+    Tessaline::Platform::GLibSessionBus::keep();
 
     QApplication app(argc, argv);
     // Without its X server the program cannot go on: it ends at once with

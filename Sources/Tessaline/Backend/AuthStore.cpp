@@ -240,8 +240,20 @@ QCoro::Task<void> AuthStore::restore()
 {
     const QPointer<AuthStore> self(this);
     const auto stored = co_await m_keychain.load<BackendSessionTokens>(m_keychainAccount);
-    if (!self || !stored || !*stored)
+    if (!self)
         co_return;
+    if (!stored) {
+        // Not the same as no session: one may well be stored, and it stays
+        // where it is. The user sees why they are not signed in.
+        TESSALINE_LOG_ERROR(lcAuth, "the keychain could not be read, so no session was restored: %1",
+                            stored.error().description());
+        setState(State::failed(stored.error().description()));
+        co_return;
+    }
+    if (!*stored) {
+        qCInfo(lcAuth) << "no stored session";
+        co_return;
+    }
     if (!BackendSessionTokens::hasAcceptedIssuer((*stored)->accessToken)) {
         // Neither used nor deleted: the next sign-in replaces it.
         qCInfo(lcAuth) << "the stored session is from another issuer; staying signed out";

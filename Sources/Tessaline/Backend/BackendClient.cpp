@@ -275,9 +275,10 @@ public:
     explicit BackendSocket(Clock &clock) : m_clock(&clock)
     {
         connect(&clock, &QObject::destroyed, this, [this] { interrupt(); });
-        // Messages of any size: the backend decides what it sends.
-        m_socket.setMaxAllowedIncomingMessageSize(QWebSocket::maxIncomingMessageSize());
-        m_socket.setMaxAllowedIncomingFrameSize(QWebSocket::maxIncomingFrameSize());
+        // Nothing past the cap is read: a larger message (or a frame that
+        // announces one) closes the connection with 1009.
+        m_socket.setMaxAllowedIncomingMessageSize(quint64(BackendClient::maximumMessageSize));
+        m_socket.setMaxAllowedIncomingFrameSize(quint64(BackendClient::maximumMessageSize));
         connect(&m_socket, &QWebSocket::connected, this, [this] {
             m_connected = true;
             wake();
@@ -414,6 +415,10 @@ private:
     {
         if (m_error)
             return m_error;
+        if (m_disconnected && m_socket.closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+            return TransportError{TransportError::networkConnectionLost,
+                                  QStringLiteral("a message was larger than %1 bytes (1009)")
+                                      .arg(BackendClient::maximumMessageSize)};
         if (m_disconnected)
             return TransportError{TransportError::networkConnectionLost,
                                   QStringLiteral("the server closed the connection (%1)").arg(int(m_socket.closeCode()))};
@@ -516,9 +521,12 @@ bool BackendClient::isSendable(const QJsonObject &frame)
     return ::Tessaline::isEncodable(frame);
 }
 
-std::expected<BackendClient::Frame, BackendError> BackendClient::decodeFrame(const QByteArray &message)
+std::expected<BackendClient::Frame, BackendError> BackendClient::decodeFrame(const QByteArray &message, qint64 maximumSize)
 {
     const auto unreadable = [] { return std::unexpected(BackendError::connectionFailed(QStringLiteral("unreadable frame"))); };
+    if (message.size() > maximumSize)
+        return std::unexpected(
+            BackendError::connectionFailed(QStringLiteral("a message was larger than %1 bytes").arg(maximumSize)));
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(message, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())

@@ -96,8 +96,15 @@ public:
     // The provider a tool's name counts for, if any.
     [[nodiscard]] static std::optional<QString> integrationProvider(const QString &toolName);
 
-    // One server message (text or binary, parsed as UTF-8 JSON) as a frame.
-    [[nodiscard]] static std::expected<Frame, BackendError> decodeFrame(const QByteArray &message);
+    // The largest server message read (a generated image's frame is the
+    // largest the backend sends, a few megabytes): the connection is closed
+    // (1009) at the first byte past it, and the turn fails saying so.
+    static constexpr qint64 maximumMessageSize = qint64(64) << 20;
+
+    // One server message (text or binary, parsed as UTF-8 JSON) as a frame;
+    // a message over `maximumSize` bytes is not parsed.
+    [[nodiscard]] static std::expected<Frame, BackendError> decodeFrame(const QByteArray &message,
+                                                                        qint64 maximumSize = maximumMessageSize);
     // The question of a turn as its "send" frame.
     [[nodiscard]] static QJsonObject sendFrame(const TurnRequest &request);
     // Whether a frame has a UTF-8 form: no half of a surrogate pair in any

@@ -209,16 +209,26 @@ QCoro::Task<std::expected<HttpResponse, TransportError>> HttpSession::send(HttpR
         request.cancellation.remove(cancelHandler);
     });
 
-    // A body longer than the limit: keep what the limit allows and one
-    // byte more, then abandon the rest.
-    auto overflow = std::make_shared<std::optional<QByteArray>>();
-    if (request.maxBodyBytes) {
-        const qint64 keep = std::max<qint64>(0, *request.maxBodyBytes) + 1;
-        reply->setReadBufferSize(keep);
-        QObject::connect(reply.data(), &QNetworkReply::readyRead, reply.data(), [reply, keep, overflow] {
-            if (!reply || overflow->has_value() || reply->bytesAvailable() < keep)
+    // The body is taken as it arrives, up to the limit and one byte more;
+    // a body longer than that is abandoned there. Qt buffers little ahead
+    // of it, so an endless body costs no more.
+    struct Body
+    {
+        QByteArray bytes;
+        bool overflowed = false;
+    };
+    auto body = std::make_shared<Body>();
+    const qint64 limit = std::max<qint64>(0, request.maxBodyBytes.value_or(request.maximumBodySize));
+    {
+        const qint64 keep = limit + 1;
+        reply->setReadBufferSize(std::min<qint64>(keep, qint64(1) << 20));
+        QObject::connect(reply.data(), &QNetworkReply::readyRead, reply.data(), [reply, keep, body] {
+            if (!reply || body->overflowed)
                 return;
-            *overflow = reply->read(keep);
+            body->bytes += reply->read(keep - body->bytes.size());
+            if (body->bytes.size() < keep)
+                return;
+            body->overflowed = true;
             QMetaObject::invokeMethod(reply.data(), &QNetworkReply::abort, Qt::QueuedConnection);
         });
     }
@@ -250,12 +260,21 @@ QCoro::Task<std::expected<HttpResponse, TransportError>> HttpSession::send(HttpR
     // A body cut at the limit is abandoned on purpose; any other failure
     // after the status is a body that did not arrive whole.
     const QNetworkReply::NetworkError error = reply->error();
-    if (isTransportFailure(error) && !overflow->has_value())
+    if (isTransportFailure(error) && !body->overflowed)
         co_return std::unexpected(TransportError::fromNetworkReply(error, reply->errorString()));
+
+    if (body->overflowed && !request.maxBodyBytes)
+        co_return std::unexpected(TransportError{TransportError::dataLengthExceedsMaximum,
+                                                 QStringLiteral("The reply is larger than %1 bytes.").arg(limit)});
 
     HttpResponse response;
     response.status = status.toInt();
-    response.body = overflow->has_value() ? **overflow : reply->readAll();
+    if (!body->overflowed)
+        body->bytes += reply->read(limit + 1 - body->bytes.size());
+    if (body->bytes.size() > limit && !request.maxBodyBytes)
+        co_return std::unexpected(TransportError{TransportError::dataLengthExceedsMaximum,
+                                                 QStringLiteral("The reply is larger than %1 bytes.").arg(limit)});
+    response.body = std::move(body->bytes);
     for (const auto &pair : reply->rawHeaderPairs())
         response.headers.append({pair.first, pair.second});
     co_return response;

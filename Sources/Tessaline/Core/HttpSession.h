@@ -37,6 +37,12 @@ struct HttpRequest
     // there and the response carries the bytes read (one more than the
     // limit), so the caller sees that it was too long.
     std::optional<qint64> maxBodyBytes;
+    // Without maxBodyBytes, the most of a body that is read at all: past it
+    // the request is abandoned (nothing more is read) and fails with
+    // TransportError::dataLengthExceedsMaximum. Far above any reply the
+    // application expects; a reader that knows its replies' size sets less.
+    qint64 maximumBodySize = defaultMaximumBodySize;
+    static constexpr qint64 defaultMaximumBodySize = qint64(64) << 20;
     // Whether redirects are followed (to addresses no less safe than the
     // request's); without, a redirect is the response.
     bool followRedirects = true;

@@ -36,6 +36,7 @@ struct TransportError
         cannotParseResponse = -1017,
         internationalRoamingOff = -1018,
         dataNotAllowed = -1020,
+        dataLengthExceedsMaximum = -1103,
         secureConnectionFailed = -1200,
         serverCertificateHasBadDate = -1201,
         serverCertificateUntrusted = -1202,

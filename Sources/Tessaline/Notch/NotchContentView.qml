@@ -68,17 +68,26 @@ Item {
             color: "black"
             visible: false
         }
-        GaussianBlur {
+        // The blur is made the first time the shadow shows (the resting
+        // notch has none): it builds its shaders and buffers as it is made.
+        Loader {
             anchors.fill: shadowShape
-            source: shadowShape
-            radius: 2 * root.look.shadowRadius
-            samples: 4 * root.look.shadowRadius + 1
-            deviation: root.look.shadowRadius / 2
-            transparentBorder: true
-            opacity: root.content.shadowOpacity
-            visible: opacity > 0
-            Behavior on opacity {
-                NumberAnimation { duration: root.content.reduceMotion ? 0 : NotchAnim.hover.duration; easing: NotchAnim.hover.easing }
+            active: false
+            readonly property bool wanted: root.content.shadowOpacity > 0
+            onWantedChanged: if (wanted) active = true
+            sourceComponent: GaussianBlur {
+                source: shadowShape
+                radius: 2 * root.look.shadowRadius
+                samples: 4 * root.look.shadowRadius + 1
+                deviation: root.look.shadowRadius / 2
+                transparentBorder: true
+                // Made transparent, so that its first showing fades in too.
+                opacity: 0
+                visible: opacity > 0
+                Component.onCompleted: opacity = Qt.binding(() => root.content.shadowOpacity)
+                Behavior on opacity {
+                    NumberAnimation { duration: root.content.reduceMotion ? 0 : NotchAnim.hover.duration; easing: NotchAnim.hover.easing }
+                }
             }
         }
 
@@ -100,11 +109,16 @@ Item {
         Item {
             id: peekSideGlow
 
+            // Made the first time the notch hints, then kept.
+            property bool made: false
+            readonly property bool hinting: root.content.isHinting
+            onHintingChanged: if (hinting) made = true
+
             anchors.fill: parent
-            visible: root.content.isHinting
+            visible: hinting
 
             Repeater {
-                model: [-1, 1]
+                model: peekSideGlow.made ? [-1, 1] : []
 
                 Item {
                     required property int modelData

@@ -1,5 +1,7 @@
 #include "Tessaline/Turn/AttachmentLoader.h"
 
+#include "FileAccess/BoundedFile.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +15,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+#include <memory>
+#include <utility>
 
 namespace Tessaline::AttachmentLoader {
 
@@ -48,9 +53,31 @@ Attachment newAttachment(Attachment::Kind kind, const QString &filename, const Q
     return attachment;
 }
 
+// A dropped file is the user's choice, wherever a link leads; only a
+// regular file is opened (a device or a FIFO never is, nor waited on).
+FileBounds droppedFile(qint64 maximumSize)
+{
+    return FileBounds{maximumSize, FileLinks::followed, {}};
+}
+
+// The file as a device of its own descriptor, closed with it.
+std::unique_ptr<QFile> deviceOf(BoundedFileHandle &handle)
+{
+    auto file = std::make_unique<QFile>();
+    if (!file->open(std::exchange(handle.fd, -1), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return nullptr;
+    return file;
+}
+
 std::optional<Attachment> loadImage(const QString &path, const QString &filename)
 {
-    QImageReader reader(path);
+    auto handle = openBoundedFile(path, droppedFile(imageFileLimit));
+    if (!handle)
+        return std::nullopt;
+    const std::unique_ptr<QFile> file = deviceOf(*handle);
+    if (!file)
+        return std::nullopt;
+    QImageReader reader(file.get(), QFileInfo(path).suffix().toLower().toLatin1());
     reader.setAutoTransform(true);
     // A photo of many megapixels is decoded straight at its attachment size
     // where the format allows it, and may take more memory than Qt's default
@@ -76,14 +103,12 @@ std::optional<Attachment> loadImage(const QString &path, const QString &filename
 
 std::optional<Attachment> loadPdf(const QString &path, const QString &filename)
 {
-    QFile file(path);
-    // The limit is checked before anything is read: a large file is never
-    // held in memory only to be refused.
-    if (file.size() > pdfLimit || !file.open(QIODevice::ReadOnly))
+    // The limit is checked before anything is read, and again while
+    // reading: a large file is never held in memory only to be refused.
+    const auto read = readBoundedFile(path, droppedFile(pdfLimit));
+    if (!read)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError || bytes.size() > pdfLimit)
-        return std::nullopt;
+    const QByteArray &bytes = *read;
     Attachment attachment = newAttachment(Attachment::Kind::pdf, filename, QStringLiteral("application/pdf"));
     attachment.base64 = QString::fromLatin1(bytes.toBase64());
     attachment.byteSize = bytes.size();
@@ -92,12 +117,16 @@ std::optional<Attachment> loadPdf(const QString &path, const QString &filename)
 
 std::optional<Attachment> loadText(const QString &path, const QString &filename)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Any size: only the prefix is read.
+    auto handle = openBoundedFile(path, droppedFile(std::numeric_limits<qint64>::max()));
+    if (!handle)
         return std::nullopt;
-    const qint64 size = file.size();
-    QByteArray prefix = file.read(textPrefix);
-    if (file.error() != QFileDevice::NoError)
+    const qint64 size = handle->size;
+    const std::unique_ptr<QFile> file = deviceOf(*handle);
+    if (!file)
+        return std::nullopt;
+    QByteArray prefix = file->read(textPrefix);
+    if (file->error() != QFileDevice::NoError)
         return std::nullopt;
     const std::optional<QString> text = decodeTextPrefix(std::move(prefix), size > textPrefix);
     if (!text)

@@ -21,6 +21,8 @@ inline constexpr int longestImageSide = 1568;
 inline constexpr int jpegQuality = 80;
 inline constexpr qint64 pdfLimit = 29'360'128;
 inline constexpr qint64 textPrefix = 409'600;
+// The largest image file opened; as much as the decoder may take at once.
+inline constexpr qint64 imageFileLimit = qint64(512) << 20;
 
 // Whether the extension, compared in lower case, names an image.
 [[nodiscard]] bool isImageExtension(const QString &extension);

@@ -142,6 +142,15 @@ FakeResponse FakeResponse::inBlocks(QList<QByteArray> blocks, Duration gap, int 
     return response;
 }
 
+FakeResponse FakeResponse::endless(int status, QByteArray contentType)
+{
+    FakeResponse response;
+    response.status = status;
+    response.contentType = std::move(contentType);
+    response.ending = Ending::endless;
+    return response;
+}
+
 FakeResponse FakeResponse::endingWith(Ending end, qint64 length) const
 {
     FakeResponse response = *this;
@@ -315,8 +324,11 @@ void FakeHttpServer::sendInBlocks(QTcpSocket *socket, const FakeResponse &respon
         head += "Content-Type: " + response.contentType + "\r\n";
     for (const auto &[name, value] : response.headers)
         head += name + ": " + value + "\r\n";
-    head += "Content-Length: " + QByteArray::number(response.declaredLength >= 0 ? response.declaredLength : total)
-        + "\r\n\r\n";
+    if (response.ending == FakeResponse::Ending::endless)
+        head += "Connection: close\r\n\r\n";
+    else
+        head += "Content-Length: " + QByteArray::number(response.declaredLength >= 0 ? response.declaredLength : total)
+            + "\r\n\r\n";
     socket->write(head);
 
     struct Sending
@@ -350,6 +362,20 @@ void FakeHttpServer::sendInBlocks(QTcpSocket *socket, const FakeResponse &respon
         case FakeResponse::Ending::closed:
             peer->disconnectFromHost();
             break;
+        case FakeResponse::Ending::endless: {
+            // A little ahead of the peer, never more: what it does not take
+            // is not sent.
+            const QByteArray block(64 * 1024, 'x');
+            const auto more = [this, peer, block] {
+                while (peer->state() == QAbstractSocket::ConnectedState && peer->bytesToWrite() < 4 * block.size()) {
+                    peer->write(block);
+                    m_endlessBytesSent += block.size();
+                }
+            };
+            connect(peer, &QTcpSocket::bytesWritten, this, more);
+            more();
+            break;
+        }
         case FakeResponse::Ending::reset: {
             // A zero linger time turns the close into a reset.
             const linger reset{1, 0};

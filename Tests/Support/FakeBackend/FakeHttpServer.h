@@ -55,6 +55,9 @@ struct FakeResponse
         reset,
         // Nothing more is sent, and the connection stays open.
         heldOpen,
+        // The body never ends: no length is announced, and blocks of "x"
+        // follow as fast as the peer takes them, until it closes.
+        endless,
     };
 
     int status = 200;
@@ -79,6 +82,8 @@ struct FakeResponse
     [[nodiscard]] FakeResponse withHeader(QByteArray name, QByteArray value) const;
     [[nodiscard]] static FakeResponse inBlocks(QList<QByteArray> blocks, Duration gap, int status = 200,
                                                QByteArray contentType = "application/octet-stream");
+    // A body without end (Ending::endless), after the blocks if any.
+    [[nodiscard]] static FakeResponse endless(int status = 200, QByteArray contentType = "application/json");
     // After the blocks, the body ends as `ending` says, having announced
     // `length` bytes.
     [[nodiscard]] FakeResponse endingWith(Ending end, qint64 length) const;
@@ -120,6 +125,9 @@ public:
     void clearRequests() { m_requests.clear(); }
 
     [[nodiscard]] Clock &clock() const { return m_clock; }
+    // The bytes of endless bodies sent so far (heads not counted), for
+    // tests that show a reader stopped taking them.
+    [[nodiscard]] qint64 endlessBytesSent() const { return m_endlessBytesSent; }
 
 Q_SIGNALS:
     void requestReceived(const QByteArray &method, const QString &path);
@@ -142,6 +150,7 @@ private:
 
     Clock &m_clock;
     quint16 m_port = 0;
+    qint64 m_endlessBytesSent = 0;
     QList<RecordedRequest> m_requests;
     QHash<QString, Handler> m_routes;
     QList<std::pair<std::pair<QByteArray, QString>, Handler>> m_prefixRoutes;

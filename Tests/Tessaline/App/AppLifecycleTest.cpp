@@ -15,6 +15,7 @@
 #include "Tessaline/Features/Updates/UpdateController.h"
 
 #include <QKeyEvent>
+#include <QRegularExpression>
 #include <QRasterWindow>
 
 using namespace Tessaline;
@@ -37,11 +38,23 @@ NowPlayingSnapshot song(bool playing)
 const QString launchCategory = QStringLiteral("com.marrowfinches.tessaline.Launch");
 const QString delegateCategory = QStringLiteral("com.marrowfinches.tessaline.AppDelegate");
 
+// The launch's steps without their timeline stamps ("+<ms since exec> ms "),
+// which every step carries, in an order that never goes back in time.
 QStringList launchSteps(const LogCapture &log)
 {
+    static const QRegularExpression stamped(QStringLiteral("^\\+(\\d+) ms (.+)$"));
     QStringList steps;
-    for (const auto &line : log.linesIn(launchCategory))
-        steps << line.message;
+    qint64 previous = 0;
+    for (const auto &line : log.linesIn(launchCategory)) {
+        const QRegularExpressionMatch match = stamped.match(line.message);
+        const qint64 at = match.hasMatch() ? match.captured(1).toLongLong() : -1;
+        if (at < previous) {
+            steps << QStringLiteral("(out of time) ") + line.message;
+            continue;
+        }
+        previous = at;
+        steps << match.captured(2);
+    }
     return steps;
 }
 

@@ -177,13 +177,17 @@ private Q_SLOTS:
         QCOMPARE(other.auth.state(), AuthStore::State::signedOut());
         QCOMPARE(other.storedSession(), foreign);
 
-        // Unreadable data and an unreadable keychain are "nothing stored".
+        // Unreadable data is "nothing stored".
         BackendWorld broken;
         broken.keychain.items.insert({KeychainStore::service, BackendSessionTokens::keychainAccount}, "{");
         QCoro::waitFor(broken.auth.restore());
+        QCOMPARE(broken.auth.state(), AuthStore::State::signedOut());
+        // A keychain that cannot be read is not an empty one: the restore
+        // fails with the keychain's sentence, and the item stays.
         broken.keychain.nextReadFailure = Platform::KeychainFailure{1, QStringLiteral("locked")};
         QCoro::waitFor(broken.auth.restore());
-        QCOMPARE(broken.auth.state(), AuthStore::State::signedOut());
+        QCOMPARE(broken.auth.state(), AuthStore::State::failed(QStringLiteral("Keychain error: locked")));
+        QCOMPARE(broken.keychain.item(KeychainStore::service, BackendSessionTokens::keychainAccount), QByteArray("{"));
     }
 
     void accessTokenWithoutASession()

@@ -666,6 +666,45 @@ private Q_SLOTS:
         QVERIFY(!w.chat()->receivedCancel());
     }
 
+    // A message is read up to the cap: one of exactly the cap is a frame,
+    // one byte more closes the connection with 1009 and fails the turn
+    // saying why, without the rest of it being held.
+    void messagesStopAtTheCap_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("at the cap") << BackendClient::maximumMessageSize;
+        QTest::newRow("one byte over") << BackendClient::maximumMessageSize + 1;
+    }
+    void messagesStopAtTheCap()
+    {
+        QFETCH(qint64, size);
+        QCOMPARE(BackendClient::maximumMessageSize, qint64(64) << 20);
+        const QByteArray head = "{\"type\":\"text_delta\",\"text\":\"";
+        const QByteArray tail = "\"}";
+        QByteArray message = head + QByteArray(qsizetype(size) - head.size() - tail.size(), 'a') + tail;
+        QCOMPARE(message.size(), size);
+        ChatWorld w;
+        w.play(ChatScript::asked().sendBinary(std::move(message)).send({{"type", "turn_done"}}));
+        TurnRun run = w.run();
+        QVERIFY(run.waitForEnd());
+        if (size <= BackendClient::maximumMessageSize) {
+            QVERIFY2(!run.error(), qPrintable(run.errorSentence()));
+            const QStringList described = run.described();
+            QVERIFY(!described.isEmpty());
+            QCOMPARE(described.first().size(), qsizetype(5 + size - head.size() - tail.size()));
+            return;
+        }
+        QVERIFY(run.error());
+        const auto *error = std::get_if<BackendError>(&*run.error());
+        QVERIFY2(error, qPrintable(run.errorSentence()));
+        QCOMPARE(error->kind, BackendError::Kind::connectionFailed);
+        QCOMPARE(error->detail, QStringLiteral("a message was larger than 67108864 bytes (1009)"));
+        FakeChatSession *chat = w.chat();
+        QVERIFY(chat);
+        QVERIFY(w.waitForClose(chat));
+        QCOMPARE(chat->clientCloseCode(), std::optional<int>(1009));
+    }
+
     void unreachableBackend_data()
     {
         QTest::addColumn<bool>("refuseUpgrade");

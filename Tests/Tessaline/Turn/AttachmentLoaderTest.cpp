@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace Tessaline;
 
 namespace {
@@ -132,6 +134,49 @@ private Q_SLOTS:
         QVERIFY(!AttachmentLoader::load(QUrl::fromLocalFile(dir.filePath("gone.txt"))));
         QVERIFY(!AttachmentLoader::load(QUrl::fromLocalFile(dir.path())));
         QVERIFY(!AttachmentLoader::load(QUrl(QStringLiteral("https://example.com/a.txt"))));
+    }
+
+    // Only a regular file is read, wherever a dropped link leads: a device
+    // or a FIFO in its place gives no attachment at once, and so does an
+    // image file past its cap, unread.
+    void onlyRegularFilesWithinTheirCaps_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<bool>("attached");
+        for (const char *name : {"photo.png", "scan.pdf", "notes.txt"}) {
+            QTest::addRow("%s a link to /dev/zero", name) << name << "/dev/zero" << false;
+            QTest::addRow("%s a FIFO", name) << name << "FIFO" << false;
+            QTest::addRow("%s a link to a file elsewhere", name) << name << "link" << true;
+        }
+        QTest::newRow("an image past its cap") << "huge.png" << "past the cap" << false;
+    }
+    void onlyRegularFilesWithinTheirCaps()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, form);
+        QFETCH(bool, attached);
+        QCOMPARE(AttachmentLoader::imageFileLimit, qint64(512) << 20);
+        QTemporaryDir dir;
+        QTemporaryDir elsewhere;
+        const QString path = dir.filePath(name);
+        if (form == QLatin1String("/dev/zero")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else if (form == QLatin1String("FIFO")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (form == QLatin1String("link")) {
+            const QByteArray bytes = name.endsWith(QLatin1String(".png")) ? encodedImage(QSize(20, 10), "PNG")
+                                   : name.endsWith(QLatin1String(".pdf")) ? QByteArray("%PDF-1.4\n%%EOF\n")
+                                                                          : QByteArray("plain words");
+            QVERIFY(QFile::link(writeFile(elsewhere, name, bytes), path));
+        } else {
+            // A valid picture, then holes up to one byte past the cap.
+            writeFile(dir, name, encodedImage(QSize(20, 10), "PNG"));
+            QFile file(path);
+            QVERIFY(file.resize(AttachmentLoader::imageFileLimit + 1));
+        }
+        // A FIFO opened for reading would wait for a writer for ever.
+        QCOMPARE(AttachmentLoader::load(QUrl::fromLocalFile(path)).has_value(), attached);
     }
 
     void pdfsGoWholeUpToTheLimit_data()

@@ -4,7 +4,6 @@
 #include "Tessaline/Turn/NotchWidget.h"
 
 #include <QQuickItem>
-#include <QVariantMap>
 
 #include <algorithm>
 
@@ -31,13 +30,72 @@ QCoro::Task<void> refreshOf(std::shared_ptr<ManagedIntegrations> store)
 
 } // namespace
 
+int AppCatalogTiles::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_tiles.size());
+}
+
+QVariant AppCatalogTiles::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Tile &tile = m_tiles.at(index.row());
+    switch (role) {
+    case appIDRole:
+        return tile.id;
+    case titleRole:
+        return tile.title;
+    case connectedRole:
+        return tile.connected;
+    case busyRole:
+        return tile.busy;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> AppCatalogTiles::roleNames() const
+{
+    return {{appIDRole, "appID"}, {titleRole, "title"}, {connectedRole, "connected"}, {busyRole, "busy"}};
+}
+
+void AppCatalogTiles::update(const QList<Tile> &tiles)
+{
+    if (tiles == m_tiles)
+        return;
+    const auto sameEntry = [](const Tile &a, const Tile &b) { return a.id == b.id; };
+    const qsizetype shared = std::min(tiles.size(), m_tiles.size());
+    const bool samePrefix = std::equal(m_tiles.cbegin(), m_tiles.cbegin() + shared, tiles.cbegin(), sameEntry);
+    if (!samePrefix || tiles.size() < m_tiles.size()) {
+        beginResetModel();
+        m_tiles = tiles;
+        endResetModel();
+        return;
+    }
+    for (qsizetype row = 0; row < shared; ++row) {
+        if (m_tiles.at(row) == tiles.at(row))
+            continue;
+        m_tiles[row] = tiles.at(row);
+        Q_EMIT dataChanged(index(int(row)), index(int(row)));
+    }
+    if (tiles.size() > shared) {
+        beginInsertRows({}, int(shared), int(tiles.size() - 1));
+        m_tiles.append(tiles.mid(shared));
+        endInsertRows();
+    }
+}
+
 AppCatalogModel::AppCatalogModel(std::shared_ptr<ManagedIntegrations> store,
                                  std::function<void(ConnectableApp)> onSelect, std::function<void()> onDismiss,
                                  QObject *parent)
-    : QObject(parent), onSelect(std::move(onSelect)), onDismiss(std::move(onDismiss)), m_store(std::move(store))
+    : QObject(parent), onSelect(std::move(onSelect)), onDismiss(std::move(onDismiss)), m_store(std::move(store)),
+      m_tiles(new AppCatalogTiles(this))
 {
     QObject::connect(m_store.get(), &ManagedIntegrations::integrationsChanged, this, &AppCatalogModel::appsChanged);
     QObject::connect(m_store.get(), &ManagedIntegrations::accountsChanged, this, &AppCatalogModel::appsChanged);
+    // The tiles follow before anything else hears of the change.
+    QObject::connect(this, &AppCatalogModel::appsChanged, this, &AppCatalogModel::updateTiles);
+    updateTiles();
 }
 
 AppCatalogModel::~AppCatalogModel() = default;
@@ -189,20 +247,21 @@ void AppCatalogModel::dismiss()
 
 void AppCatalogModel::refreshStore()
 {
+    // The local apps' marks publish nothing of their own: read them anew.
+    updateTiles();
     refreshOf(m_store);
 }
 
-QVariantList AppCatalogModel::visibleAppEntries() const
+void AppCatalogModel::updateTiles()
 {
-    QVariantList entries;
+    QList<AppCatalogTiles::Tile> shown;
     for (const AppCatalogItem &item : visibleItems()) {
         const MacApp *local = item.mac();
-        entries << QVariantMap{{QStringLiteral("id"), item.id()},
-                               {QStringLiteral("title"), item.title()},
-                               {QStringLiteral("connected"), local ? isMacConnected(*local) : isConnected(*item.managed())},
-                               {QStringLiteral("busy"), local && m_connectingMac == *local}};
+        shown << AppCatalogTiles::Tile{item.id(), item.title(),
+                                       local ? isMacConnected(*local) : isConnected(*item.managed()),
+                                       local && m_connectingMac == *local};
     }
-    return entries;
+    m_tiles->update(shown);
 }
 
 QQuickItem *AppCatalogPayload::makeContent(QQuickItem *parent) const

@@ -6,11 +6,11 @@
 
 #include <variant>
 
+#include <QAbstractListModel>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantList>
 
 #include <functional>
 #include <memory>
@@ -35,6 +35,38 @@ struct AppCatalogItem
     friend bool operator==(const AppCatalogItem &, const AppCatalogItem &) = default;
 };
 
+// The tiles the catalogue card shows, one row per shown entry, with the
+// roles "appID", "title", "connected" and "busy". A list that grows at its
+// end (the catalogue expanded) inserts the new rows, so the tiles already
+// shown stay and only the new ones enter; a change of marks changes the
+// rows in place; any other change makes the list anew. Main thread.
+class AppCatalogTiles : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    struct Tile
+    {
+        QString id;
+        QString title;
+        bool connected = false;
+        bool busy = false;
+        friend bool operator==(const Tile &, const Tile &) = default;
+    };
+    enum Role { appIDRole = Qt::UserRole + 1, titleRole, connectedRole, busyRole };
+
+    explicit AppCatalogTiles(QObject *parent = nullptr) : QAbstractListModel(parent) {}
+
+    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
+    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+
+    [[nodiscard]] const QList<Tile> &tiles() const { return m_tiles; }
+    void update(const QList<Tile> &tiles);
+
+private:
+    QList<Tile> m_tiles;
+};
+
 // The app catalogue card's model: the services the user can connect, which
 // of them are connected, and the pick that hands an unconnected one to the
 // card's creator; the computer's own apps connect in place. Once stopped
@@ -45,8 +77,8 @@ class AppCatalogModel : public QObject
     Q_OBJECT
     Q_PROPERTY(bool expanded READ expanded WRITE setExpanded NOTIFY expandedChanged)
     Q_PROPERTY(bool stopped READ stopped NOTIFY stoppedChanged)
-    // The shown entries, each {"id", "title", "connected", "busy"}.
-    Q_PROPERTY(QVariantList visibleApps READ visibleAppEntries NOTIFY appsChanged)
+    // The shown entries as tiles.
+    Q_PROPERTY(QAbstractItemModel *tiles READ tiles CONSTANT)
     Q_PROPERTY(bool showsMoreApps READ showsMoreApps NOTIFY appsChanged)
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString subtitle READ subtitle CONSTANT)
@@ -73,6 +105,7 @@ public:
     [[nodiscard]] QList<AppCatalogItem> items() const;
     [[nodiscard]] QList<AppCatalogItem> visibleItems() const;
     [[nodiscard]] bool showsMoreApps() const;
+    [[nodiscard]] AppCatalogTiles *tiles() const { return m_tiles; }
     [[nodiscard]] std::optional<MacApp> connectingMac() const { return m_connectingMac; }
     [[nodiscard]] int macRevision() const { return m_macRevision; }
     // The service has an account whose status is exactly "ACTIVE".
@@ -109,11 +142,12 @@ Q_SIGNALS:
     void appsChanged();
 
 private:
-    [[nodiscard]] QVariantList visibleAppEntries() const;
+    void updateTiles();
     [[nodiscard]] bool isMacConnected(MacApp app) const { return macConnected && macConnected(app); }
     static QCoro::Task<void> runMacConnection(QPointer<AppCatalogModel> model, MacApp app);
 
     std::shared_ptr<ManagedIntegrations> m_store;
+    AppCatalogTiles *m_tiles;
     bool m_expanded = false;
     bool m_stopped = false;
     std::optional<MacApp> m_connectingMac;

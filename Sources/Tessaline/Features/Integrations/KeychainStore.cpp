@@ -109,6 +109,8 @@ QString KeychainStore::StoreError::description() const
 {
     if (kind == Kind::encoding)
         return QStringLiteral("Couldn't encode credentials.");
+    if (kind == Kind::tooLarge)
+        return QStringLiteral("Keychain error: the item is larger than %1 bytes.").arg(status);
     if (!platformMessage.isEmpty())
         return QStringLiteral("Keychain error: ") + platformMessage;
     return QStringLiteral("Keychain error: status ") + QString::number(status);
@@ -128,6 +130,8 @@ QCoro::Task<std::expected<std::optional<QByteArray>, KeychainStore::StoreError>>
         TESSALINE_LOG_ERROR(lcKeychain, "reading %1 failed with status %2", account, result.error().status);
         co_return std::unexpected(StoreError{StoreError::Kind::keychain, result.error().status, result.error().message});
     }
+    if (*result && (*result)->size() > maximumItemSize)
+        TESSALINE_LOG_ERROR(lcKeychain, "the item %1 is larger than %2 bytes and is not read", account, maximumItemSize);
     co_return std::move(*result);
 }
 

@@ -11,6 +11,8 @@
 
 #include "Tessaline/Core/Coroutines.h"
 
+#include <algorithm>
+#include <climits>
 #include <concepts>
 #include <expected>
 #include <optional>
@@ -70,19 +72,24 @@ class KeychainStore
 {
 public:
     static inline const QString service = QStringLiteral("com.tessaline.app.integrations");
+    // The largest item decoded: a record is a few kilobytes of tokens.
+    static constexpr qint64 maximumItemSize = qint64(1) << 20;
 
     struct StoreError
     {
         enum class Kind {
             keychain,
             encoding,
+            // An item larger than the store reads (its size in `status`).
+            tooLarge,
         };
         Kind kind = Kind::keychain;
         int status = 0;
         QString platformMessage;
 
         // "Keychain error: " and the platform's message (or "status " and the
-        // code); "Couldn't encode credentials.".
+        // code); "Couldn't encode credentials."; "Keychain error: the item is
+        // larger than N bytes." for an item past the cap N.
         [[nodiscard]] QString description() const;
     };
 
@@ -103,7 +110,19 @@ public:
             co_return std::unexpected(data.error());
         if (!*data)
             co_return std::optional<Record>{};
-        co_return decode<Record>(**data);
+        co_return decodeItem<Record>(**data);
+    }
+
+    // A stored item as the record: an item over `maximumSize` bytes is an
+    // error and is not parsed; data that does not decode as the record
+    // reads as nothing stored.
+    template<KeychainRecord Record>
+    [[nodiscard]] static std::expected<std::optional<Record>, StoreError> decodeItem(const QByteArray &data,
+                                                                                   qint64 maximumSize = maximumItemSize)
+    {
+        if (data.size() > maximumSize)
+            return std::unexpected(StoreError{StoreError::Kind::tooLarge, int(std::min<qint64>(maximumSize, INT_MAX)), {}});
+        return decode<Record>(data);
     }
     // Replaces the account's item with the record.
     template<KeychainRecord Record>

@@ -19,6 +19,7 @@ const QString connectedTitle = QStringLiteral("Connected to Tessaline");
 const QString connectedMessage = QStringLiteral("You can close this window and return to the notch.");
 const QString failedTitle = QStringLiteral("Something went wrong");
 const QString failedMessage = QStringLiteral("No authorization code was returned.");
+const QString strangerMessage = QStringLiteral("This page is not part of the sign-in Tessaline is waiting for.");
 
 // The first query item of that name with a value; an item without "="
 // counts as absent.
@@ -160,16 +161,28 @@ LoopbackRedirectListener::Request LoopbackRedirectListener::readRequest(const QB
         return {Request::Kind::badRequest, {}, {}};
     if (url.path() != redirectPath)
         return {Request::Kind::notFound, {}, {}};
+    const std::optional<QString> state = queryValue(url, QStringLiteral("state"));
     if (const auto error = queryValue(url, QStringLiteral("error")))
-        return {Request::Kind::denied, {}, *error};
+        return {Request::Kind::denied, Redirect{{}, state}, *error};
     if (const auto code = queryValue(url, QStringLiteral("code")))
-        return {Request::Kind::redirect, Redirect{*code, queryValue(url, QStringLiteral("state"))}, {}};
-    return {Request::Kind::noCode, {}, {}};
+        return {Request::Kind::redirect, Redirect{*code, state}, {}};
+    return {Request::Kind::noCode, Redirect{{}, state}, {}};
+}
+
+void LoopbackRedirectListener::expectState(QString state)
+{
+    m_expectedState = std::move(state);
 }
 
 void LoopbackRedirectListener::handle(QTcpSocket *socket, const QByteArray &bytes)
 {
     Request request = readRequest(bytes, m_redirectPath);
+    const bool onPath = request.kind != Request::Kind::badRequest && request.kind != Request::Kind::notFound;
+    if (onPath && m_expectedState && request.redirect.state != m_expectedState) {
+        qCInfo(lcLoopback) << "a request on the redirect path without this sign-in's state; waiting on";
+        respond(socket, page(failedTitle, strangerMessage, m_logoPNG));
+        return;
+    }
     switch (request.kind) {
     case Request::Kind::badRequest:
         respond(socket, QByteArrayLiteral("Bad request."));

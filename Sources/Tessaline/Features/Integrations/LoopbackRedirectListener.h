@@ -67,6 +67,7 @@ public:
             noCode,
         };
         Kind kind = Kind::badRequest;
+        // The code (redirect only) and, on the redirect path, the state.
         Redirect redirect;
         // The provider's "error" value, for denied.
         QString error;
@@ -80,6 +81,12 @@ public:
 
     // Listens on 127.0.0.1 at the fixed port, or a free one; returns the port.
     [[nodiscard]] std::expected<quint16, ListenerError> start(std::optional<quint16> fixedPort = std::nullopt);
+    // Only a request on the redirect path whose "state" is exactly `state`
+    // is the provider's answer to this sign-in. Any other (another program
+    // on this machine, or a web page that found the port) is answered with
+    // an error page and decides nothing: the listener waits on for the real
+    // one. Without it, every request on the path counts.
+    void expectState(QString state);
     // The redirect, the provider's refusal, or timedOut when nothing arrived
     // within `timeout` on the clock (also at once when the outcome was
     // already decided before this call).
@@ -119,6 +126,7 @@ private:
     std::shared_ptr<Outcome<Result>> m_waiter;
     ScheduledWork m_timer;
     bool m_settled = false;
+    std::optional<QString> m_expectedState;
 };
 
 } // namespace Tessaline

@@ -318,6 +318,7 @@ QCoro::Task<std::expected<void, OAuthSession::Failure>> OAuthSession::connect()
     const QString redirectURI = QStringLiteral("http://127.0.0.1:") + QString::number(*port) + config.redirectPath;
     const PKCE::Pair pkce = PKCE::generate();
     const QString state = makeState();
+    listener->expectState(state);
     const auto url = authorizationURL(config, redirectURI, pkce, state);
     if (!url) {
         listener->cancel();

@@ -166,6 +166,15 @@ void MCPClient::readOutput()
     if (!m_process)
         return;
     const QList<MCPLineBuffer::Line> lines = m_lines.append(m_process->readAllStandardOutput());
+    if (m_lines.overflowed()) {
+        // A server that writes that much without ending its line is broken;
+        // it is started again by the next refresh.
+        TESSALINE_LOG_ERROR(lcMCPClient, "the MCP server %1 wrote a line longer than %2 bytes; stopping it",
+                            m_configuration.name, MCPLineBuffer::lineLimit);
+        stop();
+        settle(std::unexpected(Error::closed()));
+        return;
+    }
     for (const MCPLineBuffer::Line &line : lines) {
         if (!m_waiting)
             continue;
@@ -230,7 +239,11 @@ QCoro::Task<std::expected<QJsonObject, MCPClient::Error>> MCPClient::request(QSt
     m_deadline = m_clock.schedule(
         limit,
         [this] {
-            TESSALINE_LOG_ERROR(lcMCPClient, "the MCP server %1 did not answer in time", m_configuration.name);
+            // What it might still write is not wanted: it is stopped, and
+            // started again by the next refresh.
+            TESSALINE_LOG_ERROR(lcMCPClient, "the MCP server %1 did not answer in time; stopping it",
+                                m_configuration.name);
+            stop();
             settle(std::unexpected(Error::timedOut()));
         },
         this);

@@ -8,10 +8,16 @@ namespace Tessaline {
 
 QList<MCPLineBuffer::Line> MCPLineBuffer::append(const QByteArray &bytes)
 {
+    if (m_overflowed)
+        return {};
     m_buffer.append(bytes);
     QList<Line> lines;
     qsizetype start = 0;
-    for (qsizetype end = m_buffer.indexOf('\n'); end >= 0; end = m_buffer.indexOf('\n', start)) {
+    for (qsizetype end = m_buffer.indexOf('\n', m_searched); end >= 0; end = m_buffer.indexOf('\n', start)) {
+        if (end - start > m_limit) {
+            overflow();
+            return lines;
+        }
         QByteArray line = m_buffer.mid(start, end - start);
         start = end + 1;
         if (line.endsWith('\r'))
@@ -22,8 +28,19 @@ QList<MCPLineBuffer::Line> MCPLineBuffer::append(const QByteArray &bytes)
         const QJsonDocument document = QJsonDocument::fromJson(line, &error);
         lines << Line{error.error == QJsonParseError::NoError ? std::optional(document) : std::nullopt};
     }
-    m_buffer.remove(0, start);
+    if (start > 0)
+        m_buffer.remove(0, start);
+    m_searched = m_buffer.size();
+    if (m_buffer.size() > m_limit)
+        overflow();
     return lines;
+}
+
+void MCPLineBuffer::overflow()
+{
+    m_overflowed = true;
+    m_buffer = QByteArray();
+    m_searched = 0;
 }
 
 std::optional<MCPLineBuffer::Reply> MCPLineBuffer::replyTo(const QJsonDocument &message, qint64 id)

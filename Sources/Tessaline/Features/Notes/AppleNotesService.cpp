@@ -109,9 +109,9 @@ QString AppleNotesService::notesProgram()
 
 AppleNotesService::Runner AppleNotesService::programRunner(Clock &clock, QString program)
 {
-    return [&clock, program](QString operation, QStringList arguments, Duration limit) {
+    return [&clock, program](QString operation, QStringList arguments, QByteArray input, Duration limit) {
         arguments.prepend(operation);
-        return ScriptRunner::run(clock, {program, arguments, {}, limit, notesEnvironment()});
+        return ScriptRunner::run(clock, {program, arguments, std::move(input), limit, notesEnvironment()});
     };
 }
 
@@ -121,7 +121,7 @@ AppleNotesService::AppleNotesService(Runner run) : m_run(std::move(run)) {}
 
 QCoro::Task<std::expected<void, AppleNotesFailure>> AppleNotesService::checkAccess()
 {
-    const auto ran = co_await m_run(accessOperation, QStringList(), accessLimit);
+    const auto ran = co_await m_run(accessOperation, QStringList(), QByteArray(), accessLimit);
     if (!ran)
         co_return std::unexpected(ran.error());
     co_return {};
@@ -130,7 +130,8 @@ QCoro::Task<std::expected<void, AppleNotesFailure>> AppleNotesService::checkAcce
 QCoro::Task<std::expected<QList<AppleNotesService::NoteSummary>, AppleNotesFailure>>
 AppleNotesService::search(QString query)
 {
-    const auto ran = co_await m_run(searchOperation, pair(query.trimmed(), QString::number(searchLimit)), searchTimeLimit);
+    const auto ran = co_await m_run(searchOperation, pair(query.trimmed(), QString::number(searchLimit)), QByteArray(),
+                                    searchTimeLimit);
     if (!ran)
         co_return std::unexpected(ran.error());
     QList<NoteSummary> found = parseSummaries(*ran);
@@ -147,7 +148,7 @@ AppleNotesService::search(QString query)
 
 QCoro::Task<std::expected<AppleNotesService::Note, AppleNotesFailure>> AppleNotesService::read(QString id)
 {
-    const auto ran = co_await m_run(readOperation, argumentsOf(id), readLimit);
+    const auto ran = co_await m_run(readOperation, argumentsOf(id), QByteArray(), readLimit);
     if (!ran)
         co_return std::unexpected(ran.error());
     auto note = parseNote(*ran);
@@ -158,7 +159,7 @@ QCoro::Task<std::expected<AppleNotesService::Note, AppleNotesFailure>> AppleNote
 
 QCoro::Task<QStringList> AppleNotesService::folders()
 {
-    const auto ran = co_await m_run(foldersOperation, QStringList(), foldersLimit);
+    const auto ran = co_await m_run(foldersOperation, QStringList(), QByteArray(), foldersLimit);
     if (!ran)
         co_return QStringList();
     QStringList names;
@@ -176,7 +177,8 @@ QCoro::Task<QStringList> AppleNotesService::folders()
 QCoro::Task<std::expected<QString, AppleNotesFailure>> AppleNotesService::create(QString title, QString body,
                                                                                  std::optional<QString> folder)
 {
-    const auto ran = co_await m_run(createOperation, pair(html(title, body), folder.value_or(QString())), writeLimit);
+    const auto ran =
+        co_await m_run(createOperation, argumentsOf(folder.value_or(QString())), html(title, body).toUtf8(), writeLimit);
     if (!ran)
         co_return std::unexpected(ran.error());
     co_return ran->trimmed();
@@ -184,7 +186,7 @@ QCoro::Task<std::expected<QString, AppleNotesFailure>> AppleNotesService::create
 
 QCoro::Task<std::expected<QString, AppleNotesFailure>> AppleNotesService::append(QString id, QString text)
 {
-    const auto ran = co_await m_run(appendOperation, pair(id, htmlParagraphs(text)), writeLimit);
+    const auto ran = co_await m_run(appendOperation, argumentsOf(id), htmlParagraphs(text).toUtf8(), writeLimit);
     if (!ran)
         co_return std::unexpected(ran.error());
     co_return ran->trimmed();

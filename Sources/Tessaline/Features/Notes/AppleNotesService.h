@@ -19,17 +19,19 @@ namespace Tessaline {
 // The user's local notes for the assistant: find, read, create and extend
 // notes and list their folders. Every operation runs the notes program
 // (`tessaline-notes`, which keeps the notebook folder) through the runner,
-// with the user's text only ever as its arguments, and reads its output:
+// with the user's text only ever as its arguments or, for a note's body,
+// on its standard input (as long as the note is), and reads its output:
 // records separated by U+001E, fields by U+001F, dates as seconds since
 // 1970. Operations answer with a value or an AppleNotesFailure (folders()
 // with a plain list); the service keeps nothing between calls. Main thread.
 class AppleNotesService
 {
 public:
-    // Runs one operation of the notes program with its arguments within a
-    // time limit; gives the program's output or its failure.
+    // Runs one operation of the notes program with its arguments and what
+    // goes to its standard input (a note's body) within a time limit; gives
+    // the program's output or its failure.
     using Runner = std::function<QCoro::Task<std::expected<QString, AppleNotesFailure>>(
-        QString operation, QStringList arguments, Duration limit)>;
+        QString operation, QStringList arguments, QByteArray input, Duration limit)>;
 
     // One search hit.
     struct NoteSummary

@@ -43,7 +43,9 @@ Row {
             NumberAnimation { from: 0.35; to: 1; duration: 900; easing.type: Easing.InOutQuad }
         }
     }
-    Text {
+    // Digits of equal width, so the running time does not jitter.
+    DigitText {
+        objectName: "elapsedTime"
         anchors.verticalCenter: parent.verticalCenter
         visible: text.length > 0
         text: elapsed.processing ? "Writing notes\u2026" : elapsed.time

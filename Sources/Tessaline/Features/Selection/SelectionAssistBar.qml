@@ -101,11 +101,19 @@ Item {
                 }
             }
             // Each phase change fades the new row in, sliding it a little
-            // (not under reduce motion).
-            onLoaded: {
+            // (not under reduce motion), also when the phase keeps the row
+            // (a progress line that ends in a failure).
+            function enter() {
+                if (!item)
+                    return
                 item.opacity = 0
                 item.y = ReduceMotion.enabled ? 0 : 4
                 entrance.restart()
+            }
+            onLoaded: enter()
+            Connections {
+                target: bar
+                function onPhaseChanged() { row.enter() }
             }
             ParallelAnimation {
                 id: entrance

@@ -97,7 +97,10 @@ public:
     // going away last drew is not kept).
     [[nodiscard]] QString symbol() const { return symbolName(m_reading.value_or(Reading{})); }
 
-    // The desktop's own on-screen display is never ended: a hook only.
+    // Where the desktop keeps the keys, its own display shows too: it is
+    // drawn by the desktop's shell, panel or notification daemon, which
+    // cannot be ended without breaking the desktop, so nothing is done to
+    // it. A hook only.
     void suppressSystemOverlay() {}
 
 Q_SIGNALS:

@@ -237,6 +237,7 @@ QCoro::Task<std::expected<WeatherReading, WeatherError>> WeatherService::reading
     request.url = forecastURL(forecastHost(m_defaults), placemark.location->latitude, placemark.location->longitude,
                               fahrenheit);
     request.timeout = timeout;
+    request.maximumBodySize = maximumAnswerSize;
     const auto response = co_await m_http.send(request);
     if (!response || !response->isSuccess())
         co_return std::unexpected(WeatherError::unavailable());

@@ -83,6 +83,8 @@ public:
     static inline const QString geocodingHostKey = QStringLiteral("Tessaline.weatherGeocodingURL");
     static inline const QString forecastPath = QStringLiteral("/v1/forecast");
     static constexpr Duration timeout = std::chrono::seconds(10);
+    // The longest forecast answer read (a few kilobytes in practice).
+    static constexpr qint64 maximumAnswerSize = qint64(1) << 20;
 
     [[nodiscard]] static QUrl forecastHost(const Preferences &defaults);
     [[nodiscard]] static QUrl geocodingHost(const Preferences &defaults);

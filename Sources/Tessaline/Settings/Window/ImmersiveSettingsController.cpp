@@ -136,10 +136,18 @@ void ImmersiveSettingsController::attach(SettingsWebHost &host)
     if (m_host || m_isClosed)
         return;
     m_host = &host;
-    const QString start = QStringLiteral("window.SETTINGS_HOST_ACTIVE = false; window.NATIVE_SETTINGS = ")
-                          + snapshotJSON() + QStringLiteral(";");
     observe();
-    m_host->load(pageURL(), start);
+    reloadPage();
+}
+
+void ImmersiveSettingsController::reloadPage()
+{
+    if (!m_host || m_isClosed)
+        return;
+    m_ready = false;
+    m_lastSnapshot.clear();
+    m_host->load(pageURL(), QStringLiteral("window.SETTINGS_HOST_ACTIVE = false; window.NATIVE_SETTINGS = ")
+                                + snapshotJSON() + QStringLiteral(";"));
 }
 
 void ImmersiveSettingsController::observe()

@@ -189,6 +189,9 @@ public:
     // Gives the controller its page: loads it with the start script and
     // starts observing the stores. Once.
     void attach(SettingsWebHost &host);
+    // The page went away (a script took the main frame elsewhere): it loads
+    // again with a fresh start script, and is live once it says "ready".
+    void reloadPage();
 
     // Filled by the application delegate.
     std::function<void(bool present)> onWindowPresenceChange;

@@ -286,6 +286,18 @@ ImmersiveSettingsWindow::ImmersiveSettingsWindow(std::unique_ptr<ImmersiveSettin
     m_channel->registerObject(QStringLiteral("settings"), new SettingsBridge(m_controller.get(), m_page, m_channel));
     m_page->setWebChannel(m_channel, QWebEngineScript::MainWorld);
 
+    // QtWebEngine 6.4 does not ask acceptNavigationRequest() about every
+    // navigation a script can start (about:blank and about:srcdoc go
+    // through unasked), so the main frame's address is watched as well:
+    // anything but the page brings the page back.
+    connect(m_page, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) {
+        if (m_closing || !m_controller || url.isEmpty() || ImmersiveSettingsController::mayNavigate(url))
+            return;
+        qCInfo(lcSettingsPage, "the settings page was taken elsewhere (scheme %s); loading it again",
+               qUtf8Printable(url.scheme()));
+        m_controller->reloadPage();
+    });
+
     m_view = new QWebEngineView(this);
     m_view->setPage(m_page);
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
@@ -331,6 +343,9 @@ void ImmersiveSettingsWindow::load(const QUrl &url, const QString &startScript)
         qCInfo(lcSettingsPage) << "the settings page is missing; nothing loads";
         return;
     }
+    // A page loaded again gets the start script of now, not of before.
+    for (const QWebEngineScript &earlier : m_page->scripts().find(QStringLiteral("settings-start")))
+        m_page->scripts().remove(earlier);
     QWebEngineScript script;
     script.setName(QStringLiteral("settings-start"));
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);

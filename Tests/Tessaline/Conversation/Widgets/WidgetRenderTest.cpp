@@ -12,9 +12,11 @@
 #include "Tessaline/Conversation/Widgets/PieWidgets.h"
 #include "Tessaline/Conversation/Widgets/ProgressWidgets.h"
 #include "Tessaline/Conversation/Widgets/WidgetHost.h"
+#include "Tessaline/Icons/AppImages.h"
 #include "Tessaline/Icons/GoogleMarks.h"
 #include "Tessaline/Kit/Fonts.h"
 #include "Tessaline/Kit/Palette.h"
+#include "Tessaline/Kit/Symbols.h"
 
 #include <QLocale>
 #include <QProcess>
@@ -536,6 +538,90 @@ Rectangle {
         QQuickItem *symbol = findItem(root, QStringLiteral("symbolIcon"));
         QVERIFY(findItem(symbol, QStringLiteral("iconSymbol"))->isVisible());
         QVERIFY(symbol->implicitWidth() < 25);
+    }
+
+    // Every icon case as the widgets draw it, with no service image in the
+    // resources: the Google cases their drawn marks at the icon's size (the
+    // Sheets and G marks at 0.84 of it), every other case its own symbol at
+    // 13 points semibold in white at 0.45, whatever the size; the local
+    // calendar the desktop's calendar application's icon when it has one.
+    void everyIconCaseDraws_data()
+    {
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<QString>("drawn"); // a mark's view, or the symbol's name
+        QTest::newRow("gmail") << "gmail" << "GmailMark";
+        QTest::newRow("googleCalendar") << "googleCalendar" << "GoogleCalendarMark";
+        QTest::newRow("googleDrive") << "googleDrive" << "GoogleDriveMark";
+        QTest::newRow("googleDocs") << "googleDocs" << "GoogleDocsMark";
+        QTest::newRow("googleSheets") << "googleSheets" << "GoogleSheetsMark";
+        QTest::newRow("google") << "google" << "GoogleGMark";
+        QTest::newRow("slack") << "slack" << "number.square.fill";
+        QTest::newRow("notion") << "notion" << "doc.text.fill";
+        QTest::newRow("todoist") << "todoist" << "checklist";
+        QTest::newRow("linear") << "linear" << "circle.dashed";
+        QTest::newRow("github") << "github" << "chevron.left.forwardslash.chevron.right";
+        QTest::newRow("finder") << "finder" << "folder.fill";
+        QTest::newRow("obsidian") << "obsidian" << "doc.text.fill";
+        QTest::newRow("appleNotes") << "appleNotes" << "note.text";
+        QTest::newRow("appleCalendar") << "appleCalendar" << "calendar";
+        QTest::newRow("symbol") << "symbol" << "sparkles";
+    }
+    void everyIconCaseDraws()
+    {
+        QFETCH(QString, icon);
+        QFETCH(QString, drawn);
+        Testing::QmlRenderHarness harness;
+        harness.setContextValue(QStringLiteral("iconCase"), icon);
+        QVERIFY2(harness.loadSource(R"(
+import QtQuick
+import Tessaline.Widgets
+Rectangle {
+    width: 80; height: 80; color: "black"
+    WidgetIconView { objectName: "icon"; x: 20; y: 20; iconName: iconCase; symbolName: "sparkles"; size: 40 }
+}
+)"),
+                 qPrintable(harness.errors()));
+        auto *root = qobject_cast<QQuickItem *>(harness.rootObject());
+        QQuickItem *view = findItem(root, QStringLiteral("icon"));
+        QQuickItem *mark = findItem(view, QStringLiteral("iconMark"));
+        QQuickItem *symbol = findItem(view, QStringLiteral("iconSymbol"));
+        QQuickItem *image = findItem(view, QStringLiteral("iconImage"));
+        QVERIFY(mark && symbol && image);
+        const QImage frame = harness.grab();
+        QVERIFY(!Testing::QmlRenderHarness::savePng(frame, QStringLiteral("widget-icon-") + icon).isNull());
+        // Something is drawn where the icon stands.
+        int lit = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x)
+                if (qGray(frame.pixel(x, y)) > 40)
+                    ++lit;
+        QVERIFY2(lit > 20, qPrintable(QString::number(lit)));
+
+        const bool calendarApp = icon == QLatin1String("appleCalendar") && !AppImages::connectedApp(QStringLiteral("calendar")).isNull();
+        if (drawn.endsWith(QLatin1String("Mark"))) {
+            QVERIFY(mark->property("active").toBool());
+            QVERIFY(!symbol->isVisible() && !image->isVisible());
+            QQuickItem *markView = mark->property("item").value<QQuickItem *>();
+            QVERIFY(markView);
+            QVERIFY2(QString::fromLatin1(markView->metaObject()->className()).contains(drawn), markView->metaObject()->className());
+            const double side = icon == QLatin1String("googleSheets") || icon == QLatin1String("google") ? 40 * 0.84 : 40;
+            QCOMPARE(mark->width(), side);
+            QCOMPARE(view->width(), 40.0);
+        } else if (calendarApp) {
+            QVERIFY(image->isVisible());
+            QCOMPARE(image->width(), 40.0);
+        } else {
+            QVERIFY(symbol->isVisible());
+            QVERIFY(!mark->property("active").toBool() && !image->isVisible());
+            QCOMPARE(symbol->property("text").toString(), Symbols::glyph(drawn));
+            QVERIFY(!Symbols::glyph(drawn).isEmpty());
+            const QFont font = symbol->property("font").value<QFont>();
+            QCOMPARE(font.pointSizeF(), Fonts::points(13));
+            QCOMPARE(font.weight(), QFont::DemiBold);
+            QCOMPARE(qRound(symbol->property("color").value<QColor>().alphaF() * 100), 45);
+            // The symbol keeps its own size, not the icon's 40.
+            QVERIFY(view->implicitWidth() < 25);
+        }
     }
 
     void aDisabledButtonIgnoresAClick()

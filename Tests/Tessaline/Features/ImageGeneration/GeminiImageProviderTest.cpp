@@ -131,6 +131,20 @@ private Q_SLOTS:
         QCOMPARE(sentence(over), QStringLiteral("Gemini returned an unreadable image."));
     }
 
+    // A picture without end is read one byte past the limit, no further.
+    void endlessPictureStopsAtTheLimit()
+    {
+        ImageWorld world;
+        world.signIn(QStringLiteral("ada@example.com"));
+        world.backend.enqueue("POST", imagesPath, FakeResponse::endless(200, "image/png"));
+        const auto endless = world.generate(QStringLiteral("endless"));
+        QVERIFY(!endless);
+        QCOMPARE(sentence(endless), QStringLiteral("Gemini returned an unreadable image."));
+        QTest::qWait(100);
+        QVERIFY2(world.backend.endlessBytesSent() < GeminiImageProvider::maxImageBytes + (qint64(24) << 20),
+                 qPrintable(QString::number(world.backend.endlessBytesSent())));
+    }
+
     void unreadablePictures_data()
     {
         QTest::addColumn<QByteArray>("body");

@@ -123,6 +123,44 @@ private Q_SLOTS:
         }
     }
 
+    // An item is decoded up to the cap; one byte more is an error of its
+    // own, for either record, and the item stays as it was.
+    void itemsStopAtTheCap_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("credentials at the cap") << QStringLiteral("google") << KeychainStore::maximumItemSize;
+        QTest::newRow("credentials past the cap") << QStringLiteral("google") << KeychainStore::maximumItemSize + 1;
+        QTest::newRow("session at the cap") << BackendSessionTokens::keychainAccount << KeychainStore::maximumItemSize;
+        QTest::newRow("session past the cap") << BackendSessionTokens::keychainAccount << KeychainStore::maximumItemSize + 1;
+    }
+    void itemsStopAtTheCap()
+    {
+        QFETCH(QString, account);
+        QFETCH(qint64, size);
+        QCOMPARE(KeychainStore::maximumItemSize, qint64(1) << 20);
+        const bool session = account == BackendSessionTokens::keychainAccount;
+        QByteArray json = session ? R"({"accessToken":"a","refreshToken":"r"})" : R"({"accessToken":"a","scopes":[]})";
+        json.append(QByteArray(qsizetype(size) - json.size(), ' '));
+        FakeKeychain keychain;
+        keychain.items.insert({service, account}, json);
+        KeychainStore store(keychain);
+        const auto said = [&]() -> QString {
+            if (session) {
+                const auto loaded = QCoro::waitFor(store.load<BackendSessionTokens>(account));
+                return loaded ? (*loaded ? QStringLiteral("read") : QStringLiteral("nothing")) : loaded.error().description();
+            }
+            const auto loaded = QCoro::waitFor(store.loadCredentials(account));
+            return loaded ? (*loaded ? QStringLiteral("read") : QStringLiteral("nothing")) : loaded.error().description();
+        }();
+        if (size <= KeychainStore::maximumItemSize) {
+            QCOMPARE(said, QStringLiteral("read"));
+        } else {
+            QCOMPARE(said, QStringLiteral("Keychain error: the item is larger than 1048576 bytes."));
+            QCOMPARE(keychain.item(service, account), json);
+        }
+    }
+
     void sessionRecordRoundTrip()
     {
         FakeKeychain keychain;

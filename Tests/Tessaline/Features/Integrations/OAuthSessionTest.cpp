@@ -6,9 +6,11 @@
 
 #include "Tessaline/Features/Integrations/OAuthSession.h"
 
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimeZone>
+#include <QUrlQuery>
 
 using namespace Tessaline;
 using namespace Tessaline::Testing;
@@ -256,18 +258,67 @@ private Q_SLOTS:
             QVERIFY2(!log.contains(secret), qPrintable(log));
     }
 
-    void aWrongStateSendsNothingToTheTokenEndpoint()
+    void aRedirectWithAnotherStateDecidesNothing()
     {
         World w;
         w.google.alterNextState();
         auto session = w.session();
         TaskProbe probe(session->connect());
-        QTRY_VERIFY_WITH_TIMEOUT(probe.isDone(), 10000);
-        QVERIFY(!probe.value());
+        QTRY_VERIFY_WITH_TIMEOUT(w.browser.isFinished(), 10000);
+        QVERIFY2(w.browser.lastPage().contains("This page is not part of the sign-in Tessaline is waiting for."),
+                 w.browser.lastPage().constData());
+        QVERIFY(!w.browser.lastPage().contains("Connected to Tessaline"));
+        QTest::qWait(100);
+        QVERIFY(!probe.isDone());
+        QCOMPARE(w.google.count("POST", FakeGoogleOAuth::tokenPath), 0);
+        // The sign-in waits on for its own redirect, up to its limit.
+        w.clock.advance(OAuthSession::redirectTimeout);
+        QTRY_VERIFY(probe.isDone());
         QCOMPARE(OAuthSession::describe(probe.value().error()),
-                 QStringLiteral("Unexpected response: state mismatch — sign-in was not completed safely"));
+                 QStringLiteral("Sign-in timed out. The browser window was never completed."));
         QCOMPARE(w.google.count("POST", FakeGoogleOAuth::tokenPath), 0);
         QVERIFY(w.keychain.items.isEmpty());
+    }
+
+    void anotherProgramCannotEndTheSignIn()
+    {
+        World w;
+        auto session = w.session();
+        QUrl authorization;
+        session->openURL = [&authorization](const QUrl &url) { authorization = url; };
+        TaskProbe probe(session->connect());
+        QTRY_VERIFY(!authorization.isEmpty());
+        const QString redirect =
+            QUrlQuery(authorization).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded);
+        QVERIFY(redirect.startsWith(QLatin1String("http://127.0.0.1:")));
+
+        // Requests of another program on this machine, which does not know
+        // the sign-in's state: each gets the error page, none ends it.
+        for (const char *query : {"?code=4%2Fforged&state=guessed", "?code=4%2Fforged", "?error=access_denied&state=guessed",
+                                  "?state=guessed"}) {
+            QProcess curl;
+            curl.start(QStringLiteral("curl"), {QStringLiteral("-sS"), QStringLiteral("-i"), QStringLiteral("--max-time"),
+                                                QStringLiteral("10"), redirect + QLatin1String(query)});
+            QVERIFY(curl.waitForStarted());
+            QTRY_VERIFY_WITH_TIMEOUT(curl.state() == QProcess::NotRunning, 15000);
+            const QByteArray answer = curl.readAllStandardOutput();
+            QVERIFY2(answer.startsWith("HTTP/1.1 200 OK\r\n"), answer.constData());
+            QVERIFY2(answer.contains("<h1>Something went wrong</h1>\n<p>This page is not part of the sign-in Tessaline is "
+                                     "waiting for.</p>"),
+                     answer.constData());
+            QTest::qWait(50);
+            QVERIFY2(!probe.isDone(), query);
+        }
+        QCOMPARE(w.google.count("POST", FakeGoogleOAuth::tokenPath), 0);
+
+        // The user's own browser then completes it.
+        w.browser.open(authorization);
+        QTRY_VERIFY_WITH_TIMEOUT(probe.isDone(), 10000);
+        QVERIFY2(probe.value(), probe.value() ? "" : qPrintable(OAuthSession::describe(probe.value().error())));
+        QTRY_VERIFY(w.browser.isFinished());
+        QVERIFY(w.browser.lastPage().contains("Connected to Tessaline"));
+        QCOMPARE(w.google.count("POST", FakeGoogleOAuth::tokenPath), 1);
+        QVERIFY(w.stored(QStringLiteral("google-login")));
     }
 
     void refusalsAndTimeOuts()

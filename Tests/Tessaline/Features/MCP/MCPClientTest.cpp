@@ -126,6 +126,38 @@ private Q_SLOTS:
         QVERIFY(!MCPServerConfig::listFromJson(broken));
     }
 
+    void aLineEndsAtItsLimit()
+    {
+        MCPLineBuffer lines;
+        // Found across reads, one read after another.
+        QCOMPARE(lines.append(R"({"id":1,)").size(), 0);
+        const auto split = lines.append("\"result\":{}}\n{\"id\"");
+        QCOMPARE(split.size(), 1);
+        QVERIFY(split.at(0).message && MCPLineBuffer::replyTo(*split.at(0).message, 1));
+        QCOMPARE(lines.pending(), 5);
+        QCOMPARE(lines.append(":2}\r\n\n").size(), 1);
+        QCOMPARE(lines.pending(), 0);
+
+        // A line as long as the limit is still a line (here one of no JSON).
+        const QByteArray block(MCPLineBuffer::lineLimit / 4, 'x');
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(lines.append(block).isEmpty());
+        const auto longest = lines.append("\n");
+        QCOMPARE(longest.size(), 1);
+        QVERIFY(!longest.at(0).message);
+        QVERIFY(!lines.overflowed());
+
+        // One byte more, and the buffer lets go of it and takes no more.
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(lines.append(block).isEmpty());
+        QVERIFY(!lines.overflowed());
+        QVERIFY(lines.append("x").isEmpty());
+        QVERIFY(lines.overflowed());
+        QCOMPARE(lines.pending(), 0);
+        QVERIFY(lines.append("\n{\"id\":3,\"result\":{}}\n").isEmpty());
+        QCOMPARE(lines.pending(), 0);
+    }
+
     void theScriptedServerPlaysEveryCase()
     {
         World w;
@@ -167,14 +199,34 @@ private Q_SLOTS:
         QCOMPARE(direct(QStringLiteral("mixed")), QStringLiteral("a\nb"));
         QCOMPARE(w.outcomes(QStringLiteral("MCP Tool Result")).last(), QStringLiteral("failed"));
 
-        // Silence ends at the call's limit; the reply that never came changes
-        // nothing after.
+        // A reply of five megabytes is one line like any other.
+        QCOMPARE(direct(QStringLiteral("five-mib")), QString(5 * 1024 * 1024, QLatin1Char('y')));
+
+        // Silence ends at the call's limit, and the server with it: what it
+        // might still write is not read. The next refresh starts it again.
+        qint64 pid = client->processID();
         TaskProbe<QString> silent(client->call(QStringLiteral("silent"), "{}"));
         QTest::qWait(200);
         QVERIFY(!silent.isDone());
         w.clock.advance(MCPClient::callLimit);
         QTRY_VERIFY(silent.isDone());
         QCOMPARE(silent.value(), QStringLiteral("MCP tool failed: MCP server did not answer in time."));
+        QVERIFY(!client->isRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!processExists(pid), 10000);
+        QCOMPARE(direct(QStringLiteral("plain")), QStringLiteral("MCP tool failed: MCP server closed."));
+        w.refresh();
+        client = w.manager.client(config.id);
+        QVERIFY(client->processID() != pid);
+        QCOMPARE(direct(QStringLiteral("plain")), QStringLiteral(R"({"value":3})"));
+
+        // A line that never ends fails the call once it passes its limit,
+        // and the server is stopped; the next refresh starts it again.
+        pid = client->processID();
+        QCOMPARE(direct(QStringLiteral("endless")), QStringLiteral("MCP tool failed: MCP server closed."));
+        QVERIFY(!client->isRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!processExists(pid), 10000);
+        w.refresh();
+        client = w.manager.client(config.id);
         QCOMPARE(direct(QStringLiteral("plain")), QStringLiteral(R"({"value":3})"));
 
         // The server's environment has the record's entries and none of

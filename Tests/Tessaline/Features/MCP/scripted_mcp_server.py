@@ -58,6 +58,12 @@ def call(request_id, name, arguments):
         write(line[cut:])
     elif name == "large":
         text(request_id, "x" * (200 * 1024))
+    elif name == "five-mib":
+        text(request_id, "y" * (5 * 1024 * 1024))
+    elif name == "endless":
+        block = b"z" * (1024 * 1024)
+        while True:  # a line that never ends
+            write(block)
     elif name == "silent":
         pass
     elif name == "error":

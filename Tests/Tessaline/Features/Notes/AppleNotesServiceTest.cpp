@@ -70,7 +70,7 @@ struct Fixture
 // A service whose runner answers with fixed output.
 AppleNotesService answering(std::expected<QString, AppleNotesFailure> output)
 {
-    return AppleNotesService([output](QString, QStringList, Duration) -> QCoro::Task<std::expected<QString, AppleNotesFailure>> {
+    return AppleNotesService([output](QString, QStringList, QByteArray, Duration) -> QCoro::Task<std::expected<QString, AppleNotesFailure>> {
         return [](std::expected<QString, AppleNotesFailure> value) -> QCoro::Task<std::expected<QString, AppleNotesFailure>> {
             co_return value;
         }(output);
@@ -178,6 +178,38 @@ private Q_SLOTS:
 
         const QString separated = f.create(QStringLiteral("Fields"), QStringLiteral("a\u001Fb"));
         QCOMPARE(f.wait(f.service.read(separated))->text, QStringLiteral("Fields\na\u001Fb"));
+    }
+
+    // A body far past what one program argument may hold (128 KiB) is
+    // written whole, and so is an addition of that size.
+    void aMebibyteNoteIsMadeAndExtended()
+    {
+        Fixture f;
+        QString body;
+        for (int line = 0; body.size() < (1 << 20); ++line)
+            body += QStringLiteral("line %1 of the minutes\n").arg(line);
+        body += QStringLiteral("closing-word");
+        const QString id = f.create(QStringLiteral("Minutes"), body);
+        QVERIFY(!id.isEmpty());
+        QFile file(f.notePath(QStringLiteral("Notes"), id));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray stored = file.readAll();
+        file.close();
+        QVERIFY(stored.startsWith("<div><h1>Minutes</h1></div><div>line 0 of the minutes</div>"));
+        QVERIFY(stored.endsWith("<div>closing-word</div>"));
+        QCOMPARE(stored.count("<div>"), body.count(QLatin1Char('\n')) + 2);
+        // A search reads the whole note: its last word is found.
+        const auto hits = f.wait(f.service.search(QStringLiteral("closing-word")));
+        QVERIFY(hits);
+        QCOMPARE(hits->size(), 1);
+        QCOMPARE(hits->at(0).id, id);
+
+        const QString more = QString(1 << 20, QLatin1Char('x')) + QStringLiteral(" added-word");
+        QCOMPARE(f.wait(f.service.append(id, more)), QStringLiteral("Minutes"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray extended = file.readAll();
+        QCOMPARE(extended.size(), stored.size() + more.size() + qsizetype(sizeof("<div></div>") - 1));
+        QVERIFY(extended.endsWith(" added-word</div>"));
     }
 
     void missingNotesAndFoldersFail()

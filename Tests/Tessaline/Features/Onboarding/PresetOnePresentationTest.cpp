@@ -2,16 +2,20 @@
 // stage, which buttons the navigation row holds and when Continue is
 // enabled, the slide direction after Back and Continue, the music button,
 // and the endings. The sound output records volumes; the desktop's
-// permissions are faked.
+// permissions are faked. Every script of the language names has a font.
 #include "FakeGlobalInput.h"
 #include "FakePrivacyAccess.h"
 #include "ManualClock.h"
+#include "QmlRenderHarness.h"
 #include "RecordingAnalyticsSink.h"
 #include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/Core/Preferences.h"
 #include "Tessaline/Core/PreferencesStore.h"
 #include "Tessaline/Features/Onboarding/PresetOnePresentation.h"
+#include "Tessaline/Kit/Fonts.h"
 
+#include <QFontDatabase>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -159,6 +163,46 @@ private Q_SLOTS:
         for (const PresetOnePresentation::Language &language : PresetOnePresentation::filteredLanguages(search))
             names << language.name;
         QCOMPARE(names, found);
+    }
+
+    // Every language name, in English and in its own script, has a font
+    // on this computer that writes its script, so that the list draws it
+    // and not boxes; the list's rows are drawn to the test's artifacts.
+    void everyLanguageNameHasAFont()
+    {
+        const auto writingSystem = [](char32_t character) {
+            switch (QChar::script(character)) {
+            case QChar::Script_Devanagari: return QFontDatabase::Devanagari;
+            case QChar::Script_Arabic: return QFontDatabase::Arabic;
+            case QChar::Script_Han:
+            case QChar::Script_Hiragana:
+            case QChar::Script_Katakana: return QFontDatabase::Japanese;
+            case QChar::Script_Hangul: return QFontDatabase::Korean;
+            default: return QFontDatabase::Latin;
+            }
+        };
+        const QFont nameFont = Fonts::font(Fonts::defaultFamily(), 14, QFont::DemiBold);
+        const QFont nativeFont = Fonts::font(Fonts::defaultFamily(), 12, QFont::Thin);
+        QImage list(360, 40 * int(PresetOnePresentation::languages.size()), QImage::Format_RGB32);
+        list.fill(Qt::white);
+        QPainter painter(&list);
+        int y = 0;
+        for (const PresetOnePresentation::Language &language : PresetOnePresentation::languages) {
+            for (const QString &text : {language.name, language.native}) {
+                for (const char32_t character : text.toUcs4()) {
+                    if (QChar::isLetter(character))
+                        QVERIFY2(!QFontDatabase::families(writingSystem(character)).isEmpty(),
+                                 qPrintable(QStringLiteral("%1 (U+%2)").arg(text).arg(uint(character), 4, 16, QLatin1Char('0'))));
+                }
+            }
+            painter.setFont(nameFont);
+            painter.drawText(QPointF(10, y + 26), language.name);
+            painter.setFont(nativeFont);
+            painter.drawText(QPointF(180, y + 26), language.native);
+            y += 40;
+        }
+        painter.end();
+        QVERIFY(!QmlRenderHarness::savePng(list, QStringLiteral("onboarding-language-names")).isNull());
     }
 
     // The tiles without a catalogue: Outlook is dimmed, the others can be

@@ -169,6 +169,16 @@ private Q_SLOTS:
             return false;
         };
         QVERIFY(animations.runUntil([&] { return redDot(harness.grab()); }, 4s));
+        // The running time is set in digits of equal width: 01:15 and 01:20
+        // (a narrow "1" and "5" against a "2" and "0") take the same room.
+        QQuickItem *time = find(root, "elapsedTime");
+        QVERIFY(time && time->isVisible());
+        QVERIFY(animations.runUntil([&] { return time->property("text").toString() == QLatin1String("01:15"); }, 3s));
+        const double before = time->width();
+        clock.advance(5s);
+        QVERIFY(animations.runUntil([&] { return time->property("text").toString() == QLatin1String("01:20"); }, 3s));
+        QVERIFY(before > 20);
+        QCOMPARE(time->width(), before);
 
         // What did I miss: the answer takes the transcript's place.
         QQuickItem *catchUp = find(root, "catchUp");

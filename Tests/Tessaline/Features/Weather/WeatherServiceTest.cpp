@@ -270,6 +270,31 @@ private Q_SLOTS:
         QCOMPARE(reading.error().message(), QStringLiteral("The weather service didn't respond."));
     }
 
+    // An answer without end is read to the reader's cap and no further:
+    // the service reads as unavailable, the place as not found.
+    void endlessAnswersStopAtTheirCap_data()
+    {
+        QTest::addColumn<bool>("forecast");
+        QTest::newRow("forecast") << true;
+        QTest::newRow("geocoding") << false;
+    }
+    void endlessAnswersStopAtTheirCap()
+    {
+        QFETCH(bool, forecast);
+        WeatherWorld world;
+        FakeHttpServer &endless = forecast ? world.forecasts : world.geocoding;
+        endless.enqueue("GET", forecast ? QStringLiteral("/v1/forecast") : QStringLiteral("/v1/search"),
+                        FakeResponse::endless());
+        const auto reading = world.read(QStringLiteral("Berlin"));
+        QVERIFY(!reading);
+        QCOMPARE(reading.error(), forecast ? WeatherError::unavailable() : WeatherError::placeNotFound(QStringLiteral("Berlin")));
+        const qint64 cap = forecast ? WeatherService::maximumAnswerSize : Platform::OpenMeteoGeocoder::maximumAnswerSize;
+        QCOMPARE(cap, qint64(1) << 20);
+        // The cap and what the sockets between hold, far below the session's own cap.
+        QTest::qWait(100);
+        QVERIFY2(endless.endlessBytesSent() < cap + (qint64(24) << 20), qPrintable(QString::number(endless.endlessBytesSent())));
+    }
+
     void slowServiceTimesOut()
     {
         WeatherWorld world;

@@ -433,9 +433,9 @@ private Q_SLOTS:
         int checks = 0;
         QString program = QStringLiteral(TESSALINE_NOTES_PROGRAM);
         w.configure = [&](ImmersiveSettingsController::Collaborators &c) {
-            c.notesRunner = [&](QString operation, QStringList arguments, Duration limit) {
+            c.notesRunner = [&](QString operation, QStringList arguments, QByteArray input, Duration limit) {
                 ++checks;
-                return AppleNotesService::programRunner(w.clock, program)(operation, arguments, limit);
+                return AppleNotesService::programRunner(w.clock, program)(operation, arguments, input, limit);
             };
         };
         w.make(nullptr);

@@ -294,6 +294,42 @@ private Q_SLOTS:
                  true);
     }
 
+    void aScriptCannotTakeTheWindowOffThePage_data()
+    {
+        QTest::addColumn<QString>("script");
+        // QtWebEngine 6.4 asks nothing about these two.
+        QTest::newRow("about:blank") << "location.href = 'about:blank'";
+        QTest::newRow("about:srcdoc") << "location.href = 'about:srcdoc'";
+        QTest::newRow("a page of its own making")
+            << "location.href = URL.createObjectURL(new Blob(['<p id=fake>fake</p>'], {type: 'text/html'}))";
+        QTest::newRow("another file of the scheme") << "location.href = 'tessaline-settings://settings/settings.css'";
+    }
+    void aScriptCannotTakeTheWindowOffThePage()
+    {
+        QFETCH(QString, script);
+        World world;
+        world.open();
+        QVERIFY(world.pageLoaded());
+        world.showAndActivate();
+        QTRY_VERIFY(world.controller().isReady());
+        const QString page = ImmersiveSettingsController::pageURL().toString();
+
+        world.clock.advance(std::chrono::seconds(2)); // no input of the user's just before
+        world.js(script);
+        QTest::qWait(1500);
+        // The page is there (still, or again), live, and shows what changes.
+        QTRY_VERIFY_WITH_TIMEOUT(world.js("typeof window.receiveSettings").toString() == QStringLiteral("function"),
+                                 10000);
+        QCOMPARE(world.js("location.href").toString().section('#', 0, 0), page);
+        QCOMPARE(world.js("!document.getElementById('fake')").toBool(), true);
+        QCOMPARE(world.window->page()->url().adjusted(QUrl::RemoveFragment).toString(), page);
+        QTRY_VERIFY(world.controller().isReady());
+        QVERIFY(world.opened.isEmpty());
+        world.defaults.setString(DefaultsKey::settingsAppearance, QStringLiteral("light"));
+        world.letTheDebounceRun();
+        QTRY_COMPARE(world.js("document.body.classList.contains('light')").toBool(), true);
+    }
+
     void theSchemeServesOnlyThePagesFiles_data()
     {
         QTest::addColumn<QString>("path");
