@@ -20,9 +20,12 @@
 #include "Tessaline/Features/Proactive/Model/ProactivePolicies.h"
 #include "Tessaline/Features/Proactive/Model/ProactiveSmartCards.h"
 #include "Tessaline/Features/Proactive/Model/WeekAhead.h"
+#include "Tessaline/Features/Proactive/ProactiveAppCards.h"
 #include "Tessaline/Features/Proactive/ProactiveAskVoice.h"
+#include "Tessaline/Features/Proactive/ProactiveCardQueue.h"
 #include "Tessaline/Features/Proactive/ProactiveCardText.h"
 #include "Tessaline/Features/Proactive/ProactiveReplyVoice.h"
+#include "Tessaline/Features/Proactive/ProactiveStoredRecord.h"
 
 #include <QDateTime>
 #include <QList>
@@ -43,21 +46,12 @@
 #include <memory>
 #include <optional>
 #include <utility>
-#include <utility>
 
 namespace Tessaline {
 
 class SpeechService;
 class AuthStore;
 class ProductAnalytics;
-
-// A stored record of the engine's with the preferences' revision it was
-// decoded at.
-template <typename Record> struct ProactiveDecodedRecord
-{
-    quint64 revision = 0;
-    Record record;
-};
 
 // The proactive cards engine: once a second it reconciles itself with the
 // account and the settings, reads the calendar (the local one, else Google
@@ -147,8 +141,8 @@ public:
     static constexpr Duration tickInterval = std::chrono::seconds(1);
     static constexpr Duration settleDelay = std::chrono::milliseconds(650);
     static constexpr Duration countdownStep = std::chrono::milliseconds(100);
-    static constexpr qsizetype queueLimit = 24;
-    static constexpr qsizetype shownLimit = 500;
+    static constexpr qsizetype queueLimit = ProactiveCardQueue::limit;
+    static constexpr qsizetype shownLimit = ProactiveCardQueue::shownLimit;
     static constexpr qint64 pauseAfterDismissal = 60;
 
     // Filled by the application delegate; all on the main thread.
@@ -368,7 +362,7 @@ public:
 
     // Offers a candidate: the first offer of an id wins, a full queue drops it.
     void enqueue(const ProactiveCandidate &candidate);
-    [[nodiscard]] const QList<ProactiveCandidate> &queue() const { return m_queue; }
+    [[nodiscard]] const QList<ProactiveCandidate> &queue() const { return m_cards.cards(); }
     // Shows a card in place of the shown one, opens the notch and starts
     // its countdown (a mail card over the day's cap is refused).
     void present(const ProactiveCandidate &card);
@@ -483,13 +477,13 @@ public:
 
     static inline const QString notetakerLiveTitle = QStringLiteral("Meeting recording");
     static inline const QString storagePrefix = QStringLiteral("Tessaline.proactive.sync.");
-    static inline const QString budgetKey = QStringLiteral("Tessaline.proactive.budget");
-    static inline const QString updateReminderKey = QStringLiteral("Tessaline.proactive.updateReminder");
-    static inline const QString feedbackAskKey = QStringLiteral("Tessaline.proactive.feedbackAsk");
-    static inline const QString recapKey = QStringLiteral("Tessaline.proactive.recap");
-    static inline const QString feedbackSentKey = QStringLiteral("Tessaline.feedback.sent");
-    static inline const QString dictatedWordsKey = QStringLiteral("Tessaline.brackwelDictatedWords");
-    static inline const QString savedSecondsKey = QStringLiteral("Tessaline.brackwelSavedSeconds");
+    static inline const QString budgetKey = ProactiveCardQueue::budgetKey;
+    static inline const QString updateReminderKey = ProactiveAppCards::updateReminderKey;
+    static inline const QString feedbackAskKey = ProactiveAppCards::feedbackAskKey;
+    static inline const QString recapKey = ProactiveAppCards::recapKey;
+    static inline const QString feedbackSentKey = ProactiveAppCards::feedbackSentKey;
+    static inline const QString dictatedWordsKey = ProactiveAppCards::dictatedWordsKey;
+    static inline const QString savedSecondsKey = ProactiveAppCards::savedSecondsKey;
 
 Q_SIGNALS:
     void currentChanged();
@@ -537,9 +531,7 @@ private:
     void selectNext(const QDateTime &now);
     // A candidate of the id is queued or on screen (an offer would change nothing).
     [[nodiscard]] bool isQueuedOrShown(const QString &id) const;
-    [[nodiscard]] std::optional<ProactiveCandidate> overflowDigest(const QDateTime &now, const QString &today);
     void remember(const ProactiveCandidate &card);
-    void addShown(const QStringList &ids);
     void persistCheckpoint();
     void track(ProactiveKind kind, const QString &outcome) const;
     [[nodiscard]] std::optional<ManagedIntegrations::Account> selectedAccount(const QString &toolkit) const;
@@ -617,12 +609,9 @@ private:
     void startBrief(const ProactiveCandidate &card);
     void stopCountdown();
     void startCountdown(const ProactiveCandidate &card, double duration);
-    [[nodiscard]] UpdateReminderPolicy updatePolicy() const;
-    void setUpdatePolicy(const UpdateReminderPolicy &policy);
+    // The feedback ask's record (the feedback card's action counts in it).
     [[nodiscard]] FeedbackAskPolicy feedbackPolicy() const;
     void setFeedbackPolicy(const FeedbackAskPolicy &policy);
-    [[nodiscard]] WeeklyRecapState recapState() const;
-    void setRecapState(const WeeklyRecapState &state);
     [[nodiscard]] double uptimeSeconds() const;
 
     // The events of the window from the local calendar, else Google
@@ -756,7 +745,8 @@ private:
     QDateTime m_lastConnectionRefresh;
     std::optional<QDateTime> m_calendarDay;
     QList<ProactiveEvent> m_events;
-    QList<ProactiveCandidate> m_queue;
+    // The waiting cards, the day's budget and the shown ids.
+    ProactiveCardQueue m_cards{m_defaults};
     QDateTime m_lastDismissed;
     QDateTime m_startedAt;
     bool m_emailWasEnabled = false;
@@ -777,7 +767,6 @@ private:
     mutable std::optional<DaySpan> m_daySpan;
     // The stored records, decoded again only when their JSON changes.
     template <typename Record> using Decoded = ProactiveDecodedRecord<Record>;
-    mutable std::optional<Decoded<std::pair<QString, QStringList>>> m_shownRecord;
     // The card switches, read again only when the preferences change.
     struct Switches
     {
@@ -796,24 +785,6 @@ private:
     };
     [[nodiscard]] const Switches &switches() const;
     mutable std::optional<Switches> m_switches;
-    // The shown list as a set, made again only when the list changes.
-    struct ShownSet
-    {
-        QStringList ids;
-        QSet<QString> set;
-        // Counts the changes of the ids.
-        quint64 generation = 0;
-    };
-    mutable std::optional<ShownSet> m_shownSet;
-    // The shown ids and those of the waiting and shown cards.
-    struct OfferedSet
-    {
-        // The generation of the shown set it was made from.
-        quint64 shown = 0;
-        QStringList waiting;
-        QSet<QString> offered;
-    };
-    mutable std::optional<OfferedSet> m_offeredSet;
     // The calendar tidy's last offers, what they were made from and until
     // when they hold.
     struct TidyOffers
@@ -839,12 +810,8 @@ private:
     };
     std::optional<FocusOffer> m_focusOffer;
     mutable std::optional<Decoded<std::pair<QString, FlightState>>> m_flightRecord;
-    mutable std::optional<Decoded<ProactiveBudget>> m_budgetRecord;
-    mutable std::optional<Decoded<UpdateReminderPolicy>> m_updateRecord;
-    mutable std::optional<Decoded<FeedbackAskPolicy>> m_feedbackRecord;
-    mutable std::optional<Decoded<WeeklyRecapState>> m_recapRecord;
-    QString m_weekKeyDay;
-    QString m_weekKey;
+    // The update, feedback and recap cards with their records.
+    ProactiveAppCards m_appCards{m_defaults};
 };
 
 } // namespace Tessaline

@@ -33,7 +33,7 @@ public:
 // without a year, numeric dates in the locale's order, ISO dates, 12- and
 // 24-hour times, noon and midnight, and a date and a time next to each other
 // as one mention. A mention without a time names 12:00 of its day. The rules
-// are listed in docs/ARCHITECTURE.md ("Date mentions in mail").
+// are listed in this folder's README.md ("Date mentions in mail").
 class DateMentionDetector final : public DateDetector
 {
 public:
