@@ -89,6 +89,7 @@ Column {
                         active: stage.isHeld
                         accent: OnboardingStyle.blue
                         inactiveForeground: stage.look.keycapForeground
+                        material: "light"
                     }
                 }
                 Item {
