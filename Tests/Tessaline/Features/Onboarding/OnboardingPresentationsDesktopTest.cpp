@@ -628,6 +628,42 @@ private Q_SLOTS:
         }
     }
 
+    // The wizard's welcome logo, once played, is the star in full ink
+    // multiplied onto the page, with no edge of its frame to be seen.
+    void theWizardsLogoIsInkWithoutAFrame()
+    {
+        Fixture f(ProductOnboardingPreset::presetOne);
+        QVERIFY2(f.show(), qPrintable(f.harness.errors()));
+        QQuickItem *video = findVideo(qobject_cast<QQuickItem *>(f.harness.rootObject()), QStringLiteral("onboarding-logo"));
+        QVERIFY(video && video->property("hasClip").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(video->property("ended").toBool(), 10000);
+        QTest::qWait(200);
+        const QImage shot = f.harness.grab();
+        QmlRenderHarness::savePng(shot, QStringLiteral("onboarding-wizard-logo"));
+        const QRect area = video->mapRectToScene(QRectF(0, 0, video->width(), video->height())).toRect();
+        int darkest = 255;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                darkest = std::min(darkest, qGray(shot.pixel(x, y)));
+        QVERIFY2(darkest <= 40, qPrintable(QString::number(darkest)));
+        const QPoint centre = area.center();
+        const QList<std::pair<QPoint, QPoint>> edges{
+            {{area.left() + 3, centre.y() - 40}, {area.left() - 3, centre.y() - 40}},
+            {{area.right() - 3, centre.y() + 40}, {area.right() + 3, centre.y() + 40}},
+            {{centre.x() - 120, area.top() + 3}, {centre.x() - 120, area.top() - 3}},
+            {{centre.x(), area.top() + 3}, {centre.x(), area.top() - 3}},
+            {{centre.x(), area.bottom() - 3}, {centre.x(), area.bottom() + 3}}};
+        for (const auto &[inside, outside] : edges) {
+            const QRgb a = shot.pixel(inside);
+            const QRgb b = shot.pixel(outside);
+            QVERIFY2(std::abs(qRed(a) - qRed(b)) <= 3 && std::abs(qGreen(a) - qGreen(b)) <= 3 &&
+                         std::abs(qBlue(a) - qBlue(b)) <= 3,
+                     qPrintable(QStringLiteral("(%1, %2, %3) inside at %4,%5, (%6, %7, %8) outside")
+                                    .arg(qRed(a)).arg(qGreen(a)).arg(qBlue(a)).arg(inside.x()).arg(inside.y())
+                                    .arg(qRed(b)).arg(qGreen(b)).arg(qBlue(b))));
+        }
+    }
+
     // Every text on the wizard's light page stands out from what it is
     // drawn on by at least 4.5 : 1, Back with its arrow among them.
     void everyTextOnTheLightPageReads_data()
