@@ -38,7 +38,7 @@ Item {
             color: OnboardingStyle.secondary
             font.family: Fonts.defaultFamily
             font.pointSize: Fonts.points(stage.look.subtitleSize)
-            font.weight: Font.Thin
+            font.weight: OnboardingStyle.lightPageThinWeight(stage.look.subtitleSize)
         }
         Item { width: 1; height: stage.look.rowTop - stage.look.spacing }
         Row {
@@ -121,9 +121,7 @@ Item {
                     color: OnboardingStyle.secondary
                     font.family: Fonts.defaultFamily
                     font.pointSize: Fonts.points(stage.look.statusSize)
-                    // Thin strokes this small wash out to 2.9 : 1 on the
-                    // light glass; light ones keep the secondary ink legible.
-                    font.weight: Font.Light
+                    font.weight: OnboardingStyle.lightPageThinWeight(stage.look.statusSize)
                 }
             }
         }

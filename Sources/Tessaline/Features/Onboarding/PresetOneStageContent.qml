@@ -162,7 +162,7 @@ Item {
         wrapMode: Text.WordWrap
         font.family: Fonts.defaultFamily
         font.pointSize: Fonts.points(17)
-        font.weight: Font.Thin
+        font.weight: OnboardingStyle.lightPageThinWeight(17)
     }
     component Caption: Text {
         property real size: 12
@@ -171,7 +171,7 @@ Item {
         wrapMode: Text.WordWrap
         font.family: Fonts.defaultFamily
         font.pointSize: Fonts.points(size)
-        font.weight: Font.Thin
+        font.weight: OnboardingStyle.lightPageThinWeight(size)
     }
     // The "Hold" step: the word and the assistant's or dictation's keycap.
     component HoldStep: Row {
@@ -352,7 +352,7 @@ Item {
                                 color: OnboardingStyle.secondary
                                 font.family: Fonts.defaultFamily
                                 font.pointSize: Fonts.points(11)
-                                font.weight: Font.Thin
+                                font.weight: OnboardingStyle.lightPageThinWeight(11)
                             }
                         }
                     }
@@ -620,7 +620,7 @@ Item {
                                                 color: OnboardingStyle.secondary
                                                 font.family: Fonts.defaultFamily
                                                 font.pointSize: Fonts.points(12)
-                                                font.weight: Font.Thin
+                                                font.weight: OnboardingStyle.lightPageThinWeight(12)
                                             }
                                         }
                                     }
@@ -888,7 +888,7 @@ Item {
                         color: OnboardingStyle.secondary
                         font.family: Fonts.defaultFamily
                         font.pointSize: Fonts.points(19)
-                        font.weight: Font.Thin
+                        font.weight: OnboardingStyle.lightPageThinWeight(19)
                     }
                     FeatureBullet { symbol: "mic.fill"; title: "Speak naturally"; detail: "Filler words disappear and punctuation lands correctly." }
                     FeatureBullet { symbol: "text.cursor"; title: "Write at your cursor"; detail: "Your polished words appear where you are working." }
@@ -1053,7 +1053,7 @@ Item {
                         color: OnboardingStyle.secondary
                         font.family: Fonts.defaultFamily
                         font.pointSize: Fonts.points(26)
-                        font.weight: Font.Thin
+                        font.weight: OnboardingStyle.lightPageThinWeight(26)
                     }
                 }
                 Row {

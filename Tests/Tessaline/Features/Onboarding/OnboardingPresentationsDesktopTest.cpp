@@ -122,6 +122,19 @@ QQuickItem *findVideo(QQuickItem *root, const QString &resourceName)
     return nullptr;
 }
 
+// The visible text item under `root` that shows exactly `text`.
+QQuickItem *findText(QQuickItem *root, const QString &text)
+{
+    if (!root || !root->isVisible())
+        return nullptr;
+    if (root->property("text").toString() == text && root->property("contentWidth").isValid())
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findText(child, text))
+            return found;
+    return nullptr;
+}
+
 // Takes the addresses the desktop's browser would be asked to open.
 class UrlCatcher : public QObject
 {
@@ -690,6 +703,21 @@ private Q_SLOTS:
         QTest::newRow("practice wordmark") << "brackwelPractice" << true << "practiceWordmark" << "name";
         QTest::newRow("Continue with Google") << "welcome" << false << "continueWithGoogle" << "googleTitle";
         QTest::newRow("terms") << "welcome" << false << "terms" << "";
+        // Lines the design sets thin in the secondary grey, by what they say.
+        QTest::newRow("mail subtitle") << "email" << true << ""
+                                       << "Optional. Connect now, or add your email later in Settings.";
+        QTest::newRow("welcome line") << "welcome" << false << "" << "Write faster in every app with Brackwel.";
+        QTest::newRow("account line") << "welcome" << true << "accountLine" << "";
+        QTest::newRow("native language name") << "language" << true << "" << "Español";
+        QTest::newRow("hotkey hint") << "assistantHotkey" << true << ""
+                                     << "Press and hold the key on your keyboard. It should light up blue.";
+        QTest::newRow("reassign") << "assistantHotkey" << true << "" << "Reassign to another button";
+        QTest::newRow("dictation intro") << "brackwelIntro" << true << ""
+                                         << "Write in any app with your voice. Hold your Brackwel key, speak naturally, then release.";
+        QTest::newRow("feature detail") << "brackwelIntro" << true << ""
+                                        << "Filler words disappear and punctuation lands correctly.";
+        QTest::newRow("speed card label") << "speed" << true << "" << "AVG TYPING SPEED";
+        QTest::newRow("speed card unit") << "speed" << true << "" << "words/min";
     }
     void everyTextOnTheLightPageReads()
     {
@@ -702,9 +730,10 @@ private Q_SLOTS:
             f.signIn(QStringLiteral("ada@example.com"));
         f.onboarding->setStageNamed(stage);
         QVERIFY2(f.show(), qPrintable(f.harness.errors()));
-        QQuickItem *own = f.item(control);
+        // Without a control the text is found by what it says.
+        QQuickItem *own = control.isEmpty() ? qobject_cast<QQuickItem *>(f.harness.rootObject()) : f.item(control);
         QVERIFY2(own, qPrintable(control));
-        QQuickItem *words = text.isEmpty() ? own : findItem(own, text);
+        QQuickItem *words = control.isEmpty() ? findText(own, text) : text.isEmpty() ? own : findItem(own, text);
         QVERIFY2(words && words->isVisible() && words->width() > 0, qPrintable(text));
         QTest::qWait(500);
         const QImage shot = f.harness.grab();
