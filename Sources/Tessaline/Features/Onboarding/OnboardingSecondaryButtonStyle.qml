@@ -41,7 +41,7 @@ T.AbstractButton {
                 objectName: "buttonSymbol"
                 anchors.verticalCenter: parent.verticalCenter
                 visible: control.symbol.length > 0
-                text: Symbols.glyph(control.symbol)
+                text: control.symbol.length > 0 ? Symbols.glyph(control.symbol) : ""
                 color: control.look.text
                 font.family: Symbols.family
                 font.pixelSize: Math.round(control.metrics.secondaryFontSize + 2)
