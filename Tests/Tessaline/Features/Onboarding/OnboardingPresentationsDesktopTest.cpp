@@ -620,17 +620,23 @@ private Q_SLOTS:
         const QRect area = video->mapRectToScene(QRectF(0, 0, video->width(), video->height())).toRect() &
                            QRect(0, 0, 1200, 800);
         QVERIFY(!area.isEmpty());
-        const QImage first = f.harness.grab();
+        // A picture (not an empty area, nor the blank between two passes of
+        // a looping clip), then another picture that differs from it.
+        const auto shown = [&area](const QImage &frame) { return greySpread(frame, area) > 80; };
+        QImage first;
+        QVERIFY2(QTest::qWaitFor([&] {
+                     first = f.harness.grab();
+                     return shown(first);
+                 }, 6000),
+                 qPrintable(QStringLiteral("%1 is empty: %2").arg(clip).arg(greySpread(first, area))));
         QImage later = first;
         const int wanted = std::max(40, area.width() * area.height() / 500);
         QVERIFY2(QTest::qWaitFor([&] {
                      later = f.harness.grab();
-                     return changedPixels(first, later, area) > wanted;
+                     return shown(later) && changedPixels(first, later, area) > wanted;
                  }, 6000),
                  qPrintable(QStringLiteral("%1 stands still").arg(clip)));
         QmlRenderHarness::savePng(later, QStringLiteral("onboarding-clip-") + QTest::currentDataTag());
-        const int spread = greySpread(later, area);
-        QVERIFY2(spread > 80, qPrintable(QStringLiteral("%1 is empty: %2").arg(clip).arg(spread)));
         if (narrated) {
             // Just inside the logo's frame and just outside it: the same
             // dimmed wallpaper, no black box.
