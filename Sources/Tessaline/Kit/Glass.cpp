@@ -34,6 +34,17 @@ void innerStroke(QPainter &painter, const QPainterPath &shape, double width, con
 
 GlassStyle::GlassStyle(QObject *parent) : QObject(parent) {}
 
+QColor GlassStyle::lightMaterial()
+{
+    static const QColor color = QColor::fromRgbF(0.97f, 0.98f, 0.99f, 0.9f);
+    return color;
+}
+
+QGradientStops GlassStyle::lightRimStops()
+{
+    return {{0, QColor::fromRgbF(0.04f, 0.06f, 0.11f, 0.16f)}, {1, QColor::fromRgbF(0.04f, 0.06f, 0.11f, 0.10f)}};
+}
+
 QColor GlassStyle::ultraThinMaterial()
 {
     static const QColor color = QColor::fromRgbF(0.11f, 0.11f, 0.12f, 0.78f);
@@ -183,18 +194,31 @@ void GlassPlate::setPart(Part part)
     repaint();
 }
 
+void GlassPlate::setMaterial(Material material)
+{
+    if (m_material == material)
+        return;
+    m_material = material;
+    Q_EMIT plateChanged();
+    repaint();
+}
+
 void GlassPlate::paint(QPainter &painter) const
 {
     const QRectF bounds(0, 0, width(), height());
     const QPainterPath shape = GlassStyle::continuousRoundedRect(bounds, m_cornerRadius);
+    const bool light = m_material == Material::light;
     if (m_part == Part::background) {
-        painter.fillPath(shape, GlassStyle::ultraThinMaterial());
+        painter.fillPath(shape, light ? GlassStyle::lightMaterial() : GlassStyle::ultraThinMaterial());
         if (m_tint > 0)
             painter.fillPath(shape, white(m_tint));
         return;
     }
     QLinearGradient edge(bounds.topLeft(), bounds.bottomLeft());
-    edge.setStops({{0, white(0.5)}, {1, white(0.08)}});
+    if (light)
+        edge.setStops(GlassStyle::lightRimStops());
+    else
+        edge.setStops({{0, white(0.5)}, {1, white(0.08)}});
     innerStroke(painter, shape, 1, edge);
 }
 

@@ -12,13 +12,17 @@ namespace Tessaline {
 //
 // Qt Quick on X11 cannot blur what lies behind its window, so the platform's
 // ultra-thin material is a dense, slightly translucent dark grey; everything
-// the surfaces draw over it (washes, strokes, glows) is as designed.
+// the surfaces draw over it (washes, strokes, glows) is as designed. On a
+// light page (the windowed onboarding) the same blur would show the page's
+// white through it: there the light material stands in, a near-white pane
+// edged by a faint ink line instead of the white rim.
 class GlassStyle : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(QColor ultraThinMaterial READ ultraThinMaterial CONSTANT)
+    Q_PROPERTY(QColor lightMaterial READ lightMaterial CONSTANT)
     Q_PROPERTY(double pressedOpacity READ pressedOpacity CONSTANT)
     Q_PROPERTY(double trayTint READ trayTint CONSTANT)
     Q_PROPERTY(double iconButtonSize READ iconButtonSize CONSTANT)
@@ -27,6 +31,10 @@ public:
     explicit GlassStyle(QObject *parent = nullptr);
 
     [[nodiscard]] static QColor ultraThinMaterial();
+    // The light page's material: (0.97, 0.98, 0.99) at 0.9, under a rim of
+    // ink (0.04, 0.06, 0.11) from 0.16 at the top to 0.10 at the bottom.
+    [[nodiscard]] static QColor lightMaterial();
+    [[nodiscard]] static QGradientStops lightRimStops();
     // A pressed glass button dims, glass included, to 0.76.
     [[nodiscard]] static double pressedOpacity() { return 0.76; }
     // The white wash of a tray card's glass ring.
@@ -83,7 +91,8 @@ private:
 
 // The drawn parts of a GlassSurface: behind the content the material with a
 // white wash of opacity `tint`; over it an inner stroke of width 1 shading
-// from white 0.5 at the top to white 0.08 at the bottom.
+// from white 0.5 at the top to white 0.08 at the bottom. With the `light`
+// material the pane is the light material and the stroke its ink rim.
 class GlassPlate : public RasterItem
 {
     Q_OBJECT
@@ -91,9 +100,12 @@ class GlassPlate : public RasterItem
     Q_PROPERTY(double cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY plateChanged)
     Q_PROPERTY(double tint READ tint WRITE setTint NOTIFY plateChanged)
     Q_PROPERTY(Part part READ part WRITE setPart NOTIFY plateChanged)
+    Q_PROPERTY(Material material READ material WRITE setMaterial NOTIFY plateChanged)
 public:
     enum class Part { background, rim };
     Q_ENUM(Part)
+    enum class Material { ultraThin, light };
+    Q_ENUM(Material)
 
     explicit GlassPlate(QQuickItem *parent = nullptr);
 
@@ -103,6 +115,8 @@ public:
     void setTint(double tint);
     [[nodiscard]] Part part() const { return m_part; }
     void setPart(Part part);
+    [[nodiscard]] Material material() const { return m_material; }
+    void setMaterial(Material material);
 
 Q_SIGNALS:
     void plateChanged();
@@ -114,6 +128,7 @@ private:
     double m_cornerRadius = 0;
     double m_tint = 0;
     Part m_part = Part::background;
+    Material m_material = Material::ultraThin;
 };
 
 // The drawn parts of the pill-shaped notch glass of the glass buttons.

@@ -4,12 +4,14 @@ import Tessaline.Kit
 
 // Puts its content on glass with corners of `cornerRadius`: the material
 // under a white wash of opacity `tint` behind it, a fine light edge over it,
-// and the whole clipped to the rounded rectangle.
+// and the whole clipped to the rounded rectangle. `material` "light" puts it
+// on the light page's material instead (GlassStyle).
 Item {
     id: glass
 
     property real cornerRadius: 0
     property real tint: 0
+    property string material: "ultraThin"
     default property alias content: holder.data
 
     implicitWidth: holder.childrenRect.width
@@ -18,6 +20,7 @@ Item {
     GlassPlate {
         anchors.fill: parent
         part: "background"
+        material: glass.material
         cornerRadius: glass.cornerRadius
         tint: glass.tint
     }
@@ -28,6 +31,7 @@ Item {
     GlassPlate {
         anchors.fill: parent
         part: "rim"
+        material: glass.material
         cornerRadius: glass.cornerRadius
     }
     ContinuousRectangle {

@@ -2,10 +2,13 @@ import QtQuick
 import Tessaline.Kit
 import Tessaline.Settings
 
-// The dictation feature's wordmark: its image fitted to the item, or the
-// bold name where the image is missing.
+// The dictation feature's wordmark in `color` (the title colour unless a
+// light page asks for ink): its image fitted to the item, or the bold name
+// where the image is missing.
 Item {
     id: wordmark
+
+    property color color: SettingsTheme.title
 
     implicitWidth: image.hasImage ? image.implicitWidth : name.implicitWidth
     implicitHeight: image.hasImage ? image.implicitHeight : name.implicitHeight
@@ -17,6 +20,7 @@ Item {
         id: image
         anchors.fill: parent
         visible: hasImage
+        color: wordmark.color
     }
     Text {
         id: name
@@ -27,6 +31,6 @@ Item {
         font.family: Fonts.defaultFamily
         font.pointSize: Fonts.points(25)
         font.bold: true
-        color: SettingsTheme.title
+        color: wordmark.color
     }
 }

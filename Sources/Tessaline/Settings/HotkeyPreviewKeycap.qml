@@ -6,7 +6,8 @@ import Tessaline.Settings
 
 // The picture of one hold key (`trigger`, a case name) that lights up while
 // `active`: the key's glyph over its side on glass, filled with `accent`
-// and glowing while active. Changes of `active` follow a spring.
+// and glowing while active. Changes of `active` follow a spring. `material`
+// is the glass's (GlassSurface): "light" on a light page.
 Item {
     id: keycap
 
@@ -14,6 +15,7 @@ Item {
     property bool active: false
     property color accent: KitPalette.systemBlue
     property color inactiveForeground: Qt.rgba(1, 1, 1, 0.72)
+    property string material: "ultraThin"
 
     readonly property var restLook: HotkeyKeys.keycapLook(trigger, false, accent, inactiveForeground)
     readonly property var activeLook: HotkeyKeys.keycapLook(trigger, true, accent, inactiveForeground)
@@ -56,6 +58,7 @@ Item {
             anchors.fill: parent
             cornerRadius: keycap.restLook.cornerRadius
             tint: keycap.between(keycap.restLook.glassTint, keycap.activeLook.glassTint)
+            material: keycap.material
 
             Item {
                 width: cap.width
@@ -71,6 +74,7 @@ Item {
                     spacing: keycap.restLook.spacing
 
                     Text {
+                        objectName: "keycapGlyph"
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: Math.min(implicitWidth, cap.width - 8)
                         horizontalAlignment: Text.AlignHCenter
@@ -84,6 +88,7 @@ Item {
                         Accessible.ignored: true
                     }
                     Text {
+                        objectName: "keycapWord"
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: keycap.restLook.word
                         color: keycap.mix(keycap.restLook.foreground, keycap.activeLook.foreground)

@@ -113,11 +113,25 @@ QImage BrackwelWordmarkImage::loadImage(const QString &resourceRoot)
     return shape;
 }
 
+void BrackwelWordmarkImage::setColor(const QColor &color)
+{
+    if (m_color == color)
+        return;
+    m_color = color;
+    Q_EMIT colorChanged();
+    update();
+}
+
 void BrackwelWordmarkImage::paint(QPainter *painter)
 {
-    const QImage &shown = image();
+    QImage shown = image();
     if (shown.isNull() || width() <= 0 || height() <= 0)
         return;
+    if (m_color != SettingsTheme::title()) {
+        QPainter tint(&shown);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(shown.rect(), m_color);
+    }
     QSizeF fitted = QSizeF(shown.size()).scaled(size(), Qt::KeepAspectRatio);
     const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);

@@ -83,6 +83,7 @@ class BrackwelWordmarkImage : public QQuickPaintedItem
     QML_ELEMENT
     Q_PROPERTY(bool hasImage READ hasImage CONSTANT)
     Q_PROPERTY(QString label READ label CONSTANT)
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
 public:
     static inline const QString resourcePath = QStringLiteral("Icons/brackwel-logo.png");
 
@@ -96,8 +97,17 @@ public:
 
     [[nodiscard]] bool hasImage() const { return !image().isNull(); }
     [[nodiscard]] static QString label() { return QStringLiteral("Brackwel"); }
+    // The colour the template is drawn in; the title colour unless set.
+    [[nodiscard]] QColor color() const { return m_color; }
+    void setColor(const QColor &color);
 
     void paint(QPainter *painter) override;
+
+Q_SIGNALS:
+    void colorChanged();
+
+private:
+    QColor m_color = SettingsTheme::title();
 };
 
 // The product logo of the settings chrome: the resource image "logo.png"

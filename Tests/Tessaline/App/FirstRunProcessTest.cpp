@@ -296,28 +296,38 @@ private Q_SLOTS:
         QVERIFY(xdotool({"mousemove", "200", "700"}));
         start();
 
-        // The welcome stage covers the screen in black with the sign-in.
+        // The welcome stage covers the screen in black with the sign-in,
+        // its logo's light in the middle (1120 × 630 around the centre).
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("onboarding window shown"), 30000);
         QImage shot;
         QList<QRect> buttons;
+        const QRect left(0, 200, 400, 600);
+        const QRect right(1520, 200, 400, 600);
         // "Continue with Google" rests 92 points above the bottom.
         const auto welcome = [&] {
             shot = grabScreen();
             buttons = whiteCapsules(shot, 860, 1040);
-            return blackShare(shot, QRect(0, 200, 1920, 600)) > 0.9 && buttons.size() == 1;
+            return blackShare(shot, left) > 0.9 && blackShare(shot, right) > 0.9 && buttons.size() == 1;
         };
         if (!QTest::qWaitFor(welcome, 30000)) {
             QStringList seen;
             for (const QRect &box : buttons)
                 seen << QStringLiteral("%1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height());
             return fail(shot, QStringLiteral("firstrun-no-welcome"),
-                        QStringLiteral("no welcome stage with its sign-in (black %1, buttons %2)")
-                            .arg(blackShare(shot, QRect(0, 200, 1920, 800)))
+                        QStringLiteral("no welcome stage with its sign-in (black %1 and %2, buttons %3)")
+                            .arg(blackShare(shot, left))
+                            .arg(blackShare(shot, right))
                             .arg(seen.join(u' ')));
         }
-        artifact(shot, QStringLiteral("firstrun-welcome"));
         QVERIFY2(buttons.first().bottom() > 940 && qAbs(buttons.first().center().x() - 960) < 4,
                  "the sign-in stands low in the middle");
+        // The logo's star grows out of the middle of the screen.
+        if (!QTest::qWaitFor([&shot] {
+                shot = grabScreen();
+                return lightPixels(shot, QRect(860, 440, 200, 200)) > 4000;
+            }, 10000))
+            return fail(shot, QStringLiteral("firstrun-no-logo"), QStringLiteral("no logo on the welcome stage"));
+        artifact(shot, QStringLiteral("firstrun-welcome"));
 
         // "Continue with Google": the browser signs in, the account is
         // restored into the onboarding, and Continue appears.

@@ -5,8 +5,8 @@ import Tessaline.Onboarding
 
 // A row of large cards, one per service the user may connect: the title
 // (36 semibold, ink) and subtitle (17 thin, secondary), then the cards 24
-// below, 16 apart. A card (230 × 185, 22 of padding, on glass with corners
-// of 22) shows the service's icon with a check mark when selected, and its
+// below, 16 apart. A card (230 × 185, 22 of padding, on the light page's
+// glass with corners of 22) shows the service's icon with a check mark when selected, and its
 // name and status at the bottom; a selected card is tinted blue 8 %, a
 // disabled one drawn at 55 % and deaf to clicks. Activating an enabled card
 // calls select() with its id; the stage does not change the selection.
@@ -38,7 +38,7 @@ Item {
             color: OnboardingStyle.secondary
             font.family: Fonts.defaultFamily
             font.pointSize: Fonts.points(stage.look.subtitleSize)
-            font.weight: Font.Thin
+            font.weight: OnboardingStyle.lightPageThinWeight(stage.look.subtitleSize)
         }
         Item { width: 1; height: stage.look.rowTop - stage.look.spacing }
         Row {
@@ -73,6 +73,7 @@ Item {
             anchors.fill: parent
             cornerRadius: stage.look.radius
             tint: stage.look.glassTint
+            material: "light"
             ContinuousRectangle {
                 width: card.width
                 height: card.height
@@ -105,6 +106,7 @@ Item {
                 anchors.bottom: parent.bottom
                 spacing: stage.look.spacing
                 Text {
+                    objectName: "connectionName"
                     text: card.choice.title
                     textFormat: Text.PlainText
                     color: OnboardingStyle.ink
@@ -113,12 +115,13 @@ Item {
                     font.weight: Font.DemiBold
                 }
                 Text {
+                    objectName: "connectionStatus"
                     text: card.choice.status
                     textFormat: Text.PlainText
                     color: OnboardingStyle.secondary
                     font.family: Fonts.defaultFamily
                     font.pointSize: Fonts.points(stage.look.statusSize)
-                    font.weight: Font.Thin
+                    font.weight: OnboardingStyle.lightPageThinWeight(stage.look.statusSize)
                 }
             }
         }

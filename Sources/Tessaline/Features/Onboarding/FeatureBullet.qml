@@ -48,7 +48,7 @@ Row {
             textFormat: Text.PlainText
             font.family: Fonts.defaultFamily
             font.pointSize: Fonts.points(bullet.look.detailSize)
-            font.weight: Font.Thin
+            font.weight: OnboardingStyle.lightPageThinWeight(bullet.look.detailSize)
             color: OnboardingStyle.secondary
         }
     }

@@ -89,6 +89,7 @@ Column {
                         active: stage.isHeld
                         accent: OnboardingStyle.blue
                         inactiveForeground: stage.look.keycapForeground
+                        material: "light"
                     }
                 }
                 Item {
@@ -155,7 +156,7 @@ Column {
         color: OnboardingStyle.secondary
         font.family: Fonts.defaultFamily
         font.pointSize: Fonts.points(stage.look.hintSize)
-        font.weight: Font.Thin
+        font.weight: OnboardingStyle.lightPageThinWeight(stage.look.hintSize)
     }
 
     component FourPointedStar: Shape {

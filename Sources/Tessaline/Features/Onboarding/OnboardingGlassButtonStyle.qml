@@ -5,7 +5,7 @@ import Tessaline.Onboarding
 
 // The onboarding's glass button: its label (which keeps its own font and
 // size) in white on blue when prominent and enabled, else in ink 66 % on a
-// faint white fill, on glass with corners of `cornerRadius`; pressed it
+// faint white fill, on the light page's glass with corners of `cornerRadius`; pressed it
 // shrinks to 0.985, disabled it fades to 0.7. The pressed state eases out
 // over 0.12 s.
 T.AbstractButton {
@@ -24,6 +24,7 @@ T.AbstractButton {
     background: GlassSurface {
         cornerRadius: control.cornerRadius
         tint: control.look.glassTint
+        material: "light"
         ContinuousRectangle {
             width: control.width
             height: control.height

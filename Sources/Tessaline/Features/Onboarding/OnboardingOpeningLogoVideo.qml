@@ -1,11 +1,11 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Tessaline.Onboarding
 
 // The welcome stage's logo animation: "onboarding-logo.mp4" played once and
 // held on its last frame, 420 × 130.82, multiplied onto what lies beneath
-// (its white background vanishes on a light stage). No input, no focus; one
-// element for accessibility, "Tessaline".
+// (its white background vanishes on a light stage), and the area it is
+// multiplied onto follows the logo as the stage moves. No input, no focus;
+// one element for accessibility, "Tessaline".
 Item {
     id: logo
 
@@ -28,26 +28,13 @@ Item {
         loops: false
         visible: !logo.backdrop
     }
-    ShaderEffectSource {
-        id: beneath
-        anchors.fill: parent
-        visible: false
-        sourceItem: logo.backdrop
-        sourceRect: logo.backdrop ? logo.mapToItem(logo.backdrop, 0, 0, logo.width, logo.height) : Qt.rect(0, 0, 0, 0)
-        live: true
-    }
-    ShaderEffectSource {
-        id: clipLayer
-        anchors.fill: parent
-        visible: false
-        sourceItem: clip
-        live: true
-    }
-    Blend {
+    OnboardingBackdropBlend {
+        id: blend
+        objectName: "logoBlend"
         anchors.fill: parent
         visible: !!logo.backdrop
-        source: beneath
-        foregroundSource: clipLayer
+        source: clip
+        backdrop: logo.backdrop
         mode: "multiply"
     }
 }

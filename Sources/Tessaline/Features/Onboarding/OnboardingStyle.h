@@ -54,6 +54,12 @@ public:
     [[nodiscard]] static QColor blue();
     [[nodiscard]] static QColor ink();
     [[nodiscard]] static QColor secondary();
+    // The weight of a line the design sets thin in the secondary colour on
+    // the wizard's light page, by its size in points: Inter's thin strokes
+    // wash that grey out to under 3 : 1 against the page, so it is set light
+    // (QFont::Light), and regular below 13 points, where light strokes
+    // still fall short of 4.5 : 1.
+    Q_INVOKABLE [[nodiscard]] static int lightPageThinWeight(double points) { return points < 13 ? 400 : 300; }
     // The desktop's serif family (fontconfig's alias).
     [[nodiscard]] static QString serifFamily() { return QStringLiteral("serif"); }
     // `color` at `opacity` times its own opacity.

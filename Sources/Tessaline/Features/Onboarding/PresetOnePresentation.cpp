@@ -1,5 +1,7 @@
 #include "Tessaline/Features/Onboarding/PresetOnePresentation.h"
 
+#include <QDesktopServices>
+
 #include <algorithm>
 
 namespace Tessaline {
@@ -150,6 +152,24 @@ void PresetOnePresentation::back()
     setMovingForward(false);
     if (onboarding())
         onboarding()->back();
+}
+
+QString PresetOnePresentation::termsSentence()
+{
+    const auto link = [](const QUrl &page, const QString &title) {
+        return QStringLiteral("<a href=\"%1\">%2</a>").arg(page.toString(QUrl::FullyEncoded), title);
+    };
+    return QStringLiteral("By continuing, you accept Tessaline’s ") +
+           link(termsOfServicePage, QStringLiteral("Terms of Service")) + QStringLiteral(" and ") +
+           link(privacyPolicyPage, QStringLiteral("Privacy Policy")) + QStringLiteral(".");
+}
+
+bool PresetOnePresentation::openTermsLink(const QString &link)
+{
+    const QUrl page(link);
+    if (page != termsOfServicePage && page != privacyPolicyPage)
+        return false;
+    return QDesktopServices::openUrl(page);
 }
 
 void PresetOnePresentation::skip()

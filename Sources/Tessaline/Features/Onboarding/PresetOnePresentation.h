@@ -3,6 +3,7 @@
 #include "Tessaline/Features/Onboarding/OnboardingPresentation.h"
 
 #include <QString>
+#include <QUrl>
 #include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -49,6 +50,8 @@ class PresetOnePresentation : public OnboardingPresentation
     // The language search and the languages it lets through: {name, native}.
     Q_PROPERTY(QString languageSearch MEMBER m_languageSearch NOTIFY languageSearchChanged)
     Q_PROPERTY(QVariantList filteredLanguages READ filteredLanguagesList NOTIFY languageSearchChanged)
+    // The welcome's terms sentence, styled text with its two links.
+    Q_PROPERTY(QString termsSentence READ termsSentence CONSTANT)
 
 public:
     static constexpr int steps = 5;
@@ -94,6 +97,16 @@ public:
     // case; all of them for an empty search. The search is not trimmed.
     [[nodiscard]] static QList<Language> filteredLanguages(const QString &search);
     [[nodiscard]] QVariantList filteredLanguagesList() const;
+
+    // The pages behind the terms sentence's links.
+    static inline const QUrl termsOfServicePage{QStringLiteral("https://tessaline.app/terms")};
+    static inline const QUrl privacyPolicyPage{QStringLiteral("https://tessaline.app/privacy")};
+    // "By continuing, you accept Tessaline’s Terms of Service and Privacy
+    // Policy.", the two titles linking to their pages.
+    [[nodiscard]] static QString termsSentence();
+    // Opens a link of the terms sentence in the desktop's browser; any other
+    // address is refused. False when nothing was opened.
+    Q_INVOKABLE static bool openTermsLink(const QString &link);
 
     // The navigation row's buttons.
     Q_INVOKABLE void back();

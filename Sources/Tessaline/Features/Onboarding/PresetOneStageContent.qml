@@ -114,6 +114,7 @@ Item {
             objectName: "back"
             anchors.verticalCenter: parent.verticalCenter
             text: "Back"
+            symbol: "arrow.left"
             onClicked: screens.frame.back()
         }
         Item {
@@ -161,7 +162,7 @@ Item {
         wrapMode: Text.WordWrap
         font.family: Fonts.defaultFamily
         font.pointSize: Fonts.points(17)
-        font.weight: Font.Thin
+        font.weight: OnboardingStyle.lightPageThinWeight(17)
     }
     component Caption: Text {
         property real size: 12
@@ -170,7 +171,7 @@ Item {
         wrapMode: Text.WordWrap
         font.family: Fonts.defaultFamily
         font.pointSize: Fonts.points(size)
-        font.weight: Font.Thin
+        font.weight: OnboardingStyle.lightPageThinWeight(size)
     }
     // The "Hold" step: the word and the assistant's or dictation's keycap.
     component HoldStep: Row {
@@ -189,6 +190,7 @@ Item {
             active: screens.held
             accent: OnboardingStyle.blue
             inactiveForeground: Qt.rgba(0, 0, 0, 0.72)
+            material: "light"
         }
     }
     // A practice card: white 24 % with continuous corners of 22 and a white edge.
@@ -275,6 +277,7 @@ Item {
                             WidgetIconView { anchors.verticalCenter: parent.verticalCenter; iconName: "google"; size: 20 }
                             Text {
                                 id: googleTitle
+                                objectName: "googleTitle"
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: screens.account.isSigningIn ? "Signing in…" : "Continue with Google"
                                 color: OnboardingStyle.ink
@@ -349,7 +352,7 @@ Item {
                                 color: OnboardingStyle.secondary
                                 font.family: Fonts.defaultFamily
                                 font.pointSize: Fonts.points(11)
-                                font.weight: Font.Thin
+                                font.weight: OnboardingStyle.lightPageThinWeight(11)
                             }
                         }
                     }
@@ -408,19 +411,22 @@ Item {
                     font.weight: Font.Medium
                 }
             }
-            // The terms in the bottom-left corner, as plain words while no
-            // address is set.
+            // The terms in the bottom-left corner; its two links open their
+            // pages in the desktop's browser.
             Text {
                 objectName: "terms"
                 anchors.left: parent.left
                 anchors.bottom: parent.bottom
                 anchors.leftMargin: 34
                 anchors.bottomMargin: 28
-                text: "By continuing, you accept Tessaline’s Terms of Service and Privacy Policy."
-                textFormat: Text.PlainText
+                text: screens.frame.termsSentence
+                textFormat: Text.StyledText
+                linkColor: OnboardingStyle.secondary
+                onLinkActivated: link => screens.frame.openTermsLink(link)
                 color: OnboardingStyle.secondary
                 font.family: Fonts.defaultFamily
                 font.pointSize: Fonts.points(11)
+                HoverHandler { cursorShape: parent.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.ArrowCursor }
             }
         }
     }
@@ -614,7 +620,7 @@ Item {
                                                 color: OnboardingStyle.secondary
                                                 font.family: Fonts.defaultFamily
                                                 font.pointSize: Fonts.points(12)
-                                                font.weight: Font.Thin
+                                                font.weight: OnboardingStyle.lightPageThinWeight(12)
                                             }
                                         }
                                     }
@@ -873,7 +879,7 @@ Item {
                     width: 470
                     spacing: 22
                     OnboardingIconPlate { symbol: "waveform" }
-                    BrackwelWordmark { objectName: "wordmark"; width: 270; height: 62 }
+                    BrackwelWordmark { objectName: "wordmark"; width: 270; height: 62; color: OnboardingStyle.ink }
                     Text {
                         width: parent.width
                         text: "Write in any app with your voice. Hold your Brackwel key, speak naturally, then release."
@@ -882,7 +888,7 @@ Item {
                         color: OnboardingStyle.secondary
                         font.family: Fonts.defaultFamily
                         font.pointSize: Fonts.points(19)
-                        font.weight: Font.Thin
+                        font.weight: OnboardingStyle.lightPageThinWeight(19)
                     }
                     FeatureBullet { symbol: "mic.fill"; title: "Speak naturally"; detail: "Filler words disappear and punctuation lands correctly." }
                     FeatureBullet { symbol: "text.cursor"; title: "Write at your cursor"; detail: "Your polished words appear where you are working." }
@@ -936,7 +942,7 @@ Item {
                             font.pointSize: Fonts.points(30)
                             font.weight: Font.Medium
                         }
-                        BrackwelWordmark { anchors.verticalCenter: parent.verticalCenter; width: 180; height: 42 }
+                        BrackwelWordmark { objectName: "practiceWordmark"; anchors.verticalCenter: parent.verticalCenter; width: 180; height: 42; color: OnboardingStyle.ink }
                     }
                     Flow {
                         width: parent.width
@@ -1047,7 +1053,7 @@ Item {
                         color: OnboardingStyle.secondary
                         font.family: Fonts.defaultFamily
                         font.pointSize: Fonts.points(26)
-                        font.weight: Font.Thin
+                        font.weight: OnboardingStyle.lightPageThinWeight(26)
                     }
                 }
                 Row {

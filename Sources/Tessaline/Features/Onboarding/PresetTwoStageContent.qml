@@ -17,6 +17,8 @@ Item {
     required property PresetTwoPresentation frame
     property var dictationSetup: null
     property var input: null
+    // What the welcome's logo is screened onto: the dimmed wallpaper.
+    property Item backdrop: null
 
     readonly property string screen: frame.stageView
     readonly property bool held: frame.keyProbe ? frame.keyProbe.isHeld : false
@@ -90,14 +92,30 @@ Item {
     Component {
         id: welcomeStage
         Item {
-            OnboardingVideo {
+            // The logo's light over black, screened onto the dimmed
+            // wallpaper so that its black vanishes.
+            Item {
+                objectName: "welcomeLogo"
                 anchors.centerIn: parent
                 width: 1120
                 height: 630
-                resourceName: "preset2-logo-alpha"
-                fileExtension: "mov"
-                loops: false
+                Accessible.role: Accessible.Animation
                 Accessible.name: "Tessaline"
+                OnboardingVideo {
+                    id: logoClip
+                    anchors.fill: parent
+                    resourceName: "preset2-logo-alpha"
+                    fileExtension: "mov"
+                    loops: false
+                    visible: !screens.backdrop
+                }
+                OnboardingBackdropBlend {
+                    anchors.fill: parent
+                    visible: !!screens.backdrop
+                    source: logoClip
+                    backdrop: screens.backdrop
+                    mode: "screen"
+                }
             }
             Item {
                 id: actionArea

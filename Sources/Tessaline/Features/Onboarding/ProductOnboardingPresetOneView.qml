@@ -36,10 +36,19 @@ Rectangle {
     Component.onCompleted: frame.appear()
     Component.onDestruction: frame.disappear()
 
-    OnboardingBackdrop {
-        id: backdrop
-        objectName: "onboardingBackdrop"
+    // The page beneath the stage: the window's white under the kit's
+    // translucent backdrop. The welcome's logo is multiplied onto it whole
+    // (the backdrop alone is only 48 % opaque, which would pale the logo).
+    Rectangle {
+        id: page
         anchors.fill: parent
+        color: presentation.color
+
+        OnboardingBackdrop {
+            id: backdrop
+            objectName: "onboardingBackdrop"
+            anchors.fill: parent
+        }
     }
 
     // The progress row, on every stage past the welcome.
@@ -78,7 +87,7 @@ Rectangle {
         frame: frame
         dictationSetup: presentation.dictationSetup
         input: presentation.input
-        backdrop: backdrop
+        backdrop: page
     }
 
 

@@ -36,33 +36,39 @@ Rectangle {
     Component.onCompleted: frame.appear()
     Component.onDestruction: frame.disappear()
 
-    OnboardingWallpaper {
+    // What lies beneath the stage: the welcome's logo is screened onto it.
+    Item {
+        id: beneathStage
         anchors.fill: parent
-        animates: presentation.onboarding.isPresented
-    }
 
-    // The black layer swallows every click on the background.
-    Rectangle {
-        id: dimming
-        objectName: "presetTwoDimming"
-        anchors.fill: parent
-        color: "black"
-        opacity: 0
-        MouseArea { anchors.fill: parent }
-        NumberAnimation { id: dimAnimation; target: dimming; property: "opacity" }
-        function follow() {
-            dimAnimation.stop()
-            if (frame.dimDuration <= 0) {
-                opacity = frame.dimOpacity
-                return
-            }
-            dimAnimation.to = frame.dimOpacity
-            dimAnimation.duration = frame.dimDuration * 1000
-            dimAnimation.easing.type = frame.dimEasing
-            dimAnimation.start()
+        OnboardingWallpaper {
+            anchors.fill: parent
+            animates: presentation.onboarding.isPresented
         }
-        Connections { target: frame; function onDimChanged() { dimming.follow() } }
-        Component.onCompleted: follow()
+
+        // The black layer swallows every click on the background.
+        Rectangle {
+            id: dimming
+            objectName: "presetTwoDimming"
+            anchors.fill: parent
+            color: "black"
+            opacity: 0
+            MouseArea { anchors.fill: parent }
+            NumberAnimation { id: dimAnimation; target: dimming; property: "opacity" }
+            function follow() {
+                dimAnimation.stop()
+                if (frame.dimDuration <= 0) {
+                    opacity = frame.dimOpacity
+                    return
+                }
+                dimAnimation.to = frame.dimOpacity
+                dimAnimation.duration = frame.dimDuration * 1000
+                dimAnimation.easing.type = frame.dimEasing
+                dimAnimation.start()
+            }
+            Connections { target: frame; function onDimChanged() { dimming.follow() } }
+            Component.onCompleted: follow()
+        }
     }
 
     Item {
@@ -107,6 +113,7 @@ Rectangle {
             frame: frame
             dictationSetup: presentation.dictationSetup
             input: presentation.input
+            backdrop: beneathStage
         }
     }
 

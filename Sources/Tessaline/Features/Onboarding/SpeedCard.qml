@@ -52,7 +52,7 @@ Item {
             color: OnboardingStyle.secondary
             font.family: Fonts.defaultFamily
             font.pointSize: Fonts.points(card.look.labelSize)
-            font.weight: Font.Thin
+            font.weight: OnboardingStyle.lightPageThinWeight(card.look.labelSize)
             font.letterSpacing: card.look.tracking
         }
         Row {
@@ -73,7 +73,7 @@ Item {
                 color: OnboardingStyle.secondary
                 font.family: Fonts.defaultFamily
                 font.pointSize: Fonts.points(card.look.unitSize)
-                font.weight: Font.Thin
+                font.weight: OnboardingStyle.lightPageThinWeight(card.look.unitSize)
             }
         }
     }

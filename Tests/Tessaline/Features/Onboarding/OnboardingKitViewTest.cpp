@@ -1,7 +1,8 @@
 // The onboarding kit's views drawn on the test's X server: the card's
 // corners, the split layout's fixed columns, the backdrop's base, the lit
 // keycap, the connection cards, the progress bar's shortest fill, the plant's hover border,
-// the still wallpaper, and the clips (made here by ffmpeg): once and held,
+// the still wallpaper, the logo multiplied onto its backdrop as it moves,
+// and the clips (made here by ffmpeg): once and held,
 // looping, missing, and clicked through. Each view leaves a screenshot in
 // the test artifacts.
 #include "QmlRenderHarness.h"
@@ -59,6 +60,19 @@ int countPixels(const QImage &image, const QRect &area, bool (*test)(QRgb))
     return count;
 }
 
+// The clip view under `root`.
+QQuickItem *findVideo(QQuickItem *root)
+{
+    if (!root)
+        return nullptr;
+    if (root->property("hasClip").isValid())
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findVideo(child))
+            return found;
+    return nullptr;
+}
+
 QString describe(QRgb pixel)
 {
     return QStringLiteral("(%1, %2, %3, %4)").arg(qRed(pixel)).arg(qGreen(pixel)).arg(qBlue(pixel)).arg(qAlpha(pixel));
@@ -104,6 +118,73 @@ private Q_SLOTS:
         QVERIFY(QFile::link(source + QStringLiteral("/OnboardingVideos/onboarding-logo.mp4"),
                             root.filePath(QStringLiteral("OnboardingVideos/onboarding-logo.mp4"))));
         qputenv("TESSALINE_RESOURCES_DIR", m_resources.path().toLocal8Bit());
+    }
+
+    // The welcome's logo is multiplied onto the backdrop beneath it; when
+    // the logo moves (its parent moved, shifted by a transform or scaled)
+    // the backdrop it shows is still the one under it: a horizontal ramp
+    // from red to blue gives every column its own colour.
+    void theLogoFollowsItsBackdropAsItMoves_data()
+    {
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<double>("value");
+        QTest::newRow("moved") << "holderX" << 420.0;
+        QTest::newRow("shifted by a transform") << "shiftX" << 380.0;
+        QTest::newRow("scaled") << "holderScale" << 0.6;
+    }
+    void theLogoFollowsItsBackdropAsItMoves()
+    {
+        QFETCH(QString, property);
+        QFETCH(double, value);
+        QmlRenderHarness harness;
+        QVERIFY2(harness.loadSource(qml(R"(
+            Rectangle {
+                width: 900; height: 300; color: "white"
+                property alias holderX: holder.x
+                property alias holderScale: holder.scale
+                property alias shiftX: shift.x
+                Rectangle {
+                    id: ramp
+                    anchors.fill: parent
+                    gradient: Gradient {
+                        orientation: Gradient.Horizontal
+                        GradientStop { position: 0; color: "#ff0000" }
+                        GradientStop { position: 1; color: "#0000ff" }
+                    }
+                }
+                Item {
+                    id: holder
+                    x: 20; y: 60; width: 420; height: 131
+                    transform: Translate { id: shift }
+                    OnboardingOpeningLogoVideo { objectName: "logo"; backdrop: ramp }
+                }
+            })"), 20000), qPrintable(harness.errors()));
+        QQuickItem *root = qobject_cast<QQuickItem *>(harness.rootObject());
+        QQuickItem *logo = findItem(root, QStringLiteral("logo"));
+        QVERIFY(logo);
+        QQuickItem *clip = findVideo(logo);
+        QVERIFY(clip && clip->property("hasClip").toBool());
+        QTRY_VERIFY(clip->property("playing").toBool());
+        QTest::qWait(300);
+        QVERIFY(root->setProperty(qPrintable(property), value));
+        QTest::qWait(300);
+        const QImage frame = harness.grab();
+        QmlRenderHarness::savePng(frame, QStringLiteral("onboarding-logo-moved-") + QTest::currentDataTag());
+        // Near the logo's corners its clip is white, so the backdrop shows as it is.
+        for (const QPointF corner : {QPointF(14, 14), QPointF(logo->width() - 14, logo->height() - 14)}) {
+            const QPoint at = logo->mapToScene(corner).toPoint();
+            const QRgb shown = frame.pixel(at);
+            const double share = (at.x() + 0.5) / 900.0;
+            const int red = qRound(255 * (1 - share));
+            const int blue = qRound(255 * share);
+            QVERIFY2(std::abs(qRed(shown) - red) <= 14 && std::abs(qBlue(shown) - blue) <= 14,
+                     qPrintable(QStringLiteral("at %1,%2 %3, the ramp has (%4, 0, %5)")
+                                    .arg(at.x()).arg(at.y()).arg(describe(shown)).arg(red).arg(blue)));
+        }
+        QQuickItem *blend = findItem(logo, QStringLiteral("logoBlend"));
+        QVERIFY(blend);
+        const QRectF under = logo->mapRectToItem(root, QRectF(0, 0, logo->width(), logo->height()));
+        QCOMPARE(blend->property("backdropRect").toRectF(), under);
     }
 
     void theCardsCornersCutUnpaddedContent()

@@ -3,8 +3,9 @@
 // narrated show reveals its stage over the dimmed wallpaper, a click on
 // Continue (xdotool) fades it out, moves on and fades the next stage in;
 // the wizard shows its progress and its music button, and holds Continue
-// until the stage has what it needs. Screenshots in the
-// test artifacts.
+// until the stage has what it needs; the clips the stages show move, the
+// light page's texts read at 4.5 : 1 or more, and the terms' links open
+// their pages in the browser. Screenshots in the test artifacts.
 #include "../../Backend/BackendWorld.h"
 #include "ProgramDesktop.h"
 
@@ -15,10 +16,14 @@
 #include "Tessaline/Features/Onboarding/OnboardingAccount.h"
 #include "Tessaline/Features/Onboarding/ProductOnboarding.h"
 
+#include <QDesktopServices>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <cmath>
 
 Q_IMPORT_QML_PLUGIN(Tessaline_OnboardingPlugin)
 Q_IMPORT_QML_PLUGIN(Tessaline_KitPlugin)
@@ -63,6 +68,82 @@ int greySpread(const QImage &frame, const QRect &area)
         }
     return lightest - darkest;
 }
+
+// The relative luminance of an sRGB pixel.
+double luminance(QRgb pixel)
+{
+    const auto linear = [](int channel) {
+        const double value = channel / 255.0;
+        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(qRed(pixel)) + 0.7152 * linear(qGreen(pixel)) + 0.0722 * linear(qBlue(pixel));
+}
+
+// The contrast ratio between the darkest and the lightest pixel of `area`:
+// for a text, its ink against what it is drawn on.
+double contrast(const QImage &frame, const QRect &area)
+{
+    double darkest = 1;
+    double lightest = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const double value = luminance(frame.pixel(x, y));
+            darkest = std::min(darkest, value);
+            lightest = std::max(lightest, value);
+        }
+    return (lightest + 0.05) / (darkest + 0.05);
+}
+
+// How many pixels of `area` differ by more than a little between two frames.
+int changedPixels(const QImage &before, const QImage &after, const QRect &area)
+{
+    int changed = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb a = before.pixel(x, y);
+            const QRgb b = after.pixel(x, y);
+            if (std::abs(qRed(a) - qRed(b)) > 12 || std::abs(qGreen(a) - qGreen(b)) > 12 ||
+                std::abs(qBlue(a) - qBlue(b)) > 12)
+                ++changed;
+        }
+    return changed;
+}
+
+// The clip view playing `resourceName` under `root`.
+QQuickItem *findVideo(QQuickItem *root, const QString &resourceName)
+{
+    if (!root)
+        return nullptr;
+    if (root->property("resourceName").toString() == resourceName && root->property("hasClip").isValid())
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findVideo(child, resourceName))
+            return found;
+    return nullptr;
+}
+
+// The visible text item under `root` that shows exactly `text`.
+QQuickItem *findText(QQuickItem *root, const QString &text)
+{
+    if (!root || !root->isVisible())
+        return nullptr;
+    if (root->property("text").toString() == text && root->property("contentWidth").isValid())
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findText(child, text))
+            return found;
+    return nullptr;
+}
+
+// Takes the addresses the desktop's browser would be asked to open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened << url; }
+};
 
 struct Fixture : BackendWorld
 {
@@ -501,6 +582,212 @@ private Q_SLOTS:
                                       "language", "access", "assistantHotkey", "email", "calendar", "assistantDemo",
                                       "screenAccess", "pointAndAsk", "appConnections", "brackwelIntro",
                                       "brackwelHotkey", "brackwelPractice", "speed", "selectionRewrite"}));
+    }
+
+    // Each card of the wizard that shows a clip, and the narrated show's
+    // logo, draws a picture that moves; the logo's black vanishes into the
+    // dimmed screen around it.
+    void everyClipCardShowsAMovingPicture_data()
+    {
+        QTest::addColumn<bool>("narrated");
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<QString>("clip");
+        QTest::newRow("name") << false << "name" << "onboarding-intro";
+        QTest::newRow("language") << false << "language" << "onboarding-language";
+        QTest::newRow("dictation intro") << false << "brackwelIntro" << "brackwel-dictation";
+        QTest::newRow("dictation practice") << false << "brackwelPractice" << "brackwel-dictation";
+        QTest::newRow("narrated welcome") << true << "welcome" << "preset2-logo-alpha";
+    }
+    void everyClipCardShowsAMovingPicture()
+    {
+        QFETCH(bool, narrated);
+        QFETCH(QString, stage);
+        QFETCH(QString, clip);
+        Fixture f(narrated ? ProductOnboardingPreset::presetTwo : ProductOnboardingPreset::presetOne);
+        f.signIn(QStringLiteral("ada@example.com"));
+        f.onboarding->setStageNamed(stage);
+        QVERIFY2(f.show(), qPrintable(f.harness.errors()));
+        if (narrated) {
+            QQuickItem *shown = f.item(QStringLiteral("presetTwoStage"));
+            QVERIFY(shown);
+            f.clock.advance(seconds(0.42));
+            QTRY_COMPARE(shown->opacity(), 1.0);
+        }
+        QQuickItem *video = findVideo(qobject_cast<QQuickItem *>(f.harness.rootObject()), clip);
+        QVERIFY2(video, qPrintable(clip));
+        QVERIFY2(video->property("hasClip").toBool(), qPrintable(clip + QStringLiteral(" is not shipped")));
+        QTRY_VERIFY(video->property("playing").toBool());
+        const QRect area = video->mapRectToScene(QRectF(0, 0, video->width(), video->height())).toRect() &
+                           QRect(0, 0, 1200, 800);
+        QVERIFY(!area.isEmpty());
+        // A picture (not an empty area, nor the blank between two passes of
+        // a looping clip), then another picture that differs from it.
+        const auto shown = [&area](const QImage &frame) { return greySpread(frame, area) > 80; };
+        QImage first;
+        QVERIFY2(QTest::qWaitFor([&] {
+                     first = f.harness.grab();
+                     return shown(first);
+                 }, 6000),
+                 qPrintable(QStringLiteral("%1 is empty: %2").arg(clip).arg(greySpread(first, area))));
+        QImage later = first;
+        const int wanted = std::max(40, area.width() * area.height() / 500);
+        QVERIFY2(QTest::qWaitFor([&] {
+                     later = f.harness.grab();
+                     return shown(later) && changedPixels(first, later, area) > wanted;
+                 }, 6000),
+                 qPrintable(QStringLiteral("%1 stands still").arg(clip)));
+        QmlRenderHarness::savePng(later, QStringLiteral("onboarding-clip-") + QTest::currentDataTag());
+        if (narrated) {
+            // Just inside the logo's frame and just outside it: the same
+            // dimmed wallpaper, no black box.
+            const QRgb inside = later.pixel(area.left() + 12, area.top() + 12);
+            const QRgb outside = later.pixel(area.left() - 12, area.top() - 12);
+            QVERIFY2(std::abs(qGray(inside) - qGray(outside)) <= 4 && std::abs(qBlue(inside) - qBlue(outside)) <= 6,
+                     qPrintable(QStringLiteral("%1 against %2").arg(qGray(inside)).arg(qGray(outside))));
+        }
+    }
+
+    // The wizard's welcome logo, once played, is the star in full ink
+    // multiplied onto the page, with no edge of its frame to be seen.
+    void theWizardsLogoIsInkWithoutAFrame()
+    {
+        Fixture f(ProductOnboardingPreset::presetOne);
+        QVERIFY2(f.show(), qPrintable(f.harness.errors()));
+        QQuickItem *video = findVideo(qobject_cast<QQuickItem *>(f.harness.rootObject()), QStringLiteral("onboarding-logo"));
+        QVERIFY(video && video->property("hasClip").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(video->property("ended").toBool(), 10000);
+        QTest::qWait(200);
+        const QImage shot = f.harness.grab();
+        QmlRenderHarness::savePng(shot, QStringLiteral("onboarding-wizard-logo"));
+        const QRect area = video->mapRectToScene(QRectF(0, 0, video->width(), video->height())).toRect();
+        int darkest = 255;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                darkest = std::min(darkest, qGray(shot.pixel(x, y)));
+        QVERIFY2(darkest <= 40, qPrintable(QString::number(darkest)));
+        const QPoint centre = area.center();
+        const QList<std::pair<QPoint, QPoint>> edges{
+            {{area.left() + 3, centre.y() - 40}, {area.left() - 3, centre.y() - 40}},
+            {{area.right() - 3, centre.y() + 40}, {area.right() + 3, centre.y() + 40}},
+            {{centre.x() - 120, area.top() + 3}, {centre.x() - 120, area.top() - 3}},
+            {{centre.x(), area.top() + 3}, {centre.x(), area.top() - 3}},
+            {{centre.x(), area.bottom() - 3}, {centre.x(), area.bottom() + 3}}};
+        for (const auto &[inside, outside] : edges) {
+            const QRgb a = shot.pixel(inside);
+            const QRgb b = shot.pixel(outside);
+            QVERIFY2(std::abs(qRed(a) - qRed(b)) <= 3 && std::abs(qGreen(a) - qGreen(b)) <= 3 &&
+                         std::abs(qBlue(a) - qBlue(b)) <= 3,
+                     qPrintable(QStringLiteral("(%1, %2, %3) inside at %4,%5, (%6, %7, %8) outside")
+                                    .arg(qRed(a)).arg(qGreen(a)).arg(qBlue(a)).arg(inside.x()).arg(inside.y())
+                                    .arg(qRed(b)).arg(qGreen(b)).arg(qBlue(b))));
+        }
+    }
+
+    // Every text on the wizard's light page stands out from what it is
+    // drawn on by at least 4.5 : 1, Back with its arrow among them.
+    void everyTextOnTheLightPageReads_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Back") << "name" << true << "back" << "buttonTitle";
+        QTest::newRow("Back's arrow") << "name" << true << "back" << "buttonSymbol";
+        QTest::newRow("Skip for now") << "email" << true << "skip" << "buttonTitle";
+        QTest::newRow("Gmail") << "email" << true << "connection-gmail" << "connectionName";
+        QTest::newRow("Gmail's status") << "email" << true << "connection-gmail" << "connectionStatus";
+        QTest::newRow("local calendar") << "calendar" << true << "connection-appleCalendar" << "connectionName";
+        QTest::newRow("local calendar's status") << "calendar" << true << "connection-appleCalendar"
+                                                 << "connectionStatus";
+        QTest::newRow("Google Calendar") << "calendar" << true << "connection-googleCalendar" << "connectionName";
+        QTest::newRow("Google Calendar's status") << "calendar" << true << "connection-googleCalendar"
+                                                  << "connectionStatus";
+        QTest::newRow("hotkey keycap") << "assistantHotkey" << true << "hotkeyConfirmation" << "keycapGlyph";
+        QTest::newRow("hotkey keycap's side") << "assistantHotkey" << true << "hotkeyConfirmation" << "keycapWord";
+        QTest::newRow("demo keycap") << "assistantDemo" << true << "keycap" << "keycapGlyph";
+        QTest::newRow("wordmark") << "brackwelIntro" << true << "wordmark" << "name";
+        QTest::newRow("practice wordmark") << "brackwelPractice" << true << "practiceWordmark" << "name";
+        QTest::newRow("Continue with Google") << "welcome" << false << "continueWithGoogle" << "googleTitle";
+        QTest::newRow("terms") << "welcome" << false << "terms" << "";
+        // Lines the design sets thin in the secondary grey, by what they say.
+        QTest::newRow("mail subtitle") << "email" << true << ""
+                                       << "Optional. Connect now, or add your email later in Settings.";
+        QTest::newRow("welcome line") << "welcome" << false << "" << "Write faster in every app with Brackwel.";
+        QTest::newRow("account line") << "welcome" << true << "accountLine" << "";
+        QTest::newRow("native language name") << "language" << true << "" << "Español";
+        QTest::newRow("hotkey hint") << "assistantHotkey" << true << ""
+                                     << "Press and hold the key on your keyboard. It should light up blue.";
+        QTest::newRow("reassign") << "assistantHotkey" << true << "" << "Reassign to another button";
+        QTest::newRow("dictation intro") << "brackwelIntro" << true << ""
+                                         << "Write in any app with your voice. Hold your Brackwel key, speak naturally, then release.";
+        QTest::newRow("feature detail") << "brackwelIntro" << true << ""
+                                        << "Filler words disappear and punctuation lands correctly.";
+        QTest::newRow("speed card label") << "speed" << true << "" << "AVG TYPING SPEED";
+        QTest::newRow("speed card unit") << "speed" << true << "" << "words/min";
+    }
+    void everyTextOnTheLightPageReads()
+    {
+        QFETCH(QString, stage);
+        QFETCH(bool, signedIn);
+        QFETCH(QString, control);
+        QFETCH(QString, text);
+        Fixture f(ProductOnboardingPreset::presetOne);
+        if (signedIn)
+            f.signIn(QStringLiteral("ada@example.com"));
+        f.onboarding->setStageNamed(stage);
+        QVERIFY2(f.show(), qPrintable(f.harness.errors()));
+        // Without a control the text is found by what it says.
+        QQuickItem *own = control.isEmpty() ? qobject_cast<QQuickItem *>(f.harness.rootObject()) : f.item(control);
+        QVERIFY2(own, qPrintable(control));
+        QQuickItem *words = control.isEmpty() ? findText(own, text) : text.isEmpty() ? own : findItem(own, text);
+        QVERIFY2(words && words->isVisible() && words->width() > 0, qPrintable(text));
+        QTest::qWait(500);
+        const QImage shot = f.harness.grab();
+        QmlRenderHarness::savePng(shot, QStringLiteral("onboarding-wizard-light-") + QTest::currentDataTag());
+        const QRect area = words->mapRectToScene(QRectF(0, 0, words->width(), words->height())).toRect() &
+                           shot.rect().adjusted(0, 0, -1, -1);
+        QVERIFY(!area.isEmpty());
+        const double ratio = contrast(shot, area);
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: %2 : 1").arg(QTest::currentDataTag()).arg(ratio, 0, 'f', 2)));
+    }
+
+    // The terms sentence's two links open their pages in the desktop's
+    // browser.
+    void theTermsLinksOpenTheirPages_data()
+    {
+        QTest::addColumn<QUrl>("page");
+        QTest::newRow("Terms of Service") << QUrl(QStringLiteral("https://tessaline.app/terms"));
+        QTest::newRow("Privacy Policy") << QUrl(QStringLiteral("https://tessaline.app/privacy"));
+    }
+    void theTermsLinksOpenTheirPages()
+    {
+        QFETCH(QUrl, page);
+        UrlCatcher browser;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+        const auto restore = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); });
+        Fixture f(ProductOnboardingPreset::presetOne);
+        QVERIFY2(f.show(), qPrintable(f.harness.errors()));
+        QQuickItem *terms = f.item(QStringLiteral("terms"));
+        QVERIFY(terms);
+        QCOMPARE(terms->property("text").toString(),
+                 QStringLiteral("By continuing, you accept Tessaline’s <a href=\"https://tessaline.app/terms\">Terms of "
+                                "Service</a> and <a href=\"https://tessaline.app/privacy\">Privacy Policy</a>."));
+        // Where the link's words are drawn.
+        const qreal middle = terms->height() / 2;
+        QList<qreal> over;
+        for (qreal x = 0; x < terms->width(); x += 2) {
+            QString link;
+            QVERIFY(QMetaObject::invokeMethod(terms, "linkAt", Q_RETURN_ARG(QString, link), Q_ARG(qreal, x),
+                                              Q_ARG(qreal, middle)));
+            if (QUrl(link) == page)
+                over << x;
+        }
+        QVERIFY2(over.size() > 5, qPrintable(page.toString()));
+        QTest::qWait(300);
+        const QPoint spot = f.harness.view()->mapToGlobal(
+            terms->mapToScene(QPointF((over.first() + over.last()) / 2, middle)).toPoint());
+        QVERIFY(f.clickAt(spot));
+        QTRY_COMPARE(browser.opened, QList<QUrl>{page});
     }
 
     void theWizardShowsItsProgressAndMusicButton()
