@@ -292,6 +292,26 @@ public:
     void terminate();
 
 private:
+    // Each builds and wires one room's objects (Assemblies.h).
+    friend struct CalendarAssembly;
+    friend struct SpeechAssembly;
+    friend struct AccountAssembly;
+    friend struct ConversationAssembly;
+    friend struct MediaAssembly;
+    friend struct ProactiveAssembly;
+    friend struct DictationAssembly;
+    friend struct OnboardingAssembly;
+    friend struct HotkeyAssembly;
+    friend struct SystemHUDAssembly;
+    friend struct NotchAssembly;
+    friend struct SelectionAssembly;
+    friend struct SettingsAssembly;
+    friend struct ScreenAwarenessAssembly;
+    friend struct NotetakerAssembly;
+
+    // Where the pointer is (global logical pixels), for the caret pill and
+    // the screen glow: the services' answer, else Qt's cursor.
+    [[nodiscard]] std::function<QPointF()> pointer() const;
     [[nodiscard]] bool canPresentQuitFeedback() const;
     // The panel's key rule.
     [[nodiscard]] bool panelMayBecomeKey() const;
@@ -323,27 +343,19 @@ private:
     // A window of ours took the keyboard or let it go.
     void focusWindowChanged(QWindow *window);
 
-    // The callbacks of the long-lived components.
-    void fillOnboardingCallbacks();
-    void fillConversationCallbacks();
-    void fillDictationCallbacks();
-    void fillProactiveCallbacks();
-    void fillSystemHUDCallbacks();
-    void fillHotkeyCallbacks();
     // A card's voice starts or ends a capture.
     void cardVoiceCaptureChanged(bool starting);
     [[nodiscard]] bool proactiveShouldPreempt() const;
     [[nodiscard]] bool proactiveIsAvailable() const;
     [[nodiscard]] bool systemHUDCanEngage() const;
     // The onboarding's window and its narration in the notch; the
-    // notetaker's and the selection assist's wiring.
+    // selection assist's and the guide's wiring.
     void presentProductOnboarding();
     void configureOnboardingWindow(QQuickView &window);
     // Where the onboarding's full-screen presentation goes: the primary
     // screen, else the notch's, else the first.
     [[nodiscard]] QRect onboardingScreenFrame() const;
     void updateOnboardingNarration();
-    void configureSelectionAssist();
     void applySelectionAssistSetting();
     void configureGuide(std::function<void()> raisePanel);
     [[nodiscard]] SelectionWatcher::Reading readSelection() const;
@@ -352,7 +364,6 @@ private:
     [[nodiscard]] bool selectionAssistCanPresent() const;
     void showSelectionSummary(const QString &summary, const SelectedText &selection);
     void showSelectionRewrite(const QString &text, const SelectedText &selection, const RewriteStyle &style);
-    void configureNotetaker();
     // The accepted take-notes offer: records the meeting, then shows the
     // live card while it records.
     QCoro::Task<void> takeNotes(MeetingApp app, std::optional<QString> title);
