@@ -138,7 +138,10 @@ private Q_SLOTS:
         QImage shot;
         const auto highlights = [&shot](const QRect &target, const QRect &other) {
             shot = grabScreen();
-            return clear(shot.pixel(target.center())) && shaded(shot.pixel(target.center().x(), target.top() - 24))
+            // The button's face beside its caption: the caption's glyphs
+            // are dark whatever is drawn around them.
+            return clear(shot.pixel(target.left() + 8, target.center().y()))
+                && shaded(shot.pixel(target.center().x(), target.top() - 24))
                 && shaded(shot.pixel(other.center())) && shaded(shot.pixel(1800, 1000));
         };
         if (!QTest::qWaitFor([&] { return highlights(m_save, m_export); }, 30000))
