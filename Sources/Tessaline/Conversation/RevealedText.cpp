@@ -2,6 +2,8 @@
 
 #include "Tessaline/Kit/Fonts.h"
 
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -53,6 +55,7 @@ void RevealedText::setText(const QString &text)
 {
     if (m_text == text)
         return;
+    m_unapplied.clear();
     m_text = text;
     Q_EMIT textChanged();
     rebuild();
@@ -65,25 +68,57 @@ bool RevealedText::append(qsizetype from, const QString &added)
     if (added.isEmpty())
         return true;
     m_text += added;
+    m_unapplied += added;
     Q_EMIT textChanged();
-    if (m_hasCarriageReturn || added.contains(u'\r'))
-        rebuild();
-    else
-        apply(m_stream.append(added));
+    schedule();
     return true;
+}
+
+void RevealedText::schedule()
+{
+    const auto *edit = m_document ? qobject_cast<QQuickItem *>(m_document->parent()) : nullptr;
+    QQuickWindow *window = edit ? edit->window() : nullptr;
+    if (!window || !window->isExposed()) {
+        flush();
+        return;
+    }
+    if (m_frameWindow != window) {
+        if (m_frameWindow)
+            disconnect(m_frameWindow, &QQuickWindow::afterAnimating, this, &RevealedText::flush);
+        m_frameWindow = window;
+        connect(window, &QQuickWindow::afterAnimating, this, &RevealedText::flush);
+    }
+    if (!std::exchange(m_flushPending, true))
+        window->update();
+}
+
+void RevealedText::flush()
+{
+    m_flushPending = false;
+    if (!m_unapplied.isEmpty()) {
+        const QString added = std::exchange(m_unapplied, {});
+        if (m_hasCarriageReturn || added.contains(u'\r'))
+            rebuild();
+        else
+            apply(m_stream.append(added));
+    }
+    if (std::exchange(m_headUnapplied, false)) {
+        // Only tokens less than five behind either head can change.
+        const double low = std::min(m_appliedHead, m_head) - 6;
+        const double high = std::max(m_appliedHead, m_head) + 1;
+        reveal(false, low, high);
+    }
+    m_appliedHead = m_head;
 }
 
 void RevealedText::setHead(double head)
 {
     if (m_head == head)
         return;
-    const double before = m_head;
     m_head = head;
     Q_EMIT headChanged();
-    // Only tokens less than five behind either head can change.
-    const double low = std::min(before, head) - 6;
-    const double high = std::max(before, head) + 1;
-    reveal(false, low, high);
+    m_headUnapplied = true;
+    schedule();
 }
 
 void RevealedText::setColor(const QColor &color)
@@ -92,6 +127,7 @@ void RevealedText::setColor(const QColor &color)
         return;
     m_color = color;
     Q_EMIT colorChanged();
+    flush();
     reveal(true);
 }
 
@@ -115,6 +151,9 @@ void RevealedText::setLineSpacing(double spacing)
 
 void RevealedText::rebuild()
 {
+    m_unapplied.clear();
+    m_headUnapplied = false;
+    m_appliedHead = m_head;
     m_stream.clear();
     m_plain.clear();
     m_tokenStarts.clear();

@@ -12,6 +12,7 @@
 
 #include <vector>
 
+class QQuickWindow;
 class QTextCursor;
 class QTextDocument;
 
@@ -24,8 +25,11 @@ namespace Tessaline {
 // document that the new text restyled, usually the new text alone, and
 // formats only the tokens it touched; a move of the head formats only the
 // tokens whose opacity changed. So a long answer costs little per step and
-// per streamed piece. The view keeps the text edit read-only and
-// selectable; the document keeps no undo history.
+// per streamed piece. Once the text edit is on a window that draws, the
+// appended text and the head's moves reach the document once per frame,
+// just before it is drawn, however many arrived since the last: every edit
+// of a block lays the whole block out again. The view keeps the text edit
+// read-only and selectable; the document keeps no undo history.
 class RevealedText : public QObject
 {
     Q_OBJECT
@@ -56,7 +60,8 @@ public:
     // false (and nothing changes) when the text holds another number.
     Q_INVOKABLE bool append(qsizetype from, const QString &added);
 
-    // The opacity each token is drawn at now (for tests).
+    // The opacity each token is drawn at now (for tests); what waits for
+    // the next frame is not in it yet.
     [[nodiscard]] QList<double> tokenOpacities() const { return {m_opacities.begin(), m_opacities.end()}; }
     // How many tokens the last move of the head or the last append formatted.
     [[nodiscard]] int lastFormattedTokens() const { return m_lastFormatted; }
@@ -77,6 +82,10 @@ private:
     // Formats the tokens whose opacity changed: all, or those from `low` to
     // `high` (token numbers, either end loose).
     void reveal(bool everyToken, double low = 0, double high = 0);
+    // Puts what waits into the document now, or on the next frame of the
+    // text edit's window when it draws.
+    void schedule();
+    void flush();
     // Formats the tokens from `first` on, whatever they showed before.
     void formatFrom(std::size_t first, QTextCursor *cursor);
     void formatToken(QTextCursor &cursor, std::size_t index, double shown) const;
@@ -87,6 +96,14 @@ private:
     QColor m_color = Qt::white;
     QFont m_font;
     double m_lineSpacing = 0;
+
+    // Appended text and a move of the head not in the document yet, and the
+    // head the document shows.
+    QString m_unapplied;
+    bool m_headUnapplied = false;
+    double m_appliedHead = 0;
+    QPointer<QQuickWindow> m_frameWindow;
+    bool m_flushPending = false;
 
     ResponseReveal::StyledStream m_stream;
     // The plain text as the document holds it.
