@@ -1,10 +1,9 @@
 // A long answer in the real program, as a user sees it: a typed question is
 // answered by the loopback backend with 128 KB of text in 16-character
-// pieces, all sent at once. The open notch takes it piece by piece: the text
-// the answer shows, selected and copied there as a user copies it, is
-// exactly the text sent. While a second answer of the
-// same length streams in, a click beside the notch closes it as promptly as
-// when nothing streams.
+// pieces, all sent at once. Once its first words show in the open notch, a
+// click beside the notch closes it within moments: taking the pieces does
+// not hold the program up (it held it for minutes when every piece laid the
+// whole answer out afresh).
 #include "FakeChat.h"
 #include "ProgramDesktop.h"
 #include "QmlRenderHarness.h"
