@@ -74,13 +74,40 @@ void ConversationReveal::step(const QUuid &messageID, std::shared_ptr<Task> task
     const std::optional<QString> text = messageText ? messageText(messageID) : std::nullopt;
     if (!text)
         return;
-    const double target = ResponseReveal::wordCount(*text) + lead;
+    const double target = wordCount(messageID, *text) + lead;
     if (m_head < target)
         setHead(m_head + std::max((target - m_head) / catchUpDivisor, minimumStep));
     const bool streaming = isStreaming && isStreaming();
     if (!streaming && target <= m_head)
         return;
     task->step = m_clock.schedule(stepInterval, this, [this, messageID, task] { step(messageID, task); });
+}
+
+int ConversationReveal::wordCount(const QUuid &messageID, const QString &text)
+{
+    if (!m_counted || m_countedID != messageID || m_countedText.length() != text.size()) {
+        m_countedText.clear();
+        (void)m_countedText.append(text);
+        m_countedID = messageID;
+        m_counted = true;
+    }
+    return m_countedText.wordCount();
+}
+
+void ConversationReveal::noteAppended(const QUuid &messageID, qsizetype from, const QString &added)
+{
+    if (!m_counted || m_countedID != messageID)
+        return;
+    if (m_countedText.length() != from)
+        m_counted = false;
+    else
+        (void)m_countedText.append(added);
+}
+
+void ConversationReveal::noteMessagesReplaced()
+{
+    m_counted = false;
+    m_countedText.clear();
 }
 
 } // namespace Tessaline

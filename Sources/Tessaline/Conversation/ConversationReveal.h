@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tessaline/Conversation/ResponseReveal.h"
 #include "Tessaline/Core/Clock.h"
 
 #include <QObject>
@@ -45,6 +46,12 @@ public:
     // Stops revealing and shows everything.
     void showEverything();
 
+    // What the transcript tells of the text: `added` appended to a message
+    // that held `from` characters, or any other change of the messages. The
+    // words are counted as the text grows, not afresh on every step.
+    void noteAppended(const QUuid &messageID, qsizetype from, const QString &added);
+    void noteMessagesReplaced();
+
     // The text of a message of the transcript; nothing once it is gone.
     std::function<std::optional<QString>(const QUuid &messageID)> messageText;
     // Whether the answer is still streaming.
@@ -58,11 +65,16 @@ private:
 
     void step(const QUuid &messageID, std::shared_ptr<Task> task);
     void stop();
+    [[nodiscard]] int wordCount(const QUuid &messageID, const QString &text);
 
     Clock &m_clock;
     ReduceMotion &m_reduceMotion;
     double m_head = 0;
     std::shared_ptr<Task> m_task;
+    // The words of the message being revealed, kept as it grows.
+    QUuid m_countedID;
+    bool m_counted = false;
+    ResponseReveal::StyledStream m_countedText;
 };
 
 } // namespace Tessaline

@@ -531,6 +531,10 @@ void ConversationTurn::addContextFile(const Attachment &attachment)
 
 void ConversationTurn::appendText(const QString &text, const QUuid &messageID)
 {
+    if (conversation.appendText) {
+        conversation.appendText(messageID, text);
+        return;
+    }
     QList<ChatMessage> list = messages();
     const auto it = std::ranges::find(list, messageID, &ChatMessage::id);
     if (it == list.end())

@@ -153,6 +153,9 @@ public:
         std::function<QList<Attachment>()> pendingAttachments;
         std::function<void(const QList<Attachment> &)> setPendingAttachments;
         std::function<void(const QList<ChatMessage> &)> setMessages;
+        // Appends streamed text to a message in place; without it the text
+        // goes in through setMessages.
+        std::function<void(const QUuid &, const QString &)> appendText;
         // A widget of the current answer hides the question field.
         std::function<bool()> hidesSearchInput;
         // The turn ended: the conversation's idle time starts now.

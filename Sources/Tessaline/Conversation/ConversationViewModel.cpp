@@ -166,6 +166,7 @@ void ConversationViewModel::connectCollaborators()
         .pendingAttachments = [this] { return m_pendingAttachments; },
         .setPendingAttachments = [this](const QList<Attachment> &attachments) { setPendingAttachments(attachments); },
         .setMessages = setMessagesHere,
+        .appendText = [this](const QUuid &messageID, const QString &added) { appendText(messageID, added); },
         .hidesSearchInput = [this] { return hidesSearchInput(); },
         .noteActivity =
             [this] {
@@ -215,6 +216,7 @@ void ConversationViewModel::setMessages(const QList<ChatMessage> &messages)
 {
     const bool wasEmpty = this->messages().isEmpty();
     m_transcript->setMessages(messages);
+    m_reveal->noteMessagesReplaced();
     Q_EMIT messagesChanged();
     Q_EMIT currentResultChanged();
     Q_EMIT responseLayoutChanged();
@@ -224,6 +226,24 @@ void ConversationViewModel::setMessages(const QList<ChatMessage> &messages)
     } else if (wasEmpty) {
         m_lastConversationActivityAt = conversationNow();
         scheduleConversationReset();
+    }
+    announceDerived();
+}
+
+void ConversationViewModel::appendText(const QUuid &messageID, const QString &added)
+{
+    const std::optional<qsizetype> from = m_transcript->appendText(messageID, added);
+    if (!from)
+        return;
+    m_reveal->noteAppended(messageID, *from, added);
+    Q_EMIT messagesChanged();
+    if (currentResultID() == messageID) {
+        if (*from > 0) {
+            Q_EMIT currentResultTextAppended(*from, added);
+        } else {
+            Q_EMIT currentResultChanged();
+            Q_EMIT responseLayoutChanged();
+        }
     }
     announceDerived();
 }

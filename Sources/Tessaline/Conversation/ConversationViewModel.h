@@ -159,9 +159,14 @@ public:
     [[nodiscard]] ToolRegistry &tools() { return m_turn->tools(); }
 
     // The transcript, oldest first; every change is published as a whole
-    // new list.
+    // new list, except streamed text, which is appended in place.
     [[nodiscard]] const QList<ChatMessage> &messages() const { return m_transcript->messages(); }
     void setMessages(const QList<ChatMessage> &messages);
+    // Appends streamed text to a message: messagesChanged, and when the
+    // message is the current result and had text already,
+    // currentResultTextAppended alone (its other parts stay as they were);
+    // the first text of the current result is announced as a change of it.
+    void appendText(const QUuid &messageID, const QString &added);
     [[nodiscard]] TranscriptModel *transcript() const { return m_transcript; }
     // The last assistant message; computed on each read.
     [[nodiscard]] std::optional<ChatMessage> currentResult() const;
@@ -413,6 +418,9 @@ Q_SIGNALS:
     void activityAppChanged();
     void errorTextChanged();
     void currentResultChanged();
+    // `added` was appended to the current result's text, which held `from`
+    // characters before.
+    void currentResultTextAppended(qsizetype from, const QString &added);
     void revealHeadChanged();
     void responseLayoutChanged();
     void measuredHeightsChanged();

@@ -46,6 +46,8 @@ ConversationViewState::ConversationViewState(ConversationViewModel &conversation
                               &ConversationViewModel::isStreamingChanged, &ConversationViewModel::speechStateChanged,
                               &ConversationViewModel::activityStatusChanged, &ConversationViewModel::activityAppChanged})
         connect(model, signal, this, everything);
+    connect(model, &ConversationViewModel::currentResultTextAppended, this,
+            &ConversationViewState::resultTextAppended);
     connect(model, &ConversationViewModel::errorTextChanged, this, &ConversationViewState::noticeChanged);
     connect(&model->connectivity(), &Connectivity::isOnlineChanged, this, &ConversationViewState::noticeChanged);
     connect(speech, &SpeechService::voiceAvailabilityChanged, this, &ConversationViewState::fieldChanged);
@@ -262,6 +264,12 @@ QString ConversationViewState::resultText() const
 {
     const std::optional<ChatMessage> result = m_conversation.currentResult();
     return result ? result->text : QString();
+}
+
+bool ConversationViewState::hasResultText() const
+{
+    const std::optional<ChatMessage> result = m_conversation.currentResult();
+    return result && !result->text.isEmpty();
 }
 
 bool ConversationViewState::hasResultImage() const

@@ -68,7 +68,10 @@ class ConversationViewState : public QObject
     // The activity's service by its icon's key; empty for none.
     Q_PROPERTY(QString activityAppKey READ activityAppKey NOTIFY answerChanged)
     Q_PROPERTY(QString resultKey READ resultKey NOTIFY answerChanged)
+    // The whole text on a change of the answer; streamed text arrives
+    // through resultTextAppended.
     Q_PROPERTY(QString resultText READ resultText NOTIFY answerChanged)
+    Q_PROPERTY(bool hasResultText READ hasResultText NOTIFY answerChanged)
     Q_PROPERTY(bool hasResultImage READ hasResultImage NOTIFY answerChanged)
     Q_PROPERTY(QByteArray resultImage READ resultImage NOTIFY answerChanged)
     Q_PROPERTY(double resultTopPadding READ resultTopPadding NOTIFY answerChanged)
@@ -136,6 +139,7 @@ public:
     [[nodiscard]] QString activityAppKey() const;
     [[nodiscard]] QString resultKey() const;
     [[nodiscard]] QString resultText() const;
+    [[nodiscard]] bool hasResultText() const;
     [[nodiscard]] bool hasResultImage() const;
     [[nodiscard]] QByteArray resultImage() const;
     [[nodiscard]] double resultTopPadding() const;
@@ -211,6 +215,9 @@ Q_SIGNALS:
     void layoutChanged();
     void fieldChanged();
     void answerChanged();
+    // Streamed text appended to resultText, which held `from` characters
+    // before: only the text changed.
+    void resultTextAppended(qsizetype from, const QString &added);
     void noticeChanged();
     void fieldFocusedChanged();
     // The field takes (true) or gives up the keyboard now.

@@ -22,6 +22,8 @@ struct Piece
     QChar mark;
     int count = 0;
     int length = 0;
+    // Where the run starts in the text.
+    qsizetype at = 0;
     bool canOpen = false;
     bool canClose = false;
 
@@ -44,7 +46,21 @@ bool isAsciiPunctuation(QChar c)
     return (u >= 0x21 && u <= 0x2F) || (u >= 0x3A && u <= 0x40) || (u >= 0x5B && u <= 0x60) || (u >= 0x7B && u <= 0x7E);
 }
 
-Styled stylesAt(const QString &text, int depth);
+// Where the reading of a text found a construct that the text after it
+// could still complete (a code span, a bracket, a link's address, an
+// autolink or an emphasis opener left open): the earliest such position.
+struct OpenEnds
+{
+    qsizetype earliest = -1;
+
+    void note(qsizetype at)
+    {
+        if (earliest < 0 || at < earliest)
+            earliest = at;
+    }
+};
+
+Styled stylesAt(const QString &text, int depth, OpenEnds *open = nullptr);
 
 // Links within links are read this deep; deeper brackets stay text.
 constexpr int maximumLinkDepth = 16;
@@ -64,7 +80,8 @@ class InlineParser
     };
 
 public:
-    InlineParser(const QString &text, int depth) : m_text(text), m_depth(depth)
+    InlineParser(const QString &text, int depth, OpenEnds *open = nullptr)
+        : m_text(text), m_depth(depth), m_open(open)
     {
         findBacktickRuns();
         findBrackets();
@@ -179,6 +196,8 @@ private:
             } else if (c == u'`') {
                 const qsizetype length = runLength(at, u'`');
                 const BacktickRun *closing = closingRun(at);
+                if (!closing)
+                    noteOpen(at);
                 at = closing ? closing->start + closing->length - 1 : at + length - 1;
             } else if (c == u'[') {
                 open.push_back(at);
@@ -187,6 +206,14 @@ private:
                 open.pop_back();
             }
         }
+        if (!open.empty())
+            noteOpen(open.front());
+    }
+
+    void noteOpen(qsizetype at)
+    {
+        if (m_open)
+            m_open->note(at);
     }
 
     void codeSpan()
@@ -201,6 +228,7 @@ private:
             m_at = closing->start + closing->length;
             return;
         }
+        noteOpen(m_at);
         literal(QString(length, u'`'), 0);
         m_at += length;
     }
@@ -224,6 +252,7 @@ private:
         piece.mark = mark;
         piece.count = int(length);
         piece.length = int(length);
+        piece.at = m_at;
         if (mark == u'_') {
             piece.canOpen = leftFlanking && (!rightFlanking || isPunctuation(before));
             piece.canClose = rightFlanking && (!leftFlanking || isPunctuation(after));
@@ -237,8 +266,11 @@ private:
 
     // The end (one past the closing parenthesis) of an inline destination
     // and title starting at the opening parenthesis, or nothing.
-    [[nodiscard]] std::optional<qsizetype> destinationEnd(qsizetype open) const
+    // `reachedEnd` tells whether the search stopped at the text's end, where
+    // more text could still close it.
+    [[nodiscard]] std::optional<qsizetype> destinationEnd(qsizetype open, bool &reachedEnd) const
     {
+        reachedEnd = open >= m_text.size();
         if (open >= m_text.size() || m_text.at(open) != u'(')
             return std::nullopt;
         int depth = 0;
@@ -267,6 +299,7 @@ private:
                 return std::nullopt;
             }
         }
+        reachedEnd = end == m_text.size() && open + maximumAddressLength > m_text.size();
         return std::nullopt;
     }
 
@@ -279,9 +312,13 @@ private:
         const auto close = m_closingBracket.find(open);
         if (close == m_closingBracket.end())
             return false;
-        const std::optional<qsizetype> end = destinationEnd(close->second + 1);
-        if (!end)
+        bool reachedEnd = false;
+        const std::optional<qsizetype> end = destinationEnd(close->second + 1, reachedEnd);
+        if (!end) {
+            if (reachedEnd)
+                noteOpen(open);
             return false;
+        }
         const Styled inner = stylesAt(m_text.mid(open + 1, close->second - open - 1), m_depth + 1);
         for (qsizetype i = 0; i < inner.plain.size(); ++i)
             literal(QString(inner.plain.at(i)), inner.intents.at(i));
@@ -298,8 +335,11 @@ private:
             if (m_text.at(at) == u'>')
                 close = at;
         }
-        if (close < 0)
+        if (close < 0) {
+            if (end == m_text.size() && m_at + 1 + maximumAddressLength > m_text.size())
+                noteOpen(m_at);
             return false;
+        }
         const QString inner = m_text.mid(m_at + 1, close - m_at - 1);
         if (inner.isEmpty() || std::ranges::any_of(inner, [](QChar c) { return c.isSpace() || c == u'<'; }))
             return false;
@@ -319,6 +359,7 @@ private:
 
     const QString &m_text;
     int m_depth;
+    OpenEnds *m_open;
     qsizetype m_at = 0;
     std::vector<Piece> m_pieces;
     std::vector<BacktickRun> m_runs;
@@ -328,21 +369,24 @@ private:
 
 // Matches openers with closers (CommonMark's emphasis procedure) and gives
 // every piece between a match its style.
-void processEmphasis(std::vector<Piece> &pieces)
+void processEmphasis(std::vector<Piece> &pieces, OpenEnds *openEnds = nullptr)
 {
     const int n = int(pieces.size());
     // The delimiters as a doubly linked list over the pieces' indices.
     std::vector<int> previous(n, -1), next(n, -1);
+    std::vector<char> listed(n, 0);
     int last = -1;
     for (int i = 0; i < n; ++i) {
         if (!pieces[i].isDelimiter())
             continue;
+        listed[i] = 1;
         previous[i] = last;
         if (last >= 0)
             next[last] = i;
         last = i;
     }
     const auto unlink = [&](int i) {
+        listed[i] = 0;
         if (previous[i] >= 0)
             next[previous[i]] = next[i];
         if (next[i] >= 0)
@@ -434,6 +478,14 @@ void processEmphasis(std::vector<Piece> &pieces)
         }
     }
 
+    // An opener still in the list may yet be closed by text that follows.
+    if (openEnds) {
+        for (int i = 0; i < n; ++i) {
+            if (listed[i] && pieces[i].canOpen && pieces[i].count > 0)
+                openEnds->note(pieces[i].at);
+        }
+    }
+
     static constexpr std::array<Intents, 4> styleOf{emphasized, stronglyEmphasized, code, strikethrough};
     std::array<int, 4> depth{};
     for (int i = 0; i < n; ++i) {
@@ -449,10 +501,10 @@ void processEmphasis(std::vector<Piece> &pieces)
 
 namespace {
 
-Styled stylesAt(const QString &text, int depth)
+Styled stylesAt(const QString &text, int depth, OpenEnds *open)
 {
-    std::vector<Piece> pieces = InlineParser(text, depth).parse();
-    processEmphasis(pieces);
+    std::vector<Piece> pieces = InlineParser(text, depth, open).parse();
+    processEmphasis(pieces, open);
     Styled styled;
     styled.plain.reserve(text.size());
     styled.intents.reserve(text.size());
@@ -535,9 +587,10 @@ QList<Run> attributed(const QString &text, double head, const QColor &color)
     return runs;
 }
 
-int wordCount(const QString &text)
+namespace {
+
+int countWords(QStringView plain)
 {
-    const QString plain = styles(text).plain;
     int words = 0;
     bool inWord = false;
     for (const QChar c : plain) {
@@ -549,6 +602,94 @@ int wordCount(const QString &text)
         }
     }
     return words;
+}
+
+// A place to cut the text between two pieces: just after a plain space,
+// tab or line break, which the reading of what follows takes for the start
+// of a text.
+bool endsPiece(QChar c)
+{
+    return c == u' ' || c == u'\n' || c == u'\t';
+}
+
+// The last cut at or before `before`, or 0.
+qsizetype lastCut(const QString &text, qsizetype before)
+{
+    for (qsizetype at = std::min(before, text.size()); at > 0; --at) {
+        if (endsPiece(text.at(at - 1)))
+            return at;
+    }
+    return 0;
+}
+
+} // namespace
+
+int wordCount(const QString &text)
+{
+    return countWords(styles(text).plain);
+}
+
+void StyledStream::clear()
+{
+    *this = StyledStream();
+}
+
+StyledStream::Change StyledStream::append(const QString &added)
+{
+    m_open += added;
+    Styled next = stylesAt(m_open, 0);
+    const qsizetype common = std::min(next.plain.size(), m_openStyled.plain.size());
+    qsizetype same = 0;
+    while (same < common && next.plain.at(same) == m_openStyled.plain.at(same)
+           && next.intents.at(same) == m_openStyled.intents.at(same))
+        ++same;
+    Change change;
+    change.from = m_settledPlain + same;
+    change.tail.plain = next.plain.mid(same);
+    change.tail.intents = next.intents.mid(same);
+    m_openStyled = std::move(next);
+    settle();
+    return change;
+}
+
+int StyledStream::wordCount() const
+{
+    return m_settledWords + countWords(m_openStyled.plain);
+}
+
+void StyledStream::settle()
+{
+    // First after the last white space; when something there is still open,
+    // just before the first open construct.
+    qsizetype earliestOpen = -1;
+    if (const qsizetype cut = lastCut(m_open, m_open.size()); cut == 0 || settle(cut, earliestOpen))
+        return;
+    if (earliestOpen > 0) {
+        if (const qsizetype cut = lastCut(m_open, earliestOpen); cut > 0)
+            settle(cut, earliestOpen);
+    }
+}
+
+bool StyledStream::settle(qsizetype cut, qsizetype &earliestOpen)
+{
+    OpenEnds open;
+    const QString piece = m_open.left(cut);
+    const Styled styled = stylesAt(piece, 0, &open);
+    earliestOpen = open.earliest;
+    if (open.earliest >= 0 || styled.plain.isEmpty() || !styled.plain.back().isSpace())
+        return false;
+    // The piece read alone gives what the whole open text gave it.
+    const qsizetype plain = styled.plain.size();
+    if (plain > m_openStyled.plain.size() || QStringView(m_openStyled.plain).left(plain) != styled.plain
+        || !std::equal(styled.intents.cbegin(), styled.intents.cend(), m_openStyled.intents.cbegin()))
+        return false;
+    m_settledRaw += cut;
+    m_settledPlain += plain;
+    m_settledWords += countWords(styled.plain);
+    m_open.remove(0, cut);
+    m_openStyled.plain.remove(0, plain);
+    m_openStyled.intents.remove(0, plain);
+    return true;
 }
 
 } // namespace Tessaline::ResponseReveal

@@ -74,6 +74,47 @@ struct Run
 // non-white-space).
 [[nodiscard]] int wordCount(const QString &text);
 
+// The styles of an answer that grows at its end, always equal to styles()
+// of the whole text so far, at the cost of the text after the last settled
+// point: a boundary after white space behind which nothing is left open (no
+// code span, bracket, link address, autolink or emphasis opener that later
+// text could still close), so that no later text can restyle what lies
+// before it. A long answer therefore costs little per appended piece.
+class StyledStream
+{
+public:
+    // What an append changed: the plain text and its styles from `from` on
+    // are now `tail` (everything before `from` stays as it was).
+    struct Change
+    {
+        qsizetype from = 0;
+        Styled tail;
+    };
+
+    void clear();
+    [[nodiscard]] Change append(const QString &added);
+
+    // The characters of the text appended so far.
+    [[nodiscard]] qsizetype length() const { return m_settledRaw + m_open.size(); }
+    // The characters of its plain text.
+    [[nodiscard]] qsizetype plainLength() const { return m_settledPlain + m_openStyled.plain.size(); }
+    // The plain characters that no later append can change.
+    [[nodiscard]] qsizetype settledPlainLength() const { return m_settledPlain; }
+    // wordCount() of the text so far.
+    [[nodiscard]] int wordCount() const;
+
+private:
+    void settle();
+    bool settle(qsizetype boundary, qsizetype &earliestOpen);
+
+    // The text after the settled point and its styles.
+    QString m_open;
+    Styled m_openStyled;
+    qsizetype m_settledRaw = 0;
+    qsizetype m_settledPlain = 0;
+    int m_settledWords = 0;
+};
+
 } // namespace ResponseReveal
 
 } // namespace Tessaline

@@ -71,7 +71,7 @@ Item {
 
                 objectName: "answerText"
                 width: column.width
-                visible: face.viewState.resultText !== ""
+                visible: face.viewState.hasResultText
                 readOnly: true
                 selectByMouse: true
                 wrapMode: TextEdit.Wrap
@@ -82,12 +82,22 @@ Item {
                 font: face.viewState.answerFont
 
                 RevealedText {
+                    id: revealed
                     document: answer.textDocument
                     text: face.viewState.resultText
                     head: face.conversation.revealHead
                     color: face.viewState.answerColor
                     font: face.viewState.answerFont
                     lineSpacing: 3
+                }
+                // Streamed text goes in at the end; the whole text is read
+                // again only when the two disagree.
+                Connections {
+                    target: face.viewState
+                    function onResultTextAppended(from, added) {
+                        if (!revealed.append(from, added))
+                            revealed.text = Qt.binding(() => face.viewState.resultText)
+                    }
                 }
             }
 

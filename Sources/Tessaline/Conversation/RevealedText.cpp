@@ -2,6 +2,8 @@
 
 #include "Tessaline/Kit/Fonts.h"
 
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -32,7 +34,12 @@ RevealedText::RevealedText(QObject *parent) : QObject(parent) {}
 
 QTextDocument *RevealedText::textDocument() const
 {
-    return m_document ? m_document->textDocument() : nullptr;
+    QTextDocument *document = m_document ? m_document->textDocument() : nullptr;
+    // Nobody edits the answer: an undo history would only keep a copy of
+    // every change for as long as the answer shows.
+    if (document && document->isUndoRedoEnabled())
+        document->setUndoRedoEnabled(false);
+    return document;
 }
 
 void RevealedText::setDocument(QQuickTextDocument *document)
@@ -48,22 +55,70 @@ void RevealedText::setText(const QString &text)
 {
     if (m_text == text)
         return;
+    m_unapplied.clear();
     m_text = text;
     Q_EMIT textChanged();
     rebuild();
+}
+
+bool RevealedText::append(qsizetype from, const QString &added)
+{
+    if (from != m_text.size())
+        return false;
+    if (added.isEmpty())
+        return true;
+    m_text += added;
+    m_unapplied += added;
+    Q_EMIT textChanged();
+    schedule();
+    return true;
+}
+
+void RevealedText::schedule()
+{
+    const auto *edit = m_document ? qobject_cast<QQuickItem *>(m_document->parent()) : nullptr;
+    QQuickWindow *window = edit ? edit->window() : nullptr;
+    if (!window || !window->isExposed()) {
+        flush();
+        return;
+    }
+    if (m_frameWindow != window) {
+        if (m_frameWindow)
+            disconnect(m_frameWindow, &QQuickWindow::afterAnimating, this, &RevealedText::flush);
+        m_frameWindow = window;
+        connect(window, &QQuickWindow::afterAnimating, this, &RevealedText::flush);
+    }
+    if (!std::exchange(m_flushPending, true))
+        window->update();
+}
+
+void RevealedText::flush()
+{
+    m_flushPending = false;
+    if (!m_unapplied.isEmpty()) {
+        const QString added = std::exchange(m_unapplied, {});
+        if (m_hasCarriageReturn || added.contains(u'\r'))
+            rebuild();
+        else
+            apply(m_stream.append(added));
+    }
+    if (std::exchange(m_headUnapplied, false)) {
+        // Only tokens less than five behind either head can change.
+        const double low = std::min(m_appliedHead, m_head) - 6;
+        const double high = std::max(m_appliedHead, m_head) + 1;
+        reveal(false, low, high);
+    }
+    m_appliedHead = m_head;
 }
 
 void RevealedText::setHead(double head)
 {
     if (m_head == head)
         return;
-    const double before = m_head;
     m_head = head;
     Q_EMIT headChanged();
-    // Only tokens less than five behind either head can change.
-    const double low = std::min(before, head) - 6;
-    const double high = std::max(before, head) + 1;
-    reveal(false, low, high);
+    m_headUnapplied = true;
+    schedule();
 }
 
 void RevealedText::setColor(const QColor &color)
@@ -72,6 +127,7 @@ void RevealedText::setColor(const QColor &color)
         return;
     m_color = color;
     Q_EMIT colorChanged();
+    flush();
     reveal(true);
 }
 
@@ -95,38 +151,93 @@ void RevealedText::setLineSpacing(double spacing)
 
 void RevealedText::rebuild()
 {
-    m_styled = ResponseReveal::styles(m_text);
+    m_unapplied.clear();
+    m_headUnapplied = false;
+    m_appliedHead = m_head;
+    m_stream.clear();
+    m_plain.clear();
     m_tokenStarts.clear();
-    int start = 0;
-    for (const QString &token : ResponseReveal::tokens(m_styled.plain)) {
-        m_tokenStarts.push_back(start);
-        start += int(token.size());
+    m_opacities.clear();
+    m_hasCarriageReturn = m_text.contains(u'\r');
+    apply(m_stream.append(m_text));
+}
+
+void RevealedText::apply(const ResponseReveal::StyledStream::Change &change)
+{
+    const qsizetype from = change.from;
+    m_plain.truncate(from);
+    m_plain += change.tail.plain;
+
+    // The tokens from the one that holds the character before the change
+    // on: it may have grown.
+    std::size_t first = 0;
+    if (from > 0 && m_tokenStarts.size() > 1) {
+        const auto tokenEnd = m_tokenStarts.end() - 1;
+        first = std::size_t(std::upper_bound(m_tokenStarts.begin(), tokenEnd, int(from - 1)) - m_tokenStarts.begin()) - 1;
     }
-    m_tokenStarts.push_back(start);
-    m_opacities.assign(m_tokenStarts.size() - 1, -1);
+    qsizetype at = first < m_tokenStarts.size() ? m_tokenStarts[first] : 0;
+    m_tokenStarts.resize(first);
+    while (at < m_plain.size()) {
+        m_tokenStarts.push_back(int(at));
+        while (at < m_plain.size() && !m_plain.at(at).isSpace())
+            ++at;
+        while (at < m_plain.size() && m_plain.at(at).isSpace())
+            ++at;
+    }
+    m_tokenStarts.push_back(int(m_plain.size()));
+    m_opacities.resize(m_tokenStarts.size() - 1, -1);
 
     QTextDocument *document = textDocument();
-    if (!document)
-        return;
-    QTextCursor cursor(document);
-    cursor.beginEditBlock();
-    cursor.select(QTextCursor::Document);
-    cursor.removeSelectedText();
-    // The text in runs of one style; the colours follow.
-    qsizetype at = 0;
-    while (at < m_styled.plain.size()) {
-        qsizetype end = at + 1;
-        while (end < m_styled.plain.size() && m_styled.intents.at(end) == m_styled.intents.at(at))
-            ++end;
-        cursor.insertText(m_styled.plain.mid(at, end - at), styleFormat(m_styled.intents.at(at), m_font));
-        at = end;
+    QTextCursor cursor;
+    if (document) {
+        cursor = QTextCursor(document);
+        cursor.beginEditBlock();
+        cursor.setPosition(int(std::min<qsizetype>(from, document->characterCount() - 1)));
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        const int changed = cursor.position();
+        // The text in runs of one style; the colours follow.
+        const ResponseReveal::Styled &tail = change.tail;
+        qsizetype run = 0;
+        while (run < tail.plain.size()) {
+            qsizetype end = run + 1;
+            while (end < tail.plain.size() && tail.intents.at(end) == tail.intents.at(run))
+                ++end;
+            cursor.insertText(tail.plain.mid(run, end - run), styleFormat(tail.intents.at(run), m_font));
+            run = end;
+        }
+        QTextBlockFormat spacing;
+        spacing.setLineHeight(m_lineSpacing, QTextBlockFormat::LineDistanceHeight);
+        cursor.setPosition(changed);
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.mergeBlockFormat(spacing);
     }
-    QTextBlockFormat spacing;
-    spacing.setLineHeight(m_lineSpacing, QTextBlockFormat::LineDistanceHeight);
-    cursor.select(QTextCursor::Document);
-    cursor.mergeBlockFormat(spacing);
-    cursor.endEditBlock();
-    reveal(true);
+    formatFrom(first, document ? &cursor : nullptr);
+    if (document)
+        cursor.endEditBlock();
+}
+
+void RevealedText::formatFrom(std::size_t first, QTextCursor *cursor)
+{
+    const std::size_t count = m_opacities.size();
+    for (std::size_t index = first; index < count; ++index) {
+        const double shown = ResponseReveal::opacity(int(index), m_head);
+        m_opacities[index] = shown;
+        if (cursor)
+            formatToken(*cursor, index, shown);
+    }
+    m_lastFormatted = int(count - std::min(first, count));
+}
+
+void RevealedText::formatToken(QTextCursor &cursor, std::size_t index, double shown) const
+{
+    QColor colour = m_color;
+    colour.setAlphaF(float(m_color.alphaF() * shown));
+    QTextCharFormat format;
+    format.setForeground(colour);
+    cursor.setPosition(m_tokenStarts[index]);
+    cursor.setPosition(m_tokenStarts[index + 1], QTextCursor::KeepAnchor);
+    cursor.mergeCharFormat(format);
 }
 
 void RevealedText::reveal(bool everyToken, double low, double high)
@@ -152,15 +263,8 @@ void RevealedText::reveal(bool everyToken, double low, double high)
             continue;
         m_opacities[index] = shown;
         ++formatted;
-        if (!document)
-            continue;
-        QColor colour = m_color;
-        colour.setAlphaF(float(m_color.alphaF() * shown));
-        QTextCharFormat format;
-        format.setForeground(colour);
-        cursor.setPosition(m_tokenStarts[index]);
-        cursor.setPosition(m_tokenStarts[index + 1], QTextCursor::KeepAnchor);
-        cursor.mergeCharFormat(format);
+        if (document)
+            formatToken(cursor, index, shown);
     }
     if (document)
         cursor.endEditBlock();

@@ -12,16 +12,24 @@
 
 #include <vector>
 
+class QQuickWindow;
+class QTextCursor;
 class QTextDocument;
 
 namespace Tessaline {
 
 // Draws a revealed answer into a text edit's document: the plain text of
 // the answer's Markdown with its inline styles, each token in the base
-// colour at its opacity behind the head. A change of the text lays the
-// document out afresh; a move of the head formats only the tokens whose
-// opacity changed, so a long answer costs little per step. The view keeps
-// the text edit read-only and selectable.
+// colour at its opacity behind the head. A new text lays the document out
+// afresh; text appended to it (append()) replaces only the part of the
+// document that the new text restyled, usually the new text alone, and
+// formats only the tokens it touched; a move of the head formats only the
+// tokens whose opacity changed. So a long answer costs little per step and
+// per streamed piece. Once the text edit is on a window that draws, the
+// appended text and the head's moves reach the document once per frame,
+// just before it is drawn, however many arrived since the last: every edit
+// of a block lays the whole block out again. The view keeps the text edit
+// read-only and selectable; the document keeps no undo history.
 class RevealedText : public QObject
 {
     Q_OBJECT
@@ -48,9 +56,14 @@ public:
     [[nodiscard]] double lineSpacing() const { return m_lineSpacing; }
     void setLineSpacing(double spacing);
 
-    // The opacity each token is drawn at now (for tests).
+    // Appends `added` to the text, which held `from` characters before it;
+    // false (and nothing changes) when the text holds another number.
+    Q_INVOKABLE bool append(qsizetype from, const QString &added);
+
+    // The opacity each token is drawn at now (for tests); what waits for
+    // the next frame is not in it yet.
     [[nodiscard]] QList<double> tokenOpacities() const { return {m_opacities.begin(), m_opacities.end()}; }
-    // How many tokens the last move of the head formatted.
+    // How many tokens the last move of the head or the last append formatted.
     [[nodiscard]] int lastFormattedTokens() const { return m_lastFormatted; }
 
 Q_SIGNALS:
@@ -64,9 +77,18 @@ Q_SIGNALS:
 private:
     [[nodiscard]] QTextDocument *textDocument() const;
     void rebuild();
+    // Puts a change of the styled text into the document and the tokens.
+    void apply(const ResponseReveal::StyledStream::Change &change);
     // Formats the tokens whose opacity changed: all, or those from `low` to
     // `high` (token numbers, either end loose).
     void reveal(bool everyToken, double low = 0, double high = 0);
+    // Puts what waits into the document now, or on the next frame of the
+    // text edit's window when it draws.
+    void schedule();
+    void flush();
+    // Formats the tokens from `first` on, whatever they showed before.
+    void formatFrom(std::size_t first, QTextCursor *cursor);
+    void formatToken(QTextCursor &cursor, std::size_t index, double shown) const;
 
     QPointer<QQuickTextDocument> m_document;
     QString m_text;
@@ -75,7 +97,20 @@ private:
     QFont m_font;
     double m_lineSpacing = 0;
 
-    ResponseReveal::Styled m_styled;
+    // Appended text and a move of the head not in the document yet, and the
+    // head the document shows.
+    QString m_unapplied;
+    bool m_headUnapplied = false;
+    double m_appliedHead = 0;
+    QPointer<QQuickWindow> m_frameWindow;
+    bool m_flushPending = false;
+
+    ResponseReveal::StyledStream m_stream;
+    // The plain text as the document holds it.
+    QString m_plain;
+    // A carriage return ends a line with the line feed after it: such a
+    // text is laid out afresh on every change.
+    bool m_hasCarriageReturn = false;
     // Where each token starts in the plain text, and one past the last.
     std::vector<int> m_tokenStarts;
     std::vector<double> m_opacities;

@@ -68,6 +68,24 @@ void TranscriptModel::setMessages(const QList<ChatMessage> &messages)
         Q_EMIT countChanged();
 }
 
+std::optional<qsizetype> TranscriptModel::appendText(const QUuid &messageID, const QString &added)
+{
+    // The streaming answer is the last message or close to it.
+    for (qsizetype row = m_messages.size() - 1; row >= 0; --row) {
+        if (m_messages.at(row).id != messageID)
+            continue;
+        QString &text = m_messages[row].text;
+        const qsizetype from = text.size();
+        if (added.isEmpty())
+            return from;
+        text += added;
+        const QModelIndex changed = index(int(row));
+        Q_EMIT dataChanged(changed, changed, {TextRole, Qt::DisplayRole});
+        return from;
+    }
+    return std::nullopt;
+}
+
 int TranscriptModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_messages.size());

@@ -4,7 +4,10 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QUuid>
 #include <QtQml/qqmlregistration.h>
+
+#include <optional>
 
 namespace Tessaline {
 
@@ -38,6 +41,10 @@ public:
 
     [[nodiscard]] const QList<ChatMessage> &messages() const { return m_messages; }
     void setMessages(const QList<ChatMessage> &messages);
+    // Appends `added` to the text of the message `messageID` in place and
+    // reports the row's text as changed; the text's length before it, or
+    // nothing when no message has that id.
+    std::optional<qsizetype> appendText(const QUuid &messageID, const QString &added);
 
     [[nodiscard]] int count() const { return int(m_messages.size()); }
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;

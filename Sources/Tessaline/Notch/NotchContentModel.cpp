@@ -102,8 +102,11 @@ void NotchContentModel::observe(QObject *source)
     const QMetaObject *meta = source->metaObject();
     for (int i = QObject::staticMetaObject.methodCount(); i < meta->methodCount(); ++i) {
         const QMetaMethod method = meta->method(i);
-        // The drawn size is the view's own report, not something it observes.
-        if (method.methodType() != QMetaMethod::Signal || method.name() == "drawnSizeUpdated")
+        // The drawn size is the view's own report, not something it observes;
+        // a streamed piece of the answer changes nothing it lays out (the
+        // transcript's change that comes with it is observed).
+        if (method.methodType() != QMetaMethod::Signal || method.name() == "drawnSizeUpdated"
+            || method.name() == "currentResultTextAppended")
             continue;
         connect(source, method, this, slot);
     }

@@ -908,6 +908,43 @@ private Q_SLOTS:
         QCOMPARE(m.revealHead(), caughtUp);
     }
 
+    // Streamed text is appended to the answer in place: the first piece is
+    // a change of the current result (it shows the result face), every later
+    // one is announced as the piece alone, with the length it follows, and
+    // the reveal counts the words as they come, styles split across pieces
+    // included.
+    void streamedTextIsAppendedToTheAnswer()
+    {
+        Fixture f;
+        ConversationViewModel &m = f.model();
+        f.ask(QStringLiteral("Say something"));
+        f.clock.runPending();
+        QSignalSpy changed(&m, &ConversationViewModel::currentResultChanged);
+        QSignalSpy appended(&m, &ConversationViewModel::currentResultTextAppended);
+        QSignalSpy messages(&m, &ConversationViewModel::messagesChanged);
+        QSignalSpy rows(m.transcript(), &QAbstractItemModel::dataChanged);
+        const QStringList pieces{QStringLiteral("One **bo"), QStringLiteral("ld** word"), QStringLiteral(", then "),
+                                 QStringLiteral("`a b` c")};
+        for (const QString &piece : pieces)
+            f.yield(AgentEvent::textDelta(piece));
+        QCOMPARE(f.answer().text, QStringLiteral("One **bold** word, then `a b` c"));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(messages.size(), 4);
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows.last().at(0).toModelIndex().row(), 1);
+        QCOMPARE(appended.size(), 3);
+        QCOMPARE(appended.at(0), (QVariantList{qsizetype(8), pieces.at(1)}));
+        QCOMPARE(appended.at(1), (QVariantList{qsizetype(17), pieces.at(2)}));
+        QCOMPARE(appended.at(2), (QVariantList{qsizetype(24), pieces.at(3)}));
+        QCOMPARE(m.displayMode(), ConversationDisplayMode::result);
+
+        // Seven words and the lead.
+        f.finish();
+        for (int step = 0; step < 1000; ++step)
+            f.clock.advance(ConversationViewModel::revealStepInterval);
+        QVERIFY2(m.revealHead() >= 12 && m.revealHead() < 12.11, qPrintable(QString::number(m.revealHead())));
+    }
+
     void holdingTheHotkeyAsksAboutTheSelection()
     {
         Fixture f;

@@ -1,8 +1,10 @@
 // The answer's reveal: inline Markdown to plain text with styles, tokens,
-// the opacity behind the head and the merged runs.
+// the opacity behind the head and the merged runs; the styles of a streamed
+// answer kept piece by piece, equal at every step to those of the whole.
 
 #include "Tessaline/Conversation/ResponseReveal.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace Tessaline;
@@ -200,6 +202,84 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(int, expected);
         QCOMPARE(RR::wordCount(text), expected);
+    }
+
+    // Streamed in pieces, the styles after every piece are those of the
+    // whole text so far, also where later text closes (or never closes) a
+    // span, a link or a code span opened long before. Well-formed prose
+    // settles as it goes, so only its last words are read again.
+    void aStreamStylesAsTheWholeText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("piece");
+        const QString prose = QStringLiteral(
+            "The **Alps** run across *eight* countries; see [the map](https://example.com/a(b)c) or "
+            "<https://example.com>, `code *not* em` and ~~gone~~.\n\n");
+        QTest::newRow("prose, 16 characters") << prose.repeated(6) << 16;
+        QTest::newRow("prose, one character") << prose.repeated(2) << 1;
+        QTest::newRow("an opener closed much later") << QStringLiteral("a *b ") + QStringLiteral("word ").repeated(40) + QStringLiteral("c* d") << 3;
+        QTest::newRow("emphasis across a blank line") << QStringLiteral("*one\n\ntwo* three") << 2;
+        QTest::newRow("a code span closed later") << QStringLiteral("x ` y z ") + QStringLiteral("w ").repeated(20) + QStringLiteral("` end") << 5;
+        QTest::newRow("a link whose address comes later") << QStringLiteral("see [this page] ") + QStringLiteral("(x y) ").repeated(3) << 2;
+        QTest::newRow("a bracket closed later") << QStringLiteral("a [b ") + QStringLiteral("c ").repeated(30) + QStringLiteral("](u) d") << 4;
+        QTest::newRow("an autolink closed later") << QStringLiteral("<http://a b ") + QStringLiteral("> <http://x.y/z> q") << 3;
+        QTest::newRow("a backslash before a space") << QStringLiteral("a\\ *b* \\\n*c* \\*d*") << 1;
+        QTest::newRow("an opener never closed") << QStringLiteral("2*3 is ") + QStringLiteral("six and more ").repeated(10) << 7;
+    }
+
+    void aStreamStylesAsTheWholeText()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, piece);
+        QVERIFY(streamsLikeTheWhole(text, piece));
+        if (QByteArray(QTest::currentDataTag()).startsWith("prose")) {
+            RR::StyledStream stream;
+            (void)stream.append(text);
+            QVERIFY(stream.plainLength() - stream.settledPlainLength() < 10);
+        }
+    }
+
+    // Random texts of the marks that open and close things, streamed in
+    // random pieces.
+    void aStreamOfRandomMarksStylesAsTheWholeText()
+    {
+        QRandomGenerator random(61);
+        const QString alphabet = QStringLiteral("**__~~``[]()<>!\\ \n  aab:@.");
+        for (int round = 0; round < 400; ++round) {
+            QString text;
+            const int length = int(random.bounded(10, 120));
+            for (int i = 0; i < length; ++i)
+                text += alphabet.at(random.bounded(int(alphabet.size())));
+            if (!streamsLikeTheWhole(text, int(random.bounded(1, 9))))
+                QFAIL(qPrintable(QStringLiteral("differs for \"%1\"").arg(text)));
+        }
+    }
+
+private:
+    // Whether every step of streaming `text` in pieces of `piece` characters
+    // gives the styles and the word count of the text so far.
+    static bool streamsLikeTheWhole(const QString &text, int piece)
+    {
+        RR::StyledStream stream;
+        RR::Styled kept;
+        for (qsizetype at = 0; at < text.size(); at += piece) {
+            const RR::StyledStream::Change change = stream.append(text.mid(at, piece));
+            if (change.from > kept.plain.size())
+                return false;
+            kept.plain.truncate(change.from);
+            kept.intents.resize(change.from);
+            kept.plain += change.tail.plain;
+            kept.intents += change.tail.intents;
+            const QString sofar = text.left(at + piece);
+            const RR::Styled whole = RR::styles(sofar);
+            if (kept.plain != whole.plain || kept.intents != whole.intents || stream.length() != sofar.size()
+                || stream.plainLength() != whole.plain.size() || stream.wordCount() != RR::wordCount(sofar)) {
+                qWarning().noquote() << "after" << sofar << "kept" << kept.plain << styleLetters(kept) << "whole"
+                                     << whole.plain << styleLetters(whole);
+                return false;
+            }
+        }
+        return true;
     }
 };
 
