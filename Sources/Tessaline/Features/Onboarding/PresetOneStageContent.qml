@@ -148,31 +148,6 @@ Item {
 
     Component { id: emptyStage; Item {} }
 
-    component Title: Text {
-        textFormat: Text.PlainText
-        color: OnboardingStyle.ink
-        wrapMode: Text.WordWrap
-        font.family: Fonts.defaultFamily
-        font.pointSize: Fonts.points(36)
-        font.weight: Font.DemiBold
-    }
-    component Subtitle: Text {
-        textFormat: Text.PlainText
-        color: OnboardingStyle.secondary
-        wrapMode: Text.WordWrap
-        font.family: Fonts.defaultFamily
-        font.pointSize: Fonts.points(17)
-        font.weight: OnboardingStyle.lightPageThinWeight(17)
-    }
-    component Caption: Text {
-        property real size: 12
-        textFormat: Text.PlainText
-        color: OnboardingStyle.secondary
-        wrapMode: Text.WordWrap
-        font.family: Fonts.defaultFamily
-        font.pointSize: Fonts.points(size)
-        font.weight: OnboardingStyle.lightPageThinWeight(size)
-    }
     // The "Hold" step: the word and the assistant's or dictation's keycap.
     component HoldStep: Row {
         property string trigger
@@ -193,241 +168,16 @@ Item {
             material: "light"
         }
     }
-    // A practice card: white 24 % with continuous corners of 22 and a white edge.
-    component PracticeCard: Item {
-        default property alias content: column.data
-        property real padding: 26
-        width: 575
-        implicitHeight: column.implicitHeight + 2 * padding
-        ContinuousRectangle {
-            anchors.fill: parent
-            radius: 22
-            color: Qt.rgba(1, 1, 1, 0.24)
-        }
-        Rectangle {
-            anchors.fill: parent
-            radius: 22
-            color: "transparent"
-            border.color: Qt.rgba(1, 1, 1, 0.7)
-        }
-        Column {
-            id: column
-            x: parent.padding
-            y: parent.padding
-            width: parent.width - 2 * parent.padding
-            spacing: 16
-        }
-    }
-    // A practice box: white 50 %, corners of 16 and a white edge over it.
-    component PracticeBox: Item {
-        default property alias content: holder.data
-        ContinuousRectangle {
-            id: boxShape
-            anchors.fill: parent
-            radius: 16
-            color: Qt.rgba(1, 1, 1, 0.5)
-        }
-        Item {
-            id: holder
-            anchors.fill: parent
-            layer.enabled: true
-            layer.effect: OpacityMask { maskSource: ContinuousRectangle { width: holder.width; height: holder.height; radius: 16 } }
-        }
-        Rectangle {
-            anchors.fill: parent
-            radius: 16
-            color: "transparent"
-            border.color: Qt.rgba(1, 1, 1, 0.82)
-        }
-    }
 
     // Welcome: the logo, the sign-in or the signed-in card with the
     // update, "Need help?" and the terms in the corners.
     Component {
         id: welcomeStage
-        Item {
-            readonly property string phase: screens.onboarding.updaterPhase
-            Column {
-                anchors.centerIn: parent
-                spacing: 16
-                Loader {
-                    active: screens.backdrop !== null
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    sourceComponent: OnboardingOpeningLogoVideo { backdrop: screens.backdrop }
-                }
-                Subtitle {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: "Write faster in every app with Brackwel."
-                    bottomPadding: 20
-                }
-                OnboardingGlassButtonStyle {
-                    objectName: "continueWithGoogle"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    visible: !screens.account.isSignedIn
-                    width: 430
-                    height: 52
-                    cornerRadius: 12
-                    prominent: false
-                    enabled: !screens.account.isSigningIn
-                    Accessible.name: googleTitle.text
-                    contentItem: Item {
-                        Row {
-                            anchors.centerIn: parent
-                            spacing: 10
-                            WidgetIconView { anchors.verticalCenter: parent.verticalCenter; iconName: "google"; size: 20 }
-                            Text {
-                                id: googleTitle
-                                objectName: "googleTitle"
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: screens.account.isSigningIn ? "Signing in…" : "Continue with Google"
-                                color: OnboardingStyle.ink
-                                font.family: Fonts.defaultFamily
-                                font.pointSize: Fonts.points(15)
-                                font.weight: Font.DemiBold
-                            }
-                        }
-                    }
-                    onClicked: screens.account.continueWithGoogle()
-                }
-                Text {
-                    objectName: "signInFailure"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: 430
-                    visible: !screens.account.isSignedIn && text.length > 0
-                    text: screens.account.failureMessage
-                    textFormat: Text.PlainText
-                    wrapMode: Text.WordWrap
-                    color: "red"
-                    font.family: Fonts.defaultFamily
-                    font.pointSize: Fonts.points(12)
-                }
-                // The signed-in card.
-                Item {
-                    objectName: "signedInCard"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    visible: screens.account.isSignedIn
-                    width: 430
-                    height: 60
-                    RectangularGlow {
-                        anchors.fill: parent
-                        anchors.topMargin: 8
-                        anchors.bottomMargin: -8
-                        glowRadius: 18
-                        cornerRadius: 12 + glowRadius
-                        color: Qt.rgba(OnboardingStyle.blue.r, OnboardingStyle.blue.g, OnboardingStyle.blue.b, 0.09)
-                    }
-                    ContinuousRectangle { anchors.fill: parent; radius: 12; color: Qt.rgba(1, 1, 1, 0.3) }
-                    Rectangle { anchors.fill: parent; radius: 12; color: "transparent"; border.color: Qt.rgba(1, 1, 1, 0.78) }
-                    Row {
-                        anchors.left: parent.left
-                        anchors.leftMargin: 15
-                        anchors.verticalCenter: parent.verticalCenter
-                        spacing: 12
-                        Rectangle {
-                            width: 30; height: 30; radius: 15
-                            color: Qt.rgba(OnboardingStyle.blue.r, OnboardingStyle.blue.g, OnboardingStyle.blue.b, 0.1)
-                            Text {
-                                anchors.centerIn: parent
-                                text: Symbols.glyph("checkmark")
-                                font.family: Symbols.family
-                                font.pointSize: Fonts.points(12)
-                                font.bold: true
-                                color: OnboardingStyle.blue
-                            }
-                        }
-                        Column {
-                            anchors.verticalCenter: parent.verticalCenter
-                            spacing: 2
-                            Text {
-                                text: "Signed in"
-                                color: OnboardingStyle.ink
-                                font.family: Fonts.defaultFamily
-                                font.pointSize: Fonts.points(13)
-                                font.weight: Font.DemiBold
-                            }
-                            Text {
-                                objectName: "accountLine"
-                                text: screens.account.accountLine
-                                textFormat: Text.PlainText
-                                color: OnboardingStyle.secondary
-                                font.family: Fonts.defaultFamily
-                                font.pointSize: Fonts.points(11)
-                                font.weight: OnboardingStyle.lightPageThinWeight(11)
-                            }
-                        }
-                    }
-                    Text {
-                        anchors.right: parent.right
-                        anchors.rightMargin: 15
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: Symbols.glyph("chevron.down")
-                        font.family: Symbols.family
-                        font.pointSize: Fonts.points(11)
-                        color: OnboardingStyle.secondary
-                    }
-                }
-                OnboardingUpdateProgress {
-                    objectName: "updateProgress"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: 430
-                    topPadding: 8
-                    visible: opacity > 0
-                    opacity: screens.account.isSignedIn && (parent.parent.phase === "downloading" || parent.parent.phase === "installing") ? 1 : 0
-                    Behavior on opacity { enabled: !screens.frame.reduceMotion; NumberAnimation { duration: 350; easing.type: Easing.InOutQuad } }
-                    onboarding: screens.onboarding
-                    darkBackground: false
-                }
-                PrimaryOnboardingButton {
-                    objectName: "continue"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    visible: screens.account.isSignedIn && parent.parent.phase !== "downloading" && parent.parent.phase !== "installing"
-                    width: 430
-                    title: parent.parent.phase === "checking" ? "Checking for updates…" : "Continue"
-                    symbol: parent.parent.phase === "checking" ? "" : "arrow.right"
-                    enabled: parent.parent.phase !== "checking"
-                    onClicked: screens.frame.advance()
-                }
-            }
-            // "Need help?" in the top-right corner (no help address is set).
-            Row {
-                anchors.top: parent.top
-                anchors.right: parent.right
-                anchors.topMargin: 30
-                anchors.rightMargin: 34
-                spacing: 5
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: Symbols.glyph("questionmark.circle")
-                    font.family: Symbols.family
-                    font.pointSize: Fonts.points(12)
-                    color: OnboardingStyle.secondary
-                }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "Need help?"
-                    color: OnboardingStyle.secondary
-                    font.family: Fonts.defaultFamily
-                    font.pointSize: Fonts.points(12)
-                    font.weight: Font.Medium
-                }
-            }
-            // The terms in the bottom-left corner; its two links open their
-            // pages in the desktop's browser.
-            Text {
-                objectName: "terms"
-                anchors.left: parent.left
-                anchors.bottom: parent.bottom
-                anchors.leftMargin: 34
-                anchors.bottomMargin: 28
-                text: screens.frame.termsSentence
-                textFormat: Text.StyledText
-                linkColor: OnboardingStyle.secondary
-                onLinkActivated: link => screens.frame.openTermsLink(link)
-                color: OnboardingStyle.secondary
-                font.family: Fonts.defaultFamily
-                font.pointSize: Fonts.points(11)
-                HoverHandler { cursorShape: parent.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.ArrowCursor }
-            }
+        PresetOneWelcomeStage {
+            onboarding: screens.onboarding
+            account: screens.account
+            frame: screens.frame
+            backdrop: screens.backdrop
         }
     }
 
@@ -447,8 +197,8 @@ Item {
                         font.pointSize: Fonts.points(13)
                         font.weight: Font.DemiBold
                     }
-                    Title { width: parent.width; text: "What’s your name?" }
-                    Subtitle { width: parent.width; text: "Nice to meet you. This helps personalize Tessaline." }
+                    PresetOneTitle { width: parent.width; text: "What’s your name?" }
+                    PresetOneSubtitle { width: parent.width; text: "Nice to meet you. This helps personalize Tessaline." }
                     Item { width: 1; height: 8 - 14 + 14 }
                     OnboardingCard {
                         width: parent.width
@@ -489,7 +239,7 @@ Item {
                         videoWidth: 420
                         callout: "Nice to meet you!"
                     }
-                    Caption {
+                    PresetOneCaption {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "A more personal, helpful computer experience."
                         font.weight: Font.Medium
@@ -505,7 +255,7 @@ Item {
             Column {
                 anchors.centerIn: parent
                 spacing: 30
-                Title {
+                PresetOneTitle {
                     objectName: "stageTitle"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: screens.frame.preferenceTitle
@@ -531,8 +281,8 @@ Item {
                     width: 470
                     spacing: 20
                     OnboardingIconPlate { symbol: "character.bubble" }
-                    Title { width: parent.width; text: "What language do you speak?" }
-                    Subtitle { width: parent.width; text: "Choose the language you use most with Brackwel." }
+                    PresetOneTitle { width: parent.width; text: "What language do you speak?" }
+                    PresetOneSubtitle { width: parent.width; text: "Choose the language you use most with Brackwel." }
                     OnboardingCard {
                         width: parent.width
                         Column {
@@ -731,7 +481,7 @@ Item {
             Column {
                 anchors.centerIn: parent
                 spacing: 26
-                Title { objectName: "stageTitle"; anchors.horizontalCenter: parent.horizontalCenter; text: "Schedule a project review for Friday at 2 PM" }
+                PresetOneTitle { objectName: "stageTitle"; anchors.horizontalCenter: parent.horizontalCenter; text: "Schedule a project review for Friday at 2 PM" }
                 OnboardingCard {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: 690
@@ -763,7 +513,7 @@ Item {
                                 font.pointSize: Fonts.points(14)
                             }
                         }
-                        Caption { width: parent.width; text: "Tessaline prepares a preview. You review it before anything is saved." }
+                        PresetOneCaption { width: parent.width; text: "Tessaline prepares a preview. You review it before anything is saved." }
                     }
                 }
             }
@@ -777,8 +527,8 @@ Item {
                 anchors.centerIn: parent
                 spacing: 22
                 readonly property bool allowed: screens.granted("screenRecording")
-                Title { objectName: "stageTitle"; anchors.horizontalCenter: parent.horizontalCenter; text: "I can see your screen too." }
-                Subtitle {
+                PresetOneTitle { objectName: "stageTitle"; anchors.horizontalCenter: parent.horizontalCenter; text: "I can see your screen too." }
+                PresetOneSubtitle {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: Math.min(implicitWidth, 560)
                     horizontalAlignment: Text.AlignHCenter
@@ -818,7 +568,7 @@ Item {
                         screens.onboarding.request(["screenRecording"])
                     }
                 }
-                Caption {
+                PresetOneCaption {
                     anchors.horizontalCenter: parent.horizontalCenter
                     visible: !parent.allowed && screens.frame.requestedScreenAccess
                     text: "If your desktop asks, allow screen sharing — you'll come back right here."
@@ -833,7 +583,7 @@ Item {
             Column {
                 anchors.centerIn: parent
                 spacing: 26
-                Title { objectName: "stageTitle"; anchors.horizontalCenter: parent.horizontalCenter; text: "What plant is this? Can it survive indoors?" }
+                PresetOneTitle { objectName: "stageTitle"; anchors.horizontalCenter: parent.horizontalCenter; text: "What plant is this? Can it survive indoors?" }
                 OnboardingCard {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: 690
@@ -928,7 +678,7 @@ Item {
             Row {
                 anchors.centerIn: parent
                 spacing: 42
-                PracticeCard {
+                PresetOnePracticeCard {
                     anchors.verticalCenter: parent.verticalCenter
                     Row {
                         spacing: 10
@@ -975,7 +725,7 @@ Item {
                             }
                         }
                     }
-                    PracticeBox {
+                    PresetOnePracticeBox {
                         width: parent.width
                         height: 220
                         Loader {
@@ -1069,7 +819,7 @@ Item {
     Component {
         id: selectionRewriteStage
         Item {
-            PracticeCard {
+            PresetOnePracticeCard {
                 anchors.centerIn: parent
                 padding: 28
                 Item {
@@ -1121,7 +871,7 @@ Item {
                         Text { text: "Replace text"; color: OnboardingStyle.ink; font.family: Fonts.defaultFamily; font.pointSize: Fonts.points(14); font.bold: true }
                     }
                 }
-                PracticeBox {
+                PresetOnePracticeBox {
                     width: parent.width
                     height: 160
                     TrainingTextEditor {
@@ -1137,7 +887,7 @@ Item {
                             screens.onboarding.updateRewritePracticeSelection(location, length, text)
                     }
                 }
-                Caption { width: parent.width; text: "Click the box to select the sample. Works the same in any app on your computer." }
+                PresetOneCaption { width: parent.width; text: "Click the box to select the sample. Works the same in any app on your computer." }
             }
         }
     }

@@ -1,0 +1,370 @@
+#include "Platform/Linux/EdsCalendarComponents.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QUuid>
+
+#include <algorithm>
+#include <climits>
+
+namespace Tessaline::Platform::EdsComponents {
+
+QString textOf(const char *value)
+{
+    return value ? QString::fromUtf8(value) : QString();
+}
+
+bool isMainThread()
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
+
+icalcomponent *nativeOf(ICalComponent *component)
+{
+    return static_cast<icalcomponent *>(i_cal_object_get_native(I_CAL_OBJECT(component)));
+}
+
+icaltimezone *nativeOf(ICalTimezone *zone)
+{
+    return zone ? static_cast<icaltimezone *>(i_cal_object_get_native(I_CAL_OBJECT(zone))) : nullptr;
+}
+
+Ref<ICalComponent> wrapped(icalcomponent *component)
+{
+    return Ref<ICalComponent>::adopt(i_cal_component_new_from_string(icalcomponent_as_ical_string(component)));
+}
+
+ICalTimezone *icalZoneOf(const QTimeZone &zone)
+{
+    const QByteArray id = zone.id();
+    if (zone == QTimeZone::utc() || id == "UTC" || id == "Etc/UTC")
+        return i_cal_timezone_get_utc_timezone();
+    if (ICalTimezone *builtin = i_cal_timezone_get_builtin_timezone(id.constData()))
+        return builtin;
+    return i_cal_timezone_get_utc_timezone();
+}
+
+bool isStorable(const QDateTime &instant)
+{
+    static const QDateTime earliest(QDate(1, 1, 2), QTime(0, 0), QTimeZone::utc());
+    static const QDateTime latest(QDate(3000, 12, 30), QTime(0, 0), QTimeZone::utc());
+    return instant.isValid() && instant >= earliest && instant <= latest;
+}
+
+QByteArray tzidOf(icalproperty *property)
+{
+    icalparameter *parameter = property ? icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER) : nullptr;
+    const char *tzid = parameter ? icalparameter_get_tzid(parameter) : nullptr;
+    return tzid ? QByteArray(tzid) : QByteArray();
+}
+
+icaltimezone *zoneNamed(ECalClient *client, const QByteArray &tzid)
+{
+    if (tzid.isEmpty())
+        return nullptr;
+    ICalTimezone *zone = nullptr;
+    Failure failure;
+    if (client && e_cal_client_get_timezone_sync(client, tzid.constData(), &zone, nullptr, failure.out()) && zone)
+        return nativeOf(zone);
+    return nativeOf(i_cal_timezone_get_builtin_timezone(tzid.constData()));
+}
+
+std::optional<QDateTime> instantOf(icaltimetype time, icaltimezone *zone, const QTimeZone &localZone)
+{
+    if (icaltime_is_null_time(time))
+        return std::nullopt;
+    const QDate date(time.year, time.month, time.day);
+    if (!date.isValid())
+        return std::nullopt;
+    if (time.is_date)
+        return QDateTime(date, QTime(0, 0), localZone);
+    if (icaltime_is_utc(time))
+        return QDateTime(date, QTime(time.hour, time.minute, std::min(time.second, 59)), QTimeZone::utc());
+    if (!zone && time.zone)
+        zone = const_cast<icaltimezone *>(time.zone);
+    if (zone) {
+        time.zone = nullptr;
+        return QDateTime::fromSecsSinceEpoch(qint64(icaltime_as_timet_with_zone(time, zone)), QTimeZone::utc());
+    }
+    const QDateTime local(date, QTime(time.hour, time.minute, std::min(time.second, 59)), localZone);
+    if (!local.isValid())
+        return std::nullopt;
+    return local;
+}
+
+std::optional<QDateTime> propertyInstant(icalcomponent *component, icalproperty_kind kind, ECalClient *client,
+                                         const QTimeZone &localZone)
+{
+    icalproperty *property = icalcomponent_get_first_property(component, kind);
+    if (!property)
+        return std::nullopt;
+    icaltimetype time = icaltime_null_time();
+    switch (kind) {
+    case ICAL_DTSTART_PROPERTY: time = icalproperty_get_dtstart(property); break;
+    case ICAL_DTEND_PROPERTY: time = icalproperty_get_dtend(property); break;
+    case ICAL_RECURRENCEID_PROPERTY: time = icalproperty_get_recurrenceid(property); break;
+    default: return std::nullopt;
+    }
+    return instantOf(time, zoneNamed(client, tzidOf(property)), localZone);
+}
+
+std::optional<QString> optionalText(icalcomponent *component, icalproperty_kind kind)
+{
+    icalproperty *property = icalcomponent_get_first_property(component, kind);
+    if (!property)
+        return std::nullopt;
+    switch (kind) {
+    case ICAL_SUMMARY_PROPERTY: return textOf(icalproperty_get_summary(property));
+    case ICAL_DESCRIPTION_PROPERTY: return textOf(icalproperty_get_description(property));
+    case ICAL_LOCATION_PROPERTY: return textOf(icalproperty_get_location(property));
+    case ICAL_URL_PROPERTY: return textOf(icalproperty_get_url(property));
+    case ICAL_UID_PROPERTY: return textOf(icalproperty_get_uid(property));
+    default: return textOf(icalproperty_get_value_as_string(property));
+    }
+}
+
+bool hasRules(icalcomponent *component)
+{
+    return icalcomponent_get_first_property(component, ICAL_RRULE_PROPERTY)
+        || icalcomponent_get_first_property(component, ICAL_RDATE_PROPERTY);
+}
+
+bool isInstance(icalcomponent *component)
+{
+    return icalcomponent_get_first_property(component, ICAL_RECURRENCEID_PROPERTY) != nullptr;
+}
+
+Participant participantOf(icalproperty *property, const char *address)
+{
+    Participant participant;
+    participant.url = textOf(address);
+    if (icalparameter *cn = icalproperty_get_first_parameter(property, ICAL_CN_PARAMETER))
+        participant.name = textOf(icalparameter_get_cn(cn));
+    if (icalparameter *cutype = icalproperty_get_first_parameter(property, ICAL_CUTYPE_PARAMETER)) {
+        switch (icalparameter_get_cutype(cutype)) {
+        case ICAL_CUTYPE_INDIVIDUAL: participant.type = Participant::Type::person; break;
+        case ICAL_CUTYPE_GROUP: participant.type = Participant::Type::group; break;
+        case ICAL_CUTYPE_RESOURCE: participant.type = Participant::Type::resource; break;
+        case ICAL_CUTYPE_ROOM: participant.type = Participant::Type::room; break;
+        default: participant.type = Participant::Type::unknown; break;
+        }
+    }
+    if (icalparameter *partstat = icalproperty_get_first_parameter(property, ICAL_PARTSTAT_PARAMETER)) {
+        switch (icalparameter_get_partstat(partstat)) {
+        case ICAL_PARTSTAT_NEEDSACTION: participant.status = Participant::Status::pending; break;
+        case ICAL_PARTSTAT_ACCEPTED: participant.status = Participant::Status::accepted; break;
+        case ICAL_PARTSTAT_DECLINED: participant.status = Participant::Status::declined; break;
+        case ICAL_PARTSTAT_TENTATIVE: participant.status = Participant::Status::tentative; break;
+        case ICAL_PARTSTAT_DELEGATED: participant.status = Participant::Status::delegated; break;
+        case ICAL_PARTSTAT_COMPLETED: participant.status = Participant::Status::completed; break;
+        case ICAL_PARTSTAT_INPROCESS: participant.status = Participant::Status::inProcess; break;
+        default: participant.status = Participant::Status::unknown; break;
+        }
+    }
+    return participant;
+}
+
+Event eventOf(icalcomponent *component, const QDateTime &start, const std::optional<QDateTime> &end, bool isAllDay,
+              const std::optional<QDateTime> &occurrenceDate, const Calendar &calendar)
+{
+    Event event;
+    const std::optional<QString> uid = optionalText(component, ICAL_UID_PROPERTY);
+    if (uid)
+        event.identifier = calendar.identifier + QLatin1Char('/') + *uid;
+    event.title = optionalText(component, ICAL_SUMMARY_PROPERTY);
+    event.notes = optionalText(component, ICAL_DESCRIPTION_PROPERTY);
+    event.start = start.toUTC();
+    if (end)
+        event.end = end->toUTC();
+    event.isAllDay = isAllDay;
+    event.calendar = calendar;
+    event.externalIdentifier = uid;
+    event.url = optionalText(component, ICAL_URL_PROPERTY);
+    event.location = optionalText(component, ICAL_LOCATION_PROPERTY);
+    switch (icalcomponent_get_status(component)) {
+    case ICAL_STATUS_CANCELLED: event.status = Event::Status::cancelled; break;
+    case ICAL_STATUS_TENTATIVE: event.status = Event::Status::tentative; break;
+    case ICAL_STATUS_CONFIRMED: event.status = Event::Status::confirmed; break;
+    default: break;
+    }
+    for (icalproperty *property = icalcomponent_get_first_property(component, ICAL_ATTENDEE_PROPERTY); property;
+         property = icalcomponent_get_next_property(component, ICAL_ATTENDEE_PROPERTY))
+        event.attendees.append(participantOf(property, icalproperty_get_attendee(property)));
+    if (icalproperty *property = icalcomponent_get_first_property(component, ICAL_ORGANIZER_PROPERTY))
+        event.organizer = participantOf(property, icalproperty_get_organizer(property));
+    event.hasRecurrenceRules = hasRules(component) || isInstance(component);
+    if (occurrenceDate)
+        event.occurrenceDate = occurrenceDate->toUTC();
+    return event;
+}
+
+gboolean takeInstance(ICalComponent *icomp, ICalTime *instanceStart, ICalTime *instanceEnd, gpointer data,
+                      GCancellable *, GError **)
+{
+    auto *expansion = static_cast<Expansion *>(data);
+    icalcomponent *component = nativeOf(icomp);
+    const auto *startTime = static_cast<const icaltimetype *>(i_cal_object_get_native(I_CAL_OBJECT(instanceStart)));
+    const auto *endTime = static_cast<const icaltimetype *>(i_cal_object_get_native(I_CAL_OBJECT(instanceEnd)));
+    const auto start = instantOf(*startTime, nullptr, expansion->localZone);
+    if (!start)
+        return TRUE;
+    const bool isAllDay = startTime->is_date;
+    // An event that gives neither end nor length has no end.
+    std::optional<QDateTime> end;
+    if (isAllDay || icalcomponent_get_first_property(component, ICAL_DTEND_PROPERTY)
+        || icalcomponent_get_first_property(component, ICAL_DURATION_PROPERTY))
+        end = instantOf(*endTime, nullptr, expansion->localZone);
+    if (end && *end < *start)
+        end = *start;
+    std::optional<QDateTime> occurrenceDate;
+    if (isInstance(component))
+        occurrenceDate = propertyInstant(component, ICAL_RECURRENCEID_PROPERTY, expansion->client, expansion->localZone);
+    else if (hasRules(component))
+        occurrenceDate = *start;
+    // A detached occurrence stands for the master's instance at its place.
+    if (!isInstance(component) && occurrenceDate && expansion->detached.contains(occurrenceDate->toSecsSinceEpoch()))
+        return TRUE;
+    expansion->events.append(eventOf(component, *start, end, isAllDay, occurrenceDate, *expansion->calendar));
+    return !expansion->firstOnly;
+}
+
+void removeProperties(icalcomponent *component, icalproperty_kind kind)
+{
+    std::vector<icalproperty *> found;
+    for (icalproperty *property = icalcomponent_get_first_property(component, kind); property;
+         property = icalcomponent_get_next_property(component, kind))
+        found.push_back(property);
+    for (icalproperty *property : found) {
+        icalcomponent_remove_property(component, property);
+        icalproperty_free(property);
+    }
+}
+
+icaltimetype utcTime(const QDateTime &instant)
+{
+    return icaltime_from_timet_with_zone(time_t(instant.toSecsSinceEpoch()), 0, icaltimezone_get_utc_timezone());
+}
+
+icaltimetype dateOf(const QDate &date)
+{
+    icaltimetype time = icaltime_null_date();
+    time.year = date.year();
+    time.month = date.month();
+    time.day = date.day();
+    return time;
+}
+
+icaltimetype localFields(const QDateTime &local)
+{
+    icaltimetype time = icaltime_null_time();
+    time.year = local.date().year();
+    time.month = local.date().month();
+    time.day = local.date().day();
+    time.hour = local.time().hour();
+    time.minute = local.time().minute();
+    time.second = local.time().second();
+    return time;
+}
+
+icalproperty *recurrenceIdFor(icalcomponent *master, const QDateTime &instant, ECalClient *client,
+                              const QTimeZone &localZone)
+{
+    icalproperty *start = icalcomponent_get_first_property(master, ICAL_DTSTART_PROPERTY);
+    const icaltimetype startTime = start ? icalproperty_get_dtstart(start) : icaltime_null_time();
+    if (startTime.is_date)
+        return icalproperty_vanew_recurrenceid(dateOf(instant.toTimeZone(localZone).date()),
+                                               icalparameter_new_value(ICAL_VALUE_DATE), nullptr);
+    if (icaltime_is_utc(startTime))
+        return icalproperty_new_recurrenceid(utcTime(instant));
+    const QByteArray tzid = tzidOf(start);
+    if (icaltimezone *zone = zoneNamed(client, tzid)) {
+        icaltimetype time = icaltime_from_timet_with_zone(time_t(instant.toSecsSinceEpoch()), 0, zone);
+        time.zone = nullptr;
+        return icalproperty_vanew_recurrenceid(time, icalparameter_new_tzid(tzid.constData()), nullptr);
+    }
+    return icalproperty_new_recurrenceid(localFields(instant.toTimeZone(localZone)));
+}
+
+bool isLocalMidnight(const QDateTime &instant, const QTimeZone &localZone)
+{
+    return instant.toTimeZone(localZone).time() == QTime(0, 0);
+}
+
+void stamp(icalcomponent *event, const QDateTime &now)
+{
+    int sequence = 0;
+    if (icalproperty *property = icalcomponent_get_first_property(event, ICAL_SEQUENCE_PROPERTY))
+        sequence = icalproperty_get_sequence(property);
+    removeProperties(event, ICAL_SEQUENCE_PROPERTY);
+    removeProperties(event, ICAL_DTSTAMP_PROPERTY);
+    removeProperties(event, ICAL_LASTMODIFIED_PROPERTY);
+    icalcomponent_add_property(event, icalproperty_new_dtstamp(utcTime(now)));
+    icalcomponent_add_property(event, icalproperty_new_lastmodified(utcTime(now)));
+    icalcomponent_add_property(event, icalproperty_new_sequence(sequence < 0 || sequence == INT_MAX ? 1 : sequence + 1));
+}
+
+void applyChange(icalcomponent *event, const CalendarStore::EventChange &change, const QTimeZone &localZone,
+                 const QDateTime &now)
+{
+    bool wasAllDay = false;
+    if (icalproperty *start = icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY))
+        wasAllDay = icalproperty_get_dtstart(start).is_date;
+    const bool asDates = wasAllDay && change.end > change.start && isLocalMidnight(change.start, localZone)
+        && isLocalMidnight(change.end, localZone);
+    removeProperties(event, ICAL_DTSTART_PROPERTY);
+    removeProperties(event, ICAL_DTEND_PROPERTY);
+    removeProperties(event, ICAL_DURATION_PROPERTY);
+    if (asDates) {
+        icalcomponent_add_property(event, icalproperty_vanew_dtstart(dateOf(change.start.toTimeZone(localZone).date()),
+                                                                     icalparameter_new_value(ICAL_VALUE_DATE), nullptr));
+        icalcomponent_add_property(event, icalproperty_vanew_dtend(dateOf(change.end.toTimeZone(localZone).date()),
+                                                                   icalparameter_new_value(ICAL_VALUE_DATE), nullptr));
+    } else {
+        icalcomponent_add_property(event, icalproperty_new_dtstart(utcTime(change.start)));
+        icalcomponent_add_property(event, icalproperty_new_dtend(utcTime(change.end)));
+    }
+    removeProperties(event, ICAL_SUMMARY_PROPERTY);
+    icalcomponent_add_property(event, icalproperty_new_summary(change.title.toUtf8().constData()));
+    removeProperties(event, ICAL_DESCRIPTION_PROPERTY);
+    if (change.notes)
+        icalcomponent_add_property(event, icalproperty_new_description(change.notes->toUtf8().constData()));
+    stamp(event, now);
+}
+
+void stripRecurrence(icalcomponent *event)
+{
+    removeProperties(event, ICAL_RRULE_PROPERTY);
+    removeProperties(event, ICAL_RDATE_PROPERTY);
+    removeProperties(event, ICAL_EXDATE_PROPERTY);
+    removeProperties(event, ICAL_EXRULE_PROPERTY);
+    removeProperties(event, ICAL_RECURRENCEID_PROPERTY);
+}
+
+QString newUid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+std::optional<std::pair<QString, QString>> splitIdentifier(const std::optional<QString> &identifier)
+{
+    if (!identifier)
+        return std::nullopt;
+    const qsizetype slash = identifier->indexOf(QLatin1Char('/'));
+    if (slash <= 0 || slash + 1 >= identifier->size())
+        return std::nullopt;
+    return std::pair{identifier->left(slash), identifier->mid(slash + 1)};
+}
+
+Calendar::Type typeOf(ESource *source)
+{
+    auto *extension = static_cast<ESourceBackend *>(e_source_get_extension(source, E_SOURCE_EXTENSION_CALENDAR));
+    const QByteArray backend = extension ? QByteArray(e_source_backend_get_backend_name(extension)) : QByteArray();
+    if (backend == "contacts")
+        return Calendar::Type::birthday;
+    if (backend == "webcal" || backend == "weather")
+        return Calendar::Type::subscription;
+    return Calendar::Type::local;
+}
+
+} // namespace Tessaline::Platform::EdsComponents
