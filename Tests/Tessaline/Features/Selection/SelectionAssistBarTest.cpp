@@ -112,6 +112,17 @@ struct Bar
         co_return **pending;
     }
 
+    // A request still waiting ends as abandoned, so that no coroutine of
+    // the test outlives it.
+    ~Bar()
+    {
+        if (answer && !answer->has_value()) {
+            SelectionComposeError abandoned;
+            abandoned.cancelled = true;
+            answerWith(std::unexpected(abandoned));
+        }
+    }
+
     void answerWith(SelectionComposeResult result)
     {
         *answer = std::move(result);
