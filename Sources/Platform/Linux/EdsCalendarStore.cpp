@@ -140,6 +140,47 @@ struct EdsCalendarStore::Backend
         reload();
         if (initialPending == 0)
             setReady();
+        else
+            stopWaitingLater();
+    }
+
+    // A calendar whose opening never ends (a backend waiting on a service
+    // that is not there, a network calendar that hangs) must not hold every
+    // read up: after a few seconds the store reads without it, and it comes
+    // in as a change once it opens.
+    static constexpr guint openingLimitSeconds = 5;
+
+    void stopWaitingLater()
+    {
+        GSource *timer = g_timeout_source_new_seconds(openingLimitSeconds);
+        g_source_set_callback(
+            timer,
+            [](gpointer data) -> gboolean {
+                static_cast<Backend *>(data)->stopWaiting();
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+        g_source_attach(timer, context);
+        g_source_unref(timer);
+    }
+
+    void stopWaiting()
+    {
+        if (initialPending == 0)
+            return;
+        QStringList late;
+        for (auto it = opened.cbegin(); it != opened.cend(); ++it) {
+            if ((*it)->counted) {
+                (*it)->counted = false;
+                late << it.key();
+            }
+        }
+        qCWarning(lcEdsCalendars).noquote() << "the calendars still opening after" << openingLimitSeconds
+                                            << "s are read without them until they open"
+                                            << (late.isEmpty() ? QString() : QStringLiteral("(") + late.join(QStringLiteral(", ")) + QStringLiteral(")"));
+        initialPending = 0;
+        setReady();
+        notify();
     }
 
     void setReady()
