@@ -25,6 +25,7 @@
 #include "Tessaline/Features/Proactive/ProactiveCardQueue.h"
 #include "Tessaline/Features/Proactive/ProactiveCardText.h"
 #include "Tessaline/Features/Proactive/ProactiveReplyVoice.h"
+#include "Tessaline/Features/Proactive/ProactiveSelectionResults.h"
 #include "Tessaline/Features/Proactive/ProactiveStoredRecord.h"
 
 #include <QDateTime>
@@ -307,8 +308,8 @@ public:
     // The shown result can be asked about by voice.
     [[nodiscard]] bool canAskAboutResult() const { return showsSelectionResult() && static_cast<bool>(askAction); }
     // Another version is being written; the result is being put in place.
-    [[nodiscard]] bool isRerolling() const { return m_isRerolling; }
-    [[nodiscard]] bool isReplacing() const { return m_isReplacing; }
+    [[nodiscard]] bool isRerolling() const { return m_selection->isRerolling(); }
+    [[nodiscard]] bool isReplacing() const { return m_selection->isReplacing(); }
     // Puts the shown selection result on `pasteboard` as plain text.
     void copyResult(Platform::Pasteboard &pasteboard);
     // Starts the spoken question about the shown result, or ends it (the
@@ -525,9 +526,6 @@ private:
     {
         return m_current && m_current->kind == ProactiveKind::selection && m_result.has_value();
     }
-    void setRerolling(bool rerolling);
-    void setReplacing(bool replacing);
-    void trackResultAction(const QString &action) const;
     void selectNext(const QDateTime &now);
     // A candidate of the id is queued or on screen (an offer would change nothing).
     [[nodiscard]] bool isQueuedOrShown(const QString &id) const;
@@ -650,6 +648,8 @@ private:
     std::function<void()> m_stopSummarySpeech;
     ProactiveAskVoice *m_askVoice;
     ProactiveReplyVoice *m_replyVoice;
+    // Replacing, rewriting, copying and asking about a selection result.
+    ProactiveSelectionResults *m_selection;
     bool m_running = false;
     Task m_loop;
     QList<QMetaObject::Connection> m_observers;
@@ -683,8 +683,6 @@ private:
     bool m_isDraftingReply = false;
     bool m_isLoading = false;
     bool m_isAskListening = false;
-    bool m_isRerolling = false;
-    bool m_isReplacing = false;
     std::optional<QString> m_actionError;
     double m_progress = 1.0;
     double m_remaining = 15.0;

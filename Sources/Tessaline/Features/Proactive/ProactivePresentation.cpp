@@ -57,6 +57,21 @@ double ProactiveCoordinator::clampedDuration(double seconds)
     return std::min(std::max(seconds, 5.0), 60.0);
 }
 
+void ProactiveCoordinator::presentResult(const ProactiveCandidate &card, const QString &result)
+{
+    setCurrent(card);
+    setResult(result);
+    setAgenda({});
+    m_recordedPresentation.reset();
+    setHovered(false);
+    setFocused(false);
+    // A result stays until the user is done with it: its bar stands full
+    // and nothing counts down.
+    setCountdownValues(1, 0);
+    if (open)
+        open();
+}
+
 bool ProactiveCoordinator::showsRequestedResult() const
 {
     return m_current && (m_current->kind == ProactiveKind::selection || m_current->kind == ProactiveKind::weekAhead);
@@ -177,8 +192,7 @@ void ProactiveCoordinator::dismiss(bool closeNotch)
     setDraftingReply(false);
     setLoading(false);
     setAskListening(false);
-    setRerolling(false);
-    setReplacing(false);
+    m_selection->reset();
     m_lastDismissed = wallNow();
     replaceAction = nullptr;
     rerollAction = nullptr;
