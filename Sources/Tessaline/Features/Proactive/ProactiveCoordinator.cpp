@@ -105,6 +105,29 @@ ProactiveCoordinator::~ProactiveCoordinator()
         m_calendarStore->watchChanges({});
 }
 
+// MARK: Calendar cards
+
+void ProactiveCoordinator::enqueueCalendar(const QDateTime &now)
+{
+    const Switches &on = switches();
+    m_calendarCards.offer({.events = m_events,
+                           .now = now,
+                           .dates = calendar(),
+                           .storageKey = m_storageKey,
+                           .reading = static_cast<bool>(m_calendarTask),
+                           .morningPending = m_morningPending,
+                           .meetings = on.meetings,
+                           .evening = on.evening,
+                           .morning = on.morning,
+                           .calendarTidy = on.calendarTidy,
+                           .focus = on.focus});
+}
+
+QString ProactiveCoordinator::agendaText(const QList<ProactiveEvent> &events, const CalendarDates &calendar)
+{
+    return ProactiveCalendarCards::agendaText(events, calendar);
+}
+
 // MARK: Selection results
 
 void ProactiveCoordinator::replaceResult()

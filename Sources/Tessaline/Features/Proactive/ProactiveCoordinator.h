@@ -22,6 +22,7 @@
 #include "Tessaline/Features/Proactive/Model/WeekAhead.h"
 #include "Tessaline/Features/Proactive/ProactiveAppCards.h"
 #include "Tessaline/Features/Proactive/ProactiveAskVoice.h"
+#include "Tessaline/Features/Proactive/ProactiveCalendarCards.h"
 #include "Tessaline/Features/Proactive/ProactiveCardQueue.h"
 #include "Tessaline/Features/Proactive/ProactiveCardText.h"
 #include "Tessaline/Features/Proactive/ProactiveReplyVoice.h"
@@ -538,7 +539,6 @@ private:
     [[nodiscard]] bool calendarWatching() const;
     void refreshCalendar(const QDateTime &now);
     void enqueueCalendar(const QDateTime &now);
-    void enqueueSmartCalendar(const QDateTime &now);
     void enqueueUpdate(const QDateTime &now);
     void enqueueFeedback(const QDateTime &now);
     void enqueueRecap(const QDateTime &now);
@@ -745,6 +745,12 @@ private:
     QList<ProactiveEvent> m_events;
     // The waiting cards, the day's budget and the shown ids.
     ProactiveCardQueue m_cards{m_defaults};
+    // The meeting, wrap-up, brief and smart calendar cards.
+    ProactiveCalendarCards m_calendarCards{
+        m_defaults, m_cards,
+        {.isQueuedOrShown = [this](const QString &id) { return isQueuedOrShown(id); },
+         .dayKey = [this](const QDateTime &date) { return dayKey(date); },
+         .enqueue = [this](const ProactiveCandidate &card) { enqueue(card); }}};
     QDateTime m_lastDismissed;
     QDateTime m_startedAt;
     bool m_emailWasEnabled = false;
@@ -783,30 +789,6 @@ private:
     };
     [[nodiscard]] const Switches &switches() const;
     mutable std::optional<Switches> m_switches;
-    // The calendar tidy's last offers, what they were made from and until
-    // when they hold.
-    struct TidyOffers
-    {
-        QList<ProactiveEvent> events;
-        quint64 shown = 0;
-        QLocale locale;
-        QTimeZone zone;
-        QDateTime madeAt;
-        QDateTime until;
-        QList<ProactiveCardSpec> offers;
-    };
-    std::optional<TidyOffers> m_tidyOffers;
-    // The focus finder's last offer, likewise.
-    struct FocusOffer
-    {
-        QList<ProactiveEvent> events;
-        QLocale locale;
-        QTimeZone zone;
-        QDateTime madeAt;
-        QDateTime until;
-        std::optional<ProactiveCardSpec> offer;
-    };
-    std::optional<FocusOffer> m_focusOffer;
     mutable std::optional<Decoded<std::pair<QString, FlightState>>> m_flightRecord;
     // The update, feedback and recap cards with their records.
     ProactiveAppCards m_appCards{m_defaults};
