@@ -59,6 +59,19 @@ ProactiveCoordinator::ProactiveCoordinator(Services services, SpeechService *spe
            .stopSummarySpeech = [this] { this->stopSummarySpeech(); },
            .changed = [this] { Q_EMIT cardStateChanged(); }},
           services.analytics, m_askVoice, this)),
+      m_countdown(new ProactiveCardCountdown(
+          m_clock,
+          {.shownCardID = [this] { return m_current ? std::optional(m_current->id) : std::nullopt; },
+           .holds = [this] { return m_result.has_value() || m_isLoading; },
+           .paused = [this] { return m_hovered || m_focused; },
+           .settled = [this](const ProactiveCandidate &card) { recordShown(card); },
+           .expired =
+               [this](const ProactiveCandidate &card) {
+                   track(card.kind, QStringLiteral("expired"));
+                   dismiss(true);
+               },
+           .changed = [this] { Q_EMIT countdownChanged(); }},
+          this)),
       m_measure(services.measure ? std::move(services.measure) : CardTextMeasure::fontMetrics())
 {
     // The card's texts and heights follow everything they are computed from.
@@ -100,7 +113,6 @@ ProactiveCoordinator::~ProactiveCoordinator()
     cancel(m_mailTask);
     cancel(m_calendarTask);
     cancel(m_actionTask);
-    cancel(m_timer);
     if (m_calendarStore)
         m_calendarStore->watchChanges({});
 }

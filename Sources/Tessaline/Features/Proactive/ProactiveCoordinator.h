@@ -23,6 +23,7 @@
 #include "Tessaline/Features/Proactive/ProactiveAppCards.h"
 #include "Tessaline/Features/Proactive/ProactiveAskVoice.h"
 #include "Tessaline/Features/Proactive/ProactiveCalendarCards.h"
+#include "Tessaline/Features/Proactive/ProactiveCardCountdown.h"
 #include "Tessaline/Features/Proactive/ProactiveCardQueue.h"
 #include "Tessaline/Features/Proactive/ProactiveCardText.h"
 #include "Tessaline/Features/Proactive/ProactiveReplyVoice.h"
@@ -141,8 +142,8 @@ public:
     ~ProactiveCoordinator() override;
 
     static constexpr Duration tickInterval = std::chrono::seconds(1);
-    static constexpr Duration settleDelay = std::chrono::milliseconds(650);
-    static constexpr Duration countdownStep = std::chrono::milliseconds(100);
+    static constexpr Duration settleDelay = ProactiveCardCountdown::settleDelay;
+    static constexpr Duration countdownStep = ProactiveCardCountdown::step;
     static constexpr qsizetype queueLimit = ProactiveCardQueue::limit;
     static constexpr qsizetype shownLimit = ProactiveCardQueue::shownLimit;
     static constexpr qint64 pauseAfterDismissal = 60;
@@ -285,8 +286,8 @@ public:
     void setAskListening(bool listening);
     [[nodiscard]] const std::optional<QString> &actionError() const { return m_actionError; }
     void setActionError(const std::optional<QString> &error);
-    [[nodiscard]] double progress() const { return m_progress; }
-    [[nodiscard]] double remaining() const { return m_remaining; }
+    [[nodiscard]] double progress() const { return m_countdown->progress(); }
+    [[nodiscard]] double remaining() const { return m_countdown->remaining(); }
     [[nodiscard]] const QString &mailStatus() const { return m_mailStatus; }
     [[nodiscard]] const QString &calendarStatus() const { return m_calendarStatus; }
     [[nodiscard]] QString actionErrorText() const { return m_actionError.value_or(QString()); }
@@ -606,7 +607,6 @@ private:
     void performSmartAction(const ProactiveCandidate &card);
     void startBrief(const ProactiveCandidate &card);
     void stopCountdown();
-    void startCountdown(const ProactiveCandidate &card, double duration);
     // The feedback ask's record (the feedback card's action counts in it).
     [[nodiscard]] FeedbackAskPolicy feedbackPolicy() const;
     void setFeedbackPolicy(const FeedbackAskPolicy &policy);
@@ -627,8 +627,6 @@ private:
     static QCoro::Task<void> briefTask(QPointer<ProactiveCoordinator> self, Task task, QUuid generation,
                                        ProactiveCandidate card);
     static QCoro::Task<void> tickLoop(QPointer<ProactiveCoordinator> self);
-    static QCoro::Task<void> countdownTask(QPointer<ProactiveCoordinator> self, Task task, ProactiveCandidate card,
-                                           double duration);
 
     Clock *m_clock = nullptr;
     Preferences *m_defaults = nullptr;
@@ -650,6 +648,8 @@ private:
     ProactiveReplyVoice *m_replyVoice;
     // Replacing, rewriting, copying and asking about a selection result.
     ProactiveSelectionResults *m_selection;
+    // The shown card's countdown and the bar's progress and time left.
+    ProactiveCardCountdown *m_countdown;
     bool m_running = false;
     Task m_loop;
     QList<QMetaObject::Connection> m_observers;
@@ -684,8 +684,6 @@ private:
     bool m_isLoading = false;
     bool m_isAskListening = false;
     std::optional<QString> m_actionError;
-    double m_progress = 1.0;
-    double m_remaining = 15.0;
     std::shared_ptr<CardTextMeasure> m_measure;
     bool m_hovered = false;
     bool m_focused = false;
@@ -695,8 +693,6 @@ private:
     Task m_mailTask;
     Task m_calendarTask;
     Task m_actionTask;
-    Task m_timer;
-    std::optional<ProactiveCountdown> m_countdown;
 
     bool m_sleeping = false;
     bool m_locked = false;
