@@ -1,5 +1,5 @@
-// Showing a card: starting its countdown, its dismissal, the published state the
-// notch reads and the words and heights the card opens to.
+// Showing a card: starting its countdown, its dismissal, the published
+// state the notch reads and the words and heights the card opens to.
 #include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
 
 #include "Tessaline/Analytics/ProductAnalytics.h"
