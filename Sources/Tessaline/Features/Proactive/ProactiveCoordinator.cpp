@@ -44,6 +44,34 @@ ProactiveCoordinator::ProactiveCoordinator(Services services, SpeechService *spe
       m_googleAPI(std::move(services.googleAPI)), m_speechService(speechService),
       m_speakSummary(std::move(speakSummary)), m_stopSummarySpeech(std::move(stopSummarySpeech)),
       m_askVoice(new ProactiveAskVoice(this)), m_replyVoice(new ProactiveReplyVoice(this)),
+      m_selection(new ProactiveSelectionResults(
+          {.shownCardID = [this] { return m_current ? std::optional(m_current->id) : std::nullopt; },
+           .shownResult = [this] { return showsSelectionResult() ? m_result : std::nullopt; },
+           .setResult = [this](const std::optional<QString> &result) { setResult(result); },
+           .setActionError = [this](const std::optional<QString> &error) { setActionError(error); },
+           .dismiss = [this](bool closeNotch) { dismiss(closeNotch); },
+           .beginAction =
+               [this] {
+                   cancel(m_actionTask);
+                   m_actionTask = std::make_shared<TaskToken>();
+                   return std::shared_ptr<bool>(m_actionTask, &m_actionTask->cancelled);
+               },
+           .stopSummarySpeech = [this] { this->stopSummarySpeech(); },
+           .changed = [this] { Q_EMIT cardStateChanged(); }},
+          services.analytics, m_askVoice, this)),
+      m_countdown(new ProactiveCardCountdown(
+          m_clock,
+          {.shownCardID = [this] { return m_current ? std::optional(m_current->id) : std::nullopt; },
+           .holds = [this] { return m_result.has_value() || m_isLoading; },
+           .paused = [this] { return m_hovered || m_focused; },
+           .settled = [this](const ProactiveCandidate &card) { recordShown(card); },
+           .expired =
+               [this](const ProactiveCandidate &card) {
+                   track(card.kind, QStringLiteral("expired"));
+                   dismiss(true);
+               },
+           .changed = [this] { Q_EMIT countdownChanged(); }},
+          this)),
       m_measure(services.measure ? std::move(services.measure) : CardTextMeasure::fontMetrics())
 {
     // The card's texts and heights follow everything they are computed from.
@@ -85,9 +113,63 @@ ProactiveCoordinator::~ProactiveCoordinator()
     cancel(m_mailTask);
     cancel(m_calendarTask);
     cancel(m_actionTask);
-    cancel(m_timer);
     if (m_calendarStore)
         m_calendarStore->watchChanges({});
+}
+
+// MARK: Calendar cards
+
+void ProactiveCoordinator::enqueueCalendar(const QDateTime &now)
+{
+    const Switches &on = switches();
+    m_calendarCards.offer({.events = m_events,
+                           .now = now,
+                           .dates = calendar(),
+                           .storageKey = m_storageKey,
+                           .reading = static_cast<bool>(m_calendarTask),
+                           .morningPending = m_morningPending,
+                           .meetings = on.meetings,
+                           .evening = on.evening,
+                           .morning = on.morning,
+                           .calendarTidy = on.calendarTidy,
+                           .focus = on.focus});
+}
+
+QString ProactiveCoordinator::agendaText(const QList<ProactiveEvent> &events, const CalendarDates &calendar)
+{
+    return ProactiveCalendarCards::agendaText(events, calendar);
+}
+
+// MARK: Selection results
+
+void ProactiveCoordinator::replaceResult()
+{
+    m_selection->replace(replaceAction);
+}
+
+void ProactiveCoordinator::finishReplace(bool replaced)
+{
+    m_selection->finishReplace(replaced);
+}
+
+void ProactiveCoordinator::rerollResult()
+{
+    m_selection->reroll(rerollAction);
+}
+
+void ProactiveCoordinator::finishReroll(const std::expected<QString, QString> &written)
+{
+    m_selection->finishReroll(written);
+}
+
+void ProactiveCoordinator::copyResult(Platform::Pasteboard &board)
+{
+    m_selection->copy(board);
+}
+
+void ProactiveCoordinator::askAboutResult()
+{
+    m_selection->ask(askAction);
 }
 
 void ProactiveCoordinator::cancel(Task &task)

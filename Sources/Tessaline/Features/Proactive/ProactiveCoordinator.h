@@ -22,9 +22,12 @@
 #include "Tessaline/Features/Proactive/Model/WeekAhead.h"
 #include "Tessaline/Features/Proactive/ProactiveAppCards.h"
 #include "Tessaline/Features/Proactive/ProactiveAskVoice.h"
+#include "Tessaline/Features/Proactive/ProactiveCalendarCards.h"
+#include "Tessaline/Features/Proactive/ProactiveCardCountdown.h"
 #include "Tessaline/Features/Proactive/ProactiveCardQueue.h"
 #include "Tessaline/Features/Proactive/ProactiveCardText.h"
 #include "Tessaline/Features/Proactive/ProactiveReplyVoice.h"
+#include "Tessaline/Features/Proactive/ProactiveSelectionResults.h"
 #include "Tessaline/Features/Proactive/ProactiveStoredRecord.h"
 
 #include <QDateTime>
@@ -139,8 +142,8 @@ public:
     ~ProactiveCoordinator() override;
 
     static constexpr Duration tickInterval = std::chrono::seconds(1);
-    static constexpr Duration settleDelay = std::chrono::milliseconds(650);
-    static constexpr Duration countdownStep = std::chrono::milliseconds(100);
+    static constexpr Duration settleDelay = ProactiveCardCountdown::settleDelay;
+    static constexpr Duration countdownStep = ProactiveCardCountdown::step;
     static constexpr qsizetype queueLimit = ProactiveCardQueue::limit;
     static constexpr qsizetype shownLimit = ProactiveCardQueue::shownLimit;
     static constexpr qint64 pauseAfterDismissal = 60;
@@ -283,8 +286,8 @@ public:
     void setAskListening(bool listening);
     [[nodiscard]] const std::optional<QString> &actionError() const { return m_actionError; }
     void setActionError(const std::optional<QString> &error);
-    [[nodiscard]] double progress() const { return m_progress; }
-    [[nodiscard]] double remaining() const { return m_remaining; }
+    [[nodiscard]] double progress() const { return m_countdown->progress(); }
+    [[nodiscard]] double remaining() const { return m_countdown->remaining(); }
     [[nodiscard]] const QString &mailStatus() const { return m_mailStatus; }
     [[nodiscard]] const QString &calendarStatus() const { return m_calendarStatus; }
     [[nodiscard]] QString actionErrorText() const { return m_actionError.value_or(QString()); }
@@ -307,8 +310,8 @@ public:
     // The shown result can be asked about by voice.
     [[nodiscard]] bool canAskAboutResult() const { return showsSelectionResult() && static_cast<bool>(askAction); }
     // Another version is being written; the result is being put in place.
-    [[nodiscard]] bool isRerolling() const { return m_isRerolling; }
-    [[nodiscard]] bool isReplacing() const { return m_isReplacing; }
+    [[nodiscard]] bool isRerolling() const { return m_selection->isRerolling(); }
+    [[nodiscard]] bool isReplacing() const { return m_selection->isReplacing(); }
     // Puts the shown selection result on `pasteboard` as plain text.
     void copyResult(Platform::Pasteboard &pasteboard);
     // Starts the spoken question about the shown result, or ends it (the
@@ -525,9 +528,6 @@ private:
     {
         return m_current && m_current->kind == ProactiveKind::selection && m_result.has_value();
     }
-    void setRerolling(bool rerolling);
-    void setReplacing(bool replacing);
-    void trackResultAction(const QString &action) const;
     void selectNext(const QDateTime &now);
     // A candidate of the id is queued or on screen (an offer would change nothing).
     [[nodiscard]] bool isQueuedOrShown(const QString &id) const;
@@ -540,7 +540,6 @@ private:
     [[nodiscard]] bool calendarWatching() const;
     void refreshCalendar(const QDateTime &now);
     void enqueueCalendar(const QDateTime &now);
-    void enqueueSmartCalendar(const QDateTime &now);
     void enqueueUpdate(const QDateTime &now);
     void enqueueFeedback(const QDateTime &now);
     void enqueueRecap(const QDateTime &now);
@@ -608,7 +607,6 @@ private:
     void performSmartAction(const ProactiveCandidate &card);
     void startBrief(const ProactiveCandidate &card);
     void stopCountdown();
-    void startCountdown(const ProactiveCandidate &card, double duration);
     // The feedback ask's record (the feedback card's action counts in it).
     [[nodiscard]] FeedbackAskPolicy feedbackPolicy() const;
     void setFeedbackPolicy(const FeedbackAskPolicy &policy);
@@ -629,8 +627,6 @@ private:
     static QCoro::Task<void> briefTask(QPointer<ProactiveCoordinator> self, Task task, QUuid generation,
                                        ProactiveCandidate card);
     static QCoro::Task<void> tickLoop(QPointer<ProactiveCoordinator> self);
-    static QCoro::Task<void> countdownTask(QPointer<ProactiveCoordinator> self, Task task, ProactiveCandidate card,
-                                           double duration);
 
     Clock *m_clock = nullptr;
     Preferences *m_defaults = nullptr;
@@ -650,6 +646,10 @@ private:
     std::function<void()> m_stopSummarySpeech;
     ProactiveAskVoice *m_askVoice;
     ProactiveReplyVoice *m_replyVoice;
+    // Replacing, rewriting, copying and asking about a selection result.
+    ProactiveSelectionResults *m_selection;
+    // The shown card's countdown and the bar's progress and time left.
+    ProactiveCardCountdown *m_countdown;
     bool m_running = false;
     Task m_loop;
     QList<QMetaObject::Connection> m_observers;
@@ -683,11 +683,7 @@ private:
     bool m_isDraftingReply = false;
     bool m_isLoading = false;
     bool m_isAskListening = false;
-    bool m_isRerolling = false;
-    bool m_isReplacing = false;
     std::optional<QString> m_actionError;
-    double m_progress = 1.0;
-    double m_remaining = 15.0;
     std::shared_ptr<CardTextMeasure> m_measure;
     bool m_hovered = false;
     bool m_focused = false;
@@ -697,8 +693,6 @@ private:
     Task m_mailTask;
     Task m_calendarTask;
     Task m_actionTask;
-    Task m_timer;
-    std::optional<ProactiveCountdown> m_countdown;
 
     bool m_sleeping = false;
     bool m_locked = false;
@@ -747,6 +741,12 @@ private:
     QList<ProactiveEvent> m_events;
     // The waiting cards, the day's budget and the shown ids.
     ProactiveCardQueue m_cards{m_defaults};
+    // The meeting, wrap-up, brief and smart calendar cards.
+    ProactiveCalendarCards m_calendarCards{
+        m_defaults, m_cards,
+        {.isQueuedOrShown = [this](const QString &id) { return isQueuedOrShown(id); },
+         .dayKey = [this](const QDateTime &date) { return dayKey(date); },
+         .enqueue = [this](const ProactiveCandidate &card) { enqueue(card); }}};
     QDateTime m_lastDismissed;
     QDateTime m_startedAt;
     bool m_emailWasEnabled = false;
@@ -785,30 +785,6 @@ private:
     };
     [[nodiscard]] const Switches &switches() const;
     mutable std::optional<Switches> m_switches;
-    // The calendar tidy's last offers, what they were made from and until
-    // when they hold.
-    struct TidyOffers
-    {
-        QList<ProactiveEvent> events;
-        quint64 shown = 0;
-        QLocale locale;
-        QTimeZone zone;
-        QDateTime madeAt;
-        QDateTime until;
-        QList<ProactiveCardSpec> offers;
-    };
-    std::optional<TidyOffers> m_tidyOffers;
-    // The focus finder's last offer, likewise.
-    struct FocusOffer
-    {
-        QList<ProactiveEvent> events;
-        QLocale locale;
-        QTimeZone zone;
-        QDateTime madeAt;
-        QDateTime until;
-        std::optional<ProactiveCardSpec> offer;
-    };
-    std::optional<FocusOffer> m_focusOffer;
     mutable std::optional<Decoded<std::pair<QString, FlightState>>> m_flightRecord;
     // The update, feedback and recap cards with their records.
     ProactiveAppCards m_appCards{m_defaults};

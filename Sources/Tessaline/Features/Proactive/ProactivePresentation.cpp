@@ -1,5 +1,5 @@
-// Showing a card: its countdown, its dismissal, the published state the
-// notch reads and the words and heights the card opens to.
+// Showing a card: starting its countdown, its dismissal, the published
+// state the notch reads and the words and heights the card opens to.
 #include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
 
 #include "Tessaline/Analytics/ProductAnalytics.h"
@@ -57,6 +57,21 @@ double ProactiveCoordinator::clampedDuration(double seconds)
     return std::min(std::max(seconds, 5.0), 60.0);
 }
 
+void ProactiveCoordinator::presentResult(const ProactiveCandidate &card, const QString &result)
+{
+    setCurrent(card);
+    setResult(result);
+    setAgenda({});
+    m_recordedPresentation.reset();
+    setHovered(false);
+    setFocused(false);
+    // A result stays until the user is done with it: its bar stands full
+    // and nothing counts down.
+    setCountdownValues(1, 0);
+    if (open)
+        open();
+}
+
 bool ProactiveCoordinator::showsRequestedResult() const
 {
     return m_current && (m_current->kind == ProactiveKind::selection || m_current->kind == ProactiveKind::weekAhead);
@@ -99,58 +114,12 @@ void ProactiveCoordinator::present(const ProactiveCandidate &card)
         open();
     if (!isQuiet(wallNow()) && playPromptSound)
         playPromptSound();
-    cancel(m_timer);
-    if (!m_clock)
-        return;
-    m_timer = std::make_shared<TaskToken>();
-    [[maybe_unused]] auto counting = countdownTask(QPointer(this), m_timer, card, duration);
-}
-
-QCoro::Task<void> ProactiveCoordinator::countdownTask(QPointer<ProactiveCoordinator> self, Task task,
-                                                      ProactiveCandidate card, double duration)
-{
-    {
-        auto settling = self->m_clock->sleep(settleDelay, self);
-        co_await settling;
-    }
-    if (!self || task->cancelled || !self->m_current || self->m_current->id != card.id)
-        co_return;
-    self->recordShown(card);
-    self->m_countdown = ProactiveCountdown{duration, duration, std::nullopt};
-    while (true) {
-        if (!self || task->cancelled || !self->m_current || self->m_current->id != card.id || self->m_result
-            || self->m_isLoading)
-            co_return;
-        if (self->m_countdown) {
-            ProactiveCountdown &countdown = *self->m_countdown;
-            const double now = self->uptimeSeconds();
-            if (!self->m_hovered && !self->m_focused && countdown.lastTick) {
-                const double elapsed = now - *countdown.lastTick;
-                if (elapsed >= 0)
-                    countdown.remaining -= elapsed;
-                countdown.remaining = std::max(countdown.remaining, 0.0);
-            }
-            countdown.lastTick = now;
-        }
-        const auto &countdown = self->m_countdown;
-        const double progress = countdown && countdown->duration > 0
-                                    ? std::min(countdown->remaining / countdown->duration, 1.0)
-                                    : 0.0;
-        self->setCountdownValues(progress, countdown ? countdown->remaining : 0.0);
-        if (self->m_remaining <= 0) {
-            self->track(card.kind, QStringLiteral("expired"));
-            self->dismiss(true);
-            co_return;
-        }
-        auto stepping = self->m_clock->sleep(countdownStep, self);
-        co_await stepping;
-    }
+    m_countdown->start(card, duration);
 }
 
 void ProactiveCoordinator::stopCountdown()
 {
-    cancel(m_timer);
-    m_countdown.reset();
+    m_countdown->stop();
 }
 
 void ProactiveCoordinator::dismiss(bool closeNotch)
@@ -166,9 +135,8 @@ void ProactiveCoordinator::dismiss(bool closeNotch)
     stopSummarySpeech();
     if (closeNotch)
         recordShown(card);
-    cancel(m_timer);
+    m_countdown->stop();
     cancel(m_actionTask);
-    m_countdown.reset();
     setCurrent(std::nullopt);
     setResult(std::nullopt);
     setAgenda({});
@@ -177,8 +145,7 @@ void ProactiveCoordinator::dismiss(bool closeNotch)
     setDraftingReply(false);
     setLoading(false);
     setAskListening(false);
-    setRerolling(false);
-    setReplacing(false);
+    m_selection->reset();
     m_lastDismissed = wallNow();
     replaceAction = nullptr;
     rerollAction = nullptr;
@@ -247,11 +214,7 @@ void ProactiveCoordinator::setAgenda(const QList<ProactiveAgendaRow> &rows)
 
 void ProactiveCoordinator::setCountdownValues(double progress, double remaining)
 {
-    if (m_progress == progress && m_remaining == remaining)
-        return;
-    m_progress = progress;
-    m_remaining = remaining;
-    Q_EMIT countdownChanged();
+    m_countdown->setValues(progress, remaining);
 }
 
 void ProactiveCoordinator::setMailStatus(const QString &status)
