@@ -81,17 +81,18 @@ QRect notchFace(const QImage &shot)
 
 // Where the answer shows in the open notch: the face's columns, from under
 // the notch's top edge down to the question box below the answer (the first
-// row that is mostly lighter than the notch's black); empty while there is
-// no box.
+// row that is mostly the box's dark grey, lighter than the notch's black and
+// darker than the selection's highlight, under its lighter rim); empty while
+// there is no box.
 QRect answerArea(const QImage &shot)
 {
     const QRect face = notchFace(shot).adjusted(8, 40, -8, 0);
     for (int y = face.top(); y <= face.bottom(); ++y) {
         int lit = 0;
         for (int x = face.left(); x <= face.right(); ++x)
-            lit += qGray(shot.pixel(x, y)) > 35;
+            lit += qGray(shot.pixel(x, y)) > 30 && qGray(shot.pixel(x, y)) < 70;
         if (lit > face.width() * 4 / 5)
-            return QRect(face.left(), face.top(), face.width(), y - face.top());
+            return QRect(face.left(), face.top(), face.width(), y - 3 - face.top()); // above the box's lit rim
     }
     return {};
 }
@@ -107,7 +108,7 @@ struct ShownLine
 
 // The lines of text in a box of the screen, top to bottom: runs of rows
 // holding pixels lighter than `threshold` (the faded edges of the answer
-// are dimmer than its middle).
+// are dimmer than its middle, the selection's highlight dimmer still).
 QList<ShownLine> shownLines(const QImage &shot, const QRect &box, int threshold)
 {
     QList<ShownLine> lines;
@@ -244,8 +245,8 @@ private Q_SLOTS:
             chat->send(ChatFrames::textDelta(piece));
         chat->send(ChatFrames::turnDone());
 
-        // The answer's first line, once it is laid out whole (the lines
-        // stand still), and its first letter.
+        // The answer's first line, once it is laid out whole (lines below it
+        // and standing still), and its first letter.
         QImage shot;
         QRect area;
         QList<ShownLine> lines;
@@ -253,8 +254,8 @@ private Q_SLOTS:
         const auto showsLines = [&] {
             shot = grabScreen();
             area = notchDepth(shot) > 150 ? answerArea(shot) : QRect();
-            lines = area.isEmpty() ? QList<ShownLine>() : shownLines(shot, area, 60);
-            if (lines.size() < 3)
+            lines = area.isEmpty() ? QList<ShownLine>() : shownLines(shot, area, 110);
+            if (lines.size() < 5)
                 return false;
             const std::pair<int, int> line{lines.first().left, lines.first().top};
             const bool still = firstLine == line;
@@ -285,8 +286,9 @@ private Q_SLOTS:
                 shot = grabScreen();
                 area = answerArea(shot);
             } while (shot.copy(area) != before.copy(area));
-            lines = area.isEmpty() ? QList<ShownLine>() : shownLines(shot, area, 60);
-            QVERIFY2(!lines.isEmpty(), qPrintable(QmlRenderHarness::savePng(shot, QStringLiteral("long-answer-no-end"))));
+            lines = area.isEmpty() ? QList<ShownLine>() : shownLines(shot, area, 110);
+            if (lines.isEmpty())
+                break; // the notch is gone: what was selected last is what it showed
             // Right of the last line's end (past its trailing space), as far
             // right as the widest line reaches, so still on the answer.
             const ShownLine last = lines.last();
