@@ -3,15 +3,23 @@
 // pieces, all sent at once. Once its first words show in the open notch, a
 // click beside the notch closes it within moments: taking the pieces does
 // not hold the program up (it held it for minutes when every piece laid the
-// whole answer out afresh).
+// whole answer out afresh). And the answer the notch shows is the one sent,
+// to the character: the user selects it with the mouse from its first letter
+// to its last and the X primary selection holds exactly the text sent.
 #include "FakeChat.h"
 #include "ProgramDesktop.h"
 #include "QmlRenderHarness.h"
 #include "SignedInDesktop.h"
 
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QTest>
+
+#include <algorithm>
+#include <optional>
 
 using namespace Tessaline;
 using namespace Tessaline::Testing;
@@ -33,21 +41,114 @@ int notchDepth(const QImage &shot)
     return depth;
 }
 
+bool isBackdrop(const QColor &pixel)
+{
+    return std::abs(pixel.red() - backdropColour.red()) <= 12 && std::abs(pixel.blue() - backdropColour.blue()) <= 12;
+}
+
 // 128 KB of plain prose (no inline marks, so the text shown is the text
-// sent) in paragraphs, each piece numbered so that a lost or doubled piece
-// shows.
-QString longAnswer(int paragraphs)
+// sent) in paragraphs about `subject`, each sentence numbered so that a lost
+// or doubled piece shows.
+QString longAnswer(int paragraphs, const QString &subject = QStringLiteral("glaciers"))
 {
     QString text;
     for (int paragraph = 0; paragraph < paragraphs; ++paragraph) {
         text += QStringLiteral("Paragraph %1. ").arg(paragraph);
         for (int sentence = 0; sentence < 9; ++sentence)
-            text += QStringLiteral("The glaciers of valley %1 still move a few metres every year, and the rivers "
+            text += QStringLiteral("The %1 of valley %2 still move a few metres every year, and the rivers "
                                    "below them run grey with fine stone. ")
+                        .arg(subject)
                         .arg(paragraph * 9 + sentence);
         text += QStringLiteral("\n\n");
     }
     return text;
+}
+
+// The open notch's face: the columns between the backdrop on either side,
+// halfway down, over the rows the notch covers.
+QRect notchFace(const QImage &shot)
+{
+    const int depth = notchDepth(shot);
+    const int y = depth / 2;
+    int left = 960;
+    int right = 960;
+    while (left > 0 && !isBackdrop(shot.pixelColor(left - 1, y)))
+        --left;
+    while (right < shot.width() - 1 && !isBackdrop(shot.pixelColor(right + 1, y)))
+        ++right;
+    return QRect(QPoint(left, 0), QPoint(right, depth - 1));
+}
+
+// Where the answer shows in the open notch: the face's columns, from under
+// the notch's top edge down to the question box below the answer (the first
+// row that is mostly the box's dark grey, lighter than the notch's black and
+// darker than the selection's highlight, under its lighter rim); empty while
+// there is no box.
+QRect answerArea(const QImage &shot)
+{
+    const QRect face = notchFace(shot).adjusted(8, 40, -8, 0);
+    for (int y = face.top(); y <= face.bottom(); ++y) {
+        int lit = 0;
+        for (int x = face.left(); x <= face.right(); ++x)
+            lit += qGray(shot.pixel(x, y)) > 30 && qGray(shot.pixel(x, y)) < 70;
+        if (lit > face.width() * 4 / 5)
+            return QRect(face.left(), face.top(), face.width(), y - 3 - face.top()); // above the box's lit rim
+    }
+    return {};
+}
+
+// A line of text on the screen: the rows and columns its lit pixels span.
+struct ShownLine
+{
+    int top = 0;
+    int bottom = 0;
+    int left = 0;
+    int right = 0;
+};
+
+// The lines of text in a box of the screen, top to bottom: runs of rows
+// holding pixels lighter than `threshold` (the faded edges of the answer
+// are dimmer than its middle, the selection's highlight dimmer still).
+QList<ShownLine> shownLines(const QImage &shot, const QRect &box, int threshold)
+{
+    QList<ShownLine> lines;
+    bool inLine = false;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        int left = -1;
+        int right = -1;
+        for (int x = box.left(); x <= box.right(); ++x) {
+            if (qGray(shot.pixel(x, y)) > threshold) {
+                if (left < 0)
+                    left = x;
+                right = x;
+            }
+        }
+        if (left < 0) {
+            inLine = false;
+            continue;
+        }
+        if (!inLine)
+            lines.append(ShownLine{y, y, left, right});
+        ShownLine &line = lines.last();
+        line.bottom = y;
+        line.left = std::min(line.left, left);
+        line.right = std::max(line.right, right);
+        inLine = true;
+    }
+    return lines;
+}
+
+// Where two texts first differ, with a few characters of each from there.
+QString firstDifference(const QString &shown, const QString &sent)
+{
+    qsizetype at = 0;
+    while (at < shown.size() && at < sent.size() && shown.at(at) == sent.at(at))
+        ++at;
+    return QStringLiteral("%1 characters shown, %2 sent; from character %3 shown \"%4\", sent \"%5\"")
+        .arg(shown.size())
+        .arg(sent.size())
+        .arg(at)
+        .arg(shown.mid(at, 40), sent.mid(at, 40));
 }
 
 // Light pixels (text) in a box of the screen.
@@ -122,6 +223,93 @@ private Q_SLOTS:
         QVERIFY2(closed, qPrintable(QmlRenderHarness::savePng(shot, QStringLiteral("long-answer-not-closed"))));
         qInfo("the notch closed %lld ms after the first click", took);
         QVERIFY2(took < 2000, qPrintable(QStringLiteral("the notch closed %1 ms after the first click").arg(took)));
+    }
+
+    // A second long answer streams into the notch; once it has all arrived
+    // the user selects it with the mouse, pressing before its first letter,
+    // rolling the wheel to its end and shift-clicking after its last letter.
+    // The selection, as another program on the display reads it, is the
+    // answer sent.
+    void theAnswerShownIsTheAnswerSent()
+    {
+        Backdrop backdrop{backdropColour};
+        backdrop.showFullScreen();
+        QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
+        QVERIFY(xdotool({"mousemove", "200", "700"}));
+        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(grabScreen()) < 40, 30000);
+        m_desktop.backend().enqueueChat(ChatScript::asked());
+        const QString answer = longAnswer(170, QStringLiteral("lakes")).left(128 * 1024);
+        FakeChatSession *chat = ask(QStringLiteral("and the lakes?"), m_desktop.backend().chatSessions().size());
+        QVERIFY(chat);
+        for (const QString &piece : pieces(answer, 16))
+            chat->send(ChatFrames::textDelta(piece));
+        chat->send(ChatFrames::turnDone());
+
+        // The answer's first line, once it is laid out whole (lines below it
+        // and standing still), and its first letter.
+        QImage shot;
+        QRect area;
+        QList<ShownLine> lines;
+        std::optional<std::pair<int, int>> firstLine;
+        const auto showsLines = [&] {
+            shot = grabScreen();
+            area = notchDepth(shot) > 150 ? answerArea(shot) : QRect();
+            lines = area.isEmpty() ? QList<ShownLine>() : shownLines(shot, area, 110);
+            if (lines.size() < 5)
+                return false;
+            const std::pair<int, int> line{lines.first().left, lines.first().top};
+            const bool still = firstLine == line;
+            firstLine = line;
+            QTest::qWait(300);
+            return still;
+        };
+        QVERIFY2(QTest::qWaitFor(showsLines, 30000),
+                 qPrintable(QmlRenderHarness::savePng(shot, QStringLiteral("long-answer-no-lines"))));
+        const ShownLine first = lines.first();
+        QVERIFY(xdotool({"mousemove", QString::number(first.left + 1), QString::number((first.top + first.bottom) / 2)}));
+        QVERIFY(xdotool({"click", "1"}));
+
+        // Down to the end with the wheel and a shift-click after the last
+        // letter (dimmed by the bottom fade), until the selection holds the
+        // whole answer: it grows while the pieces still arrive.
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        QString selected;
+        QElapsedTimer selecting;
+        selecting.start();
+        while (selecting.elapsed() < 60000) {
+            QVERIFY(xdotool({"mousemove", "960", QString::number(area.center().y())}));
+            QImage before;
+            do {
+                before = grabScreen();
+                QVERIFY(xdotool({"click", "--repeat", "40", "--delay", "5", "5"}));
+                QTest::qWait(400);
+                shot = grabScreen();
+                area = answerArea(shot);
+            } while (shot.copy(area) != before.copy(area));
+            lines = area.isEmpty() ? QList<ShownLine>() : shownLines(shot, area, 110);
+            if (lines.isEmpty())
+                break; // the notch is gone: what was selected last is what it showed
+            // Right of the last line's end (past its trailing space), as far
+            // right as the widest line reaches, so still on the answer.
+            const ShownLine last = lines.last();
+            const int right = std::max_element(lines.cbegin(), lines.cend(), [](const ShownLine &a, const ShownLine &b) {
+                                  return a.right < b.right;
+                              })->right;
+            QVERIFY(xdotool({"mousemove", QString::number(right), QString::number((last.top + last.bottom) / 2)}));
+            // Apart from the last click by more than a double click's time,
+            // so it only extends the selection.
+            QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+            QVERIFY(xdotool({"keydown", "Shift_L", "click", "1", "keyup", "Shift_L"}));
+            QTest::qWait(200);
+            selected = clipboard->text(QClipboard::Selection);
+            if (selected == answer)
+                break;
+            qInfo() << "selected so far:" << firstDifference(selected, answer);
+        }
+        QVERIFY2(selected == answer,
+                 qPrintable(firstDifference(selected, answer) + QStringLiteral(" (")
+                            + QmlRenderHarness::savePng(shot, QStringLiteral("long-answer-end")) + QStringLiteral(")")));
+        QVERIFY(xdotool({"key", "Escape"}));
     }
 
 private:
