@@ -15,6 +15,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QHash>
+#include <QSet>
 #include <QMutex>
 #include <QPointer>
 #include <QThread>
@@ -68,6 +69,15 @@ struct EdsCalendarStore::Backend
     Ref<ESourceRegistry> registry;
     QHash<QString, std::shared_ptr<Opened>> opened;
     int initialPending = 0;
+    // The callbacks' data not yet taken back: an operation cancelled as the
+    // store closes may never call back.
+    QSet<Pending *> pendings;
+
+    Pending *track(Pending *pending)
+    {
+        pendings.insert(pending);
+        return pending;
+    }
 
     // Shared, under `mutex`.
     mutable QMutex mutex;
@@ -107,6 +117,9 @@ struct EdsCalendarStore::Backend
         // The cancelled operations end on this context.
         while (g_main_context_pending(context))
             g_main_context_iteration(context, FALSE);
+        opened.clear();
+        qDeleteAll(pendings);
+        pendings.clear();
         registry = {};
         bus = {};
         g_main_context_pop_thread_default(context);
@@ -224,7 +237,7 @@ struct EdsCalendarStore::Backend
         // Opened at once, from its cache for a remote calendar, which
         // catches up in the background (and tells through the view).
         e_cal_client_connect(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, guint32(-1), entry->cancellable.get(),
-                             &Backend::connected, new Pending{this, uid});
+                             &Backend::connected, track(new Pending{this, uid}));
     }
 
     // The calendars known at the start have all been opened (or failed
@@ -271,6 +284,7 @@ struct EdsCalendarStore::Backend
     static void connected(GObject *, GAsyncResult *result, gpointer data)
     {
         const std::unique_ptr<Pending> pending(static_cast<Pending *>(data));
+        pending->backend->pendings.remove(pending.get());
         Failure failure;
         auto client = Ref<ECalClient>::adopt(E_CAL_CLIENT(e_cal_client_connect_finish(result, failure.out())));
         if (failure.isCancelled())
@@ -299,7 +313,7 @@ struct EdsCalendarStore::Backend
                          }),
                          self);
         e_cal_client_get_view(client.get(), "#t", entry->cancellable.get(), &Backend::viewMade,
-                              new Pending{self, pending->uid});
+                              self->track(new Pending{self, pending->uid}));
         self->publish();
         self->settle(*entry);
         self->notify();
@@ -308,6 +322,7 @@ struct EdsCalendarStore::Backend
     static void viewMade(GObject *object, GAsyncResult *result, gpointer data)
     {
         const std::unique_ptr<Pending> pending(static_cast<Pending *>(data));
+        pending->backend->pendings.remove(pending.get());
         ECalClientView *made = nullptr;
         Failure failure;
         const bool ok = e_cal_client_get_view_finish(E_CAL_CLIENT(object), result, &made, failure.out());
