@@ -3,7 +3,6 @@
 #include "Tessaline/Features/Proactive/ProactiveAskVoice.h"
 #include "Tessaline/Features/Proactive/ProactiveSelectionResults.h"
 
-#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QTimer>
 #include <QtTest>
@@ -118,10 +117,12 @@ private Q_SLOTS:
         Card card;
         ProactiveAskVoice voice;
         ProactiveSelectionResults results(card.hooks(), nullptr, &voice);
+        // The answer comes when the test lets the timer run out.
         QTimer answer;
         answer.setSingleShot(true);
+        answer.start(std::chrono::hours(1));
         results.reroll([&](QString) -> QCoro::Task<std::expected<QString, QString>> {
-            co_await qCoro(&answer, &QTimer::timeout);
+            co_await answer;
             co_return QStringLiteral("Late version");
         });
         QVERIFY(results.isRerolling());
