@@ -91,10 +91,10 @@ class OwnConnection
 public:
     OwnConnection(const QString &server, std::vector<float> samples)
         : m_thread([server = server.toUtf8(), samples = std::move(samples)] {
-              const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, std::uint32_t(laneRate), 1};
+              const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, std::uint32_t(laneRate), 1};
               int error = 0;
               pa_simple *connection = pa_simple_new(server.constData(), "Tessaline", PA_STREAM_PLAYBACK, nullptr,
-                                                    "Chime", &spec, nullptr, nullptr, &error);
+                                                    "Chime", &sampleFormat, nullptr, nullptr, &error);
               if (!connection)
                   return;
               if (pa_simple_write(connection, samples.data(), samples.size() * sizeof(float), &error) == 0)
