@@ -327,13 +327,7 @@ class CalendarStoresTest : public QObject
     {
         QTest::addColumn<QString>("store");
         QTest::newRow("folder") << "folder";
-#if !defined(__SANITIZE_ADDRESS__)
-        // Under AddressSanitizer the store's entries of calendars the test
-        // adds while a store is open outlive it (a leak still unexplained),
-        // so the sanitized run takes the folder store only; the process tests
-        // still run the desktop store there.
         QTest::newRow("desktop") << "desktop";
-#endif
     }
 
     EvolutionDataServer m_eds;
@@ -352,9 +346,6 @@ private Q_SLOTS:
     // The desktop's calendars as its calendar programs show them.
     void theDesktopsCalendarsAreItsSources()
     {
-#if defined(__SANITIZE_ADDRESS__)
-        QSKIP("the desktop store's entries leak under AddressSanitizer (see stores())");
-#endif
         const QString work = m_eds.addCalendar(QStringLiteral("Work"), QStringLiteral("#3584e4"));
         m_web.route("GET", QStringLiteral("/holidays.ics"), [](const RecordedRequest &) {
             return FakeResponse::text(vcalendar(QStringLiteral("Holidays"), {}), 200, "text/calendar");
