@@ -198,14 +198,21 @@ QString EvolutionDataServer::addSubscription(const QString &title, const QUrl &a
 
 bool EvolutionDataServer::removeCalendar(const QString &calendar)
 {
-    if (ECalClient *client = m_clients->calendars.take(calendar))
-        g_object_unref(client);
+    // The source goes before this program's calendar closes: the factory
+    // writes a closing calendar's state into its source, and the registry
+    // can crash on such a write while it removes that source.
+    ECalClient *client = m_clients->calendars.take(calendar);
     ESource *source = e_source_registry_ref_source(m_clients->registry, calendar.toUtf8().constData());
-    if (!source)
+    if (!source) {
+        if (client)
+            g_object_unref(client);
         return fail(QStringLiteral("no source ") + calendar);
+    }
     GError *error = nullptr;
     const bool removed = e_source_remove_sync(source, nullptr, &error);
     g_object_unref(source);
+    if (client)
+        g_object_unref(client);
     return removed || fail(describe(error));
 }
 

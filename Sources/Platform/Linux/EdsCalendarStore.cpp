@@ -53,11 +53,20 @@ struct EdsCalendarStore::Backend
         Ref<GCancellable> cancellable = Ref<GCancellable>::adopt(g_cancellable_new());
         bool counted = false;
     };
-    // What a callback of the store's thread names.
+    // What a callback of the store's thread names: the entry it was
+    // started for, which a calendar closed and opened again under the same
+    // UID does not stand in for.
     struct Pending
     {
         Backend *backend;
-        QString uid;
+        std::weak_ptr<Opened> entry;
+    };
+    // What one of the registry's signal handlers passes on to the store's
+    // thread (the closure owns it; see start()).
+    struct Relay
+    {
+        GMainContext *context;
+        Backend *backend;
     };
 
     GMainContext *context = g_main_context_new();
@@ -69,8 +78,14 @@ struct EdsCalendarStore::Backend
     Ref<ESourceRegistry> registry;
     QHash<QString, std::shared_ptr<Opened>> opened;
     int initialPending = 0;
-    // The callbacks' data not yet taken back: an operation cancelled as the
-    // store closes may never call back.
+    // The registry's handlers, and the end of the wait for the calendars
+    // known at the start.
+    std::vector<gulong> registryHandlers;
+    GSource *openingLimit = nullptr;
+    // Set as the store closes: what the registry still passes on opens
+    // nothing any more.
+    bool closing = false;
+    // The operations under way, each with the data its callback takes back.
     QSet<Pending *> pendings;
 
     Pending *track(Pending *pending)
@@ -114,12 +129,8 @@ struct EdsCalendarStore::Backend
         g_main_context_push_thread_default(context);
         start();
         g_main_loop_run(loop);
-        // The cancelled operations end on this context.
-        while (g_main_context_pending(context))
-            g_main_context_iteration(context, FALSE);
+        finishOperations();
         opened.clear();
-        qDeleteAll(pendings);
-        pendings.clear();
         registry = {};
         bus = {};
         g_main_context_pop_thread_default(context);
@@ -144,12 +155,23 @@ struct EdsCalendarStore::Backend
             setReady();
             return;
         }
-        const auto reloadOn = [this](const char *signal) {
-            g_signal_connect_swapped(registry.get(), signal, G_CALLBACK(+[](Backend *self) { self->reload(); }), this);
-        };
+        // libedataserver hands every caller in the process the one registry
+        // there is, and it emits its signals on the main context of whoever
+        // made it first: another thread's when something there made one
+        // before the store (as the tests' other calendar program does on
+        // the main thread). What the store keeps is this thread's alone, so
+        // each signal only asks this thread to reload.
         for (const char *signal : {"source-added", "source-removed", "source-changed", "source-enabled",
                                    "source-disabled", "notify::default-calendar"})
-            reloadOn(signal);
+            registryHandlers.push_back(g_signal_connect_data(
+                registry.get(), signal, G_CALLBACK(&Backend::relayReload),
+                new Relay{g_main_context_ref(context), this},
+                [](gpointer data, GClosure *) {
+                    auto *relay = static_cast<Relay *>(data);
+                    g_main_context_unref(relay->context);
+                    delete relay;
+                },
+                G_CONNECT_SWAPPED));
         reload();
         if (initialPending == 0)
             setReady();
@@ -165,20 +187,29 @@ struct EdsCalendarStore::Backend
 
     void stopWaitingLater()
     {
-        GSource *timer = g_timeout_source_new_seconds(openingLimitSeconds);
+        openingLimit = g_timeout_source_new_seconds(openingLimitSeconds);
         g_source_set_callback(
-            timer,
+            openingLimit,
             [](gpointer data) -> gboolean {
                 static_cast<Backend *>(data)->stopWaiting();
                 return G_SOURCE_REMOVE;
             },
             this, nullptr);
-        g_source_attach(timer, context);
-        g_source_unref(timer);
+        g_source_attach(openingLimit, context);
+    }
+
+    void dropOpeningLimit()
+    {
+        if (!openingLimit)
+            return;
+        g_source_destroy(openingLimit);
+        g_source_unref(openingLimit);
+        openingLimit = nullptr;
     }
 
     void stopWaiting()
     {
+        dropOpeningLimit();
         if (initialPending == 0)
             return;
         QStringList late;
@@ -198,13 +229,29 @@ struct EdsCalendarStore::Backend
 
     void setReady()
     {
+        dropOpeningLimit();
         const QMutexLocker lock(&mutex);
         ready = true;
         readyChanged.wakeAll();
     }
 
+    // On whichever thread the registry emits: the store's thread reloads
+    // (at once when this is it).
+    static void relayReload(Relay *relay)
+    {
+        g_main_context_invoke(
+            relay->context,
+            [](gpointer data) -> gboolean {
+                static_cast<Backend *>(data)->reload();
+                return G_SOURCE_REMOVE;
+            },
+            relay->backend);
+    }
+
     void reload()
     {
+        if (closing)
+            return;
         QSet<QString> wanted;
         GList *sources = e_source_registry_list_enabled(registry.get(), E_SOURCE_EXTENSION_CALENDAR);
         for (GList *item = sources; item; item = item->next) {
@@ -237,7 +284,7 @@ struct EdsCalendarStore::Backend
         // Opened at once, from its cache for a remote calendar, which
         // catches up in the background (and tells through the view).
         e_cal_client_connect(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, guint32(-1), entry->cancellable.get(),
-                             &Backend::connected, track(new Pending{this, uid}));
+                             &Backend::connected, track(new Pending{this, entry}));
     }
 
     // The calendars known at the start have all been opened (or failed
@@ -271,27 +318,67 @@ struct EdsCalendarStore::Backend
 
     void closeAll()
     {
+        closing = true;
+        dropOpeningLimit();
+        for (const gulong handler : registryHandlers)
+            g_signal_handler_disconnect(registry.get(), handler);
+        registryHandlers.clear();
         for (const QString &uid : opened.keys())
             close(uid);
-        if (registry)
-            g_signal_handlers_disconnect_by_data(registry.get(), this);
         const QMutexLocker lock(&mutex);
         clients.clear();
         calendars.clear();
         changed = {};
     }
 
+    // Each operation's callback comes once, on this thread (cancelled or
+    // not), and takes back its data.
+    std::shared_ptr<Opened> finish(Pending *pending)
+    {
+        pendings.remove(pending);
+        auto entry = pending->entry.lock();
+        delete pending;
+        return entry;
+    }
+
+    // The operations cancelled as the store closes call back on this
+    // context; it runs until they have, for a few seconds at most.
+    void finishOperations()
+    {
+        bool late = false;
+        GSource *limit = g_timeout_source_new_seconds(closingLimitSeconds);
+        g_source_set_callback(
+            limit,
+            [](gpointer data) -> gboolean {
+                *static_cast<bool *>(data) = true;
+                return G_SOURCE_REMOVE;
+            },
+            &late, nullptr);
+        g_source_attach(limit, context);
+        while (!pendings.isEmpty() && !late)
+            g_main_context_iteration(context, TRUE);
+        g_source_destroy(limit);
+        g_source_unref(limit);
+        while (g_main_context_pending(context))
+            g_main_context_iteration(context, FALSE);
+        if (!pendings.isEmpty()) {
+            // Never to be called back: nothing runs this context any more.
+            qCWarning(lcEdsCalendars) << pendings.size() << "calendar operations had not ended after"
+                                      << closingLimitSeconds << "s as the store closed";
+            qDeleteAll(pendings);
+            pendings.clear();
+        }
+    }
+    static constexpr guint closingLimitSeconds = 5;
+
     static void connected(GObject *, GAsyncResult *result, gpointer data)
     {
-        const std::unique_ptr<Pending> pending(static_cast<Pending *>(data));
-        pending->backend->pendings.remove(pending.get());
+        auto *pending = static_cast<Pending *>(data);
+        Backend *self = pending->backend;
+        const auto entry = self->finish(pending);
         Failure failure;
         auto client = Ref<ECalClient>::adopt(E_CAL_CLIENT(e_cal_client_connect_finish(result, failure.out())));
-        if (failure.isCancelled())
-            return;
-        Backend *self = pending->backend;
-        const auto entry = self->opened.value(pending->uid);
-        if (!entry)
+        if (failure.isCancelled() || !entry)
             return;
         if (!client) {
             qCWarning(lcEdsCalendars).noquote() << "a calendar cannot be opened:" << failure.message();
@@ -313,7 +400,7 @@ struct EdsCalendarStore::Backend
                          }),
                          self);
         e_cal_client_get_view(client.get(), "#t", entry->cancellable.get(), &Backend::viewMade,
-                              self->track(new Pending{self, pending->uid}));
+                              self->track(new Pending{self, entry}));
         self->publish();
         self->settle(*entry);
         self->notify();
@@ -321,16 +408,15 @@ struct EdsCalendarStore::Backend
 
     static void viewMade(GObject *object, GAsyncResult *result, gpointer data)
     {
-        const std::unique_ptr<Pending> pending(static_cast<Pending *>(data));
-        pending->backend->pendings.remove(pending.get());
+        auto *pending = static_cast<Pending *>(data);
+        Backend *self = pending->backend;
+        const auto entry = self->finish(pending);
         ECalClientView *made = nullptr;
         Failure failure;
         const bool ok = e_cal_client_get_view_finish(E_CAL_CLIENT(object), result, &made, failure.out());
         auto view = Ref<ECalClientView>::adopt(made);
         if (failure.isCancelled())
             return;
-        Backend *self = pending->backend;
-        const auto entry = self->opened.value(pending->uid);
         if (!entry || !ok || !view) {
             if (!ok)
                 qCWarning(lcEdsCalendars).noquote() << "a calendar cannot be watched:" << failure.message();

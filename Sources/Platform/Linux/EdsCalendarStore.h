@@ -30,9 +30,11 @@ namespace Tessaline::Platform {
 // the caller's zone. A change or removal of one occurrence of a series goes
 // to EDS with E_CAL_OBJ_MOD_THIS: EDS keeps the rest of the series.
 //
-// The registry, the opened calendars and their views live on the store's
-// own thread, which runs their GLib main context; they tell that thread of
-// changes made by any program. The reading and writing calls block the
+// The opened calendars and their views live on the store's own thread,
+// which runs their GLib main context; they tell that thread of changes made
+// by any program. The registry is the process's one (libedataserver hands
+// every caller the same) and tells on the thread of whoever made it first;
+// what it tells is passed on to the store's thread. The reading and writing calls block the
 // thread they are called on while EDS answers, so the calendar service
 // makes them on worker threads (and waits there, at first, until the
 // calendars known at the start have been opened); on the main thread only

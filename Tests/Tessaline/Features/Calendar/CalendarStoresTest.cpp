@@ -14,6 +14,7 @@
 #include "CalendarFolder.h"
 #include "EvolutionDataServer.h"
 #include "FakeHttpServer.h"
+#include "LogCapture.h"
 #include "ManualClock.h"
 #include "TaskProbe.h"
 
@@ -21,6 +22,8 @@
 #include <QTest>
 
 #include <unicode/locid.h>
+
+#include <functional>
 
 using namespace Tessaline;
 using namespace Tessaline::Testing;
@@ -249,7 +252,10 @@ class CalendarStoresTest : public QObject
         std::shared_ptr<ConsentingCalendarStore> store;
         std::unique_ptr<CalendarService> service;
 
-        Fixture(std::unique_ptr<CalendarProgram> other, bool withTeam)
+        // `whileOpening` makes more calendars once the store is there,
+        // before it has opened the first ones; their identifiers.
+        Fixture(std::unique_ptr<CalendarProgram> other, bool withTeam,
+                const std::function<QStringList(CalendarProgram &)> &whileOpening = {})
             : program(std::move(other))
         {
             defaults.setBool(ConsentingCalendarStore::accessGrantedKey, true);
@@ -261,6 +267,8 @@ class CalendarStoresTest : public QObject
             QStringList made{work};
             if (withTeam)
                 made << team;
+            if (whileOpening)
+                made << whileOpening(*program);
             program->settle(made);
         }
 
@@ -327,13 +335,7 @@ class CalendarStoresTest : public QObject
     {
         QTest::addColumn<QString>("store");
         QTest::newRow("folder") << "folder";
-#if !defined(__SANITIZE_ADDRESS__)
-        // Under AddressSanitizer the store's entries of calendars the test
-        // adds while a store is open outlive it (a leak still unexplained),
-        // so the sanitized run takes the folder store only; the process tests
-        // still run the desktop store there.
         QTest::newRow("desktop") << "desktop";
-#endif
     }
 
     EvolutionDataServer m_eds;
@@ -352,9 +354,6 @@ private Q_SLOTS:
     // The desktop's calendars as its calendar programs show them.
     void theDesktopsCalendarsAreItsSources()
     {
-#if defined(__SANITIZE_ADDRESS__)
-        QSKIP("the desktop store's entries leak under AddressSanitizer (see stores())");
-#endif
         const QString work = m_eds.addCalendar(QStringLiteral("Work"), QStringLiteral("#3584e4"));
         m_web.route("GET", QStringLiteral("/holidays.ics"), [](const RecordedRequest &) {
             return FakeResponse::text(vcalendar(QStringLiteral("Holidays"), {}), 200, "text/calendar");
@@ -550,6 +549,60 @@ private Q_SLOTS:
         QCOMPARE(created->start, utc("2026-01-09T07:30:00Z"));
         QCOMPARE(created->end, utc("2026-01-09T08:15:00Z"));
         QCOMPARE(created->description, std::optional<QString>(QStringLiteral("Line one\nC:\\x")));
+    }
+
+    // Calendars another program makes while a store opens come in as they
+    // open and are read with the others; a store closed while the ones
+    // just made are still opening ends cleanly. Nothing on the way is worth
+    // a warning (no calendar left opening, no operation left behind).
+    void calendarsMadeWhileTheStoreOpensAreRead_data() { stores(); }
+    void calendarsMadeWhileTheStoreOpensAreRead()
+    {
+        QFETCH(QString, store);
+        LogCapture log;
+        const auto event = [](const char *uid, const char *start, const char *end, const char *title) {
+            return QByteArray("BEGIN:VEVENT\r\nUID:") + uid + "\r\nDTSTAMP:20251201T000000Z\r\nDTSTART:" + start
+                + "\r\nDTEND:" + end + "\r\nSUMMARY:" + title + "\r\nEND:VEVENT\r\n";
+        };
+        QString gym;
+        QString home;
+        Fixture f(program(store), false, [&](CalendarProgram &other) {
+            gym = other.addCalendar(QStringLiteral("Gym"), event("gym", "20260109T070000Z", "20260109T080000Z", "Swim"));
+            home = other.addCalendar(QStringLiteral("Home"), event("home", "20260109T120000Z", "20260109T130000Z", "Plumber"));
+            return QStringList{gym, home};
+        });
+        QVERIFY(!gym.isEmpty() && !home.isEmpty());
+        const QStringList listing{
+            QStringLiteral("Events in the next 7 day(s):"),
+            QStringLiteral("- Mon 5 Jan, 10:00–11:00 · Stand-up (Work) [id: WORK/series-1|1767603600]"),
+            QStringLiteral("- Tue 6 Jan, 12:00 · Lunch (Work) [id: WORK/lunch|1767697200]"),
+            QStringLiteral("- Tue 6 Jan, 14:00–14:30 · Review (Work) [id: WORK/review|1767704400]"),
+            QStringLiteral("- Tue 6 Jan, 22:00–02:00 · Late shift (Work) [id: WORK/late|1767733200]"),
+            QStringLiteral("- Wed 7 Jan, 17:00–18:00 · Lunch, Bob; Ann (Work) [id: WORK/punctuation|1767801600]"),
+            QStringLiteral("- Thu 8 Jan, All day · Holiday (Work) [id: WORK/holiday|1767826800]"),
+            QStringLiteral("- Fri 9 Jan, 08:00–09:00 · Swim (Gym) [id: %1/gym|1767942000]").arg(gym),
+            QStringLiteral("- Fri 9 Jan, 13:00–14:00 · Plumber (Home) [id: %1/home|1767960000]").arg(home)};
+        QTRY_COMPARE_WITH_TIMEOUT(f.describe(7).split(QLatin1Char('\n')).size(), listing.size(), 20000);
+        QCOMPARE(f.describe(7).split(QLatin1Char('\n')), listing);
+
+        // One more, and the store closes while it opens.
+        const QString later =
+            f.program->addCalendar(QStringLiteral("Later"), event("later", "20260109T190000Z", "20260109T200000Z", "Film"));
+        QVERIFY(!later.isEmpty());
+        QTest::qWait(20);
+        f.service.reset();
+        f.store.reset();
+        QTest::qWait(500);
+        // The other program has it as it was made.
+        const auto film = f.program->events(later);
+        QCOMPARE(film.size(), 1);
+        QCOMPARE(film[0].summary, QStringLiteral("Film"));
+        QStringList warnings;
+        for (const auto &line : log.lines()) {
+            if (line.type != QtDebugMsg && line.type != QtInfoMsg && line.category.endsWith(QLatin1String("CalendarStore")))
+                warnings << line.message;
+        }
+        QCOMPARE(warnings, QStringList());
     }
 
     void anotherProgramsChangeArrivesAsAChangeNotice_data() { stores(); }
