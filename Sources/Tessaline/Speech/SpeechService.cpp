@@ -7,7 +7,6 @@
 #include "Tessaline/Speech/SpeechServiceSupport.h"
 
 #include "Platform/SpeechRecognizer.h"
-#include "Tessaline/Speech/ParakeetSession.h"
 #include "Tessaline/Speech/ParakeetSupport.h"
 #include "Tessaline/Speech/SpeechAudioCapture.h"
 #include "Tessaline/Core/Logging.h"
@@ -46,8 +45,10 @@ SpeechService::SpeechService(const SpeechEngines &engines, bool localDictation, 
     : QObject(parent), m_engines(engines), m_inputLevels(new AudioLevelMonitor(engines.clock, this)),
       m_outputLevels(new AudioLevelMonitor(engines.clock, this)), m_localDictation(localDictation),
       m_accurateFinal(accurateFinal),
-      m_audioCapture(std::make_unique<SpeechAudioCapture>(microphoneOf(engines)))
+      m_audioCapture(std::make_unique<SpeechAudioCapture>(microphoneOf(engines))),
+      m_recognition(std::make_unique<DictationRecognition>(engines.clock, engines.contextualStrings))
 {
+    connect(m_recognition.get(), &DictationRecognition::segmentResult, this, &SpeechService::handleSegmentResult);
     // Voice needs a recogniser for the user's language: the on-device one
     // when it serves it, else the desktop's.
     if (ParakeetSupport::supports(locale())) {
@@ -73,10 +74,8 @@ SpeechService::~SpeechService()
     ++m_activationGeneration;
     cancelStopTask();
     m_silenceTask.cancel();
-    if (m_recognitionTask)
-        m_recognitionTask->cancel();
-    if (m_parakeetSession)
-        [[maybe_unused]] auto cancelling = cancelOnDevice(std::exchange(m_parakeetSession, nullptr));
+    // The desktop recogniser's task is cancelled, the on-device session let go.
+    m_recognition.reset();
     // Answers and previews end without a word: nothing is recorded, and a
     // waiting preview gives up while the service is still whole.
     m_answers.reset();

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Tessaline/Speech/AdaptiveSpeechActivity.h"
+#include "Tessaline/Speech/DictationRecognition.h"
 #include "Tessaline/Speech/SpeechBackend.h"
 #include "Tessaline/Speech/SpeechEngines.h"
 #include "Tessaline/Speech/SpeechPhases.h"
-#include "Tessaline/Speech/SpeechTranscriptAccumulator.h"
 #include "Tessaline/Speech/SpokenAnswerPlayback.h"
 #include "Tessaline/Speech/VoicePreviewPlayback.h"
 #include "Tessaline/Motion/AudioLevelMonitor.h"
@@ -22,7 +22,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 
@@ -33,7 +32,6 @@ class ParakeetSession;
 class SpeechAudioCapture;
 
 namespace Platform {
-class SpeechAudioBufferRequest;
 class SpeechRecognitionTask;
 class SpeechRecognizer;
 } // namespace Platform
@@ -81,8 +79,8 @@ public:
     static constexpr Duration trailingResultsLimit = std::chrono::milliseconds(400);
     static constexpr Duration trailingResultsPoll = std::chrono::milliseconds(15);
     static constexpr Duration trailingResultsStable = std::chrono::milliseconds(90);
-    static constexpr Duration transcriptPause = std::chrono::milliseconds(1500);
-    static constexpr int segmentLimit = 40;
+    static constexpr Duration transcriptPause = DictationRecognition::transcriptPause;
+    static constexpr int segmentLimit = DictationRecognition::segmentLimit;
     // The fixed voice test of the instances other than the dictation one.
     static constexpr double voiceLevel = 0.14;
     static constexpr int voiceFramesNeeded = 2;
@@ -230,12 +228,6 @@ Q_SIGNALS:
 private:
     friend class Testing::SpeechRig;
 
-    // The request of the current segment, shared with the capture thread.
-    struct RequestBox
-    {
-        std::mutex lock;
-        std::shared_ptr<Platform::SpeechAudioBufferRequest> request;
-    };
     // The work a stop started; cancelled by the next stop.
     struct StopTask
     {
@@ -245,8 +237,6 @@ private:
         StopTask() : cancelled(std::make_shared<std::atomic<bool>>(false)) {}
         std::shared_ptr<std::atomic<bool>> cancelled;
     };
-    using SegmentDeliver =
-        std::function<void(std::int64_t segment, std::optional<QString> text, bool isFinal, bool hadError)>;
 
     // The only writers of the two phases.
     void moveInput(SpeechInputState to, const char *reason);
@@ -267,17 +257,11 @@ private:
     // The on-device path.
     QCoro::Task<void> beginParakeetAudio(std::shared_ptr<ParakeetSession> session, int routeRetry);
     void retryParakeetAfterAudioRouteSettles(std::shared_ptr<ParakeetSession> session, int attempt);
-    static QCoro::Task<void> finishOnDevice(std::shared_ptr<ParakeetSession> session, QString partial,
-                                            FinalHandler finalHandler, ErrorHandler errorHandler,
-                                            std::shared_ptr<std::atomic<bool>> cancelled, bool localDictation);
-    static QCoro::Task<void> cancelOnDevice(std::shared_ptr<ParakeetSession> session);
 
     // The desktop recogniser's path.
     QCoro::Task<void> beginAudio(std::shared_ptr<Platform::SpeechRecognizer> recognizer, int routeRetry);
     void retryAfterAudioRouteSettles(std::shared_ptr<Platform::SpeechRecognizer> recognizer, int attempt);
-    void startSegment();
-    void handleSegmentResult(std::int64_t segment, std::optional<QString> text, bool isFinal, bool hadError);
-    void clearRequest();
+    void handleSegmentResult(const std::optional<QString> &transcript, bool isFinal, bool hadError);
     QCoro::Task<void> handOver(std::shared_ptr<Platform::SpeechRecognitionTask> remembered, FinalHandler finalHandler,
                                std::shared_ptr<std::atomic<bool>> cancelled);
     QCoro::Task<void> awaitTrailingResults(std::shared_ptr<std::atomic<bool>> cancelled);
@@ -304,9 +288,6 @@ private:
     const bool m_accurateFinal;
     bool m_tdtFinal = false;
     std::unique_ptr<SpeechAudioCapture> m_audioCapture;
-    std::shared_ptr<Platform::SpeechAudioBufferRequest> m_request;
-    std::shared_ptr<Platform::SpeechRecognitionTask> m_recognitionTask;
-    std::shared_ptr<ParakeetSession> m_parakeetSession;
     QString m_recognitionBackend = QStringLiteral("apple");
     FinalHandler m_finalHandler;
     ErrorHandler m_errorHandler;
@@ -314,16 +295,11 @@ private:
     ScheduledWork m_silenceTask;
     bool m_autoStopOnSilence = true;
     bool m_holdMode = false;
-    SpeechTranscriptAccumulator m_transcriptAccumulator;
-    std::optional<Duration> m_lastTranscriptUpdate;
-    std::shared_ptr<RequestBox> m_requestBox = std::make_shared<RequestBox>();
-    std::shared_ptr<Platform::SpeechRecognizer> m_segmentRecognizer;
-    SegmentDeliver m_segmentDeliver;
-    std::int64_t m_currentGeneration = 0;
-    std::int64_t m_segmentCount = 0;
     AdaptiveSpeechActivity m_adaptiveActivity;
     bool m_voiceAvailable = false;
 
+    // The recognisers' side.
+    std::unique_ptr<DictationRecognition> m_recognition;
     // The speaking side.
     std::unique_ptr<SpokenAnswerPlayback> m_answers;
     std::unique_ptr<VoicePreviewPlayback> m_previews;
