@@ -27,6 +27,11 @@ struct SpeechBackend
     // for every request.
     std::function<QUrl()> streamAddress;
     std::function<QUrl()> sampleAddress;
+
+    // The POST of `text` in `voice` to `address` with the bearer `token`;
+    // `streamed` asks for raw samples ("Accept: audio/l16").
+    [[nodiscard]] static HttpRequest request(const QUrl &address, const QString &token, const QString &text,
+                                             const QString &voice, Duration timeout, bool streamed);
 };
 
 } // namespace Tessaline

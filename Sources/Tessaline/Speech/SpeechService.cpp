@@ -1,38 +1,15 @@
 // The speech service: its construction over the engines and the phase
-// machine of its input and output; capture, recognition and playback are
-// in the files beside it.
+// machine of its input and output; capture and recognition are in the
+// files beside it, answers and previews in their own classes.
 
 #include "Tessaline/Speech/SpeechService.h"
 
 #include "Tessaline/Speech/SpeechServiceSupport.h"
 
-#include "Platform/PrivacyAccess.h"
 #include "Platform/SpeechRecognizer.h"
-#include "Tessaline/Analytics/ProductAnalytics.h"
-#include "Tessaline/Speech/OrderedSpeechAudioQueue.h"
-#include "Tessaline/Speech/ParakeetSession.h"
 #include "Tessaline/Speech/ParakeetSupport.h"
 #include "Tessaline/Speech/SpeechAudioCapture.h"
-#include "Tessaline/Speech/SpeechPCMDownload.h"
-#include "Tessaline/Speech/StreamingPCMPlayer.h"
-#include "Tessaline/Core/Characters.h"
 #include "Tessaline/Core/Logging.h"
-#include "Tessaline/Core/Preferences.h"
-
-#include <QAudioOutput>
-#include <QBuffer>
-#include <QCollator>
-#include <QCoreApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QMediaPlayer>
-
-#include <QCoro/QCoroSignal>
-
-#include <algorithm>
-#include <cfloat>
-#include <charconv>
-#include <cmath>
 
 namespace Tessaline {
 
@@ -68,8 +45,10 @@ SpeechService::SpeechService(const SpeechEngines &engines, bool localDictation, 
     : QObject(parent), m_engines(engines), m_inputLevels(new AudioLevelMonitor(engines.clock, this)),
       m_outputLevels(new AudioLevelMonitor(engines.clock, this)), m_localDictation(localDictation),
       m_accurateFinal(accurateFinal),
-      m_audioCapture(std::make_unique<SpeechAudioCapture>(microphoneOf(engines)))
+      m_audioCapture(std::make_unique<SpeechAudioCapture>(microphoneOf(engines))),
+      m_recognition(std::make_unique<DictationRecognition>(engines.clock, engines.contextualStrings))
 {
+    connect(m_recognition.get(), &DictationRecognition::segmentResult, this, &SpeechService::handleSegmentResult);
     // Voice needs a recogniser for the user's language: the on-device one
     // when it serves it, else the desktop's.
     if (ParakeetSupport::supports(locale())) {
@@ -80,7 +59,14 @@ SpeechService::SpeechService(const SpeechEngines &engines, bool localDictation, 
     }
     // Every instance warms the shared streaming recogniser up.
     [[maybe_unused]] auto warming = m_engines.streaming.warmUp();
-    m_streamingPlayer = makePlayer();
+    m_answers = std::make_unique<SpokenAnswerPlayback>(m_engines.clock, m_engines.speaking, *m_outputLevels);
+    m_previews = std::make_unique<VoicePreviewPlayback>(m_engines.clock, m_engines.speaking.output);
+    connect(m_answers.get(), &SpokenAnswerPlayback::opened, this,
+            [this] { moveOutput(SpeechOutputPhase::pending, "reply queued"); });
+    connect(m_answers.get(), &SpokenAnswerPlayback::audioStarted, this,
+            [this] { moveOutput(SpeechOutputPhase::speaking, "reply audio started"); });
+    connect(m_answers.get(), &SpokenAnswerPlayback::ended, this,
+            [this] { moveOutput(SpeechOutputPhase::idle, "reply ended"); });
 }
 
 SpeechService::~SpeechService()
@@ -88,14 +74,11 @@ SpeechService::~SpeechService()
     ++m_activationGeneration;
     cancelStopTask();
     m_silenceTask.cancel();
-    if (m_recognitionTask)
-        m_recognitionTask->cancel();
-    if (m_parakeetSession)
-        [[maybe_unused]] auto cancelling = cancelOnDevice(std::exchange(m_parakeetSession, nullptr));
+    // The desktop recogniser's task is cancelled, the on-device session let go.
+    m_recognition.reset();
     // Answers and previews end without a word: nothing is recorded, and a
     // waiting preview gives up while the service is still whole.
-    ++m_streamingGeneration;
-    clearResponseQueue();
+    m_answers.reset();
     stopPreview();
 }
 
@@ -169,6 +152,43 @@ void SpeechService::setVoiceAvailable(bool available)
 void SpeechService::stopIdleSwell()
 {
     m_inputLevels->stopIdleSwell();
+}
+
+// Speaking.
+
+void SpeechService::beginStreamingResponse(const SpeechBackend &backend)
+{
+    m_answers->begin(backend);
+}
+
+void SpeechService::appendStreamingResponse(const QString &text)
+{
+    m_answers->append(text);
+}
+
+void SpeechService::finishStreamingResponse()
+{
+    m_answers->finish();
+}
+
+void SpeechService::speak(const QString &text, const std::optional<SpeechBackend> &backend)
+{
+    m_answers->speak(text, backend);
+}
+
+void SpeechService::stopSpeaking()
+{
+    m_answers->stop();
+}
+
+QCoro::Task<bool> SpeechService::previewVoice(TTSVoice voice, SpeechBackend backend)
+{
+    return m_previews->play(voice, std::move(backend));
+}
+
+void SpeechService::stopPreview()
+{
+    m_previews->stop();
 }
 
 void SpeechService::cancelStopTask()

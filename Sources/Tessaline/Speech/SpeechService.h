@@ -1,11 +1,12 @@
 #pragma once
 
 #include "Tessaline/Speech/AdaptiveSpeechActivity.h"
-#include "Tessaline/Speech/ResponseSpeechTextBuffer.h"
+#include "Tessaline/Speech/DictationRecognition.h"
 #include "Tessaline/Speech/SpeechBackend.h"
 #include "Tessaline/Speech/SpeechEngines.h"
 #include "Tessaline/Speech/SpeechPhases.h"
-#include "Tessaline/Speech/SpeechTranscriptAccumulator.h"
+#include "Tessaline/Speech/SpokenAnswerPlayback.h"
+#include "Tessaline/Speech/VoicePreviewPlayback.h"
 #include "Tessaline/Motion/AudioLevelMonitor.h"
 #include "Tessaline/Settings/SettingsStore.h"
 #include "Tessaline/Core/Clock.h"
@@ -16,26 +17,21 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 
 namespace Tessaline {
 
 class AuthStore;
-class OrderedSpeechAudioQueue;
 class ParakeetSession;
 class SpeechAudioCapture;
-class StreamingPCMPlayer;
 
 namespace Platform {
-class SpeechAudioBufferRequest;
 class SpeechRecognitionTask;
 class SpeechRecognizer;
 } // namespace Platform
@@ -83,8 +79,8 @@ public:
     static constexpr Duration trailingResultsLimit = std::chrono::milliseconds(400);
     static constexpr Duration trailingResultsPoll = std::chrono::milliseconds(15);
     static constexpr Duration trailingResultsStable = std::chrono::milliseconds(90);
-    static constexpr Duration transcriptPause = std::chrono::milliseconds(1500);
-    static constexpr int segmentLimit = 40;
+    static constexpr Duration transcriptPause = DictationRecognition::transcriptPause;
+    static constexpr int segmentLimit = DictationRecognition::segmentLimit;
     // The fixed voice test of the instances other than the dictation one.
     static constexpr double voiceLevel = 0.14;
     static constexpr int voiceFramesNeeded = 2;
@@ -171,23 +167,23 @@ public:
     // and below as 0, −8 dB and above as 1.
     [[nodiscard]] static double meterLevel(std::span<const float> samples);
 
-    // Spoken answers. An answer is spoken while its text still arrives: the
-    // text is cut into phrases, each phrase is synthesised by the backend's
-    // "/v1/tts/stream" (at most two at a time) and the audio of all phrases
-    // plays in order through one player. Calling order: begin, any number of
-    // appends, then finish or stop; a new begin, speak() or dictation stops
-    // the answer before. Every answer that began records one final "Speech
-    // Playback Result" ("complete", "failed" or "cancelled"), after one
-    // "started" when its audio started.
-    static constexpr int speechSampleRate = 24000;
+    // Spoken answers (SpokenAnswerPlayback): an answer is spoken while its
+    // text still arrives, phrase by phrase through the backend's
+    // "/v1/tts/stream", and the output phase follows it (pending → speaking
+    // → idle). Calling order: begin, any number of appends, then finish or
+    // stop; a new begin, speak() or dictation stops the answer before. Every
+    // answer that began records one final "Speech Playback Result"
+    // ("complete", "failed" or "cancelled"), after one "started" when its
+    // audio started.
+    static constexpr int speechSampleRate = SpokenAnswerPlayback::sampleRate;
     // 0.35 s of audio before playback starts.
-    static constexpr qsizetype playbackStartBytes = 16800;
-    static constexpr Duration openingDelay = std::chrono::milliseconds(250);
-    static constexpr Duration levelPollInterval = std::chrono::milliseconds(33);
-    static constexpr Duration phraseTimeout = std::chrono::seconds(30);
+    static constexpr qsizetype playbackStartBytes = SpokenAnswerPlayback::startBytes;
+    static constexpr Duration openingDelay = SpokenAnswerPlayback::openingDelay;
+    static constexpr Duration levelPollInterval = SpokenAnswerPlayback::levelPollInterval;
+    static constexpr Duration phraseTimeout = SpokenAnswerPlayback::phraseTimeout;
     // A whole text up to this many characters is spoken as one phrase.
-    static constexpr qsizetype wholeTextLimit = 5000;
-    static inline const QString speechProvider = QStringLiteral("gemini_tts");
+    static constexpr qsizetype wholeTextLimit = SpokenAnswerPlayback::wholeTextLimit;
+    static inline const QString speechProvider = SpokenAnswerPlayback::provider;
 
     // Stops whatever is spoken and opens an answer whose text follows; its
     // phrases are asked for with the account session's token.
@@ -204,23 +200,22 @@ public:
     // Stops answers at once (recorded as cancelled); previews go on.
     Q_INVOKABLE void stopSpeaking();
 
-    // Voice previews: a fixed sentence in the given voice, streamed from
-    // "/v1/tts/stream" into a player of its own (playing once 0.35 s of audio
-    // arrived), else fetched whole from "/v1/tts" and played as a file.
-    // Independent of answers: no phase, level or product event. True when
-    // a preview started playing.
-    static inline const QString previewSentence =
-        QStringLiteral("You have three meetings tomorrow, and I've drafted a reply to Tovel's email.");
-    static constexpr Duration previewStreamTimeout = std::chrono::seconds(90);
-    static constexpr Duration previewSampleTimeout = std::chrono::seconds(20);
+    // Voice previews (VoicePreviewPlayback): a fixed sentence in the given
+    // voice, streamed from "/v1/tts/stream" into a player of its own
+    // (playing once 0.35 s of audio arrived), else fetched whole from
+    // "/v1/tts" and played as a file. Independent of answers: no phase,
+    // level or product event. True when a preview started playing.
+    static inline const QString previewSentence = VoicePreviewPlayback::sentence;
+    static constexpr Duration previewStreamTimeout = VoicePreviewPlayback::streamTimeout;
+    static constexpr Duration previewSampleTimeout = VoicePreviewPlayback::sampleTimeout;
     // How long the file player may take to read the sample.
-    static constexpr Duration previewLoadLimit = std::chrono::seconds(5);
+    static constexpr Duration previewLoadLimit = VoicePreviewPlayback::loadLimit;
     [[nodiscard]] QCoro::Task<bool> previewVoice(TTSVoice voice, AuthStore &auth);
     [[nodiscard]] QCoro::Task<bool> previewVoice(TTSVoice voice, SpeechBackend backend);
     // Stops any preview at once.
     void stopPreview();
     // The file player of the last fallback preview, while it lives.
-    [[nodiscard]] QObject *previewFilePlayer() const { return m_previewPlayer; }
+    [[nodiscard]] QObject *previewFilePlayer() const { return m_previews->filePlayer(); }
 
 Q_SIGNALS:
     void inputPhaseChanged();
@@ -233,12 +228,6 @@ Q_SIGNALS:
 private:
     friend class Testing::SpeechRig;
 
-    // The request of the current segment, shared with the capture thread.
-    struct RequestBox
-    {
-        std::mutex lock;
-        std::shared_ptr<Platform::SpeechAudioBufferRequest> request;
-    };
     // The work a stop started; cancelled by the next stop.
     struct StopTask
     {
@@ -248,8 +237,6 @@ private:
         StopTask() : cancelled(std::make_shared<std::atomic<bool>>(false)) {}
         std::shared_ptr<std::atomic<bool>> cancelled;
     };
-    using SegmentDeliver =
-        std::function<void(std::int64_t segment, std::optional<QString> text, bool isFinal, bool hadError)>;
 
     // The only writers of the two phases.
     void moveInput(SpeechInputState to, const char *reason);
@@ -270,17 +257,11 @@ private:
     // The on-device path.
     QCoro::Task<void> beginParakeetAudio(std::shared_ptr<ParakeetSession> session, int routeRetry);
     void retryParakeetAfterAudioRouteSettles(std::shared_ptr<ParakeetSession> session, int attempt);
-    static QCoro::Task<void> finishOnDevice(std::shared_ptr<ParakeetSession> session, QString partial,
-                                            FinalHandler finalHandler, ErrorHandler errorHandler,
-                                            std::shared_ptr<std::atomic<bool>> cancelled, bool localDictation);
-    static QCoro::Task<void> cancelOnDevice(std::shared_ptr<ParakeetSession> session);
 
     // The desktop recogniser's path.
     QCoro::Task<void> beginAudio(std::shared_ptr<Platform::SpeechRecognizer> recognizer, int routeRetry);
     void retryAfterAudioRouteSettles(std::shared_ptr<Platform::SpeechRecognizer> recognizer, int attempt);
-    void startSegment();
-    void handleSegmentResult(std::int64_t segment, std::optional<QString> text, bool isFinal, bool hadError);
-    void clearRequest();
+    void handleSegmentResult(const std::optional<QString> &transcript, bool isFinal, bool hadError);
     QCoro::Task<void> handOver(std::shared_ptr<Platform::SpeechRecognitionTask> remembered, FinalHandler finalHandler,
                                std::shared_ptr<std::atomic<bool>> cancelled);
     QCoro::Task<void> awaitTrailingResults(std::shared_ptr<std::atomic<bool>> cancelled);
@@ -307,9 +288,6 @@ private:
     const bool m_accurateFinal;
     bool m_tdtFinal = false;
     std::unique_ptr<SpeechAudioCapture> m_audioCapture;
-    std::shared_ptr<Platform::SpeechAudioBufferRequest> m_request;
-    std::shared_ptr<Platform::SpeechRecognitionTask> m_recognitionTask;
-    std::shared_ptr<ParakeetSession> m_parakeetSession;
     QString m_recognitionBackend = QStringLiteral("apple");
     FinalHandler m_finalHandler;
     ErrorHandler m_errorHandler;
@@ -317,58 +295,14 @@ private:
     ScheduledWork m_silenceTask;
     bool m_autoStopOnSilence = true;
     bool m_holdMode = false;
-    SpeechTranscriptAccumulator m_transcriptAccumulator;
-    std::optional<Duration> m_lastTranscriptUpdate;
-    std::shared_ptr<RequestBox> m_requestBox = std::make_shared<RequestBox>();
-    std::shared_ptr<Platform::SpeechRecognizer> m_segmentRecognizer;
-    SegmentDeliver m_segmentDeliver;
-    std::int64_t m_currentGeneration = 0;
-    std::int64_t m_segmentCount = 0;
     AdaptiveSpeechActivity m_adaptiveActivity;
     bool m_voiceAvailable = false;
 
+    // The recognisers' side.
+    std::unique_ptr<DictationRecognition> m_recognition;
     // The speaking side.
-    struct StreamAttempt
-    {
-        bool started = false;
-        // The preview generation once the attempt had taken its steps.
-        std::uint64_t generation = 0;
-    };
-    [[nodiscard]] QString selectedTTSVoice() const;
-    void enqueueResponsePhrase(const QString &phrase);
-    void scheduleResponsePCM(std::uint64_t generation, bool final);
-    void finishedSpeaking(const QString &outcome);
-    void playerFailed();
-    void trackPlaybackStarted(const QString &provider);
-    void finishPlaybackAnalytics(const QString &outcome);
-    void startLevelPolling();
-    void pollLevel();
-    void clearResponseQueue();
-    [[nodiscard]] StreamingPCMPlayer *makePlayer();
-    static QCoro::Task<StreamAttempt> streamCloudSpeech(QPointer<SpeechService> self, QString text, QString voiceName,
-                                                        SpeechBackend backend);
-
-    StreamingPCMPlayer *m_streamingPlayer = nullptr;
-    std::uint64_t m_streamingGeneration = 0;
-    OrderedSpeechAudioQueue *m_responseSpeechQueue = nullptr;
-    ResponseSpeechTextBuffer m_responseTextBuffer;
-    ScheduledWork m_responseOpeningTask;
-    bool m_responseOpeningStarted = false;
-    QByteArray m_responsePCM;
-    bool m_responsePCMStarted = false;
-    bool m_responseSpeechFailed = false;
-    bool m_responseInputActive = false;
-    std::optional<QUuid> m_playbackOperation;
-    std::optional<Duration> m_playbackRequestedAt;
-    QString m_playbackProvider = speechProvider;
-    bool m_playbackStarted = false;
-    ScheduledWork m_levelTask;
-
-    // The preview side.
-    QPointer<StreamingPCMPlayer> m_previewStreamingPlayer;
-    QPointer<HttpStream> m_previewStreamingRequest;
-    std::uint64_t m_previewStreamingGeneration = 0;
-    QPointer<QObject> m_previewPlayer;
+    std::unique_ptr<SpokenAnswerPlayback> m_answers;
+    std::unique_ptr<VoicePreviewPlayback> m_previews;
 };
 
 } // namespace Tessaline

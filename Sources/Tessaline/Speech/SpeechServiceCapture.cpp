@@ -47,14 +47,11 @@ void SpeechService::startDictation(bool autoStopOnSilence, bool holdToTalk, Fina
     m_errorHandler = onError;
     m_holdMode = holdToTalk;
     m_autoStopOnSilence = autoStopOnSilence && !holdToTalk;
-    m_transcriptAccumulator = {};
-    m_lastTranscriptUpdate.reset();
-    m_segmentCount = 0;
     setHeardVoiceActivity(false);
     m_consecutiveVoiceFrames = 0;
     m_adaptiveActivity = {};
     // Results of an earlier dictation's segments are stale from here on.
-    ++m_currentGeneration;
+    m_recognition->reset();
     const std::uint64_t token = ++m_activationGeneration;
     moveInput(SpeechInputPhase::activating, "press");
     [[maybe_unused]] auto activation = activate(token, std::move(onError));
@@ -123,7 +120,7 @@ QCoro::Task<void> SpeechService::activate(std::uint64_t token, ErrorHandler onEr
     };
     auto onFailure = [self, token](const QString &message) {
         onMainThread([self, token, message] {
-            if (!self || !self->isCurrent(token) || !self->m_parakeetSession)
+            if (!self || !self->isCurrent(token) || !self->m_recognition->session())
                 return;
             if (self->m_errorHandler)
                 self->m_errorHandler(message);
@@ -134,14 +131,14 @@ QCoro::Task<void> SpeechService::activate(std::uint64_t token, ErrorHandler onEr
         m_tdtFinal, std::move(onPartial), std::move(onEndOfUtterance), std::move(onFailure));
     if (!self) {
         if (session)
-            co_await cancelOnDevice(std::move(session));
+            co_await DictationRecognition::cancelSession(std::move(session));
         co_return;
     }
     if (session) {
         if (isCurrent(token))
             co_await beginParakeetAudio(std::move(session), 0);
         else
-            co_await cancelOnDevice(std::move(session));
+            co_await DictationRecognition::cancelSession(std::move(session));
         co_return;
     }
     // No session: acted on whether or not the dictation is still current.
@@ -244,16 +241,17 @@ void SpeechService::scheduleSilenceAutoStop()
 void SpeechService::stopDictation(bool deliverPartial)
 {
     const bool wasLive = deliverPartial && m_finalHandler
-                         && (inputPhase() == SpeechInputPhase::listening || m_parakeetSession || m_recognitionTask);
+                         && (inputPhase() == SpeechInputPhase::listening || m_recognition->session()
+                             || m_recognition->task());
     ++m_activationGeneration;
     moveInput(SpeechInputPhase::idle, "stop");
     m_silenceTask.cancel();
     cancelStopTask();
     FinalHandler finalHandler = std::exchange(m_finalHandler, {});
     const ErrorHandler errorHandler = m_errorHandler;
-    std::shared_ptr<ParakeetSession> session = std::exchange(m_parakeetSession, nullptr);
+    std::shared_ptr<ParakeetSession> session = m_recognition->takeSession();
     m_audioCapture->stop();
-    clearRequest();
+    m_recognition->clearRequest();
     m_holdMode = false;
     if (wasLive)
         m_inputLevels->startIdleSwell();
@@ -261,10 +259,7 @@ void SpeechService::stopDictation(bool deliverPartial)
         stopIdleSwell();
 
     if (session) {
-        if (m_recognitionTask) {
-            m_recognitionTask->cancel();
-            m_recognitionTask.reset();
-        }
+        m_recognition->cancelTask();
         m_stopTask.emplace();
         if (deliverPartial) {
             // The stop's task begins once the stop has returned, so that its
@@ -273,27 +268,24 @@ void SpeechService::stopDictation(bool deliverPartial)
             onMainThread([session = std::move(session), partial = m_partialTranscript,
                           finalHandler = std::move(finalHandler), errorHandler, cancelled = m_stopTask->cancelled,
                           localDictation = m_localDictation] {
-                [[maybe_unused]] auto finishing =
-                    finishOnDevice(session, partial, finalHandler, errorHandler, cancelled, localDictation);
+                [[maybe_unused]] auto finishing = DictationRecognition::finishSession(
+                    session, partial, finalHandler, errorHandler, cancelled, localDictation);
             });
         } else {
-            [[maybe_unused]] auto cancelling = cancelOnDevice(std::move(session));
+            [[maybe_unused]] auto cancelling = DictationRecognition::cancelSession(std::move(session));
         }
         return;
     }
 
     // The desktop's recogniser, or nothing started yet.
     if (!deliverPartial) {
-        if (m_recognitionTask) {
-            m_recognitionTask->cancel();
-            m_recognitionTask.reset();
-        }
+        m_recognition->cancelTask();
         // A late result of the cancelled segment must not act on the next
         // dictation.
-        ++m_currentGeneration;
+        m_recognition->invalidateSegments();
         return;
     }
-    std::shared_ptr<Platform::SpeechRecognitionTask> remembered = m_recognitionTask;
+    std::shared_ptr<Platform::SpeechRecognitionTask> remembered = m_recognition->task();
     moveInput(SpeechInputState::handingOver(false), "release, awaiting trailing results");
     m_stopTask.emplace();
     // Like the on-device delivery, the hand-over begins once the stop has
@@ -307,15 +299,6 @@ void SpeechService::stopDictation(bool deliverPartial)
         }
         [[maybe_unused]] auto handing = self->handOver(remembered, finalHandler, cancelled);
     });
-}
-
-void SpeechService::clearRequest()
-{
-    if (m_request)
-        m_request->endAudio();
-    m_request.reset();
-    const std::lock_guard lock(m_requestBox->lock);
-    m_requestBox->request.reset();
 }
 
 } // namespace Tessaline

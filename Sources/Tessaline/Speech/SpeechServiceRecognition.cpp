@@ -38,25 +38,13 @@ namespace Tessaline {
 
 using namespace SpeechServiceSupport;
 
-namespace {
-
-// The C ("POSIX") locale speaks for no language: it counts as en_US.
-QLocale speechLocale(const QLocale &locale)
-{
-    if (locale.language() == QLocale::C)
-        return QLocale(QLocale::English, QLocale::UnitedStates);
-    return locale;
-}
-
-} // namespace
-
 // The on-device recogniser.
 
 QCoro::Task<void> SpeechService::beginParakeetAudio(std::shared_ptr<ParakeetSession> session, int routeRetry)
 {
     const QPointer<SpeechService> self(this);
     const std::uint64_t token = m_activationGeneration;
-    m_parakeetSession = session;
+    m_recognition->setSession(session);
     setRecognitionBackend(m_tdtFinal ? QStringLiteral("parakeet_tdt") : QStringLiteral("parakeet"));
     stopIdleSwell();
     setPartialTranscript({});
@@ -75,8 +63,8 @@ QCoro::Task<void> SpeechService::beginParakeetAudio(std::shared_ptr<ParakeetSess
     case SpeechCaptureResult::Kind::cancelled: break;
     case SpeechCaptureResult::Kind::failed:
         moveInput(SpeechInputPhase::idle, "parakeet capture failed");
-        m_parakeetSession.reset();
-        [[maybe_unused]] auto cancelling = cancelOnDevice(session);
+        m_recognition->setSession(nullptr);
+        [[maybe_unused]] auto cancelling = DictationRecognition::cancelSession(session);
         if (m_errorHandler)
             m_errorHandler(couldNotStartMicrophone(result.message));
         break;
@@ -87,8 +75,8 @@ void SpeechService::retryParakeetAfterAudioRouteSettles(std::shared_ptr<Parakeet
 {
     if (attempt > routeRetryLimit) {
         moveInput(SpeechInputPhase::idle, "parakeet route never settled");
-        m_parakeetSession.reset();
-        [[maybe_unused]] auto cancelling = cancelOnDevice(session);
+        m_recognition->setSession(nullptr);
+        [[maybe_unused]] auto cancelling = DictationRecognition::cancelSession(session);
         if (m_errorHandler)
             m_errorHandler(routeNeverSettled);
         return;
@@ -96,36 +84,10 @@ void SpeechService::retryParakeetAfterAudioRouteSettles(std::shared_ptr<Parakeet
     const std::uint64_t token = m_activationGeneration;
     moveInput(SpeechInputPhase::activating, "parakeet route retry");
     m_engines.clock.schedule(routeRetryDelay, this, [this, token, session, attempt] {
-        if (!isCurrent(token) || inputPhase() == SpeechInputPhase::listening || m_parakeetSession != session)
+        if (!isCurrent(token) || inputPhase() == SpeechInputPhase::listening || m_recognition->session() != session)
             return;
         [[maybe_unused]] auto capturing = beginParakeetAudio(session, attempt + 1);
     });
-}
-
-QCoro::Task<void> SpeechService::finishOnDevice(std::shared_ptr<ParakeetSession> session, QString partial,
-                                                FinalHandler finalHandler, ErrorHandler errorHandler,
-                                                std::shared_ptr<std::atomic<bool>> cancelled, bool localDictation)
-{
-    const std::expected<QString, ParakeetError> text = co_await session->finish(cancelled);
-    if (text) {
-        if (cancelled->load() || !finalHandler)
-            co_return;
-        // A conversation or a voice falls back on what it showed live.
-        finalHandler(!localDictation && text->isEmpty() ? partial : *text);
-        co_return;
-    }
-    if (text.error().kind == ParakeetError::Kind::cancelled || text.error().kind == ParakeetError::Kind::superseded
-        || cancelled->load())
-        co_return;
-    if (errorHandler)
-        errorHandler(text.error().message);
-    if (!localDictation && finalHandler)
-        finalHandler(partial);
-}
-
-QCoro::Task<void> SpeechService::cancelOnDevice(std::shared_ptr<ParakeetSession> session)
-{
-    co_await session->cancel();
 }
 
 QCoro::Task<void> SpeechService::handOver(std::shared_ptr<Platform::SpeechRecognitionTask> remembered,
@@ -144,11 +106,10 @@ QCoro::Task<void> SpeechService::handOver(std::shared_ptr<Platform::SpeechRecogn
         remembered->cancel();
     if (inputPhase() == SpeechInputPhase::handingOver)
         moveInput(SpeechInputPhase::idle, "handover delivered");
-    if (m_recognitionTask == remembered)
-        m_recognitionTask.reset();
+    m_recognition->releaseTask(remembered);
     // The stopped dictation's segment is over: nothing it still reports
     // may act on the next dictation.
-    ++m_currentGeneration;
+    m_recognition->invalidateSegments();
     if (m_stopTask && m_stopTask->cancelled == cancelled)
         m_stopTask.reset();
     if (finalHandler)
@@ -192,34 +153,12 @@ std::shared_ptr<Platform::SpeechRecognizer> SpeechService::makeRecognizer() cons
 std::shared_ptr<Platform::SpeechRecognizer> SpeechService::makeRecognizer(Platform::SpeechRecognition &recognition,
                                                                           const QLocale &preferred)
 {
-    const std::optional<QLocale> chosen = preferredSpeechLocale(recognition.supportedLocales(), preferred);
-    if (!chosen)
-        return nullptr;
-    return recognition.recognizer(*chosen);
+    return DictationRecognition::makeRecognizer(recognition, preferred);
 }
 
 std::optional<QLocale> SpeechService::preferredSpeechLocale(QList<QLocale> supported, const QLocale &preferred)
 {
-    QCollator collator(QLocale(QLocale::English, QLocale::UnitedStates));
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(supported.begin(), supported.end(), [&collator](const QLocale &a, const QLocale &b) {
-        return collator.compare(a.name(), b.name()) < 0;
-    });
-    const QLocale wanted = speechLocale(preferred);
-    for (const QLocale &locale : supported)
-        if (speechLocale(locale).name().compare(wanted.name(), Qt::CaseInsensitive) == 0)
-            return locale;
-    if (wanted.language() != QLocale::AnyLanguage)
-        for (const QLocale &locale : supported)
-            if (speechLocale(locale).language() == wanted.language())
-                return locale;
-    for (const QLocale &locale : supported)
-        if (speechLocale(locale).name() == QLatin1String("en_US"))
-            return locale;
-    if (supported.isEmpty())
-        return std::nullopt;
-    return supported.first();
+    return DictationRecognition::preferredSpeechLocale(std::move(supported), preferred);
 }
 
 QCoro::Task<void> SpeechService::startPlatformRecognition(std::uint64_t token, ErrorHandler onError,
@@ -257,39 +196,30 @@ QCoro::Task<void> SpeechService::beginAudio(std::shared_ptr<Platform::SpeechReco
     setRecognitionBackend(QStringLiteral("apple"));
     stopIdleSwell();
     setPartialTranscript({});
-    m_segmentDeliver = [self](std::int64_t segment, std::optional<QString> text, bool isFinal, bool hadError) {
-        onMainThread([self, segment, text = std::move(text), isFinal, hadError] {
-            if (self)
-                self->handleSegmentResult(segment, text, isFinal, hadError);
-        });
-    };
-    // The tap runs on the capture thread: it touches only the request box,
-    // under its lock, besides posting its level.
-    SpeechCaptureTap tap = [box = m_requestBox, level = levelCallback(token)](const SpeechAudioChunk &chunk) {
-        {
-            const std::lock_guard lock(box->lock);
-            if (box->request)
-                box->request->append(chunk.samples, chunk.time.sampleRate);
-        }
+    // The tap runs on the capture thread: it touches only the segment's
+    // request, under its lock, besides posting its level.
+    SpeechCaptureTap tap = [sink = m_recognition->audioSink(), level = levelCallback(token)](
+                               const SpeechAudioChunk &chunk) {
+        sink(chunk);
         level(meterLevel(chunk.samples));
     };
-    m_segmentRecognizer = recognizer;
+    m_recognition->useRecognizer(recognizer);
     const SpeechCaptureResult result = co_await m_audioCapture->start(std::move(tap));
     if (!self || !isCurrent(token))
         co_return;
     switch (result.kind) {
     case SpeechCaptureResult::Kind::started:
         moveInput(SpeechInputPhase::listening, "apple capture started");
-        startSegment();
+        m_recognition->startSegment();
         break;
     case SpeechCaptureResult::Kind::routeUnavailable:
-        clearRequest();
+        m_recognition->clearRequest();
         retryAfterAudioRouteSettles(std::move(recognizer), routeRetry);
         break;
     case SpeechCaptureResult::Kind::cancelled: break;
     case SpeechCaptureResult::Kind::failed:
         moveInput(SpeechInputPhase::idle, "apple capture failed");
-        clearRequest();
+        m_recognition->clearRequest();
         if (m_errorHandler)
             m_errorHandler(couldNotStartMicrophone(result.message));
         break;
@@ -313,55 +243,10 @@ void SpeechService::retryAfterAudioRouteSettles(std::shared_ptr<Platform::Speech
     });
 }
 
-void SpeechService::startSegment()
+void SpeechService::handleSegmentResult(const std::optional<QString> &transcript, bool isFinal, bool hadError)
 {
-    if (!m_segmentRecognizer || !m_segmentDeliver)
-        return;
-    ++m_segmentCount;
-    const std::int64_t segment = ++m_currentGeneration;
-    if (m_request)
-        m_request->endAudio();
-    auto request = std::make_shared<Platform::SpeechAudioBufferRequest>();
-    request->shouldReportPartialResults = true;
-    request->requiresOnDeviceRecognition = m_segmentRecognizer->supportsOnDeviceRecognition();
-    request->taskHint = Platform::SpeechRecognitionTaskHint::dictation;
-    if (m_engines.contextualStrings)
-        request->contextualStrings = m_engines.contextualStrings();
-    m_request = request;
-    {
-        const std::lock_guard lock(m_requestBox->lock);
-        m_requestBox->request = request;
-    }
-    // The previous segment's task is let go, not cancelled: it finishes
-    // with what it has.
-    m_recognitionTask = m_segmentRecognizer->recognitionTask(
-        request, [deliver = m_segmentDeliver, segment](std::optional<Platform::SpeechRecognitionResult> result,
-                                                       bool hadError) {
-            if (result)
-                deliver(segment, result->formattedText, result->isFinal, hadError);
-            else
-                deliver(segment, std::nullopt, false, hadError);
-        });
-}
-
-void SpeechService::handleSegmentResult(std::int64_t segment, std::optional<QString> text, bool isFinal,
-                                        bool hadError)
-{
-    if (segment != m_currentGeneration)
-        return;
-    const QString received = text ? text->trimmed() : QString();
-    if (!received.isEmpty()) {
-        if (isFinal || hadError) {
-            setPartialTranscript(m_transcriptAccumulator.commitCurrent(received));
-        } else {
-            bool afterPause = false;
-            if (received != m_transcriptAccumulator.current) {
-                const Duration now = m_engines.clock.continuousNow();
-                afterPause = m_lastTranscriptUpdate && now - *m_lastTranscriptUpdate >= transcriptPause;
-                m_lastTranscriptUpdate = now;
-            }
-            setPartialTranscript(m_transcriptAccumulator.updateCurrent(received, afterPause));
-        }
+    if (transcript) {
+        setPartialTranscript(*transcript);
         setHeardVoiceActivity(true);
     }
 
@@ -371,18 +256,16 @@ void SpeechService::handleSegmentResult(std::int64_t segment, std::optional<QStr
         return;
     }
     if (!isFinal && !hadError) {
-        if (!received.isEmpty())
+        if (transcript)
             scheduleSilenceAutoStop();
         return;
     }
     if (inputPhase() == SpeechInputPhase::listening && m_holdMode) {
-        setPartialTranscript(m_transcriptAccumulator.commitCurrent());
-        if (m_segmentCount < segmentLimit) {
-            startSegment();
+        setPartialTranscript(m_recognition->commitCurrent());
+        if (m_recognition->startNextSegment())
             return;
-        }
     }
-    const QString accumulated = m_transcriptAccumulator.text();
+    const QString accumulated = m_recognition->text();
     FinalHandler finalHandler = m_finalHandler;
     stopDictation(false);
     if (isFinal && !accumulated.isEmpty() && finalHandler)
