@@ -156,6 +156,7 @@ void RevealedText::rebuild()
     m_appliedHead = m_head;
     m_stream.clear();
     m_plain.clear();
+    m_plainStart = 0;
     m_tokenStarts.clear();
     m_opacities.clear();
     m_hasCarriageReturn = m_text.contains(u'\r');
@@ -165,8 +166,10 @@ void RevealedText::rebuild()
 void RevealedText::apply(const ResponseReveal::StyledStream::Change &change)
 {
     const qsizetype from = change.from;
-    m_plain.truncate(from);
+    m_plain.truncate(from - m_plainStart);
     m_plain += change.tail.plain;
+    const qsizetype plainEnd = m_plainStart + m_plain.size();
+    const auto isSpaceAt = [this](qsizetype at) { return m_plain.at(at - m_plainStart).isSpace(); };
 
     // The tokens from the one that holds the character before the change
     // on: it may have grown.
@@ -177,19 +180,30 @@ void RevealedText::apply(const ResponseReveal::StyledStream::Change &change)
     }
     qsizetype at = first < m_tokenStarts.size() ? m_tokenStarts[first] : 0;
     m_tokenStarts.resize(first);
-    while (at < m_plain.size()) {
+    while (at < plainEnd) {
         m_tokenStarts.push_back(int(at));
-        while (at < m_plain.size() && !m_plain.at(at).isSpace())
+        while (at < plainEnd && !isSpaceAt(at))
             ++at;
-        while (at < m_plain.size() && m_plain.at(at).isSpace())
+        while (at < plainEnd && isSpaceAt(at))
             ++at;
     }
-    m_tokenStarts.push_back(int(m_plain.size()));
+    m_tokenStarts.push_back(int(plainEnd));
     const std::size_t count = m_tokenStarts.size() - 1;
     m_opacities.resize(count, -1);
     for (std::size_t index = first; index < count; ++index)
         m_opacities[index] = ResponseReveal::opacity(int(index), m_head);
     m_lastFormatted = int(count - std::min(first, count));
+
+    // No later change starts before the settled text, so its tokens but the
+    // one that holds its last character are never cut again: their plain
+    // text goes.
+    if (const qsizetype settled = m_stream.settledPlainLength(); settled > 0) {
+        const auto holder = std::upper_bound(m_tokenStarts.begin(), m_tokenStarts.end() - 1, int(settled - 1)) - 1;
+        if (const qsizetype keep = *holder; keep - m_plainStart >= 4096) {
+            m_plain.remove(0, keep - m_plainStart);
+            m_plainStart = keep;
+        }
+    }
 
     QTextDocument *document = textDocument();
     if (!document)

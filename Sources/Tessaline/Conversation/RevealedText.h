@@ -108,8 +108,10 @@ private:
     bool m_flushPending = false;
 
     ResponseReveal::StyledStream m_stream;
-    // The plain text as the document holds it.
+    // The plain text as the document holds it, from `m_plainStart` on: the
+    // token that a change may still cut and those after it.
     QString m_plain;
+    qsizetype m_plainStart = 0;
     // A carriage return ends a line with the line feed after it: such a
     // text is laid out afresh on every change.
     bool m_hasCarriageReturn = false;

@@ -112,6 +112,7 @@ private Q_SLOTS:
             "of ~~high~~ valleys.\n\n");
         QTest::newRow("prose in pieces of 16") << prose.repeated(4) << 16;
         QTest::newRow("prose in single characters") << prose << 1;
+        QTest::newRow("a long answer in pieces of 97") << prose.repeated(70) << 97;
         QTest::newRow("a span closed long after it opened")
             << QStringLiteral("a **b ") + QStringLiteral("word\n").repeated(12) + QStringLiteral("c** d") << 5;
         QTest::newRow("carriage returns") << QStringLiteral("one\r\ntwo *three*\r\n\r\nfour\rfive") << 3;
