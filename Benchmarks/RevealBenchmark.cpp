@@ -7,10 +7,18 @@
 // The stream cases stream a whole answer through the conversation (a
 // scripted turn on a manual clock, one reveal step after each piece) into
 // the open notch's result face, its document laid out after each piece as a
-// frame would, or with the notch closed (no face): 8, 32 and 128 KB in
-// 16-character pieces and 2 MiB in 2 KiB pieces.
+// frame would, or with the notch closed (the conversation's view state,
+// which the notch keeps whether open or not, and no face): 8, 32 and 128 KB
+// in 16-character pieces and 2 MiB in 2 KiB pieces. The lay-out-once cases
+// put the whole 2 MiB answer into the result face's text edit at once, fully
+// shown, and lay it out: with its styles and colours as the reveal draws it,
+// and as bare plain text (Qt's layout alone); what any streaming of that
+// answer into the open notch costs at least.
 //
-//   build/benchmarks/RevealBenchmark      (runs under QT_QPA_PLATFORM=offscreen)
+//   OPENBLAS_NUM_THREADS=1 build/benchmarks/RevealBenchmark      (runs under QT_QPA_PLATFORM=offscreen)
+//
+// (the application asks the speech recogniser's BLAS for no thread pool, so
+// the benchmark runs as it does.)
 //
 // "vs_static" on the step is its time as a multiple of the static layout's,
 // measured in the same run; "formatted" is how many tokens a step touched.
@@ -19,11 +27,14 @@
 // cost against the 8 KB stream's (16-character pieces), "vs_closed" the open notch's total against
 // the closed notch's for the same stream, and "heap_growth_MB" what the
 // process's heap holds after the answer (still shown) more than before it.
+// On the lay-out-once cases "vs_closed" is the layout's time against the
+// closed notch's whole 2 MiB stream.
 #include "ConversationParts.h"
 #include "ManualClock.h"
 #include "RecordingAnalyticsSink.h"
 #include "ScriptedAgentProvider.h"
 #include "Tessaline/Analytics/ProductAnalytics.h"
+#include "Tessaline/Conversation/ConversationReveal.h"
 #include "Tessaline/Conversation/ConversationViewModel.h"
 #include "Tessaline/Conversation/ConversationViewState.h"
 #include "Tessaline/Conversation/ResponseReveal.h"
@@ -203,15 +214,16 @@ struct Stream
     std::unique_ptr<QQuickItem> face;
     QTextDocument *answer = nullptr;
 
-    explicit Stream(bool open)
+    // Whether the notch is open.
+    bool open;
+
+    explicit Stream(bool open) : open(open)
     {
         DefaultsKey::registerDefaults(defaults);
         parts = std::make_unique<ConversationParts>(clock, defaults, analytics);
         focusTimer = std::make_unique<FocusTimerManager>(clock);
         conversation = std::make_unique<ConversationViewModel>(*focusTimer, parts->memory, parts->calendar,
                                                                parts->services(), provider);
-        if (!open)
-            return;
         music = std::make_unique<MusicManager>(defaults, clock);
         viewState = std::make_unique<ConversationViewState>(*conversation, *music, clock);
     }
@@ -258,7 +270,7 @@ struct Stream
         provider->sink().yield(AgentEvent::textDelta(piece));
         settle();
         clock.advance(ConversationViewModel::revealStepInterval);
-        if (viewState && !face)
+        if (open && !face)
             showFace();
         if (answer)
             benchmark::DoNotOptimize(answer->size().height());
@@ -330,6 +342,44 @@ BENCHMARK(BM_Stream)
     ->Args({131072, 16, 1})
     ->Args({2097152, 2048, 0})
     ->Args({2097152, 2048, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The whole answer put into the open notch's text edit at once and laid
+// out: `styled`, as the reveal draws it fully shown (its inline styles, a
+// colour on every word); else as bare plain text in the edit's font.
+void BM_LayOutOnce(benchmark::State &state)
+{
+    const qsizetype characters = state.range(0);
+    const bool styled = state.range(1) != 0;
+    const QString text = streamedAnswer(characters);
+    double seconds = 0;
+    for (auto _ : state) {
+        Stream stream(true);
+        stream.ask();
+        stream.deliver(QStringLiteral("The"));
+        auto *revealed = stream.face->findChild<RevealedText *>();
+        revealed->setHead(ConversationReveal::everything);
+        const auto start = std::chrono::steady_clock::now();
+        if (styled)
+            revealed->setText(text);
+        else
+            stream.answer->setPlainText(text);
+        benchmark::DoNotOptimize(stream.answer->size().height());
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        const QString shown = styled ? ResponseReveal::styles(text).plain : text;
+        if (stream.answer->toPlainText() != shown)
+            state.SkipWithError("the answer is not in the document");
+    }
+    if (const double closed = closedSeconds[std::pair(int64_t(characters), int64_t(2048))]; closed > 0)
+        state.counters["vs_closed"] = seconds / closed;
+}
+BENCHMARK(BM_LayOutOnce)
+    ->ArgNames({"characters", "styled"})
+    ->Args({2097152, 1})
+    ->Args({2097152, 0})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -156,6 +156,7 @@ void RevealedText::rebuild()
     m_appliedHead = m_head;
     m_stream.clear();
     m_plain.clear();
+    m_plainStart = 0;
     m_tokenStarts.clear();
     m_opacities.clear();
     m_hasCarriageReturn = m_text.contains(u'\r');
@@ -165,8 +166,10 @@ void RevealedText::rebuild()
 void RevealedText::apply(const ResponseReveal::StyledStream::Change &change)
 {
     const qsizetype from = change.from;
-    m_plain.truncate(from);
+    m_plain.truncate(from - m_plainStart);
     m_plain += change.tail.plain;
+    const qsizetype plainEnd = m_plainStart + m_plain.size();
+    const auto isSpaceAt = [this](qsizetype at) { return m_plain.at(at - m_plainStart).isSpace(); };
 
     // The tokens from the one that holds the character before the change
     // on: it may have grown.
@@ -177,66 +180,100 @@ void RevealedText::apply(const ResponseReveal::StyledStream::Change &change)
     }
     qsizetype at = first < m_tokenStarts.size() ? m_tokenStarts[first] : 0;
     m_tokenStarts.resize(first);
-    while (at < m_plain.size()) {
+    while (at < plainEnd) {
         m_tokenStarts.push_back(int(at));
-        while (at < m_plain.size() && !m_plain.at(at).isSpace())
+        while (at < plainEnd && !isSpaceAt(at))
             ++at;
-        while (at < m_plain.size() && m_plain.at(at).isSpace())
+        while (at < plainEnd && isSpaceAt(at))
             ++at;
     }
-    m_tokenStarts.push_back(int(m_plain.size()));
-    m_opacities.resize(m_tokenStarts.size() - 1, -1);
+    m_tokenStarts.push_back(int(plainEnd));
+    const std::size_t count = m_tokenStarts.size() - 1;
+    m_opacities.resize(count, -1);
+    for (std::size_t index = first; index < count; ++index)
+        m_opacities[index] = ResponseReveal::opacity(int(index), m_head);
+    m_lastFormatted = int(count - std::min(first, count));
+
+    // No later change starts before the settled text, so its tokens but the
+    // one that holds its last character are never cut again: their plain
+    // text goes.
+    if (const qsizetype settled = m_stream.settledPlainLength(); settled > 0) {
+        const auto holder = std::upper_bound(m_tokenStarts.begin(), m_tokenStarts.end() - 1, int(settled - 1)) - 1;
+        if (const qsizetype keep = *holder; keep - m_plainStart >= 4096) {
+            m_plain.remove(0, keep - m_plainStart);
+            m_plainStart = keep;
+        }
+    }
 
     QTextDocument *document = textDocument();
-    QTextCursor cursor;
-    if (document) {
-        cursor = QTextCursor(document);
-        cursor.beginEditBlock();
-        cursor.setPosition(int(std::min<qsizetype>(from, document->characterCount() - 1)));
-        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
-        const int changed = cursor.position();
-        // The text in runs of one style; the colours follow.
-        const ResponseReveal::Styled &tail = change.tail;
-        qsizetype run = 0;
-        while (run < tail.plain.size()) {
-            qsizetype end = run + 1;
-            while (end < tail.plain.size() && tail.intents.at(end) == tail.intents.at(run))
-                ++end;
-            cursor.insertText(tail.plain.mid(run, end - run), styleFormat(tail.intents.at(run), m_font));
-            run = end;
+    if (!document)
+        return;
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    cursor.setPosition(int(std::min<qsizetype>(from, document->characterCount() - 1)));
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    const int changed = cursor.position();
+    // The new text goes in already in its colours, in runs of one style and
+    // one opacity: formatting it token by token afterwards would cost an
+    // edit of the document's formats per word. A text with carriage returns
+    // holds fewer characters in the document than in its plain text (a
+    // carriage return and line feed make one paragraph break), and its
+    // tokens are formatted one by one where the plain text puts them.
+    const ResponseReveal::Styled &tail = change.tail;
+    const bool tokenByToken = m_hasCarriageReturn;
+    std::size_t token = first;
+    double shown = 0;
+    qsizetype colourEnd = 0;
+    qsizetype run = 0;
+    while (run < tail.plain.size()) {
+        if (run >= colourEnd) {
+            // The next stretch of tokens of one opacity.
+            while (m_tokenStarts[token + 1] <= from + run)
+                ++token;
+            shown = m_opacities[token];
+            while (token + 1 < count && m_opacities[token + 1] == shown)
+                ++token;
+            colourEnd = m_tokenStarts[token + 1] - from;
         }
-        QTextBlockFormat spacing;
-        spacing.setLineHeight(m_lineSpacing, QTextBlockFormat::LineDistanceHeight);
-        cursor.setPosition(changed);
-        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-        cursor.mergeBlockFormat(spacing);
+        qsizetype end = run + 1;
+        while (end < colourEnd && tail.intents.at(end) == tail.intents.at(run))
+            ++end;
+        QTextCharFormat format = styleFormat(tail.intents.at(run), m_font);
+        if (!tokenByToken)
+            format.setForeground(shownColour(shown));
+        cursor.insertText(tail.plain.mid(run, end - run), format);
+        run = end;
     }
-    formatFrom(first, document ? &cursor : nullptr);
-    if (document)
-        cursor.endEditBlock();
+    QTextBlockFormat spacing;
+    spacing.setLineHeight(m_lineSpacing, QTextBlockFormat::LineDistanceHeight);
+    cursor.setPosition(changed);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.mergeBlockFormat(spacing);
+    // The part of the first token that was there before the change takes
+    // that token's opacity now.
+    if (tokenByToken) {
+        for (std::size_t index = first; index < count; ++index)
+            formatTokens(cursor, index, index + 1);
+    } else if (first < count && m_tokenStarts[first] < from) {
+        formatTokens(cursor, first, first + 1);
+    }
+    cursor.endEditBlock();
 }
 
-void RevealedText::formatFrom(std::size_t first, QTextCursor *cursor)
-{
-    const std::size_t count = m_opacities.size();
-    for (std::size_t index = first; index < count; ++index) {
-        const double shown = ResponseReveal::opacity(int(index), m_head);
-        m_opacities[index] = shown;
-        if (cursor)
-            formatToken(*cursor, index, shown);
-    }
-    m_lastFormatted = int(count - std::min(first, count));
-}
-
-void RevealedText::formatToken(QTextCursor &cursor, std::size_t index, double shown) const
+QColor RevealedText::shownColour(double shown) const
 {
     QColor colour = m_color;
     colour.setAlphaF(float(m_color.alphaF() * shown));
+    return colour;
+}
+
+void RevealedText::formatTokens(QTextCursor &cursor, std::size_t first, std::size_t end) const
+{
     QTextCharFormat format;
-    format.setForeground(colour);
-    cursor.setPosition(m_tokenStarts[index]);
-    cursor.setPosition(m_tokenStarts[index + 1], QTextCursor::KeepAnchor);
+    format.setForeground(shownColour(m_opacities[first]));
+    cursor.setPosition(m_tokenStarts[first]);
+    cursor.setPosition(m_tokenStarts[end], QTextCursor::KeepAnchor);
     cursor.mergeCharFormat(format);
 }
 
@@ -257,15 +294,28 @@ void RevealedText::reveal(bool everyToken, double low, double high)
     };
     const std::size_t first = everyToken ? 0 : clampIndex(low);
     const std::size_t last = everyToken ? m_opacities.size() : clampIndex(high);
+    // Neighbouring tokens that take the same opacity are formatted as one
+    // stretch: a head that jumps ahead makes one edit, not one per word
+    // (with carriage returns, one by one, as the new text is).
+    std::size_t stretch = first;
+    const auto formatStretch = [&](std::size_t end) {
+        if (document && stretch < end)
+            formatTokens(cursor, stretch, end);
+        stretch = end;
+    };
     for (std::size_t index = first; index < last; ++index) {
         const double shown = ResponseReveal::opacity(int(index), m_head);
-        if (!everyToken && shown == m_opacities[index])
+        if (!everyToken && shown == m_opacities[index]) {
+            formatStretch(index);
+            stretch = index + 1;
             continue;
+        }
+        if (stretch < index && (m_hasCarriageReturn || m_opacities[stretch] != shown))
+            formatStretch(index);
         m_opacities[index] = shown;
         ++formatted;
-        if (document)
-            formatToken(cursor, index, shown);
     }
+    formatStretch(last);
     if (document)
         cursor.endEditBlock();
     m_lastFormatted = formatted;

@@ -22,10 +22,10 @@ namespace Tessaline {
 // the answer's Markdown with its inline styles, each token in the base
 // colour at its opacity behind the head. A new text lays the document out
 // afresh; text appended to it (append()) replaces only the part of the
-// document that the new text restyled, usually the new text alone, and
-// formats only the tokens it touched; a move of the head formats only the
-// tokens whose opacity changed. So a long answer costs little per step and
-// per streamed piece. Once the text edit is on a window that draws, the
+// document that the new text restyled, usually the new text alone, which
+// goes in already in its tokens' colours; a move of the head formats only
+// the tokens whose opacity changed, neighbours of one opacity in one edit.
+// So a long answer costs little per step and per streamed piece. Once the text edit is on a window that draws, the
 // appended text and the head's moves reach the document once per frame,
 // just before it is drawn, however many arrived since the last: every edit
 // of a block lays the whole block out again. The view keeps the text edit
@@ -86,9 +86,11 @@ private:
     // text edit's window when it draws.
     void schedule();
     void flush();
-    // Formats the tokens from `first` on, whatever they showed before.
-    void formatFrom(std::size_t first, QTextCursor *cursor);
-    void formatToken(QTextCursor &cursor, std::size_t index, double shown) const;
+    // The base colour at opacity `shown`.
+    [[nodiscard]] QColor shownColour(double shown) const;
+    // Gives the tokens from `first` to before `end` the opacity the first
+    // of them has.
+    void formatTokens(QTextCursor &cursor, std::size_t first, std::size_t end) const;
 
     QPointer<QQuickTextDocument> m_document;
     QString m_text;
@@ -106,8 +108,10 @@ private:
     bool m_flushPending = false;
 
     ResponseReveal::StyledStream m_stream;
-    // The plain text as the document holds it.
+    // The plain text as the document holds it, from `m_plainStart` on: the
+    // token that a change may still cut and those after it.
     QString m_plain;
+    qsizetype m_plainStart = 0;
     // A carriage return ends a line with the line feed after it: such a
     // text is laid out afresh on every change.
     bool m_hasCarriageReturn = false;

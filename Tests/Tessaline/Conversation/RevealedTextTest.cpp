@@ -68,6 +68,34 @@ QStringList described(const QTextDocument *document)
     return lines;
 }
 
+// Every character of the document that is drawn (line breaks are not) with
+// its colour.
+QStringList colours(const QTextDocument *document)
+{
+    QStringList lines;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QString colour = it.fragment().charFormat().foreground().color().name(QColor::HexArgb);
+            for (const QChar c : it.fragment().text())
+                lines << QString(c) + u' ' + colour;
+        }
+    }
+    return lines;
+}
+
+// The same for the revealed answer as ResponseReveal tells it.
+QStringList colours(const QList<ResponseReveal::Run> &runs)
+{
+    QStringList lines;
+    for (const ResponseReveal::Run &run : runs) {
+        for (const QChar c : run.text) {
+            if (c != u'\n')
+                lines << QString(c) + u' ' + run.color.name(QColor::HexArgb);
+        }
+    }
+    return lines;
+}
+
 } // namespace
 
 class RevealedTextTest : public QObject
@@ -84,6 +112,7 @@ private Q_SLOTS:
             "of ~~high~~ valleys.\n\n");
         QTest::newRow("prose in pieces of 16") << prose.repeated(4) << 16;
         QTest::newRow("prose in single characters") << prose << 1;
+        QTest::newRow("a long answer in pieces of 97") << prose.repeated(70) << 97;
         QTest::newRow("a span closed long after it opened")
             << QStringLiteral("a **b ") + QStringLiteral("word\n").repeated(12) + QStringLiteral("c** d") << 5;
         QTest::newRow("carriage returns") << QStringLiteral("one\r\ntwo *three*\r\n\r\nfour\rfive") << 3;
@@ -107,6 +136,38 @@ private Q_SLOTS:
             QCOMPARE(described(streamed.document()), described(whole.document()));
         }
         QCOMPARE(streamed.document()->toPlainText(), whole.document()->toPlainText());
+    }
+
+    // Whichever way the head moves, by a fraction of a word, many words at
+    // once, back to the start, the document draws each word in the colour
+    // its opacity at the head gives, while the text streams in.
+    void theDocumentDrawsTheRevealAtTheHead_data()
+    {
+        QTest::addColumn<int>("piece");
+        QTest::addColumn<QList<double>>("heads");
+        QTest::newRow("creeping after the text") << 16 << QList<double>{0.7, 1.4, 2.1, 2.8, 3.5, 4.2};
+        QTest::newRow("leaping ahead") << 40 << QList<double>{0, 9, 30, 31.5, 80};
+        QTest::newRow("back to the start and on") << 24 << QList<double>{12, 0, 3.3, 0.2, 60, 2};
+    }
+
+    void theDocumentDrawsTheRevealAtTheHead()
+    {
+        QFETCH(int, piece);
+        QFETCH(QList<double>, heads);
+        const QString text = QStringLiteral(
+                                 "The **Alps** run across *eight* countries; `4,806` metres of ~~high~~ "
+                                 "valleys and *long **glaciers** still*.\n\n")
+                                 .repeated(3);
+        const QColor base = QColor::fromRgbF(1, 1, 1, 0.92f);
+        Answer answer;
+        qsizetype at = 0;
+        for (int step = 0; at < text.size(); ++step) {
+            QVERIFY(answer.revealed.append(at, text.mid(at, piece)));
+            at = answer.revealed.text().size();
+            const double head = heads.at(step % heads.size());
+            answer.revealed.setHead(head);
+            QCOMPARE(colours(answer.document()), colours(ResponseReveal::attributed(text.left(at), head, base)));
+        }
     }
 
     // With the head far ahead every word shows at once; each appended word
