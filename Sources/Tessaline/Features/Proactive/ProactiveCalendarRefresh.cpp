@@ -131,10 +131,10 @@ QCoro::Task<void> ProactiveCoordinator::calendarRefresh(QPointer<ProactiveCoordi
             }
         }
         self->m_cards.removeIf([](const ProactiveCandidate &card) { return isCalendarKind(card.kind); });
-        if (self->m_current && self->m_current->kind == ProactiveKind::meeting && !self->m_result) {
+        if (self->current() && self->current()->kind == ProactiveKind::meeting && !self->result()) {
             bool found = false;
-            if (!self->m_current->events.isEmpty() && fetched->has_value()) {
-                const QString wanted = self->m_current->events.first().occurrenceID();
+            if (!self->current()->events.isEmpty() && fetched->has_value()) {
+                const QString wanted = self->current()->events.first().occurrenceID();
                 for (const ProactiveEvent &event : **fetched)
                     found = found || event.occurrenceID() == wanted;
             }

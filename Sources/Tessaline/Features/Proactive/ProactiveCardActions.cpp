@@ -104,9 +104,9 @@ std::optional<ProactiveEvent> ProactiveCoordinator::focusEvent(const ProactiveCa
 
 void ProactiveCoordinator::performAction()
 {
-    if (!m_current || m_current->kind == ProactiveKind::selection || m_isLoading)
+    if (!current() || current()->kind == ProactiveKind::selection || isLoading())
         return;
-    const ProactiveCandidate card = *m_current;
+    const ProactiveCandidate card = *current();
     switch (card.kind) {
     case ProactiveKind::meeting:
     case ProactiveKind::email:
@@ -201,7 +201,7 @@ QCoro::Task<void> ProactiveCoordinator::briefTask(QPointer<ProactiveCoordinator>
     if (!self)
         co_return;
     const bool spoken = card.kind == ProactiveKind::meeting || card.kind == ProactiveKind::email;
-    const auto stillShown = [&] { return self && !task->cancelled && self->m_current && self->m_current->id == card.id; };
+    const auto stillShown = [&] { return self && !task->cancelled && self->current() && self->current()->id == card.id; };
     const CalendarDates dates = self->calendar();
     QString text;
     QList<ProactiveAgendaRow> rows;
@@ -317,7 +317,7 @@ QCoro::Task<void> ProactiveCoordinator::briefTask(QPointer<ProactiveCoordinator>
     if (!self || task->cancelled)
         co_return;
     if (failure) {
-        if (self->m_current && self->m_current->id == card.id) {
+        if (self->current() && self->current()->id == card.id) {
             self->setResult(*failure);
             self->track(card.kind, QStringLiteral("failed"));
             self->setLoading(false);
@@ -333,15 +333,15 @@ QCoro::Task<void> ProactiveCoordinator::briefTask(QPointer<ProactiveCoordinator>
     if (spoken)
         self->speakSummary(text);
     self->track(card.kind, QStringLiteral("completed"));
-    if (self->m_current && self->m_current->id == card.id)
+    if (self->current() && self->current()->id == card.id)
         self->setLoading(false);
 }
 
 void ProactiveCoordinator::joinMeeting()
 {
-    if (!m_current || m_current->kind != ProactiveKind::meeting || m_current->events.isEmpty())
+    if (!current() || current()->kind != ProactiveKind::meeting || current()->events.isEmpty())
         return;
-    const ProactiveCandidate card = *m_current;
+    const ProactiveCandidate card = *current();
     const std::optional<QUrl> link = card.events.first().joinURL;
     if (!link || !JoinLink::allowed(*link))
         return;
@@ -356,9 +356,9 @@ void ProactiveCoordinator::joinMeeting()
 
 void ProactiveCoordinator::openMail(const std::optional<ProactiveMail> &mail)
 {
-    if (!m_current || (m_current->kind != ProactiveKind::email && m_current->kind != ProactiveKind::dateFound))
+    if (!current() || (current()->kind != ProactiveKind::email && current()->kind != ProactiveKind::dateFound))
         return;
-    const ProactiveCandidate card = *m_current;
+    const ProactiveCandidate card = *current();
     std::optional<ProactiveMail> chosen;
     if (mail) {
         for (const ProactiveMail &held : card.mails) {

@@ -1,6 +1,6 @@
 // The card engine's tick and lifecycle: what it is built from, the loop it
-// runs once a second, sleep and lock, the settings it reconciles and the
-// queue and budget it counts shown cards in.
+// runs once a second, sleep and lock, the settings it reconciles, presenting
+// and dismissing a card, and the queue and budget it counts shown cards in.
 #include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
 #include "Tessaline/Features/Proactive/ProactiveEngineSupport.h"
 
@@ -45,8 +45,8 @@ ProactiveCoordinator::ProactiveCoordinator(Services services, SpeechService *spe
       m_speakSummary(std::move(speakSummary)), m_stopSummarySpeech(std::move(stopSummarySpeech)),
       m_askVoice(new ProactiveAskVoice(this)), m_replyVoice(new ProactiveReplyVoice(this)),
       m_selection(new ProactiveSelectionResults(
-          {.shownCardID = [this] { return m_current ? std::optional(m_current->id) : std::nullopt; },
-           .shownResult = [this] { return showsSelectionResult() ? m_result : std::nullopt; },
+          {.shownCardID = [this] { return current() ? std::optional(current()->id) : std::nullopt; },
+           .shownResult = [this] { return showsSelectionResult() ? result() : std::nullopt; },
            .setResult = [this](const std::optional<QString> &result) { setResult(result); },
            .setActionError = [this](const std::optional<QString> &error) { setActionError(error); },
            .dismiss = [this](bool closeNotch) { dismiss(closeNotch); },
@@ -61,9 +61,9 @@ ProactiveCoordinator::ProactiveCoordinator(Services services, SpeechService *spe
           services.analytics, m_askVoice, this)),
       m_countdown(new ProactiveCardCountdown(
           m_clock,
-          {.shownCardID = [this] { return m_current ? std::optional(m_current->id) : std::nullopt; },
-           .holds = [this] { return m_result.has_value() || m_isLoading; },
-           .paused = [this] { return m_hovered || m_focused; },
+          {.shownCardID = [this] { return current() ? std::optional(current()->id) : std::nullopt; },
+           .holds = [this] { return result().has_value() || isLoading(); },
+           .paused = [this] { return hovered() || focused(); },
            .settled = [this](const ProactiveCandidate &card) { recordShown(card); },
            .expired =
                [this](const ProactiveCandidate &card) {
@@ -72,8 +72,33 @@ ProactiveCoordinator::ProactiveCoordinator(Services services, SpeechService *spe
                },
            .changed = [this] { Q_EMIT countdownChanged(); }},
           this)),
-      m_measure(services.measure ? std::move(services.measure) : CardTextMeasure::fontMetrics())
+      m_presentation(new ProactivePresentation(
+          *m_countdown, m_defaults, std::move(services.measure),
+          {.open =
+               [this] {
+                   if (open)
+                       open();
+               },
+           .chime =
+               [this] {
+                   if (!isQuiet(wallNow()) && playPromptSound)
+                       playPromptSound();
+               },
+           .describe =
+               [this](ProactiveCardText::State &state) {
+                   state.canRerollResult = canRerollResult();
+                   if (m_notetaker)
+                       state.notetakerAnswer = m_notetaker->answer();
+                   if (m_weekAheadBrief)
+                       state.weekAhead = ProactiveCardText::State::WeekAhead{
+                           m_weekAheadBrief->failed, m_weekAheadBrief->events.size(), m_weekAheadBrief->mails.size()};
+               }},
+          this))
 {
+    connect(m_presentation, &ProactivePresentation::currentChanged, this, &ProactiveCoordinator::currentChanged);
+    connect(m_presentation, &ProactivePresentation::stateChanged, this, &ProactiveCoordinator::cardStateChanged);
+    connect(m_presentation, &ProactivePresentation::hoveredChanged, this, &ProactiveCoordinator::hoveredChanged);
+    connect(m_presentation, &ProactivePresentation::focusedChanged, this, &ProactiveCoordinator::focusedChanged);
     // The card's texts and heights follow everything they are computed from.
     connect(this, &ProactiveCoordinator::currentChanged, this, &ProactiveCoordinator::contentHeightChanged);
     connect(this, &ProactiveCoordinator::cardStateChanged, this, &ProactiveCoordinator::contentHeightChanged);
@@ -338,7 +363,7 @@ void ProactiveCoordinator::tick(const QDateTime &now)
 
     const bool inactive = m_sleeping || m_locked || !(isAvailable && isAvailable());
     if (inactive) {
-        if (!m_mailTask && !m_calendarTask && (!m_current || showsRequestedResult()))
+        if (!m_mailTask && !m_calendarTask && (!current() || showsRequestedResult()))
             return;
         qCDebug(lcProactive) << "cards are not available now";
         m_generation = QUuid::createUuid();
@@ -351,7 +376,7 @@ void ProactiveCoordinator::tick(const QDateTime &now)
         return;
     }
 
-    if (m_current && !showsRequestedResult() && shouldPreempt && shouldPreempt())
+    if (current() && !showsRequestedResult() && shouldPreempt && shouldPreempt())
         dismiss(false);
 
     const bool mail = switches().email;
@@ -391,7 +416,7 @@ void ProactiveCoordinator::tick(const QDateTime &now)
 
     m_cards.removeIf([&](const ProactiveCandidate &card) { return card.expires <= now; });
 
-    if (!m_current)
+    if (!current())
         selectNext(now);
 }
 
@@ -554,16 +579,141 @@ void ProactiveCoordinator::persistCheckpoint()
         m_defaults->remove(m_storageKey);
 }
 
+// MARK: Presentation
+
+void ProactiveCoordinator::preview(ProactiveKind kind)
+{
+    if (!isAvailable || !isAvailable() || current() || !canPresent || !canPresent())
+        return;
+    // The week ahead's example is its sample brief.
+    if (kind == ProactiveKind::weekAhead) {
+        presentWeekAheadPreview();
+        return;
+    }
+    const auto card = ProactivePreviews::sample(kind, wallNow(), calendar(),
+                                                QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (!card)
+        return;
+    qCInfo(lcProactive).noquote() << "preview of a card:" << ProactiveKinds::rawValue(kind);
+    present(*card);
+}
+
+double ProactiveCoordinator::clampedDuration(double seconds)
+{
+    if (std::isnan(seconds))
+        return 5;
+    return std::min(std::max(seconds, 5.0), 60.0);
+}
+
+void ProactiveCoordinator::presentResult(const ProactiveCandidate &card, const QString &result)
+{
+    m_presentation->presentResult(card, result);
+}
+
+void ProactiveCoordinator::present(const ProactiveCandidate &card)
+{
+    if (hasEngine() && card.kind == ProactiveKind::email && !card.preview) {
+        const QString key = m_storageKey + QStringLiteral(".emailCount");
+        const qint64 count =
+            m_defaults->stringValue(key + QStringLiteral(".day")) == dayKey(wallNow()) ? m_defaults->integerValue(key) : 0;
+        const qint64 cap = m_defaults->integerValue(ProactivePreference::emailCap);
+        if ((cap > 0 && count >= cap) || (cap <= 0 && count >= 1)) {
+            acknowledgeMails(card);
+            return;
+        }
+    }
+    qCInfo(lcProactive).noquote() << "card shown:" << ProactiveKinds::rawValue(card.kind);
+    m_presentation->present(card,
+                            clampedDuration(m_defaults ? m_defaults->doubleValue(ProactivePreference::duration) : 15.0));
+}
+
+void ProactiveCoordinator::stopCountdown()
+{
+    m_countdown->stop();
+}
+
+void ProactiveCoordinator::dismiss(bool closeNotch)
+{
+    if (!current())
+        return;
+    const ProactiveCandidate card = *current();
+    qCInfo(lcProactive).noquote() << "card dismissed:" << ProactiveKinds::rawValue(card.kind)
+                                  << (closeNotch ? "closing the notch" : "");
+    m_replyVoice->cancel();
+    m_replyVoice->reset();
+    m_askVoice->cancel();
+    stopSummarySpeech();
+    if (closeNotch)
+        recordShown(card);
+    m_countdown->stop();
+    cancel(m_actionTask);
+    m_presentation->clear();
+    m_selection->reset();
+    m_lastDismissed = wallNow();
+    replaceAction = nullptr;
+    rerollAction = nullptr;
+    rerollLabel.reset();
+    askAction = nullptr;
+    if (card.kind != ProactiveKind::notetakerLive)
+        track(card.kind, QStringLiteral("dismissed"));
+    cancel(m_liveHideTask);
+    // A finished week-ahead brief goes with its card; one being built comes
+    // back when it is done.
+    if (card.kind == ProactiveKind::weekAhead && m_weekAheadBrief) {
+        setWeekAheadBrief(std::nullopt);
+        setWeekAheadSteps({});
+    }
+    if (card.kind == ProactiveKind::notetakerLive && m_notetaker)
+        m_notetaker->clearAnswer();
+    if (closeNotch && close)
+        close();
+}
+
+void ProactiveCoordinator::notchClosed()
+{
+    if (result() && m_speechService && m_speechService->outputPhase() != SpeechOutputPhase::idle)
+        return;
+    dismiss(false);
+}
+
+void ProactiveCoordinator::speakSummary(const QString &text) const
+{
+    if (m_speakSummary)
+        m_speakSummary(text);
+}
+
+void ProactiveCoordinator::stopSummarySpeech() const
+{
+    if (m_stopSummarySpeech)
+        m_stopSummarySpeech();
+}
+
+void ProactiveCoordinator::setMailStatus(const QString &status)
+{
+    if (m_mailStatus == status)
+        return;
+    m_mailStatus = status;
+    Q_EMIT statusChanged();
+}
+
+void ProactiveCoordinator::setCalendarStatus(const QString &status)
+{
+    if (m_calendarStatus == status)
+        return;
+    m_calendarStatus = status;
+    Q_EMIT statusChanged();
+}
+
 // MARK: Queue, ranking and budget
 
 bool ProactiveCoordinator::isQueuedOrShown(const QString &id) const
 {
-    return (m_current && m_current->id == id) || m_cards.contains(id);
+    return (current() && current()->id == id) || m_cards.contains(id);
 }
 
 void ProactiveCoordinator::enqueue(const ProactiveCandidate &candidate)
 {
-    if (m_current && m_current->id == candidate.id)
+    if (current() && current()->id == candidate.id)
         return;
     m_cards.offer(candidate);
 }
@@ -595,7 +745,7 @@ const QSet<QString> &ProactiveCoordinator::shownSet() const
 
 const QSet<QString> &ProactiveCoordinator::offeredSet() const
 {
-    return m_cards.offeredSet(m_current ? std::optional(m_current->id) : std::nullopt);
+    return m_cards.offeredSet(current() ? std::optional(current()->id) : std::nullopt);
 }
 
 bool ProactiveCoordinator::isQuiet(const QDateTime &date) const
@@ -614,14 +764,14 @@ bool ProactiveCoordinator::isQuiet(const QDateTime &date) const
 
 void ProactiveCoordinator::selectNext(const QDateTime &now)
 {
-    if (m_current || !(canPresent && canPresent()) || isQuiet(now)
+    if (current() || !(canPresent && canPresent()) || isQuiet(now)
         || secondsBetween(m_lastDismissed, now) < double(pauseAfterDismissal))
         return;
     if (auto next = m_cards.takeNext(now, dayKey(now)))
         present(*next);
 }
 
-void ProactiveCoordinator::remember(const ProactiveCandidate &card)
+void ProactiveCoordinator::acknowledgeMails(const ProactiveCandidate &card)
 {
     QSet<QString> ids;
     for (const ProactiveMail &mail : card.mails)
@@ -631,6 +781,11 @@ void ProactiveCoordinator::remember(const ProactiveCandidate &card)
             m_checkpoint->acknowledge(ids);
         persistCheckpoint();
     }
+}
+
+void ProactiveCoordinator::remember(const ProactiveCandidate &card)
+{
+    acknowledgeMails(card);
     switch (card.kind) {
     case ProactiveKind::meeting:
     case ProactiveKind::wrapup:
@@ -655,9 +810,8 @@ void ProactiveCoordinator::recordShown(const ProactiveCandidate &card)
     if (card.kind == ProactiveKind::selection || card.kind == ProactiveKind::notetakerLive
         || card.kind == ProactiveKind::weekAhead || card.preview)
         return;
-    if (m_recordedPresentation == card.id)
+    if (!m_presentation->countOnce(card.id))
         return;
-    m_recordedPresentation = card.id;
     remember(card);
     const QDateTime now = wallNow();
     const QString today = dayKey(now);

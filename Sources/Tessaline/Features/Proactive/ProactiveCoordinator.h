@@ -26,6 +26,7 @@
 #include "Tessaline/Features/Proactive/ProactiveCardCountdown.h"
 #include "Tessaline/Features/Proactive/ProactiveCardQueue.h"
 #include "Tessaline/Features/Proactive/ProactiveCardText.h"
+#include "Tessaline/Features/Proactive/ProactivePresentation.h"
 #include "Tessaline/Features/Proactive/ProactiveReplyVoice.h"
 #include "Tessaline/Features/Proactive/ProactiveSelectionResults.h"
 #include "Tessaline/Features/Proactive/ProactiveStoredRecord.h"
@@ -260,37 +261,38 @@ public:
                && m_calendarStore->authorizationStatus() == Platform::CalendarStore::AuthorizationStatus::fullAccess;
     }
 
-    [[nodiscard]] const std::optional<ProactiveCandidate> &current() const { return m_current; }
-    [[nodiscard]] bool hasCard() const { return m_current.has_value(); }
-    [[nodiscard]] QString title() const { return m_current ? m_current->title : QString(); }
-    [[nodiscard]] QString detail() const { return m_current ? m_current->detail : QString(); }
-    [[nodiscard]] QString source() const { return m_current ? m_current->source : QString(); }
-    [[nodiscard]] QString actionTitle() const { return m_current ? m_current->action() : QString(); }
+    // The shown card and its state, held by the card's presentation.
+    [[nodiscard]] const std::optional<ProactiveCandidate> &current() const { return m_presentation->current(); }
+    [[nodiscard]] bool hasCard() const { return current().has_value(); }
+    [[nodiscard]] QString title() const { return current() ? current()->title : QString(); }
+    [[nodiscard]] QString detail() const { return current() ? current()->detail : QString(); }
+    [[nodiscard]] QString source() const { return current() ? current()->source : QString(); }
+    [[nodiscard]] QString actionTitle() const { return current() ? current()->action() : QString(); }
 
-    [[nodiscard]] const std::optional<QString> &result() const { return m_result; }
-    void setResult(const std::optional<QString> &result);
-    [[nodiscard]] QString resultText() const { return m_result.value_or(QString()); }
-    [[nodiscard]] const QList<ProactiveAgendaRow> &agenda() const { return m_agenda; }
-    [[nodiscard]] const std::optional<EmailComposePayload> &replyDraft() const { return m_replyDraft; }
-    void setReplyDraft(const std::optional<EmailComposePayload> &draft);
+    [[nodiscard]] const std::optional<QString> &result() const { return m_presentation->result(); }
+    void setResult(const std::optional<QString> &result) { m_presentation->setResult(result); }
+    [[nodiscard]] QString resultText() const { return result().value_or(QString()); }
+    [[nodiscard]] const QList<ProactiveAgendaRow> &agenda() const { return m_presentation->agenda(); }
+    [[nodiscard]] const std::optional<EmailComposePayload> &replyDraft() const { return m_presentation->replyDraft(); }
+    void setReplyDraft(const std::optional<EmailComposePayload> &draft) { m_presentation->setReplyDraft(draft); }
     // The shown card is a nudge that knows its thread (its open button shows).
     [[nodiscard]] bool opensAwaitingThread() const
     {
-        return m_current && m_current->kind == ProactiveKind::nudge && m_current->awaiting.has_value();
+        return current() && current()->kind == ProactiveKind::nudge && current()->awaiting.has_value();
     }
-    [[nodiscard]] bool isDraftingReply() const { return m_isDraftingReply; }
-    void setDraftingReply(bool drafting);
-    [[nodiscard]] bool isLoading() const { return m_isLoading; }
-    void setLoading(bool loading);
-    [[nodiscard]] bool isAskListening() const { return m_isAskListening; }
-    void setAskListening(bool listening);
-    [[nodiscard]] const std::optional<QString> &actionError() const { return m_actionError; }
-    void setActionError(const std::optional<QString> &error);
+    [[nodiscard]] bool isDraftingReply() const { return m_presentation->isDraftingReply(); }
+    void setDraftingReply(bool drafting) { m_presentation->setDraftingReply(drafting); }
+    [[nodiscard]] bool isLoading() const { return m_presentation->isLoading(); }
+    void setLoading(bool loading) { m_presentation->setLoading(loading); }
+    [[nodiscard]] bool isAskListening() const { return m_presentation->isAskListening(); }
+    void setAskListening(bool listening) { m_presentation->setAskListening(listening); }
+    [[nodiscard]] const std::optional<QString> &actionError() const { return m_presentation->actionError(); }
+    void setActionError(const std::optional<QString> &error) { m_presentation->setActionError(error); }
     [[nodiscard]] double progress() const { return m_countdown->progress(); }
     [[nodiscard]] double remaining() const { return m_countdown->remaining(); }
     [[nodiscard]] const QString &mailStatus() const { return m_mailStatus; }
     [[nodiscard]] const QString &calendarStatus() const { return m_calendarStatus; }
-    [[nodiscard]] QString actionErrorText() const { return m_actionError.value_or(QString()); }
+    [[nodiscard]] QString actionErrorText() const { return actionError().value_or(QString()); }
 
     // Writes another version of the shown result from the one shown (an
     // error sentence when it could not); unset when the card offers none.
@@ -336,25 +338,25 @@ public:
 
     // The pointer is over the card / one of its controls holds the focus:
     // either pauses the card's countdown.
-    [[nodiscard]] bool hovered() const { return m_hovered; }
-    void setHovered(bool hovered);
-    [[nodiscard]] bool focused() const { return m_focused; }
-    void setFocused(bool focused);
+    [[nodiscard]] bool hovered() const { return m_presentation->hovered(); }
+    void setHovered(bool hovered) { m_presentation->setHovered(hovered); }
+    [[nodiscard]] bool focused() const { return m_presentation->focused(); }
+    void setFocused(bool focused) { m_presentation->setFocused(focused); }
     // A card is shown whose own countdown ends it (not the live meeting
     // card, and nothing on it the user is reading or waiting for): then a
     // click elsewhere does not take it away.
-    [[nodiscard]] bool countdownOwnsDismissal() const;
+    [[nodiscard]] bool countdownOwnsDismissal() const { return m_presentation->countdownOwnsDismissal(); }
 
     // The card's words and the heights the notch opens to, computed from
     // the state on every read: the headline, the line under it, the primary
     // button's label, the summary's height, the live meeting card's body
     // and the height the card needs below the closed notch.
-    [[nodiscard]] QString promptTitle() const;
-    [[nodiscard]] QString promptDetail() const;
-    [[nodiscard]] QString primaryTitle() const;
-    [[nodiscard]] double summaryHeight() const;
-    [[nodiscard]] double notetakerLiveBody() const;
-    [[nodiscard]] double contentHeight() const;
+    [[nodiscard]] QString promptTitle() const { return m_presentation->promptTitle(); }
+    [[nodiscard]] QString promptDetail() const { return m_presentation->promptDetail(); }
+    [[nodiscard]] QString primaryTitle() const { return m_presentation->primaryTitle(); }
+    [[nodiscard]] double summaryHeight() const { return m_presentation->summaryHeight(); }
+    [[nodiscard]] double notetakerLiveBody() const { return m_presentation->notetakerLiveBody(); }
+    [[nodiscard]] double contentHeight() const { return m_presentation->contentHeight(); }
 
     [[nodiscard]] SpeechService *speechService() const { return m_speechService; }
     [[nodiscard]] ProactiveAskVoice *askVoice() const { return m_askVoice; }
@@ -513,25 +515,21 @@ private:
     [[nodiscard]] bool hasEngine() const { return m_clock && m_defaults; }
     [[nodiscard]] CalendarDates calendar() const;
     [[nodiscard]] QDateTime wallNow() const;
-    [[nodiscard]] ProactiveCardText::State cardTextState() const;
-    void setCurrent(const std::optional<ProactiveCandidate> &card);
-    void setAgenda(const QList<ProactiveAgendaRow> &rows);
-    void setCountdownValues(double progress, double remaining);
+    void setAgenda(const QList<ProactiveAgendaRow> &rows) { m_presentation->setAgenda(rows); }
     void setMailStatus(const QString &status);
     void setCalendarStatus(const QString &status);
     void scheduleTick();
     void suspend();
     void resume(bool unlocked);
     void reconcileSettings();
-    [[nodiscard]] bool showsRequestedResult() const;
-    [[nodiscard]] bool showsSelectionResult() const
-    {
-        return m_current && m_current->kind == ProactiveKind::selection && m_result.has_value();
-    }
+    [[nodiscard]] bool showsRequestedResult() const { return m_presentation->showsRequestedResult(); }
+    [[nodiscard]] bool showsSelectionResult() const { return m_presentation->showsSelectionResult(); }
     void selectNext(const QDateTime &now);
     // A candidate of the id is queued or on screen (an offer would change nothing).
     [[nodiscard]] bool isQueuedOrShown(const QString &id) const;
     void remember(const ProactiveCandidate &card);
+    // The card's mails count as seen: the checkpoint acknowledges them.
+    void acknowledgeMails(const ProactiveCandidate &card);
     void persistCheckpoint();
     void track(ProactiveKind kind, const QString &outcome) const;
     [[nodiscard]] std::optional<ManagedIntegrations::Account> selectedAccount(const QString &toolkit) const;
@@ -591,7 +589,7 @@ private:
     void failDraft(const Task &task, const DraftSnapshot &draft, const QString &sentence);
     // The draft was published (or failed): the flags drop while its card shows.
     void endDrafting(const DraftSnapshot &draft);
-    [[nodiscard]] bool showsCard(const QString &id) const { return m_current && m_current->id == id; }
+    [[nodiscard]] bool showsCard(const QString &id) const { return m_presentation->showsCard(id); }
     // Whether what the draft was written under still holds: the settings
     // (when asked), the engine's epoch, its card, the Gmail account (when
     // asked) and the sign-in.
@@ -650,6 +648,8 @@ private:
     ProactiveSelectionResults *m_selection;
     // The shown card's countdown and the bar's progress and time left.
     ProactiveCardCountdown *m_countdown;
+    // The shown card, its state, its words and heights.
+    ProactivePresentation *m_presentation;
     bool m_running = false;
     Task m_loop;
     QList<QMetaObject::Connection> m_observers;
@@ -676,17 +676,6 @@ private:
     std::optional<QString> m_weekAheadAccount;
     static QCoro::Task<void> liveHide(QPointer<ProactiveCoordinator> self, Task task, QString id);
 
-    std::optional<ProactiveCandidate> m_current;
-    std::optional<QString> m_result;
-    QList<ProactiveAgendaRow> m_agenda;
-    std::optional<EmailComposePayload> m_replyDraft;
-    bool m_isDraftingReply = false;
-    bool m_isLoading = false;
-    bool m_isAskListening = false;
-    std::optional<QString> m_actionError;
-    std::shared_ptr<CardTextMeasure> m_measure;
-    bool m_hovered = false;
-    bool m_focused = false;
     QString m_mailStatus = QStringLiteral("Off");
     QString m_calendarStatus = QStringLiteral("Off");
 
@@ -752,7 +741,6 @@ private:
     bool m_emailWasEnabled = false;
     bool m_morningPending = false;
     bool m_morningWasEnabled = false;
-    std::optional<QString> m_recordedPresentation;
     std::optional<CalendarDates> m_tickCalendar;
     // The day key of the tick's "now", asked for by several producers.
     mutable std::optional<std::pair<QDateTime, QString>> m_tickDayKey;

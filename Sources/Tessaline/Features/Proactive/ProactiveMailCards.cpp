@@ -330,8 +330,8 @@ QCoro::Task<void> ProactiveCoordinator::mailScan(QPointer<ProactiveCoordinator> 
         for (const ProactiveMail &mail : card.mails)
             known.insert(mail.id);
     }
-    if (self->m_current) {
-        for (const ProactiveMail &mail : self->m_current->mails)
+    if (self->current()) {
+        for (const ProactiveMail &mail : self->current()->mails)
             known.insert(mail.id);
     }
     QList<ProactiveMail> fresh;
@@ -531,9 +531,9 @@ void ProactiveCoordinator::enqueueAwaiting(const QDateTime &now)
 
 void ProactiveCoordinator::openAwaitingThread()
 {
-    if (!m_current || m_current->kind != ProactiveKind::nudge || !m_current->awaiting || !m_checkpoint)
+    if (!current() || current()->kind != ProactiveKind::nudge || !current()->awaiting || !m_checkpoint)
         return;
-    const auto link = gmailThreadURL(m_current->awaiting->threadID, m_checkpoint->account);
+    const auto link = gmailThreadURL(current()->awaiting->threadID, m_checkpoint->account);
     if (!link)
         return;
     if (openURL)

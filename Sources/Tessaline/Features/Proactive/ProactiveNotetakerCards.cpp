@@ -42,7 +42,7 @@ void ProactiveCoordinator::setNotetaker(Notetaker *notetaker)
         // The live card redraws, and measures again, with the notetaker's
         // transcript and answer.
         const auto changed = [this] {
-            if (m_current && m_current->kind == ProactiveKind::notetakerLive) {
+            if (current() && current()->kind == ProactiveKind::notetakerLive) {
                 Q_EMIT notetakerChanged();
                 Q_EMIT contentHeightChanged();
             }
@@ -58,7 +58,7 @@ void ProactiveCoordinator::setNotetaker(Notetaker *notetaker)
 
 QString ProactiveCoordinator::cardKind() const
 {
-    return m_current ? ProactiveKinds::rawValue(m_current->kind) : QString();
+    return current() ? ProactiveKinds::rawValue(current()->kind) : QString();
 }
 
 QString ProactiveCoordinator::notetakerTitle(const std::optional<QString> &title)
@@ -89,10 +89,10 @@ std::optional<QString> ProactiveCoordinator::currentEventTitle(const QDateTime &
 
 void ProactiveCoordinator::presentMeetingDetected(const MeetingApp &app, const std::optional<QString> &title)
 {
-    if (m_current) {
+    if (current()) {
         // A card the user works with stays.
-        if (m_result || m_replyDraft || m_isLoading || m_current->kind == ProactiveKind::selection
-            || m_current->kind == ProactiveKind::notetakerLive)
+        if (result() || replyDraft() || isLoading() || current()->kind == ProactiveKind::selection
+            || current()->kind == ProactiveKind::notetakerLive)
             return;
         dismiss(false);
     }
@@ -110,7 +110,7 @@ void ProactiveCoordinator::presentMeetingDetected(const MeetingApp &app, const s
 
 void ProactiveCoordinator::meetingEnded()
 {
-    if (m_current && m_current->kind == ProactiveKind::notetaker)
+    if (current() && current()->kind == ProactiveKind::notetaker)
         dismiss(true);
 }
 
@@ -118,7 +118,7 @@ void ProactiveCoordinator::presentNotetakerLive(bool autoHide)
 {
     if (!m_notetaker || m_notetaker->phase() == Notetaker::Phase::idle)
         return;
-    if (m_current && m_current->kind == ProactiveKind::notetakerLive) {
+    if (current() && current()->kind == ProactiveKind::notetakerLive) {
         if (open)
             open();
         return;
@@ -131,16 +131,9 @@ void ProactiveCoordinator::presentNotetakerLive(bool autoHide)
     live.title = notetakerLiveTitle;
     live.expires = distantFuture();
     qCInfo(lcNotetakerCards).noquote() << "card shown:" << ProactiveKinds::rawValue(live.kind);
-    setCurrent(live);
-    setResult(std::nullopt);
-    setAgenda({});
-    m_recordedPresentation.reset();
-    setHovered(false);
-    setFocused(false);
-    setCountdownValues(1, 0);
+    m_presentation->show(live, std::nullopt, 0, ProactivePresentation::Work::kept);
     Q_EMIT notetakerChanged();
-    if (open)
-        open();
+    m_presentation->open();
     cancel(m_liveHideTask);
     if (autoHide && m_clock) {
         m_liveHideTask = std::make_shared<TaskToken>();
@@ -155,11 +148,11 @@ QCoro::Task<void> ProactiveCoordinator::liveHide(QPointer<ProactiveCoordinator> 
         co_await waiting;
     }
     const auto stillShown = [&self, &task, &id] {
-        return self && !task->cancelled && self->m_current && self->m_current->id == id;
+        return self && !task->cancelled && self->current() && self->current()->id == id;
     };
     // Someone pointing at the card, working in it or asking it a question
     // keeps it; it goes a second after they stop.
-    while (stillShown() && (self->m_hovered || self->m_focused || self->m_isAskListening)) {
+    while (stillShown() && (self->hovered() || self->focused() || self->isAskListening())) {
         auto waiting = self->m_clock->sleep(std::chrono::seconds(1), self);
         co_await waiting;
     }
@@ -169,9 +162,9 @@ QCoro::Task<void> ProactiveCoordinator::liveHide(QPointer<ProactiveCoordinator> 
 
 void ProactiveCoordinator::presentNotesReady(const MeetingNote &note)
 {
-    if (m_current && m_current->kind == ProactiveKind::notetakerLive)
+    if (current() && current()->kind == ProactiveKind::notetakerLive)
         dismiss(false);
-    if (m_current)
+    if (current())
         return;
     m_notesReadyID = note.id;
     const QString sentence = firstSentence(note.summary);
@@ -196,7 +189,7 @@ void ProactiveCoordinator::askNotetaker()
         m_askVoice->stop();
         return;
     }
-    if (!m_current || m_current->kind != ProactiveKind::notetakerLive || !m_notetaker
+    if (!current() || current()->kind != ProactiveKind::notetakerLive || !m_notetaker
         || m_notetaker->phase() != Notetaker::Phase::recording)
         return;
     m_notetaker->clearAnswer();
@@ -256,10 +249,10 @@ void ProactiveCoordinator::endRecording()
 {
     // Notes that are finished at once bring their own card; only the live
     // card the button was on goes.
-    const QString live = m_current ? m_current->id : QString();
+    const QString live = current() ? current()->id : QString();
     if (m_notetaker)
         m_notetaker->stop();
-    if (m_current && m_current->id == live)
+    if (current() && current()->id == live)
         dismiss(true);
 }
 

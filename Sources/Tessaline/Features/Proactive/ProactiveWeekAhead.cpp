@@ -190,9 +190,9 @@ QCoro::Task<void> ProactiveCoordinator::weekAheadBuild(QPointer<ProactiveCoordin
     // The finished card is seen: at once when nothing else is on screen,
     // else at the first check that finds the notch free.
     for (int attempt = 0; attempt < weekAheadAttempts; ++attempt) {
-        if (self->m_current && self->m_current->kind == ProactiveKind::weekAhead)
+        if (self->current() && self->current()->kind == ProactiveKind::weekAhead)
             co_return;
-        if (!self->m_current && self->isAvailable && self->isAvailable() && self->canPresent && self->canPresent()) {
+        if (!self->current() && self->isAvailable && self->isAvailable() && self->canPresent && self->canPresent()) {
             self->showWeekAheadCard();
             co_return;
         }
@@ -218,7 +218,7 @@ QCoro::Task<void> ProactiveCoordinator::pace(QPointer<ProactiveCoordinator> self
 
 void ProactiveCoordinator::showWeekAheadCard()
 {
-    if (m_current && m_current->kind == ProactiveKind::weekAhead) {
+    if (current() && current()->kind == ProactiveKind::weekAhead) {
         if (open)
             open();
         return;
@@ -226,17 +226,10 @@ void ProactiveCoordinator::showWeekAheadCard()
     dismiss(false);
     const ProactiveCandidate card = weekAheadCard();
     qCInfo(lcWeekAhead).noquote() << "card shown:" << ProactiveKinds::rawValue(card.kind);
-    setCurrent(card);
-    setResult(std::nullopt);
-    setAgenda({});
-    m_recordedPresentation.reset();
-    setHovered(false);
-    setFocused(false);
-    setCountdownValues(1, 0);
-    if (open)
-        open();
-    if (!isQuiet(wallNow()) && playPromptSound)
-        playPromptSound();
+    // It stays until the user is done with it: nothing counts down.
+    m_presentation->show(card, std::nullopt, 0, ProactivePresentation::Work::kept);
+    m_presentation->open();
+    m_presentation->chime();
     track(ProactiveKind::weekAhead, QStringLiteral("shown"));
 }
 
@@ -302,7 +295,7 @@ QCoro::Task<void> ProactiveCoordinator::weekAheadSample(QPointer<ProactiveCoordi
     }
     if (!self)
         co_return;
-    if (self->m_current && self->m_current->kind == ProactiveKind::weekAhead) {
+    if (self->current() && self->current()->kind == ProactiveKind::weekAhead) {
         const CalendarDates dates = self->calendar();
         const QDateTime now = self->wallNow();
         const QDateTime today = dates.startOfDay(now);
