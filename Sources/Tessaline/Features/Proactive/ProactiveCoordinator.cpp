@@ -99,6 +99,47 @@ ProactiveCoordinator::ProactiveCoordinator(Services services, SpeechService *spe
     connect(m_presentation, &ProactivePresentation::stateChanged, this, &ProactiveCoordinator::cardStateChanged);
     connect(m_presentation, &ProactivePresentation::hoveredChanged, this, &ProactiveCoordinator::hoveredChanged);
     connect(m_presentation, &ProactivePresentation::focusedChanged, this, &ProactiveCoordinator::focusedChanged);
+    m_actions = std::make_unique<ProactiveCardActions>(
+        *m_presentation,
+        ProactiveCardActions::Hooks{
+            .recordShown = [this](const ProactiveCandidate &card) { recordShown(card); },
+            .track = [this](ProactiveKind kind, const QString &outcome) { track(kind, outcome); },
+            .dismiss = [this](bool closeNotch) { dismiss(closeNotch); },
+            .startBrief = [this](const ProactiveCandidate &card) { startBrief(card); },
+            .draftFollowUp = [this] { draftFollowUp(); },
+            .suggestReply = [this] { suggestReply(std::nullopt); },
+            .endRecording = [this] { endRecording(); },
+            .feedbackGiven =
+                [this] {
+                    if (!hasEngine())
+                        return;
+                    FeedbackAskPolicy policy = feedbackPolicy();
+                    policy.done = true;
+                    setFeedbackPolicy(policy);
+                },
+            .detectedMeeting = [this] { return m_detectedMeeting; },
+            .detectedTitle = [this] { return m_detectedTitle; },
+            .notesReadyID = [this] { return m_notesReadyID; },
+            .mailAccount = [this] { return m_checkpoint ? std::optional(m_checkpoint->account) : std::nullopt; },
+            .calendar = [this] { return calendar(); },
+            .close = [this] { if (close) close(); },
+            .installUpdate = [this] { if (installUpdate) installUpdate(); },
+            .openFeedback = [this] { if (openFeedback) openFeedback(); },
+            .takeNotes =
+                [this](const MeetingApp &app, const std::optional<QString> &title) {
+                    if (!takeNotes)
+                        return false;
+                    takeNotes(app, title);
+                    return true;
+                },
+            .openNotes = [this](const std::optional<QUuid> &note) { if (openNotes) openNotes(note); },
+            .composeEvent =
+                [this](const QString &title, const QDateTime &start, const QDateTime &end, const QString &notes) {
+                    if (composeEvent)
+                        composeEvent(title, start, end, notes);
+                },
+            .openURL = [this](const QUrl &url) { if (openURL) openURL(url); },
+            .openCalendarApplication = [this] { if (openCalendarApplication) openCalendarApplication(); }});
     // The card's texts and heights follow everything they are computed from.
     connect(this, &ProactiveCoordinator::currentChanged, this, &ProactiveCoordinator::contentHeightChanged);
     connect(this, &ProactiveCoordinator::cardStateChanged, this, &ProactiveCoordinator::contentHeightChanged);

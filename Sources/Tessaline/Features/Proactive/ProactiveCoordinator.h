@@ -23,6 +23,7 @@
 #include "Tessaline/Features/Proactive/ProactiveAppCards.h"
 #include "Tessaline/Features/Proactive/ProactiveAskVoice.h"
 #include "Tessaline/Features/Proactive/ProactiveCalendarCards.h"
+#include "Tessaline/Features/Proactive/ProactiveCardActions.h"
 #include "Tessaline/Features/Proactive/ProactiveCardCountdown.h"
 #include "Tessaline/Features/Proactive/ProactiveCardQueue.h"
 #include "Tessaline/Features/Proactive/ProactiveCardText.h"
@@ -386,11 +387,11 @@ public:
     void notchClosed();
 
     // The card's buttons.
-    Q_INVOKABLE void performAction();
-    Q_INVOKABLE void joinMeeting();
-    void openMail(const std::optional<ProactiveMail> &mail);
+    Q_INVOKABLE void performAction() { m_actions->performAction(); }
+    Q_INVOKABLE void joinMeeting() { m_actions->joinMeeting(); }
+    void openMail(const std::optional<ProactiveMail> &mail) { m_actions->openMail(mail); }
     Q_INVOKABLE void showSummary();
-    void openEvent(const std::optional<ProactiveEvent> &event);
+    void openEvent(const std::optional<ProactiveEvent> &event) { m_actions->openEvent(event); }
     // Drafting a follow-up of a meeting and a reply to a mail.
     void draftFollowUp();
     void suggestReply(const std::optional<ProactiveMail> &mail);
@@ -464,15 +465,24 @@ public:
     // The storage key of an account identity text.
     [[nodiscard]] static QString storageKeyFor(const QString &identity);
     // The text of a brief as it is shown and spoken: at most 55 words.
-    [[nodiscard]] static QString conciseSpokenBrief(const QString &text);
+    [[nodiscard]] static QString conciseSpokenBrief(const QString &text)
+    {
+        return ProactiveCardActions::conciseSpokenBrief(text);
+    }
     // The Gmail web link of a thread for an account.
-    [[nodiscard]] static std::optional<QUrl> gmailThreadURL(const QString &threadID, const std::optional<QString> &account);
+    [[nodiscard]] static std::optional<QUrl> gmailThreadURL(const QString &threadID, const std::optional<QString> &account)
+    {
+        return ProactiveCardActions::gmailThreadURL(threadID, account);
+    }
     // The agenda text of a morning or evening brief.
     [[nodiscard]] static QString agendaText(const QList<ProactiveEvent> &events, const CalendarDates &calendar);
     // The card duration setting clamped to 5…60 s (5 for one that is no number).
     [[nodiscard]] static double clampedDuration(double seconds);
     // The rebuilt focus event of a focus card.
-    [[nodiscard]] static std::optional<ProactiveEvent> focusEvent(const ProactiveCandidate &card);
+    [[nodiscard]] static std::optional<ProactiveEvent> focusEvent(const ProactiveCandidate &card)
+    {
+        return ProactiveCardActions::focusEvent(card);
+    }
     // The meeting as a follow-up draft is written from: title, when,
     // participants and description, one a line.
     [[nodiscard]] static QString meetingText(const ProactiveEvent &meeting, const CalendarDates &calendar);
@@ -602,7 +612,6 @@ private:
                                                                     DraftSnapshot draft, QString context,
                                                                     bool checkingAccount, QString body,
                                                                     QString instruction);
-    void performSmartAction(const ProactiveCandidate &card);
     void startBrief(const ProactiveCandidate &card);
     void stopCountdown();
     // The feedback ask's record (the feedback card's action counts in it).
@@ -650,6 +659,8 @@ private:
     ProactiveCardCountdown *m_countdown;
     // The shown card, its state, its words and heights.
     ProactivePresentation *m_presentation;
+    // The card's buttons.
+    std::unique_ptr<ProactiveCardActions> m_actions;
     bool m_running = false;
     Task m_loop;
     QList<QMetaObject::Connection> m_observers;

@@ -367,4 +367,12 @@ QCoro::Task<std::expected<QString, QString>> ProactiveCoordinator::refineDraft(Q
     co_return *answer;
 }
 
+void ProactiveCoordinator::showSummary()
+{
+    m_replyVoice->cancel();
+    m_replyVoice->reset();
+    setReplyDraft(std::nullopt);
+    setActionError(std::nullopt);
+}
+
 } // namespace Tessaline
