@@ -214,6 +214,19 @@ void ProactiveCardActions::openMail(const std::optional<ProactiveMail> &mail)
     openURL(*link);
 }
 
+void ProactiveCardActions::openAwaitingThread()
+{
+    const std::optional<ProactiveCandidate> &card = m_presentation.current();
+    const std::optional<QString> account = m_hooks.mailAccount();
+    if (!card || card->kind != ProactiveKind::nudge || !card->awaiting || !account)
+        return;
+    const auto link = gmailThreadURL(card->awaiting->threadID, account);
+    if (!link)
+        return;
+    openURL(*link);
+    m_hooks.track(ProactiveKind::nudge, QStringLiteral("open"));
+}
+
 void ProactiveCardActions::openEvent(const std::optional<ProactiveEvent> &event)
 {
     const QUrl fallback = event && event->source.startsWith(QLatin1String("Google"))

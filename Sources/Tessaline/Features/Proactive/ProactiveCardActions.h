@@ -68,6 +68,9 @@ public:
     void performAction();
     void joinMeeting();
     void openMail(const std::optional<ProactiveMail> &mail);
+    // A nudge card's thread in Gmail on the web; nothing without a mail
+    // account.
+    void openAwaitingThread();
     // A web link in the browser, a local event in the calendar application.
     void openEvent(const std::optional<ProactiveEvent> &event);
 

@@ -120,7 +120,11 @@ ProactiveCoordinator::ProactiveCoordinator(Services services, SpeechService *spe
             .detectedMeeting = [this] { return m_detectedMeeting; },
             .detectedTitle = [this] { return m_detectedTitle; },
             .notesReadyID = [this] { return m_notesReadyID; },
-            .mailAccount = [this] { return m_checkpoint ? std::optional(m_checkpoint->account) : std::nullopt; },
+            .mailAccount =
+                [this] {
+                    const auto &checkpoint = m_mail->checkpoint();
+                    return checkpoint ? std::optional(checkpoint->account) : std::nullopt;
+                },
             .calendar = [this] { return calendar(); },
             .close = [this] { if (close) close(); },
             .installUpdate = [this] { if (installUpdate) installUpdate(); },
@@ -148,12 +152,35 @@ ProactiveCoordinator::ProactiveCoordinator(Services services, SpeechService *spe
             if (key == QLatin1String("Tessaline.responseFontSize") || key == QLatin1String("Tessaline.responseFont"))
                 Q_EMIT contentHeightChanged();
         });
-    m_nextMail = distantPast();
     m_nextCalendar = distantPast();
     m_lastDismissed = distantPast();
     m_startedAt = wallNow();
     if (!m_managed && m_auth && m_clock && m_defaults)
         m_managed = std::make_shared<ManagedIntegrations>(*m_auth);
+    m_mail = new ProactiveMailCards(
+        m_clock, m_defaults, m_cards, m_inputIdle,
+        {.switches =
+             [this] {
+                 const Switches &on = switches();
+                 return ProactiveMailCards::Switches{on.email, on.emailDates, on.flights, on.replyNudges};
+             },
+         .calendar = [this] { return calendar(); },
+         .dayKey = [this](const QDateTime &date) { return dayKey(date); },
+         .selectedAccount = [this](const QString &toolkit) { return selectedAccount(toolkit); },
+         .googleAPI = [this](const QString &toolkit, const QString &accountID,
+                             const QString &feature) { return googleAPI(toolkit, accountID, feature); },
+         .generation = [this] { return m_generation; },
+         .shownCard = [this]() -> const std::optional<ProactiveCandidate> & { return current(); },
+         .enqueue = [this](const ProactiveCandidate &card) { enqueue(card); },
+         .setStatus = [this](const QString &status) { setMailStatus(status); },
+         .refreshConnections =
+             [managed = std::weak_ptr<ManagedIntegrations>(m_managed)]() -> QCoro::Task<void> {
+                 if (const std::shared_ptr<ManagedIntegrations> held = managed.lock()) {
+                     auto refreshing = held->refresh();
+                     co_await refreshing;
+                 }
+             }},
+        this);
     if (m_auth && m_clock)
         m_backend = std::make_unique<BackendClient>(*m_auth, *m_clock, m_auth->config());
     if (m_defaults) {
@@ -176,7 +203,7 @@ ProactiveCoordinator::ProactiveCoordinator(SpeechService *speechService,
 ProactiveCoordinator::~ProactiveCoordinator()
 {
     cancel(m_loop);
-    cancel(m_mailTask);
+    m_mail->cancel();
     cancel(m_calendarTask);
     cancel(m_actionTask);
     if (m_calendarStore)
@@ -367,7 +394,7 @@ void ProactiveCoordinator::suspend()
 {
     m_sleeping = true;
     m_generation = QUuid::createUuid();
-    cancel(m_mailTask);
+    m_mail->cancel();
     cancel(m_calendarTask);
     m_cards.clear();
     m_events.clear();
@@ -382,10 +409,9 @@ void ProactiveCoordinator::resume(bool unlocked)
         m_locked = false;
         m_morningPending = calendar().hour(wallNow()) >= m_defaults->integerValue(ProactivePreference::morningHour);
     }
-    m_nextMail = distantPast();
+    m_mail->resume();
     m_nextCalendar = distantPast();
     m_calendarFailures = 0;
-    m_mailWaitIsIdle = false;
 }
 
 void ProactiveCoordinator::tick(const QDateTime &now)
@@ -404,11 +430,11 @@ void ProactiveCoordinator::tick(const QDateTime &now)
 
     const bool inactive = m_sleeping || m_locked || !(isAvailable && isAvailable());
     if (inactive) {
-        if (!m_mailTask && !m_calendarTask && (!current() || showsRequestedResult()))
+        if (!m_mail->isScanning() && !m_calendarTask && (!current() || showsRequestedResult()))
             return;
         qCDebug(lcProactive) << "cards are not available now";
         m_generation = QUuid::createUuid();
-        cancel(m_mailTask);
+        m_mail->cancel();
         cancel(m_calendarTask);
         m_cards.clear();
         m_events.clear();
@@ -420,21 +446,7 @@ void ProactiveCoordinator::tick(const QDateTime &now)
     if (current() && !showsRequestedResult() && shouldPreempt && shouldPreempt())
         dismiss(false);
 
-    const bool mail = switches().email;
-    if (mail && !selectedAccount(QStringLiteral("gmail")))
-        setMailStatus(QStringLiteral("Connect Gmail in Settings → Apps to detect new inbox mail."));
-
-    if (m_mailWaitIsIdle && m_inputIdle) {
-        const std::optional<double> idle = m_inputIdle->secondsSinceLastInput();
-        if (idle && *idle < 30) {
-            m_mailWaitIsIdle = false;
-            if (now < m_nextMail)
-                m_nextMail = now;
-        }
-    }
-
-    if (mailWatching() && !m_mailTask && now >= m_nextMail && selectedAccount(QStringLiteral("gmail")))
-        scanMail(now);
+    m_mail->scan(now);
 
     if (calendarWatching() && !m_calendarTask && now >= m_nextCalendar)
         refreshCalendar(now);
@@ -446,14 +458,11 @@ void ProactiveCoordinator::tick(const QDateTime &now)
             enqueueCalendar(now);
     }
 
-    enqueueFlights(now);
+    m_mail->offerFlights(now);
     enqueueUpdate(now);
     enqueueFeedback(now);
     enqueueRecap(now);
-
-    if (switches().email && selectedAccount(QStringLiteral("gmail")) && !m_replyTaskRunning && now >= m_nextReplyScan)
-        scanReplies(now);
-    enqueueAwaiting(now);
+    m_mail->offerReplies(now, m_startedAt);
 
     m_cards.removeIf([&](const ProactiveCandidate &card) { return card.expires <= now; });
 
@@ -579,7 +588,7 @@ void ProactiveCoordinator::reconcileSettings()
                                    << (googleCalendar ? "with Google Calendar" : "");
     m_generation = QUuid::createUuid();
     m_fingerprint = fingerprint;
-    cancel(m_mailTask);
+    m_mail->cancel();
     cancel(m_calendarTask);
     m_cards.clear();
     m_events.clear();
@@ -588,8 +597,7 @@ void ProactiveCoordinator::reconcileSettings()
         dismiss(true);
     m_storageKey = key;
     m_cards.setStorageKey(key);
-    if (watchingMail && !m_emailWasEnabled)
-        m_defaults->remove(m_storageKey);
+    m_mail->reset(key, watchingMail && !m_emailWasEnabled);
     m_emailWasEnabled = watchingMail;
     const bool morning = switches().morning;
     if (morning && !m_morningWasEnabled) {
@@ -597,27 +605,11 @@ void ProactiveCoordinator::reconcileSettings()
                            && calendar().hour(wallNow()) >= m_defaults->integerValue(ProactivePreference::morningHour);
     }
     m_morningWasEnabled = morning;
-    m_checkpoint.reset();
-    if (const auto stored = m_defaults->objectValue(m_storageKey)) {
-        if (auto decoded = ProactiveMailCheckpoint::fromJson(*stored))
-            m_checkpoint = std::move(*decoded);
-    }
-    m_nextMail = distantPast();
     m_nextCalendar = distantPast();
     if (!watchingMail)
         setMailStatus(QStringLiteral("Off"));
     if (!calendarWatching())
         setCalendarStatus(QStringLiteral("Off"));
-}
-
-void ProactiveCoordinator::persistCheckpoint()
-{
-    if (!m_defaults || m_storageKey.isEmpty())
-        return;
-    if (m_checkpoint)
-        m_defaults->setValue(m_storageKey, m_checkpoint->toJson());
-    else
-        m_defaults->remove(m_storageKey);
 }
 
 // MARK: Presentation
@@ -653,16 +645,9 @@ void ProactiveCoordinator::presentResult(const ProactiveCandidate &card, const Q
 
 void ProactiveCoordinator::present(const ProactiveCandidate &card)
 {
-    if (hasEngine() && card.kind == ProactiveKind::email && !card.preview) {
-        const QString key = m_storageKey + QStringLiteral(".emailCount");
-        const qint64 count =
-            m_defaults->stringValue(key + QStringLiteral(".day")) == dayKey(wallNow()) ? m_defaults->integerValue(key) : 0;
-        const qint64 cap = m_defaults->integerValue(ProactivePreference::emailCap);
-        if ((cap > 0 && count >= cap) || (cap <= 0 && count >= 1)) {
-            acknowledgeMails(card);
-            return;
-        }
-    }
+    // A mail card over the day's cap is refused.
+    if (hasEngine() && !m_mail->admits(card, dayKey(wallNow())))
+        return;
     qCInfo(lcProactive).noquote() << "card shown:" << ProactiveKinds::rawValue(card.kind);
     m_presentation->present(card,
                             clampedDuration(m_defaults ? m_defaults->doubleValue(ProactivePreference::duration) : 15.0));
@@ -812,21 +797,9 @@ void ProactiveCoordinator::selectNext(const QDateTime &now)
         present(*next);
 }
 
-void ProactiveCoordinator::acknowledgeMails(const ProactiveCandidate &card)
-{
-    QSet<QString> ids;
-    for (const ProactiveMail &mail : card.mails)
-        ids.insert(mail.id);
-    if (!ids.isEmpty()) {
-        if (m_checkpoint)
-            m_checkpoint->acknowledge(ids);
-        persistCheckpoint();
-    }
-}
-
 void ProactiveCoordinator::remember(const ProactiveCandidate &card)
 {
-    acknowledgeMails(card);
+    m_mail->acknowledge(card);
     switch (card.kind) {
     case ProactiveKind::meeting:
     case ProactiveKind::wrapup:
@@ -857,13 +830,10 @@ void ProactiveCoordinator::recordShown(const ProactiveCandidate &card)
     const QDateTime now = wallNow();
     const QString today = dayKey(now);
     switch (card.kind) {
-    case ProactiveKind::email: {
-        const QString key = m_storageKey + QStringLiteral(".emailCount");
-        const qint64 count = m_defaults->stringValue(key + QStringLiteral(".day")) == today ? m_defaults->integerValue(key) : 0;
-        m_defaults->setString(key + QStringLiteral(".day"), today);
-        m_defaults->setInteger(key, count + 1);
+    case ProactiveKind::email:
+    case ProactiveKind::nudge:
+        m_mail->countShown(card, today);
         break;
-    }
     case ProactiveKind::morning:
         m_defaults->setString(m_storageKey + QStringLiteral(".morning"), today);
         m_morningPending = false;
@@ -876,18 +846,6 @@ void ProactiveCoordinator::recordShown(const ProactiveCandidate &card)
         break;
     case ProactiveKind::recap:
         m_appCards.takeRecapBaseline(weekKey(now));
-        break;
-    case ProactiveKind::nudge:
-        if (card.awaiting) {
-            ReplyWatchState state = replyState();
-            state.nudged.append(card.awaiting->threadID);
-            if (state.nudged.size() > ReplyWatchState::nudgedLimit)
-                state.nudged = state.nudged.mid(state.nudged.size() - ReplyWatchState::nudgedLimit);
-            state.lastNudgeDay = today;
-            setReplyState(state);
-            const QString thread = card.awaiting->threadID;
-            m_awaiting.removeIf([&](const AwaitingReply &reply) { return reply.threadID == thread; });
-        }
         break;
     default:
         break;

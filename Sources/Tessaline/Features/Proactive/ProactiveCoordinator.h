@@ -27,6 +27,7 @@
 #include "Tessaline/Features/Proactive/ProactiveCardCountdown.h"
 #include "Tessaline/Features/Proactive/ProactiveCardQueue.h"
 #include "Tessaline/Features/Proactive/ProactiveCardText.h"
+#include "Tessaline/Features/Proactive/ProactiveMailCards.h"
 #include "Tessaline/Features/Proactive/ProactivePresentation.h"
 #include "Tessaline/Features/Proactive/ProactiveReplyVoice.h"
 #include "Tessaline/Features/Proactive/ProactiveSelectionResults.h"
@@ -399,51 +400,30 @@ public:
     // Counts a card as shown, once per presentation.
     void recordShown(const ProactiveCandidate &card);
 
-    // The flights found in booking mail of the accounts behind the storage
-    // key, earliest first (at most 20), and the booking mails already taken
-    // for reading, oldest first (at most 200). Stored under the storage key
-    // and ".flights"; a stored value that does not decode reads as empty.
-    struct FlightState
-    {
-        static constexpr qsizetype flightLimit = 20;
-        static constexpr qsizetype readLimit = 200;
-        QList<ProactiveFlight> flights;
-        QStringList read;
-        [[nodiscard]] QJsonObject toJson() const;
-        // Both keys required; nothing when any flight does not decode.
-        [[nodiscard]] static std::optional<FlightState> fromJson(const QJsonObject &object);
-        friend bool operator==(const FlightState &, const FlightState &) = default;
-    };
-    // The awaiting-reply watch of the accounts behind the storage key: when
-    // each thread was last examined, the threads nudged (the last 500,
-    // oldest first), the last successful scan and the day of the last nudge.
-    // Stored under the storage key and ".replyWatch".
-    struct ReplyWatchState
-    {
-        static constexpr qsizetype nudgedLimit = 500;
-        QMap<QString, QDateTime> examined;
-        QStringList nudged;
-        std::optional<QDateTime> lastScan;
-        QString lastNudgeDay;
-        [[nodiscard]] QJsonObject toJson() const;
-        // "examined", "nudged" and "lastNudgeDay" required.
-        [[nodiscard]] static std::optional<ReplyWatchState> fromJson(const QJsonObject &object);
-        friend bool operator==(const ReplyWatchState &, const ReplyWatchState &) = default;
-    };
-    [[nodiscard]] ReplyWatchState replyState() const;
-    void setReplyState(const ReplyWatchState &state);
+    // The mail cards' stored records (see ProactiveMailCards).
+    using FlightState = ProactiveMailCards::FlightState;
+    using ReplyWatchState = ProactiveMailCards::ReplyWatchState;
+    [[nodiscard]] ReplyWatchState replyState() const { return m_mail->replyState(); }
+    void setReplyState(const ReplyWatchState &state) { m_mail->setReplyState(state); }
     // The unanswered threads of the last reply scan.
-    [[nodiscard]] const QList<AwaitingReply> &awaiting() const { return m_awaiting; }
+    [[nodiscard]] const QList<AwaitingReply> &awaiting() const { return m_mail->awaiting(); }
     // The nudge card's open button: the thread in Gmail on the web.
-    Q_INVOKABLE void openAwaitingThread();
+    Q_INVOKABLE void openAwaitingThread() { m_actions->openAwaitingThread(); }
     // "No reply from …" for a thread sent `now` − sentAt ago.
-    [[nodiscard]] static ProactiveCandidate nudgeCard(const AwaitingReply &reply, const QDateTime &now);
+    [[nodiscard]] static ProactiveCandidate nudgeCard(const AwaitingReply &reply, const QDateTime &now)
+    {
+        return ProactiveMailCards::nudgeCard(reply, now);
+    }
 
-    [[nodiscard]] FlightState flightState() const;
-    void setFlightState(const FlightState &state);
+    [[nodiscard]] FlightState flightState() const { return m_mail->flightState(); }
+    void setFlightState(const FlightState &state) { m_mail->setFlightState(state); }
     // The new mails of a mail scan: dated plans become date cards at once;
     // up to two unread booking mails are read for flights in the background.
-    void noticeDatesAndFlights(const QList<ProactiveMail> &mails, const QDateTime &now);
+    void noticeDatesAndFlights(const QList<ProactiveMail> &mails, const QDateTime &now)
+    {
+        if (hasEngine())
+            m_mail->noticeDatesAndFlights(mails, now);
+    }
     // Whether the date lies in the quiet hours.
     [[nodiscard]] bool isQuiet(const QDateTime &date) const;
     [[nodiscard]] QString dayKey(const QDateTime &date) const;
@@ -538,9 +518,6 @@ private:
     // A candidate of the id is queued or on screen (an offer would change nothing).
     [[nodiscard]] bool isQueuedOrShown(const QString &id) const;
     void remember(const ProactiveCandidate &card);
-    // The card's mails count as seen: the checkpoint acknowledges them.
-    void acknowledgeMails(const ProactiveCandidate &card);
-    void persistCheckpoint();
     void track(ProactiveKind kind, const QString &outcome) const;
     [[nodiscard]] std::optional<ManagedIntegrations::Account> selectedAccount(const QString &toolkit) const;
     [[nodiscard]] GoogleAPI googleAPI(const QString &toolkit, const QString &accountID, const QString &feature) const;
@@ -551,25 +528,6 @@ private:
     void enqueueUpdate(const QDateTime &now);
     void enqueueFeedback(const QDateTime &now);
     void enqueueRecap(const QDateTime &now);
-    // Starts one incremental read of the inbox from the checkpoint.
-    void scanMail(const QDateTime &now);
-    static QCoro::Task<void> mailScan(QPointer<ProactiveCoordinator> self, Task task, QUuid generation,
-                                      GoogleAPI api, std::optional<ProactiveMailCheckpoint> checkpoint, QDateTime now);
-    // Refreshes the managed connections when a Google read failed because
-    // its connection expired, at most once every 300 s.
-    static QCoro::Task<void> refreshExpiredConnection(QPointer<ProactiveCoordinator> self, GoogleAPI::Failure failure);
-    // The mail card of new mails, oldest first.
-    [[nodiscard]] ProactiveCandidate mailCard(const QList<ProactiveMail> &mails, const QString &account,
-                                              const QDateTime &now) const;
-    void scanReplies(const QDateTime &now);
-    static QCoro::Task<void> replyScan(QPointer<ProactiveCoordinator> self, QUuid generation, GoogleAPI api,
-                                       QDateTime now, QSet<QString> skipping);
-    void enqueueAwaiting(const QDateTime &now);
-    // Prunes departed flights and offers the flight cards that are due.
-    void enqueueFlights(const QDateTime &now);
-    static QCoro::Task<void> flightRead(QPointer<ProactiveCoordinator> self, QUuid generation,
-                                        QList<ProactiveMail> mails, GoogleAPI api);
-
     // What a reply or follow-up draft works from, copied when it starts:
     // its tasks, its send and its rewrite functions use only these copies
     // and the coordinator, which they hold weakly.
@@ -661,6 +619,8 @@ private:
     ProactivePresentation *m_presentation;
     // The card's buttons.
     std::unique_ptr<ProactiveCardActions> m_actions;
+    // The inbox scan, the date, flight and nudge cards.
+    ProactiveMailCards *m_mail = nullptr;
     bool m_running = false;
     Task m_loop;
     QList<QMetaObject::Connection> m_observers;
@@ -690,7 +650,6 @@ private:
     QString m_mailStatus = QStringLiteral("Off");
     QString m_calendarStatus = QStringLiteral("Off");
 
-    Task m_mailTask;
     Task m_calendarTask;
     Task m_actionTask;
 
@@ -713,12 +672,7 @@ private:
     // The last identity reconciled and its storage key (a digest, not redone every tick).
     std::pair<QString, QString> m_identityKey;
     QUuid m_generation = QUuid::createUuid();
-    std::optional<ProactiveMailCheckpoint> m_checkpoint;
-    // What the mail scans made of the pending mails' metadata replies.
-    std::shared_ptr<ProactiveGoogleSource::MetadataMemo> m_metadataMemo =
-        std::make_shared<ProactiveGoogleSource::MetadataMemo>();
     QString m_storageKey;
-    QDateTime m_nextMail;
     QDateTime m_nextCalendar;
     std::optional<QDateTime> m_calendarFetchedAt;
     bool m_calendarUsesGoogle = false;
@@ -730,13 +684,6 @@ private:
         QDateTime fetched;
     };
     std::optional<GoogleCalendars> m_googleCalendars;
-    bool m_mailWaitIsIdle = false;
-    QDateTime m_nextReplyScan;
-    bool m_replyTaskRunning = false;
-    QList<AwaitingReply> m_awaiting;
-    int m_emptyMailScans = 0;
-    int m_mailFailures = 0;
-    QDateTime m_lastConnectionRefresh;
     std::optional<QDateTime> m_calendarDay;
     QList<ProactiveEvent> m_events;
     // The waiting cards, the day's budget and the shown ids.
@@ -764,8 +711,6 @@ private:
         QString key;
     };
     mutable std::optional<DaySpan> m_daySpan;
-    // The stored records, decoded again only when their JSON changes.
-    template <typename Record> using Decoded = ProactiveDecodedRecord<Record>;
     // The card switches, read again only when the preferences change.
     struct Switches
     {
@@ -784,7 +729,6 @@ private:
     };
     [[nodiscard]] const Switches &switches() const;
     mutable std::optional<Switches> m_switches;
-    mutable std::optional<Decoded<std::pair<QString, FlightState>>> m_flightRecord;
     // The update, feedback and recap cards with their records.
     ProactiveAppCards m_appCards{m_defaults};
 };

@@ -322,7 +322,8 @@ QCoro::Task<void> ProactiveCoordinator::weekAheadSample(QPointer<ProactiveCoordi
 
 void ProactiveCoordinator::openWeekAheadMail(const ProactiveMail &mail)
 {
-    const std::optional<QString> account = m_checkpoint ? std::optional(m_checkpoint->account) : m_weekAheadAccount;
+    const std::optional<ProactiveMailCheckpoint> &checkpoint = m_mail->checkpoint();
+    const std::optional<QString> account = checkpoint ? std::optional(checkpoint->account) : m_weekAheadAccount;
     const std::optional<QUrl> url = gmailThreadURL(mail.threadID, account);
     if (!url)
         return;

@@ -174,6 +174,22 @@ private Q_SLOTS:
                  (QStringList{"tracked notetaker action", "dismissed", "take notes Zoom Standup", "close"}));
     }
 
+    // A nudge's open button opens its thread; another card's opens nothing.
+    void openAwaitingThread()
+    {
+        Stage stage;
+        stage.show(cardOf("mail:1", ProactiveKind::email));
+        stage.actions.openAwaitingThread();
+        QCOMPARE(stage.asked, QStringList());
+        ProactiveCandidate nudge = cardOf("nudge:thr1", ProactiveKind::nudge);
+        nudge.awaiting = AwaitingReply{QStringLiteral("thr1"), QStringLiteral("msg1"), QStringLiteral("Bo"),
+                                       QStringLiteral("bo@example.com"), QStringLiteral("Venue"), noon.addDays(-4)};
+        stage.show(nudge);
+        stage.actions.openAwaitingThread();
+        QCOMPARE(stage.asked, (QStringList{"open https://mail.google.com/mail/?authuser=ada@example.com#all/thr1",
+                                           "tracked nudge open"}));
+    }
+
     // A brief loading holds the button; a join link not allowed joins
     // nothing.
     void heldButtons()
