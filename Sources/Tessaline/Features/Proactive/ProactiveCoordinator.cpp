@@ -87,8 +87,8 @@ ProactiveCoordinator::ProactiveCoordinator(Services services, SpeechService *spe
            .describe =
                [this](ProactiveCardText::State &state) {
                    state.canRerollResult = canRerollResult();
-                   if (m_notetaker)
-                       state.notetakerAnswer = m_notetaker->answer();
+                   if (const Notetaker *notetaker = m_notetakerCards ? m_notetakerCards->notetaker() : nullptr)
+                       state.notetakerAnswer = notetaker->answer();
                    if (m_weekAheadBrief)
                        state.weekAhead = ProactiveCardText::State::WeekAhead{
                            m_weekAheadBrief->failed, m_weekAheadBrief->events.size(), m_weekAheadBrief->mails.size()};
@@ -117,9 +117,9 @@ ProactiveCoordinator::ProactiveCoordinator(Services services, SpeechService *spe
                     policy.done = true;
                     setFeedbackPolicy(policy);
                 },
-            .detectedMeeting = [this] { return m_detectedMeeting; },
-            .detectedTitle = [this] { return m_detectedTitle; },
-            .notesReadyID = [this] { return m_notesReadyID; },
+            .detectedMeeting = [this] { return m_notetakerCards->detectedMeeting(); },
+            .detectedTitle = [this] { return m_notetakerCards->detectedTitle(); },
+            .notesReadyID = [this] { return m_notetakerCards->notesReadyID(); },
             .mailAccount =
                 [this] {
                     const auto &checkpoint = m_mail->checkpoint();
@@ -144,6 +144,17 @@ ProactiveCoordinator::ProactiveCoordinator(Services services, SpeechService *spe
                 },
             .openURL = [this](const QUrl &url) { if (openURL) openURL(url); },
             .openCalendarApplication = [this] { if (openCalendarApplication) openCalendarApplication(); }});
+    m_notetakerCards = new ProactiveNotetakerCards(
+        m_clock, *m_presentation, m_askVoice,
+        {.present = [this](const ProactiveCandidate &card) { present(card); },
+         .dismiss = [this](bool closeNotch) { dismiss(closeNotch); },
+         .events = [this]() -> const QList<ProactiveEvent> & { return m_events; }},
+        this);
+    connect(m_notetakerCards, &ProactiveNotetakerCards::notetakerChanged, this, &ProactiveCoordinator::notetakerChanged);
+    connect(m_notetakerCards, &ProactiveNotetakerCards::liveChanged, this, [this] {
+        Q_EMIT notetakerChanged();
+        Q_EMIT contentHeightChanged();
+    });
     // The card's texts and heights follow everything they are computed from.
     connect(this, &ProactiveCoordinator::currentChanged, this, &ProactiveCoordinator::contentHeightChanged);
     connect(this, &ProactiveCoordinator::cardStateChanged, this, &ProactiveCoordinator::contentHeightChanged);
@@ -682,15 +693,13 @@ void ProactiveCoordinator::dismiss(bool closeNotch)
     askAction = nullptr;
     if (card.kind != ProactiveKind::notetakerLive)
         track(card.kind, QStringLiteral("dismissed"));
-    cancel(m_liveHideTask);
+    m_notetakerCards->dismissed(card);
     // A finished week-ahead brief goes with its card; one being built comes
     // back when it is done.
     if (card.kind == ProactiveKind::weekAhead && m_weekAheadBrief) {
         setWeekAheadBrief(std::nullopt);
         setWeekAheadSteps({});
     }
-    if (card.kind == ProactiveKind::notetakerLive && m_notetaker)
-        m_notetaker->clearAnswer();
     if (closeNotch && close)
         close();
 }

@@ -28,6 +28,7 @@
 #include "Tessaline/Features/Proactive/ProactiveCardQueue.h"
 #include "Tessaline/Features/Proactive/ProactiveCardText.h"
 #include "Tessaline/Features/Proactive/ProactiveMailCards.h"
+#include "Tessaline/Features/Proactive/ProactiveNotetakerCards.h"
 #include "Tessaline/Features/Proactive/ProactivePresentation.h"
 #include "Tessaline/Features/Proactive/ProactiveReplyVoice.h"
 #include "Tessaline/Features/Proactive/ProactiveSelectionResults.h"
@@ -214,10 +215,10 @@ public:
     void preview(ProactiveKind kind);
 
     // Set once at launch.
-    void setNotetaker(Notetaker *notetaker);
-    [[nodiscard]] Notetaker *notetaker() const { return m_notetaker; }
+    void setNotetaker(Notetaker *notetaker) { m_notetakerCards->setNotetaker(notetaker); }
+    [[nodiscard]] Notetaker *notetaker() const { return m_notetakerCards->notetaker(); }
     // The shown card's kind by name; empty without a card.
-    [[nodiscard]] QString cardKind() const;
+    [[nodiscard]] QString cardKind() const { return current() ? ProactiveKinds::rawValue(current()->kind) : QString(); }
 
     // The meeting notetaker's cards. Filled by the delegate: start taking
     // notes of a meeting (with the calendar title offered), open a stored
@@ -226,34 +227,42 @@ public:
     std::function<void(const std::optional<QUuid> &note)> openNotes;
     // The title of the timed calendar event under way at `at`, counted from
     // ten minutes before its start to its end; the start nearest `at` wins.
-    [[nodiscard]] std::optional<QString> currentEventTitle(const QDateTime &at) const;
+    [[nodiscard]] std::optional<QString> currentEventTitle(const QDateTime &at) const
+    {
+        return m_notetakerCards->currentEventTitle(at);
+    }
     // A call was detected: offers to take notes, unless the user works with
     // the shown card.
-    void presentMeetingDetected(const MeetingApp &app, const std::optional<QString> &title);
+    void presentMeetingDetected(const MeetingApp &app, const std::optional<QString> &title)
+    {
+        m_notetakerCards->presentMeetingDetected(app, title);
+    }
     // The call ended: the offer goes.
-    void meetingEnded();
+    void meetingEnded() { m_notetakerCards->meetingEnded(); }
     // A note was finished: its outcome, unless another card is on screen.
-    void presentNotesReady(const MeetingNote &note);
+    void presentNotesReady(const MeetingNote &note) { m_notetakerCards->presentNotesReady(note); }
     // The live card's ask control: starts listening for a question to the
     // notetaker, or ends the listening and hands the question over.
-    Q_INVOKABLE void askNotetaker();
+    Q_INVOKABLE void askNotetaker() { m_notetakerCards->askNotetaker(); }
     // The live card's end control: stops the recording and lets the card go.
-    Q_INVOKABLE void endRecording();
-    [[nodiscard]] static QString notetakerTitle(const std::optional<QString> &title);
-    [[nodiscard]] const std::optional<MeetingApp> &detectedMeeting() const { return m_detectedMeeting; }
-    [[nodiscard]] const std::optional<QString> &detectedTitle() const { return m_detectedTitle; }
-    [[nodiscard]] const std::optional<QUuid> &notesReadyID() const { return m_notesReadyID; }
+    Q_INVOKABLE void endRecording() { m_notetakerCards->endRecording(); }
+    [[nodiscard]] static QString notetakerTitle(const std::optional<QString> &title)
+    {
+        return ProactiveNotetakerCards::notetakerTitle(title);
+    }
+    [[nodiscard]] const std::optional<MeetingApp> &detectedMeeting() const { return m_notetakerCards->detectedMeeting(); }
+    [[nodiscard]] const std::optional<QString> &detectedTitle() const { return m_notetakerCards->detectedTitle(); }
+    [[nodiscard]] const std::optional<QUuid> &notesReadyID() const { return m_notetakerCards->notesReadyID(); }
     // What the live card shows of the notetaker: its phase by name
     // ("idle", "recording", "processing"), the consent line, the last three
     // transcript lines (each a "prefix" and a "text") and the time recorded
     // so far ("04:07"; empty without a note).
-    [[nodiscard]] QString notetakerPhase() const;
-    [[nodiscard]] QString notetakerConsent() const;
-    [[nodiscard]] QVariantList liveTranscript() const;
-    Q_INVOKABLE [[nodiscard]] QString liveElapsed() const;
-    static constexpr Duration liveHideDelay = std::chrono::seconds(6);
-    static inline const QString takeNotesDetail =
-        QStringLiteral("Recorded and transcribed on this computer. No bot joins the call.");
+    [[nodiscard]] QString notetakerPhase() const { return m_notetakerCards->notetakerPhase(); }
+    [[nodiscard]] QString notetakerConsent() const { return m_notetakerCards->notetakerConsent(); }
+    [[nodiscard]] QVariantList liveTranscript() const { return m_notetakerCards->liveTranscript(); }
+    Q_INVOKABLE [[nodiscard]] QString liveElapsed() const { return m_notetakerCards->liveElapsed(); }
+    static constexpr Duration liveHideDelay = ProactiveNotetakerCards::liveHideDelay;
+    static inline const QString takeNotesDetail = ProactiveNotetakerCards::takeNotesDetail;
     // The preference store; none without an engine.
     [[nodiscard]] Preferences *defaults() const { return m_defaults; }
     // The local calendar is readable in full.
@@ -382,7 +391,7 @@ public:
     // While the notetaker records or writes notes: makes the live meeting
     // card the shown card (unless it is already) and asks for the notch to
     // open. With `autoHide` false the card stays until dismissed.
-    void presentNotetakerLive(bool autoHide);
+    void presentNotetakerLive(bool autoHide) { m_notetakerCards->presentNotetakerLive(autoHide); }
     // The notch closed: the card goes, unless its result is still being
     // spoken.
     void notchClosed();
@@ -470,7 +479,7 @@ public:
     // sent message.
     [[nodiscard]] static ProactiveMail awaitingMail(const AwaitingReply &reply);
 
-    static inline const QString notetakerLiveTitle = QStringLiteral("Meeting recording");
+    static inline const QString notetakerLiveTitle = ProactiveNotetakerCards::liveTitle;
     static inline const QString storagePrefix = QStringLiteral("Tessaline.proactive.sync.");
     static inline const QString budgetKey = ProactiveCardQueue::budgetKey;
     static inline const QString updateReminderKey = ProactiveAppCards::updateReminderKey;
@@ -621,15 +630,11 @@ private:
     std::unique_ptr<ProactiveCardActions> m_actions;
     // The inbox scan, the date, flight and nudge cards.
     ProactiveMailCards *m_mail = nullptr;
+    // The notetaker's offer, live card and notes outcome.
+    ProactiveNotetakerCards *m_notetakerCards = nullptr;
     bool m_running = false;
     Task m_loop;
     QList<QMetaObject::Connection> m_observers;
-    QPointer<Notetaker> m_notetaker;
-    QList<QMetaObject::Connection> m_notetakerObservation;
-    std::optional<MeetingApp> m_detectedMeeting;
-    std::optional<QString> m_detectedTitle;
-    std::optional<QUuid> m_notesReadyID;
-    Task m_liveHideTask;
 
     void showWeekAheadCard();
     void setWeekAheadStep(WeekAheadStep::Kind kind, WeekAheadStep::State state);
@@ -645,7 +650,6 @@ private:
     std::optional<WeekAheadBrief> m_weekAheadBrief;
     Task m_weekAheadTask;
     std::optional<QString> m_weekAheadAccount;
-    static QCoro::Task<void> liveHide(QPointer<ProactiveCoordinator> self, Task task, QString id);
 
     QString m_mailStatus = QStringLiteral("Off");
     QString m_calendarStatus = QStringLiteral("Off");
