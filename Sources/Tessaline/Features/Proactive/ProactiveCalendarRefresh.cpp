@@ -44,6 +44,15 @@ void ProactiveCoordinator::refreshCalendar(const QDateTime &now)
     [[maybe_unused]] auto refreshing = calendarRefresh(QPointer(this), m_calendarTask, generation, from, to);
 }
 
+QCoro::Task<ProactiveWeekAhead::Events> ProactiveCoordinator::weekAheadEvents(QPointer<ProactiveCoordinator> self,
+                                                                              QDateTime from, QDateTime to)
+{
+    const Fetched fetched = co_await fetchEvents(self, from, to, QStringLiteral("week_ahead"));
+    if (!fetched)
+        co_return std::unexpected(fetched.error().kind);
+    co_return *fetched;
+}
+
 QCoro::Task<ProactiveCoordinator::Fetched> ProactiveCoordinator::fetchEvents(QPointer<ProactiveCoordinator> self,
                                                                              QDateTime from, QDateTime to,
                                                                              QString feature)

@@ -89,9 +89,9 @@ ProactiveCoordinator::ProactiveCoordinator(Services services, SpeechService *spe
                    state.canRerollResult = canRerollResult();
                    if (const Notetaker *notetaker = m_notetakerCards ? m_notetakerCards->notetaker() : nullptr)
                        state.notetakerAnswer = notetaker->answer();
-                   if (m_weekAheadBrief)
-                       state.weekAhead = ProactiveCardText::State::WeekAhead{
-                           m_weekAheadBrief->failed, m_weekAheadBrief->events.size(), m_weekAheadBrief->mails.size()};
+                   if (const auto *brief = m_weekAhead && m_weekAhead->brief() ? &*m_weekAhead->brief() : nullptr)
+                       state.weekAhead = ProactiveCardText::State::WeekAhead{brief->failed, brief->events.size(),
+                                                                              brief->mails.size()};
                }},
           this))
 {
@@ -155,6 +155,27 @@ ProactiveCoordinator::ProactiveCoordinator(Services services, SpeechService *spe
         Q_EMIT notetakerChanged();
         Q_EMIT contentHeightChanged();
     });
+    m_weekAhead = new ProactiveWeekAhead(
+        m_clock, m_defaults, m_calendarStore.get(), *m_presentation,
+        {.available = [this] { return isAvailable && isAvailable(); },
+         .canPresent = [this] { return canPresent && canPresent(); },
+         .calendar = [this] { return calendar(); },
+         .selectedAccount = [this](const QString &toolkit) { return selectedAccount(toolkit); },
+         .googleAPI = [this](const QString &toolkit, const QString &accountID,
+                             const QString &feature) { return googleAPI(toolkit, accountID, feature); },
+         .fetchEvents = [this](QDateTime from, QDateTime to) { return weekAheadEvents(QPointer(this), from, to); },
+         .dismiss = [this](bool closeNotch) { dismiss(closeNotch); },
+         .track = [this](ProactiveKind kind, const QString &outcome) { track(kind, outcome); },
+         .mailAccount =
+             [this] {
+                 const auto &checkpoint = m_mail->checkpoint();
+                 return checkpoint ? std::optional(checkpoint->account) : std::nullopt;
+             },
+         .openURL = [this](const QUrl &url) { if (openURL) openURL(url); },
+         .openEvent = [this](const ProactiveEvent &event) { openEvent(event); }},
+        this);
+    connect(m_weekAhead, &ProactiveWeekAhead::changed, this, &ProactiveCoordinator::weekAheadChanged);
+    connect(m_weekAhead, &ProactiveWeekAhead::briefChanged, this, &ProactiveCoordinator::contentHeightChanged);
     // The card's texts and heights follow everything they are computed from.
     connect(this, &ProactiveCoordinator::currentChanged, this, &ProactiveCoordinator::contentHeightChanged);
     connect(this, &ProactiveCoordinator::cardStateChanged, this, &ProactiveCoordinator::contentHeightChanged);
@@ -274,13 +295,6 @@ void ProactiveCoordinator::copyResult(Platform::Pasteboard &board)
 void ProactiveCoordinator::askAboutResult()
 {
     m_selection->ask(askAction);
-}
-
-void ProactiveCoordinator::cancel(Task &task)
-{
-    if (task)
-        task->cancelled = true;
-    task.reset();
 }
 
 QString ProactiveCoordinator::dayKey(const QDateTime &date) const
@@ -694,12 +708,7 @@ void ProactiveCoordinator::dismiss(bool closeNotch)
     if (card.kind != ProactiveKind::notetakerLive)
         track(card.kind, QStringLiteral("dismissed"));
     m_notetakerCards->dismissed(card);
-    // A finished week-ahead brief goes with its card; one being built comes
-    // back when it is done.
-    if (card.kind == ProactiveKind::weekAhead && m_weekAheadBrief) {
-        setWeekAheadBrief(std::nullopt);
-        setWeekAheadSteps({});
-    }
+    m_weekAhead->dismissed(card);
     if (closeNotch && close)
         close();
 }

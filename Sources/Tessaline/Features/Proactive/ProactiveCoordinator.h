@@ -32,7 +32,9 @@
 #include "Tessaline/Features/Proactive/ProactivePresentation.h"
 #include "Tessaline/Features/Proactive/ProactiveReplyVoice.h"
 #include "Tessaline/Features/Proactive/ProactiveSelectionResults.h"
+#include "Tessaline/Features/Proactive/ProactiveWeekAhead.h"
 #include "Tessaline/Features/Proactive/ProactiveStoredRecord.h"
+#include "Tessaline/Features/Proactive/ProactiveTask.h"
 
 #include <QDateTime>
 #include <QList>
@@ -187,29 +189,29 @@ public:
     // The week-ahead brief: built once after the first-run setup from the
     // week's calendar and the inbox, its progress shown on its card.
     // Whether a calendar or a Gmail account can be read for it.
-    [[nodiscard]] bool hasWeekAheadSources() const;
+    [[nodiscard]] bool hasWeekAheadSources() const { return m_weekAhead->hasSources(); }
     // Shows the card and builds the brief, unless one is built or shown.
-    void presentWeekAhead();
+    void presentWeekAhead() { m_weekAhead->present(); }
     // The card with sample steps and a sample brief (the settings preview).
-    void presentWeekAheadPreview();
-    [[nodiscard]] const QList<WeekAheadStep> &weekAheadSteps() const { return m_weekAheadSteps; }
-    [[nodiscard]] const std::optional<WeekAheadBrief> &weekAheadBrief() const { return m_weekAheadBrief; }
-    [[nodiscard]] bool isBuildingWeekAhead() const { return static_cast<bool>(m_weekAheadTask); }
-    [[nodiscard]] const std::optional<QString> &weekAheadAccount() const { return m_weekAheadAccount; }
+    void presentWeekAheadPreview() { m_weekAhead->presentPreview(); }
+    [[nodiscard]] const QList<WeekAheadStep> &weekAheadSteps() const { return m_weekAhead->steps(); }
+    [[nodiscard]] const std::optional<WeekAheadBrief> &weekAheadBrief() const { return m_weekAhead->brief(); }
+    [[nodiscard]] bool isBuildingWeekAhead() const { return m_weekAhead->isBuilding(); }
+    [[nodiscard]] const std::optional<QString> &weekAheadAccount() const { return m_weekAhead->account(); }
     // A mail row of the brief: the thread in Gmail on the web.
-    void openWeekAheadMail(const ProactiveMail &mail);
+    void openWeekAheadMail(const ProactiveMail &mail) { m_weekAhead->openMail(mail); }
     // The card's rows by their ids (a mail's id, an event's occurrence).
-    Q_INVOKABLE void openWeekAheadMail(const QString &mailID);
-    Q_INVOKABLE void openWeekAheadEvent(const QString &occurrenceID);
+    Q_INVOKABLE void openWeekAheadMail(const QString &mailID) { m_weekAhead->openMail(mailID); }
+    Q_INVOKABLE void openWeekAheadEvent(const QString &occurrenceID) { m_weekAhead->openEvent(occurrenceID); }
     // The brief and its steps as the card shows them.
-    [[nodiscard]] QVariantList weekAheadStepList() const;
-    [[nodiscard]] QVariantMap weekAheadBriefMap() const;
-    [[nodiscard]] bool hasWeekAheadBrief() const { return m_weekAheadBrief.has_value(); }
-    static inline const QString weekAheadOfferedKey = QStringLiteral("Tessaline.weekAhead.offered");
-    static constexpr Duration weekAheadStepPace = std::chrono::milliseconds(1100);
-    static constexpr Duration weekAheadSettle = std::chrono::milliseconds(450);
-    static constexpr Duration weekAheadRetry = std::chrono::seconds(3);
-    static constexpr int weekAheadAttempts = 600;
+    [[nodiscard]] QVariantList weekAheadStepList() const { return m_weekAhead->stepList(); }
+    [[nodiscard]] QVariantMap weekAheadBriefMap() const { return m_weekAhead->briefMap(); }
+    [[nodiscard]] bool hasWeekAheadBrief() const { return m_weekAhead->brief().has_value(); }
+    static inline const QString weekAheadOfferedKey = ProactiveWeekAhead::offeredKey;
+    static constexpr Duration weekAheadStepPace = ProactiveWeekAhead::stepPace;
+    static constexpr Duration weekAheadSettle = ProactiveWeekAhead::settle;
+    static constexpr Duration weekAheadRetry = ProactiveWeekAhead::retry;
+    static constexpr int weekAheadAttempts = ProactiveWeekAhead::attempts;
     // Shows an example card of the kind, whose actions change nothing (the
     // settings page's preview).
     void preview(ProactiveKind kind);
@@ -503,13 +505,9 @@ Q_SIGNALS:
     void weekAheadChanged();
 
 private:
-    // A task in flight: cancelling it makes the task drop what it finds.
-    struct TaskToken
-    {
-        bool cancelled = false;
-    };
-    using Task = std::shared_ptr<TaskToken>;
-    static void cancel(Task &task);
+    using TaskToken = ProactiveTaskToken;
+    using Task = ProactiveTask;
+    static void cancel(Task &task) { cancelTask(task); }
 
     [[nodiscard]] bool hasEngine() const { return m_clock && m_defaults; }
     [[nodiscard]] CalendarDates calendar() const;
@@ -596,6 +594,9 @@ private:
     using Fetched = std::expected<std::optional<QList<ProactiveEvent>>, FetchFailure>;
     static QCoro::Task<Fetched> fetchEvents(QPointer<ProactiveCoordinator> self, QDateTime from, QDateTime to,
                                             QString feature);
+    // The week ahead's read of the events.
+    static QCoro::Task<ProactiveWeekAhead::Events> weekAheadEvents(QPointer<ProactiveCoordinator> self, QDateTime from,
+                                                                   QDateTime to);
     static QCoro::Task<void> calendarRefresh(QPointer<ProactiveCoordinator> self, Task task, QUuid generation,
                                              QDateTime from, QDateTime to);
     static QCoro::Task<void> briefTask(QPointer<ProactiveCoordinator> self, Task task, QUuid generation,
@@ -632,24 +633,11 @@ private:
     ProactiveMailCards *m_mail = nullptr;
     // The notetaker's offer, live card and notes outcome.
     ProactiveNotetakerCards *m_notetakerCards = nullptr;
+    // The week-ahead card and its build.
+    ProactiveWeekAhead *m_weekAhead = nullptr;
     bool m_running = false;
     Task m_loop;
     QList<QMetaObject::Connection> m_observers;
-
-    void showWeekAheadCard();
-    void setWeekAheadStep(WeekAheadStep::Kind kind, WeekAheadStep::State state);
-    void setWeekAheadSteps(const QList<WeekAheadStep> &steps);
-    void setWeekAheadBrief(const std::optional<WeekAheadBrief> &brief);
-    // Returns once a step shown working since `since` has shown so for the
-    // step pace.
-    static QCoro::Task<void> pace(QPointer<ProactiveCoordinator> self, Duration since);
-    static QCoro::Task<void> weekAheadBuild(QPointer<ProactiveCoordinator> self, Task task,
-                                            std::optional<ManagedIntegrations::Account> gmail, bool calendar);
-    static QCoro::Task<void> weekAheadSample(QPointer<ProactiveCoordinator> self, Task task);
-    QList<WeekAheadStep> m_weekAheadSteps;
-    std::optional<WeekAheadBrief> m_weekAheadBrief;
-    Task m_weekAheadTask;
-    std::optional<QString> m_weekAheadAccount;
 
     QString m_mailStatus = QStringLiteral("Off");
     QString m_calendarStatus = QStringLiteral("Off");

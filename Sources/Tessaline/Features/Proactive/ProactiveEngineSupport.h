@@ -21,6 +21,13 @@ inline const QDateTime &distantPast()
     return past;
 }
 
+// The expiry of a card that stays until it is dismissed.
+inline const QDateTime &distantFuture()
+{
+    static const QDateTime future = QDateTime::fromSecsSinceEpoch(64092211200LL, QTimeZone::utc());
+    return future;
+}
+
 inline double secondsBetween(const QDateTime &from, const QDateTime &to)
 {
     return double(from.msecsTo(to)) / 1000.0;

@@ -48,9 +48,7 @@ void ProactiveMailCards::reset(const QString &storageKey, bool forgetCheckpoint)
 
 void ProactiveMailCards::cancel()
 {
-    if (m_scanTask)
-        m_scanTask->cancelled = true;
-    m_scanTask.reset();
+    cancelTask(m_scanTask);
 }
 
 void ProactiveMailCards::resume()
@@ -335,7 +333,7 @@ void ProactiveMailCards::scan(const QDateTime &now)
     const QUuid generation = m_hooks.generation();
     const std::optional<ProactiveMailCheckpoint> checkpoint = m_checkpoint;
     m_nextMail = now.addSecs(30);
-    m_scanTask = std::make_shared<Token>();
+    m_scanTask = std::make_shared<ProactiveTaskToken>();
     [[maybe_unused]] auto scanning = mailScan(QPointer(this), m_scanTask, generation, std::move(api), checkpoint, now);
 }
 

@@ -11,6 +11,7 @@
 #include "Tessaline/Features/Proactive/Model/ProactiveGoogleSource.h"
 #include "Tessaline/Features/Proactive/ProactiveCardQueue.h"
 #include "Tessaline/Features/Proactive/ProactiveStoredRecord.h"
+#include "Tessaline/Features/Proactive/ProactiveTask.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -151,11 +152,7 @@ public:
     [[nodiscard]] static ProactiveCandidate nudgeCard(const AwaitingReply &reply, const QDateTime &now);
 
 private:
-    struct Token
-    {
-        bool cancelled = false;
-    };
-    using Task = std::shared_ptr<Token>;
+    using Task = ProactiveTask;
 
     [[nodiscard]] QDateTime wallNow() const;
     // The mail cards shown on `today`, counted under the storage key and

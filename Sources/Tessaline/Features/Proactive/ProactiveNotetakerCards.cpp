@@ -5,6 +5,7 @@
 #include "Tessaline/Core/Logging.h"
 #include "Tessaline/Features/Notetaker/Notetaker.h"
 #include "Tessaline/Features/Notetaker/Store/MeetingNote.h"
+#include "Tessaline/Features/Proactive/ProactiveEngineSupport.h"
 
 #include <cmath>
 #include <limits>
@@ -13,13 +14,9 @@ TESSALINE_LOGGING_CATEGORY(lcNotetakerCards, "Proactive")
 
 namespace Tessaline {
 
-namespace {
+using namespace ProactiveEngine;
 
-const QDateTime &distantFuture()
-{
-    static const QDateTime future = QDateTime::fromSecsSinceEpoch(64092211200LL, QTimeZone::utc());
-    return future;
-}
+namespace {
 
 // The first sentence of a summary, with its full stop; empty without one.
 QString firstSentence(const QString &summary)
@@ -40,7 +37,7 @@ ProactiveNotetakerCards::ProactiveNotetakerCards(Clock *clock, ProactivePresenta
 
 ProactiveNotetakerCards::~ProactiveNotetakerCards()
 {
-    cancelHide();
+    cancelTask(m_liveHideTask);
 }
 
 QDateTime ProactiveNotetakerCards::wallNow() const
@@ -48,16 +45,9 @@ QDateTime ProactiveNotetakerCards::wallNow() const
     return m_clock ? m_clock->wallNow() : QDateTime::currentDateTimeUtc();
 }
 
-void ProactiveNotetakerCards::cancelHide()
-{
-    if (m_liveHideTask)
-        m_liveHideTask->cancelled = true;
-    m_liveHideTask.reset();
-}
-
 void ProactiveNotetakerCards::dismissed(const ProactiveCandidate &card)
 {
-    cancelHide();
+    cancelTask(m_liveHideTask);
     if (card.kind == ProactiveKind::notetakerLive && m_notetaker)
         m_notetaker->clearAnswer();
 }
@@ -156,9 +146,9 @@ void ProactiveNotetakerCards::presentNotetakerLive(bool autoHide)
     m_presentation.show(live, std::nullopt, 0, ProactivePresentation::Work::kept);
     Q_EMIT notetakerChanged();
     m_presentation.open();
-    cancelHide();
+    cancelTask(m_liveHideTask);
     if (autoHide && m_clock) {
-        m_liveHideTask = std::make_shared<Token>();
+        m_liveHideTask = std::make_shared<ProactiveTaskToken>();
         [[maybe_unused]] auto hiding = liveHide(QPointer(this), m_liveHideTask, live.id);
     }
 }

@@ -7,6 +7,7 @@
 #include "Tessaline/Features/Proactive/Model/ProactiveEvent.h"
 #include "Tessaline/Features/Proactive/ProactiveAskVoice.h"
 #include "Tessaline/Features/Proactive/ProactivePresentation.h"
+#include "Tessaline/Features/Proactive/ProactiveTask.h"
 
 #include <QDateTime>
 #include <QList>
@@ -84,14 +85,9 @@ Q_SIGNALS:
     void liveChanged();
 
 private:
-    struct Token
-    {
-        bool cancelled = false;
-    };
-    using Task = std::shared_ptr<Token>;
+    using Task = ProactiveTask;
     [[nodiscard]] const std::optional<ProactiveCandidate> &current() const { return m_presentation.current(); }
     [[nodiscard]] QDateTime wallNow() const;
-    void cancelHide();
     static QCoro::Task<void> liveHide(QPointer<ProactiveNotetakerCards> self, Task task, QString id);
 
     Clock *m_clock;
