@@ -44,6 +44,15 @@ void ProactiveCoordinator::refreshCalendar(const QDateTime &now)
     [[maybe_unused]] auto refreshing = calendarRefresh(QPointer(this), m_calendarTask, generation, from, to);
 }
 
+QCoro::Task<ProactiveWeekAhead::Events> ProactiveCoordinator::weekAheadEvents(QPointer<ProactiveCoordinator> self,
+                                                                              QDateTime from, QDateTime to)
+{
+    const Fetched fetched = co_await fetchEvents(self, from, to, QStringLiteral("week_ahead"));
+    if (!fetched)
+        co_return std::unexpected(fetched.error().kind);
+    co_return *fetched;
+}
+
 QCoro::Task<ProactiveCoordinator::Fetched> ProactiveCoordinator::fetchEvents(QPointer<ProactiveCoordinator> self,
                                                                              QDateTime from, QDateTime to,
                                                                              QString feature)
@@ -131,10 +140,10 @@ QCoro::Task<void> ProactiveCoordinator::calendarRefresh(QPointer<ProactiveCoordi
             }
         }
         self->m_cards.removeIf([](const ProactiveCandidate &card) { return isCalendarKind(card.kind); });
-        if (self->m_current && self->m_current->kind == ProactiveKind::meeting && !self->m_result) {
+        if (self->current() && self->current()->kind == ProactiveKind::meeting && !self->result()) {
             bool found = false;
-            if (!self->m_current->events.isEmpty() && fetched->has_value()) {
-                const QString wanted = self->m_current->events.first().occurrenceID();
+            if (!self->current()->events.isEmpty() && fetched->has_value()) {
+                const QString wanted = self->current()->events.first().occurrenceID();
                 for (const ProactiveEvent &event : **fetched)
                     found = found || event.occurrenceID() == wanted;
             }

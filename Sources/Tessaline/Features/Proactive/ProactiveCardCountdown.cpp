@@ -31,24 +31,20 @@ void ProactiveCardCountdown::setValues(double progress, double remaining)
 
 void ProactiveCardCountdown::start(const ProactiveCandidate &card, double duration)
 {
-    if (m_token)
-        m_token->cancelled = true;
-    m_token.reset();
+    cancelTask(m_token);
     if (!m_clock)
         return;
-    m_token = std::make_shared<Token>();
+    m_token = std::make_shared<ProactiveTaskToken>();
     [[maybe_unused]] auto counting = run(QPointer(this), m_token, card, duration);
 }
 
 void ProactiveCardCountdown::stop()
 {
-    if (m_token)
-        m_token->cancelled = true;
-    m_token.reset();
+    cancelTask(m_token);
     m_countdown.reset();
 }
 
-QCoro::Task<void> ProactiveCardCountdown::run(QPointer<ProactiveCardCountdown> self, std::shared_ptr<Token> token,
+QCoro::Task<void> ProactiveCardCountdown::run(QPointer<ProactiveCardCountdown> self, ProactiveTask token,
                                               ProactiveCandidate card, double duration)
 {
     {

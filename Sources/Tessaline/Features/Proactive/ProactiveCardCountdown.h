@@ -4,6 +4,7 @@
 #include "Tessaline/Core/Coroutines.h"
 #include "Tessaline/Features/Proactive/Model/ProactiveCandidate.h"
 #include "Tessaline/Features/Proactive/Model/ProactivePolicies.h"
+#include "Tessaline/Features/Proactive/ProactiveTask.h"
 
 #include <QObject>
 #include <QPointer>
@@ -57,17 +58,13 @@ public:
     void stop();
 
 private:
-    struct Token
-    {
-        bool cancelled = false;
-    };
-    static QCoro::Task<void> run(QPointer<ProactiveCardCountdown> self, std::shared_ptr<Token> token,
+    static QCoro::Task<void> run(QPointer<ProactiveCardCountdown> self, ProactiveTask token,
                                  ProactiveCandidate card, double duration);
     [[nodiscard]] double uptimeSeconds() const;
 
     Clock *m_clock;
     Hooks m_hooks;
-    std::shared_ptr<Token> m_token;
+    ProactiveTask m_token;
     std::optional<ProactiveCountdown> m_countdown;
     double m_progress = 1.0;
     double m_remaining = 15.0;

@@ -1,6 +1,6 @@
 // The card engine's tick and lifecycle: what it is built from, the loop it
-// runs once a second, sleep and lock, the settings it reconciles and the
-// queue and budget it counts shown cards in.
+// runs once a second, sleep and lock, the settings it reconciles, presenting
+// and dismissing a card, and the queue and budget it counts shown cards in.
 #include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
 #include "Tessaline/Features/Proactive/ProactiveEngineSupport.h"
 
@@ -45,8 +45,8 @@ ProactiveCoordinator::ProactiveCoordinator(Services services, SpeechService *spe
       m_speakSummary(std::move(speakSummary)), m_stopSummarySpeech(std::move(stopSummarySpeech)),
       m_askVoice(new ProactiveAskVoice(this)), m_replyVoice(new ProactiveReplyVoice(this)),
       m_selection(new ProactiveSelectionResults(
-          {.shownCardID = [this] { return m_current ? std::optional(m_current->id) : std::nullopt; },
-           .shownResult = [this] { return showsSelectionResult() ? m_result : std::nullopt; },
+          {.shownCardID = [this] { return current() ? std::optional(current()->id) : std::nullopt; },
+           .shownResult = [this] { return showsSelectionResult() ? result() : std::nullopt; },
            .setResult = [this](const std::optional<QString> &result) { setResult(result); },
            .setActionError = [this](const std::optional<QString> &error) { setActionError(error); },
            .dismiss = [this](bool closeNotch) { dismiss(closeNotch); },
@@ -61,9 +61,9 @@ ProactiveCoordinator::ProactiveCoordinator(Services services, SpeechService *spe
           services.analytics, m_askVoice, this)),
       m_countdown(new ProactiveCardCountdown(
           m_clock,
-          {.shownCardID = [this] { return m_current ? std::optional(m_current->id) : std::nullopt; },
-           .holds = [this] { return m_result.has_value() || m_isLoading; },
-           .paused = [this] { return m_hovered || m_focused; },
+          {.shownCardID = [this] { return current() ? std::optional(current()->id) : std::nullopt; },
+           .holds = [this] { return result().has_value() || isLoading(); },
+           .paused = [this] { return hovered() || focused(); },
            .settled = [this](const ProactiveCandidate &card) { recordShown(card); },
            .expired =
                [this](const ProactiveCandidate &card) {
@@ -72,8 +72,110 @@ ProactiveCoordinator::ProactiveCoordinator(Services services, SpeechService *spe
                },
            .changed = [this] { Q_EMIT countdownChanged(); }},
           this)),
-      m_measure(services.measure ? std::move(services.measure) : CardTextMeasure::fontMetrics())
+      m_presentation(new ProactivePresentation(
+          *m_countdown, m_defaults, std::move(services.measure),
+          {.open =
+               [this] {
+                   if (open)
+                       open();
+               },
+           .chime =
+               [this] {
+                   if (!isQuiet(wallNow()) && playPromptSound)
+                       playPromptSound();
+               },
+           .describe =
+               [this](ProactiveCardText::State &state) {
+                   state.canRerollResult = canRerollResult();
+                   if (const Notetaker *notetaker = m_notetakerCards ? m_notetakerCards->notetaker() : nullptr)
+                       state.notetakerAnswer = notetaker->answer();
+                   if (const auto *brief = m_weekAhead && m_weekAhead->brief() ? &*m_weekAhead->brief() : nullptr)
+                       state.weekAhead = ProactiveCardText::State::WeekAhead{brief->failed, brief->events.size(),
+                                                                              brief->mails.size()};
+               }},
+          this))
 {
+    connect(m_presentation, &ProactivePresentation::currentChanged, this, &ProactiveCoordinator::currentChanged);
+    connect(m_presentation, &ProactivePresentation::stateChanged, this, &ProactiveCoordinator::cardStateChanged);
+    connect(m_presentation, &ProactivePresentation::hoveredChanged, this, &ProactiveCoordinator::hoveredChanged);
+    connect(m_presentation, &ProactivePresentation::focusedChanged, this, &ProactiveCoordinator::focusedChanged);
+    m_actions = std::make_unique<ProactiveCardActions>(
+        *m_presentation,
+        ProactiveCardActions::Hooks{
+            .recordShown = [this](const ProactiveCandidate &card) { recordShown(card); },
+            .track = [this](ProactiveKind kind, const QString &outcome) { track(kind, outcome); },
+            .dismiss = [this](bool closeNotch) { dismiss(closeNotch); },
+            .startBrief = [this](const ProactiveCandidate &card) { startBrief(card); },
+            .draftFollowUp = [this] { draftFollowUp(); },
+            .suggestReply = [this] { suggestReply(std::nullopt); },
+            .endRecording = [this] { endRecording(); },
+            .feedbackGiven =
+                [this] {
+                    if (!hasEngine())
+                        return;
+                    FeedbackAskPolicy policy = feedbackPolicy();
+                    policy.done = true;
+                    setFeedbackPolicy(policy);
+                },
+            .detectedMeeting = [this] { return m_notetakerCards->detectedMeeting(); },
+            .detectedTitle = [this] { return m_notetakerCards->detectedTitle(); },
+            .notesReadyID = [this] { return m_notetakerCards->notesReadyID(); },
+            .mailAccount =
+                [this] {
+                    const auto &checkpoint = m_mail->checkpoint();
+                    return checkpoint ? std::optional(checkpoint->account) : std::nullopt;
+                },
+            .calendar = [this] { return calendar(); },
+            .close = [this] { if (close) close(); },
+            .installUpdate = [this] { if (installUpdate) installUpdate(); },
+            .openFeedback = [this] { if (openFeedback) openFeedback(); },
+            .takeNotes =
+                [this](const MeetingApp &app, const std::optional<QString> &title) {
+                    if (!takeNotes)
+                        return false;
+                    takeNotes(app, title);
+                    return true;
+                },
+            .openNotes = [this](const std::optional<QUuid> &note) { if (openNotes) openNotes(note); },
+            .composeEvent =
+                [this](const QString &title, const QDateTime &start, const QDateTime &end, const QString &notes) {
+                    if (composeEvent)
+                        composeEvent(title, start, end, notes);
+                },
+            .openURL = [this](const QUrl &url) { if (openURL) openURL(url); },
+            .openCalendarApplication = [this] { if (openCalendarApplication) openCalendarApplication(); }});
+    m_notetakerCards = new ProactiveNotetakerCards(
+        m_clock, *m_presentation, m_askVoice,
+        {.present = [this](const ProactiveCandidate &card) { present(card); },
+         .dismiss = [this](bool closeNotch) { dismiss(closeNotch); },
+         .events = [this]() -> const QList<ProactiveEvent> & { return m_events; }},
+        this);
+    connect(m_notetakerCards, &ProactiveNotetakerCards::notetakerChanged, this, &ProactiveCoordinator::notetakerChanged);
+    connect(m_notetakerCards, &ProactiveNotetakerCards::liveChanged, this, [this] {
+        Q_EMIT notetakerChanged();
+        Q_EMIT contentHeightChanged();
+    });
+    m_weekAhead = new ProactiveWeekAhead(
+        m_clock, m_defaults, m_calendarStore.get(), *m_presentation,
+        {.available = [this] { return isAvailable && isAvailable(); },
+         .canPresent = [this] { return canPresent && canPresent(); },
+         .calendar = [this] { return calendar(); },
+         .selectedAccount = [this](const QString &toolkit) { return selectedAccount(toolkit); },
+         .googleAPI = [this](const QString &toolkit, const QString &accountID,
+                             const QString &feature) { return googleAPI(toolkit, accountID, feature); },
+         .fetchEvents = [this](QDateTime from, QDateTime to) { return weekAheadEvents(QPointer(this), from, to); },
+         .dismiss = [this](bool closeNotch) { dismiss(closeNotch); },
+         .track = [this](ProactiveKind kind, const QString &outcome) { track(kind, outcome); },
+         .mailAccount =
+             [this] {
+                 const auto &checkpoint = m_mail->checkpoint();
+                 return checkpoint ? std::optional(checkpoint->account) : std::nullopt;
+             },
+         .openURL = [this](const QUrl &url) { if (openURL) openURL(url); },
+         .openEvent = [this](const ProactiveEvent &event) { openEvent(event); }},
+        this);
+    connect(m_weekAhead, &ProactiveWeekAhead::changed, this, &ProactiveCoordinator::weekAheadChanged);
+    connect(m_weekAhead, &ProactiveWeekAhead::briefChanged, this, &ProactiveCoordinator::contentHeightChanged);
     // The card's texts and heights follow everything they are computed from.
     connect(this, &ProactiveCoordinator::currentChanged, this, &ProactiveCoordinator::contentHeightChanged);
     connect(this, &ProactiveCoordinator::cardStateChanged, this, &ProactiveCoordinator::contentHeightChanged);
@@ -82,12 +184,35 @@ ProactiveCoordinator::ProactiveCoordinator(Services services, SpeechService *spe
             if (key == QLatin1String("Tessaline.responseFontSize") || key == QLatin1String("Tessaline.responseFont"))
                 Q_EMIT contentHeightChanged();
         });
-    m_nextMail = distantPast();
     m_nextCalendar = distantPast();
     m_lastDismissed = distantPast();
     m_startedAt = wallNow();
     if (!m_managed && m_auth && m_clock && m_defaults)
         m_managed = std::make_shared<ManagedIntegrations>(*m_auth);
+    m_mail = new ProactiveMailCards(
+        m_clock, m_defaults, m_cards, m_inputIdle,
+        {.switches =
+             [this] {
+                 const Switches &on = switches();
+                 return ProactiveMailCards::Switches{on.email, on.emailDates, on.flights, on.replyNudges};
+             },
+         .calendar = [this] { return calendar(); },
+         .dayKey = [this](const QDateTime &date) { return dayKey(date); },
+         .selectedAccount = [this](const QString &toolkit) { return selectedAccount(toolkit); },
+         .googleAPI = [this](const QString &toolkit, const QString &accountID,
+                             const QString &feature) { return googleAPI(toolkit, accountID, feature); },
+         .generation = [this] { return m_generation; },
+         .shownCard = [this]() -> const std::optional<ProactiveCandidate> & { return current(); },
+         .enqueue = [this](const ProactiveCandidate &card) { enqueue(card); },
+         .setStatus = [this](const QString &status) { setMailStatus(status); },
+         .refreshConnections =
+             [managed = std::weak_ptr<ManagedIntegrations>(m_managed)]() -> QCoro::Task<void> {
+                 if (const std::shared_ptr<ManagedIntegrations> held = managed.lock()) {
+                     auto refreshing = held->refresh();
+                     co_await refreshing;
+                 }
+             }},
+        this);
     if (m_auth && m_clock)
         m_backend = std::make_unique<BackendClient>(*m_auth, *m_clock, m_auth->config());
     if (m_defaults) {
@@ -110,7 +235,7 @@ ProactiveCoordinator::ProactiveCoordinator(SpeechService *speechService,
 ProactiveCoordinator::~ProactiveCoordinator()
 {
     cancel(m_loop);
-    cancel(m_mailTask);
+    m_mail->cancel();
     cancel(m_calendarTask);
     cancel(m_actionTask);
     if (m_calendarStore)
@@ -170,13 +295,6 @@ void ProactiveCoordinator::copyResult(Platform::Pasteboard &board)
 void ProactiveCoordinator::askAboutResult()
 {
     m_selection->ask(askAction);
-}
-
-void ProactiveCoordinator::cancel(Task &task)
-{
-    if (task)
-        task->cancelled = true;
-    task.reset();
 }
 
 QString ProactiveCoordinator::dayKey(const QDateTime &date) const
@@ -301,7 +419,7 @@ void ProactiveCoordinator::suspend()
 {
     m_sleeping = true;
     m_generation = QUuid::createUuid();
-    cancel(m_mailTask);
+    m_mail->cancel();
     cancel(m_calendarTask);
     m_cards.clear();
     m_events.clear();
@@ -316,10 +434,9 @@ void ProactiveCoordinator::resume(bool unlocked)
         m_locked = false;
         m_morningPending = calendar().hour(wallNow()) >= m_defaults->integerValue(ProactivePreference::morningHour);
     }
-    m_nextMail = distantPast();
+    m_mail->resume();
     m_nextCalendar = distantPast();
     m_calendarFailures = 0;
-    m_mailWaitIsIdle = false;
 }
 
 void ProactiveCoordinator::tick(const QDateTime &now)
@@ -338,11 +455,11 @@ void ProactiveCoordinator::tick(const QDateTime &now)
 
     const bool inactive = m_sleeping || m_locked || !(isAvailable && isAvailable());
     if (inactive) {
-        if (!m_mailTask && !m_calendarTask && (!m_current || showsRequestedResult()))
+        if (!m_mail->isScanning() && !m_calendarTask && (!current() || showsRequestedResult()))
             return;
         qCDebug(lcProactive) << "cards are not available now";
         m_generation = QUuid::createUuid();
-        cancel(m_mailTask);
+        m_mail->cancel();
         cancel(m_calendarTask);
         m_cards.clear();
         m_events.clear();
@@ -351,24 +468,10 @@ void ProactiveCoordinator::tick(const QDateTime &now)
         return;
     }
 
-    if (m_current && !showsRequestedResult() && shouldPreempt && shouldPreempt())
+    if (current() && !showsRequestedResult() && shouldPreempt && shouldPreempt())
         dismiss(false);
 
-    const bool mail = switches().email;
-    if (mail && !selectedAccount(QStringLiteral("gmail")))
-        setMailStatus(QStringLiteral("Connect Gmail in Settings → Apps to detect new inbox mail."));
-
-    if (m_mailWaitIsIdle && m_inputIdle) {
-        const std::optional<double> idle = m_inputIdle->secondsSinceLastInput();
-        if (idle && *idle < 30) {
-            m_mailWaitIsIdle = false;
-            if (now < m_nextMail)
-                m_nextMail = now;
-        }
-    }
-
-    if (mailWatching() && !m_mailTask && now >= m_nextMail && selectedAccount(QStringLiteral("gmail")))
-        scanMail(now);
+    m_mail->scan(now);
 
     if (calendarWatching() && !m_calendarTask && now >= m_nextCalendar)
         refreshCalendar(now);
@@ -380,18 +483,15 @@ void ProactiveCoordinator::tick(const QDateTime &now)
             enqueueCalendar(now);
     }
 
-    enqueueFlights(now);
+    m_mail->offerFlights(now);
     enqueueUpdate(now);
     enqueueFeedback(now);
     enqueueRecap(now);
-
-    if (switches().email && selectedAccount(QStringLiteral("gmail")) && !m_replyTaskRunning && now >= m_nextReplyScan)
-        scanReplies(now);
-    enqueueAwaiting(now);
+    m_mail->offerReplies(now, m_startedAt);
 
     m_cards.removeIf([&](const ProactiveCandidate &card) { return card.expires <= now; });
 
-    if (!m_current)
+    if (!current())
         selectNext(now);
 }
 
@@ -513,7 +613,7 @@ void ProactiveCoordinator::reconcileSettings()
                                    << (googleCalendar ? "with Google Calendar" : "");
     m_generation = QUuid::createUuid();
     m_fingerprint = fingerprint;
-    cancel(m_mailTask);
+    m_mail->cancel();
     cancel(m_calendarTask);
     m_cards.clear();
     m_events.clear();
@@ -522,8 +622,7 @@ void ProactiveCoordinator::reconcileSettings()
         dismiss(true);
     m_storageKey = key;
     m_cards.setStorageKey(key);
-    if (watchingMail && !m_emailWasEnabled)
-        m_defaults->remove(m_storageKey);
+    m_mail->reset(key, watchingMail && !m_emailWasEnabled);
     m_emailWasEnabled = watchingMail;
     const bool morning = switches().morning;
     if (morning && !m_morningWasEnabled) {
@@ -531,12 +630,6 @@ void ProactiveCoordinator::reconcileSettings()
                            && calendar().hour(wallNow()) >= m_defaults->integerValue(ProactivePreference::morningHour);
     }
     m_morningWasEnabled = morning;
-    m_checkpoint.reset();
-    if (const auto stored = m_defaults->objectValue(m_storageKey)) {
-        if (auto decoded = ProactiveMailCheckpoint::fromJson(*stored))
-            m_checkpoint = std::move(*decoded);
-    }
-    m_nextMail = distantPast();
     m_nextCalendar = distantPast();
     if (!watchingMail)
         setMailStatus(QStringLiteral("Off"));
@@ -544,26 +637,127 @@ void ProactiveCoordinator::reconcileSettings()
         setCalendarStatus(QStringLiteral("Off"));
 }
 
-void ProactiveCoordinator::persistCheckpoint()
+// MARK: Presentation
+
+void ProactiveCoordinator::preview(ProactiveKind kind)
 {
-    if (!m_defaults || m_storageKey.isEmpty())
+    if (!isAvailable || !isAvailable() || current() || !canPresent || !canPresent())
         return;
-    if (m_checkpoint)
-        m_defaults->setValue(m_storageKey, m_checkpoint->toJson());
-    else
-        m_defaults->remove(m_storageKey);
+    // The week ahead's example is its sample brief.
+    if (kind == ProactiveKind::weekAhead) {
+        presentWeekAheadPreview();
+        return;
+    }
+    const auto card = ProactivePreviews::sample(kind, wallNow(), calendar(),
+                                                QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (!card)
+        return;
+    qCInfo(lcProactive).noquote() << "preview of a card:" << ProactiveKinds::rawValue(kind);
+    present(*card);
+}
+
+double ProactiveCoordinator::clampedDuration(double seconds)
+{
+    if (std::isnan(seconds))
+        return 5;
+    return std::min(std::max(seconds, 5.0), 60.0);
+}
+
+void ProactiveCoordinator::presentResult(const ProactiveCandidate &card, const QString &result)
+{
+    m_presentation->presentResult(card, result);
+}
+
+void ProactiveCoordinator::present(const ProactiveCandidate &card)
+{
+    // A mail card over the day's cap is refused.
+    if (hasEngine() && !m_mail->admits(card, dayKey(wallNow())))
+        return;
+    qCInfo(lcProactive).noquote() << "card shown:" << ProactiveKinds::rawValue(card.kind);
+    m_presentation->present(card,
+                            clampedDuration(m_defaults ? m_defaults->doubleValue(ProactivePreference::duration) : 15.0));
+}
+
+void ProactiveCoordinator::stopCountdown()
+{
+    m_countdown->stop();
+}
+
+void ProactiveCoordinator::dismiss(bool closeNotch)
+{
+    if (!current())
+        return;
+    const ProactiveCandidate card = *current();
+    qCInfo(lcProactive).noquote() << "card dismissed:" << ProactiveKinds::rawValue(card.kind)
+                                  << (closeNotch ? "closing the notch" : "");
+    m_replyVoice->cancel();
+    m_replyVoice->reset();
+    m_askVoice->cancel();
+    stopSummarySpeech();
+    if (closeNotch)
+        recordShown(card);
+    m_countdown->stop();
+    cancel(m_actionTask);
+    m_presentation->clear();
+    m_selection->reset();
+    m_lastDismissed = wallNow();
+    replaceAction = nullptr;
+    rerollAction = nullptr;
+    rerollLabel.reset();
+    askAction = nullptr;
+    if (card.kind != ProactiveKind::notetakerLive)
+        track(card.kind, QStringLiteral("dismissed"));
+    m_notetakerCards->dismissed(card);
+    m_weekAhead->dismissed(card);
+    if (closeNotch && close)
+        close();
+}
+
+void ProactiveCoordinator::notchClosed()
+{
+    if (result() && m_speechService && m_speechService->outputPhase() != SpeechOutputPhase::idle)
+        return;
+    dismiss(false);
+}
+
+void ProactiveCoordinator::speakSummary(const QString &text) const
+{
+    if (m_speakSummary)
+        m_speakSummary(text);
+}
+
+void ProactiveCoordinator::stopSummarySpeech() const
+{
+    if (m_stopSummarySpeech)
+        m_stopSummarySpeech();
+}
+
+void ProactiveCoordinator::setMailStatus(const QString &status)
+{
+    if (m_mailStatus == status)
+        return;
+    m_mailStatus = status;
+    Q_EMIT statusChanged();
+}
+
+void ProactiveCoordinator::setCalendarStatus(const QString &status)
+{
+    if (m_calendarStatus == status)
+        return;
+    m_calendarStatus = status;
+    Q_EMIT statusChanged();
 }
 
 // MARK: Queue, ranking and budget
 
 bool ProactiveCoordinator::isQueuedOrShown(const QString &id) const
 {
-    return (m_current && m_current->id == id) || m_cards.contains(id);
+    return (current() && current()->id == id) || m_cards.contains(id);
 }
 
 void ProactiveCoordinator::enqueue(const ProactiveCandidate &candidate)
 {
-    if (m_current && m_current->id == candidate.id)
+    if (current() && current()->id == candidate.id)
         return;
     m_cards.offer(candidate);
 }
@@ -595,7 +789,7 @@ const QSet<QString> &ProactiveCoordinator::shownSet() const
 
 const QSet<QString> &ProactiveCoordinator::offeredSet() const
 {
-    return m_cards.offeredSet(m_current ? std::optional(m_current->id) : std::nullopt);
+    return m_cards.offeredSet(current() ? std::optional(current()->id) : std::nullopt);
 }
 
 bool ProactiveCoordinator::isQuiet(const QDateTime &date) const
@@ -614,7 +808,7 @@ bool ProactiveCoordinator::isQuiet(const QDateTime &date) const
 
 void ProactiveCoordinator::selectNext(const QDateTime &now)
 {
-    if (m_current || !(canPresent && canPresent()) || isQuiet(now)
+    if (current() || !(canPresent && canPresent()) || isQuiet(now)
         || secondsBetween(m_lastDismissed, now) < double(pauseAfterDismissal))
         return;
     if (auto next = m_cards.takeNext(now, dayKey(now)))
@@ -623,14 +817,7 @@ void ProactiveCoordinator::selectNext(const QDateTime &now)
 
 void ProactiveCoordinator::remember(const ProactiveCandidate &card)
 {
-    QSet<QString> ids;
-    for (const ProactiveMail &mail : card.mails)
-        ids.insert(mail.id);
-    if (!ids.isEmpty()) {
-        if (m_checkpoint)
-            m_checkpoint->acknowledge(ids);
-        persistCheckpoint();
-    }
+    m_mail->acknowledge(card);
     switch (card.kind) {
     case ProactiveKind::meeting:
     case ProactiveKind::wrapup:
@@ -655,20 +842,16 @@ void ProactiveCoordinator::recordShown(const ProactiveCandidate &card)
     if (card.kind == ProactiveKind::selection || card.kind == ProactiveKind::notetakerLive
         || card.kind == ProactiveKind::weekAhead || card.preview)
         return;
-    if (m_recordedPresentation == card.id)
+    if (!m_presentation->countOnce(card.id))
         return;
-    m_recordedPresentation = card.id;
     remember(card);
     const QDateTime now = wallNow();
     const QString today = dayKey(now);
     switch (card.kind) {
-    case ProactiveKind::email: {
-        const QString key = m_storageKey + QStringLiteral(".emailCount");
-        const qint64 count = m_defaults->stringValue(key + QStringLiteral(".day")) == today ? m_defaults->integerValue(key) : 0;
-        m_defaults->setString(key + QStringLiteral(".day"), today);
-        m_defaults->setInteger(key, count + 1);
+    case ProactiveKind::email:
+    case ProactiveKind::nudge:
+        m_mail->countShown(card, today);
         break;
-    }
     case ProactiveKind::morning:
         m_defaults->setString(m_storageKey + QStringLiteral(".morning"), today);
         m_morningPending = false;
@@ -681,18 +864,6 @@ void ProactiveCoordinator::recordShown(const ProactiveCandidate &card)
         break;
     case ProactiveKind::recap:
         m_appCards.takeRecapBaseline(weekKey(now));
-        break;
-    case ProactiveKind::nudge:
-        if (card.awaiting) {
-            ReplyWatchState state = replyState();
-            state.nudged.append(card.awaiting->threadID);
-            if (state.nudged.size() > ReplyWatchState::nudgedLimit)
-                state.nudged = state.nudged.mid(state.nudged.size() - ReplyWatchState::nudgedLimit);
-            state.lastNudgeDay = today;
-            setReplyState(state);
-            const QString thread = card.awaiting->threadID;
-            m_awaiting.removeIf([&](const AwaitingReply &reply) { return reply.threadID == thread; });
-        }
         break;
     default:
         break;

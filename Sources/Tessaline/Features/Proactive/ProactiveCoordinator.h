@@ -23,12 +23,18 @@
 #include "Tessaline/Features/Proactive/ProactiveAppCards.h"
 #include "Tessaline/Features/Proactive/ProactiveAskVoice.h"
 #include "Tessaline/Features/Proactive/ProactiveCalendarCards.h"
+#include "Tessaline/Features/Proactive/ProactiveCardActions.h"
 #include "Tessaline/Features/Proactive/ProactiveCardCountdown.h"
 #include "Tessaline/Features/Proactive/ProactiveCardQueue.h"
 #include "Tessaline/Features/Proactive/ProactiveCardText.h"
+#include "Tessaline/Features/Proactive/ProactiveMailCards.h"
+#include "Tessaline/Features/Proactive/ProactiveNotetakerCards.h"
+#include "Tessaline/Features/Proactive/ProactivePresentation.h"
 #include "Tessaline/Features/Proactive/ProactiveReplyVoice.h"
 #include "Tessaline/Features/Proactive/ProactiveSelectionResults.h"
+#include "Tessaline/Features/Proactive/ProactiveWeekAhead.h"
 #include "Tessaline/Features/Proactive/ProactiveStoredRecord.h"
+#include "Tessaline/Features/Proactive/ProactiveTask.h"
 
 #include <QDateTime>
 #include <QList>
@@ -183,38 +189,38 @@ public:
     // The week-ahead brief: built once after the first-run setup from the
     // week's calendar and the inbox, its progress shown on its card.
     // Whether a calendar or a Gmail account can be read for it.
-    [[nodiscard]] bool hasWeekAheadSources() const;
+    [[nodiscard]] bool hasWeekAheadSources() const { return m_weekAhead->hasSources(); }
     // Shows the card and builds the brief, unless one is built or shown.
-    void presentWeekAhead();
+    void presentWeekAhead() { m_weekAhead->present(); }
     // The card with sample steps and a sample brief (the settings preview).
-    void presentWeekAheadPreview();
-    [[nodiscard]] const QList<WeekAheadStep> &weekAheadSteps() const { return m_weekAheadSteps; }
-    [[nodiscard]] const std::optional<WeekAheadBrief> &weekAheadBrief() const { return m_weekAheadBrief; }
-    [[nodiscard]] bool isBuildingWeekAhead() const { return static_cast<bool>(m_weekAheadTask); }
-    [[nodiscard]] const std::optional<QString> &weekAheadAccount() const { return m_weekAheadAccount; }
+    void presentWeekAheadPreview() { m_weekAhead->presentPreview(); }
+    [[nodiscard]] const QList<WeekAheadStep> &weekAheadSteps() const { return m_weekAhead->steps(); }
+    [[nodiscard]] const std::optional<WeekAheadBrief> &weekAheadBrief() const { return m_weekAhead->brief(); }
+    [[nodiscard]] bool isBuildingWeekAhead() const { return m_weekAhead->isBuilding(); }
+    [[nodiscard]] const std::optional<QString> &weekAheadAccount() const { return m_weekAhead->account(); }
     // A mail row of the brief: the thread in Gmail on the web.
-    void openWeekAheadMail(const ProactiveMail &mail);
+    void openWeekAheadMail(const ProactiveMail &mail) { m_weekAhead->openMail(mail); }
     // The card's rows by their ids (a mail's id, an event's occurrence).
-    Q_INVOKABLE void openWeekAheadMail(const QString &mailID);
-    Q_INVOKABLE void openWeekAheadEvent(const QString &occurrenceID);
+    Q_INVOKABLE void openWeekAheadMail(const QString &mailID) { m_weekAhead->openMail(mailID); }
+    Q_INVOKABLE void openWeekAheadEvent(const QString &occurrenceID) { m_weekAhead->openEvent(occurrenceID); }
     // The brief and its steps as the card shows them.
-    [[nodiscard]] QVariantList weekAheadStepList() const;
-    [[nodiscard]] QVariantMap weekAheadBriefMap() const;
-    [[nodiscard]] bool hasWeekAheadBrief() const { return m_weekAheadBrief.has_value(); }
-    static inline const QString weekAheadOfferedKey = QStringLiteral("Tessaline.weekAhead.offered");
-    static constexpr Duration weekAheadStepPace = std::chrono::milliseconds(1100);
-    static constexpr Duration weekAheadSettle = std::chrono::milliseconds(450);
-    static constexpr Duration weekAheadRetry = std::chrono::seconds(3);
-    static constexpr int weekAheadAttempts = 600;
+    [[nodiscard]] QVariantList weekAheadStepList() const { return m_weekAhead->stepList(); }
+    [[nodiscard]] QVariantMap weekAheadBriefMap() const { return m_weekAhead->briefMap(); }
+    [[nodiscard]] bool hasWeekAheadBrief() const { return m_weekAhead->brief().has_value(); }
+    static inline const QString weekAheadOfferedKey = ProactiveWeekAhead::offeredKey;
+    static constexpr Duration weekAheadStepPace = ProactiveWeekAhead::stepPace;
+    static constexpr Duration weekAheadSettle = ProactiveWeekAhead::settle;
+    static constexpr Duration weekAheadRetry = ProactiveWeekAhead::retry;
+    static constexpr int weekAheadAttempts = ProactiveWeekAhead::attempts;
     // Shows an example card of the kind, whose actions change nothing (the
     // settings page's preview).
     void preview(ProactiveKind kind);
 
     // Set once at launch.
-    void setNotetaker(Notetaker *notetaker);
-    [[nodiscard]] Notetaker *notetaker() const { return m_notetaker; }
+    void setNotetaker(Notetaker *notetaker) { m_notetakerCards->setNotetaker(notetaker); }
+    [[nodiscard]] Notetaker *notetaker() const { return m_notetakerCards->notetaker(); }
     // The shown card's kind by name; empty without a card.
-    [[nodiscard]] QString cardKind() const;
+    [[nodiscard]] QString cardKind() const { return current() ? ProactiveKinds::rawValue(current()->kind) : QString(); }
 
     // The meeting notetaker's cards. Filled by the delegate: start taking
     // notes of a meeting (with the calendar title offered), open a stored
@@ -223,34 +229,42 @@ public:
     std::function<void(const std::optional<QUuid> &note)> openNotes;
     // The title of the timed calendar event under way at `at`, counted from
     // ten minutes before its start to its end; the start nearest `at` wins.
-    [[nodiscard]] std::optional<QString> currentEventTitle(const QDateTime &at) const;
+    [[nodiscard]] std::optional<QString> currentEventTitle(const QDateTime &at) const
+    {
+        return m_notetakerCards->currentEventTitle(at);
+    }
     // A call was detected: offers to take notes, unless the user works with
     // the shown card.
-    void presentMeetingDetected(const MeetingApp &app, const std::optional<QString> &title);
+    void presentMeetingDetected(const MeetingApp &app, const std::optional<QString> &title)
+    {
+        m_notetakerCards->presentMeetingDetected(app, title);
+    }
     // The call ended: the offer goes.
-    void meetingEnded();
+    void meetingEnded() { m_notetakerCards->meetingEnded(); }
     // A note was finished: its outcome, unless another card is on screen.
-    void presentNotesReady(const MeetingNote &note);
+    void presentNotesReady(const MeetingNote &note) { m_notetakerCards->presentNotesReady(note); }
     // The live card's ask control: starts listening for a question to the
     // notetaker, or ends the listening and hands the question over.
-    Q_INVOKABLE void askNotetaker();
+    Q_INVOKABLE void askNotetaker() { m_notetakerCards->askNotetaker(); }
     // The live card's end control: stops the recording and lets the card go.
-    Q_INVOKABLE void endRecording();
-    [[nodiscard]] static QString notetakerTitle(const std::optional<QString> &title);
-    [[nodiscard]] const std::optional<MeetingApp> &detectedMeeting() const { return m_detectedMeeting; }
-    [[nodiscard]] const std::optional<QString> &detectedTitle() const { return m_detectedTitle; }
-    [[nodiscard]] const std::optional<QUuid> &notesReadyID() const { return m_notesReadyID; }
+    Q_INVOKABLE void endRecording() { m_notetakerCards->endRecording(); }
+    [[nodiscard]] static QString notetakerTitle(const std::optional<QString> &title)
+    {
+        return ProactiveNotetakerCards::notetakerTitle(title);
+    }
+    [[nodiscard]] const std::optional<MeetingApp> &detectedMeeting() const { return m_notetakerCards->detectedMeeting(); }
+    [[nodiscard]] const std::optional<QString> &detectedTitle() const { return m_notetakerCards->detectedTitle(); }
+    [[nodiscard]] const std::optional<QUuid> &notesReadyID() const { return m_notetakerCards->notesReadyID(); }
     // What the live card shows of the notetaker: its phase by name
     // ("idle", "recording", "processing"), the consent line, the last three
     // transcript lines (each a "prefix" and a "text") and the time recorded
     // so far ("04:07"; empty without a note).
-    [[nodiscard]] QString notetakerPhase() const;
-    [[nodiscard]] QString notetakerConsent() const;
-    [[nodiscard]] QVariantList liveTranscript() const;
-    Q_INVOKABLE [[nodiscard]] QString liveElapsed() const;
-    static constexpr Duration liveHideDelay = std::chrono::seconds(6);
-    static inline const QString takeNotesDetail =
-        QStringLiteral("Recorded and transcribed on this computer. No bot joins the call.");
+    [[nodiscard]] QString notetakerPhase() const { return m_notetakerCards->notetakerPhase(); }
+    [[nodiscard]] QString notetakerConsent() const { return m_notetakerCards->notetakerConsent(); }
+    [[nodiscard]] QVariantList liveTranscript() const { return m_notetakerCards->liveTranscript(); }
+    Q_INVOKABLE [[nodiscard]] QString liveElapsed() const { return m_notetakerCards->liveElapsed(); }
+    static constexpr Duration liveHideDelay = ProactiveNotetakerCards::liveHideDelay;
+    static inline const QString takeNotesDetail = ProactiveNotetakerCards::takeNotesDetail;
     // The preference store; none without an engine.
     [[nodiscard]] Preferences *defaults() const { return m_defaults; }
     // The local calendar is readable in full.
@@ -260,37 +274,38 @@ public:
                && m_calendarStore->authorizationStatus() == Platform::CalendarStore::AuthorizationStatus::fullAccess;
     }
 
-    [[nodiscard]] const std::optional<ProactiveCandidate> &current() const { return m_current; }
-    [[nodiscard]] bool hasCard() const { return m_current.has_value(); }
-    [[nodiscard]] QString title() const { return m_current ? m_current->title : QString(); }
-    [[nodiscard]] QString detail() const { return m_current ? m_current->detail : QString(); }
-    [[nodiscard]] QString source() const { return m_current ? m_current->source : QString(); }
-    [[nodiscard]] QString actionTitle() const { return m_current ? m_current->action() : QString(); }
+    // The shown card and its state, held by the card's presentation.
+    [[nodiscard]] const std::optional<ProactiveCandidate> &current() const { return m_presentation->current(); }
+    [[nodiscard]] bool hasCard() const { return current().has_value(); }
+    [[nodiscard]] QString title() const { return current() ? current()->title : QString(); }
+    [[nodiscard]] QString detail() const { return current() ? current()->detail : QString(); }
+    [[nodiscard]] QString source() const { return current() ? current()->source : QString(); }
+    [[nodiscard]] QString actionTitle() const { return current() ? current()->action() : QString(); }
 
-    [[nodiscard]] const std::optional<QString> &result() const { return m_result; }
-    void setResult(const std::optional<QString> &result);
-    [[nodiscard]] QString resultText() const { return m_result.value_or(QString()); }
-    [[nodiscard]] const QList<ProactiveAgendaRow> &agenda() const { return m_agenda; }
-    [[nodiscard]] const std::optional<EmailComposePayload> &replyDraft() const { return m_replyDraft; }
-    void setReplyDraft(const std::optional<EmailComposePayload> &draft);
+    [[nodiscard]] const std::optional<QString> &result() const { return m_presentation->result(); }
+    void setResult(const std::optional<QString> &result) { m_presentation->setResult(result); }
+    [[nodiscard]] QString resultText() const { return result().value_or(QString()); }
+    [[nodiscard]] const QList<ProactiveAgendaRow> &agenda() const { return m_presentation->agenda(); }
+    [[nodiscard]] const std::optional<EmailComposePayload> &replyDraft() const { return m_presentation->replyDraft(); }
+    void setReplyDraft(const std::optional<EmailComposePayload> &draft) { m_presentation->setReplyDraft(draft); }
     // The shown card is a nudge that knows its thread (its open button shows).
     [[nodiscard]] bool opensAwaitingThread() const
     {
-        return m_current && m_current->kind == ProactiveKind::nudge && m_current->awaiting.has_value();
+        return current() && current()->kind == ProactiveKind::nudge && current()->awaiting.has_value();
     }
-    [[nodiscard]] bool isDraftingReply() const { return m_isDraftingReply; }
-    void setDraftingReply(bool drafting);
-    [[nodiscard]] bool isLoading() const { return m_isLoading; }
-    void setLoading(bool loading);
-    [[nodiscard]] bool isAskListening() const { return m_isAskListening; }
-    void setAskListening(bool listening);
-    [[nodiscard]] const std::optional<QString> &actionError() const { return m_actionError; }
-    void setActionError(const std::optional<QString> &error);
+    [[nodiscard]] bool isDraftingReply() const { return m_presentation->isDraftingReply(); }
+    void setDraftingReply(bool drafting) { m_presentation->setDraftingReply(drafting); }
+    [[nodiscard]] bool isLoading() const { return m_presentation->isLoading(); }
+    void setLoading(bool loading) { m_presentation->setLoading(loading); }
+    [[nodiscard]] bool isAskListening() const { return m_presentation->isAskListening(); }
+    void setAskListening(bool listening) { m_presentation->setAskListening(listening); }
+    [[nodiscard]] const std::optional<QString> &actionError() const { return m_presentation->actionError(); }
+    void setActionError(const std::optional<QString> &error) { m_presentation->setActionError(error); }
     [[nodiscard]] double progress() const { return m_countdown->progress(); }
     [[nodiscard]] double remaining() const { return m_countdown->remaining(); }
     [[nodiscard]] const QString &mailStatus() const { return m_mailStatus; }
     [[nodiscard]] const QString &calendarStatus() const { return m_calendarStatus; }
-    [[nodiscard]] QString actionErrorText() const { return m_actionError.value_or(QString()); }
+    [[nodiscard]] QString actionErrorText() const { return actionError().value_or(QString()); }
 
     // Writes another version of the shown result from the one shown (an
     // error sentence when it could not); unset when the card offers none.
@@ -336,25 +351,25 @@ public:
 
     // The pointer is over the card / one of its controls holds the focus:
     // either pauses the card's countdown.
-    [[nodiscard]] bool hovered() const { return m_hovered; }
-    void setHovered(bool hovered);
-    [[nodiscard]] bool focused() const { return m_focused; }
-    void setFocused(bool focused);
+    [[nodiscard]] bool hovered() const { return m_presentation->hovered(); }
+    void setHovered(bool hovered) { m_presentation->setHovered(hovered); }
+    [[nodiscard]] bool focused() const { return m_presentation->focused(); }
+    void setFocused(bool focused) { m_presentation->setFocused(focused); }
     // A card is shown whose own countdown ends it (not the live meeting
     // card, and nothing on it the user is reading or waiting for): then a
     // click elsewhere does not take it away.
-    [[nodiscard]] bool countdownOwnsDismissal() const;
+    [[nodiscard]] bool countdownOwnsDismissal() const { return m_presentation->countdownOwnsDismissal(); }
 
     // The card's words and the heights the notch opens to, computed from
     // the state on every read: the headline, the line under it, the primary
     // button's label, the summary's height, the live meeting card's body
     // and the height the card needs below the closed notch.
-    [[nodiscard]] QString promptTitle() const;
-    [[nodiscard]] QString promptDetail() const;
-    [[nodiscard]] QString primaryTitle() const;
-    [[nodiscard]] double summaryHeight() const;
-    [[nodiscard]] double notetakerLiveBody() const;
-    [[nodiscard]] double contentHeight() const;
+    [[nodiscard]] QString promptTitle() const { return m_presentation->promptTitle(); }
+    [[nodiscard]] QString promptDetail() const { return m_presentation->promptDetail(); }
+    [[nodiscard]] QString primaryTitle() const { return m_presentation->primaryTitle(); }
+    [[nodiscard]] double summaryHeight() const { return m_presentation->summaryHeight(); }
+    [[nodiscard]] double notetakerLiveBody() const { return m_presentation->notetakerLiveBody(); }
+    [[nodiscard]] double contentHeight() const { return m_presentation->contentHeight(); }
 
     [[nodiscard]] SpeechService *speechService() const { return m_speechService; }
     [[nodiscard]] ProactiveAskVoice *askVoice() const { return m_askVoice; }
@@ -378,17 +393,17 @@ public:
     // While the notetaker records or writes notes: makes the live meeting
     // card the shown card (unless it is already) and asks for the notch to
     // open. With `autoHide` false the card stays until dismissed.
-    void presentNotetakerLive(bool autoHide);
+    void presentNotetakerLive(bool autoHide) { m_notetakerCards->presentNotetakerLive(autoHide); }
     // The notch closed: the card goes, unless its result is still being
     // spoken.
     void notchClosed();
 
     // The card's buttons.
-    Q_INVOKABLE void performAction();
-    Q_INVOKABLE void joinMeeting();
-    void openMail(const std::optional<ProactiveMail> &mail);
+    Q_INVOKABLE void performAction() { m_actions->performAction(); }
+    Q_INVOKABLE void joinMeeting() { m_actions->joinMeeting(); }
+    void openMail(const std::optional<ProactiveMail> &mail) { m_actions->openMail(mail); }
     Q_INVOKABLE void showSummary();
-    void openEvent(const std::optional<ProactiveEvent> &event);
+    void openEvent(const std::optional<ProactiveEvent> &event) { m_actions->openEvent(event); }
     // Drafting a follow-up of a meeting and a reply to a mail.
     void draftFollowUp();
     void suggestReply(const std::optional<ProactiveMail> &mail);
@@ -396,51 +411,30 @@ public:
     // Counts a card as shown, once per presentation.
     void recordShown(const ProactiveCandidate &card);
 
-    // The flights found in booking mail of the accounts behind the storage
-    // key, earliest first (at most 20), and the booking mails already taken
-    // for reading, oldest first (at most 200). Stored under the storage key
-    // and ".flights"; a stored value that does not decode reads as empty.
-    struct FlightState
-    {
-        static constexpr qsizetype flightLimit = 20;
-        static constexpr qsizetype readLimit = 200;
-        QList<ProactiveFlight> flights;
-        QStringList read;
-        [[nodiscard]] QJsonObject toJson() const;
-        // Both keys required; nothing when any flight does not decode.
-        [[nodiscard]] static std::optional<FlightState> fromJson(const QJsonObject &object);
-        friend bool operator==(const FlightState &, const FlightState &) = default;
-    };
-    // The awaiting-reply watch of the accounts behind the storage key: when
-    // each thread was last examined, the threads nudged (the last 500,
-    // oldest first), the last successful scan and the day of the last nudge.
-    // Stored under the storage key and ".replyWatch".
-    struct ReplyWatchState
-    {
-        static constexpr qsizetype nudgedLimit = 500;
-        QMap<QString, QDateTime> examined;
-        QStringList nudged;
-        std::optional<QDateTime> lastScan;
-        QString lastNudgeDay;
-        [[nodiscard]] QJsonObject toJson() const;
-        // "examined", "nudged" and "lastNudgeDay" required.
-        [[nodiscard]] static std::optional<ReplyWatchState> fromJson(const QJsonObject &object);
-        friend bool operator==(const ReplyWatchState &, const ReplyWatchState &) = default;
-    };
-    [[nodiscard]] ReplyWatchState replyState() const;
-    void setReplyState(const ReplyWatchState &state);
+    // The mail cards' stored records (see ProactiveMailCards).
+    using FlightState = ProactiveMailCards::FlightState;
+    using ReplyWatchState = ProactiveMailCards::ReplyWatchState;
+    [[nodiscard]] ReplyWatchState replyState() const { return m_mail->replyState(); }
+    void setReplyState(const ReplyWatchState &state) { m_mail->setReplyState(state); }
     // The unanswered threads of the last reply scan.
-    [[nodiscard]] const QList<AwaitingReply> &awaiting() const { return m_awaiting; }
+    [[nodiscard]] const QList<AwaitingReply> &awaiting() const { return m_mail->awaiting(); }
     // The nudge card's open button: the thread in Gmail on the web.
-    Q_INVOKABLE void openAwaitingThread();
+    Q_INVOKABLE void openAwaitingThread() { m_actions->openAwaitingThread(); }
     // "No reply from …" for a thread sent `now` − sentAt ago.
-    [[nodiscard]] static ProactiveCandidate nudgeCard(const AwaitingReply &reply, const QDateTime &now);
+    [[nodiscard]] static ProactiveCandidate nudgeCard(const AwaitingReply &reply, const QDateTime &now)
+    {
+        return ProactiveMailCards::nudgeCard(reply, now);
+    }
 
-    [[nodiscard]] FlightState flightState() const;
-    void setFlightState(const FlightState &state);
+    [[nodiscard]] FlightState flightState() const { return m_mail->flightState(); }
+    void setFlightState(const FlightState &state) { m_mail->setFlightState(state); }
     // The new mails of a mail scan: dated plans become date cards at once;
     // up to two unread booking mails are read for flights in the background.
-    void noticeDatesAndFlights(const QList<ProactiveMail> &mails, const QDateTime &now);
+    void noticeDatesAndFlights(const QList<ProactiveMail> &mails, const QDateTime &now)
+    {
+        if (hasEngine())
+            m_mail->noticeDatesAndFlights(mails, now);
+    }
     // Whether the date lies in the quiet hours.
     [[nodiscard]] bool isQuiet(const QDateTime &date) const;
     [[nodiscard]] QString dayKey(const QDateTime &date) const;
@@ -462,15 +456,24 @@ public:
     // The storage key of an account identity text.
     [[nodiscard]] static QString storageKeyFor(const QString &identity);
     // The text of a brief as it is shown and spoken: at most 55 words.
-    [[nodiscard]] static QString conciseSpokenBrief(const QString &text);
+    [[nodiscard]] static QString conciseSpokenBrief(const QString &text)
+    {
+        return ProactiveCardActions::conciseSpokenBrief(text);
+    }
     // The Gmail web link of a thread for an account.
-    [[nodiscard]] static std::optional<QUrl> gmailThreadURL(const QString &threadID, const std::optional<QString> &account);
+    [[nodiscard]] static std::optional<QUrl> gmailThreadURL(const QString &threadID, const std::optional<QString> &account)
+    {
+        return ProactiveCardActions::gmailThreadURL(threadID, account);
+    }
     // The agenda text of a morning or evening brief.
     [[nodiscard]] static QString agendaText(const QList<ProactiveEvent> &events, const CalendarDates &calendar);
     // The card duration setting clamped to 5…60 s (5 for one that is no number).
     [[nodiscard]] static double clampedDuration(double seconds);
     // The rebuilt focus event of a focus card.
-    [[nodiscard]] static std::optional<ProactiveEvent> focusEvent(const ProactiveCandidate &card);
+    [[nodiscard]] static std::optional<ProactiveEvent> focusEvent(const ProactiveCandidate &card)
+    {
+        return ProactiveCardActions::focusEvent(card);
+    }
     // The meeting as a follow-up draft is written from: title, when,
     // participants and description, one a line.
     [[nodiscard]] static QString meetingText(const ProactiveEvent &meeting, const CalendarDates &calendar);
@@ -478,7 +481,7 @@ public:
     // sent message.
     [[nodiscard]] static ProactiveMail awaitingMail(const AwaitingReply &reply);
 
-    static inline const QString notetakerLiveTitle = QStringLiteral("Meeting recording");
+    static inline const QString notetakerLiveTitle = ProactiveNotetakerCards::liveTitle;
     static inline const QString storagePrefix = QStringLiteral("Tessaline.proactive.sync.");
     static inline const QString budgetKey = ProactiveCardQueue::budgetKey;
     static inline const QString updateReminderKey = ProactiveAppCards::updateReminderKey;
@@ -502,37 +505,26 @@ Q_SIGNALS:
     void weekAheadChanged();
 
 private:
-    // A task in flight: cancelling it makes the task drop what it finds.
-    struct TaskToken
-    {
-        bool cancelled = false;
-    };
-    using Task = std::shared_ptr<TaskToken>;
-    static void cancel(Task &task);
+    using TaskToken = ProactiveTaskToken;
+    using Task = ProactiveTask;
+    static void cancel(Task &task) { cancelTask(task); }
 
     [[nodiscard]] bool hasEngine() const { return m_clock && m_defaults; }
     [[nodiscard]] CalendarDates calendar() const;
     [[nodiscard]] QDateTime wallNow() const;
-    [[nodiscard]] ProactiveCardText::State cardTextState() const;
-    void setCurrent(const std::optional<ProactiveCandidate> &card);
-    void setAgenda(const QList<ProactiveAgendaRow> &rows);
-    void setCountdownValues(double progress, double remaining);
+    void setAgenda(const QList<ProactiveAgendaRow> &rows) { m_presentation->setAgenda(rows); }
     void setMailStatus(const QString &status);
     void setCalendarStatus(const QString &status);
     void scheduleTick();
     void suspend();
     void resume(bool unlocked);
     void reconcileSettings();
-    [[nodiscard]] bool showsRequestedResult() const;
-    [[nodiscard]] bool showsSelectionResult() const
-    {
-        return m_current && m_current->kind == ProactiveKind::selection && m_result.has_value();
-    }
+    [[nodiscard]] bool showsRequestedResult() const { return m_presentation->showsRequestedResult(); }
+    [[nodiscard]] bool showsSelectionResult() const { return m_presentation->showsSelectionResult(); }
     void selectNext(const QDateTime &now);
     // A candidate of the id is queued or on screen (an offer would change nothing).
     [[nodiscard]] bool isQueuedOrShown(const QString &id) const;
     void remember(const ProactiveCandidate &card);
-    void persistCheckpoint();
     void track(ProactiveKind kind, const QString &outcome) const;
     [[nodiscard]] std::optional<ManagedIntegrations::Account> selectedAccount(const QString &toolkit) const;
     [[nodiscard]] GoogleAPI googleAPI(const QString &toolkit, const QString &accountID, const QString &feature) const;
@@ -543,25 +535,6 @@ private:
     void enqueueUpdate(const QDateTime &now);
     void enqueueFeedback(const QDateTime &now);
     void enqueueRecap(const QDateTime &now);
-    // Starts one incremental read of the inbox from the checkpoint.
-    void scanMail(const QDateTime &now);
-    static QCoro::Task<void> mailScan(QPointer<ProactiveCoordinator> self, Task task, QUuid generation,
-                                      GoogleAPI api, std::optional<ProactiveMailCheckpoint> checkpoint, QDateTime now);
-    // Refreshes the managed connections when a Google read failed because
-    // its connection expired, at most once every 300 s.
-    static QCoro::Task<void> refreshExpiredConnection(QPointer<ProactiveCoordinator> self, GoogleAPI::Failure failure);
-    // The mail card of new mails, oldest first.
-    [[nodiscard]] ProactiveCandidate mailCard(const QList<ProactiveMail> &mails, const QString &account,
-                                              const QDateTime &now) const;
-    void scanReplies(const QDateTime &now);
-    static QCoro::Task<void> replyScan(QPointer<ProactiveCoordinator> self, QUuid generation, GoogleAPI api,
-                                       QDateTime now, QSet<QString> skipping);
-    void enqueueAwaiting(const QDateTime &now);
-    // Prunes departed flights and offers the flight cards that are due.
-    void enqueueFlights(const QDateTime &now);
-    static QCoro::Task<void> flightRead(QPointer<ProactiveCoordinator> self, QUuid generation,
-                                        QList<ProactiveMail> mails, GoogleAPI api);
-
     // What a reply or follow-up draft works from, copied when it starts:
     // its tasks, its send and its rewrite functions use only these copies
     // and the coordinator, which they hold weakly.
@@ -591,7 +564,7 @@ private:
     void failDraft(const Task &task, const DraftSnapshot &draft, const QString &sentence);
     // The draft was published (or failed): the flags drop while its card shows.
     void endDrafting(const DraftSnapshot &draft);
-    [[nodiscard]] bool showsCard(const QString &id) const { return m_current && m_current->id == id; }
+    [[nodiscard]] bool showsCard(const QString &id) const { return m_presentation->showsCard(id); }
     // Whether what the draft was written under still holds: the settings
     // (when asked), the engine's epoch, its card, the Gmail account (when
     // asked) and the sign-in.
@@ -604,7 +577,6 @@ private:
                                                                     DraftSnapshot draft, QString context,
                                                                     bool checkingAccount, QString body,
                                                                     QString instruction);
-    void performSmartAction(const ProactiveCandidate &card);
     void startBrief(const ProactiveCandidate &card);
     void stopCountdown();
     // The feedback ask's record (the feedback card's action counts in it).
@@ -622,6 +594,9 @@ private:
     using Fetched = std::expected<std::optional<QList<ProactiveEvent>>, FetchFailure>;
     static QCoro::Task<Fetched> fetchEvents(QPointer<ProactiveCoordinator> self, QDateTime from, QDateTime to,
                                             QString feature);
+    // The week ahead's read of the events.
+    static QCoro::Task<ProactiveWeekAhead::Events> weekAheadEvents(QPointer<ProactiveCoordinator> self, QDateTime from,
+                                                                   QDateTime to);
     static QCoro::Task<void> calendarRefresh(QPointer<ProactiveCoordinator> self, Task task, QUuid generation,
                                              QDateTime from, QDateTime to);
     static QCoro::Task<void> briefTask(QPointer<ProactiveCoordinator> self, Task task, QUuid generation,
@@ -650,47 +625,23 @@ private:
     ProactiveSelectionResults *m_selection;
     // The shown card's countdown and the bar's progress and time left.
     ProactiveCardCountdown *m_countdown;
+    // The shown card, its state, its words and heights.
+    ProactivePresentation *m_presentation;
+    // The card's buttons.
+    std::unique_ptr<ProactiveCardActions> m_actions;
+    // The inbox scan, the date, flight and nudge cards.
+    ProactiveMailCards *m_mail = nullptr;
+    // The notetaker's offer, live card and notes outcome.
+    ProactiveNotetakerCards *m_notetakerCards = nullptr;
+    // The week-ahead card and its build.
+    ProactiveWeekAhead *m_weekAhead = nullptr;
     bool m_running = false;
     Task m_loop;
     QList<QMetaObject::Connection> m_observers;
-    QPointer<Notetaker> m_notetaker;
-    QList<QMetaObject::Connection> m_notetakerObservation;
-    std::optional<MeetingApp> m_detectedMeeting;
-    std::optional<QString> m_detectedTitle;
-    std::optional<QUuid> m_notesReadyID;
-    Task m_liveHideTask;
 
-    void showWeekAheadCard();
-    void setWeekAheadStep(WeekAheadStep::Kind kind, WeekAheadStep::State state);
-    void setWeekAheadSteps(const QList<WeekAheadStep> &steps);
-    void setWeekAheadBrief(const std::optional<WeekAheadBrief> &brief);
-    // Returns once a step shown working since `since` has shown so for the
-    // step pace.
-    static QCoro::Task<void> pace(QPointer<ProactiveCoordinator> self, Duration since);
-    static QCoro::Task<void> weekAheadBuild(QPointer<ProactiveCoordinator> self, Task task,
-                                            std::optional<ManagedIntegrations::Account> gmail, bool calendar);
-    static QCoro::Task<void> weekAheadSample(QPointer<ProactiveCoordinator> self, Task task);
-    QList<WeekAheadStep> m_weekAheadSteps;
-    std::optional<WeekAheadBrief> m_weekAheadBrief;
-    Task m_weekAheadTask;
-    std::optional<QString> m_weekAheadAccount;
-    static QCoro::Task<void> liveHide(QPointer<ProactiveCoordinator> self, Task task, QString id);
-
-    std::optional<ProactiveCandidate> m_current;
-    std::optional<QString> m_result;
-    QList<ProactiveAgendaRow> m_agenda;
-    std::optional<EmailComposePayload> m_replyDraft;
-    bool m_isDraftingReply = false;
-    bool m_isLoading = false;
-    bool m_isAskListening = false;
-    std::optional<QString> m_actionError;
-    std::shared_ptr<CardTextMeasure> m_measure;
-    bool m_hovered = false;
-    bool m_focused = false;
     QString m_mailStatus = QStringLiteral("Off");
     QString m_calendarStatus = QStringLiteral("Off");
 
-    Task m_mailTask;
     Task m_calendarTask;
     Task m_actionTask;
 
@@ -713,12 +664,7 @@ private:
     // The last identity reconciled and its storage key (a digest, not redone every tick).
     std::pair<QString, QString> m_identityKey;
     QUuid m_generation = QUuid::createUuid();
-    std::optional<ProactiveMailCheckpoint> m_checkpoint;
-    // What the mail scans made of the pending mails' metadata replies.
-    std::shared_ptr<ProactiveGoogleSource::MetadataMemo> m_metadataMemo =
-        std::make_shared<ProactiveGoogleSource::MetadataMemo>();
     QString m_storageKey;
-    QDateTime m_nextMail;
     QDateTime m_nextCalendar;
     std::optional<QDateTime> m_calendarFetchedAt;
     bool m_calendarUsesGoogle = false;
@@ -730,13 +676,6 @@ private:
         QDateTime fetched;
     };
     std::optional<GoogleCalendars> m_googleCalendars;
-    bool m_mailWaitIsIdle = false;
-    QDateTime m_nextReplyScan;
-    bool m_replyTaskRunning = false;
-    QList<AwaitingReply> m_awaiting;
-    int m_emptyMailScans = 0;
-    int m_mailFailures = 0;
-    QDateTime m_lastConnectionRefresh;
     std::optional<QDateTime> m_calendarDay;
     QList<ProactiveEvent> m_events;
     // The waiting cards, the day's budget and the shown ids.
@@ -752,7 +691,6 @@ private:
     bool m_emailWasEnabled = false;
     bool m_morningPending = false;
     bool m_morningWasEnabled = false;
-    std::optional<QString> m_recordedPresentation;
     std::optional<CalendarDates> m_tickCalendar;
     // The day key of the tick's "now", asked for by several producers.
     mutable std::optional<std::pair<QDateTime, QString>> m_tickDayKey;
@@ -765,8 +703,6 @@ private:
         QString key;
     };
     mutable std::optional<DaySpan> m_daySpan;
-    // The stored records, decoded again only when their JSON changes.
-    template <typename Record> using Decoded = ProactiveDecodedRecord<Record>;
     // The card switches, read again only when the preferences change.
     struct Switches
     {
@@ -785,7 +721,6 @@ private:
     };
     [[nodiscard]] const Switches &switches() const;
     mutable std::optional<Switches> m_switches;
-    mutable std::optional<Decoded<std::pair<QString, FlightState>>> m_flightRecord;
     // The update, feedback and recap cards with their records.
     ProactiveAppCards m_appCards{m_defaults};
 };

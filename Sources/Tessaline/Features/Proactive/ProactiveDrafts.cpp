@@ -80,10 +80,10 @@ ProactiveMail ProactiveCoordinator::awaitingMail(const AwaitingReply &reply)
 
 void ProactiveCoordinator::draftFollowUp()
 {
-    if (!m_current || m_current->kind != ProactiveKind::wrapup || m_current->events.isEmpty() || m_isLoading)
+    if (!current() || current()->kind != ProactiveKind::wrapup || current()->events.isEmpty() || isLoading())
         return;
     DraftSnapshot draft;
-    draft.card = *m_current;
+    draft.card = *current();
     draft.meeting = draft.card.events.first();
     draft.generation = m_generation;
     draft.fingerprint = m_fingerprint;
@@ -106,10 +106,10 @@ void ProactiveCoordinator::draftFollowUp()
 
 void ProactiveCoordinator::suggestReply(const std::optional<ProactiveMail> &mail)
 {
-    if (!m_current || (m_current->kind != ProactiveKind::email && m_current->kind != ProactiveKind::nudge) || m_isLoading)
+    if (!current() || (current()->kind != ProactiveKind::email && current()->kind != ProactiveKind::nudge) || isLoading())
         return;
     DraftSnapshot draft;
-    draft.card = *m_current;
+    draft.card = *current();
     if (draft.card.kind == ProactiveKind::nudge) {
         if (!draft.card.awaiting)
             return;
@@ -365,6 +365,14 @@ QCoro::Task<std::expected<QString, QString>> ProactiveCoordinator::refineDraft(Q
     if (!answer)
         co_return std::unexpected(briefSentence(answer.error()));
     co_return *answer;
+}
+
+void ProactiveCoordinator::showSummary()
+{
+    m_replyVoice->cancel();
+    m_replyVoice->reset();
+    setReplyDraft(std::nullopt);
+    setActionError(std::nullopt);
 }
 
 } // namespace Tessaline

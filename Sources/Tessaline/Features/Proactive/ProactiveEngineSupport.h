@@ -21,21 +21,16 @@ inline const QDateTime &distantPast()
     return past;
 }
 
+// The expiry of a card that stays until it is dismissed.
+inline const QDateTime &distantFuture()
+{
+    static const QDateTime future = QDateTime::fromSecsSinceEpoch(64092211200LL, QTimeZone::utc());
+    return future;
+}
+
 inline double secondsBetween(const QDateTime &from, const QDateTime &to)
 {
     return double(from.msecsTo(to)) / 1000.0;
-}
-
-// Every field alike (a candidate has no equality of its own).
-inline bool sameCard(const std::optional<ProactiveCandidate> &a, const std::optional<ProactiveCandidate> &b)
-{
-    if (!a || !b)
-        return !a && !b;
-    return a->id == b->id && a->kind == b->kind && a->source == b->source && a->title == b->title
-           && a->detail == b->detail && a->expires == b->expires && a->mails == b->mails && a->events == b->events
-           && a->preview == b->preview && a->awaiting == b->awaiting && a->recap == b->recap
-           && a->actionTitle == b->actionTitle && a->flight == b->flight && a->found == b->found
-           && a->covers == b->covers && a->note == b->note;
 }
 
 inline bool isCalendarKind(ProactiveKind kind)

@@ -1,28 +1,12 @@
 // The mail cards: the inbox scan, dates and flights found in mail and the
 // threads waiting for a reply.
-#include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
+#include "Tessaline/Features/Proactive/ProactiveMailCards.h"
 
-#include "Tessaline/Analytics/ProductAnalytics.h"
-#include "Tessaline/Backend/AuthStore.h"
-#include "Tessaline/Core/Characters.h"
-#include "Tessaline/Core/Logging.h"
-#include "Tessaline/Features/Notetaker/Notetaker.h"
-#include "Tessaline/Features/Proactive/Model/ProactiveEventKitSource.h"
-#include "Tessaline/Features/Proactive/Model/ProactiveGoogleSource.h"
-#include "Tessaline/Features/Proactive/Model/ProactiveHosts.h"
 #include "Tessaline/Features/Proactive/Model/ProactivePreference.h"
 #include "Tessaline/Features/Proactive/Model/ProactiveSmartCards.h"
 #include "Tessaline/Features/Proactive/ProactiveEngineSupport.h"
-#include "Tessaline/Features/Proactive/ProactivePreviews.h"
-#include "Tessaline/Motion/AudioLevelMonitor.h"
-#include "Tessaline/Speech/SpeechService.h"
-#include "Tessaline/Turn/AppConfig.h"
 
-#include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -31,9 +15,119 @@ namespace Tessaline {
 
 using namespace ProactiveEngine;
 
+ProactiveMailCards::ProactiveMailCards(Clock *clock, Preferences *defaults, const ProactiveCardQueue &queue,
+                                       Platform::InputIdle *inputIdle, Hooks hooks, QObject *parent)
+    : QObject(parent), m_clock(clock), m_defaults(defaults), m_queue(queue), m_inputIdle(inputIdle),
+      m_hooks(std::move(hooks)), m_nextMail(distantPast())
+{
+}
+
+ProactiveMailCards::~ProactiveMailCards()
+{
+    cancel();
+}
+
+QDateTime ProactiveMailCards::wallNow() const
+{
+    return m_clock ? m_clock->wallNow() : QDateTime::currentDateTimeUtc();
+}
+
+void ProactiveMailCards::reset(const QString &storageKey, bool forgetCheckpoint)
+{
+    cancel();
+    m_storageKey = storageKey;
+    if (forgetCheckpoint && m_defaults)
+        m_defaults->remove(m_storageKey);
+    m_checkpoint.reset();
+    if (const auto stored = m_defaults ? m_defaults->objectValue(m_storageKey) : std::nullopt) {
+        if (auto decoded = ProactiveMailCheckpoint::fromJson(*stored))
+            m_checkpoint = std::move(*decoded);
+    }
+    m_nextMail = distantPast();
+}
+
+void ProactiveMailCards::cancel()
+{
+    cancelTask(m_scanTask);
+}
+
+void ProactiveMailCards::resume()
+{
+    m_nextMail = distantPast();
+    m_mailWaitIsIdle = false;
+}
+
+void ProactiveMailCards::persistCheckpoint()
+{
+    if (!m_defaults || m_storageKey.isEmpty())
+        return;
+    if (m_checkpoint)
+        m_defaults->setValue(m_storageKey, m_checkpoint->toJson());
+    else
+        m_defaults->remove(m_storageKey);
+}
+
+void ProactiveMailCards::acknowledge(const ProactiveCandidate &card)
+{
+    QSet<QString> ids;
+    for (const ProactiveMail &mail : card.mails)
+        ids.insert(mail.id);
+    if (!ids.isEmpty()) {
+        if (m_checkpoint)
+            m_checkpoint->acknowledge(ids);
+        persistCheckpoint();
+    }
+}
+
+// MARK: The day's mail cap
+
+QString ProactiveMailCards::countKey() const
+{
+    return m_storageKey + QStringLiteral(".emailCount");
+}
+
+qint64 ProactiveMailCards::shownOn(const QString &today) const
+{
+    const QString key = countKey();
+    return m_defaults->stringValue(key + QStringLiteral(".day")) == today ? m_defaults->integerValue(key) : 0;
+}
+
+bool ProactiveMailCards::admits(const ProactiveCandidate &card, const QString &today)
+{
+    if (!m_defaults || card.kind != ProactiveKind::email || card.preview)
+        return true;
+    const qint64 count = shownOn(today);
+    const qint64 cap = m_defaults->integerValue(ProactivePreference::emailCap);
+    if ((cap > 0 && count >= cap) || (cap <= 0 && count >= 1)) {
+        acknowledge(card);
+        return false;
+    }
+    return true;
+}
+
+void ProactiveMailCards::countShown(const ProactiveCandidate &card, const QString &today)
+{
+    if (!m_defaults)
+        return;
+    if (card.kind == ProactiveKind::email) {
+        const qint64 count = shownOn(today);
+        m_defaults->setString(countKey() + QStringLiteral(".day"), today);
+        m_defaults->setInteger(countKey(), count + 1);
+    } else if (card.kind == ProactiveKind::nudge && card.awaiting) {
+        ReplyWatchState state = replyState();
+        state.nudged.append(card.awaiting->threadID);
+        if (state.nudged.size() > ReplyWatchState::nudgedLimit)
+            state.nudged = state.nudged.mid(state.nudged.size() - ReplyWatchState::nudgedLimit);
+        state.lastNudgeDay = today;
+        setReplyState(state);
+        const QString thread = card.awaiting->threadID;
+        m_awaiting.removeIf([&](const AwaitingReply &reply) { return reply.threadID == thread; });
+    }
+}
+
 // MARK: Mail dates and flights
 
-QJsonObject ProactiveCoordinator::FlightState::toJson() const
+QJsonObject ProactiveMailCards::FlightState::toJson() const
 {
     QJsonArray flightArray;
     for (const ProactiveFlight &flight : flights)
@@ -41,7 +135,7 @@ QJsonObject ProactiveCoordinator::FlightState::toJson() const
     return QJsonObject{{QStringLiteral("flights"), flightArray}, {QStringLiteral("read"), QJsonArray::fromStringList(read)}};
 }
 
-std::optional<ProactiveCoordinator::FlightState> ProactiveCoordinator::FlightState::fromJson(const QJsonObject &object)
+std::optional<ProactiveMailCards::FlightState> ProactiveMailCards::FlightState::fromJson(const QJsonObject &object)
 {
     const QJsonValue flightValues = object.value(QLatin1String("flights"));
     const QJsonValue readValues = object.value(QLatin1String("read"));
@@ -62,7 +156,7 @@ std::optional<ProactiveCoordinator::FlightState> ProactiveCoordinator::FlightSta
     return state;
 }
 
-ProactiveCoordinator::FlightState ProactiveCoordinator::flightState() const
+ProactiveMailCards::FlightState ProactiveMailCards::flightState() const
 {
     if (!m_defaults || m_storageKey.isEmpty())
         return {};
@@ -75,20 +169,21 @@ ProactiveCoordinator::FlightState ProactiveCoordinator::flightState() const
     return state;
 }
 
-void ProactiveCoordinator::setFlightState(const FlightState &state)
+void ProactiveMailCards::setFlightState(const FlightState &state)
 {
     if (!m_defaults || m_storageKey.isEmpty())
         return;
     m_defaults->setValue(m_storageKey + QStringLiteral(".flights"), state.toJson());
 }
 
-void ProactiveCoordinator::noticeDatesAndFlights(const QList<ProactiveMail> &mails, const QDateTime &now)
+void ProactiveMailCards::noticeDatesAndFlights(const QList<ProactiveMail> &mails, const QDateTime &now)
 {
-    if (!hasEngine())
+    if (!m_defaults)
         return;
-    if (switches().emailDates) {
-        const QSet<QString> shown = shownSet();
-        const CalendarDates dates = calendar();
+    const Switches on = m_hooks.switches();
+    if (on.emailDates) {
+        const QSet<QString> shown = m_queue.shownSet();
+        const CalendarDates dates = m_hooks.calendar();
         const DateMentionDetector detector(dates);
         for (const ProactiveMail &mail : mails) {
             if (shown.contains(QStringLiteral("date:") + mail.id) || FlightBooking::isBooking(mail.subject))
@@ -112,13 +207,13 @@ void ProactiveCoordinator::noticeDatesAndFlights(const QList<ProactiveMail> &mai
             candidate.expires = offer.expires;
             candidate.mails = {mail};
             candidate.found = *found;
-            enqueue(candidate);
+            m_hooks.enqueue(candidate);
         }
     }
 
-    if (!switches().flights)
+    if (!on.flights)
         return;
-    const auto account = selectedAccount(QStringLiteral("gmail"));
+    const auto account = m_hooks.selectedAccount(QStringLiteral("gmail"));
     if (!account)
         return;
     FlightState state = flightState();
@@ -136,11 +231,12 @@ void ProactiveCoordinator::noticeDatesAndFlights(const QList<ProactiveMail> &mai
     if (state.read.size() > FlightState::readLimit)
         state.read = state.read.mid(state.read.size() - FlightState::readLimit);
     setFlightState(state);
-    [[maybe_unused]] auto reading = flightRead(QPointer(this), m_generation, taken,
-                                               googleAPI(QStringLiteral("gmail"), account->id, QStringLiteral("flight_read")));
+    [[maybe_unused]] auto reading =
+        flightRead(QPointer(this), m_hooks.generation(), taken,
+                   m_hooks.googleAPI(QStringLiteral("gmail"), account->id, QStringLiteral("flight_read")));
 }
 
-QCoro::Task<void> ProactiveCoordinator::flightRead(QPointer<ProactiveCoordinator> self, QUuid generation,
+QCoro::Task<void> ProactiveMailCards::flightRead(QPointer<ProactiveMailCards> self, QUuid generation,
                                                    QList<ProactiveMail> mails, GoogleAPI api)
 {
     const ProactiveGoogleSource source{std::move(api)};
@@ -154,7 +250,7 @@ QCoro::Task<void> ProactiveCoordinator::flightRead(QPointer<ProactiveCoordinator
             continue;
         found.append(FlightBooking::parse(body->html, mail.id, mail.threadID, self->wallNow()));
     }
-    if (!self || self->m_generation != generation || found.isEmpty())
+    if (!self || self->m_hooks.generation() != generation || found.isEmpty())
         co_return;
     FlightState state = self->flightState();
     QSet<QString> keys;
@@ -176,9 +272,9 @@ QCoro::Task<void> ProactiveCoordinator::flightRead(QPointer<ProactiveCoordinator
     self->setFlightState(state);
 }
 
-void ProactiveCoordinator::enqueueFlights(const QDateTime &now)
+void ProactiveMailCards::offerFlights(const QDateTime &now)
 {
-    if (!switches().flights || m_storageKey.isEmpty())
+    if (!m_hooks.switches().flights || m_storageKey.isEmpty())
         return;
     FlightState state = flightState();
     const qsizetype before = state.flights.size();
@@ -187,10 +283,11 @@ void ProactiveCoordinator::enqueueFlights(const QDateTime &now)
         setFlightState(state);
     if (state.flights.isEmpty())
         return;
-    const CalendarDates dates = calendar();
+    const CalendarDates dates = m_hooks.calendar();
     // Cards that already wait or show are passed over like shown ones, before
     // their texts are written (this runs on every tick).
-    const QSet<QString> &offered = offeredSet();
+    const std::optional<ProactiveCandidate> &shown = m_hooks.shownCard();
+    const QSet<QString> &offered = m_queue.offeredSet(shown ? std::optional(shown->id) : std::nullopt);
     for (const ProactiveFlight &flight : std::as_const(state.flights)) {
         const auto offer = FlightBooking::card(flight, now, offered, dates);
         if (!offer)
@@ -206,27 +303,42 @@ void ProactiveCoordinator::enqueueFlights(const QDateTime &now)
         candidate.actionTitle = offer->id.startsWith(QLatin1String("flight-checkin:")) && flight.checkInURL
                                     ? QStringLiteral("Check in")
                                     : QStringLiteral("Open booking");
-        enqueue(candidate);
+        m_hooks.enqueue(candidate);
     }
 }
 
 // MARK: Mail scan
 
-void ProactiveCoordinator::scanMail(const QDateTime &now)
+void ProactiveMailCards::scan(const QDateTime &now)
 {
-    const auto account = selectedAccount(QStringLiteral("gmail"));
+    const Switches on = m_hooks.switches();
+    if (on.email && !m_hooks.selectedAccount(QStringLiteral("gmail")))
+        m_hooks.setStatus(QStringLiteral("Connect Gmail in Settings → Apps to detect new inbox mail."));
+
+    if (m_mailWaitIsIdle && m_inputIdle) {
+        const std::optional<double> idle = m_inputIdle->secondsSinceLastInput();
+        if (idle && *idle < 30) {
+            m_mailWaitIsIdle = false;
+            if (now < m_nextMail)
+                m_nextMail = now;
+        }
+    }
+
+    if (!(on.email || on.emailDates || on.flights) || m_scanTask || now < m_nextMail)
+        return;
+    const auto account = m_hooks.selectedAccount(QStringLiteral("gmail"));
     if (!account)
         return;
-    GoogleAPI api = googleAPI(QStringLiteral("gmail"), account->id, QStringLiteral("mail_scan"));
-    const QUuid generation = m_generation;
+    GoogleAPI api = m_hooks.googleAPI(QStringLiteral("gmail"), account->id, QStringLiteral("mail_scan"));
+    const QUuid generation = m_hooks.generation();
     const std::optional<ProactiveMailCheckpoint> checkpoint = m_checkpoint;
     m_nextMail = now.addSecs(30);
-    m_mailTask = std::make_shared<TaskToken>();
-    [[maybe_unused]] auto scanning = mailScan(QPointer(this), m_mailTask, generation, std::move(api), checkpoint, now);
+    m_scanTask = std::make_shared<ProactiveTaskToken>();
+    [[maybe_unused]] auto scanning = mailScan(QPointer(this), m_scanTask, generation, std::move(api), checkpoint, now);
 }
 
-ProactiveCandidate ProactiveCoordinator::mailCard(const QList<ProactiveMail> &mails, const QString &account,
-                                                  const QDateTime &now) const
+ProactiveCandidate ProactiveMailCards::mailCard(const QList<ProactiveMail> &mails, const QString &account,
+                                                const QDateTime &now)
 {
     const ProactiveMail &first = mails.first();
     ProactiveCandidate card;
@@ -245,7 +357,7 @@ ProactiveCandidate ProactiveCoordinator::mailCard(const QList<ProactiveMail> &ma
     return card;
 }
 
-QCoro::Task<void> ProactiveCoordinator::mailScan(QPointer<ProactiveCoordinator> self, Task task, QUuid generation,
+QCoro::Task<void> ProactiveMailCards::mailScan(QPointer<ProactiveMailCards> self, Task task, QUuid generation,
                                                  GoogleAPI api, std::optional<ProactiveMailCheckpoint> checkpoint,
                                                  QDateTime now)
 {
@@ -258,11 +370,11 @@ QCoro::Task<void> ProactiveCoordinator::mailScan(QPointer<ProactiveCoordinator> 
     if (!self)
         co_return;
     const auto clearTask = [&] {
-        if (self && self->m_generation == generation && self->m_mailTask == task)
-            self->m_mailTask.reset();
+        if (self && self->m_hooks.generation() == generation && self->m_scanTask == task)
+            self->m_scanTask.reset();
     };
     if (!scanned) {
-        if (task->cancelled || self->m_generation != generation)
+        if (task->cancelled || self->m_hooks.generation() != generation)
             co_return;
         // The kind and status only: a description may hold a server's body.
         qCWarning(lcProactive).noquote() << "mail scan failed:" << ProactiveGoogleSource::logSummary(scanned.error())
@@ -270,7 +382,7 @@ QCoro::Task<void> ProactiveCoordinator::mailScan(QPointer<ProactiveCoordinator> 
         self->m_mailFailures += 1;
         const int exponent = std::min(std::max(self->m_mailFailures - 1, 0), 6);
         self->m_nextMail = self->wallNow().addSecs(std::min<qint64>(30 * (qint64(1) << exponent), 300));
-        self->setMailStatus(
+        self->m_hooks.setStatus(
             QStringLiteral("Inbox check failed. Retrying shortly. Reconnect Gmail in Settings \u2192 Apps if needed."));
         if (const auto *failure = std::get_if<GoogleAPI::Failure>(&scanned.error())) {
             auto refreshing = refreshExpiredConnection(self, *failure);
@@ -283,7 +395,7 @@ QCoro::Task<void> ProactiveCoordinator::mailScan(QPointer<ProactiveCoordinator> 
     QSet<QString> handled;
     if (self->m_checkpoint)
         handled = QSet<QString>(self->m_checkpoint->handledIDs.begin(), self->m_checkpoint->handledIDs.end());
-    if (task->cancelled || self->m_generation != generation)
+    if (task->cancelled || self->m_hooks.generation() != generation)
         co_return;
     ProactiveGoogleSource::MailScan result = std::move(*scanned);
     self->m_checkpoint = result.checkpoint;
@@ -300,14 +412,14 @@ QCoro::Task<void> ProactiveCoordinator::mailScan(QPointer<ProactiveCoordinator> 
                                         : std::min<qint64>(30 * (qint64(1) << std::min(self->m_emptyMailScans, 6)), 180);
     self->m_nextMail = self->wallNow().addSecs(interval);
     if (!checkpoint)
-        self->setMailStatus(QStringLiteral("Ready \u00B7 existing mail ignored"));
+        self->m_hooks.setStatus(QStringLiteral("Ready \u00B7 existing mail ignored"));
     else
-        self->setMailStatus(QStringLiteral("Watching inbox \u00B7 checked ") + self->calendar().shortTime(now));
+        self->m_hooks.setStatus(QStringLiteral("Watching inbox \u00B7 checked ") + self->m_hooks.calendar().shortTime(now));
 
     const QString filter = self->m_defaults->stringValue(ProactivePreference::senders).value_or(QString());
     const QSet<QString> senders = ProactivePreference::senderAddresses(filter);
     if (!filter.trimmed().isEmpty() && senders.isEmpty()) {
-        self->setMailStatus(QStringLiteral("Enter exact sender email addresses, or clear the filter for all senders."));
+        self->m_hooks.setStatus(QStringLiteral("Enter exact sender email addresses, or clear the filter for all senders."));
         clearTask();
         co_return;
     }
@@ -326,12 +438,12 @@ QCoro::Task<void> ProactiveCoordinator::mailScan(QPointer<ProactiveCoordinator> 
         self->persistCheckpoint();
     }
     QSet<QString> known;
-    for (const ProactiveCandidate &card : self->m_cards.cards()) {
+    for (const ProactiveCandidate &card : self->m_queue.cards()) {
         for (const ProactiveMail &mail : card.mails)
             known.insert(mail.id);
     }
-    if (self->m_current) {
-        for (const ProactiveMail &mail : self->m_current->mails)
+    if (const std::optional<ProactiveCandidate> &shown = self->m_hooks.shownCard()) {
+        for (const ProactiveMail &mail : shown->mails)
             known.insert(mail.id);
     }
     QList<ProactiveMail> fresh;
@@ -340,9 +452,9 @@ QCoro::Task<void> ProactiveCoordinator::mailScan(QPointer<ProactiveCoordinator> 
             fresh.append(mail);
     }
     self->noticeDatesAndFlights(fresh, now);
-    if (self->switches().email) {
-        if (!fresh.isEmpty() && self->m_cards.size() < queueLimit)
-            self->enqueue(self->mailCard(fresh, self->m_checkpoint->account, now));
+    if (self->m_hooks.switches().email) {
+        if (!fresh.isEmpty() && self->m_queue.size() < ProactiveCardQueue::limit)
+            self->m_hooks.enqueue(mailCard(fresh, self->m_checkpoint->account, now));
     } else if (!fresh.isEmpty() && self->m_checkpoint) {
         QSet<QString> ids;
         for (const ProactiveMail &mail : std::as_const(fresh))
@@ -353,7 +465,7 @@ QCoro::Task<void> ProactiveCoordinator::mailScan(QPointer<ProactiveCoordinator> 
     clearTask();
 }
 
-QCoro::Task<void> ProactiveCoordinator::refreshExpiredConnection(QPointer<ProactiveCoordinator> self,
+QCoro::Task<void> ProactiveMailCards::refreshExpiredConnection(QPointer<ProactiveMailCards> self,
                                                                  GoogleAPI::Failure failure)
 {
     const auto expiredStatus = [](int status) { return status == 401 || status == 403 || status == 404 || status == 410; };
@@ -372,15 +484,15 @@ QCoro::Task<void> ProactiveCoordinator::refreshExpiredConnection(QPointer<Proact
     if (self->m_lastConnectionRefresh.isValid() && secondsBetween(self->m_lastConnectionRefresh, now) <= 300)
         co_return;
     self->m_lastConnectionRefresh = now;
-    if (const std::shared_ptr<ManagedIntegrations> managed = self->m_managed) {
-        auto refreshing = managed->refresh();
+    if (self->m_hooks.refreshConnections) {
+        auto refreshing = self->m_hooks.refreshConnections();
         co_await refreshing;
     }
 }
 
 // MARK: Awaiting replies
 
-QJsonObject ProactiveCoordinator::ReplyWatchState::toJson() const
+QJsonObject ProactiveMailCards::ReplyWatchState::toJson() const
 {
     QJsonObject examinedObject;
     for (auto it = examined.cbegin(); it != examined.cend(); ++it)
@@ -393,8 +505,8 @@ QJsonObject ProactiveCoordinator::ReplyWatchState::toJson() const
     return object;
 }
 
-std::optional<ProactiveCoordinator::ReplyWatchState>
-ProactiveCoordinator::ReplyWatchState::fromJson(const QJsonObject &object)
+std::optional<ProactiveMailCards::ReplyWatchState>
+ProactiveMailCards::ReplyWatchState::fromJson(const QJsonObject &object)
 {
     const QJsonValue examinedValue = object.value(QLatin1String("examined"));
     const QJsonValue nudgedValue = object.value(QLatin1String("nudged"));
@@ -428,7 +540,7 @@ ProactiveCoordinator::ReplyWatchState::fromJson(const QJsonObject &object)
     return state;
 }
 
-ProactiveCoordinator::ReplyWatchState ProactiveCoordinator::replyState() const
+ProactiveMailCards::ReplyWatchState ProactiveMailCards::replyState() const
 {
     if (!m_defaults || m_storageKey.isEmpty())
         return {};
@@ -436,14 +548,14 @@ ProactiveCoordinator::ReplyWatchState ProactiveCoordinator::replyState() const
     return stored ? ReplyWatchState::fromJson(*stored).value_or(ReplyWatchState{}) : ReplyWatchState{};
 }
 
-void ProactiveCoordinator::setReplyState(const ReplyWatchState &state)
+void ProactiveMailCards::setReplyState(const ReplyWatchState &state)
 {
     if (!m_defaults || m_storageKey.isEmpty())
         return;
     m_defaults->setValue(m_storageKey + QStringLiteral(".replyWatch"), state.toJson());
 }
 
-ProactiveCandidate ProactiveCoordinator::nudgeCard(const AwaitingReply &reply, const QDateTime &now)
+ProactiveCandidate ProactiveMailCards::nudgeCard(const AwaitingReply &reply, const QDateTime &now)
 {
     const qint64 days = std::max<qint64>(reply.sentAt.msecsTo(now) / 1000 / 86400, 3);
     // An addressee without a display name is named by the address.
@@ -461,12 +573,30 @@ ProactiveCandidate ProactiveCoordinator::nudgeCard(const AwaitingReply &reply, c
     return card;
 }
 
-void ProactiveCoordinator::scanReplies(const QDateTime &now)
+void ProactiveMailCards::offerReplies(const QDateTime &now, const QDateTime &startedAt)
 {
-    if (!switches().replyNudges)
+    const Switches on = m_hooks.switches();
+    if (on.email && m_hooks.selectedAccount(QStringLiteral("gmail")) && !m_replyTaskRunning && now >= m_nextReplyScan)
+        scanReplies(now, startedAt);
+    if (!m_hooks.switches().replyNudges || m_awaiting.isEmpty())
         return;
-    const auto account = selectedAccount(QStringLiteral("gmail"));
-    if (!account || secondsBetween(m_startedAt, now) <= 300 || m_storageKey.isEmpty())
+    const ReplyWatchState state = replyState();
+    if (state.lastNudgeDay == m_hooks.dayKey(now))
+        return;
+    for (const AwaitingReply &reply : std::as_const(m_awaiting)) {
+        if (!state.nudged.contains(reply.threadID)) {
+            m_hooks.enqueue(nudgeCard(reply, now));
+            return;
+        }
+    }
+}
+
+void ProactiveMailCards::scanReplies(const QDateTime &now, const QDateTime &startedAt)
+{
+    if (!m_hooks.switches().replyNudges)
+        return;
+    const auto account = m_hooks.selectedAccount(QStringLiteral("gmail"));
+    if (!account || secondsBetween(startedAt, now) <= 300 || m_storageKey.isEmpty())
         return;
     const ReplyWatchState state = replyState();
     if (state.lastScan && secondsBetween(*state.lastScan, now) < 10800) {
@@ -480,12 +610,12 @@ void ProactiveCoordinator::scanReplies(const QDateTime &now)
             skipping.insert(it.key());
     }
     m_replyTaskRunning = true;
-    [[maybe_unused]] auto scanning = replyScan(QPointer(this), m_generation,
-                                               googleAPI(QStringLiteral("gmail"), account->id, QStringLiteral("reply_scan")),
-                                               now, skipping);
+    [[maybe_unused]] auto scanning =
+        replyScan(QPointer(this), m_hooks.generation(),
+                  m_hooks.googleAPI(QStringLiteral("gmail"), account->id, QStringLiteral("reply_scan")), now, skipping);
 }
 
-QCoro::Task<void> ProactiveCoordinator::replyScan(QPointer<ProactiveCoordinator> self, QUuid generation, GoogleAPI api,
+QCoro::Task<void> ProactiveMailCards::replyScan(QPointer<ProactiveMailCards> self, QUuid generation, GoogleAPI api,
                                                   QDateTime now, QSet<QString> skipping)
 {
     if (!self)
@@ -496,7 +626,7 @@ QCoro::Task<void> ProactiveCoordinator::replyScan(QPointer<ProactiveCoordinator>
     if (!self)
         co_return;
     self->m_replyTaskRunning = false;
-    if (self->m_generation != generation)
+    if (self->m_hooks.generation() != generation)
         co_return;
     if (!scanned) {
         // The kind and status only: a description may hold a server's body.
@@ -512,33 +642,6 @@ QCoro::Task<void> ProactiveCoordinator::replyScan(QPointer<ProactiveCoordinator>
     state.examined.removeIf([&](const auto &entry) { return secondsBetween(entry.value(), now) >= 604800; });
     self->setReplyState(state);
     self->m_awaiting = scanned->awaiting;
-}
-
-void ProactiveCoordinator::enqueueAwaiting(const QDateTime &now)
-{
-    if (!switches().replyNudges || m_awaiting.isEmpty())
-        return;
-    const ReplyWatchState state = replyState();
-    if (state.lastNudgeDay == dayKey(now))
-        return;
-    for (const AwaitingReply &reply : std::as_const(m_awaiting)) {
-        if (!state.nudged.contains(reply.threadID)) {
-            enqueue(nudgeCard(reply, now));
-            return;
-        }
-    }
-}
-
-void ProactiveCoordinator::openAwaitingThread()
-{
-    if (!m_current || m_current->kind != ProactiveKind::nudge || !m_current->awaiting || !m_checkpoint)
-        return;
-    const auto link = gmailThreadURL(m_current->awaiting->threadID, m_checkpoint->account);
-    if (!link)
-        return;
-    if (openURL)
-        openURL(*link);
-    track(ProactiveKind::nudge, QStringLiteral("open"));
 }
 
 } // namespace Tessaline

@@ -1,10 +1,11 @@
 // The meeting notetaker's cards: the take-notes offer of a detected call,
 // the live card of a recording and the outcome of its notes.
-#include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
+#include "Tessaline/Features/Proactive/ProactiveNotetakerCards.h"
 
 #include "Tessaline/Core/Logging.h"
 #include "Tessaline/Features/Notetaker/Notetaker.h"
 #include "Tessaline/Features/Notetaker/Store/MeetingNote.h"
+#include "Tessaline/Features/Proactive/ProactiveEngineSupport.h"
 
 #include <cmath>
 #include <limits>
@@ -13,13 +14,9 @@ TESSALINE_LOGGING_CATEGORY(lcNotetakerCards, "Proactive")
 
 namespace Tessaline {
 
-namespace {
+using namespace ProactiveEngine;
 
-const QDateTime &distantFuture()
-{
-    static const QDateTime future = QDateTime::fromSecsSinceEpoch(64092211200LL, QTimeZone::utc());
-    return future;
-}
+namespace {
 
 // The first sentence of a summary, with its full stop; empty without one.
 QString firstSentence(const QString &summary)
@@ -32,36 +29,52 @@ QString firstSentence(const QString &summary)
 
 } // namespace
 
-void ProactiveCoordinator::setNotetaker(Notetaker *notetaker)
+ProactiveNotetakerCards::ProactiveNotetakerCards(Clock *clock, ProactivePresentation &presentation,
+                                                 ProactiveAskVoice *askVoice, Hooks hooks, QObject *parent)
+    : QObject(parent), m_clock(clock), m_presentation(presentation), m_askVoice(askVoice), m_hooks(std::move(hooks))
 {
-    for (const QMetaObject::Connection &connection : std::as_const(m_notetakerObservation))
+}
+
+ProactiveNotetakerCards::~ProactiveNotetakerCards()
+{
+    cancelTask(m_liveHideTask);
+}
+
+QDateTime ProactiveNotetakerCards::wallNow() const
+{
+    return m_clock ? m_clock->wallNow() : QDateTime::currentDateTimeUtc();
+}
+
+void ProactiveNotetakerCards::dismissed(const ProactiveCandidate &card)
+{
+    cancelTask(m_liveHideTask);
+    if (card.kind == ProactiveKind::notetakerLive && m_notetaker)
+        m_notetaker->clearAnswer();
+}
+
+void ProactiveNotetakerCards::setNotetaker(Notetaker *notetaker)
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_observation))
         disconnect(connection);
-    m_notetakerObservation.clear();
+    m_observation.clear();
     m_notetaker = notetaker;
     if (notetaker) {
         // The live card redraws, and measures again, with the notetaker's
         // transcript and answer.
         const auto changed = [this] {
-            if (m_current && m_current->kind == ProactiveKind::notetakerLive) {
-                Q_EMIT notetakerChanged();
-                Q_EMIT contentHeightChanged();
-            }
+            if (current() && current()->kind == ProactiveKind::notetakerLive)
+                Q_EMIT liveChanged();
         };
-        m_notetakerObservation << connect(notetaker, &Notetaker::phaseChanged, this, changed)
-                               << connect(notetaker, &Notetaker::noteChanged, this, changed)
-                               << connect(notetaker, &Notetaker::answerChanged, this, changed)
-                               << connect(notetaker, &Notetaker::answeringChanged, this, changed)
-                               << connect(notetaker, &Notetaker::capturesSystemAudioChanged, this, changed);
+        m_observation << connect(notetaker, &Notetaker::phaseChanged, this, changed)
+                      << connect(notetaker, &Notetaker::noteChanged, this, changed)
+                      << connect(notetaker, &Notetaker::answerChanged, this, changed)
+                      << connect(notetaker, &Notetaker::answeringChanged, this, changed)
+                      << connect(notetaker, &Notetaker::capturesSystemAudioChanged, this, changed);
     }
     Q_EMIT notetakerChanged();
 }
 
-QString ProactiveCoordinator::cardKind() const
-{
-    return m_current ? ProactiveKinds::rawValue(m_current->kind) : QString();
-}
-
-QString ProactiveCoordinator::notetakerTitle(const std::optional<QString> &title)
+QString ProactiveNotetakerCards::notetakerTitle(const std::optional<QString> &title)
 {
     const QString trimmed = title.value_or(QString()).trimmed();
     if (trimmed.isEmpty())
@@ -69,11 +82,11 @@ QString ProactiveCoordinator::notetakerTitle(const std::optional<QString> &title
     return QStringLiteral("Take notes for \u201C") + trimmed + QStringLiteral("\u201D?");
 }
 
-std::optional<QString> ProactiveCoordinator::currentEventTitle(const QDateTime &at) const
+std::optional<QString> ProactiveNotetakerCards::currentEventTitle(const QDateTime &at) const
 {
     const ProactiveEvent *nearest = nullptr;
     qint64 nearestDistance = std::numeric_limits<qint64>::max();
-    for (const ProactiveEvent &event : m_events) {
+    for (const ProactiveEvent &event : m_hooks.events()) {
         if (event.allDay || event.start.addSecs(-600) > at || event.end < at)
             continue;
         const qint64 distance = std::abs(event.start.msecsTo(at));
@@ -87,14 +100,14 @@ std::optional<QString> ProactiveCoordinator::currentEventTitle(const QDateTime &
     return nearest->title;
 }
 
-void ProactiveCoordinator::presentMeetingDetected(const MeetingApp &app, const std::optional<QString> &title)
+void ProactiveNotetakerCards::presentMeetingDetected(const MeetingApp &app, const std::optional<QString> &title)
 {
-    if (m_current) {
+    if (current()) {
         // A card the user works with stays.
-        if (m_result || m_replyDraft || m_isLoading || m_current->kind == ProactiveKind::selection
-            || m_current->kind == ProactiveKind::notetakerLive)
+        if (m_presentation.result() || m_presentation.replyDraft() || m_presentation.isLoading()
+            || current()->kind == ProactiveKind::selection || current()->kind == ProactiveKind::notetakerLive)
             return;
-        dismiss(false);
+        m_hooks.dismiss(false);
     }
     m_detectedMeeting = app;
     m_detectedTitle = title;
@@ -105,73 +118,66 @@ void ProactiveCoordinator::presentMeetingDetected(const MeetingApp &app, const s
     card.title = notetakerTitle(title);
     card.detail = takeNotesDetail;
     card.expires = wallNow().addSecs(120);
-    present(card);
+    m_hooks.present(card);
 }
 
-void ProactiveCoordinator::meetingEnded()
+void ProactiveNotetakerCards::meetingEnded()
 {
-    if (m_current && m_current->kind == ProactiveKind::notetaker)
-        dismiss(true);
+    if (current() && current()->kind == ProactiveKind::notetaker)
+        m_hooks.dismiss(true);
 }
 
-void ProactiveCoordinator::presentNotetakerLive(bool autoHide)
+void ProactiveNotetakerCards::presentNotetakerLive(bool autoHide)
 {
     if (!m_notetaker || m_notetaker->phase() == Notetaker::Phase::idle)
         return;
-    if (m_current && m_current->kind == ProactiveKind::notetakerLive) {
-        if (open)
-            open();
+    if (current() && current()->kind == ProactiveKind::notetakerLive) {
+        m_presentation.open();
         return;
     }
-    dismiss(false);
+    m_hooks.dismiss(false);
     ProactiveCandidate live;
     live.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     live.kind = ProactiveKind::notetakerLive;
-    live.source = notetakerLiveTitle;
-    live.title = notetakerLiveTitle;
+    live.source = liveTitle;
+    live.title = liveTitle;
     live.expires = distantFuture();
     qCInfo(lcNotetakerCards).noquote() << "card shown:" << ProactiveKinds::rawValue(live.kind);
-    setCurrent(live);
-    setResult(std::nullopt);
-    setAgenda({});
-    m_recordedPresentation.reset();
-    setHovered(false);
-    setFocused(false);
-    setCountdownValues(1, 0);
+    m_presentation.show(live, std::nullopt, 0, ProactivePresentation::Work::kept);
     Q_EMIT notetakerChanged();
-    if (open)
-        open();
-    cancel(m_liveHideTask);
+    m_presentation.open();
+    cancelTask(m_liveHideTask);
     if (autoHide && m_clock) {
-        m_liveHideTask = std::make_shared<TaskToken>();
+        m_liveHideTask = std::make_shared<ProactiveTaskToken>();
         [[maybe_unused]] auto hiding = liveHide(QPointer(this), m_liveHideTask, live.id);
     }
 }
 
-QCoro::Task<void> ProactiveCoordinator::liveHide(QPointer<ProactiveCoordinator> self, Task task, QString id)
+QCoro::Task<void> ProactiveNotetakerCards::liveHide(QPointer<ProactiveNotetakerCards> self, Task task, QString id)
 {
     {
         auto waiting = self->m_clock->sleep(liveHideDelay, self);
         co_await waiting;
     }
     const auto stillShown = [&self, &task, &id] {
-        return self && !task->cancelled && self->m_current && self->m_current->id == id;
+        return self && !task->cancelled && self->m_presentation.showsCard(id);
     };
     // Someone pointing at the card, working in it or asking it a question
     // keeps it; it goes a second after they stop.
-    while (stillShown() && (self->m_hovered || self->m_focused || self->m_isAskListening)) {
+    while (stillShown()
+           && (self->m_presentation.hovered() || self->m_presentation.focused() || self->m_presentation.isAskListening())) {
         auto waiting = self->m_clock->sleep(std::chrono::seconds(1), self);
         co_await waiting;
     }
     if (stillShown())
-        self->dismiss(true);
+        self->m_hooks.dismiss(true);
 }
 
-void ProactiveCoordinator::presentNotesReady(const MeetingNote &note)
+void ProactiveNotetakerCards::presentNotesReady(const MeetingNote &note)
 {
-    if (m_current && m_current->kind == ProactiveKind::notetakerLive)
-        dismiss(false);
-    if (m_current)
+    if (current() && current()->kind == ProactiveKind::notetakerLive)
+        m_hooks.dismiss(false);
+    if (current())
         return;
     m_notesReadyID = note.id;
     const QString sentence = firstSentence(note.summary);
@@ -187,27 +193,27 @@ void ProactiveCoordinator::presentNotesReady(const MeetingNote &note)
         card.title = QStringLiteral("Notes need another try");
         card.detail = note.error.value_or(QStringLiteral("The transcript is saved in Notes."));
     }
-    present(card);
+    m_hooks.present(card);
 }
 
-void ProactiveCoordinator::askNotetaker()
+void ProactiveNotetakerCards::askNotetaker()
 {
     if (m_askVoice->isListening()) {
         m_askVoice->stop();
         return;
     }
-    if (!m_current || m_current->kind != ProactiveKind::notetakerLive || !m_notetaker
+    if (!current() || current()->kind != ProactiveKind::notetakerLive || !m_notetaker
         || m_notetaker->phase() != Notetaker::Phase::recording)
         return;
     m_notetaker->clearAnswer();
-    const QPointer<ProactiveCoordinator> self(this);
+    const QPointer<ProactiveNotetakerCards> self(this);
     m_askVoice->start([self](const QString &question) {
         if (self && self->m_notetaker)
             self->m_notetaker->ask(question);
     });
 }
 
-QString ProactiveCoordinator::notetakerPhase() const
+QString ProactiveNotetakerCards::notetakerPhase() const
 {
     if (!m_notetaker)
         return QStringLiteral("idle");
@@ -219,7 +225,7 @@ QString ProactiveCoordinator::notetakerPhase() const
     return QStringLiteral("idle");
 }
 
-QString ProactiveCoordinator::notetakerConsent() const
+QString ProactiveNotetakerCards::notetakerConsent() const
 {
     if (m_notetaker && m_notetaker->phase() == Notetaker::Phase::processing)
         return QStringLiteral("Recording stopped. Writing your notes from the transcript.");
@@ -228,7 +234,7 @@ QString ProactiveCoordinator::notetakerConsent() const
     return QStringLiteral("Let everyone know you\u2019re taking notes. Only your microphone is recorded.");
 }
 
-QVariantList ProactiveCoordinator::liveTranscript() const
+QVariantList ProactiveNotetakerCards::liveTranscript() const
 {
     QVariantList rows;
     if (!m_notetaker || !m_notetaker->note())
@@ -244,7 +250,7 @@ QVariantList ProactiveCoordinator::liveTranscript() const
     return rows;
 }
 
-QString ProactiveCoordinator::liveElapsed() const
+QString ProactiveNotetakerCards::liveElapsed() const
 {
     if (!m_notetaker || !m_notetaker->note())
         return {};
@@ -252,15 +258,15 @@ QString ProactiveCoordinator::liveElapsed() const
     return MeetingNote::timestamp(std::floor(seconds));
 }
 
-void ProactiveCoordinator::endRecording()
+void ProactiveNotetakerCards::endRecording()
 {
     // Notes that are finished at once bring their own card; only the live
     // card the button was on goes.
-    const QString live = m_current ? m_current->id : QString();
+    const QString live = current() ? current()->id : QString();
     if (m_notetaker)
         m_notetaker->stop();
-    if (m_current && m_current->id == live)
-        dismiss(true);
+    if (current() && current()->id == live)
+        m_hooks.dismiss(true);
 }
 
 } // namespace Tessaline

@@ -1,142 +1,93 @@
-// Showing a card: starting its countdown, its dismissal, the published
-// state the notch reads and the words and heights the card opens to.
-#include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
+// The shown card: its state as the card view reads it, showing and clearing
+// it, and the words and heights it opens to.
+#include "Tessaline/Features/Proactive/ProactivePresentation.h"
 
-#include "Tessaline/Analytics/ProductAnalytics.h"
-#include "Tessaline/Backend/AuthStore.h"
-#include "Tessaline/Core/Characters.h"
-#include "Tessaline/Core/Logging.h"
-#include "Tessaline/Features/Notetaker/Notetaker.h"
-#include "Tessaline/Features/Proactive/Model/ProactiveEventKitSource.h"
-#include "Tessaline/Features/Proactive/Model/ProactiveGoogleSource.h"
-#include "Tessaline/Features/Proactive/Model/ProactiveHosts.h"
-#include "Tessaline/Features/Proactive/Model/ProactivePreference.h"
-#include "Tessaline/Features/Proactive/Model/ProactiveSmartCards.h"
-#include "Tessaline/Features/Proactive/ProactiveEngineSupport.h"
-#include "Tessaline/Features/Proactive/ProactivePreviews.h"
-#include "Tessaline/Motion/AudioLevelMonitor.h"
-#include "Tessaline/Speech/SpeechService.h"
-#include "Tessaline/Turn/AppConfig.h"
-
-#include <QCoreApplication>
-#include <QCryptographicHash>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QScopeGuard>
-
-#include <algorithm>
-#include <cmath>
+#include <utility>
 
 namespace Tessaline {
 
-using namespace ProactiveEngine;
+namespace {
 
-void ProactiveCoordinator::preview(ProactiveKind kind)
+// Takes `value` into `field`; true when that changed it.
+template <typename Field, typename Value> bool assign(Field &field, Value &&value)
 {
-    if (!isAvailable || !isAvailable() || m_current || !canPresent || !canPresent())
-        return;
-    // The week ahead's example is its sample brief.
-    if (kind == ProactiveKind::weekAhead) {
-        presentWeekAheadPreview();
-        return;
-    }
-    const auto card = ProactivePreviews::sample(kind, wallNow(), calendar(),
-                                                QUuid::createUuid().toString(QUuid::WithoutBraces));
-    if (!card)
-        return;
-    qCInfo(lcProactive).noquote() << "preview of a card:" << ProactiveKinds::rawValue(kind);
-    present(*card);
+    if (field == value)
+        return false;
+    field = std::forward<Value>(value);
+    return true;
 }
 
-// MARK: Presentation
-
-double ProactiveCoordinator::clampedDuration(double seconds)
+// Every field of a candidate alike (a candidate has no equality of its own).
+bool sameCard(const std::optional<ProactiveCandidate> &a, const std::optional<ProactiveCandidate> &b)
 {
-    if (std::isnan(seconds))
-        return 5;
-    return std::min(std::max(seconds, 5.0), 60.0);
+    if (!a || !b)
+        return !a && !b;
+    return a->id == b->id && a->kind == b->kind && a->source == b->source && a->title == b->title
+           && a->detail == b->detail && a->expires == b->expires && a->mails == b->mails && a->events == b->events
+           && a->preview == b->preview && a->awaiting == b->awaiting && a->recap == b->recap
+           && a->actionTitle == b->actionTitle && a->flight == b->flight && a->found == b->found
+           && a->covers == b->covers && a->note == b->note;
 }
 
-void ProactiveCoordinator::presentResult(const ProactiveCandidate &card, const QString &result)
+} // namespace
+
+ProactivePresentation::ProactivePresentation(ProactiveCardCountdown &countdown, Preferences *defaults,
+                                             std::shared_ptr<CardTextMeasure> measure, Hooks hooks, QObject *parent)
+    : QObject(parent), m_countdown(countdown), m_defaults(defaults),
+      m_measure(measure ? std::move(measure) : CardTextMeasure::fontMetrics()), m_hooks(std::move(hooks))
+{
+}
+
+// MARK: Showing and clearing
+
+void ProactivePresentation::show(const ProactiveCandidate &card, const std::optional<QString> &result,
+                                 double remaining, Work work)
 {
     setCurrent(card);
     setResult(result);
     setAgenda({});
-    m_recordedPresentation.reset();
+    if (work == Work::cleared) {
+        setReplyDraft(std::nullopt);
+        setActionError(std::nullopt);
+        setDraftingReply(false);
+        setLoading(false);
+    }
+    m_counted.reset();
     setHovered(false);
     setFocused(false);
+    m_countdown.setValues(1, remaining);
+}
+
+void ProactivePresentation::present(const ProactiveCandidate &card, double duration)
+{
+    show(card, std::nullopt, duration, Work::cleared);
+    open();
+    chime();
+    m_countdown.start(card, duration);
+}
+
+void ProactivePresentation::presentResult(const ProactiveCandidate &card, const QString &result)
+{
     // A result stays until the user is done with it: its bar stands full
     // and nothing counts down.
-    setCountdownValues(1, 0);
-    if (open)
-        open();
+    show(card, result, 0, Work::kept);
+    open();
 }
 
-bool ProactiveCoordinator::showsRequestedResult() const
+void ProactivePresentation::open() const
 {
-    return m_current && (m_current->kind == ProactiveKind::selection || m_current->kind == ProactiveKind::weekAhead);
+    if (m_hooks.open)
+        m_hooks.open();
 }
 
-void ProactiveCoordinator::present(const ProactiveCandidate &card)
+void ProactivePresentation::chime() const
 {
-    if (hasEngine() && card.kind == ProactiveKind::email && !card.preview) {
-        const QString key = m_storageKey + QStringLiteral(".emailCount");
-        const qint64 count =
-            m_defaults->stringValue(key + QStringLiteral(".day")) == dayKey(wallNow()) ? m_defaults->integerValue(key) : 0;
-        const qint64 cap = m_defaults->integerValue(ProactivePreference::emailCap);
-        if ((cap > 0 && count >= cap) || (cap <= 0 && count >= 1)) {
-            QSet<QString> ids;
-            for (const ProactiveMail &mail : card.mails)
-                ids.insert(mail.id);
-            if (!ids.isEmpty()) {
-                if (m_checkpoint)
-                    m_checkpoint->acknowledge(ids);
-                persistCheckpoint();
-            }
-            return;
-        }
-    }
-    qCInfo(lcProactive).noquote() << "card shown:" << ProactiveKinds::rawValue(card.kind);
-    setCurrent(card);
-    setResult(std::nullopt);
-    setAgenda({});
-    setReplyDraft(std::nullopt);
-    setActionError(std::nullopt);
-    setDraftingReply(false);
-    setLoading(false);
-    m_recordedPresentation.reset();
-    setHovered(false);
-    setFocused(false);
-    const double duration =
-        clampedDuration(m_defaults ? m_defaults->doubleValue(ProactivePreference::duration) : 15.0);
-    setCountdownValues(1, duration);
-    if (open)
-        open();
-    if (!isQuiet(wallNow()) && playPromptSound)
-        playPromptSound();
-    m_countdown->start(card, duration);
+    if (m_hooks.chime)
+        m_hooks.chime();
 }
 
-void ProactiveCoordinator::stopCountdown()
+void ProactivePresentation::clear()
 {
-    m_countdown->stop();
-}
-
-void ProactiveCoordinator::dismiss(bool closeNotch)
-{
-    if (!m_current)
-        return;
-    const ProactiveCandidate card = *m_current;
-    qCInfo(lcProactive).noquote() << "card dismissed:" << ProactiveKinds::rawValue(card.kind)
-                                  << (closeNotch ? "closing the notch" : "");
-    m_replyVoice->cancel();
-    m_replyVoice->reset();
-    m_askVoice->cancel();
-    stopSummarySpeech();
-    if (closeNotch)
-        recordShown(card);
-    m_countdown->stop();
-    cancel(m_actionTask);
     setCurrent(std::nullopt);
     setResult(std::nullopt);
     setAgenda({});
@@ -145,35 +96,19 @@ void ProactiveCoordinator::dismiss(bool closeNotch)
     setDraftingReply(false);
     setLoading(false);
     setAskListening(false);
-    m_selection->reset();
-    m_lastDismissed = wallNow();
-    replaceAction = nullptr;
-    rerollAction = nullptr;
-    rerollLabel.reset();
-    askAction = nullptr;
-    if (card.kind != ProactiveKind::notetakerLive)
-        track(card.kind, QStringLiteral("dismissed"));
-    cancel(m_liveHideTask);
-    // A finished week-ahead brief goes with its card; one being built comes
-    // back when it is done.
-    if (card.kind == ProactiveKind::weekAhead && m_weekAheadBrief) {
-        setWeekAheadBrief(std::nullopt);
-        setWeekAheadSteps({});
-    }
-    if (card.kind == ProactiveKind::notetakerLive && m_notetaker)
-        m_notetaker->clearAnswer();
-    if (closeNotch && close)
-        close();
 }
 
-void ProactiveCoordinator::notchClosed()
+bool ProactivePresentation::countOnce(const QString &id)
 {
-    if (m_result && m_speechService && m_speechService->outputPhase() != SpeechOutputPhase::idle)
-        return;
-    dismiss(false);
+    return assign(m_counted, id);
 }
 
-bool ProactiveCoordinator::countdownOwnsDismissal() const
+bool ProactivePresentation::showsRequestedResult() const
+{
+    return m_current && (m_current->kind == ProactiveKind::selection || m_current->kind == ProactiveKind::weekAhead);
+}
+
+bool ProactivePresentation::countdownOwnsDismissal() const
 {
     if (!m_current || m_current->kind == ProactiveKind::notetakerLive)
         return false;
@@ -182,21 +117,9 @@ bool ProactiveCoordinator::countdownOwnsDismissal() const
     return !m_isLoading;
 }
 
-// MARK: Published state
+// MARK: State
 
-void ProactiveCoordinator::speakSummary(const QString &text) const
-{
-    if (m_speakSummary)
-        m_speakSummary(text);
-}
-
-void ProactiveCoordinator::stopSummarySpeech() const
-{
-    if (m_stopSummarySpeech)
-        m_stopSummarySpeech();
-}
-
-void ProactiveCoordinator::setCurrent(const std::optional<ProactiveCandidate> &card)
+void ProactivePresentation::setCurrent(const std::optional<ProactiveCandidate> &card)
 {
     if (sameCard(m_current, card))
         return;
@@ -204,84 +127,63 @@ void ProactiveCoordinator::setCurrent(const std::optional<ProactiveCandidate> &c
     Q_EMIT currentChanged();
 }
 
-void ProactiveCoordinator::setAgenda(const QList<ProactiveAgendaRow> &rows)
+void ProactivePresentation::setResult(const std::optional<QString> &result)
 {
-    if (m_agenda == rows)
-        return;
-    m_agenda = rows;
-    Q_EMIT cardStateChanged();
+    if (assign(m_result, result))
+        Q_EMIT stateChanged();
 }
 
-void ProactiveCoordinator::setCountdownValues(double progress, double remaining)
+void ProactivePresentation::setAgenda(const QList<ProactiveAgendaRow> &rows)
 {
-    m_countdown->setValues(progress, remaining);
+    if (assign(m_agenda, rows))
+        Q_EMIT stateChanged();
 }
 
-void ProactiveCoordinator::setMailStatus(const QString &status)
+void ProactivePresentation::setReplyDraft(const std::optional<EmailComposePayload> &draft)
 {
-    if (m_mailStatus == status)
-        return;
-    m_mailStatus = status;
-    Q_EMIT statusChanged();
+    if (assign(m_replyDraft, draft))
+        Q_EMIT stateChanged();
 }
 
-void ProactiveCoordinator::setCalendarStatus(const QString &status)
+void ProactivePresentation::setDraftingReply(bool drafting)
 {
-    if (m_calendarStatus == status)
-        return;
-    m_calendarStatus = status;
-    Q_EMIT statusChanged();
+    if (assign(m_isDraftingReply, drafting))
+        Q_EMIT stateChanged();
 }
 
-void ProactiveCoordinator::setResult(const std::optional<QString> &result)
+void ProactivePresentation::setLoading(bool loading)
 {
-    if (m_result == result)
-        return;
-    m_result = result;
-    Q_EMIT cardStateChanged();
+    if (assign(m_isLoading, loading))
+        Q_EMIT stateChanged();
 }
 
-void ProactiveCoordinator::setReplyDraft(const std::optional<EmailComposePayload> &draft)
+void ProactivePresentation::setAskListening(bool listening)
 {
-    if (m_replyDraft == draft)
-        return;
-    m_replyDraft = draft;
-    Q_EMIT cardStateChanged();
+    if (assign(m_isAskListening, listening))
+        Q_EMIT stateChanged();
 }
 
-void ProactiveCoordinator::setDraftingReply(bool drafting)
+void ProactivePresentation::setActionError(const std::optional<QString> &error)
 {
-    if (m_isDraftingReply == drafting)
-        return;
-    m_isDraftingReply = drafting;
-    Q_EMIT cardStateChanged();
+    if (assign(m_actionError, error))
+        Q_EMIT stateChanged();
 }
 
-void ProactiveCoordinator::setLoading(bool loading)
+void ProactivePresentation::setHovered(bool hovered)
 {
-    if (m_isLoading == loading)
-        return;
-    m_isLoading = loading;
-    Q_EMIT cardStateChanged();
+    if (assign(m_hovered, hovered))
+        Q_EMIT hoveredChanged();
 }
 
-void ProactiveCoordinator::setAskListening(bool listening)
+void ProactivePresentation::setFocused(bool focused)
 {
-    if (m_isAskListening == listening)
-        return;
-    m_isAskListening = listening;
-    Q_EMIT cardStateChanged();
+    if (assign(m_focused, focused))
+        Q_EMIT focusedChanged();
 }
 
-void ProactiveCoordinator::setActionError(const std::optional<QString> &error)
-{
-    if (m_actionError == error)
-        return;
-    m_actionError = error;
-    Q_EMIT cardStateChanged();
-}
+// MARK: Words and heights
 
-ProactiveCardText::State ProactiveCoordinator::cardTextState() const
+ProactiveCardText::State ProactivePresentation::textState() const
 {
     ProactiveCardText::State state;
     state.card = m_current ? &*m_current : nullptr;
@@ -291,63 +193,43 @@ ProactiveCardText::State ProactiveCoordinator::cardTextState() const
     state.isLoading = m_isLoading;
     state.isDraftingReply = m_isDraftingReply;
     state.hasActionError = m_actionError.has_value();
-    state.canRerollResult = canRerollResult();
     if (m_defaults) {
         state.responseFontSize = m_defaults->doubleValue(QStringLiteral("Tessaline.responseFontSize"));
         state.responseFont = m_defaults->stringValue(QStringLiteral("Tessaline.responseFont")).value_or(QString());
     }
-    if (m_notetaker)
-        state.notetakerAnswer = m_notetaker->answer();
-    if (m_weekAheadBrief)
-        state.weekAhead = ProactiveCardText::State::WeekAhead{m_weekAheadBrief->failed, m_weekAheadBrief->events.size(),
-                                                              m_weekAheadBrief->mails.size()};
+    if (m_hooks.describe)
+        m_hooks.describe(state);
     return state;
 }
 
-QString ProactiveCoordinator::promptTitle() const
+QString ProactivePresentation::promptTitle() const
 {
-    return ProactiveCardText::promptTitle(cardTextState());
+    return ProactiveCardText::promptTitle(textState());
 }
 
-QString ProactiveCoordinator::promptDetail() const
+QString ProactivePresentation::promptDetail() const
 {
-    return ProactiveCardText::promptDetail(cardTextState());
+    return ProactiveCardText::promptDetail(textState());
 }
 
-QString ProactiveCoordinator::primaryTitle() const
+QString ProactivePresentation::primaryTitle() const
 {
-    return ProactiveCardText::primaryTitle(cardTextState());
+    return ProactiveCardText::primaryTitle(textState());
 }
 
-double ProactiveCoordinator::summaryHeight() const
+double ProactivePresentation::summaryHeight() const
 {
-    return ProactiveCardText::summaryHeight(cardTextState(), *m_measure);
+    return ProactiveCardText::summaryHeight(textState(), *m_measure);
 }
 
-double ProactiveCoordinator::notetakerLiveBody() const
+double ProactivePresentation::notetakerLiveBody() const
 {
-    return ProactiveCardText::notetakerLiveBody(cardTextState(), *m_measure);
+    return ProactiveCardText::notetakerLiveBody(textState(), *m_measure);
 }
 
-double ProactiveCoordinator::contentHeight() const
+double ProactivePresentation::contentHeight() const
 {
-    return ProactiveCardText::contentHeight(cardTextState(), *m_measure);
-}
-
-void ProactiveCoordinator::setHovered(bool hovered)
-{
-    if (m_hovered == hovered)
-        return;
-    m_hovered = hovered;
-    Q_EMIT hoveredChanged();
-}
-
-void ProactiveCoordinator::setFocused(bool focused)
-{
-    if (m_focused == focused)
-        return;
-    m_focused = focused;
-    Q_EMIT focusedChanged();
+    return ProactiveCardText::contentHeight(textState(), *m_measure);
 }
 
 } // namespace Tessaline

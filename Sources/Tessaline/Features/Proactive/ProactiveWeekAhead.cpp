@@ -1,26 +1,24 @@
 // The week-ahead card: the week's meetings and the mails worth a reply,
 // built once after the first-run setup with its progress on the card.
-#include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
+#include "Tessaline/Features/Proactive/ProactiveWeekAhead.h"
 
 #include "Tessaline/Core/Logging.h"
 #include "Tessaline/Features/Calendar/AppleCalendarPreference.h"
 #include "Tessaline/Features/Proactive/Model/ProactiveGoogleSource.h"
 #include "Tessaline/Features/Proactive/Model/ProactivePreference.h"
+#include "Tessaline/Features/Proactive/ProactiveCardActions.h"
+#include "Tessaline/Features/Proactive/ProactiveEngineSupport.h"
 
 TESSALINE_LOGGING_CATEGORY(lcWeekAhead, "Proactive")
 
 namespace Tessaline {
 
+using namespace ProactiveEngine;
+
 namespace {
 
 using Kind = WeekAheadStep::Kind;
 using State = WeekAheadStep::State;
-
-const QDateTime &distantFuture()
-{
-    static const QDateTime future = QDateTime::fromSecsSinceEpoch(64092211200LL, QTimeZone::utc());
-    return future;
-}
 
 ProactiveCandidate weekAheadCard()
 {
@@ -67,54 +65,76 @@ ProactiveMail sampleMail(const QString &sender, const QString &subject, const QD
 
 } // namespace
 
-bool ProactiveCoordinator::hasWeekAheadSources() const
+ProactiveWeekAhead::ProactiveWeekAhead(Clock *clock, Preferences *defaults, Platform::CalendarStore *calendarStore,
+                                       ProactivePresentation &presentation, Hooks hooks, QObject *parent)
+    : QObject(parent), m_clock(clock), m_defaults(defaults), m_calendarStore(calendarStore),
+      m_presentation(presentation), m_hooks(std::move(hooks))
 {
-    if (selectedAccount(QStringLiteral("gmail")) || selectedAccount(QStringLiteral("googlecalendar")))
-        return true;
+}
+
+QDateTime ProactiveWeekAhead::wallNow() const
+{
+    return m_clock ? m_clock->wallNow() : QDateTime::currentDateTimeUtc();
+}
+
+bool ProactiveWeekAhead::readsLocalCalendar() const
+{
     return m_defaults && AppleCalendarPreference::isOn(*m_defaults) && m_calendarStore
            && m_calendarStore->authorizationStatus() == Platform::CalendarStore::AuthorizationStatus::fullAccess;
 }
 
-void ProactiveCoordinator::presentWeekAhead()
+bool ProactiveWeekAhead::hasSources() const
 {
-    if (!isAvailable || !isAvailable() || m_weekAheadTask || m_weekAheadBrief || !hasWeekAheadSources() || !m_clock) {
+    if (m_hooks.selectedAccount(QStringLiteral("gmail")) || m_hooks.selectedAccount(QStringLiteral("googlecalendar")))
+        return true;
+    return readsLocalCalendar();
+}
+
+void ProactiveWeekAhead::dismissed(const ProactiveCandidate &card)
+{
+    if (card.kind == ProactiveKind::weekAhead && m_brief) {
+        setBrief(std::nullopt);
+        setSteps({});
+    }
+}
+
+void ProactiveWeekAhead::present()
+{
+    if (!m_hooks.available() || m_task || m_brief || !hasSources() || !m_clock) {
         qCInfo(lcWeekAhead) << "week ahead: not offered now";
         return;
     }
     if (m_defaults)
-        m_defaults->setBool(weekAheadOfferedKey, true);
-    const std::optional<ManagedIntegrations::Account> gmail = selectedAccount(QStringLiteral("gmail"));
-    const bool calendar = selectedAccount(QStringLiteral("googlecalendar"))
-                          || (m_defaults && AppleCalendarPreference::isOn(*m_defaults) && m_calendarStore
-                              && m_calendarStore->authorizationStatus()
-                                     == Platform::CalendarStore::AuthorizationStatus::fullAccess);
-    m_weekAheadAccount = gmail ? std::optional(gmail->label) : std::nullopt;
+        m_defaults->setBool(offeredKey, true);
+    const std::optional<ManagedIntegrations::Account> gmail = m_hooks.selectedAccount(QStringLiteral("gmail"));
+    const bool calendar = m_hooks.selectedAccount(QStringLiteral("googlecalendar")) || readsLocalCalendar();
+    m_account = gmail ? std::optional(gmail->label) : std::nullopt;
     QList<WeekAheadStep> steps;
     if (calendar)
         steps << WeekAheadStep{Kind::schedule, State::waiting};
     if (gmail)
         steps << WeekAheadStep{Kind::inbox, State::waiting};
     steps << WeekAheadStep{Kind::brief, State::waiting};
-    setWeekAheadSteps(steps);
+    setSteps(steps);
     qCInfo(lcWeekAhead).noquote() << "week ahead: building from" << steps.size() - 1 << "sources";
-    showWeekAheadCard();
-    m_weekAheadTask = std::make_shared<TaskToken>();
-    [[maybe_unused]] auto building = weekAheadBuild(QPointer(this), m_weekAheadTask, gmail, calendar);
+    showCard();
+    m_task = std::make_shared<ProactiveTaskToken>();
+    [[maybe_unused]] auto building = build(QPointer(this), m_task, gmail, calendar);
 }
 
-QCoro::Task<void> ProactiveCoordinator::weekAheadBuild(QPointer<ProactiveCoordinator> self, Task task,
-                                                       std::optional<ManagedIntegrations::Account> gmail, bool calendar)
+QCoro::Task<void> ProactiveWeekAhead::build(QPointer<ProactiveWeekAhead> self, Task task,
+                                            std::optional<ManagedIntegrations::Account> gmail, bool calendar)
 {
     int tried = 0;
     int failed = 0;
     QList<ProactiveEvent> events;
     if (calendar) {
         const Duration since = self->m_clock->continuousNow();
-        self->setWeekAheadStep(Kind::schedule, State::working);
-        const CalendarDates dates = self->calendar();
+        self->setStep(Kind::schedule, State::working);
+        const CalendarDates dates = self->m_hooks.calendar();
         const QDateTime from = dates.startOfDay(self->wallNow());
         const QDateTime to = dates.addingDays(from, 7).value_or(from.addDays(7));
-        const Fetched fetched = co_await fetchEvents(self, from, to, QStringLiteral("week_ahead"));
+        const Events fetched = co_await self->m_hooks.fetchEvents(from, to);
         if (!self)
             co_return;
         ++tried;
@@ -125,14 +145,15 @@ QCoro::Task<void> ProactiveCoordinator::weekAheadBuild(QPointer<ProactiveCoordin
         co_await pace(self, since);
         if (!self)
             co_return;
-        self->setWeekAheadStep(Kind::schedule, State::done);
+        self->setStep(Kind::schedule, State::done);
     }
     QList<ProactiveMail> inbox;
     QSet<QString> known;
     if (gmail) {
         const Duration since = self->m_clock->continuousNow();
-        self->setWeekAheadStep(Kind::inbox, State::working);
-        const ProactiveGoogleSource source{self->googleAPI(QStringLiteral("gmail"), gmail->id, QStringLiteral("week_ahead"))};
+        self->setStep(Kind::inbox, State::working);
+        const ProactiveGoogleSource source{
+            self->m_hooks.googleAPI(QStringLiteral("gmail"), gmail->id, QStringLiteral("week_ahead"))};
         auto reading = source.recentInbox(10);
         auto read = co_await reading;
         if (!self)
@@ -160,10 +181,10 @@ QCoro::Task<void> ProactiveCoordinator::weekAheadBuild(QPointer<ProactiveCoordin
         co_await pace(self, since);
         if (!self)
             co_return;
-        self->setWeekAheadStep(Kind::inbox, State::done);
+        self->setStep(Kind::inbox, State::done);
     }
     const Duration since = self->m_clock->continuousNow();
-    self->setWeekAheadStep(Kind::brief, State::working);
+    self->setStep(Kind::brief, State::working);
     const QList<ProactiveEvent> upcoming = WeekAhead::upcoming(ProactiveEvent::deduplicated(events), self->wallNow());
     WeekAheadBrief brief;
     brief.meetingCount = int(upcoming.size());
@@ -174,136 +195,128 @@ QCoro::Task<void> ProactiveCoordinator::weekAheadBuild(QPointer<ProactiveCoordin
     co_await pace(self, since);
     if (!self)
         co_return;
-    self->setWeekAheadStep(Kind::brief, State::done);
+    self->setStep(Kind::brief, State::done);
     {
-        auto settling = self->m_clock->sleep(weekAheadSettle, self);
+        auto settling = self->m_clock->sleep(settle, self);
         co_await settling;
     }
     if (!self)
         co_return;
-    self->setWeekAheadBrief(brief);
-    if (self->m_weekAheadTask == task)
-        self->m_weekAheadTask.reset();
-    self->track(ProactiveKind::weekAhead, QStringLiteral("ready"));
+    self->setBrief(brief);
+    if (self->m_task == task)
+        self->m_task.reset();
+    self->m_hooks.track(ProactiveKind::weekAhead, QStringLiteral("ready"));
     qCInfo(lcWeekAhead).noquote() << "week ahead: ready," << brief.meetingCount << "meetings," << brief.mails.size()
                                   << "mails" << (brief.failed ? "(every source failed)" : "");
     // The finished card is seen: at once when nothing else is on screen,
     // else at the first check that finds the notch free.
-    for (int attempt = 0; attempt < weekAheadAttempts; ++attempt) {
-        if (self->m_current && self->m_current->kind == ProactiveKind::weekAhead)
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (self->current() && self->current()->kind == ProactiveKind::weekAhead)
             co_return;
-        if (!self->m_current && self->isAvailable && self->isAvailable() && self->canPresent && self->canPresent()) {
-            self->showWeekAheadCard();
+        if (!self->current() && self->m_hooks.available() && self->m_hooks.canPresent()) {
+            self->showCard();
             co_return;
         }
         {
-            auto waiting = self->m_clock->sleep(weekAheadRetry, self);
+            auto waiting = self->m_clock->sleep(retry, self);
             co_await waiting;
         }
-        if (!self || !self->m_weekAheadBrief)
+        if (!self || !self->m_brief)
             co_return;
     }
 }
 
-QCoro::Task<void> ProactiveCoordinator::pace(QPointer<ProactiveCoordinator> self, Duration since)
+QCoro::Task<void> ProactiveWeekAhead::pace(QPointer<ProactiveWeekAhead> self, Duration since)
 {
     if (!self)
         co_return;
-    const Duration remaining = weekAheadStepPace - (self->m_clock->continuousNow() - since);
+    const Duration remaining = stepPace - (self->m_clock->continuousNow() - since);
     if (remaining > Duration::zero()) {
         auto waiting = self->m_clock->sleep(remaining, self);
         co_await waiting;
     }
 }
 
-void ProactiveCoordinator::showWeekAheadCard()
+void ProactiveWeekAhead::showCard()
 {
-    if (m_current && m_current->kind == ProactiveKind::weekAhead) {
-        if (open)
-            open();
+    if (current() && current()->kind == ProactiveKind::weekAhead) {
+        m_presentation.open();
         return;
     }
-    dismiss(false);
+    m_hooks.dismiss(false);
     const ProactiveCandidate card = weekAheadCard();
     qCInfo(lcWeekAhead).noquote() << "card shown:" << ProactiveKinds::rawValue(card.kind);
-    setCurrent(card);
-    setResult(std::nullopt);
-    setAgenda({});
-    m_recordedPresentation.reset();
-    setHovered(false);
-    setFocused(false);
-    setCountdownValues(1, 0);
-    if (open)
-        open();
-    if (!isQuiet(wallNow()) && playPromptSound)
-        playPromptSound();
-    track(ProactiveKind::weekAhead, QStringLiteral("shown"));
+    // It stays until the user is done with it: nothing counts down.
+    m_presentation.show(card, std::nullopt, 0, ProactivePresentation::Work::kept);
+    m_presentation.open();
+    m_presentation.chime();
+    m_hooks.track(ProactiveKind::weekAhead, QStringLiteral("shown"));
 }
 
-void ProactiveCoordinator::setWeekAheadStep(WeekAheadStep::Kind kind, WeekAheadStep::State state)
+void ProactiveWeekAhead::setStep(WeekAheadStep::Kind kind, WeekAheadStep::State state)
 {
-    for (qsizetype i = 0; i < m_weekAheadSteps.size(); ++i) {
-        if (m_weekAheadSteps.at(i).kind == kind) {
-            if (m_weekAheadSteps.at(i).state == state)
+    for (qsizetype i = 0; i < m_steps.size(); ++i) {
+        if (m_steps.at(i).kind == kind) {
+            if (m_steps.at(i).state == state)
                 return;
-            m_weekAheadSteps[i].state = state;
-            Q_EMIT weekAheadChanged();
+            m_steps[i].state = state;
+            Q_EMIT changed();
             return;
         }
     }
 }
 
-void ProactiveCoordinator::setWeekAheadSteps(const QList<WeekAheadStep> &steps)
+void ProactiveWeekAhead::setSteps(const QList<WeekAheadStep> &steps)
 {
-    if (m_weekAheadSteps == steps)
+    if (m_steps == steps)
         return;
-    m_weekAheadSteps = steps;
-    Q_EMIT weekAheadChanged();
+    m_steps = steps;
+    Q_EMIT changed();
 }
 
-void ProactiveCoordinator::setWeekAheadBrief(const std::optional<WeekAheadBrief> &brief)
+void ProactiveWeekAhead::setBrief(const std::optional<WeekAheadBrief> &brief)
 {
-    if (m_weekAheadBrief == brief)
+    if (m_brief == brief)
         return;
-    m_weekAheadBrief = brief;
-    Q_EMIT weekAheadChanged();
-    Q_EMIT contentHeightChanged();
+    m_brief = brief;
+    Q_EMIT changed();
+    Q_EMIT briefChanged();
 }
 
-void ProactiveCoordinator::presentWeekAheadPreview()
+void ProactiveWeekAhead::presentPreview()
 {
-    if (m_weekAheadTask || !m_clock)
+    if (m_task || !m_clock)
         return;
-    setWeekAheadBrief(std::nullopt);
-    setWeekAheadSteps({{Kind::schedule, State::waiting}, {Kind::inbox, State::waiting}, {Kind::brief, State::waiting}});
-    m_weekAheadAccount.reset();
-    showWeekAheadCard();
-    m_weekAheadTask = std::make_shared<TaskToken>();
-    [[maybe_unused]] auto previewing = weekAheadSample(QPointer(this), m_weekAheadTask);
+    setBrief(std::nullopt);
+    setSteps({{Kind::schedule, State::waiting}, {Kind::inbox, State::waiting}, {Kind::brief, State::waiting}});
+    m_account.reset();
+    showCard();
+    m_task = std::make_shared<ProactiveTaskToken>();
+    [[maybe_unused]] auto previewing = sample(QPointer(this), m_task);
 }
 
-QCoro::Task<void> ProactiveCoordinator::weekAheadSample(QPointer<ProactiveCoordinator> self, Task task)
+QCoro::Task<void> ProactiveWeekAhead::sample(QPointer<ProactiveWeekAhead> self, Task task)
 {
     for (const Kind kind : {Kind::schedule, Kind::inbox, Kind::brief}) {
         if (!self)
             co_return;
-        self->setWeekAheadStep(kind, State::working);
+        self->setStep(kind, State::working);
         {
-            auto waiting = self->m_clock->sleep(weekAheadStepPace, self);
+            auto waiting = self->m_clock->sleep(stepPace, self);
             co_await waiting;
         }
         if (!self)
             co_return;
-        self->setWeekAheadStep(kind, State::done);
+        self->setStep(kind, State::done);
     }
     {
-        auto settling = self->m_clock->sleep(weekAheadSettle, self);
+        auto settling = self->m_clock->sleep(settle, self);
         co_await settling;
     }
     if (!self)
         co_return;
-    if (self->m_current && self->m_current->kind == ProactiveKind::weekAhead) {
-        const CalendarDates dates = self->calendar();
+    if (self->current() && self->current()->kind == ProactiveKind::weekAhead) {
+        const CalendarDates dates = self->m_hooks.calendar();
         const QDateTime now = self->wallNow();
         const QDateTime today = dates.startOfDay(now);
         const auto day = [&dates, &today](int days, int hour, int minute) {
@@ -321,62 +334,61 @@ QCoro::Task<void> ProactiveCoordinator::weekAheadSample(QPointer<ProactiveCoordi
                                   QStringLiteral("Can we move Thursday's review?"), now),
                        sampleMail(QStringLiteral("Jordan Example <jordan@example.org>"),
                                   QStringLiteral("Contract draft for your sign-off"), now)};
-        self->setWeekAheadBrief(brief);
+        self->setBrief(brief);
     }
-    if (self->m_weekAheadTask == task)
-        self->m_weekAheadTask.reset();
+    if (self->m_task == task)
+        self->m_task.reset();
 }
 
-void ProactiveCoordinator::openWeekAheadMail(const ProactiveMail &mail)
+void ProactiveWeekAhead::openMail(const ProactiveMail &mail)
 {
-    const std::optional<QString> account = m_checkpoint ? std::optional(m_checkpoint->account) : m_weekAheadAccount;
-    const std::optional<QUrl> url = gmailThreadURL(mail.threadID, account);
+    const std::optional<QString> account = m_hooks.mailAccount().or_else([this] { return m_account; });
+    const std::optional<QUrl> url = ProactiveCardActions::gmailThreadURL(mail.threadID, account);
     if (!url)
         return;
-    track(ProactiveKind::weekAhead, QStringLiteral("open_mail"));
-    if (openURL)
-        openURL(*url);
+    m_hooks.track(ProactiveKind::weekAhead, QStringLiteral("open_mail"));
+    m_hooks.openURL(*url);
 }
 
-void ProactiveCoordinator::openWeekAheadMail(const QString &mailID)
+void ProactiveWeekAhead::openMail(const QString &mailID)
 {
-    if (!m_weekAheadBrief)
+    if (!m_brief)
         return;
-    for (const ProactiveMail &mail : std::as_const(m_weekAheadBrief->mails)) {
+    for (const ProactiveMail &mail : std::as_const(m_brief->mails)) {
         if (mail.id == mailID) {
-            openWeekAheadMail(mail);
+            openMail(mail);
             return;
         }
     }
 }
 
-void ProactiveCoordinator::openWeekAheadEvent(const QString &occurrenceID)
+void ProactiveWeekAhead::openEvent(const QString &occurrenceID)
 {
-    if (!m_weekAheadBrief)
+    if (!m_brief)
         return;
-    for (const ProactiveEvent &event : std::as_const(m_weekAheadBrief->events)) {
+    for (const ProactiveEvent &event : std::as_const(m_brief->events)) {
         if (event.occurrenceID() == occurrenceID) {
-            track(ProactiveKind::weekAhead, QStringLiteral("open_event"));
-            openEvent(event);
+            m_hooks.track(ProactiveKind::weekAhead, QStringLiteral("open_event"));
+            m_hooks.openEvent(event);
             return;
         }
     }
 }
 
-QVariantList ProactiveCoordinator::weekAheadStepList() const
+QVariantList ProactiveWeekAhead::stepList() const
 {
     QVariantList list;
-    for (const WeekAheadStep &step : m_weekAheadSteps)
+    for (const WeekAheadStep &step : m_steps)
         list << QVariantMap{{QStringLiteral("id"), step.id()}, {QStringLiteral("state"), stateName(step.state)}};
     return list;
 }
 
-QVariantMap ProactiveCoordinator::weekAheadBriefMap() const
+QVariantMap ProactiveWeekAhead::briefMap() const
 {
-    if (!m_weekAheadBrief)
+    if (!m_brief)
         return {};
-    const WeekAheadBrief &brief = *m_weekAheadBrief;
-    const CalendarDates dates = calendar();
+    const WeekAheadBrief &brief = *m_brief;
+    const CalendarDates dates = m_hooks.calendar();
     const QDateTime now = wallNow();
     // Every listed meeting that overlaps another listed one.
     QSet<QString> overlapping;
