@@ -1,6 +1,7 @@
 // The speech service: its construction over the engines and the phase
-// machine of its input and output; capture and recognition are in the
-// files beside it, answers and previews in their own classes.
+// machine of its input and output; the phase machine's sides of capture and
+// recognition are in the files beside it, the microphone, the recognisers,
+// answers and previews in their own classes.
 
 #include "Tessaline/Speech/SpeechService.h"
 
@@ -8,34 +9,12 @@
 
 #include "Platform/SpeechRecognizer.h"
 #include "Tessaline/Speech/ParakeetSupport.h"
-#include "Tessaline/Speech/SpeechAudioCapture.h"
 #include "Tessaline/Core/Logging.h"
 
 namespace Tessaline {
 
 TESSALINE_LOGGING_CATEGORY(lcSpeechService, "SpeechService")
 
-
-namespace {
-
-// Stands for the microphone where an owner was given none.
-class NoMicrophone final : public SpeechCaptureDriver
-{
-public:
-    SpeechCaptureResult start(SpeechCaptureTap) override
-    {
-        return SpeechCaptureResult::failed(QStringLiteral("No audio input component"));
-    }
-    void stop() override {}
-};
-
-std::shared_ptr<SpeechCaptureDriver> microphoneOf(const SpeechEngines &engines)
-{
-    std::shared_ptr<SpeechCaptureDriver> driver = engines.microphone ? engines.microphone() : nullptr;
-    return driver ? driver : std::make_shared<NoMicrophone>();
-}
-
-} // namespace
 
 SpeechService::SpeechService(const SpeechEngines &engines, QObject *parent) : SpeechService(engines, false, false, parent)
 {
@@ -45,9 +24,12 @@ SpeechService::SpeechService(const SpeechEngines &engines, bool localDictation, 
     : QObject(parent), m_engines(engines), m_inputLevels(new AudioLevelMonitor(engines.clock, this)),
       m_outputLevels(new AudioLevelMonitor(engines.clock, this)), m_localDictation(localDictation),
       m_accurateFinal(accurateFinal),
-      m_audioCapture(std::make_unique<SpeechAudioCapture>(microphoneOf(engines))),
+      m_capture(std::make_unique<DictationCapture>(engines.microphone ? engines.microphone() : nullptr, localDictation,
+                                                   *m_inputLevels,
+                                                   [this](std::uint64_t token) { return isCurrent(token); })),
       m_recognition(std::make_unique<DictationRecognition>(engines.clock, engines.contextualStrings))
 {
+    connect(m_capture.get(), &DictationCapture::voiceHeard, this, [this] { setHeardVoiceActivity(true); });
     connect(m_recognition.get(), &DictationRecognition::segmentResult, this, &SpeechService::handleSegmentResult);
     // Voice needs a recogniser for the user's language: the on-device one
     // when it serves it, else the desktop's.

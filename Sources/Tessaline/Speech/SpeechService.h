@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessaline/Speech/AdaptiveSpeechActivity.h"
+#include "Tessaline/Speech/DictationCapture.h"
 #include "Tessaline/Speech/DictationRecognition.h"
 #include "Tessaline/Speech/SpeechBackend.h"
 #include "Tessaline/Speech/SpeechEngines.h"
@@ -29,7 +29,6 @@ namespace Tessaline {
 
 class AuthStore;
 class ParakeetSession;
-class SpeechAudioCapture;
 
 namespace Platform {
 class SpeechRecognitionTask;
@@ -82,8 +81,8 @@ public:
     static constexpr Duration transcriptPause = DictationRecognition::transcriptPause;
     static constexpr int segmentLimit = DictationRecognition::segmentLimit;
     // The fixed voice test of the instances other than the dictation one.
-    static constexpr double voiceLevel = 0.14;
-    static constexpr int voiceFramesNeeded = 2;
+    static constexpr double voiceLevel = DictationCapture::voiceLevel;
+    static constexpr int voiceFramesNeeded = DictationCapture::voiceFramesNeeded;
 
     // The sentences a dictation can fail with, shown unchanged.
     static inline const QString microphoneOff =
@@ -165,7 +164,10 @@ public:
                                                                       const QLocale &preferred);
     // The level of a buffer for the meters: its RMS in decibels, −50 dB
     // and below as 0, −8 dB and above as 1.
-    [[nodiscard]] static double meterLevel(std::span<const float> samples);
+    [[nodiscard]] static double meterLevel(std::span<const float> samples)
+    {
+        return DictationCapture::meterLevel(samples);
+    }
 
     // Spoken answers (SpokenAnswerPlayback): an answer is spoken while its
     // text still arrives, phrase by phrase through the backend's
@@ -267,9 +269,7 @@ private:
     QCoro::Task<void> awaitTrailingResults(std::shared_ptr<std::atomic<bool>> cancelled);
 
     // Both paths.
-    [[nodiscard]] std::function<void(double)> levelCallback(std::uint64_t token);
     void scheduleSilenceAutoStop();
-    void observeVoiceActivity(double level);
     void cancelStopTask();
 
     SpeechEngines m_engines;
@@ -280,14 +280,14 @@ private:
     QString m_partialTranscript;
 
     bool m_heardVoiceActivity = false;
-    std::int64_t m_consecutiveVoiceFrames = 0;
     std::uint64_t m_activationGeneration = 0;
     AudioLevelMonitor *m_inputLevels;
     AudioLevelMonitor *m_outputLevels;
     const bool m_localDictation;
     const bool m_accurateFinal;
     bool m_tdtFinal = false;
-    std::unique_ptr<SpeechAudioCapture> m_audioCapture;
+    // The microphone, the input meter and the voice test.
+    std::unique_ptr<DictationCapture> m_capture;
     QString m_recognitionBackend = QStringLiteral("apple");
     FinalHandler m_finalHandler;
     ErrorHandler m_errorHandler;
@@ -295,7 +295,6 @@ private:
     ScheduledWork m_silenceTask;
     bool m_autoStopOnSilence = true;
     bool m_holdMode = false;
-    AdaptiveSpeechActivity m_adaptiveActivity;
     bool m_voiceAvailable = false;
 
     // The recognisers' side.

@@ -1,6 +1,7 @@
-// The speech service's capture: starting a dictation, the microphone's and
-// the recogniser's consent, the input level and the silence stop, and
-// stopping.
+// The speech service's side of capture: starting a dictation, the
+// microphone's and the recogniser's consent, the silence stop, and stopping.
+// The microphone, the input meter and the voice test are its
+// DictationCapture's.
 
 #include "Tessaline/Speech/SpeechService.h"
 
@@ -48,8 +49,7 @@ void SpeechService::startDictation(bool autoStopOnSilence, bool holdToTalk, Fina
     m_holdMode = holdToTalk;
     m_autoStopOnSilence = autoStopOnSilence && !holdToTalk;
     setHeardVoiceActivity(false);
-    m_consecutiveVoiceFrames = 0;
-    m_adaptiveActivity = {};
+    m_capture->reset();
     // Results of an earlier dictation's segments are stale from here on.
     m_recognition->reset();
     const std::uint64_t token = ++m_activationGeneration;
@@ -181,49 +181,7 @@ QCoro::Task<std::optional<QString>> SpeechService::authorizeAppleSpeech(Platform
     co_return speechOff;
 }
 
-// The level meter and the voice test.
-
-double SpeechService::meterLevel(std::span<const float> samples)
-{
-    if (samples.empty())
-        return 0;
-    float sum = 0;
-    for (const float sample : samples)
-        sum += sample * sample;
-    const float rms = std::max(std::sqrt(sum / float(samples.size())), FLT_MIN);
-    const float decibels = 20 * std::log10(rms);
-    return std::clamp(double((decibels + 50) / 42), 0.0, 1.0);
-}
-
-std::function<void(double)> SpeechService::levelCallback(std::uint64_t token)
-{
-    const QPointer<SpeechService> self(this);
-    return [self, token](double level) {
-        onMainThread([self, token, level] {
-            if (!self || !self->isCurrent(token))
-                return;
-            self->m_inputLevels->push(level);
-            self->observeVoiceActivity(level);
-        });
-    };
-}
-
-void SpeechService::observeVoiceActivity(double level)
-{
-    if (m_heardVoiceActivity)
-        return;
-    if (m_localDictation) {
-        if (m_adaptiveActivity.observe(level * 42 - 50))
-            setHeardVoiceActivity(true);
-        return;
-    }
-    if (level < voiceLevel) {
-        m_consecutiveVoiceFrames = 0;
-        return;
-    }
-    if (++m_consecutiveVoiceFrames >= voiceFramesNeeded)
-        setHeardVoiceActivity(true);
-}
+// The silence stop.
 
 void SpeechService::scheduleSilenceAutoStop()
 {
@@ -250,7 +208,7 @@ void SpeechService::stopDictation(bool deliverPartial)
     FinalHandler finalHandler = std::exchange(m_finalHandler, {});
     const ErrorHandler errorHandler = m_errorHandler;
     std::shared_ptr<ParakeetSession> session = m_recognition->takeSession();
-    m_audioCapture->stop();
+    m_capture->stop();
     m_recognition->clearRequest();
     m_holdMode = false;
     if (wasLive)

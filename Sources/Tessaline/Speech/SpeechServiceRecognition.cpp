@@ -48,13 +48,12 @@ QCoro::Task<void> SpeechService::beginParakeetAudio(std::shared_ptr<ParakeetSess
     setRecognitionBackend(m_tdtFinal ? QStringLiteral("parakeet_tdt") : QStringLiteral("parakeet"));
     stopIdleSwell();
     setPartialTranscript({});
-    // The tap runs on the capture thread: it only hands the buffer on and
-    // posts its level.
-    SpeechCaptureTap tap = [session, level = levelCallback(token)](const SpeechAudioChunk &chunk) {
-        session->append(chunk);
-        level(meterLevel(chunk.samples));
-    };
-    const SpeechCaptureResult result = co_await m_audioCapture->start(std::move(tap));
+    // The session takes the chunks on the capture thread. The tap and the
+    // start are named, not temporaries of the co_await: GCC 12 destroys
+    // those twice, and the session would lose a reference too many.
+    SpeechCaptureTap audio = [session](const SpeechAudioChunk &chunk) { session->append(chunk); };
+    QCoro::Task<SpeechCaptureResult> starting = m_capture->start(std::move(audio), token);
+    const SpeechCaptureResult result = co_await starting;
     if (!self || !isCurrent(token))
         co_return;
     switch (result.kind) {
@@ -196,15 +195,11 @@ QCoro::Task<void> SpeechService::beginAudio(std::shared_ptr<Platform::SpeechReco
     setRecognitionBackend(QStringLiteral("apple"));
     stopIdleSwell();
     setPartialTranscript({});
-    // The tap runs on the capture thread: it touches only the segment's
-    // request, under its lock, besides posting its level.
-    SpeechCaptureTap tap = [sink = m_recognition->audioSink(), level = levelCallback(token)](
-                               const SpeechAudioChunk &chunk) {
-        sink(chunk);
-        level(meterLevel(chunk.samples));
-    };
     m_recognition->useRecognizer(recognizer);
-    const SpeechCaptureResult result = co_await m_audioCapture->start(std::move(tap));
+    // The segment's request takes the chunks on the capture thread, under
+    // its lock. Named, as above.
+    QCoro::Task<SpeechCaptureResult> starting = m_capture->start(m_recognition->audioSink(), token);
+    const SpeechCaptureResult result = co_await starting;
     if (!self || !isCurrent(token))
         co_return;
     switch (result.kind) {
