@@ -326,7 +326,10 @@ private:
                 return nullptr;
             QTest::qWait(300);
         }
-        if (!xdotool({"type", "--delay", "20", question}) || !xdotool({"key", "Return"}))
+        // The pointer leaves for beside the notch, where the clicks go, with
+        // the Return key: an open notch the pointer leaves long after the
+        // last key closes.
+        if (!xdotool({"type", "--delay", "20", question}) || !xdotool({"key", "Return", "mousemove", "200", "700"}))
             return nullptr;
         FakeBackend &backend = m_desktop.backend();
         if (!QTest::qWaitFor([&] { return backend.chatSessions().size() > earlier; }, 20000)) {
@@ -339,8 +342,7 @@ private:
                        << "connections";
             return nullptr;
         }
-        // The pointer waits beside the notch, where the click goes.
-        return xdotool({"mousemove", "200", "700"}) ? chat : nullptr;
+        return chat;
     }
 
     SignedInDesktop m_desktop;
