@@ -200,14 +200,12 @@ private Q_SLOTS:
         for (const QString &piece : pieces(answer, 16))
             chat->send(ChatFrames::textDelta(piece));
         chat->send(ChatFrames::turnDone());
-        // Taking the 8,192 pieces costs the program seconds alone, and up to
-        // a minute with the sanitizers beside a full suite.
         QImage shot;
         const auto showsWords = [&shot] {
             shot = grabScreen();
             return notchDepth(shot) > 150 && lightPixels(shot, QRect(960 - 200, 50, 400, 100)) > 500;
         };
-        QVERIFY2(QTest::qWaitFor(showsWords, 120000),
+        QVERIFY2(QTest::qWaitFor(showsWords, 30000),
                  qPrintable(QmlRenderHarness::savePng(shot, QStringLiteral("long-answer-not-shown"))));
 
         // A click beside the notch closes it once the turn has taken its
@@ -265,7 +263,7 @@ private Q_SLOTS:
             QTest::qWait(300);
             return still;
         };
-        QVERIFY2(QTest::qWaitFor(showsLines, 120000),
+        QVERIFY2(QTest::qWaitFor(showsLines, 30000),
                  qPrintable(QmlRenderHarness::savePng(shot, QStringLiteral("long-answer-no-lines"))));
         const ShownLine first = lines.first();
         QVERIFY(xdotool({"mousemove", QString::number(first.left + 1), QString::number((first.top + first.bottom) / 2)}));
