@@ -10,15 +10,15 @@
 // On a generated model of about 50 million parameters and on one of the
 // Qwen3-0.6B shape (random weights, about 2.4 GB in f32, written into the
 // build folder on the first run that needs it), whose tokenizer is byte-level
-// BPE as Qwen's with merges that make_model.py learns from English text on
-// the system (licence texts and manuals, not the worker's prompt), so that a
-// prompt comes to about as many tokens as a real model's tokenizer makes of
-// it. newAgainstOld times the
-// kernels against the earlier dequantise-to-float ones (KernelChoice::
-// dequantizing) in the same run, alternating them iteration by iteration so
-// that a busy machine slows both alike; threadScaling alternates one thread
-// and all cores the same way, beside what the machine's arithmetic and
-// memory allow as many threads at the time.
+// BPE as Qwen's with the merges make_model.py learns from English text on the
+// system (licence texts and manuals, not the worker's prompt): 20,000 of them
+// on the Qwen3-0.6B shape, as many as 8,192 ids hold on the small one, so that
+// a prompt comes to about as many tokens as a real tokenizer makes of it.
+// newAgainstOld times the kernels against the earlier dequantise-to-float
+// ones (KernelChoice::dequantizing) in the same run, alternating them
+// iteration by iteration so that a busy machine slows both alike;
+// threadScaling alternates one thread and all cores the same way, beside what
+// the machine's arithmetic and memory allow as many threads at the time.
 //
 //   build/benchmarks/LanguageModelBenchmark [--benchmark_filter=…]
 //   TESSALINE_BENCHMARK_THREADS=8 … (all cores stands for 8 threads)
