@@ -9,12 +9,16 @@
 // run of requests, against the size of its weights (workerMemory).
 // On a generated model of about 50 million parameters and on one of the
 // Qwen3-0.6B shape (random weights, about 2.4 GB in f32, written into the
-// build folder on the first run that needs it). newAgainstOld times the
-// kernels against the earlier dequantise-to-float ones (KernelChoice::
-// dequantizing) in the same run, alternating them iteration by iteration so
-// that a busy machine slows both alike; threadScaling alternates one thread
-// and all cores the same way, beside what the machine's arithmetic and
-// memory allow as many threads at the time.
+// build folder on the first run that needs it), whose tokenizer is byte-level
+// BPE as Qwen's with the merges make_model.py learns from English text on the
+// system (licence texts and manuals, not the worker's prompt): 20,000 of them
+// on the Qwen3-0.6B shape, as many as 8,192 ids hold on the small one, so that
+// a prompt comes to about as many tokens as a real tokenizer makes of it.
+// newAgainstOld times the kernels against the earlier dequantise-to-float
+// ones (KernelChoice::dequantizing) in the same run, alternating them
+// iteration by iteration so that a busy machine slows both alike;
+// threadScaling alternates one thread and all cores the same way, beside what
+// the machine's arithmetic and memory allow as many threads at the time.
 //
 //   build/benchmarks/LanguageModelBenchmark [--benchmark_filter=…]
 //   TESSALINE_BENCHMARK_THREADS=8 … (all cores stands for 8 threads)
@@ -72,15 +76,20 @@ int allCores()
     return cores;
 }
 
+// The generated model's folder in the build folder; "-bpe" tells it from the
+// folders of models whose tokenizer has no merges (an earlier build's, and
+// CleanupRuntimeBenchmark's), which are never reused for these.
 QString modelDirectory(int format, int shape = 0)
 {
-    const QString name = shape == 0 ? QLatin1String(formatName(format))
-                                    : QLatin1String(shapeName(shape)) + QLatin1Char('-') + QLatin1String(formatName(format));
+    const QString name = (shape == 0 ? QLatin1String(formatName(format))
+                                     : QLatin1String(shapeName(shape)) + QLatin1Char('-') + QLatin1String(formatName(format)))
+                         + QStringLiteral("-bpe");
     const QString directory = QStringLiteral(TESSALINE_BENCHMARK_MODELS "/") + name;
     if (!QFile::exists(directory + QStringLiteral("/config.json"))) {
         QStringList arguments{QStringLiteral(TESSALINE_MAKE_MODEL), QStringLiteral("bench"), directory, QLatin1String(formatName(format))};
         if (shape != 0)
             arguments << QLatin1String(shapeName(shape));
+        arguments << QStringLiteral("--learned-tokenizer");
         QProcess generator;
         generator.start(QStringLiteral(TESSALINE_PYTHON3), arguments);
         if (!generator.waitForFinished(1800000) || generator.exitCode() != 0)
@@ -234,9 +243,7 @@ void prefixCachedRequest(benchmark::State &state)
 
 // One clean-up request as the worker makes it: a new session on the loaded
 // container (which keeps the prefix's state), against rendering, tokenising
-// and running the same prompt from nothing. The generated model's tokenizer
-// has no merges, so its prompts are a token per byte: longer than a real
-// model's.
+// and running the same prompt from nothing.
 void cleanupRequest(benchmark::State &state)
 {
     const auto format = static_cast<int>(state.range(0));
@@ -516,7 +523,9 @@ QString workerProgram()
 // size of the weights file. From /proc: VmRSS at ready (with its anonymous
 // and file-backed parts) and VmHWM then, the load's peak; VmHWM after the
 // requests, the mark reset at ready ("5" into clear_refs), so that it is the
-// requests' own peak. Beside them, a request's time.
+// requests' own peak. Beside them, a request's time, and how many tokens the
+// worker's prompt for a 40-word request comes to (instructions, examples and
+// the request, through the model's chat template and tokenizer).
 void workerMemory(benchmark::State &state)
 {
     const QString directory = modelDirectory(1, 1);
@@ -557,6 +566,18 @@ void workerMemory(benchmark::State &state)
         worker.closeWriteChannel();
         if (!worker.waitForFinished(60000))
             qFatal("the clean-up worker did not end with its input");
+    }
+    {
+        auto container = ModelContainer::load(directory, {1, KernelChoice::best});
+        if (!container)
+            qFatal("%s", qPrintable(container.error().message));
+        const auto session = Tessaline::CleanupWorker::openSession(*container, replyTokens);
+        const auto text = session.prompt(Tessaline::CleanupWorker::prompt(dictation(requestWords, 0)));
+        if (!text)
+            qFatal("%s", qPrintable(text.error().message));
+        const auto tokens = static_cast<double>((*container)->tokenizer().encode(*text).size());
+        state.counters["prompt tokens"] = tokens;
+        state.counters["prompt chars/token"] = static_cast<double>(QString::fromStdString(*text).size()) / tokens;
     }
     state.counters["weights MiB"] = weightMegabytes;
     state.counters["ready MiB"] = ready[QByteArrayLiteral("VmRSS")];

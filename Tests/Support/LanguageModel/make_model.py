@@ -3,9 +3,12 @@
 
     make_model.py suite <dir>                 every test variant, each in <dir>/<variant>
     make_model.py write <dir> <variant>       one variant
-    make_model.py bench <dir> <f32|q4> [<shape>]
+    make_model.py bench <dir> <f32|q4> [<shape>] [--learned-tokenizer]
                                               a benchmark model, no reference: of about 50 million
-                                              parameters, or of the shape named ("qwen3-0.6b")
+                                              parameters, or of the shape named ("qwen3-0.6b"); its
+                                              tokenizer has no merges (a token per byte), or with
+                                              --learned-tokenizer the merges learned from English
+                                              text as write_learned_tokenizer() learns them
     make_model.py greedy <dir> <json ids> <n> the greedy continuation of a prompt, read back from the
                                               directory's files: {"tokens": [...], "margins": [...]}
     make_model.py speed <dir> <json ids> <n>  how fast the float64 reference decodes n greedy tokens after
@@ -169,6 +172,142 @@ def write_minimal_tokenizer(directory):
         json.dump(tokenizer, out, ensure_ascii=False)
     with open(os.path.join(directory, "tokenizer_config.json"), "w") as out:
         json.dump(config, out, ensure_ascii=False)
+
+
+# The benchmark models' tokenizer learns its merges from ordinary English prose
+# that Debian systems carry (and that is not the clean-up worker's own
+# prompt): the licence texts of base-files and the manuals in Info of the
+# essential coreutils, diffutils, findutils, grep, gzip and sed, each read in
+# sorted order so that the merges, and the ids, are the same on every machine
+# with them (a manual that is missing is left out).
+LICENCE_FOLDER = "/usr/share/common-licenses"
+INFO_FOLDER = "/usr/share/info"
+INFO_MANUALS = ("coreutils", "diffutils", "find", "grep", "gzip", "sed")
+LEARNED_MERGES = 20000
+
+
+def english_corpus():
+    """The licence texts (each once: the aliases are symbolic links) and the manuals, joined."""
+    import gzip
+    paths = [os.path.join(LICENCE_FOLDER, n) for n in sorted(os.listdir(LICENCE_FOLDER))]
+    paths = [p for p in paths if os.path.isfile(p) and not os.path.islink(p)]
+    if os.path.isdir(INFO_FOLDER):
+        paths += [os.path.join(INFO_FOLDER, n) for n in sorted(os.listdir(INFO_FOLDER))
+                  if n.endswith(".gz") and n.split(".")[0].split("-")[0] in INFO_MANUALS and "maint" not in n]
+    texts = []
+    for path in paths:
+        opener = gzip.open if path.endswith(".gz") else open
+        with opener(path, "rt", encoding="utf-8", errors="replace") as f:
+            texts.append(f.read())
+    return "\n".join(texts)
+
+
+def learn_merges(words, wanted):
+    """Byte-level BPE on {symbols tuple: count}: at most `wanted` merges, each the
+    most frequent adjacent pair (ties: the smallest pair), as a list of pairs.
+    Pair counts are kept up to date word by word, and a heap with stale entries
+    skipped picks the next pair, so a merge costs only the words that hold it."""
+    import heapq
+    from collections import defaultdict
+    symbols = [list(w) for w in words]
+    counts = list(words.values())
+    pairs = defaultdict(int)
+    where = defaultdict(set)
+    for index, (word, count) in enumerate(zip(symbols, counts)):
+        for pair in zip(word, word[1:]):
+            pairs[pair] += count
+            where[pair].add(index)
+    heap = [(-n, pair) for pair, n in pairs.items()]
+    heapq.heapify(heap)
+    merges = []
+    while heap and len(merges) < wanted:
+        negative, best = heapq.heappop(heap)
+        if pairs.get(best, 0) != -negative or negative == 0:
+            continue
+        merges.append(best)
+        joined = best[0] + best[1]
+        changed = set()
+        for index in sorted(where.pop(best)):
+            word, count = symbols[index], counts[index]
+            if len(word) < 2:
+                continue
+            merged, i = [], 0
+            while i < len(word):
+                if i + 1 < len(word) and word[i] == best[0] and word[i + 1] == best[1]:
+                    merged.append(joined)
+                    i += 2
+                else:
+                    merged.append(word[i])
+                    i += 1
+            if len(merged) == len(word):
+                continue
+            for pair in zip(word, word[1:]):
+                pairs[pair] -= count
+                changed.add(pair)
+            for pair in zip(merged, merged[1:]):
+                pairs[pair] += count
+                where[pair].add(index)
+                changed.add(pair)
+            symbols[index] = merged
+        pairs.pop(best, None)
+        changed.discard(best)
+        for pair in changed:
+            if pairs[pair] > 0:
+                heapq.heappush(heap, (-pairs[pair], pair))
+            else:
+                pairs.pop(pair, None)
+    return merges
+
+
+def write_learned_tokenizer(directory, vocab_size, wanted=LEARNED_MERGES):
+    """A byte-level BPE tokenizer as Qwen's (NFC, the Qwen split pattern, then
+    bytes to printable stand-ins) with merges learned from english_corpus():
+    ids 0-255 the bytes, 256-258 the special tokens (as write_minimal_tokenizer
+    has them), then one id per merge's new token up to vocab_size. Returns the
+    number of merges."""
+    import unicodedata
+    sys.path.insert(0, HERE)
+    import tokenizer_fixture as fixture
+    symbols = byte_symbols()
+    pattern = fixture.SPLIT_PATTERNS["qwen2"]
+    split = fixture.translate_pattern(pattern)
+    text = unicodedata.normalize("NFC", english_corpus())
+    words = {}
+    for piece in fixture.split_isolated(split, text):
+        word = tuple(symbols[b] for b in piece.encode("utf-8"))
+        words[word] = words.get(word, 0) + 1
+    specials = ["<|endoftext|>", "<|im_start|>", "<|im_end|>"]
+    vocab = {symbols[b]: b for b in range(256)}
+    merges = []
+    next_id = 256 + len(specials)
+    for a, b in learn_merges(words, wanted):
+        if a + b not in vocab:
+            if next_id >= vocab_size:
+                break
+            vocab[a + b] = next_id
+            next_id += 1
+        merges.append([a, b])
+    added = [dict(id=256 + i, content=s, single_word=False, lstrip=False, rstrip=False, normalized=False, special=True)
+             for i, s in enumerate(specials)]
+    byte_level = {"type": "ByteLevel", "add_prefix_space": False, "trim_offsets": False, "use_regex": False}
+    tokenizer = {
+        "version": "1.0", "truncation": None, "padding": None, "added_tokens": added, "normalizer": {"type": "NFC"},
+        "pre_tokenizer": {"type": "Sequence", "pretokenizers": [
+            {"type": "Split", "pattern": {"Regex": pattern}, "behavior": "Isolated", "invert": False}, byte_level]},
+        "post_processor": byte_level, "decoder": byte_level,
+        "model": {"type": "BPE", "dropout": None, "unk_token": None, "continuing_subword_prefix": None,
+                  "end_of_word_suffix": None, "fuse_unk": False, "byte_fallback": False, "ignore_merges": False,
+                  "vocab": vocab, "merges": merges},
+    }
+    config = {
+        "chat_template": CHAT_TEMPLATE, "eos_token": "<|im_end|>", "pad_token": "<|endoftext|>", "bos_token": None,
+        "added_tokens_decoder": {str(a["id"]): {k: v for k, v in a.items() if k != "id"} for a in added},
+    }
+    with open(os.path.join(directory, "tokenizer.json"), "w") as out:
+        json.dump(tokenizer, out, ensure_ascii=False)
+    with open(os.path.join(directory, "tokenizer_config.json"), "w") as out:
+        json.dump(config, out, ensure_ascii=False)
+    return len(merges)
 
 
 def write_tokenizer(directory):
@@ -516,18 +655,31 @@ def write_variant(directory, name, seed):
     build(directory, VARIANTS[name], TINY, vocab, eos, seed, reference=True)
 
 
+def bench_options(rest):
+    """(shape or None, learned tokenizer) from what follows "bench <dir> <format>", or None."""
+    learned = "--learned-tokenizer" in rest
+    rest = [a for a in rest if a != "--learned-tokenizer"]
+    if len(rest) > 1 or (rest and rest[0] not in BENCH_SHAPES):
+        return None
+    return (rest[0] if rest else None), learned
+
+
 def main(argv):
     if len(argv) >= 2 and argv[0] == "suite":
         for seed, name in enumerate(VARIANTS):
             write_variant(os.path.join(argv[1], name), name, 1000 + seed)
     elif len(argv) >= 3 and argv[0] == "write" and argv[2] in VARIANTS:
         write_variant(argv[1], argv[2], 7)
-    elif len(argv) >= 3 and argv[0] == "bench" and argv[2] in ("f32", "q4") and (len(argv) == 3 or argv[3] in BENCH_SHAPES):
+    elif len(argv) >= 3 and argv[0] == "bench" and argv[2] in ("f32", "q4") and bench_options(argv[3:]) is not None:
+        shape, learned = bench_options(argv[3:])
+        dims = BENCH_SHAPES[shape] if shape else BENCH
         os.makedirs(argv[1], exist_ok=True)
-        write_minimal_tokenizer(argv[1])
+        if learned:
+            write_learned_tokenizer(argv[1], dims["vocab"])
+        else:
+            write_minimal_tokenizer(argv[1])
         variant = dict(arch="qwen3", dtype="f32" if argv[2] == "f32" else "bf16",
                        quant=None if argv[2] == "f32" else (4, 64), tied=True, sharded=False)
-        dims = BENCH_SHAPES[argv[3]] if len(argv) > 3 else BENCH
         build(argv[1], variant, dims, dims["vocab"], [258], 11, reference=False)
     elif len(argv) == 4 and argv[0] == "greedy":
         json.dump(greedy_from_files(argv[1], json.loads(argv[2]), int(argv[3])), sys.stdout)
