@@ -28,27 +28,16 @@ using namespace ManagedIntegrationsSupport;
 QCoro::Task<std::expected<ManagedIntegrations::Operation, ManagedIntegrations::Error>>
 ManagedIntegrations::operation(QString id)
 {
-    const auto reply = co_await requestFor(QStringLiteral("operations/"), QStringList(id), {}, "GET", {});
-    if (!reply)
-        co_return std::unexpected(reply.error());
-    auto decoded = Operation::fromJson(*reply);
-    if (!decoded)
-        co_return std::unexpected(decodingError(decoded.error()));
-    co_return *decoded;
+    co_return decodedReply<Operation>(co_await requestFor(QStringLiteral("operations/"), QStringList(id), {}, "GET", {}));
 }
 
 QCoro::Task<std::expected<ManagedIntegrations::Operation, ManagedIntegrations::Error>>
 ManagedIntegrations::selectAccount(QString id, QString accountID)
 {
     const QJsonObject body{{QStringLiteral("account_id"), accountID}};
-    const auto reply = co_await requestFor(QStringLiteral("operations/"), QStringList(id), QStringLiteral("/account"), "POST",
-                                           QJsonDocument(body).toJson(QJsonDocument::Compact));
-    if (!reply)
-        co_return std::unexpected(reply.error());
-    auto decoded = Operation::fromJson(*reply);
-    if (!decoded)
-        co_return std::unexpected(decodingError(decoded.error()));
-    co_return *decoded;
+    co_return decodedReply<Operation>(co_await requestFor(QStringLiteral("operations/"), QStringList(id),
+                                                          QStringLiteral("/account"), "POST",
+                                                          QJsonDocument(body).toJson(QJsonDocument::Compact)));
 }
 
 QCoro::Task<std::expected<ManagedIntegrations::Result, ManagedIntegrations::Error>>
@@ -56,14 +45,9 @@ ManagedIntegrations::execute(Operation operation)
 {
     const QJsonObject body{{QStringLiteral("approval_token"),
                             operation.approvalToken ? QJsonValue(*operation.approvalToken) : QJsonValue(QJsonValue::Null)}};
-    const auto reply = co_await requestFor(QStringLiteral("operations/"), QStringList(operation.id), QStringLiteral("/execute"),
-                                           "POST", QJsonDocument(body).toJson(QJsonDocument::Compact));
-    if (!reply)
-        co_return std::unexpected(reply.error());
-    auto result = Result::fromJson(*reply);
-    if (!result)
-        co_return std::unexpected(decodingError(result.error()));
-    co_return *result;
+    co_return decodedReply<Result>(co_await requestFor(QStringLiteral("operations/"), QStringList(operation.id),
+                                                       QStringLiteral("/execute"), "POST",
+                                                       QJsonDocument(body).toJson(QJsonDocument::Compact)));
 }
 
 QCoro::Task<void> ManagedIntegrations::cancel(QString id)
