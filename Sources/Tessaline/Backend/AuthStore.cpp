@@ -557,23 +557,29 @@ QCoro::Task<std::expected<void, AuthStore::DeletionFailure>> AuthStore::deleteAc
     co_return {};
 }
 
+namespace {
+
+// A single choice: tapping the one shown clears it, any other takes its place.
+template<typename Choice>
+void toggleSingle(std::optional<Choice> &value, const std::optional<Choice> &shown, Choice tapped)
+{
+    if (shown == tapped)
+        value.reset();
+    else
+        value = tapped;
+}
+
+} // namespace
+
 void AuthStore::toggleOccupation(ProfileOccupation occupation)
 {
-    auto &values = m_preferenceRecord.values;
-    if (m_profilePreferences.occupation == occupation)
-        values.occupation.reset();
-    else
-        values.occupation = occupation;
+    toggleSingle(m_preferenceRecord.values.occupation, m_profilePreferences.occupation, occupation);
     savePreference(ProfilePreferences::Key::occupation);
 }
 
 void AuthStore::toggleMusicService(PreferredMusicService service)
 {
-    auto &values = m_preferenceRecord.values;
-    if (m_profilePreferences.musicService == service)
-        values.musicService.reset();
-    else
-        values.musicService = service;
+    toggleSingle(m_preferenceRecord.values.musicService, m_profilePreferences.musicService, service);
     savePreference(ProfilePreferences::Key::musicService);
 }
 
