@@ -32,6 +32,16 @@ AnalyticsValue category(const char *word)
     return AnalyticsValue::category(QString::fromLatin1(word));
 }
 
+// The user's use of one of the result's actions ("copy", "search").
+void trackResultAction(ProductAnalytics *analytics, const char *action)
+{
+    if (!analytics)
+        return;
+    analytics->noteInteraction();
+    analytics->track(AnalyticsEvent::resultActionUsed,
+                     {{AnalyticsField::feature, category("dictation")}, {AnalyticsField::action, category(action)}});
+}
+
 // Gives the user's clipboard back without pasting.
 QCoro::Task<void> restorePaste(std::optional<DictationPasteTarget> target,
                                std::optional<DictationPasteTarget::PastePlan> plan)
@@ -579,12 +589,7 @@ void BrackwelDictationViewModel::copyResult()
 {
     if (m_filteredText.isEmpty())
         return;
-    if (m_services.analytics) {
-        m_services.analytics->noteInteraction();
-        m_services.analytics->track(AnalyticsEvent::resultActionUsed,
-                                    {{AnalyticsField::feature, category("dictation")},
-                                     {AnalyticsField::action, category("copy")}});
-    }
+    trackResultAction(m_services.analytics, "copy");
     if (m_services.pasteboard) {
         m_services.pasteboard->clear();
         m_services.pasteboard->setText(m_filteredText);
@@ -596,12 +601,7 @@ void BrackwelDictationViewModel::triggerSearch()
 {
     if (m_filteredText.isEmpty())
         return;
-    if (m_services.analytics) {
-        m_services.analytics->noteInteraction();
-        m_services.analytics->track(AnalyticsEvent::resultActionUsed,
-                                    {{AnalyticsField::feature, category("dictation")},
-                                     {AnalyticsField::action, category("search")}});
-    }
+    trackResultAction(m_services.analytics, "search");
     if (onSearch)
         onSearch(QString(m_filteredText));
 }
