@@ -425,13 +425,8 @@ QCoro::Task<void> BrackwelDictationViewModel::finishing(DictationSubmission subm
 
     if (!self || task->cancel.isCancelled()) {
         co_await restorePaste(submission.target, plan);
-        if (self) {
-            if (m_dictationTasks.value(id) == task)
-                m_dictationTasks.remove(id);
-            if (m_dictationTasks.isEmpty())
-                m_dictationTail.reset();
-            Q_EMIT dictationFinished(id);
-        }
+        if (self)
+            taskEnded(id, task);
         task->done->settle(true);
         co_return;
     }
@@ -502,14 +497,18 @@ QCoro::Task<void> BrackwelDictationViewModel::finishing(DictationSubmission subm
             showResult(finalText, id);
     }
 
-    if (self) {
-        if (m_dictationTasks.value(id) == task)
-            m_dictationTasks.remove(id);
-        if (m_dictationTasks.isEmpty())
-            m_dictationTail.reset();
-        Q_EMIT dictationFinished(id);
-    }
+    if (self)
+        taskEnded(id, task);
     task->done->settle(true);
+}
+
+void BrackwelDictationViewModel::taskEnded(const QUuid &id, const std::shared_ptr<FinishingTask> &task)
+{
+    if (m_dictationTasks.value(id) == task)
+        m_dictationTasks.remove(id);
+    if (m_dictationTasks.isEmpty())
+        m_dictationTail.reset();
+    Q_EMIT dictationFinished(id);
 }
 
 void BrackwelDictationViewModel::recordInsertion(const QUuid &id, const QString &outcome, const QString &entry)
