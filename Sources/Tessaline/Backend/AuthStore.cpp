@@ -71,6 +71,18 @@ std::optional<QString> stringMember(const QJsonObject &object, const QString &ke
     return value.toString();
 }
 
+// A reply the backend accepted; else the transport's error, or the refusal
+// with its status and body.
+std::expected<HttpResponse, AuthStore::Failure> accepted(std::expected<HttpResponse, TransportError> response)
+{
+    if (!response)
+        return std::unexpected(AuthStore::Failure(response.error()));
+    if (!response->isSuccess())
+        return std::unexpected(
+            AuthStore::Failure(AuthStore::AuthError::http(response->status, QString::fromUtf8(response->body))));
+    return std::move(*response);
+}
+
 } // namespace
 
 std::optional<QString> AuthStore::State::account() const
@@ -342,11 +354,9 @@ QCoro::Task<AuthStore::RefreshResult> AuthStore::post(BackendEndpoint endpoint, 
     HttpSession *http = &m_http;
     HttpRequest request = BackendEndpoints::request(m_config.backendBaseURL(), endpoint,
                                                     QJsonDocument(body).toJson(QJsonDocument::Compact));
-    const auto response = co_await http->send(std::move(request));
+    const auto response = accepted(co_await http->send(std::move(request)));
     if (!response)
-        co_return std::unexpected(Failure(response.error()));
-    if (!response->isSuccess())
-        co_return std::unexpected(Failure(AuthError::http(response->status, QString::fromUtf8(response->body))));
+        co_return std::unexpected(response.error());
 
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(response->body, &error);
@@ -506,11 +516,9 @@ AuthStore::requestProfile(ProfileMethod method, std::optional<QJsonObject> body,
     HttpRequest request = BackendEndpoints::request(
         m_config.backendBaseURL(), endpoint, body ? QJsonDocument(*body).toJson(QJsonDocument::Compact) : QByteArray(),
         *token);
-    const auto response = co_await http->send(std::move(request));
+    const auto response = accepted(co_await http->send(std::move(request)));
     if (!response)
-        co_return std::unexpected(Failure(response.error()));
-    if (!response->isSuccess())
-        co_return std::unexpected(Failure(AuthError::http(response->status, QString::fromUtf8(response->body))));
+        co_return std::unexpected(response.error());
 
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(response->body, &error);
