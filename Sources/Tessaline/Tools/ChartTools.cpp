@@ -306,15 +306,7 @@ QString scoreResult(const QPointer<Clock> &clock, const QByteArray &arguments, c
         .arg(*homeTeam, homeScore, awayScore, *awayTeam);
 }
 
-using Handler = QString (*)(const QPointer<Clock> &, const QByteArray &, const ToolContext &);
-
-ToolSpec drawingTool(const QString &name, const QString &label, Clock &clock, Handler handler)
-{
-    return ToolHandling::bundledTool(name, label,
-                              [clock = QPointer<Clock>(&clock), handler](QByteArray arguments, ToolContext context) {
-                                  return ToolHandling::ready(handler(clock, arguments, context));
-                              });
-}
+using ToolHandling::drawingTool;
 
 } // namespace
 
