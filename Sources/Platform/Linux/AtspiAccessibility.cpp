@@ -772,6 +772,17 @@ std::optional<QString> nonEmpty(gchar *text)
     return value;
 }
 
+// One of an element's own texts as libatspi reads it (its name, description
+// or role name): none without an element, where the read fails, or empty.
+std::optional<QString> ownText(AtspiAccessible *object, gchar *(*read)(AtspiAccessible *, GError **))
+{
+    if (!object)
+        return std::nullopt;
+    Failure failure;
+    gchar *text = read(object, failure.out());
+    return failure.failed() ? std::nullopt : nonEmpty(text);
+}
+
 } // namespace
 
 AccessibleElementRef AtspiAccessibility::elementAtPoint(qint64 pid, QPointF point)
@@ -813,32 +824,17 @@ AccessibleElementRef AtspiAccessibility::parent(const AccessibleElementRef &elem
 
 std::optional<QString> AtspiAccessibility::roleName(const AccessibleElementRef &element)
 {
-    AtspiAccessible *object = unwrap(element);
-    if (!object)
-        return std::nullopt;
-    Failure failure;
-    gchar *text = atspi_accessible_get_localized_role_name(object, failure.out());
-    return failure.failed() ? std::nullopt : nonEmpty(text);
+    return ownText(unwrap(element), atspi_accessible_get_localized_role_name);
 }
 
 std::optional<QString> AtspiAccessibility::name(const AccessibleElementRef &element)
 {
-    AtspiAccessible *object = unwrap(element);
-    if (!object)
-        return std::nullopt;
-    Failure failure;
-    gchar *text = atspi_accessible_get_name(object, failure.out());
-    return failure.failed() ? std::nullopt : nonEmpty(text);
+    return ownText(unwrap(element), atspi_accessible_get_name);
 }
 
 std::optional<QString> AtspiAccessibility::description(const AccessibleElementRef &element)
 {
-    AtspiAccessible *object = unwrap(element);
-    if (!object)
-        return std::nullopt;
-    Failure failure;
-    gchar *text = atspi_accessible_get_description(object, failure.out());
-    return failure.failed() ? std::nullopt : nonEmpty(text);
+    return ownText(unwrap(element), atspi_accessible_get_description);
 }
 
 std::optional<QString> AtspiAccessibility::link(const AccessibleElementRef &element)

@@ -9,11 +9,6 @@
 
 namespace Tessaline::Platform::EdsComponents {
 
-QString textOf(const char *value)
-{
-    return value ? QString::fromUtf8(value) : QString();
-}
-
 bool isMainThread()
 {
     const QCoreApplication *application = QCoreApplication::instance();
@@ -43,13 +38,6 @@ ICalTimezone *icalZoneOf(const QTimeZone &zone)
     if (ICalTimezone *builtin = i_cal_timezone_get_builtin_timezone(id.constData()))
         return builtin;
     return i_cal_timezone_get_utc_timezone();
-}
-
-bool isStorable(const QDateTime &instant)
-{
-    static const QDateTime earliest(QDate(1, 1, 2), QTime(0, 0), QTimeZone::utc());
-    static const QDateTime latest(QDate(3000, 12, 30), QTime(0, 0), QTimeZone::utc());
-    return instant.isValid() && instant >= earliest && instant <= latest;
 }
 
 QByteArray tzidOf(icalproperty *property)
@@ -124,45 +112,9 @@ std::optional<QString> optionalText(icalcomponent *component, icalproperty_kind 
     }
 }
 
-bool hasRules(icalcomponent *component)
-{
-    return icalcomponent_get_first_property(component, ICAL_RRULE_PROPERTY)
-        || icalcomponent_get_first_property(component, ICAL_RDATE_PROPERTY);
-}
-
 bool isInstance(icalcomponent *component)
 {
     return icalcomponent_get_first_property(component, ICAL_RECURRENCEID_PROPERTY) != nullptr;
-}
-
-Participant participantOf(icalproperty *property, const char *address)
-{
-    Participant participant;
-    participant.url = textOf(address);
-    if (icalparameter *cn = icalproperty_get_first_parameter(property, ICAL_CN_PARAMETER))
-        participant.name = textOf(icalparameter_get_cn(cn));
-    if (icalparameter *cutype = icalproperty_get_first_parameter(property, ICAL_CUTYPE_PARAMETER)) {
-        switch (icalparameter_get_cutype(cutype)) {
-        case ICAL_CUTYPE_INDIVIDUAL: participant.type = Participant::Type::person; break;
-        case ICAL_CUTYPE_GROUP: participant.type = Participant::Type::group; break;
-        case ICAL_CUTYPE_RESOURCE: participant.type = Participant::Type::resource; break;
-        case ICAL_CUTYPE_ROOM: participant.type = Participant::Type::room; break;
-        default: participant.type = Participant::Type::unknown; break;
-        }
-    }
-    if (icalparameter *partstat = icalproperty_get_first_parameter(property, ICAL_PARTSTAT_PARAMETER)) {
-        switch (icalparameter_get_partstat(partstat)) {
-        case ICAL_PARTSTAT_NEEDSACTION: participant.status = Participant::Status::pending; break;
-        case ICAL_PARTSTAT_ACCEPTED: participant.status = Participant::Status::accepted; break;
-        case ICAL_PARTSTAT_DECLINED: participant.status = Participant::Status::declined; break;
-        case ICAL_PARTSTAT_TENTATIVE: participant.status = Participant::Status::tentative; break;
-        case ICAL_PARTSTAT_DELEGATED: participant.status = Participant::Status::delegated; break;
-        case ICAL_PARTSTAT_COMPLETED: participant.status = Participant::Status::completed; break;
-        case ICAL_PARTSTAT_INPROCESS: participant.status = Participant::Status::inProcess; break;
-        default: participant.status = Participant::Status::unknown; break;
-        }
-    }
-    return participant;
 }
 
 Event eventOf(icalcomponent *component, const QDateTime &start, const std::optional<QDateTime> &end, bool isAllDay,
@@ -229,32 +181,6 @@ gboolean takeInstance(ICalComponent *icomp, ICalTime *instanceStart, ICalTime *i
     return !expansion->firstOnly;
 }
 
-void removeProperties(icalcomponent *component, icalproperty_kind kind)
-{
-    std::vector<icalproperty *> found;
-    for (icalproperty *property = icalcomponent_get_first_property(component, kind); property;
-         property = icalcomponent_get_next_property(component, kind))
-        found.push_back(property);
-    for (icalproperty *property : found) {
-        icalcomponent_remove_property(component, property);
-        icalproperty_free(property);
-    }
-}
-
-icaltimetype utcTime(const QDateTime &instant)
-{
-    return icaltime_from_timet_with_zone(time_t(instant.toSecsSinceEpoch()), 0, icaltimezone_get_utc_timezone());
-}
-
-icaltimetype dateOf(const QDate &date)
-{
-    icaltimetype time = icaltime_null_date();
-    time.year = date.year();
-    time.month = date.month();
-    time.day = date.day();
-    return time;
-}
-
 icaltimetype localFields(const QDateTime &local)
 {
     icaltimetype time = icaltime_null_time();
@@ -284,61 +210,6 @@ icalproperty *recurrenceIdFor(icalcomponent *master, const QDateTime &instant, E
         return icalproperty_vanew_recurrenceid(time, icalparameter_new_tzid(tzid.constData()), nullptr);
     }
     return icalproperty_new_recurrenceid(localFields(instant.toTimeZone(localZone)));
-}
-
-bool isLocalMidnight(const QDateTime &instant, const QTimeZone &localZone)
-{
-    return instant.toTimeZone(localZone).time() == QTime(0, 0);
-}
-
-void stamp(icalcomponent *event, const QDateTime &now)
-{
-    int sequence = 0;
-    if (icalproperty *property = icalcomponent_get_first_property(event, ICAL_SEQUENCE_PROPERTY))
-        sequence = icalproperty_get_sequence(property);
-    removeProperties(event, ICAL_SEQUENCE_PROPERTY);
-    removeProperties(event, ICAL_DTSTAMP_PROPERTY);
-    removeProperties(event, ICAL_LASTMODIFIED_PROPERTY);
-    icalcomponent_add_property(event, icalproperty_new_dtstamp(utcTime(now)));
-    icalcomponent_add_property(event, icalproperty_new_lastmodified(utcTime(now)));
-    icalcomponent_add_property(event, icalproperty_new_sequence(sequence < 0 || sequence == INT_MAX ? 1 : sequence + 1));
-}
-
-void applyChange(icalcomponent *event, const CalendarStore::EventChange &change, const QTimeZone &localZone,
-                 const QDateTime &now)
-{
-    bool wasAllDay = false;
-    if (icalproperty *start = icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY))
-        wasAllDay = icalproperty_get_dtstart(start).is_date;
-    const bool asDates = wasAllDay && change.end > change.start && isLocalMidnight(change.start, localZone)
-        && isLocalMidnight(change.end, localZone);
-    removeProperties(event, ICAL_DTSTART_PROPERTY);
-    removeProperties(event, ICAL_DTEND_PROPERTY);
-    removeProperties(event, ICAL_DURATION_PROPERTY);
-    if (asDates) {
-        icalcomponent_add_property(event, icalproperty_vanew_dtstart(dateOf(change.start.toTimeZone(localZone).date()),
-                                                                     icalparameter_new_value(ICAL_VALUE_DATE), nullptr));
-        icalcomponent_add_property(event, icalproperty_vanew_dtend(dateOf(change.end.toTimeZone(localZone).date()),
-                                                                   icalparameter_new_value(ICAL_VALUE_DATE), nullptr));
-    } else {
-        icalcomponent_add_property(event, icalproperty_new_dtstart(utcTime(change.start)));
-        icalcomponent_add_property(event, icalproperty_new_dtend(utcTime(change.end)));
-    }
-    removeProperties(event, ICAL_SUMMARY_PROPERTY);
-    icalcomponent_add_property(event, icalproperty_new_summary(change.title.toUtf8().constData()));
-    removeProperties(event, ICAL_DESCRIPTION_PROPERTY);
-    if (change.notes)
-        icalcomponent_add_property(event, icalproperty_new_description(change.notes->toUtf8().constData()));
-    stamp(event, now);
-}
-
-void stripRecurrence(icalcomponent *event)
-{
-    removeProperties(event, ICAL_RRULE_PROPERTY);
-    removeProperties(event, ICAL_RDATE_PROPERTY);
-    removeProperties(event, ICAL_EXDATE_PROPERTY);
-    removeProperties(event, ICAL_EXRULE_PROPERTY);
-    removeProperties(event, ICAL_RECURRENCEID_PROPERTY);
 }
 
 QString newUid()

@@ -9,6 +9,7 @@
 #pragma pop_macro("signals")
 
 #include "Platform/Linux/EdsCalendarStore.h"
+#include "Platform/Linux/ICalEvents.h"
 
 #include <QList>
 #include <QString>
@@ -101,7 +102,19 @@ private:
     GError *m_error = nullptr;
 };
 
-QString textOf(const char *value);
+using ICalEvents::applyChange;
+using ICalEvents::dateOf;
+using ICalEvents::hasRules;
+using ICalEvents::isLocalMidnight;
+using ICalEvents::isStorable;
+using ICalEvents::newEvent;
+using ICalEvents::participantOf;
+using ICalEvents::removeProperties;
+using ICalEvents::stamp;
+using ICalEvents::stripRecurrence;
+using ICalEvents::textOf;
+using ICalEvents::utcTime;
+
 bool isMainThread();
 icalcomponent *nativeOf(ICalComponent *component);
 icaltimezone *nativeOf(ICalTimezone *zone);
@@ -110,9 +123,6 @@ Ref<ICalComponent> wrapped(icalcomponent *component);
 // The zone libecal reads floating times and dates in: the builtin zone of
 // that name, else UTC.
 ICalTimezone *icalZoneOf(const QTimeZone &zone);
-// libical writes years 1 to 3000 only; a day to spare on either side
-// covers any zone.
-bool isStorable(const QDateTime &instant);
 QByteArray tzidOf(icalproperty *property);
 // The zone a TZID names for this calendar: its own (as EDS keeps it) or a
 // builtin one; none for a zone neither knows.
@@ -123,11 +133,7 @@ std::optional<QDateTime> instantOf(icaltimetype time, icaltimezone *zone, const 
 std::optional<QDateTime> propertyInstant(icalcomponent *component, icalproperty_kind kind, ECalClient *client,
                                          const QTimeZone &localZone);
 std::optional<QString> optionalText(icalcomponent *component, icalproperty_kind kind);
-bool hasRules(icalcomponent *component);
 bool isInstance(icalcomponent *component);
-// An ATTENDEE or ORGANIZER: its CN, address, CUTYPE and PARTSTAT (an
-// individual who has not answered when the event does not say).
-Participant participantOf(icalproperty *property, const char *address);
 // One occurrence: the component EDS gave for it and where it lies.
 Event eventOf(icalcomponent *component, const QDateTime &start, const std::optional<QDateTime> &end, bool isAllDay,
               const std::optional<QDateTime> &occurrenceDate, const Calendar &calendar);
@@ -146,21 +152,11 @@ struct Expansion
 
 gboolean takeInstance(ICalComponent *icomp, ICalTime *instanceStart, ICalTime *instanceEnd, gpointer data,
                       GCancellable *, GError **);
-void removeProperties(icalcomponent *component, icalproperty_kind kind);
-icaltimetype utcTime(const QDateTime &instant);
-icaltimetype dateOf(const QDate &date);
 icaltimetype localFields(const QDateTime &local);
 // A RECURRENCE-ID for the occurrence at `instant`, written the way the
 // series' DTSTART is (a date, UTC, a zone's local time, or floating).
 icalproperty *recurrenceIdFor(icalcomponent *master, const QDateTime &instant, ECalClient *client,
                               const QTimeZone &localZone);
-bool isLocalMidnight(const QDateTime &instant, const QTimeZone &localZone);
-void stamp(icalcomponent *event, const QDateTime &now);
-// Sets what a change sets. An all-day event stays all-day while the new
-// times are whole days in the local zone.
-void applyChange(icalcomponent *event, const CalendarStore::EventChange &change, const QTimeZone &localZone,
-                 const QDateTime &now);
-void stripRecurrence(icalcomponent *event);
 QString newUid();
 // "<calendar UID>/<event UID>": the first "/" parts them (a source's UID
 // has none).

@@ -763,14 +763,7 @@ std::expected<void, QString> EdsCalendarStore::save(const NewEvent &event, const
     const Ref<ECalClient> client = now.clients.value(calendarIdentifier);
     if (!client)
         return std::unexpected(QStringLiteral("That calendar isn't there."));
-    icalcomponent *vevent = icalcomponent_new_vevent();
-    icalcomponent_add_property(vevent, icalproperty_new_uid(newUid().toUtf8().constData()));
-    icalcomponent_add_property(vevent, icalproperty_new_dtstamp(utcTime(m_clock.wallNow())));
-    icalcomponent_add_property(vevent, icalproperty_new_dtstart(utcTime(event.start)));
-    icalcomponent_add_property(vevent, icalproperty_new_dtend(utcTime(event.end)));
-    icalcomponent_add_property(vevent, icalproperty_new_summary(event.title.toUtf8().constData()));
-    if (event.notes)
-        icalcomponent_add_property(vevent, icalproperty_new_description(event.notes->toUtf8().constData()));
+    icalcomponent *vevent = newEvent(newUid(), event, m_clock.wallNow());
     const Ref<ICalComponent> component = wrapped(vevent);
     icalcomponent_free(vevent);
     Failure failure;

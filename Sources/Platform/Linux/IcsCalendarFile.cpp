@@ -18,41 +18,8 @@ namespace Tessaline::Platform {
 
 namespace {
 
+using namespace ICalEvents;
 using namespace IcsOccurrences;
-
-
-// An ATTENDEE or ORGANIZER: its CN, address, CUTYPE and PARTSTAT (the
-// defaults a file may leave out: an individual who has not answered).
-CalendarStore::Participant participantOf(icalproperty *property, const char *address)
-{
-    using Participant = CalendarStore::Participant;
-    Participant participant;
-    participant.url = textOf(address);
-    if (icalparameter *cn = icalproperty_get_first_parameter(property, ICAL_CN_PARAMETER))
-        participant.name = textOf(icalparameter_get_cn(cn));
-    if (icalparameter *cutype = icalproperty_get_first_parameter(property, ICAL_CUTYPE_PARAMETER)) {
-        switch (icalparameter_get_cutype(cutype)) {
-        case ICAL_CUTYPE_INDIVIDUAL: participant.type = Participant::Type::person; break;
-        case ICAL_CUTYPE_GROUP: participant.type = Participant::Type::group; break;
-        case ICAL_CUTYPE_RESOURCE: participant.type = Participant::Type::resource; break;
-        case ICAL_CUTYPE_ROOM: participant.type = Participant::Type::room; break;
-        default: participant.type = Participant::Type::unknown; break;
-        }
-    }
-    if (icalparameter *partstat = icalproperty_get_first_parameter(property, ICAL_PARTSTAT_PARAMETER)) {
-        switch (icalparameter_get_partstat(partstat)) {
-        case ICAL_PARTSTAT_NEEDSACTION: participant.status = Participant::Status::pending; break;
-        case ICAL_PARTSTAT_ACCEPTED: participant.status = Participant::Status::accepted; break;
-        case ICAL_PARTSTAT_DECLINED: participant.status = Participant::Status::declined; break;
-        case ICAL_PARTSTAT_TENTATIVE: participant.status = Participant::Status::tentative; break;
-        case ICAL_PARTSTAT_DELEGATED: participant.status = Participant::Status::delegated; break;
-        case ICAL_PARTSTAT_COMPLETED: participant.status = Participant::Status::completed; break;
-        case ICAL_PARTSTAT_INPROCESS: participant.status = Participant::Status::inProcess; break;
-        default: participant.status = Participant::Status::unknown; break;
-        }
-    }
-    return participant;
-}
 
 CalendarStore::Event eventOf(const Occurrence &occurrence, const std::optional<QString> &uid, bool repeats,
                              const CalendarStore::Calendar &calendar)
@@ -85,71 +52,6 @@ CalendarStore::Event eventOf(const Occurrence &occurrence, const std::optional<Q
     if (occurrence.occurrenceDate)
         event.occurrenceDate = occurrence.occurrenceDate->toUTC();
     return event;
-}
-
-bool isLocalMidnight(const QDateTime &instant, const QTimeZone &localZone)
-{
-    return instant.toTimeZone(localZone).time() == QTime(0, 0);
-}
-
-void setTimes(icalcomponent *event, const QDateTime &start, const QDateTime &end, bool asDates,
-              const QTimeZone &localZone)
-{
-    removeProperties(event, ICAL_DTSTART_PROPERTY);
-    removeProperties(event, ICAL_DTEND_PROPERTY);
-    removeProperties(event, ICAL_DURATION_PROPERTY);
-    if (asDates) {
-        Basis date;
-        date.kind = Basis::Kind::date;
-        icalcomponent_add_property(
-            event, inBasis(icalproperty_new_dtstart(dateOf(start.toTimeZone(localZone).date())), date));
-        icalcomponent_add_property(event,
-                                   inBasis(icalproperty_new_dtend(dateOf(end.toTimeZone(localZone).date())), date));
-        return;
-    }
-    icalcomponent_add_property(event, icalproperty_new_dtstart(utcTime(start)));
-    icalcomponent_add_property(event, icalproperty_new_dtend(utcTime(end)));
-}
-
-void stamp(icalcomponent *event, const QDateTime &now)
-{
-    int sequence = 0;
-    if (icalproperty *property = icalcomponent_get_first_property(event, ICAL_SEQUENCE_PROPERTY))
-        sequence = icalproperty_get_sequence(property);
-    removeProperties(event, ICAL_SEQUENCE_PROPERTY);
-    removeProperties(event, ICAL_DTSTAMP_PROPERTY);
-    removeProperties(event, ICAL_LASTMODIFIED_PROPERTY);
-    icalcomponent_add_property(event, icalproperty_new_dtstamp(utcTime(now)));
-    icalcomponent_add_property(event, icalproperty_new_lastmodified(utcTime(now)));
-    icalcomponent_add_property(event, icalproperty_new_sequence(sequence < 0 || sequence == INT_MAX ? 1 : sequence + 1));
-}
-
-// Sets what a change sets. An all-day event stays all-day while the new
-// times are whole days in the local zone.
-void applyChange(icalcomponent *event, const CalendarStore::EventChange &change, const QTimeZone &localZone,
-                 const QDateTime &now)
-{
-    bool wasAllDay = false;
-    if (icalproperty *start = icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY))
-        wasAllDay = icalproperty_get_dtstart(start).is_date;
-    const bool asDates = wasAllDay && change.end > change.start && isLocalMidnight(change.start, localZone)
-        && isLocalMidnight(change.end, localZone);
-    setTimes(event, change.start, change.end, asDates, localZone);
-    removeProperties(event, ICAL_SUMMARY_PROPERTY);
-    icalcomponent_add_property(event, icalproperty_new_summary(change.title.toUtf8().constData()));
-    removeProperties(event, ICAL_DESCRIPTION_PROPERTY);
-    if (change.notes)
-        icalcomponent_add_property(event, icalproperty_new_description(change.notes->toUtf8().constData()));
-    stamp(event, now);
-}
-
-void stripRecurrence(icalcomponent *event)
-{
-    removeProperties(event, ICAL_RRULE_PROPERTY);
-    removeProperties(event, ICAL_RDATE_PROPERTY);
-    removeProperties(event, ICAL_EXDATE_PROPERTY);
-    removeProperties(event, ICAL_EXRULE_PROPERTY);
-    removeProperties(event, ICAL_RECURRENCEID_PROPERTY);
 }
 
 void setUid(icalcomponent *event, const QString &uid)
@@ -293,15 +195,7 @@ std::expected<void, QString> IcsCalendarFile::addEvent(const QString &uid, const
 {
     if (!isStorable(event.start) || !isStorable(event.end))
         return std::unexpected(unstorableDateReason());
-    icalcomponent *vevent = icalcomponent_new_vevent();
-    icalcomponent_add_property(vevent, icalproperty_new_uid(uid.toUtf8().constData()));
-    icalcomponent_add_property(vevent, icalproperty_new_dtstamp(utcTime(now)));
-    icalcomponent_add_property(vevent, icalproperty_new_dtstart(utcTime(event.start)));
-    icalcomponent_add_property(vevent, icalproperty_new_dtend(utcTime(event.end)));
-    icalcomponent_add_property(vevent, icalproperty_new_summary(event.title.toUtf8().constData()));
-    if (event.notes)
-        icalcomponent_add_property(vevent, icalproperty_new_description(event.notes->toUtf8().constData()));
-    icalcomponent_add_component(m_root->component.get(), vevent);
+    icalcomponent_add_component(m_root->component.get(), newEvent(uid, event, now));
     return {};
 }
 

@@ -12,35 +12,6 @@
 
 namespace Tessaline::Platform::IcsOccurrences {
 
-QString textOf(const char *value)
-{
-    return value ? QString::fromUtf8(value) : QString();
-}
-
-bool isStorable(const QDateTime &instant)
-{
-    static const QDateTime earliest(QDate(1, 1, 2), QTime(0, 0), QTimeZone::utc());
-    static const QDateTime latest(QDate(3000, 12, 30), QTime(0, 0), QTimeZone::utc());
-    return instant.isValid() && instant >= earliest && instant <= latest;
-}
-
-std::vector<icalproperty *> propertiesOf(icalcomponent *component, icalproperty_kind kind)
-{
-    std::vector<icalproperty *> found;
-    for (icalproperty *property = icalcomponent_get_first_property(component, kind); property;
-         property = icalcomponent_get_next_property(component, kind))
-        found.push_back(property);
-    return found;
-}
-
-void removeProperties(icalcomponent *component, icalproperty_kind kind)
-{
-    for (icalproperty *property : propertiesOf(component, kind)) {
-        icalcomponent_remove_property(component, property);
-        icalproperty_free(property);
-    }
-}
-
 namespace {
 
 std::vector<icalcomponent *> eventsOf(icalcomponent *root)
@@ -172,20 +143,6 @@ icaltimetype fieldsOf(const QDate &date, const QTime &clock)
 
 } // namespace
 
-icaltimetype utcTime(const QDateTime &instant)
-{
-    return icaltime_from_timet_with_zone(time_t(instant.toSecsSinceEpoch()), 0, icaltimezone_get_utc_timezone());
-}
-
-icaltimetype dateOf(const QDate &date)
-{
-    icaltimetype time = icaltime_null_date();
-    time.year = date.year();
-    time.month = date.month();
-    time.day = date.day();
-    return time;
-}
-
 icaltimetype timeIn(const QDateTime &instant, const Basis &basis, const QTimeZone &localZone)
 {
     switch (basis.kind) {
@@ -271,12 +228,6 @@ std::optional<Timing> timingOf(icalcomponent *event, icalcomponent *root, const 
         timing.end = timing.start;
     limitLength(timing, longestDurationSeconds, localZone);
     return timing;
-}
-
-bool hasRules(icalcomponent *event)
-{
-    return icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY)
-        || icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY);
 }
 
 std::optional<QDateTime> recurrenceIdOf(icalcomponent *event, icalcomponent *root, const QTimeZone &localZone)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/CalendarStore.h"
+#include "Platform/Linux/ICalEvents.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -37,16 +38,13 @@ constexpr qint64 longestDurationSeconds = qint64(36600) * 86400;
 // covers.
 constexpr qint64 longestInstanceSeconds = qint64(3660) * 86400;
 
-QString textOf(const char *value);
-
-// libical writes years 1 to 3000 only (others come out as a null time,
-// which no reader takes back), so nothing outside is written; a day to
-// spare on either side covers any zone.
-bool isStorable(const QDateTime &instant);
-
-std::vector<icalproperty *> propertiesOf(icalcomponent *component, icalproperty_kind kind);
-
-void removeProperties(icalcomponent *component, icalproperty_kind kind);
+using ICalEvents::dateOf;
+using ICalEvents::hasRules;
+using ICalEvents::isStorable;
+using ICalEvents::propertiesOf;
+using ICalEvents::removeProperties;
+using ICalEvents::textOf;
+using ICalEvents::utcTime;
 
 // The value of a TEXT or URI property as the user wrote it. A TEXT value is
 // kept unescaped (libical escapes it again when it writes the file); its
@@ -62,10 +60,6 @@ struct Basis
     QTimeZone systemZone;
     QByteArray tzid;
 };
-
-icaltimetype utcTime(const QDateTime &instant);
-
-icaltimetype dateOf(const QDate &date);
 
 // The instant written in a basis: the fields a RECURRENCE-ID or an EXDATE
 // of a series carries, in the form of the series' DTSTART.
@@ -86,8 +80,6 @@ struct Timing
 };
 
 std::optional<Timing> timingOf(icalcomponent *event, icalcomponent *root, const QTimeZone &localZone);
-
-bool hasRules(icalcomponent *event);
 
 std::optional<QDateTime> recurrenceIdOf(icalcomponent *event, icalcomponent *root, const QTimeZone &localZone);
 

@@ -123,17 +123,7 @@ public:
     }
 
 private:
-    void release()
-    {
-        if (!m_stream)
-            return;
-        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-        pa_stream_set_read_callback(m_stream, nullptr, nullptr);
-        if (pa_stream_get_state(m_stream) != PA_STREAM_UNCONNECTED)
-            pa_stream_disconnect(m_stream);
-        pa_stream_unref(m_stream);
-        m_stream = nullptr;
-    }
+    void release() { PulseAudioContext::endStream(m_stream); }
 
     static void stateChanged(pa_stream *, void *userdata)
     {

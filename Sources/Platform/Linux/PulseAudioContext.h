@@ -7,6 +7,7 @@
 
 struct pa_context;
 struct pa_operation;
+struct pa_stream;
 struct pa_threaded_mainloop;
 
 namespace Tessaline::Platform {
@@ -54,6 +55,10 @@ public:
     void finish(pa_operation *operation) const;
     // Wakes whoever waits on the main loop; for callbacks.
     static void signal(pa_threaded_mainloop *mainloop);
+    // Lets a stream go, with the lock held: its callbacks cleared first, so
+    // none reaches its owner afterwards, disconnected if it was connected,
+    // and the pointer nulled. A null stream is left as it is.
+    static void endStream(pa_stream *&stream);
 
 private:
     void dropContext();

@@ -198,14 +198,7 @@ void PulseAudioOthersRecording::end(Input &input)
 
 void PulseAudioOthersRecording::releaseStream(Input &input)
 {
-    if (!input.stream)
-        return;
-    pa_stream_set_state_callback(input.stream, nullptr, nullptr);
-    pa_stream_set_read_callback(input.stream, nullptr, nullptr);
-    if (pa_stream_get_state(input.stream) != PA_STREAM_UNCONNECTED)
-        pa_stream_disconnect(input.stream);
-    pa_stream_unref(input.stream);
-    input.stream = nullptr;
+    PulseAudioContext::endStream(input.stream);
 }
 
 void PulseAudioOthersRecording::track(pa_operation *operation)

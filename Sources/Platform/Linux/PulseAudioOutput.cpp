@@ -199,14 +199,7 @@ private:
             pa_operation_unref(operation);
         }
         m_timingOperations.clear();
-        if (!m_stream)
-            return;
-        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-        pa_stream_set_write_callback(m_stream, nullptr, nullptr);
-        if (pa_stream_get_state(m_stream) != PA_STREAM_UNCONNECTED)
-            pa_stream_disconnect(m_stream);
-        pa_stream_unref(m_stream);
-        m_stream = nullptr;
+        PulseAudioContext::endStream(m_stream);
     }
 
     // Hands the server as much of the backlog as it has room for.

@@ -433,15 +433,11 @@ std::optional<QRectF> X11DesktopWindows::settingsToolWindow() const
         return std::nullopt;
     xcb_connection_t *connection = m_watch->connection;
     auto *ewmh = const_cast<xcb_ewmh_connection_t *>(&m_watch->ewmh);
-    xcb_ewmh_get_windows_reply_t stack{};
-    if (!xcb_ewmh_get_client_list_stacking_reply(ewmh, xcb_ewmh_get_client_list_stacking(ewmh, m_watch->screenNumber),
-                                                 &stack, nullptr)) {
-        readQueuedEventsSoon();
+    std::optional<std::vector<xcb_window_t>> stack = stackingOrder();
+    if (!stack)
         return std::nullopt;
-    }
-    std::vector<xcb_window_t> frontToBack(stack.windows, stack.windows + stack.windows_len);
+    std::vector<xcb_window_t> frontToBack = std::move(*stack);
     std::reverse(frontToBack.begin(), frontToBack.end());
-    xcb_ewmh_get_windows_reply_wipe(&stack);
 
     std::vector<xcb_get_property_cookie_t> classCookies;
     for (xcb_window_t window : frontToBack)
@@ -599,20 +595,40 @@ std::optional<DesktopApplication> X11DesktopWindows::frontmostApplication() cons
     return application;
 }
 
-bool X11DesktopWindows::activateApplication(qint64 pid)
+std::optional<std::vector<xcb_window_t>> X11DesktopWindows::stackingOrder() const
 {
-    if (!m_watch || !m_watch->hasEwmh || pid <= 0)
-        return false;
-    xcb_connection_t *connection = m_watch->connection;
-    auto *ewmh = &m_watch->ewmh;
+    auto *ewmh = const_cast<xcb_ewmh_connection_t *>(&m_watch->ewmh);
     xcb_ewmh_get_windows_reply_t stack{};
     if (!xcb_ewmh_get_client_list_stacking_reply(ewmh, xcb_ewmh_get_client_list_stacking(ewmh, m_watch->screenNumber),
                                                  &stack, nullptr)) {
         readQueuedEventsSoon();
-        return false;
+        return std::nullopt;
     }
-    const std::vector<xcb_window_t> bottomToTop(stack.windows, stack.windows + stack.windows_len);
+    std::vector<xcb_window_t> bottomToTop(stack.windows, stack.windows + stack.windows_len);
     xcb_ewmh_get_windows_reply_wipe(&stack);
+    return bottomToTop;
+}
+
+bool X11DesktopWindows::activateFound(xcb_window_t window)
+{
+    readQueuedEventsSoon();
+    if (!window)
+        return false;
+    constexpr xcb_ewmh_client_source_type_t fromPager = XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER;
+    xcb_ewmh_request_change_active_window(&m_watch->ewmh, m_watch->screenNumber, window, fromPager, XCB_CURRENT_TIME, 0);
+    xcb_flush(m_watch->connection);
+    return true;
+}
+
+bool X11DesktopWindows::activateApplication(qint64 pid)
+{
+    if (!m_watch || !m_watch->hasEwmh || pid <= 0)
+        return false;
+    auto *ewmh = &m_watch->ewmh;
+    const std::optional<std::vector<xcb_window_t>> stack = stackingOrder();
+    if (!stack)
+        return false;
+    const std::vector<xcb_window_t> &bottomToTop = *stack;
     std::vector<xcb_get_property_cookie_t> pidCookies;
     for (xcb_window_t window : bottomToTop)
         pidCookies.push_back(xcb_ewmh_get_wm_pid(ewmh, window));
@@ -622,13 +638,7 @@ bool X11DesktopWindows::activateApplication(qint64 pid)
         if (xcb_ewmh_get_wm_pid_reply(ewmh, pidCookies[i], &windowPid, nullptr) && qint64(windowPid) == pid)
             found = bottomToTop[i]; // the last one found is the front-most
     }
-    readQueuedEventsSoon();
-    if (!found)
-        return false;
-    constexpr xcb_ewmh_client_source_type_t fromPager = XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER;
-    xcb_ewmh_request_change_active_window(ewmh, m_watch->screenNumber, found, fromPager, XCB_CURRENT_TIME, 0);
-    xcb_flush(connection);
-    return true;
+    return activateFound(found);
 }
 
 bool X11DesktopWindows::activateApplicationWindow(const QString &desktopId, const QString &title)
@@ -637,14 +647,10 @@ bool X11DesktopWindows::activateApplicationWindow(const QString &desktopId, cons
         return false;
     xcb_connection_t *connection = m_watch->connection;
     auto *ewmh = &m_watch->ewmh;
-    xcb_ewmh_get_windows_reply_t stack{};
-    if (!xcb_ewmh_get_client_list_stacking_reply(ewmh, xcb_ewmh_get_client_list_stacking(ewmh, m_watch->screenNumber),
-                                                 &stack, nullptr)) {
-        readQueuedEventsSoon();
+    const std::optional<std::vector<xcb_window_t>> stack = stackingOrder();
+    if (!stack)
         return false;
-    }
-    const std::vector<xcb_window_t> bottomToTop(stack.windows, stack.windows + stack.windows_len);
-    xcb_ewmh_get_windows_reply_wipe(&stack);
+    const std::vector<xcb_window_t> &bottomToTop = *stack;
 
     const QString id = desktopId.toLower();
     const QString lastPart = id.section(u'.', -1);
@@ -699,13 +705,7 @@ bool X11DesktopWindows::activateApplicationWindow(const QString &desktopId, cons
         if (!hidden || !found)
             found = bottomToTop[i];
     }
-    readQueuedEventsSoon();
-    if (!found)
-        return false;
-    constexpr xcb_ewmh_client_source_type_t fromPager = XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER;
-    xcb_ewmh_request_change_active_window(ewmh, m_watch->screenNumber, found, fromPager, XCB_CURRENT_TIME, 0);
-    xcb_flush(connection);
-    return true;
+    return activateFound(found);
 }
 
 std::optional<QString> X11DesktopWindows::desktopEntryName(const QString &id)

@@ -71,6 +71,18 @@ std::optional<QString> stringMember(const QJsonObject &object, const QString &ke
     return value.toString();
 }
 
+// A reply the backend accepted; else the transport's error, or the refusal
+// with its status and body.
+std::expected<HttpResponse, AuthStore::Failure> accepted(std::expected<HttpResponse, TransportError> response)
+{
+    if (!response)
+        return std::unexpected(AuthStore::Failure(response.error()));
+    if (!response->isSuccess())
+        return std::unexpected(
+            AuthStore::Failure(AuthStore::AuthError::http(response->status, QString::fromUtf8(response->body))));
+    return std::move(*response);
+}
+
 } // namespace
 
 std::optional<QString> AuthStore::State::account() const
@@ -342,11 +354,9 @@ QCoro::Task<AuthStore::RefreshResult> AuthStore::post(BackendEndpoint endpoint, 
     HttpSession *http = &m_http;
     HttpRequest request = BackendEndpoints::request(m_config.backendBaseURL(), endpoint,
                                                     QJsonDocument(body).toJson(QJsonDocument::Compact));
-    const auto response = co_await http->send(std::move(request));
+    const auto response = accepted(co_await http->send(std::move(request)));
     if (!response)
-        co_return std::unexpected(Failure(response.error()));
-    if (!response->isSuccess())
-        co_return std::unexpected(Failure(AuthError::http(response->status, QString::fromUtf8(response->body))));
+        co_return std::unexpected(response.error());
 
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(response->body, &error);
@@ -506,11 +516,9 @@ AuthStore::requestProfile(ProfileMethod method, std::optional<QJsonObject> body,
     HttpRequest request = BackendEndpoints::request(
         m_config.backendBaseURL(), endpoint, body ? QJsonDocument(*body).toJson(QJsonDocument::Compact) : QByteArray(),
         *token);
-    const auto response = co_await http->send(std::move(request));
+    const auto response = accepted(co_await http->send(std::move(request)));
     if (!response)
-        co_return std::unexpected(Failure(response.error()));
-    if (!response->isSuccess())
-        co_return std::unexpected(Failure(AuthError::http(response->status, QString::fromUtf8(response->body))));
+        co_return std::unexpected(response.error());
 
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(response->body, &error);
@@ -557,23 +565,29 @@ QCoro::Task<std::expected<void, AuthStore::DeletionFailure>> AuthStore::deleteAc
     co_return {};
 }
 
+namespace {
+
+// A single choice: tapping the one shown clears it, any other takes its place.
+template<typename Choice>
+void toggleSingle(std::optional<Choice> &value, const std::optional<Choice> &shown, Choice tapped)
+{
+    if (shown == tapped)
+        value.reset();
+    else
+        value = tapped;
+}
+
+} // namespace
+
 void AuthStore::toggleOccupation(ProfileOccupation occupation)
 {
-    auto &values = m_preferenceRecord.values;
-    if (m_profilePreferences.occupation == occupation)
-        values.occupation.reset();
-    else
-        values.occupation = occupation;
+    toggleSingle(m_preferenceRecord.values.occupation, m_profilePreferences.occupation, occupation);
     savePreference(ProfilePreferences::Key::occupation);
 }
 
 void AuthStore::toggleMusicService(PreferredMusicService service)
 {
-    auto &values = m_preferenceRecord.values;
-    if (m_profilePreferences.musicService == service)
-        values.musicService.reset();
-    else
-        values.musicService = service;
+    toggleSingle(m_preferenceRecord.values.musicService, m_profilePreferences.musicService, service);
     savePreference(ProfilePreferences::Key::musicService);
 }
 

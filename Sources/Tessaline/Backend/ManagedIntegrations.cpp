@@ -224,12 +224,10 @@ ManagedIntegrations::loadAccounts()
     for (const QString &toolkit : enabled) {
         if (!self)
             co_return std::unexpected(Error{Error::Kind::transport, TransportError::cancelled, {}});
-        const auto one = co_await requestFor(QStringLiteral("connections/"), QStringList(toolkit), {}, "GET", {});
-        if (!one)
-            co_return std::unexpected(one.error());
-        const auto decoded = decodeAccounts(*one);
+        const auto decoded = decodedReply(
+            co_await requestFor(QStringLiteral("connections/"), QStringList(toolkit), {}, "GET", {}), decodeAccounts);
         if (!decoded)
-            co_return std::unexpected(decodingError(decoded.error()));
+            co_return std::unexpected(decoded.error());
         result.insert(toolkit, *decoded);
     }
     co_return result;

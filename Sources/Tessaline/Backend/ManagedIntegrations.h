@@ -342,6 +342,11 @@ private:
     // "POST" "review" of the action; the prepared operation's id.
     QCoro::Task<std::expected<QString, Error>> prepare(QUuid requestID, QString tool, QString accountID,
                                                        ManagedValue::Object arguments);
+    // Prepares the action and fetches it back as the service holds it, for
+    // the caller to check before it runs; a cancelled transport error where
+    // this object went away on the way.
+    QCoro::Task<std::expected<Operation, Error>> preparedOperation(QUuid requestID, QString tool, QString accountID,
+                                                                   ManagedValue::Object arguments);
 
     void setAvailable(bool available);
     void setIntegrations(const QList<Integration> &integrations);

@@ -28,27 +28,16 @@ using namespace ManagedIntegrationsSupport;
 QCoro::Task<std::expected<ManagedIntegrations::Operation, ManagedIntegrations::Error>>
 ManagedIntegrations::operation(QString id)
 {
-    const auto reply = co_await requestFor(QStringLiteral("operations/"), QStringList(id), {}, "GET", {});
-    if (!reply)
-        co_return std::unexpected(reply.error());
-    auto decoded = Operation::fromJson(*reply);
-    if (!decoded)
-        co_return std::unexpected(decodingError(decoded.error()));
-    co_return *decoded;
+    co_return decodedReply<Operation>(co_await requestFor(QStringLiteral("operations/"), QStringList(id), {}, "GET", {}));
 }
 
 QCoro::Task<std::expected<ManagedIntegrations::Operation, ManagedIntegrations::Error>>
 ManagedIntegrations::selectAccount(QString id, QString accountID)
 {
     const QJsonObject body{{QStringLiteral("account_id"), accountID}};
-    const auto reply = co_await requestFor(QStringLiteral("operations/"), QStringList(id), QStringLiteral("/account"), "POST",
-                                           QJsonDocument(body).toJson(QJsonDocument::Compact));
-    if (!reply)
-        co_return std::unexpected(reply.error());
-    auto decoded = Operation::fromJson(*reply);
-    if (!decoded)
-        co_return std::unexpected(decodingError(decoded.error()));
-    co_return *decoded;
+    co_return decodedReply<Operation>(co_await requestFor(QStringLiteral("operations/"), QStringList(id),
+                                                          QStringLiteral("/account"), "POST",
+                                                          QJsonDocument(body).toJson(QJsonDocument::Compact)));
 }
 
 QCoro::Task<std::expected<ManagedIntegrations::Result, ManagedIntegrations::Error>>
@@ -56,14 +45,9 @@ ManagedIntegrations::execute(Operation operation)
 {
     const QJsonObject body{{QStringLiteral("approval_token"),
                             operation.approvalToken ? QJsonValue(*operation.approvalToken) : QJsonValue(QJsonValue::Null)}};
-    const auto reply = co_await requestFor(QStringLiteral("operations/"), QStringList(operation.id), QStringLiteral("/execute"),
-                                           "POST", QJsonDocument(body).toJson(QJsonDocument::Compact));
-    if (!reply)
-        co_return std::unexpected(reply.error());
-    auto result = Result::fromJson(*reply);
-    if (!result)
-        co_return std::unexpected(decodingError(result.error()));
-    co_return *result;
+    co_return decodedReply<Result>(co_await requestFor(QStringLiteral("operations/"), QStringList(operation.id),
+                                                       QStringLiteral("/execute"), "POST",
+                                                       QJsonDocument(body).toJson(QJsonDocument::Compact)));
 }
 
 QCoro::Task<void> ManagedIntegrations::cancel(QString id)
@@ -124,6 +108,22 @@ ManagedIntegrations::prepare(QUuid requestID, QString tool, QString accountID, M
     co_return operationID.toString();
 }
 
+QCoro::Task<std::expected<ManagedIntegrations::Operation, ManagedIntegrations::Error>>
+ManagedIntegrations::preparedOperation(QUuid requestID, QString tool, QString accountID, ManagedValue::Object arguments)
+{
+    const QPointer<ManagedIntegrations> self(this);
+    const Error gone{Error::Kind::transport, TransportError::cancelled, refusedText()};
+    const auto operationID = co_await prepare(requestID, tool, accountID, arguments);
+    if (!operationID)
+        co_return std::unexpected(operationID.error());
+    if (!self)
+        co_return std::unexpected(gone);
+    auto fetched = co_await operation(*operationID);
+    if (fetched && !self)
+        co_return std::unexpected(gone);
+    co_return fetched;
+}
+
 QCoro::Task<QString> ManagedIntegrations::performWidgetWrite(QString toolkit, QString tool, QUuid baseRequestID,
                                                              ManagedValue::Object arguments, QString success,
                                                              QString destination)
@@ -144,18 +144,10 @@ QCoro::Task<QString> ManagedIntegrations::performWidgetWrite(QString toolkit, QS
         return QStringLiteral("Couldn't confirm the action: ") + error.message + QStringLiteral(". Check ") + destination
             + QStringLiteral(" before trying again.");
     };
-    const Error gone{Error::Kind::transport, TransportError::cancelled, refusedText()};
-    const QUuid requestID = widgetRequestID(baseRequestID, arguments);
-    const auto operationID = co_await prepare(requestID, tool, account->id, arguments);
-    if (!operationID)
-        co_return unconfirmed(operationID.error());
-    if (!self)
-        co_return unconfirmed(gone);
-    const auto fetched = co_await operation(*operationID);
+    const auto fetched =
+        co_await preparedOperation(widgetRequestID(baseRequestID, arguments), tool, account->id, arguments);
     if (!fetched)
         co_return unconfirmed(fetched.error());
-    if (!self)
-        co_return unconfirmed(gone);
     if (fetched->tool != tool || !(ManagedValue(fetched->arguments) == ManagedValue(arguments))
         || fetched->accountID != account->id || !fetched->canExecute()) {
         TESSALINE_LOG_ERROR(lcManaged, "a prepared widget write differs from the draft; nothing was run");
@@ -207,7 +199,6 @@ QCoro::Task<QString> ManagedIntegrations::sendEmail(QUuid requestID, QString to,
 QCoro::Task<QString> ManagedIntegrations::sendReply(QString accountID, QUuid requestID, GmailService::ReplyTarget target,
                                                     QString body)
 {
-    const QPointer<ManagedIntegrations> self(this);
     auto unconfirmed = [](const Error &error) {
         return QStringLiteral("Reply could not be confirmed: ") + error.message
             + QStringLiteral(". Check Gmail before retrying.");
@@ -216,17 +207,10 @@ QCoro::Task<QString> ManagedIntegrations::sendReply(QString accountID, QUuid req
                                          {QStringLiteral("recipient_email"), ManagedValue(target.to)},
                                          {QStringLiteral("message_body"), ManagedValue(body)},
                                          {QStringLiteral("is_html"), ManagedValue(false)}};
-    const Error gone{Error::Kind::transport, TransportError::cancelled, refusedText()};
-    const auto operationID = co_await prepare(requestID, QStringLiteral("GMAIL_REPLY_TO_THREAD"), accountID, arguments);
-    if (!operationID)
-        co_return unconfirmed(operationID.error());
-    if (!self)
-        co_return unconfirmed(gone);
-    const auto fetched = co_await operation(*operationID);
+    const auto fetched =
+        co_await preparedOperation(requestID, QStringLiteral("GMAIL_REPLY_TO_THREAD"), accountID, arguments);
     if (!fetched)
         co_return unconfirmed(fetched.error());
-    if (!self)
-        co_return unconfirmed(gone);
     if (!(ManagedValue(fetched->arguments) == ManagedValue(arguments)) || fetched->accountID != accountID
         || !fetched->canExecute())
         co_return unconfirmed(failure(QStringLiteral("Reply changed. Review it again.")));

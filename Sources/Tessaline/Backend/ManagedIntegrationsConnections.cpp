@@ -53,12 +53,10 @@ QCoro::Task<std::expected<ManagedIntegrations::Link, ManagedIntegrations::Error>
 ManagedIntegrations::connect(QString toolkit, CancellationHandle cancel)
 {
     const QPointer<ManagedIntegrations> self(this);
-    const auto reply = co_await requestFor(QStringLiteral("connections/"), QStringList(toolkit), {}, "POST", QByteArrayLiteral("{}"));
-    if (!reply)
-        co_return std::unexpected(reply.error());
-    const auto link = Link::fromJson(*reply);
+    const auto link = decodedReply<Link>(
+        co_await requestFor(QStringLiteral("connections/"), QStringList(toolkit), {}, "POST", QByteArrayLiteral("{}")));
     if (!link)
-        co_return std::unexpected(decodingError(link.error()));
+        co_return std::unexpected(link.error());
     if (!self || cancel.isCancelled())
         co_return std::unexpected(Error{Error::Kind::transport, TransportError::cancelled, {}});
     const QString refused = QStringLiteral("Couldn't open the secure connection page.");
@@ -80,12 +78,10 @@ ManagedIntegrations::waitForConnection(QString attemptID, CancellationHandle can
     for (int polls = 0;; ++polls) {
         if (!self || cancel.isCancelled())
             co_return std::unexpected(cancelled);
-        const auto reply = co_await requestFor(QStringLiteral("attempts/"), QStringList(attemptID), {}, "GET", {});
-        if (!reply)
-            co_return std::unexpected(reply.error());
-        const auto attempt = Attempt::fromJson(*reply);
+        const auto attempt =
+            decodedReply<Attempt>(co_await requestFor(QStringLiteral("attempts/"), QStringList(attemptID), {}, "GET", {}));
         if (!attempt)
-            co_return std::unexpected(decodingError(attempt.error()));
+            co_return std::unexpected(attempt.error());
         if (attempt->state == QLatin1String("connected") && attempt->account.isActive())
             co_return attempt->account;
         static const QSet<QString> endedStates{QStringLiteral("failed"), QStringLiteral("cancelled"),

@@ -13,6 +13,7 @@
 
 #include <expected>
 #include <initializer_list>
+#include <type_traits>
 #include <utility>
 
 TESSALINE_DECLARE_LOGGING_CATEGORY(lcManaged)
@@ -81,6 +82,27 @@ inline Error decodingError(const QString &what)
     // The key is no user data; the reply itself is not logged.
     TESSALINE_LOG_ERROR(lcManaged, "an app connections reply did not read at %1", what);
     return Error{Error::Kind::decoding, 0, unreadableText()};
+}
+
+// A reply read by `decode`: the request's own error as it came, a reply
+// that does not read as the decoding error at the key `decode` names.
+template<typename Decode>
+inline auto decodedReply(const std::expected<QJsonValue, Error> &reply, Decode decode)
+    -> std::expected<typename std::invoke_result_t<Decode, const QJsonValue &>::value_type, Error>
+{
+    if (!reply)
+        return std::unexpected(reply.error());
+    auto decoded = decode(*reply);
+    if (!decoded)
+        return std::unexpected(decodingError(decoded.error()));
+    return std::move(*decoded);
+}
+
+// A reply as one record, read by the record's own fromJson.
+template<typename Record>
+inline std::expected<Record, Error> decodedReply(const std::expected<QJsonValue, Error> &reply)
+{
+    return decodedReply(reply, &Record::fromJson);
 }
 
 // Every entry as a record; the first that does not read fails the list.

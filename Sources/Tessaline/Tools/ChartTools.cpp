@@ -12,6 +12,8 @@
 
 #include <QJsonArray>
 
+#include <expected>
+
 namespace Tessaline {
 
 namespace {
@@ -27,6 +29,31 @@ QString countMismatch(qsizetype labels, qsizetype values, const QString &tool)
     return QStringLiteral("labels has %1 entries but values has %2. They must line up one-to-one; call %3 again with "
                           "matching arrays.")
         .arg(QString::number(labels), QString::number(values), tool);
+}
+
+// A call's title with its labels and values one-to-one.
+struct LabelledValues
+{
+    QString title;
+    QStringList labels;
+    QList<double> values;
+};
+
+// The title, labels and values of a call to `tool`, or the answer that says
+// what is missing: `noValues` where there are no values.
+std::expected<LabelledValues, QString> labelledValues(const QByteArray &arguments, const QString &tool,
+                                                      const QString &noValues)
+{
+    const auto title = R::stringField(arguments, QStringLiteral("title"));
+    if (!title)
+        return std::unexpected(missingTitle);
+    LabelledValues read{*title, R::stringsField(arguments, QStringLiteral("labels")),
+                        R::doublesField(arguments, QStringLiteral("values"))};
+    if (read.values.isEmpty())
+        return std::unexpected(noValues);
+    if (read.values.size() != read.labels.size())
+        return std::unexpected(countMismatch(read.labels.size(), read.values.size(), tool));
+    return read;
 }
 
 // The first of the greatest values.
@@ -133,20 +160,16 @@ QString chartResult(const QPointer<Clock> &clock, const QByteArray &arguments, c
 
 QString barsResult(const QPointer<Clock> &clock, const QByteArray &arguments, const ToolContext &context)
 {
-    const auto title = R::stringField(arguments, QStringLiteral("title"));
-    if (!title)
-        return missingTitle;
-    const QStringList labels = R::stringsField(arguments, QStringLiteral("labels"));
-    const QList<double> values = R::doublesField(arguments, QStringLiteral("values"));
-    if (values.isEmpty())
-        return QStringLiteral("No values to chart.");
-    if (values.size() != labels.size())
-        return countMismatch(labels.size(), values.size(), QStringLiteral("show_bars"));
+    const auto read = labelledValues(arguments, QStringLiteral("show_bars"), QStringLiteral("No values to chart."));
+    if (!read)
+        return read.error();
+    const QStringList &labels = read->labels;
+    const QList<double> &values = read->values;
     if (values.size() == 1)
         return QStringLiteral("A bar chart needs at least two bars. State a single amount in a sentence instead.");
 
     BarsPayload payload;
-    payload.title = *title;
+    payload.title = read->title;
     payload.subtitle = R::stringField(arguments, QStringLiteral("subtitle"));
     payload.unit = R::stringField(arguments, QStringLiteral("unit")).value_or(QString());
     payload.accent = ChartAccents::fromWord(R::stringField(arguments, QStringLiteral("color")));
@@ -166,15 +189,11 @@ QString barsResult(const QPointer<Clock> &clock, const QByteArray &arguments, co
 
 QString pieResult(const QPointer<Clock> &clock, const QByteArray &arguments, const ToolContext &context)
 {
-    const auto title = R::stringField(arguments, QStringLiteral("title"));
-    if (!title)
-        return missingTitle;
-    const QStringList labels = R::stringsField(arguments, QStringLiteral("labels"));
-    const QList<double> values = R::doublesField(arguments, QStringLiteral("values"));
-    if (values.isEmpty())
-        return QStringLiteral("No values to break down.");
-    if (values.size() != labels.size())
-        return countMismatch(labels.size(), values.size(), QStringLiteral("show_pie"));
+    const auto read = labelledValues(arguments, QStringLiteral("show_pie"), QStringLiteral("No values to break down."));
+    if (!read)
+        return read.error();
+    const QStringList &labels = read->labels;
+    const QList<double> &values = read->values;
 
     PiePayload payload;
     double total = 0;
@@ -187,7 +206,7 @@ QString pieResult(const QPointer<Clock> &clock, const QByteArray &arguments, con
     if (payload.slices.size() < 3)
         return QStringLiteral(
             "A pie needs at least three positive parts — with fewer, state the split in a sentence instead.");
-    payload.title = *title;
+    payload.title = read->title;
     payload.subtitle = R::stringField(arguments, QStringLiteral("subtitle"));
     payload.unit = R::stringField(arguments, QStringLiteral("unit")).value_or(QString());
     payload.createdAt = ToolHandling::now(clock);
@@ -287,15 +306,7 @@ QString scoreResult(const QPointer<Clock> &clock, const QByteArray &arguments, c
         .arg(*homeTeam, homeScore, awayScore, *awayTeam);
 }
 
-using Handler = QString (*)(const QPointer<Clock> &, const QByteArray &, const ToolContext &);
-
-ToolSpec drawingTool(const QString &name, const QString &label, Clock &clock, Handler handler)
-{
-    return ToolHandling::bundledTool(name, label,
-                              [clock = QPointer<Clock>(&clock), handler](QByteArray arguments, ToolContext context) {
-                                  return ToolHandling::ready(handler(clock, arguments, context));
-                              });
-}
+using ToolHandling::drawingTool;
 
 } // namespace
 

@@ -265,15 +265,7 @@ QCoro::Task<QString> weatherCall(QPointer<Clock> clock, std::shared_ptr<WeatherS
     co_return text;
 }
 
-using Handler = QString (*)(const QPointer<Clock> &, const QByteArray &, const ToolContext &);
-
-ToolSpec drawingTool(const QString &name, const QString &label, Clock &clock, Handler handler)
-{
-    return ToolHandling::bundledTool(name, label,
-                              [clock = QPointer<Clock>(&clock), handler](QByteArray arguments, ToolContext context) {
-                                  return ToolHandling::ready(handler(clock, arguments, context));
-                              });
-}
+using ToolHandling::drawingTool;
 
 } // namespace
 

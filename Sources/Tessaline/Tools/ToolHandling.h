@@ -9,8 +9,8 @@
 #include <QString>
 
 // What the tool files share: one tool made from its bundled
-// definition, the time a widget is made at, and the trimming the argument
-// rules ask for.
+// definition (and one that draws a widget at once), the time a widget is
+// made at, and the trimming the argument rules ask for.
 namespace Tessaline::ToolHandling {
 
 [[nodiscard]] inline ToolSpec bundledTool(const QString &name, const QString &activityLabel, ToolSpec::Handler handler)
@@ -53,6 +53,19 @@ namespace Tessaline::ToolHandling {
 [[nodiscard]] inline QCoro::Task<QString> ready(QString text)
 {
     co_return text;
+}
+
+// Draws a widget from the call's arguments on the clock of the call; the
+// model's answer, known at once.
+using DrawingHandler = QString (*)(const QPointer<Clock> &, const QByteArray &, const ToolContext &);
+
+// The bundled tool of that name whose call a drawing handler answers.
+[[nodiscard]] inline ToolSpec drawingTool(const QString &name, const QString &label, Clock &clock,
+                                          DrawingHandler handler)
+{
+    return bundledTool(name, label, [clock = QPointer<Clock>(&clock), handler](QByteArray arguments, ToolContext context) {
+        return ready(handler(clock, arguments, context));
+    });
 }
 
 } // namespace Tessaline::ToolHandling

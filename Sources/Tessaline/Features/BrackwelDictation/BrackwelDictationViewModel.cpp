@@ -32,6 +32,16 @@ AnalyticsValue category(const char *word)
     return AnalyticsValue::category(QString::fromLatin1(word));
 }
 
+// The user's use of one of the result's actions ("copy", "search").
+void trackResultAction(ProductAnalytics *analytics, const char *action)
+{
+    if (!analytics)
+        return;
+    analytics->noteInteraction();
+    analytics->track(AnalyticsEvent::resultActionUsed,
+                     {{AnalyticsField::feature, category("dictation")}, {AnalyticsField::action, category(action)}});
+}
+
 // Gives the user's clipboard back without pasting.
 QCoro::Task<void> restorePaste(std::optional<DictationPasteTarget> target,
                                std::optional<DictationPasteTarget::PastePlan> plan)
@@ -415,13 +425,8 @@ QCoro::Task<void> BrackwelDictationViewModel::finishing(DictationSubmission subm
 
     if (!self || task->cancel.isCancelled()) {
         co_await restorePaste(submission.target, plan);
-        if (self) {
-            if (m_dictationTasks.value(id) == task)
-                m_dictationTasks.remove(id);
-            if (m_dictationTasks.isEmpty())
-                m_dictationTail.reset();
-            Q_EMIT dictationFinished(id);
-        }
+        if (self)
+            taskEnded(id, task);
         task->done->settle(true);
         co_return;
     }
@@ -492,14 +497,18 @@ QCoro::Task<void> BrackwelDictationViewModel::finishing(DictationSubmission subm
             showResult(finalText, id);
     }
 
-    if (self) {
-        if (m_dictationTasks.value(id) == task)
-            m_dictationTasks.remove(id);
-        if (m_dictationTasks.isEmpty())
-            m_dictationTail.reset();
-        Q_EMIT dictationFinished(id);
-    }
+    if (self)
+        taskEnded(id, task);
     task->done->settle(true);
+}
+
+void BrackwelDictationViewModel::taskEnded(const QUuid &id, const std::shared_ptr<FinishingTask> &task)
+{
+    if (m_dictationTasks.value(id) == task)
+        m_dictationTasks.remove(id);
+    if (m_dictationTasks.isEmpty())
+        m_dictationTail.reset();
+    Q_EMIT dictationFinished(id);
 }
 
 void BrackwelDictationViewModel::recordInsertion(const QUuid &id, const QString &outcome, const QString &entry)
@@ -579,12 +588,7 @@ void BrackwelDictationViewModel::copyResult()
 {
     if (m_filteredText.isEmpty())
         return;
-    if (m_services.analytics) {
-        m_services.analytics->noteInteraction();
-        m_services.analytics->track(AnalyticsEvent::resultActionUsed,
-                                    {{AnalyticsField::feature, category("dictation")},
-                                     {AnalyticsField::action, category("copy")}});
-    }
+    trackResultAction(m_services.analytics, "copy");
     if (m_services.pasteboard) {
         m_services.pasteboard->clear();
         m_services.pasteboard->setText(m_filteredText);
@@ -596,12 +600,7 @@ void BrackwelDictationViewModel::triggerSearch()
 {
     if (m_filteredText.isEmpty())
         return;
-    if (m_services.analytics) {
-        m_services.analytics->noteInteraction();
-        m_services.analytics->track(AnalyticsEvent::resultActionUsed,
-                                    {{AnalyticsField::feature, category("dictation")},
-                                     {AnalyticsField::action, category("search")}});
-    }
+    trackResultAction(m_services.analytics, "search");
     if (onSearch)
         onSearch(QString(m_filteredText));
 }

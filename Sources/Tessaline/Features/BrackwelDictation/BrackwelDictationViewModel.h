@@ -230,6 +230,10 @@ private:
     void enqueueDictation(DictationSubmission submission);
     QCoro::Task<void> finishing(DictationSubmission submission, std::shared_ptr<FinishingTask> predecessor,
                                 std::shared_ptr<FinishingTask> task, Duration enqueuedAt);
+    // A dictation's task that ran to its end leaves the queue (its entry
+    // while it is still the one for `id`, the tail with the last one) and
+    // dictationFinished says so.
+    void taskEnded(const QUuid &id, const std::shared_ptr<FinishingTask> &task);
     static QCoro::Task<std::optional<PastePlan>> preparePaste(std::optional<DictationPasteTarget> target,
                                                               QString placeholder);
     QCoro::Task<CleanResult> cleanText(QString text);

@@ -60,16 +60,23 @@ QImage decodeArtwork(const QByteArray &data)
     return reader.read();
 }
 
+bool DecodedArtwork::set(const QByteArray &data)
+{
+    if (m_data == data)
+        return false;
+    m_data = data;
+    m_image = decodeArtwork(data);
+    return true;
+}
+
 // The tile
 
 AlbumArtView::AlbumArtView(QQuickItem *parent) : RasterItem(parent) {}
 
 void AlbumArtView::setArtwork(const QByteArray &data)
 {
-    if (m_data == data)
+    if (!m_artwork.set(data))
         return;
-    m_data = data;
-    m_image = decodeArtwork(data);
     Q_EMIT artworkChanged();
     repaint();
 }
@@ -88,8 +95,8 @@ void AlbumArtView::paint(QPainter &painter) const
     const QRectF area(0, 0, width(), height());
     const QPainterPath tile = GlassStyle::continuousRoundedRect(area, m_corner);
     painter.setClipPath(tile);
-    if (!m_image.isNull()) {
-        drawFilling(painter, m_image, area);
+    if (!m_artwork.image().isNull()) {
+        drawFilling(painter, m_artwork.image(), area);
         return;
     }
     painter.fillPath(tile, QColor::fromRgbF(1, 1, 1, 0.12f));
@@ -106,10 +113,8 @@ SpinningDiscArt::SpinningDiscArt(QQuickItem *parent) : RasterItem(parent)
 
 void SpinningDiscArt::setArtwork(const QByteArray &data)
 {
-    if (m_data == data)
+    if (!m_artwork.set(data))
         return;
-    m_data = data;
-    m_image = decodeArtwork(data);
     Q_EMIT artworkChanged();
     repaint();
 }
@@ -210,8 +215,8 @@ void SpinningDiscArt::paint(QPainter &painter) const
     QPainterPath circle;
     circle.addEllipse(disc);
     painter.setClipPath(circle);
-    if (!m_image.isNull()) {
-        drawFilling(painter, m_image, disc);
+    if (!m_artwork.image().isNull()) {
+        drawFilling(painter, m_artwork.image(), disc);
     } else {
         painter.fillPath(circle, QColor::fromRgbF(1, 1, 1, 0.12f));
         drawNote(painter, disc);

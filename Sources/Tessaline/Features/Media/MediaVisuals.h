@@ -15,6 +15,21 @@ namespace Tessaline {
 // allocation limit); a null image for no bytes or bytes that are no image.
 [[nodiscard]] QImage decodeArtwork(const QByteArray &data);
 
+// A cover as given and as decoded, for the items that draw one: bytes are
+// decoded once, when they are new.
+class DecodedArtwork
+{
+public:
+    // Takes the bytes; false (nothing done) when they are the ones held.
+    bool set(const QByteArray &data);
+    [[nodiscard]] const QByteArray &data() const { return m_data; }
+    [[nodiscard]] const QImage &image() const { return m_image; }
+
+private:
+    QByteArray m_data;
+    QImage m_image;
+};
+
 // The encoded cover is `artwork` (QQuickItem keeps `data` for its children).
 //
 // The artwork as a rounded tile of corner radius `corner`, scaled to fill;
@@ -30,11 +45,11 @@ class AlbumArtView : public RasterItem
 public:
     explicit AlbumArtView(QQuickItem *parent = nullptr);
 
-    [[nodiscard]] const QByteArray &artwork() const { return m_data; }
+    [[nodiscard]] const QByteArray &artwork() const { return m_artwork.data(); }
     void setArtwork(const QByteArray &data);
     [[nodiscard]] double corner() const { return m_corner; }
     void setCorner(double corner);
-    [[nodiscard]] bool showsPlaceholder() const { return m_image.isNull(); }
+    [[nodiscard]] bool showsPlaceholder() const { return m_artwork.image().isNull(); }
 
 Q_SIGNALS:
     void artworkChanged();
@@ -44,8 +59,7 @@ protected:
     void paint(QPainter &painter) const override;
 
 private:
-    QByteArray m_data;
-    QImage m_image;
+    DecodedArtwork m_artwork;
     double m_corner = 4;
 };
 
@@ -74,7 +88,7 @@ public:
 
     explicit SpinningDiscArt(QQuickItem *parent = nullptr);
 
-    [[nodiscard]] const QByteArray &artwork() const { return m_data; }
+    [[nodiscard]] const QByteArray &artwork() const { return m_artwork.data(); }
     void setArtwork(const QByteArray &data);
     [[nodiscard]] bool isPlaying() const { return m_playing; }
     void setPlaying(bool playing);
@@ -83,7 +97,7 @@ public:
     void setDiameter(double size);
     // Degrees, clockwise on screen, 0 up to 360.
     [[nodiscard]] double angle() const { return m_angle; }
-    [[nodiscard]] bool showsPlaceholder() const { return m_image.isNull(); }
+    [[nodiscard]] bool showsPlaceholder() const { return m_artwork.image().isNull(); }
     [[nodiscard]] Clock *clock() const { return m_clock; }
     void setClock(QObject *clock);
     // Whether a step is scheduled.
@@ -111,8 +125,7 @@ private:
     void restartSpin();
     void scheduleStep();
 
-    QByteArray m_data;
-    QImage m_image;
+    DecodedArtwork m_artwork;
     bool m_playing = false;
     double m_size = 60;
     double m_angle = 0;

@@ -1,0 +1,155 @@
+#include "Platform/Linux/ICalEvents.h"
+
+#include <climits>
+
+namespace Tessaline::Platform::ICalEvents {
+
+QString textOf(const char *value)
+{
+    return value ? QString::fromUtf8(value) : QString();
+}
+
+bool isStorable(const QDateTime &instant)
+{
+    static const QDateTime earliest(QDate(1, 1, 2), QTime(0, 0), QTimeZone::utc());
+    static const QDateTime latest(QDate(3000, 12, 30), QTime(0, 0), QTimeZone::utc());
+    return instant.isValid() && instant >= earliest && instant <= latest;
+}
+
+std::vector<icalproperty *> propertiesOf(icalcomponent *component, icalproperty_kind kind)
+{
+    std::vector<icalproperty *> found;
+    for (icalproperty *property = icalcomponent_get_first_property(component, kind); property;
+         property = icalcomponent_get_next_property(component, kind))
+        found.push_back(property);
+    return found;
+}
+
+void removeProperties(icalcomponent *component, icalproperty_kind kind)
+{
+    for (icalproperty *property : propertiesOf(component, kind)) {
+        icalcomponent_remove_property(component, property);
+        icalproperty_free(property);
+    }
+}
+
+icaltimetype utcTime(const QDateTime &instant)
+{
+    return icaltime_from_timet_with_zone(time_t(instant.toSecsSinceEpoch()), 0, icaltimezone_get_utc_timezone());
+}
+
+icaltimetype dateOf(const QDate &date)
+{
+    icaltimetype time = icaltime_null_date();
+    time.year = date.year();
+    time.month = date.month();
+    time.day = date.day();
+    return time;
+}
+
+bool hasRules(icalcomponent *event)
+{
+    return icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY)
+        || icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY);
+}
+
+CalendarStore::Participant participantOf(icalproperty *property, const char *address)
+{
+    using Participant = CalendarStore::Participant;
+    Participant participant;
+    participant.url = textOf(address);
+    if (icalparameter *cn = icalproperty_get_first_parameter(property, ICAL_CN_PARAMETER))
+        participant.name = textOf(icalparameter_get_cn(cn));
+    if (icalparameter *cutype = icalproperty_get_first_parameter(property, ICAL_CUTYPE_PARAMETER)) {
+        switch (icalparameter_get_cutype(cutype)) {
+        case ICAL_CUTYPE_INDIVIDUAL: participant.type = Participant::Type::person; break;
+        case ICAL_CUTYPE_GROUP: participant.type = Participant::Type::group; break;
+        case ICAL_CUTYPE_RESOURCE: participant.type = Participant::Type::resource; break;
+        case ICAL_CUTYPE_ROOM: participant.type = Participant::Type::room; break;
+        default: participant.type = Participant::Type::unknown; break;
+        }
+    }
+    if (icalparameter *partstat = icalproperty_get_first_parameter(property, ICAL_PARTSTAT_PARAMETER)) {
+        switch (icalparameter_get_partstat(partstat)) {
+        case ICAL_PARTSTAT_NEEDSACTION: participant.status = Participant::Status::pending; break;
+        case ICAL_PARTSTAT_ACCEPTED: participant.status = Participant::Status::accepted; break;
+        case ICAL_PARTSTAT_DECLINED: participant.status = Participant::Status::declined; break;
+        case ICAL_PARTSTAT_TENTATIVE: participant.status = Participant::Status::tentative; break;
+        case ICAL_PARTSTAT_DELEGATED: participant.status = Participant::Status::delegated; break;
+        case ICAL_PARTSTAT_COMPLETED: participant.status = Participant::Status::completed; break;
+        case ICAL_PARTSTAT_INPROCESS: participant.status = Participant::Status::inProcess; break;
+        default: participant.status = Participant::Status::unknown; break;
+        }
+    }
+    return participant;
+}
+
+icalcomponent *newEvent(const QString &uid, const CalendarStore::NewEvent &event, const QDateTime &now)
+{
+    icalcomponent *vevent = icalcomponent_new_vevent();
+    icalcomponent_add_property(vevent, icalproperty_new_uid(uid.toUtf8().constData()));
+    icalcomponent_add_property(vevent, icalproperty_new_dtstamp(utcTime(now)));
+    icalcomponent_add_property(vevent, icalproperty_new_dtstart(utcTime(event.start)));
+    icalcomponent_add_property(vevent, icalproperty_new_dtend(utcTime(event.end)));
+    icalcomponent_add_property(vevent, icalproperty_new_summary(event.title.toUtf8().constData()));
+    if (event.notes)
+        icalcomponent_add_property(vevent, icalproperty_new_description(event.notes->toUtf8().constData()));
+    return vevent;
+}
+
+bool isLocalMidnight(const QDateTime &instant, const QTimeZone &localZone)
+{
+    return instant.toTimeZone(localZone).time() == QTime(0, 0);
+}
+
+void stamp(icalcomponent *event, const QDateTime &now)
+{
+    int sequence = 0;
+    if (icalproperty *property = icalcomponent_get_first_property(event, ICAL_SEQUENCE_PROPERTY))
+        sequence = icalproperty_get_sequence(property);
+    removeProperties(event, ICAL_SEQUENCE_PROPERTY);
+    removeProperties(event, ICAL_DTSTAMP_PROPERTY);
+    removeProperties(event, ICAL_LASTMODIFIED_PROPERTY);
+    icalcomponent_add_property(event, icalproperty_new_dtstamp(utcTime(now)));
+    icalcomponent_add_property(event, icalproperty_new_lastmodified(utcTime(now)));
+    icalcomponent_add_property(event, icalproperty_new_sequence(sequence < 0 || sequence == INT_MAX ? 1 : sequence + 1));
+}
+
+void applyChange(icalcomponent *event, const CalendarStore::EventChange &change, const QTimeZone &localZone,
+                 const QDateTime &now)
+{
+    bool wasAllDay = false;
+    if (icalproperty *start = icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY))
+        wasAllDay = icalproperty_get_dtstart(start).is_date;
+    const bool asDates = wasAllDay && change.end > change.start && isLocalMidnight(change.start, localZone)
+        && isLocalMidnight(change.end, localZone);
+    removeProperties(event, ICAL_DTSTART_PROPERTY);
+    removeProperties(event, ICAL_DTEND_PROPERTY);
+    removeProperties(event, ICAL_DURATION_PROPERTY);
+    if (asDates) {
+        icalcomponent_add_property(event, icalproperty_vanew_dtstart(dateOf(change.start.toTimeZone(localZone).date()),
+                                                                     icalparameter_new_value(ICAL_VALUE_DATE), nullptr));
+        icalcomponent_add_property(event, icalproperty_vanew_dtend(dateOf(change.end.toTimeZone(localZone).date()),
+                                                                   icalparameter_new_value(ICAL_VALUE_DATE), nullptr));
+    } else {
+        icalcomponent_add_property(event, icalproperty_new_dtstart(utcTime(change.start)));
+        icalcomponent_add_property(event, icalproperty_new_dtend(utcTime(change.end)));
+    }
+    removeProperties(event, ICAL_SUMMARY_PROPERTY);
+    icalcomponent_add_property(event, icalproperty_new_summary(change.title.toUtf8().constData()));
+    removeProperties(event, ICAL_DESCRIPTION_PROPERTY);
+    if (change.notes)
+        icalcomponent_add_property(event, icalproperty_new_description(change.notes->toUtf8().constData()));
+    stamp(event, now);
+}
+
+void stripRecurrence(icalcomponent *event)
+{
+    removeProperties(event, ICAL_RRULE_PROPERTY);
+    removeProperties(event, ICAL_RDATE_PROPERTY);
+    removeProperties(event, ICAL_EXDATE_PROPERTY);
+    removeProperties(event, ICAL_EXRULE_PROPERTY);
+    removeProperties(event, ICAL_RECURRENCEID_PROPERTY);
+}
+
+} // namespace Tessaline::Platform::ICalEvents
