@@ -21,6 +21,9 @@
 #include <numbers>
 #include <thread>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 TESSALINE_LOGGING_CATEGORY(lcLanguageModel, "LanguageModel")
 
 namespace Tessaline::LanguageModel {
@@ -332,6 +335,16 @@ struct Model::Parts
         std::vector<float> x, cosines, sines, normed, queries, keys, values, attended, projected, gate, up, decodePartials, last;
         // Per key-value head, the single-query attention's blocks not yet done.
         std::unique_ptr<std::atomic<int>[]> blocksLeft;
+
+        // Gives back the rows a chunk of many tokens needed (30 MiB for 512
+        // tokens of the Qwen3-0.6B shape): a worker waiting for its next
+        // request keeps its weights and cache, not the last prompt's rows.
+        void releaseRows()
+        {
+            for (std::vector<float> *rows : {&x, &cosines, &sines, &normed, &queries, &keys, &values, &attended, &projected,
+                                             &gate, &up})
+                std::vector<float>().swap(*rows);
+        }
     };
     mutable Scratch scratch;
 
@@ -559,6 +572,30 @@ void KVState::truncate(int length)
     m_logits.clear();
 }
 
+void KVState::releaseRoom()
+{
+    if (!m_model)
+        return;
+    const std::int64_t headDim = m_model->config().headDim;
+    const std::int64_t heads = m_model->config().keyValueHeadCount;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::int64_t used = length();
+    for (Layer &layer : m_layers)
+        for (Rows *rows : {&layer.keys, &layer.values}) {
+            if (static_cast<std::int64_t>(rows->size()) < heads * m_capacity * headDim)
+                continue;
+            // Each head's room, the whole pages inside it.
+            for (std::int64_t h = 0; h < heads; ++h) {
+                auto begin = reinterpret_cast<std::uintptr_t>(rows->data() + (h * m_capacity + used) * headDim);
+                auto end = reinterpret_cast<std::uintptr_t>(rows->data() + (h + 1) * m_capacity * headDim);
+                begin = (begin + page - 1) / page * page;
+                end = end / page * page;
+                if (end > begin)
+                    madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED);
+            }
+        }
+}
+
 KVState Model::emptyState() const
 {
     KVState state;
@@ -595,6 +632,9 @@ std::expected<void, ModelError> Model::extend(KVState &state, std::span<const in
         const std::size_t count = std::min(chunk, tokens.size() - begin);
         runChunk(state, tokens.subspan(begin, count), begin + count == tokens.size());
     }
+    // One token's rows are small and come again at the next step.
+    if (tokens.size() > 1)
+        m_parts->scratch.releaseRows();
     return {};
 }
 

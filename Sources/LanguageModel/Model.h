@@ -51,6 +51,11 @@ public:
     // Forgets every position from `length` on, and the logits. The room
     // stays, for the positions that come next.
     void truncate(int length);
+    // Gives the memory of the room past the last position back to the
+    // system: the room stays, and the pages a later position writes come
+    // back then. A kept prefix holds no more than its own rows between
+    // requests this way.
+    void releaseRoom();
 
 private:
     friend class Model;

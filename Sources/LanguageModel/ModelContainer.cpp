@@ -103,9 +103,11 @@ std::expected<Generation, ChatError> ModelContainer::generate(const std::string 
     m_model->reserve(state, needed);
     Generator generator(std::move(state));
     auto generation = generator.generate(prompt.subspan(reused), parameters);
-    // The request's own positions are forgotten; their rows stay as room.
+    // The request's own positions are forgotten; their rows stay as room,
+    // whose memory goes back until the next request writes it.
     KVState kept = generator.release();
     kept.truncate(static_cast<int>(reused));
+    kept.releaseRoom();
     m_prefix = std::move(kept);
     if (!generation)
         return modelError(generation.error());
