@@ -54,13 +54,20 @@ struct EvolutionDataServer::Clients
             lastError = QStringLiteral("no source ") + uid;
             return nullptr;
         }
-        GError *error = nullptr;
-        EClient *client = e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, guint32(-1), nullptr, &error);
+        // The calendar factory learns of a new source from the registry in
+        // its own time, and until then answers "No such source for UID":
+        // connecting is tried again for a while, as a calendar program would.
+        EClient *client = nullptr;
+        [[maybe_unused]] const bool connected = QTest::qWaitFor([&] {
+            GError *error = nullptr;
+            client = e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, guint32(-1), nullptr, &error);
+            if (!client)
+                lastError = describe(error);
+            return client != nullptr;
+        }, 20000);
         g_object_unref(source);
-        if (!client) {
-            lastError = describe(error);
+        if (!client)
             return nullptr;
-        }
         calendars.insert(uid, E_CAL_CLIENT(client));
         return E_CAL_CLIENT(client);
     }
