@@ -1,7 +1,7 @@
 // The recognisers over the installed en-us model, as the dictation and the
-// listener load them: each role keeps its own copy of the model's files, the
-// streaming and the accurate recognisers read one language model between
-// them, and they decode spoken phrases on threads of their own at once.
+// listener load them: each role keeps its own copy of the model's files, and
+// the streaming and the accurate recognisers decode spoken phrases on
+// threads of their own at once as each does alone.
 #include "SpeechFixtures.h"
 
 #include "Platform/SpeechDecoder.h"
@@ -129,7 +129,7 @@ private Q_SLOTS:
         QCOMPARE(streamedAtOnce, streamedAlone);
         QCOMPARE(transcribedAtOnce, transcribedAlone);
 
-        // Once no recogniser holds the model it goes, and the next reads it again.
+        // A recogniser loaded after the others have gone decodes as before.
         streaming.reset();
         accurate.reset();
         auto again = load(listener.path(), Tuning::accurate);

@@ -58,7 +58,7 @@ struct EvolutionDataServer::Clients
         // its own time, and until then answers "No such source for UID":
         // connecting is tried again for a while, as a calendar program would.
         EClient *client = nullptr;
-        [[maybe_unused]] const bool connected = QTest::qWaitFor([&] {
+        const bool connected = QTest::qWaitFor([&] {
             GError *error = nullptr;
             client = e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, guint32(-1), nullptr, &error);
             if (!client)
@@ -66,7 +66,7 @@ struct EvolutionDataServer::Clients
             return client != nullptr;
         }, 20000);
         g_object_unref(source);
-        if (!client)
+        if (!connected)
             return nullptr;
         calendars.insert(uid, E_CAL_CLIENT(client));
         return E_CAL_CLIENT(client);

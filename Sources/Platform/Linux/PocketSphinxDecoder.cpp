@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTemporaryFile>
 
 #include <pocketsphinx.h>
@@ -56,76 +57,10 @@ int setGrammarSearch(ps_decoder_t *decoder, const char *name, const QByteArray &
     return result;
 }
 
-// One language model, read once for every recogniser over the same file:
-// it is the largest part of a recogniser (34 MB of the en-us model), and the
-// streaming and the accurate recognisers of the dictation and the
-// assistant's listener all read the same one. Loaded, the model is only
-// read, but for a history cache of the last lookup that each score checks
-// and refills, and for sphinxbase's reference counts, which are not atomic:
-// the recognisers sharing it take turns through `lock` for every call that
-// scores, retains or releases it.
-class SharedLanguageModel
-{
-public:
-    SharedLanguageModel(ngram_model_t *model, logmath_t *logMath) : m_model(model), m_logMath(logMath) {}
-    ~SharedLanguageModel()
-    {
-        ngram_model_free(m_model);
-        logmath_free(m_logMath);
-    }
-    SharedLanguageModel(const SharedLanguageModel &) = delete;
-    SharedLanguageModel &operator=(const SharedLanguageModel &) = delete;
-
-    [[nodiscard]] ngram_model_t *model() const { return m_model; }
-
-    std::mutex lock;
-
-private:
-    ngram_model_t *m_model;
-    logmath_t *m_logMath;
-};
-
-// The file's contents and the weights it is read with name a model: the
-// model roles keep their own copies of the same files.
-std::optional<QByteArray> languageModelKey(const QString &path, cmd_ln_t *config)
-{
-    QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-        return std::nullopt;
-    QByteArray key = hash.result().toHex();
-    for (const char *weight : {"-lw", "-wip", "-uw", "-logbase"})
-        key += ' ' + QByteArray::number(cmd_ln_float32_r(config, weight));
-    return key;
-}
-
-// The loaded model of `path`, read now if no recogniser holds it yet.
-std::shared_ptr<SharedLanguageModel> languageModel(const QString &path, cmd_ln_t *config)
-{
-    const std::optional<QByteArray> key = languageModelKey(path, config);
-    if (!key)
-        return nullptr;
-    static std::mutex registryLock;
-    static std::map<QByteArray, std::weak_ptr<SharedLanguageModel>> registry;
-    const std::scoped_lock locked(registryLock);
-    std::erase_if(registry, [](const auto &entry) { return entry.second.expired(); });
-    if (auto known = registry[*key].lock())
-        return known;
-    logmath_t *logMath = logmath_init(float64(cmd_ln_float32_r(config, "-logbase")), 0, FALSE);
-    ngram_model_t *model = ngram_model_read(config, QFile::encodeName(path).constData(), NGRAM_AUTO, logMath);
-    if (!model) {
-        logmath_free(logMath);
-        return nullptr;
-    }
-    auto loaded = std::make_shared<SharedLanguageModel>(model, logMath);
-    registry[*key] = loaded;
-    return loaded;
-}
-
 // The pronouncing dictionary cut to the words the language model knows (and
 // their other pronunciations): the search never enters any other word, and
 // the en-us dictionary holds 134,723 entries for the model's 72,547 words,
-// 8 MB a recogniser. Written to `into` for the recogniser to read.
+// 8 MB a recogniser. Written to `into` for the recognisers to read.
 bool writeDictionaryOfModel(const QString &dictionary, ngram_model_t *model, QFile &into)
 {
     std::unordered_set<std::string_view> words;
@@ -151,6 +86,99 @@ bool writeDictionaryOfModel(const QString &dictionary, ngram_model_t *model, QFi
             return false;
     }
     return into.flush();
+}
+
+// One language model, read once for every recogniser over the same file:
+// it is the largest part of a recogniser (34 MB of the en-us model), and the
+// streaming and the accurate recognisers of the dictation and the
+// assistant's listener all read the same one. Loaded, the model is only
+// read, but for a history cache of the last lookup that each score checks
+// and refills, and for sphinxbase's reference counts, which are not atomic:
+// the recognisers sharing it take turns through `lock` for every call that
+// scores, retains or releases it.
+class SharedLanguageModel
+{
+public:
+    SharedLanguageModel(ngram_model_t *model, logmath_t *logMath) : m_model(model), m_logMath(logMath) {}
+    ~SharedLanguageModel()
+    {
+        ngram_model_free(m_model);
+        logmath_free(m_logMath);
+    }
+    SharedLanguageModel(const SharedLanguageModel &) = delete;
+    SharedLanguageModel &operator=(const SharedLanguageModel &) = delete;
+
+    [[nodiscard]] ngram_model_t *model() const { return m_model; }
+
+    // `dictionary` cut to this model's words, written once for every
+    // recogniser that reads it; empty when it could not be. Under `lock`.
+    QString trimmedDictionary(const QString &dictionary)
+    {
+        std::unique_ptr<QTemporaryFile> &trimmed = m_dictionaries[QFileInfo(dictionary).canonicalFilePath()];
+        if (!trimmed) {
+            auto written = std::make_unique<QTemporaryFile>();
+            if (!written->open() || !writeDictionaryOfModel(dictionary, m_model, *written))
+                return {};
+            trimmed = std::move(written);
+        }
+        return trimmed->fileName();
+    }
+
+    std::mutex lock;
+
+private:
+    ngram_model_t *m_model;
+    logmath_t *m_logMath;
+    std::map<QString, std::unique_ptr<QTemporaryFile>> m_dictionaries;
+};
+
+// The file's contents name a model: the model roles keep their own copies
+// of the same files. Each copy is read for its digest once in a process (a
+// recogniser loads again only when none holds its model, and the desktop's
+// recogniser makes one for each request running at once).
+std::optional<QByteArray> languageModelKey(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString identity = info.canonicalFilePath() + QLatin1Char('\n') + QString::number(info.size())
+                             + QLatin1Char('\n') + QString::number(info.lastModified().toMSecsSinceEpoch());
+    static std::mutex digestsLock;
+    static QHash<QString, QByteArray> digests;
+    {
+        const std::scoped_lock locked(digestsLock);
+        if (const auto known = digests.constFind(identity); known != digests.constEnd())
+            return *known;
+    }
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return std::nullopt;
+    const QByteArray digest = hash.result().toHex();
+    const std::scoped_lock locked(digestsLock);
+    digests.insert(identity, digest);
+    return digest;
+}
+
+// The loaded model of `path`, read now if no recogniser holds it yet.
+std::shared_ptr<SharedLanguageModel> languageModel(const QString &path, cmd_ln_t *config)
+{
+    const std::optional<QByteArray> key = languageModelKey(path);
+    if (!key)
+        return nullptr;
+    static std::mutex registryLock;
+    static std::map<QByteArray, std::weak_ptr<SharedLanguageModel>> registry;
+    const std::scoped_lock locked(registryLock);
+    std::erase_if(registry, [](const auto &entry) { return entry.second.expired(); });
+    if (auto known = registry[*key].lock())
+        return known;
+    logmath_t *logMath = logmath_init(float64(cmd_ln_float32_r(config, "-logbase")), 0, FALSE);
+    ngram_model_t *model = ngram_model_read(config, QFile::encodeName(path).constData(), NGRAM_AUTO, logMath);
+    if (!model) {
+        logmath_free(logMath);
+        return nullptr;
+    }
+    auto loaded = std::make_shared<SharedLanguageModel>(model, logMath);
+    registry[*key] = loaded;
+    return loaded;
 }
 
 // pocketsphinx over the en-us model.
@@ -279,14 +307,15 @@ SpeechDecoder::load(const SpeechDecoderConfiguration &configuration)
         return std::unexpected(SpeechDecoderError{couldNotLoad});
     }
     // A grammar may name any word of the whole dictionary.
-    QTemporaryFile trimmed;
     QByteArray words = dictionary;
     if (configuration.grammar.isEmpty()) {
-        if (!trimmed.open() || !writeDictionaryOfModel(configuration.dictionary, model->model(), trimmed)) {
+        const std::scoped_lock turn(model->lock);
+        const QString trimmed = model->trimmedDictionary(configuration.dictionary);
+        if (trimmed.isEmpty()) {
             TESSALINE_LOG_ERROR(lcSpeechDecoder, "the pronouncing dictionary could not be written for the recogniser");
             return std::unexpected(SpeechDecoderError{couldNotLoad});
         }
-        words = QFile::encodeName(trimmed.fileName());
+        words = QFile::encodeName(trimmed);
     }
     // Wide beams keep more hypotheses alive for the final pass; streaming
     // keeps the defaults' narrow beams and skips the second passes, which
@@ -311,19 +340,15 @@ SpeechDecoder::load(const SpeechDecoderConfiguration &configuration)
         TESSALINE_LOG_ERROR(lcSpeechDecoder, "the recogniser did not load its model");
         return std::unexpected(SpeechDecoderError{couldNotLoad});
     }
-    {
-        const std::scoped_lock turn(model->lock);
-        if (ps_set_lm(decoder, languageSearch, model->model()) < 0 || ps_set_search(decoder, languageSearch) < 0) {
-            ps_free(decoder);
-            TESSALINE_LOG_ERROR(lcSpeechDecoder, "the recogniser did not take its language model");
-            return std::unexpected(SpeechDecoderError{couldNotLoad});
-        }
+    const std::scoped_lock turn(model->lock);
+    if (ps_set_lm(decoder, languageSearch, model->model()) < 0 || ps_set_search(decoder, languageSearch) < 0) {
+        ps_free(decoder);
+        TESSALINE_LOG_ERROR(lcSpeechDecoder, "the recogniser did not take its language model");
+        return std::unexpected(SpeechDecoderError{couldNotLoad});
     }
     if (!configuration.grammar.isEmpty()) {
         const QByteArray grammar = configuration.grammar.toUtf8();
-        if (setGrammarSearch(decoder, grammarSearch, grammar) < 0
-            || ps_set_search(decoder, grammarSearch) < 0) {
-            const std::scoped_lock turn(model->lock);
+        if (setGrammarSearch(decoder, grammarSearch, grammar) < 0 || ps_set_search(decoder, grammarSearch) < 0) {
             ps_free(decoder);
             TESSALINE_LOG_ERROR(lcSpeechDecoder, "the grammar did not load");
             return std::unexpected(SpeechDecoderError{couldNotLoad});

@@ -206,10 +206,10 @@ ManagedIntegrations::loadAccounts()
 
     const auto all = co_await request(QStringLiteral("connections"), "GET", {});
     if (all) {
-        const auto decoded = decodeAllAccounts(*all);
+        auto decoded = decodedReply(all, decodeAllAccounts);
         if (!decoded)
-            co_return std::unexpected(decodingError(decoded.error()));
-        AccountsByToolkit result = *decoded;
+            co_return std::unexpected(decoded.error());
+        AccountsByToolkit result = std::move(*decoded);
         for (auto it = result.begin(); it != result.end();)
             it = enabled.contains(it.key()) ? std::next(it) : result.erase(it);
         co_return result;

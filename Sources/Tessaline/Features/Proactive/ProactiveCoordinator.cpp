@@ -328,11 +328,6 @@ QDateTime ProactiveCoordinator::wallNow() const
     return m_clock ? m_clock->wallNow() : QDateTime::currentDateTimeUtc();
 }
 
-double ProactiveCoordinator::uptimeSeconds() const
-{
-    return m_clock ? toSeconds(m_clock->monotonicNow()) : 0.0;
-}
-
 std::optional<ManagedIntegrations::Account> ProactiveCoordinator::selectedAccount(const QString &toolkit) const
 {
     if (m_selectedAccount)

@@ -582,7 +582,6 @@ private:
     // The feedback ask's record (the feedback card's action counts in it).
     [[nodiscard]] FeedbackAskPolicy feedbackPolicy() const;
     void setFeedbackPolicy(const FeedbackAskPolicy &policy);
-    [[nodiscard]] double uptimeSeconds() const;
 
     // The events of the window from the local calendar, else Google
     // Calendar; nothing when neither answers.
