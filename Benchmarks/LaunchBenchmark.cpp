@@ -13,7 +13,8 @@
 // compositor, a session bus and a fresh home):
 //   Tests/Support/run-test desktop build/benchmarks/LaunchBenchmark
 // (TESSALINE_LAUNCH_ROUNDS=<n> for another number of rounds than 5,
-// TESSALINE_LAUNCH_LOG=<file> to keep the program's output of its last start).
+// TESSALINE_LAUNCH_LOG=<file> to keep the program's output of its last start,
+// TESSALINE_LAUNCH_SMAPS=<file> to keep its /proc/PID/smaps at rest).
 #include "ProgramDesktop.h"
 #include "SignedInDesktop.h"
 
@@ -112,6 +113,15 @@ std::optional<Launch> launch(const QString &program, const QProcessEnvironment &
     const auto resident = procField(pid, "status", "VmRSS");
     const auto anonymous = procField(pid, "smaps_rollup", "Anonymous");
     const auto threads = procField(pid, "status", "Threads");
+    // TESSALINE_LAUNCH_SMAPS: where the program's /proc/PID/smaps at rest
+    // goes, of its last start, to see which mappings hold the memory.
+    if (const QString keep = qEnvironmentVariable("TESSALINE_LAUNCH_SMAPS"); !keep.isEmpty()
+                                                                       && program.endsWith(QLatin1String("/Tessaline"))) {
+        QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
+        QFile file(keep);
+        if (smaps.open(QIODevice::ReadOnly) && file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(smaps.readAll());
+    }
     process.terminate();
     if (!QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, 10000)) {
         process.kill();

@@ -17,8 +17,8 @@
 //
 //   OPENBLAS_NUM_THREADS=1 build/benchmarks/RevealBenchmark      (runs under QT_QPA_PLATFORM=offscreen)
 //
-// (the application asks the speech recogniser's BLAS for no thread pool, so
-// the benchmark runs as it does.)
+// (the application ends the speech recogniser's BLAS thread pool as it
+// starts, so the benchmark runs without one, as it does.)
 //
 // "vs_static" on the step is its time as a multiple of the static layout's,
 // measured in the same run; "formatted" is how many tokens a step touched.

@@ -501,7 +501,10 @@ void AppDelegate::showLaunchSplash()
             return;
         disconnect(*ending);
         qCInfo(lcAppDelegate) << "launch splash ended";
-        releaseFreedMemory();
+        // The splash's views, its decoded frames and their textures are let
+        // go over the next frames and deferred deletions, after this turn:
+        // what they held goes back once the notch has come to rest.
+        QTimer::singleShot(splashReleaseDelay, self, [] { releaseFreedMemory(); });
     });
     qCInfo(lcAppDelegate) << "launch splash shown";
 }

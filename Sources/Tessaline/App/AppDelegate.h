@@ -137,6 +137,8 @@ public:
     static constexpr Duration highlightRegionDuration = std::chrono::seconds(5);
     static constexpr Duration pointedHighlightDuration = std::chrono::seconds(10);
     static constexpr Duration pointedHighlightFade = std::chrono::milliseconds(600);
+    // From the launch splash's end to handing the memory it held back.
+    static constexpr std::chrono::milliseconds splashReleaseDelay{2000};
 
     explicit AppDelegate(AppServices services, QObject *parent = nullptr);
     ~AppDelegate() override;

@@ -14,15 +14,12 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <iterator>
 #include <dlfcn.h>
-#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -58,42 +55,14 @@ void routeTerminationSignals(Tessaline::AppDelegate &delegate)
 // The speech recogniser's library links the system's BLAS, which is
 // OpenBLAS on most installations: loading it starts a pool of one thread per
 // processor, which this program never needs (only the clean-up worker, a
-// process of its own, does linear algebra). The executable's pre-init
-// function runs before any library initialises itself: it asks OpenBLAS for
-// no pool at all (unless the user's environment says otherwise), and main()
-// takes the request back out of the environment the program's children
-// inherit. Another BLAS reads no such variable. Nothing may allocate that
-// early (an allocator preloaded for profiling is not ready yet), so the
-// request goes into a fixed copy of the environment's table.
-constexpr char blasThreadsRequest[] = "OPENBLAS_NUM_THREADS=1";
-char *environmentWithBlasRequest[4096];
-bool askedBlasForOneThread = false;
-
-void askBlasForOneThread(int, char **, char **)
-{
-    std::size_t count = 0;
-    for (; environ && environ[count]; ++count) {
-        if (std::strncmp(environ[count], "OPENBLAS_NUM_THREADS=", 21) == 0)
-            return;
-    }
-    if (count + 2 > std::size(environmentWithBlasRequest))
-        return;
-    std::copy(environ, environ + count, environmentWithBlasRequest);
-    environmentWithBlasRequest[count] = const_cast<char *>(blasThreadsRequest);
-    environmentWithBlasRequest[count + 1] = nullptr;
-    environ = environmentWithBlasRequest;
-    askedBlasForOneThread = true;
-}
-
-[[gnu::section(".preinit_array"), gnu::used]] void (*const askBlasForOneThreadFirst)(int, char **, char **) =
-    &askBlasForOneThread;
-
-// Whatever pool there is is ended before the program starts its own threads;
-// BLAS then runs on the calling thread should it ever be called.
+// process of its own, does linear algebra). The pool starts as the library
+// loads, before main(), whatever the program does first: a request in the
+// environment made by an early initialiser of the executable is overwritten
+// by the C library's own, which runs later. So main() ends the pool before
+// the program starts its own threads; BLAS then runs on the calling thread
+// should it ever be called. Another BLAS has no such calls.
 void endBlasThreadPool()
 {
-    if (askedBlasForOneThread)
-        ::unsetenv("OPENBLAS_NUM_THREADS");
     using SetThreads = void (*)(int);
     using Shutdown = int (*)();
     const auto setThreads = reinterpret_cast<SetThreads>(::dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
