@@ -85,8 +85,6 @@
 #include "Tessaline/Settings/SettingsStore.h"
 #include "Tessaline/Settings/SettingsChrome.h"
 #include "Tessaline/Settings/Window/ImmersiveSettingsController.h"
-#include "Tessaline/Settings/Window/ImmersiveSettingsWindow.h"
-#include "Tessaline/Settings/Window/SettingsScheme.h"
 #include "Tessaline/Icons/AppImages.h"
 #include <QDesktopServices>
 #include "Tessaline/Notch/TopEdgeClickMonitor.h"

@@ -17,10 +17,10 @@
 #include "Tessaline/Features/ScreenAwareness/PointerTrail.h"
 #include "Tessaline/Notch/NotchViewModel.h"
 #include "Tessaline/Notch/OverlaySpace.h"
-#include "Tessaline/Settings/Window/ImmersiveSettingsWindow.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 #include <QWindow>
 
 class QQuickView;
@@ -52,7 +52,8 @@ class FileIndex;
 class FocusTimerManager;
 class GlobalHotkeyMonitor;
 class HttpSession;
-class ImmersiveSettingsWindow;
+class ImmersiveSettingsController;
+class SettingsWebHost;
 class ImageGenerating;
 class GoogleConnection;
 class KeychainStore;
@@ -166,7 +167,7 @@ public:
     static QCoro::Task<void> askManagedResult(QPointer<AppDelegate> self, QString text);
     static constexpr Duration managedResultPoll = std::chrono::milliseconds(250);
     // The settings window while it is open.
-    [[nodiscard]] ImmersiveSettingsWindow *settingsWindow() const { return m_settingsWindow.data(); }
+    [[nodiscard]] QWidget *settingsWindow() const { return m_settingsWindow.data(); }
     void showProductTour();
     void checkForUpdates();
     void toggleNotch();
@@ -492,8 +493,11 @@ private:
     // What the onboarding says the local calendar is.
     QString m_localCalendarPlace;
     std::unique_ptr<NotchWindow> m_window;
-    // The settings window while it is open; the onboarding window once built.
-    QPointer<ImmersiveSettingsWindow> m_settingsWindow;
+    // The settings window while it is open, with the controller it owns and
+    // the page host it is; the onboarding window once built.
+    QPointer<QWidget> m_settingsWindow;
+    QPointer<ImmersiveSettingsController> m_settingsController;
+    SettingsWebHost *m_settingsHost = nullptr;
     QPointer<QWindow> m_onboardingWindow;
     // The preset the onboarding window was built for.
     std::optional<ProductOnboardingPreset> m_onboardingWindowPreset;

@@ -84,13 +84,13 @@ void DictationAssembly::connect(AppDelegate &app)
     // Dictated text goes into the settings window's feedback note when its
     // page takes it.
     dictation.onInsertSettingsFeedback = [self](QString text) -> QCoro::Task<bool> {
-        if (!self || !self->m_settingsWindow)
+        if (!self || !self->m_settingsController)
             co_return false;
-        QCoro::Task<bool> inserting = self->m_settingsWindow->controller().insertDictationIntoFeedback(std::move(text));
+        QCoro::Task<bool> inserting = self->m_settingsController->insertDictationIntoFeedback(std::move(text));
         co_return co_await std::move(inserting);
     };
     dictation.isSettingsFeedbackActive = [self] {
-        return self && self->m_settingsWindow && self->m_settingsWindow->controller().isFeedbackNoteVisible();
+        return self && self->m_settingsController && self->m_settingsController->isFeedbackNoteVisible();
     };
     dictation.onSearch = [self](const QString &text) {
         if (self)

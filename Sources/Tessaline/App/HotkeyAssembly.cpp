@@ -43,7 +43,7 @@ void HotkeyAssembly::connect(AppDelegate &app)
     app.m_hotkey->isSuppressed = [self] {
         return self
             && (self->m_ownKeys->justPosted()
-                || (self->m_settingsWindow && self->m_settingsWindow->controller().previewsShortcuts()));
+                || (self->m_settingsController && self->m_settingsController->previewsShortcuts()));
     };
     app.m_hotkey->onVoiceSearchPress = [self](double time) {
         if (self)

@@ -10,8 +10,8 @@
 #include "Tessaline/Features/Onboarding/ProductOnboarding.h"
 #include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
 #include "Tessaline/Settings/Window/ImmersiveSettingsController.h"
-#include "Tessaline/Settings/Window/ImmersiveSettingsWindow.h"
-#include "Tessaline/Settings/Window/SettingsScheme.h"
+#include "Tessaline/Settings/Window/SettingsPageModule.h"
+#include "Tessaline/Settings/Window/SettingsWebHost.h"
 #include "Tessaline/Icons/AppImages.h"
 #include <QDesktopServices>
 #include <QPointer>
@@ -52,15 +52,17 @@ void AppDelegate::openSettings(const std::optional<QString> &page, const std::op
         }
         return;
     }
-    // The web engine knows the page's scheme only when main() registered it
-    // (a program without the page, such as the delegate's tests, has none).
-    if (!SettingsScheme::isRegistered()) {
-        qCInfo(lcAppDelegate) << "no settings window: the settings page's scheme is not registered";
-        return;
-    }
-    if (!ImmersiveSettingsWindow::webEngineCanStart()) {
+    if (!SettingsPageModule::webEngineCanStart()) {
         TESSALINE_LOG_ERROR(lcAppDelegate, "no settings window: the web engine's sandbox does not run as root; "
                                            "set QTWEBENGINE_DISABLE_SANDBOX=1 to show the settings without it");
+        return;
+    }
+    // The window and the web engine come with the settings page's module
+    // (a program without it, such as the delegate's tests, has no window).
+    QString unloadable;
+    const SettingsPageEntry *settingsPage = SettingsPageModule::load(unloadable);
+    if (!settingsPage) {
+        TESSALINE_LOG_ERROR(lcAppDelegate, "no settings window: the settings page did not load: %1", unloadable);
         return;
     }
     m_analytics->noteInteraction();
@@ -114,24 +116,26 @@ void AppDelegate::openSettings(const std::optional<QString> &page, const std::op
             qCInfo(lcAppDelegate) << "settings: a connected-app result of length" << text.size();
             askManagedResult(self, text);
         };
-        auto *window = new ImmersiveSettingsWindow(std::move(controller), defaults(), AppResources::root());
-        connect(window, &ImmersiveSettingsWindow::closed, this, [self] {
-            if (!self)
-                return;
-            qCInfo(lcAppDelegate) << "settings window closed";
-            self->m_analytics->setSurface(QStringLiteral("settings"), false);
-        });
-        m_settingsWindow = window;
+        m_settingsController = controller.get();
+        const SettingsPageEntry::Window window =
+            settingsPage->makeWindow(std::move(controller), defaults(), AppResources::root(), [self] {
+                if (!self)
+                    return;
+                qCInfo(lcAppDelegate) << "settings window closed";
+                self->m_analytics->setSurface(QStringLiteral("settings"), false);
+            });
+        m_settingsHost = window.host;
+        m_settingsWindow = window.widget;
         qCInfo(lcAppDelegate) << "settings window made";
     }
-    ImmersiveSettingsWindow &window = *m_settingsWindow;
-    window.setLightAppearance(defaults().stringValue(DefaultsKey::settingsAppearance) == QStringLiteral("light"));
+    QWidget &window = *m_settingsWindow;
+    m_settingsHost->setLightAppearance(defaults().stringValue(DefaultsKey::settingsAppearance) == QStringLiteral("light"));
     if (window.isMinimized())
         window.showNormal();
     window.show();
     window.raise();
     window.activateWindow();
-    ImmersiveSettingsController &controller = window.controller();
+    ImmersiveSettingsController &controller = *m_settingsController;
     if (!note) {
         if (page)
             controller.showPage(*page);

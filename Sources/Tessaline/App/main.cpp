@@ -9,7 +9,6 @@
 #include "Tessaline/Core/MachineInfo.h"
 #include "Tessaline/Diagnostics/CrashRecords.h"
 #include "Tessaline/Diagnostics/CrashWriter.h"
-#include "Tessaline/Settings/Window/SettingsScheme.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -109,10 +108,9 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
 
-    // The settings page's scheme is known to the web engine before the
-    // application object exists, and the web engine shares its GL contexts
-    // with Qt Quick; the engine itself starts only with the settings window.
-    Tessaline::SettingsScheme::registerScheme();
+    // The web engine, loaded with the settings page's module when the
+    // settings first open, shares its GL contexts with Qt Quick, which must
+    // be asked for before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     // Losing the session bus leaves the program running, with one line

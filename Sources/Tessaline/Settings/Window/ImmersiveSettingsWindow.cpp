@@ -29,7 +29,6 @@
 #include <cmath>
 #include <memory>
 
-#include <unistd.h>
 
 TESSALINE_LOGGING_CATEGORY(lcSettingsPage, "SettingsWindow")
 
@@ -248,16 +247,6 @@ void SettingsTitlebarDragArea::resizeEvent(QResizeEvent *event)
 }
 
 // The window.
-
-bool ImmersiveSettingsWindow::webEngineCanStart()
-{
-    if (::geteuid() != 0)
-        return true;
-    const QByteArray disabled = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
-    if (!disabled.isEmpty() && disabled != "0")
-        return true;
-    return qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").split(' ').contains(QByteArrayLiteral("--no-sandbox"));
-}
 
 ImmersiveSettingsWindow::ImmersiveSettingsWindow(std::unique_ptr<ImmersiveSettingsController> controller,
                                                  Preferences &defaults, const QString &resources, QWidget *parent)

@@ -91,12 +91,6 @@ public:
     static constexpr QSize minimumContentSize{940, 680};
     static inline const QString title = QStringLiteral("Tessaline Settings");
 
-    // Whether the web engine can start in this process: Chromium refuses to
-    // run its sandbox as root and ends the process, so as root it runs only
-    // where the sandbox was switched off on purpose (QTWEBENGINE_DISABLE_SANDBOX,
-    // or "--no-sandbox" in QTWEBENGINE_CHROMIUM_FLAGS).
-    [[nodiscard]] static bool webEngineCanStart();
-
     // `resources`: the application's resource folder; empty: nothing loads.
     ImmersiveSettingsWindow(std::unique_ptr<ImmersiveSettingsController> controller, Preferences &defaults,
                             const QString &resources, QWidget *parent = nullptr);

@@ -87,6 +87,8 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(log().contains("account session restored: signed in"), log().constData(), 20000);
         QTRY_VERIFY2_WITH_TIMEOUT(log().contains("launch splash ended"), log().constData(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(isDark(grabScreen().pixel(insideTheNotch)), 10000);
+        // The web engine comes with the settings window, not with the launch.
+        QVERIFY2(!mapsWebEngine(), "the web engine is loaded before the settings open");
 
         // "Settings…" is the menu's first item.
         QTRY_VERIFY_WITH_TIMEOUT(trayIconAt(QPoint(16, 1064)), 10000);
@@ -94,6 +96,7 @@ private Q_SLOTS:
         QTest::qWait(500); // let the menu open and take the keyboard
         QVERIFY(xdotool({"key", "Down", "Return"}));
         QTRY_VERIFY2_WITH_TIMEOUT(log().contains("settings window made"), log().constData(), 10000);
+        QVERIFY(mapsWebEngine());
 
         // The window shows the page, drawn from the application's state.
         QRect frame;
@@ -211,6 +214,13 @@ private:
     }
 
     // The settings window's frame on the screen, found by its title.
+    // Whether the program has the web engine's library mapped.
+    bool mapsWebEngine() const
+    {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(m_app.processId()));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore.so");
+    }
+
     static QRect settingsWindow()
     {
         QByteArray ids;
