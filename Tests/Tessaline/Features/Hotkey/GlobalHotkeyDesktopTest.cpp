@@ -161,7 +161,10 @@ private Q_SLOTS:
 
         m_devices.key(menuSymbol, true);
         QTRY_COMPARE(m_reports.size(), 1);
+        // The release is confirmed on the clock from the moment it is seen.
+        QSignalSpy ups(&m_input, &Platform::GlobalInput::keyReleased);
         m_devices.key(menuSymbol, false);
+        QTRY_COMPARE(ups.count(), 1);
         m_devices.key(aSymbol, true);
         m_devices.key(aSymbol, false);
         QTRY_COMPARE(window.pressed, QList<int>{Qt::Key_A});
