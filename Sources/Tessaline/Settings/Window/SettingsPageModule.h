@@ -15,7 +15,7 @@ class SettingsWebHost;
 
 // The settings window lives in a module of its own, together with the web
 // engine it needs: the program loads the web engine (Chromium, its
-// libraries and their relocations, some 20 MB and 35 ms) when the settings
+// libraries and their relocations, about 22 MB and 30 ms) when the settings
 // first open, not at every launch. The module hands the program this table
 // and nothing else; its own code reaches the program's through the
 // program's dynamic symbols.
