@@ -243,6 +243,9 @@ private Q_SLOTS:
         voice.configure(QStringLiteral("first"), rewrite.function());
         voice.start(false);
         QTRY_VERIFY(rig.microphone().isOpen());
+        // Stopped once it listens: a stop while the microphone starts
+        // applies nothing (the case below).
+        rig.hear({});
         rig.finishWith(QStringLiteral("shorter"));
         voice.stop();
         QTRY_COMPARE(rewrite.calls.size(), 1);
