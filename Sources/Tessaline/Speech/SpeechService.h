@@ -78,11 +78,6 @@ public:
     static constexpr Duration trailingResultsLimit = std::chrono::milliseconds(400);
     static constexpr Duration trailingResultsPoll = std::chrono::milliseconds(15);
     static constexpr Duration trailingResultsStable = std::chrono::milliseconds(90);
-    static constexpr Duration transcriptPause = DictationRecognition::transcriptPause;
-    static constexpr int segmentLimit = DictationRecognition::segmentLimit;
-    // The fixed voice test of the instances other than the dictation one.
-    static constexpr double voiceLevel = DictationCapture::voiceLevel;
-    static constexpr int voiceFramesNeeded = DictationCapture::voiceFramesNeeded;
 
     // The sentences a dictation can fail with, shown unchanged.
     static inline const QString microphoneOff =

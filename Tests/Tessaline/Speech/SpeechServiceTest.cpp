@@ -601,12 +601,12 @@ private Q_SLOTS:
         v.rig.recognition->tasks().first()->deliver(QStringLiteral("alt"), false, false);
         Voice::settle();
         QCOMPARE(v.service->partialTranscript(), QStringLiteral("eins zwei"));
-        for (int segment = 3; segment < SpeechService::segmentLimit; ++segment)
+        for (int segment = 3; segment < DictationRecognition::segmentLimit; ++segment)
             v.deliver(std::nullopt, false, true);
-        QCOMPARE(v.rig.recognition->tasks().size(), SpeechService::segmentLimit);
+        QCOMPARE(v.rig.recognition->tasks().size(), DictationRecognition::segmentLimit);
         QCOMPARE(v.service->inputPhase(), SpeechInputPhase::listening);
         v.deliver(QStringLiteral("drei"), true);
-        QCOMPARE(v.rig.recognition->tasks().size(), SpeechService::segmentLimit);
+        QCOMPARE(v.rig.recognition->tasks().size(), DictationRecognition::segmentLimit);
         QCOMPARE(v.service->inputPhase(), SpeechInputPhase::idle);
         QCOMPARE(v.finals, QStringList{"eins zwei drei"});
     }

@@ -53,6 +53,8 @@ QCoro::Task<void> ProactiveCoordinator::briefTask(QPointer<ProactiveCoordinator>
     QString text;
     QList<ProactiveAgendaRow> rows;
     std::optional<QString> failure;
+    // What the backend writes the brief from, for a meeting or mail card.
+    std::optional<QString> context;
 
     if (card.preview || card.kind == ProactiveKind::evening) {
         if (card.preview && card.kind == ProactiveKind::meeting)
@@ -99,23 +101,12 @@ QCoro::Task<void> ProactiveCoordinator::briefTask(QPointer<ProactiveCoordinator>
             text = agendaText(todays, dates);
             rows = ProactiveAgendaRow::rows(todays, dates.locale(), dates.zone());
         } else if (!failure) {
-            const QString context = QStringList{QStringLiteral("Title: ") + current->title,
-                                                QStringLiteral("Start: ") + dates.dateTime(current->start),
-                                                QStringLiteral("End: ") + dates.dateTime(current->end),
-                                                QStringLiteral("Participants: ")
-                                                    + current->attendees.join(QStringLiteral(", ")),
-                                                QStringLiteral("Description: ") + current->details}
-                                        .join(QLatin1Char('\n'));
-            if (!stillShown())
-                co_return;
-            auto writing = writeBrief(self->m_backend.get(), card.kind, context);
-            const auto written = co_await writing;
-            if (!stillShown())
-                co_return;
-            if (written)
-                text = *written;
-            else
-                failure = written.error();
+            context = QStringList{QStringLiteral("Title: ") + current->title,
+                                  QStringLiteral("Start: ") + dates.dateTime(current->start),
+                                  QStringLiteral("End: ") + dates.dateTime(current->end),
+                                  QStringLiteral("Participants: ") + current->attendees.join(QStringLiteral(", ")),
+                                  QStringLiteral("Description: ") + current->details}
+                          .join(QLatin1Char('\n'));
         }
     } else {
         // A mail card: the bodies of its first ten mails.
@@ -136,19 +127,20 @@ QCoro::Task<void> ProactiveCoordinator::briefTask(QPointer<ProactiveCoordinator>
                     bodies.append(Characters::prefix(message->body, 10000));
             }
         }
-        if (!failure) {
-            if (!self || task->cancelled || self->m_generation != generation || !stillShown())
-                co_return;
-            const QString context = bodies.join(QStringLiteral("\n\n--- NEXT MESSAGE ---\n\n"));
-            auto writing = writeBrief(self->m_backend.get(), card.kind, context);
-            const auto written = co_await writing;
-            if (!stillShown())
-                co_return;
-            if (written)
-                text = *written;
-            else
-                failure = written.error();
-        }
+        if (!failure)
+            context = bodies.join(QStringLiteral("\n\n--- NEXT MESSAGE ---\n\n"));
+    }
+    if (context) {
+        if (!stillShown() || self->m_generation != generation)
+            co_return;
+        auto writing = writeBrief(self->m_backend.get(), card.kind, *context);
+        const auto written = co_await writing;
+        if (!stillShown())
+            co_return;
+        if (written)
+            text = *written;
+        else
+            failure = written.error();
     }
 
     if (!self || task->cancelled)

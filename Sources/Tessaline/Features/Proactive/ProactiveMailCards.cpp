@@ -576,9 +576,11 @@ ProactiveCandidate ProactiveMailCards::nudgeCard(const AwaitingReply &reply, con
 void ProactiveMailCards::offerReplies(const QDateTime &now, const QDateTime &startedAt)
 {
     const Switches on = m_hooks.switches();
-    if (on.email && m_hooks.selectedAccount(QStringLiteral("gmail")) && !m_replyTaskRunning && now >= m_nextReplyScan)
-        scanReplies(now, startedAt);
-    if (!m_hooks.switches().replyNudges || m_awaiting.isEmpty())
+    if (on.email && on.replyNudges && !m_replyTaskRunning && now >= m_nextReplyScan) {
+        if (const auto account = m_hooks.selectedAccount(QStringLiteral("gmail")))
+            scanReplies(*account, now, startedAt);
+    }
+    if (!on.replyNudges || m_awaiting.isEmpty())
         return;
     const ReplyWatchState state = replyState();
     if (state.lastNudgeDay == m_hooks.dayKey(now))
@@ -591,12 +593,10 @@ void ProactiveMailCards::offerReplies(const QDateTime &now, const QDateTime &sta
     }
 }
 
-void ProactiveMailCards::scanReplies(const QDateTime &now, const QDateTime &startedAt)
+void ProactiveMailCards::scanReplies(const ManagedIntegrations::Account &account, const QDateTime &now,
+                                     const QDateTime &startedAt)
 {
-    if (!m_hooks.switches().replyNudges)
-        return;
-    const auto account = m_hooks.selectedAccount(QStringLiteral("gmail"));
-    if (!account || secondsBetween(startedAt, now) <= 300 || m_storageKey.isEmpty())
+    if (secondsBetween(startedAt, now) <= 300 || m_storageKey.isEmpty())
         return;
     const ReplyWatchState state = replyState();
     if (state.lastScan && secondsBetween(*state.lastScan, now) < 10800) {
@@ -612,7 +612,7 @@ void ProactiveMailCards::scanReplies(const QDateTime &now, const QDateTime &star
     m_replyTaskRunning = true;
     [[maybe_unused]] auto scanning =
         replyScan(QPointer(this), m_hooks.generation(),
-                  m_hooks.googleAPI(QStringLiteral("gmail"), account->id, QStringLiteral("reply_scan")), now, skipping);
+                  m_hooks.googleAPI(QStringLiteral("gmail"), account.id, QStringLiteral("reply_scan")), now, skipping);
 }
 
 QCoro::Task<void> ProactiveMailCards::replyScan(QPointer<ProactiveMailCards> self, QUuid generation, GoogleAPI api,

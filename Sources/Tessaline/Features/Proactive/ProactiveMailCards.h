@@ -160,7 +160,9 @@ private:
     [[nodiscard]] QString countKey() const;
     [[nodiscard]] qint64 shownOn(const QString &today) const;
     void persistCheckpoint();
-    void scanReplies(const QDateTime &now, const QDateTime &startedAt);
+    // Starts the scan for answers in `account`, once the program has run 5
+    // minutes and at most every 3 hours.
+    void scanReplies(const ManagedIntegrations::Account &account, const QDateTime &now, const QDateTime &startedAt);
     static QCoro::Task<void> mailScan(QPointer<ProactiveMailCards> self, Task task, QUuid generation, GoogleAPI api,
                                       std::optional<ProactiveMailCheckpoint> checkpoint, QDateTime now);
     // Refreshes the managed connections when a Google read failed because

@@ -1,6 +1,7 @@
 // The card's buttons alone: what the primary button of each kind asks of
 // the engine and the desktop, in order, and what a preview card leaves out.
 #include "Tessaline/Features/Proactive/ProactiveCardActions.h"
+#include "QuietCountdown.h"
 
 #include <QtTest>
 
@@ -16,12 +17,7 @@ const QDateTime noon(QDate(2026, 3, 2), QTime(12, 0), QTimeZone::utc());
 // asked, one line each.
 struct Stage
 {
-    ProactiveCardCountdown countdown{nullptr, {.shownCardID = [] { return std::optional<QString>(); },
-                                               .holds = [] { return false; },
-                                               .paused = [] { return false; },
-                                               .settled = [](const ProactiveCandidate &) {},
-                                               .expired = [](const ProactiveCandidate &) {},
-                                               .changed = [] {}}};
+    ProactiveCardCountdown countdown{nullptr, Testing::quietCountdown()};
     ProactivePresentation presentation{countdown, nullptr, nullptr, {}};
     QStringList asked;
     bool takesNotes = true;

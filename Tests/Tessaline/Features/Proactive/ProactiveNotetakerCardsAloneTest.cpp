@@ -2,6 +2,7 @@
 // notetaker on a manual clock: which shown cards a take-notes offer replaces,
 // the live card's hiding while it is pointed at, and the notes outcome.
 #include "ManualClock.h"
+#include "QuietCountdown.h"
 #include "Tessaline/Features/Notetaker/Store/MeetingNote.h"
 #include "Tessaline/Features/Proactive/ProactiveNotetakerCards.h"
 
@@ -21,12 +22,7 @@ const MeetingApp meet{QStringLiteral("Firefox#7"), QStringLiteral("Firefox"), tr
 struct Stage
 {
     ManualClock clock{ten};
-    ProactiveCardCountdown countdown{&clock, {.shownCardID = [] { return std::optional<QString>(); },
-                                              .holds = [] { return false; },
-                                              .paused = [] { return false; },
-                                              .settled = [](const ProactiveCandidate &) {},
-                                              .expired = [](const ProactiveCandidate &) {},
-                                              .changed = [] {}}};
+    ProactiveCardCountdown countdown{&clock, Testing::quietCountdown()};
     int opens = 0;
     ProactivePresentation presentation{countdown, nullptr, nullptr, {.open = [this] { ++opens; }, .chime = {}, .describe = {}}};
     ProactiveAskVoice voice;

@@ -3,6 +3,7 @@
 // arrival sound, a brief finished while the card was away coming back once
 // the notch is free, and the brief of a build whose sources all failed.
 #include "ManualClock.h"
+#include "QuietCountdown.h"
 #include "Tessaline/Features/Proactive/ProactiveWeekAhead.h"
 
 #include <QtTest>
@@ -19,12 +20,7 @@ const QDateTime nine(QDate(2026, 3, 2), QTime(9, 0), QTimeZone::utc());
 struct Stage
 {
     ManualClock clock{nine};
-    ProactiveCardCountdown countdown{&clock, {.shownCardID = [] { return std::optional<QString>(); },
-                                              .holds = [] { return false; },
-                                              .paused = [] { return false; },
-                                              .settled = [](const ProactiveCandidate &) {},
-                                              .expired = [](const ProactiveCandidate &) {},
-                                              .changed = [] {}}};
+    ProactiveCardCountdown countdown{&clock, Testing::quietCountdown()};
     QStringList asked;
     ProactivePresentation presentation{countdown, nullptr, nullptr,
                                        {.open = [this] { asked << "open"; },
