@@ -49,6 +49,15 @@ QString shown(const QString &name)
     return out;
 }
 
+// A cap as a sentence gives it: "16 MiB", or "4096 bytes".
+QString sizeText(qint64 bytes)
+{
+    constexpr qint64 mebibyte = qint64(1) << 20;
+    if (bytes >= mebibyte && bytes % mebibyte == 0)
+        return QStringLiteral("%1 MiB").arg(bytes / mebibyte);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
 // The mapping of one file, unmapped when it goes.
 struct Mapping
 {
@@ -370,9 +379,8 @@ std::expected<QByteArray, SpeechModelError> NemoArchive::readMember(const QStrin
         return failure(SpeechModelErrorKind::missingFile,
                        QStringLiteral("The voice model file lacks its “%1”.").arg(shown(name)));
     if (member->size > maximumBytes)
-        return malformed(QStringLiteral("The voice model’s “%1” is larger than %2 MiB, more than it ever is.")
-                             .arg(shown(name))
-                             .arg(maximumBytes >> 20));
+        return malformed(QStringLiteral("The voice model’s “%1” is larger than %2, more than it ever is.")
+                             .arg(shown(name), sizeText(maximumBytes)));
     if (!m_state->compressed)
         return QByteArray(reinterpret_cast<const char *>(m_state->archiveMapping.data + member->offset),
                           qsizetype(member->size));

@@ -239,6 +239,12 @@ def main():
 
     nemo(path("good.nemo"), weights)
     nemo(path("good-gzip.nemo"), weights, mode="w:gz")
+    # The same weights found through their zip64 directory (PyTorch writes
+    # one; the plain one's fields say to use it when sizes pass 32 bits).
+    zip64 = bytearray(weights)
+    end = zip64.rfind(b"PK\x05\x06")
+    struct.pack_into("<HHII", zip64, end + 8, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF)
+    nemo(path("zip64.nemo"), bytes(zip64))
     with open(path("model_weights.ckpt"), "wb") as out:
         out.write(weights)
 
