@@ -268,10 +268,23 @@ NemoModelConfig read(const YAML::Node &document)
         const Fields section = model.section("preprocessor");
         NemoPreprocessorConfig &p = config.preprocessor;
         p.sampleRate = section.integer("sample_rate", 16000, 1000, 192000);
-        p.windowSize = section.real("window_size", 0.02, 0, 1);
-        p.windowStride = section.real("window_stride", 0.01, 0, 1);
-        p.windowLength = int(p.windowSize * p.sampleRate);
-        p.hopLength = int(p.windowStride * p.sampleRate);
+        // In seconds, or (with the seconds set to null) in samples; NeMo
+        // refuses both at once, and an absent window_size is its default.
+        const auto samplesOr = [&](const std::string &seconds, const std::string &samples, double fallback,
+                                   double &inSeconds, int &inSamples) {
+            const bool secondsNull = section.value(seconds).IsDefined() && section.value(seconds).IsNull();
+            if (section.present(samples)) {
+                if (!secondsNull)
+                    invalid(section.field(samples), QStringLiteral("can’t be given beside %1").arg(section.field(seconds)));
+                inSamples = section.integer(samples, std::nullopt, 1, 1 << 20);
+                inSeconds = double(inSamples) / p.sampleRate;
+                return;
+            }
+            inSeconds = section.real(seconds, fallback, 0, 1);
+            inSamples = int(inSeconds * p.sampleRate);
+        };
+        samplesOr("window_size", "n_window_size", 0.02, p.windowSize, p.windowLength);
+        samplesOr("window_stride", "n_window_stride", 0.01, p.windowStride, p.hopLength);
         if (p.windowLength < 1)
             invalid(section.field("window_size"), QStringLiteral("must span at least one sample"));
         if (p.hopLength < 1)

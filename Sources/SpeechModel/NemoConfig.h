@@ -23,7 +23,8 @@ struct NemoPreprocessorConfig
     int sampleRate = 16000;
     double windowSize = 0.02;   // seconds
     double windowStride = 0.01; // seconds
-    // The same in samples, as NeMo computes them: int(seconds × rate).
+    // The same in samples, as NeMo computes them: int(seconds × rate), or
+    // n_window_size / n_window_stride where the file gives those instead.
     int windowLength = 320;
     int hopLength = 160;
     QString window = QStringLiteral("hann");

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -205,6 +206,91 @@ private Q_SLOTS:
         QCOMPARE(row->data.data(), whole->data.data() + 3 * 8 * sizeof(float));
     }
 
+    // The reference generator's checkpoints, laid out as NVIDIA's hub serves
+    // Parakeet's (every tensor NeMo names, its settings file in full), read
+    // as the reference describes them. Skipped where the generator is not
+    // in the tree.
+    void readsTheReferenceCheckpoints_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("TDT") << QStringList();
+        QTest::newRow("TDT, gzip") << QStringList{QStringLiteral("--compressed")};
+        QTest::newRow("TDT, interpolations") << QStringList{QStringLiteral("--yaml-interpolations")};
+        QTest::newRow("streaming") << QStringList{QStringLiteral("--streaming")};
+    }
+    void readsTheReferenceCheckpoints()
+    {
+        QFETCH(QStringList, options);
+        const QString generator = qEnvironmentVariable("TESSALINE_SOURCE_DIR")
+            + QStringLiteral("/Tests/Support/SpeechModel/make_nemo.py");
+        if (!QFile::exists(generator))
+            QSKIP("the reference generator is not in this tree");
+        QTemporaryDir out;
+        QProcess python;
+        python.start(qEnvironmentVariable("TESSALINE_PYTHON3", QStringLiteral("/usr/bin/python3")),
+                     QStringList{generator, QStringLiteral("--out"), out.path(), QStringLiteral("--shape"),
+                                 QStringLiteral("tiny")} + options);
+        QVERIFY(python.waitForFinished(120000));
+        QVERIFY2(python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0,
+                 python.readAllStandardError().constData());
+        QFile file(out.filePath(QStringLiteral("reference.json")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject reference = QJsonDocument::fromJson(file.readAll()).object();
+
+        auto archive = NemoArchive::open(out.filePath(QStringLiteral("model.nemo")), out.path());
+        VERIFY_READ(archive);
+        const auto yaml = archive->readMember(NemoArchive::configMember, NemoArchive::maximumConfigBytes);
+        VERIFY_READ(yaml);
+        const auto config = NemoModelConfig::parse(*yaml);
+        VERIFY_READ(config);
+        const QJsonObject numbers = reference.value(QLatin1String("config")).toObject();
+        const auto number = [&](const char *key) { return numbers.value(QLatin1String(key)).toInt(); };
+        QCOMPARE(config->preprocessor.features, number("features"));
+        QCOMPARE(config->encoder.nLayers, number("nLayers"));
+        QCOMPARE(config->encoder.dModel, number("dModel"));
+        QCOMPARE(config->encoder.nHeads, number("nHeads"));
+        QCOMPARE(config->encoder.subsamplingConvChannels, number("subsamplingConvChannels"));
+        QCOMPARE(config->encoder.subsamplingFactor, number("subsamplingFactor"));
+        QCOMPARE(config->encoder.ffExpansionFactor, number("ffExpansionFactor"));
+        QCOMPARE(config->encoder.convKernelSize, number("convKernelSize"));
+        QCOMPARE(config->encoder.attContextSizes.front().first, numbers.value(QLatin1String("attContextSize")).toArray().at(0).toInt());
+        QCOMPARE(config->encoder.attContextSizes.front().second, numbers.value(QLatin1String("attContextSize")).toArray().at(1).toInt());
+        QCOMPARE(config->decoder.predHidden, number("predHidden"));
+        QCOMPARE(config->decoder.predRnnLayers, number("predRnnLayers"));
+        QCOMPARE(config->joint.jointHidden, number("jointHidden"));
+        QCOMPARE(config->decoder.vocabSize, number("vocabSize"));
+        QCOMPARE(config->joint.numClasses + 1 + config->joint.numExtraOutputs, number("jointOutputs"));
+        QCOMPARE(config->decoding.maxSymbols, std::optional<int>(number("maxSymbols")));
+        std::vector<int> durations;
+        for (const QJsonValue duration : numbers.value(QLatin1String("durations")).toArray())
+            durations.push_back(duration.toInt());
+        QCOMPARE(config->decoding.durations, durations);
+        QCOMPARE(config->preprocessor.normalize, numbers.value(QLatin1String("normalize")).toString() == QLatin1String("per_feature")
+                                                     ? NemoPreprocessorConfig::Normalize::perFeature
+                                                     : NemoPreprocessorConfig::Normalize::none);
+        for (const QString &member : {config->tokenizer.modelPath, config->tokenizer.vocabPath, config->tokenizer.speTokenizerVocab})
+            QVERIFY2(archive->contains(member), qPrintable(member));
+
+        const auto weights = archive->weights();
+        VERIFY_READ(weights);
+        const auto checkpoint = TorchCheckpoint::read(*weights);
+        VERIFY_READ(checkpoint);
+        const QJsonArray tensors = reference.value(QLatin1String("tensors")).toArray();
+        QCOMPARE(checkpoint->tensors().size(), std::size_t(tensors.size()));
+        const QHash<QString, TorchDType> types{{QStringLiteral("f32"), TorchDType::f32}, {QStringLiteral("i64"), TorchDType::i64},
+                                               {QStringLiteral("f16"), TorchDType::f16}, {QStringLiteral("bf16"), TorchDType::bf16}};
+        for (qsizetype i = 0; i < tensors.size(); ++i) {
+            const QJsonObject expected = tensors.at(i).toObject();
+            const TorchTensor &tensor = checkpoint->tensors()[std::size_t(i)];
+            QCOMPARE(QString::fromStdString(tensor.name), expected.value(QLatin1String("name")).toString());
+            std::vector<std::int64_t> shape;
+            for (const QJsonValue extent : expected.value(QLatin1String("shape")).toArray())
+                shape.push_back(extent.toInteger());
+            const auto found = checkpoint->expect(tensor.name, types.value(expected.value(QLatin1String("dtype")).toString()), shape);
+            VERIFY_READ(found);
+        }
+    }
+
     // The settings as the loader sees them: interpolations followed, "nemo:"
     // names as members, and every key NeMo defaults given its default.
     void readsTheSettings()
@@ -261,6 +347,15 @@ private Q_SLOTS:
         QCOMPARE(defaults->decoding.modelType, NemoDecodingConfig::ModelType::rnnt);
         QCOMPARE(defaults->decoding.maxSymbols, std::optional<int>(10));
         QCOMPARE(defaults->tokenizer.modelPath, QStringLiteral("abc_tokenizer.model"));
+
+        // A window given in samples, the seconds set to null.
+        QByteArray samples = minimalConfig;
+        samples.replace("preprocessor: {}", "preprocessor: {window_size: null, n_window_size: 400, n_fft: null}");
+        const auto inSamples = NemoModelConfig::parse(samples);
+        VERIFY_READ(inSamples);
+        QCOMPARE(inSamples->preprocessor.windowLength, 400);
+        QCOMPARE(inSamples->preprocessor.windowSize, 0.025);
+        QCOMPARE(inSamples->preprocessor.nFft, 512);
     }
 
     // Settings that NeMo would not build a model from, each named.
@@ -297,6 +392,9 @@ private Q_SLOTS:
             "The voice model’s settings are not valid: “encoder.conv_context_size” must add up to conv_kernel_size − 1.");
         row("bad activation", "activation: relu", "activation: gelu",
             "The voice model’s settings are not valid: “joint.jointnet.activation” must be one of relu, tanh, sigmoid.");
+        row("window in seconds and samples", "preprocessor: {}", "preprocessor: {n_window_size: 400}",
+            "The voice model’s settings are not valid: “preprocessor.n_window_size” can’t be given beside "
+            "preprocessor.window_size.");
         row("not a mapping", "preprocessor: {}", "preprocessor: 5",
             "The voice model’s settings are not valid: “preprocessor” must be a group of settings.");
     }
