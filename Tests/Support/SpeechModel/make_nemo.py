@@ -96,6 +96,7 @@ FIXED_MTIME = 1735689600  # archive members get a fixed time so the file is repr
 
 # Target share of joint decisions that pick blank, on the calibration signal.
 BLANK_SHARE = {False: 0.3, True: 0.75}
+ZERO_DURATION_HANDICAP = 0.7  # duration 0's bias below the others, in LOGIT_SCALEs
 LOGIT_SCALE = 6.0  # standard deviation of the token logits the joint's output is scaled to
 
 
@@ -744,14 +745,21 @@ def calibrate_joint(model, shape, vocab, streaming, seed):
     out_weight = model.joint.joint_net[2].weight
     out_bias = model.joint.joint_net[2].bias
     with torch.no_grad():
-        # The ReLU's output is positive, so a row's mean would favour the same outputs at every frame:
-        # centre the rows so that the decisions follow the frame and the history.
-        out_weight.sub_(out_weight.mean(dim=1, keepdim=True))
-        raw = hidden @ out_weight[:vocab].T
-        out_weight.mul_(LOGIT_SCALE / float(raw.std()))
-        logits = hidden @ out_weight.T + out_bias
+        # Each output's mean over frames and histories would favour the same outputs everywhere:
+        # the biases cancel it (plus a little spread, so some tokens are commoner than others), and
+        # the weights are scaled so the outputs vary by about LOGIT_SCALE.
+        raw = hidden @ out_weight.T
+        out_weight.mul_(LOGIT_SCALE / float(raw.std(dim=0).mean()))
+        raw = hidden @ out_weight.T
+        spread = 0.3 * LOGIT_SCALE * torch.randn(out_bias.shape, generator=g, dtype=out_bias.dtype)
+        spread[vocab:] = 0.0
+        if shape["durations"] and shape["durations"][0] == 0:
+            # Duration 0 (another token at the same frame) now and then, rarely up to max_symbols.
+            spread[vocab + 1] = -ZERO_DURATION_HANDICAP * LOGIT_SCALE
+        out_bias.copy_(spread - raw.mean(dim=0))
+        logits = raw + out_bias
         best_token = logits[:, :vocab].max(dim=1).values
-        needed = best_token - (logits[:, vocab] - out_bias[vocab])
+        needed = best_token - raw[:, vocab]
         out_bias[vocab] = float(torch.quantile(needed, BLANK_SHARE[streaming]))
 
 
