@@ -44,15 +44,22 @@ archive read back, and (with --streaming) the streamed encoder against the
 whole utterance under the same limited attention context.
 """
 
+import os
+
+# OpenBLAS (numpy's and this torch's) spins a thread per core on every small product; these tensors
+# are small, and other builds share the machine.
+for _variable in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
+    os.environ.setdefault(_variable, "1")
+
 import argparse
 import collections
 import io
 import json
 import math
-import os
 import random
 import shutil
 import struct
+import subprocess
 import sys
 import tarfile
 import tempfile
@@ -94,8 +101,8 @@ ATTENTION_FILL = -10000.0  # the score NeMo gives masked positions
 EOU_PIECES = ["<EOU>", "<EOB>"]
 FIXED_MTIME = 1735689600  # archive members get a fixed time so the file is reproducible
 
-# Target share of joint decisions that pick blank, on the calibration signal.
-BLANK_SHARE = {False: 0.3, True: 0.75}
+# Tokens per encoder frame (80 ms) the calibration signal decodes to, offline TDT and streaming RNN-T.
+TOKEN_RATE = {False: 0.45, True: 0.2}
 ZERO_DURATION_HANDICAP = 0.7  # duration 0's bias below the others, in LOGIT_SCALEs
 LOGIT_SCALE = 6.0  # standard deviation of the token logits the joint's output is scaled to
 
@@ -704,25 +711,26 @@ def fill_weights(model, shape, seed, vocab):
                 tensor.copy_((2 * torch.rand(tensor.shape, generator=g) - 1) * math.sqrt(3.0 / fan_in))
 
 
+CALIBRATION_SPEECH = [("slt", "Could you move my meeting with the design team to Thursday afternoon?"),
+                      ("rms", "The train leaves at seven, so we should be at the station by half past six."),
+                      ("awb", "Write down three things: milk, fresh bread and a bag of green apples.")]
+
+
 def calibration_signal():
-    """Three seconds of a synthetic voice (harmonics under moving formants, syllable envelopes,
-    bursts of noise and short pauses), fixed so the weights depend only on the seed."""
-    rng = np.random.default_rng(20240607)
-    n = 3 * SAMPLE_RATE
-    t = np.arange(n) / SAMPLE_RATE
-    f0 = 120 + 30 * np.sin(2 * np.pi * 0.7 * t) + 15 * np.sin(2 * np.pi * 2.3 * t)
-    phase = 2 * np.pi * np.cumsum(f0) / SAMPLE_RATE
-    formants = [(500 + 200 * np.sin(2 * np.pi * 1.1 * t)), (1500 + 400 * np.sin(2 * np.pi * 0.9 * t + 1)),
-                (2500 + 300 * np.sin(2 * np.pi * 1.7 * t + 2))]
-    voiced = np.zeros(n)
-    for harmonic in range(1, 30):
-        frequency = harmonic * f0
-        gain = sum(np.exp(-((frequency - centre) / 150.0) ** 2) for centre in formants)
-        voiced += gain * np.sin(harmonic * phase) / harmonic
-    envelope = np.clip(np.sin(2 * np.pi * 3.5 * t) * 1.5, 0, 1) ** 0.5
-    noise = rng.standard_normal(n) * (np.sin(2 * np.pi * 1.3 * t) > 0.8)
-    signal = 0.5 * voiced * envelope + 0.05 * noise
-    return 0.3 * signal / np.max(np.abs(signal))
+    """About nine seconds of English speech in flite's three voices with short pauses between them:
+    speech like the tests', fixed, so the weights depend only on the seed."""
+    pieces = []
+    pause = np.zeros(int(0.2 * SAMPLE_RATE))
+    with tempfile.TemporaryDirectory() as folder:
+        for voice, text in CALIBRATION_SPEECH:
+            path = os.path.join(folder, voice + ".wav")
+            try:
+                subprocess.run(["flite", "-voice", voice, "-t", text, "-o", path], check=True,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            except (OSError, subprocess.CalledProcessError) as error:
+                raise SystemExit(f"flite could not speak the calibration sentences: {error}")
+            pieces += [read_wav(path), pause]
+    return np.concatenate(pieces[:-1])
 
 
 def calibrate_joint(model, shape, vocab, streaming, seed):
@@ -732,6 +740,15 @@ def calibrate_joint(model, shape, vocab, streaming, seed):
     w = {name: t.detach() for name, t in model.state_dict().items()}
     window, fb = w["preprocessor.featurizer.window"].double().numpy(), w["preprocessor.featurizer.fb"][0].double().numpy()
     mel = mel_features(calibration_signal(), window, fb, "NA" if streaming else "per_feature")
+    if streaming:
+        # Unnormalised log-mel values (about -17 in silence) would swamp a random first convolution and
+        # leave every frame alike; a trained one copes, and this one is scaled to the speech's spread
+        # with its bias cancelling the speech's mean level.
+        with torch.no_grad():
+            first = model.encoder.pre_encode.conv[0]
+            first.weight.div_(float(mel.std()))
+            first.bias.sub_(first.weight.sum(dim=(1, 2, 3)) * float(mel.mean()))
+        w = {name: t.detach() for name, t in model.state_dict().items()}
     encoded = encoder_forward(torch.tensor(mel, dtype=torch.float32), w, shape, streaming)
     f = linear(encoded, w, "joint.enc")
     g = torch.Generator().manual_seed(seed + 1)
@@ -741,7 +758,15 @@ def calibrate_joint(model, shape, vocab, streaming, seed):
         for _ in range(history):
             predictor.feed(int(torch.randint(0, vocab, (1,), generator=g)))
         states.append(predictor.projected)
-    hidden = torch.relu(f.unsqueeze(1) + torch.stack(states).unsqueeze(0)).reshape(-1, f.shape[1])
+    # The frame and the history should weigh alike in the joint: scale the prediction side to spread
+    # as the encoder side does (its bias too, so the ReLU's working point stays).
+    predicted = torch.stack(states)
+    balance = float(f.std(dim=0).mean() / predicted.std(dim=0).mean())
+    with torch.no_grad():
+        model.joint.pred.weight.mul_(balance)
+        model.joint.pred.bias.mul_(balance)
+    predicted = predicted * balance
+    hidden = torch.relu(f.unsqueeze(1) + predicted.unsqueeze(0)).reshape(-1, f.shape[1])
     out_weight = model.joint.joint_net[2].weight
     out_bias = model.joint.joint_net[2].bias
     with torch.no_grad():
@@ -757,10 +782,21 @@ def calibrate_joint(model, shape, vocab, streaming, seed):
             # Duration 0 (another token at the same frame) now and then, rarely up to max_symbols.
             spread[vocab + 1] = -ZERO_DURATION_HANDICAP * LOGIT_SCALE
         out_bias.copy_(spread - raw.mean(dim=0))
-        logits = raw + out_bias
-        best_token = logits[:, :vocab].max(dim=1).values
-        needed = best_token - raw[:, vocab]
-        out_bias[vocab] = float(torch.quantile(needed, BLANK_SHARE[streaming]))
+        # The blank's bias, found by decoding the calibration signal: the highest bias that still
+        # gives TOKEN_RATE tokens per encoder frame (fewer tokens the higher it is).
+        low, high = float(out_bias[:vocab].min()) - 4 * LOGIT_SCALE, float(out_bias[:vocab].max()) + 4 * LOGIT_SCALE
+        target = TOKEN_RATE[streaming] * encoded.shape[0]
+        w = {name: t.detach() for name, t in model.state_dict().items()}
+        def decode():
+            if streaming:
+                return RnntGreedy(w, shape, vocab).decode(encoded)[1]
+            return tdt_greedy(encoded, w, shape, vocab)[1]
+
+        for _ in range(24):
+            out_bias[vocab] = (low + high) / 2
+            emitted = len(decode())
+            low, high = (float(out_bias[vocab]), high) if emitted > target else (low, float(out_bias[vocab]))
+        out_bias[vocab] = high
 
 
 # ---------------------------------------------------------------------------
@@ -793,7 +829,7 @@ def train_tokenizer(folder, vocab, streaming):
     # The model records its training paths: relative ones keep the file the same from run to run.
     options = dict(input="text.txt", model_prefix="tokenizer", vocab_size=vocab, model_type="bpe", character_coverage=1.0,
                    bos_id=-1, eos_id=-1, hard_vocab_limit=False, shuffle_input_sentence=False,
-                   remove_extra_whitespaces=False, minloglevel=2)
+                   remove_extra_whitespaces=False, minloglevel=2, num_threads=1)
     if streaming:
         options["user_defined_symbols"] = ",".join(EOU_PIECES)
     here = os.getcwd()
@@ -1012,14 +1048,20 @@ def self_check(out, w, shape, streaming, vocab, cases_audio, state_dict):
           f"model_weights.ckpt reads back ({len(loaded)} tensors)")
 
     if streaming:
-        mel = torch.tensor(mel_features(audio, window, fb, "NA"), dtype=torch.float64)
-        whole = encoder_forward(mel, w, shape, True)
-        streamed, _ = encoder_streamed(mel, w, shape)
-        frames = streamed.shape[0]
-        difference = float((whole[:frames] - streamed).abs().max())
-        check(frames >= whole.shape[0] - 1 and difference < 1e-9,
-              f"streamed encoder equals the whole utterance under the limited context "
-              f"({frames} of {whole.shape[0]} frames, max diff {difference:.2e})")
+        # Every way the last chunk can fall (16 mel frames a chunk after the first 9).
+        mel_all = torch.tensor(mel_features(audio, window, fb, "NA"), dtype=torch.float64)
+        worst, shortest = 0.0, None
+        for frames_in in range(mel_all.shape[0] - 16, mel_all.shape[0] + 1):
+            mel = mel_all[:frames_in]
+            whole = encoder_forward(mel, w, shape, True)
+            streamed, chunks = encoder_streamed(mel, w, shape)
+            frames = streamed.shape[0]
+            if frames < whole.shape[0] - 1 or sum(c[0] for c in chunks) < frames_in - 7:
+                raise SystemExit(f"self-check failed: {frames_in} mel frames streamed to {frames} of "
+                                 f"{whole.shape[0]} encoder frames")
+            worst = max(worst, float((whole[:frames] - streamed).abs().max()))
+        check(worst < 1e-9, f"streamed encoder equals the whole utterance under the limited context, "
+                            f"for every length of the last chunk (max diff {worst:.2e})")
 
 
 # ---------------------------------------------------------------------------
@@ -1041,9 +1083,8 @@ def main():
     parser.add_argument("--self-check", action="store_true")
     args = parser.parse_args()
 
-    # The tiny shape's tensors are far too small for threads to pay (and other builds share the
-    # machine); the real shape's matrices are worth a few.
-    torch.set_num_threads(1 if args.shape == "tiny" else min(8, os.cpu_count() or 1))
+    # The tiny shape's tensors are far too small for threads to pay; the real shape's are worth a few.
+    torch.set_num_threads(1 if args.shape == "tiny" else min(4, os.cpu_count() or 1))
     streaming = args.streaming
     shape = dict(SHAPES[(args.shape, streaming)])
     os.makedirs(args.out, exist_ok=True)
