@@ -3,7 +3,7 @@
 
     make_nemo.py --out DIR --shape {tiny,real} [--seed N] [--streaming]
                  [--audio NAME=WAV ...] [--int8-reference] [--compressed]
-                 [--yaml-interpolations] [--eou-bias X] [--self-check]
+                 [--torch2-entries] [--yaml-interpolations] [--eou-bias X] [--self-check]
 
 DIR/model.nemo is a checkpoint laid out exactly as NVIDIA's model hub serves
 Parakeet TDT 0.6B v2 (nvidia/parakeet-tdt-0.6b-v2) — or, with --streaming,
@@ -53,6 +53,7 @@ for _variable in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
 
 import argparse
 import collections
+import gzip
 import io
 import json
 import math
@@ -966,8 +967,33 @@ def write_archive(source, target, compressed):
         info.uname = info.gname = ""
         return info
 
-    with tarfile.open(target, "w:gz" if compressed else "w:") as tar:
-        tar.add(source, arcname=".", filter=normalise)
+    if not compressed:
+        with tarfile.open(target, "w:") as tar:
+            tar.add(source, arcname=".", filter=normalise)
+        return
+    with open(target, "wb") as raw, gzip.GzipFile(filename="", mode="wb", fileobj=raw, mtime=FIXED_MTIME) as packed:
+        with tarfile.open(fileobj=packed, mode="w:") as tar:
+            tar.add(source, arcname=".", filter=normalise)
+
+
+def add_torch2_entries(path):
+    """Rewrite torch.save()'s zip as torch 2.x lays it out (Debian's torch 1.13 writes neither
+    entry): "<prefix>/byteorder" ("little") after data.pkl, and ".data/serialization_id" at the
+    end; every entry stored, its data aligned to 64 bytes by a padding extra field, as torch does."""
+    with zipfile.ZipFile(path) as source:
+        entries = [(info.filename, source.read(info.filename)) for info in source.infolist()]
+    prefix = entries[0][0].split("/")[0]
+    ordered = [entries[0], (prefix + "/byteorder", b"little")] + entries[1:]
+    ordered.append((prefix + "/.data/serialization_id", b"%040d" % 1))
+    temporary = path + ".new"
+    with open(temporary, "wb") as raw, zipfile.ZipFile(raw, "w", zipfile.ZIP_STORED, allowZip64=True) as target:
+        for name, data in ordered:
+            info = zipfile.ZipInfo(name, date_time=(1980, 1, 1, 0, 0, 0))
+            header = 30 + len(name.encode()) + 4
+            padding = (-(raw.tell() + header)) % 64
+            info.extra = b"FB" + struct.pack("<H", padding) + b"Z" * padding
+            target.writestr(info, data)
+    os.replace(temporary, path)
 
 
 def quantise_rows(weight):
@@ -1039,6 +1065,49 @@ def self_check(out, w, shape, streaming, vocab, cases_audio, state_dict):
         check(torch.equal(torch.gather(raw, 2, index), shifted[:, :, :keys]),
               f"relative shift index equals the pad-and-reshape shift ({queries} queries, {keys} keys)")
 
+    # The explicit convolutions and LSTM against torch's own layers.
+    g = torch.Generator().manual_seed(7)
+    x = torch.randn(1, 23, 30, dtype=torch.float64, generator=g)
+    for causal in (False, True):
+        name = "encoder.pre_encode.conv.0"
+        ours_conv = strided_conv(x, w[name + ".weight"], w[name + ".bias"], causal)
+        padded = torch.nn.functional.pad(x, (2, 1, 2, 1)) if causal else torch.nn.functional.pad(x, (1, 1, 1, 1))
+        torch_conv = torch.nn.functional.conv2d(padded.unsqueeze(0), w[name + ".weight"], w[name + ".bias"], stride=2)[0]
+        check(torch.allclose(ours_conv, torch_conv, rtol=0, atol=1e-12),
+              f"subsampling convolution equals torch's conv2d ({'causal' if causal else 'centred'} padding)")
+    tokens = [3, 17, 17, 0, vocab - 1]
+    predictor = Predictor(w, shape, vocab)
+    outputs = [predictor.projected]
+    for token in tokens:
+        predictor.feed(token)
+        outputs.append(predictor.projected)
+    lstm = torch.nn.LSTM(shape["pred_hidden"], shape["pred_hidden"], num_layers=shape["pred_layers"]).double()
+    lstm.load_state_dict({k[len("decoder.prediction.dec_rnn.lstm."):]: v for k, v in w.items()
+                          if k.startswith("decoder.prediction.dec_rnn.lstm.")})
+    inputs = w["decoder.prediction.embed.weight"][[vocab] + tokens].unsqueeze(1)
+    with torch.no_grad():
+        torch_out = linear(lstm(inputs)[0][:, 0], w, "joint.pred")
+    check(torch.allclose(torch.stack(outputs), torch_out, rtol=0, atol=1e-12),
+          "prediction network equals torch's LSTM over a token sequence")
+    frames = torch.randn(11, shape["d_model"], dtype=torch.float64, generator=g)
+    ours_module, _ = conv_module(frames, w, "encoder.layers.0.conv.", shape["conv_kernel"], streaming)
+    p = "encoder.layers.0.conv."
+    y = torch.nn.functional.glu(torch.nn.functional.conv1d(frames.T.unsqueeze(0), w[p + "pointwise_conv1.weight"],
+                                                           w[p + "pointwise_conv1.bias"]), dim=1)
+    before = shape["conv_kernel"] - 1 if streaming else (shape["conv_kernel"] - 1) // 2
+    after = 0 if streaming else before
+    y = torch.nn.functional.conv1d(torch.nn.functional.pad(y, (before, after)), w[p + "depthwise_conv.weight"],
+                                   w[p + "depthwise_conv.bias"], groups=shape["d_model"])
+    if streaming:
+        y = torch.nn.functional.layer_norm(y.transpose(1, 2), (shape["d_model"],), w[p + "batch_norm.weight"],
+                                           w[p + "batch_norm.bias"], NORM_EPS).transpose(1, 2)
+    else:
+        y = torch.nn.functional.batch_norm(y, w[p + "batch_norm.running_mean"], w[p + "batch_norm.running_var"],
+                                           w[p + "batch_norm.weight"], w[p + "batch_norm.bias"], False, 0.0, NORM_EPS)
+    y = torch.nn.functional.conv1d(torch.nn.functional.silu(y), w[p + "pointwise_conv2.weight"], w[p + "pointwise_conv2.bias"])
+    check(torch.allclose(ours_module, y[0].T, rtol=0, atol=1e-12),
+          "convolution module equals torch's glu, conv1d, " + ("layer_norm" if streaming else "batch_norm") + " and silu")
+
     with tarfile.open(os.path.join(out, "model.nemo")) as tar:
         names = tar.getnames()
         check(names[0] == "." and all(n.startswith("./") for n in names[1:]), "archive members are . and ./<name>")
@@ -1076,6 +1145,8 @@ def main():
     parser.add_argument("--audio", action="append", default=[], metavar="NAME=WAV")
     parser.add_argument("--int8-reference", action="store_true")
     parser.add_argument("--compressed", action="store_true", help="gzip the tar, as NeMo's old checkpoints")
+    parser.add_argument("--torch2-entries", action="store_true",
+                        help="add the byteorder and serialization_id entries torch 2.x writes into the weights' zip")
     parser.add_argument("--yaml-interpolations", action="store_true",
                         help="keep ${model_defaults.*} references in the YAML (NeMo's saved files resolve them)")
     parser.add_argument("--eou-bias", type=float, default=None,
@@ -1116,6 +1187,8 @@ def main():
         write_yaml(model_config(shape, vocabulary, streaming, names, args.yaml_interpolations),
                    os.path.join(pack, "model_config.yaml"))
         torch.save(state_dict, os.path.join(pack, "model_weights.ckpt"))
+        if args.torch2_entries:
+            add_torch2_entries(os.path.join(pack, "model_weights.ckpt"))
         for name in os.listdir(pack):
             os.utime(os.path.join(pack, name), (FIXED_MTIME, FIXED_MTIME))
         write_archive(pack, os.path.join(args.out, "model.nemo"), args.compressed)
@@ -1143,15 +1216,18 @@ def main():
         if args.int8_reference:
             reference["quantizedTensors"] = quantised_names(shape)
 
-        w = {k: v.detach().to(torch.float64) if v.is_floating_point() else v for k, v in state_dict.items()}
-        if args.int8_reference:
+        # The float64 copy of the weights (twice the checkpoint's size) only when something is computed.
+        needed = args.audio or args.self_check
+        w = {k: v.detach().to(torch.float64) if v.is_floating_point() else v
+             for k, v in state_dict.items()} if needed else {}
+        if args.int8_reference and needed:
             wq = dict(w)
             for name in quantised_names(shape):
                 wq[name] = quantise_rows(state_dict[name]).to(torch.float64)
         cases = collections.OrderedDict()
         cases_audio = []
-        window = w["preprocessor.featurizer.window"].numpy()
-        fb = w["preprocessor.featurizer.fb"][0].numpy()
+        window = state_dict["preprocessor.featurizer.window"].double().numpy()
+        fb = state_dict["preprocessor.featurizer.fb"][0].double().numpy()
         for item in args.audio:
             name, _, path = item.partition("=")
             if not name or not path:
