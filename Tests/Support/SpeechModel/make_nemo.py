@@ -1137,13 +1137,16 @@ def self_check(out, w, shape, streaming, vocab, cases_audio, state_dict):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--out", required=True)
-    parser.add_argument("--shape", choices=["tiny", "real"], default="tiny")
-    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--out", required=True, help="folder for model.nemo, reference.json and the .f32 outputs")
+    parser.add_argument("--shape", choices=["tiny", "real"], default="tiny",
+                        help="the tests' small shape, or the published model's (benchmarks)")
+    parser.add_argument("--seed", type=int, default=1, help="the random weights' seed")
     parser.add_argument("--streaming", action="store_true",
                         help="the cache-aware end-of-utterance model in place of the offline TDT model")
-    parser.add_argument("--audio", action="append", default=[], metavar="NAME=WAV")
-    parser.add_argument("--int8-reference", action="store_true")
+    parser.add_argument("--audio", action="append", default=[], metavar="NAME=WAV",
+                        help="16 kHz mono 16-bit speech to compute the reference outputs of, as case NAME")
+    parser.add_argument("--int8-reference", action="store_true",
+                        help="also the encoder output with the large matrices quantised to int8 per row")
     parser.add_argument("--compressed", action="store_true", help="gzip the tar, as NeMo's old checkpoints")
     parser.add_argument("--torch2-entries", action="store_true",
                         help="add the byteorder and serialization_id entries torch 2.x writes into the weights' zip")
@@ -1151,7 +1154,8 @@ def main():
                         help="keep ${model_defaults.*} references in the YAML (NeMo's saved files resolve them)")
     parser.add_argument("--eou-bias", type=float, default=None,
                         help="(--streaming) add this to the <EOU> output's bias so the model emits it")
-    parser.add_argument("--self-check", action="store_true")
+    parser.add_argument("--self-check", action="store_true",
+                        help="check the reference against torch's own layers and read the archive back")
     args = parser.parse_args()
 
     # The tiny shape's tensors are far too small for threads to pay; the real shape's are worth a few.
