@@ -111,7 +111,8 @@ int main(int argc, char **argv)
     HttpSession http(clock);
     Preferences defaults(std::make_shared<MemoryPreferencesStore>(), QStringLiteral("com.marrowfinches.tessaline"));
     LocalSpeechModels::Locations locations = LocalSpeechModels::defaultLocations();
-    locations.manifest = QStringLiteral(TESSALINE_SOURCE_DIR "/Resources/Assets/LocalSpeechModels.json");
+    useDesktopRecogniserForDictation(locations, QStringLiteral(TESSALINE_SOURCE_DIR "/Resources/Assets/LocalSpeechModels.json"),
+                                     folder.path());
     locations.root = folder.filePath(QStringLiteral("LocalModels"));
     locations.temporary = folder.path();
     locations.hub = QUrl();

@@ -1,31 +1,37 @@
-// The accurate final pass over 10 s of speech: TdtRuntime.transcribe (the
-// recogniser tuned for accuracy, on its own thread, reached from the main
-// thread) against the streaming-tuned recogniser decoding the same samples.
+// The accurate final pass over 10 s of speech, on NVIDIA's Parakeet TDT
+// 0.6B v2 shape (random weights in the hub's checkpoint layout): the
+// transducer on every core and on one, beside the desktop's recogniser
+// (pocketsphinx tuned for accuracy) on the same samples; and what the
+// weights cost in memory: the checkpoint's conversion into the 8-bit cache
+// (its peak, in a child process, against the checkpoint's size) and the
+// loaded model's anonymous and file-backed memory.
 //
 //   build/benchmarks/TdtRuntimeBenchmark
 //
-// The speech is flite's "slt" voice, brought to 16 kHz by sox; the models
-// are the installed pocketsphinx-en-us, installed into a temporary root.
-// "x_real_time" is decoding time as a fraction of the audio's length;
-// "vs_streaming" is the accurate pass's time as a multiple of the streaming
-// decoder's, measured in the same run.
-#include "ManualClock.h"
+// The checkpoint is written once by Tests/Support/SpeechModel/make_nemo.py
+// into build/benchmark-models/parakeet-tdt-real/ (about 2.4 GB; a minute or
+// two) and kept for later runs; TESSALINE_TDT_CHECKPOINT names another
+// `.nemo` instead. "x_real_time" is the decoding time as a fraction of the
+// audio's length; "vs_pocketsphinx" the transducer's time as a multiple of
+// the desktop recogniser's, measured in the same run.
 #include "SpeechFixtures.h"
 
 #include "Platform/SpeechDecoder.h"
-#include "Tessaline/Speech/LocalSpeechModels.h"
-#include "Tessaline/Speech/TdtRuntime.h"
-#include "Tessaline/Core/HttpSession.h"
-#include "Tessaline/Core/Preferences.h"
-#include "Tessaline/Core/PreferencesStore.h"
+#include "SpeechModel/TransducerModel.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cstdio>
+#include <thread>
 
 using namespace Tessaline;
 using namespace Tessaline::Testing;
@@ -35,16 +41,45 @@ namespace {
 constexpr double audioSeconds = 10;
 
 std::vector<float> *speech = nullptr;
-QString *modelDirectory = nullptr;
-TdtRuntime *runtime = nullptr;
-double streamingSeconds = 0;
+QString *checkpoint = nullptr;
+QString *cacheFolder = nullptr;
+double pocketsphinxSeconds = 0;
 
-void BM_StreamingDecoder(benchmark::State &state)
+// A field of /proc/self/status, in kB.
+qint64 statusField(const char *name)
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (line.startsWith(name))
+            return line.mid(qsizetype(std::strlen(name))).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// The resident kB of the mappings of `path` (/proc/self/smaps).
+qint64 mappedResident(const QString &path)
+{
+    QFile file(QStringLiteral("/proc/self/smaps"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    qint64 total = 0;
+    bool inside = false;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (!line.isEmpty() && (std::isxdigit(static_cast<unsigned char>(line[0])) && line.contains('-')))
+            inside = line.endsWith(QFile::encodeName(path));
+        else if (inside && line.startsWith("Rss:"))
+            total += line.mid(4).trimmed().split(' ').value(0).toLongLong();
+    }
+    return total;
+}
+
+void BM_PocketsphinxAccurate(benchmark::State &state)
 {
     auto decoder = Platform::SpeechDecoder::load(Platform::SpeechDecoderConfiguration::fromModelDirectory(
-        *modelDirectory, Platform::SpeechDecoderConfiguration::Tuning::streaming));
+        QStringLiteral(TESSALINE_POCKETSPHINX_FOLDER), Platform::SpeechDecoderConfiguration::Tuning::accurate));
     if (!decoder) {
-        state.SkipWithError("the streaming recogniser did not load");
+        state.SkipWithError("pocketsphinx did not load");
         return;
     }
     std::chrono::duration<double> total{0};
@@ -54,47 +89,115 @@ void BM_StreamingDecoder(benchmark::State &state)
         total += std::chrono::steady_clock::now() - start;
         benchmark::DoNotOptimize(text);
     }
-    streamingSeconds = total.count() / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    state.counters["x_real_time"] = streamingSeconds / audioSeconds;
+    pocketsphinxSeconds = total.count() / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["x_real_time"] = pocketsphinxSeconds / audioSeconds;
 }
 
-void BM_TdtRuntimeTranscribe(benchmark::State &state)
+void BM_Transducer(benchmark::State &state)
 {
-    // Loaded before the clock runs: the pass is measured, not the load.
-    if (!QCoro::waitFor(runtime->readyManager())) {
-        state.SkipWithError("the accurate recogniser did not load");
+    const int threads = state.range(0) == 0 ? static_cast<int>(std::thread::hardware_concurrency()) : static_cast<int>(state.range(0));
+    SpeechModel::LoadOptions options{.precision = SpeechModel::WeightPrecision::int8, .threads = threads,
+                                     .cacheFolder = *cacheFolder};
+    const qint64 anonymousBefore = statusField("RssAnon:");
+    auto model = SpeechModel::TransducerModel::load(*checkpoint, options);
+    if (!model) {
+        state.SkipWithError(qPrintable(model.error().message));
         return;
     }
     std::chrono::duration<double> total{0};
+    std::size_t tokens = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        auto text = QCoro::waitFor(runtime->transcribe(*speech));
+        auto result = (*model)->transcribe(*speech);
         total += std::chrono::steady_clock::now() - start;
-        if (!text || text->isEmpty()) {
-            state.SkipWithError("the accurate recogniser heard nothing");
-            return;
-        }
+        tokens = result.emissions.size();
     }
     const double seconds = total.count() / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["threads"] = threads;
     state.counters["x_real_time"] = seconds / audioSeconds;
-    if (streamingSeconds > 0)
-        state.counters["vs_streaming"] = seconds / streamingSeconds;
+    state.counters["tokens"] = static_cast<double>(tokens);
+    if (pocketsphinxSeconds > 0)
+        state.counters["vs_pocketsphinx"] = seconds / pocketsphinxSeconds;
+    // What the loaded model holds: its own anonymous memory, and the cache's
+    // mapped pages (the weights, shared with the page cache).
+    state.counters["anonymous_MB"] = double(statusField("RssAnon:") - anonymousBefore) / 1024.0;
+    state.counters["weights_mapped_MB"] = double(mappedResident(SpeechModel::TransducerModel::cachePath(*checkpoint, options))) / 1024.0;
+}
+
+// The conversion's peak, in a child of its own (this program with
+// --convert), so that nothing else of this process counts.
+void BM_ConvertCheckpoint(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QTemporaryDir scratch(*cacheFolder + QStringLiteral("/convert-XXXXXX"));
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--convert"), *checkpoint, scratch.path()});
+        if (!child.waitForFinished(900000) || child.exitCode() != 0) {
+            state.SkipWithError("the conversion failed");
+            return;
+        }
+        const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+        const double peakMB = figures.value(0).toDouble() / 1024.0;
+        const double checkpointMB = double(QFileInfo(*checkpoint).size()) / 1024.0 / 1024.0;
+        state.counters["peak_MB"] = peakMB;
+        state.counters["checkpoint_MB"] = checkpointMB;
+        state.counters["peak_vs_checkpoint"] = peakMB / checkpointMB;
+        state.counters["cache_MB"] = figures.value(1).toDouble() / 1024.0 / 1024.0;
+    }
+}
+
+int convertOnly(const QString &path, const QString &folder)
+{
+    SpeechModel::LoadOptions options{.precision = SpeechModel::WeightPrecision::int8, .threads = 0, .cacheFolder = folder};
+    auto model = SpeechModel::TransducerModel::load(path, options);
+    if (!model) {
+        fprintf(stderr, "%s\n", qPrintable(model.error().message));
+        return 1;
+    }
+    printf("%lld %lld\n", static_cast<long long>(statusField("VmHWM:")),
+           static_cast<long long>(QFileInfo(SpeechModel::TransducerModel::cachePath(path, options)).size()));
+    return 0;
 }
 
 } // namespace
 
-BENCHMARK(BM_StreamingDecoder)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_TdtRuntimeTranscribe)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ConvertCheckpoint)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PocketsphinxAccurate)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Transducer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("com.marrowfinches.tessaline.*.debug=false"));
-    QTemporaryDir folder;
+    if (argc == 4 && qstrcmp(argv[1], "--convert") == 0)
+        return convertOnly(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+
+    QString model = qEnvironmentVariable("TESSALINE_TDT_CHECKPOINT");
+    if (model.isEmpty()) {
+        const QString folder = QStringLiteral(TESSALINE_BENCHMARK_MODELS "/parakeet-tdt-real");
+        model = folder + QStringLiteral("/model.nemo");
+        if (!QFileInfo::exists(model)) {
+            fprintf(stderr, "writing the benchmark's checkpoint into %s (once)\n", qPrintable(folder));
+            QProcess generator;
+            generator.setProcessChannelMode(QProcess::ForwardedChannels);
+            generator.start(QStringLiteral(TESSALINE_PYTHON3),
+                            {QStringLiteral(TESSALINE_SOURCE_DIR "/Tests/Support/SpeechModel/make_nemo.py"), QStringLiteral("--out"),
+                             folder, QStringLiteral("--shape"), QStringLiteral("real")});
+            if (!generator.waitForFinished(1800000) || generator.exitCode() != 0) {
+                fprintf(stderr, "make_nemo.py failed\n");
+                return 1;
+            }
+        }
+    }
+    checkpoint = &model;
+    QTemporaryDir scratch;
+    QString caches = scratch.path();
+    cacheFolder = &caches;
+
     auto spoken = speak(QStringLiteral("Remind me to call the dentist on Thursday afternoon about moving my appointment, "
                                        "then add milk, eggs and coffee to the shopping list and set a timer for ten "
                                        "minutes."),
-                        QStringLiteral("slt"), Platform::speechSampleRate, 0.3, folder.path());
+                        QStringLiteral("slt"), Platform::speechSampleRate, 0.3, scratch.path());
     if (!spoken) {
         fprintf(stderr, "flite and sox are needed (scripts/setup installs them)\n");
         return 1;
@@ -103,29 +206,11 @@ int main(int argc, char **argv)
     samples.resize(std::size_t(audioSeconds * Platform::speechSampleRate), 0.0f);
     speech = &samples;
 
-    ManualClock clock;
-    HttpSession http(clock);
-    Preferences defaults(std::make_shared<MemoryPreferencesStore>(), QStringLiteral("com.marrowfinches.tessaline"));
-    LocalSpeechModels::Locations locations = LocalSpeechModels::defaultLocations();
-    locations.manifest = QStringLiteral(TESSALINE_SOURCE_DIR "/Resources/Assets/LocalSpeechModels.json");
-    locations.root = folder.filePath(QStringLiteral("LocalModels"));
-    locations.temporary = folder.path();
-    locations.hub = QUrl();
-    LocalSpeechModels models(http, defaults, locations, [](const QString &) { return std::nullopt; });
-    auto directory = QCoro::waitFor(models.ensure(QStringLiteral("dictation")));
-    if (!directory) {
-        fprintf(stderr, "%s\n", qPrintable(directory.error().message));
-        return 1;
-    }
-    modelDirectory = &*directory;
-    TdtRuntime accurate(models);
-    runtime = &accurate;
-
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    runtime = nullptr;
-    modelDirectory = nullptr;
     speech = nullptr;
+    checkpoint = nullptr;
+    cacheFolder = nullptr;
     return 0;
 }

@@ -32,6 +32,47 @@ enum class KernelChoice { best, avx512, avx2, portable, dequantizing };
 
 enum class WeightFormat { f32, f16, bf16, quantized };
 
+// The storage of a weight's repacked form: made at load (owned), or lent by a
+// file mapped read-only that already holds it in that form (a cache of
+// weights written once), so that its pages stay the file's and cost no
+// anonymous memory. Written only while owned.
+template <typename T>
+class WeightBuffer
+{
+public:
+    [[nodiscard]] const T *data() const { return m_view ? m_view : m_owned.data(); }
+    [[nodiscard]] T *data() { return m_view ? const_cast<T *>(m_view) : m_owned.data(); }
+    [[nodiscard]] std::size_t size() const { return m_view ? m_viewSize : m_owned.size(); }
+    [[nodiscard]] bool empty() const { return size() == 0; }
+    [[nodiscard]] bool isView() const { return m_view != nullptr; }
+    const T &operator[](std::size_t i) const { return data()[i]; }
+    T &operator[](std::size_t i) { return data()[i]; }
+    void resize(std::size_t count)
+    {
+        m_view = nullptr;
+        m_viewSize = 0;
+        m_owned.resize(count);
+    }
+    // Reads `count` elements at `values`, which must outlive the weight.
+    void lend(const T *values, std::size_t count)
+    {
+        m_owned = {};
+        m_view = values;
+        m_viewSize = count;
+    }
+    void clear()
+    {
+        m_owned = {};
+        m_view = nullptr;
+        m_viewSize = 0;
+    }
+
+private:
+    std::vector<T> m_owned;
+    const T *m_view = nullptr;
+    std::size_t m_viewSize = 0;
+};
+
 // The weight matrix of one linear layer, [rows = outputs][cols = inputs],
 // kept in the form the file holds it: f32, f16 or bf16 elements, or
 // group-wise affine quantised words (32 / bits values per little-endian
@@ -70,11 +111,11 @@ struct LinearWeight
     // bfloat16 value (as the file usually stores them; half the bytes to
     // read), else as floats. A model keeps only these once they are made:
     // data, scales and biases are then null.
-    std::vector<std::uint8_t> packed;
-    std::vector<float> packedScales;
-    std::vector<float> packedBiases;
-    std::vector<std::uint16_t> packedScalesBF16;
-    std::vector<std::uint16_t> packedBiasesBF16;
+    WeightBuffer<std::uint8_t> packed;
+    WeightBuffer<float> packedScales;
+    WeightBuffer<float> packedBiases;
+    WeightBuffer<std::uint16_t> packedScalesBF16;
+    WeightBuffer<std::uint16_t> packedBiasesBF16;
     bool bfloatScales = false;
     // f32 weights repacked at load for the float kernels (empty when they do
     // not run on this matrix): panels of 16 rows, input by input, the 16

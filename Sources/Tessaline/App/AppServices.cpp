@@ -62,7 +62,7 @@ SpeechPlatform systemSpeech(Preferences &defaults, std::shared_ptr<Platform::Pul
     };
     speech.recognition = std::make_shared<Platform::PocketSphinxSpeechRecognition>();
     speech.streamingLoader = ParakeetRuntime::endOfUtteranceLoader();
-    speech.accurateLoader = TdtRuntime::accurateLoader();
+    speech.accurateLoader = TdtRuntime::transducerLoader();
     speech.modelLocations = LocalSpeechModels::defaultLocations();
     speech.locale = [] { return QLocale::system(); };
     return speech;

@@ -91,7 +91,7 @@ TdtRuntime &AppDelegate::accurateRecognizer()
     if (!m_accurateRecognizer)
         m_accurateRecognizer = std::make_unique<TdtRuntime>(
             speechModels(), m_services.speech.accurateLoader ? m_services.speech.accurateLoader
-                                                             : TdtRuntime::accurateLoader());
+                                                             : TdtRuntime::transducerLoader());
     return *m_accurateRecognizer;
 }
 

@@ -359,9 +359,10 @@ LocalSpeechModels::Locations LocalSpeechModels::defaultLocations()
     locations.root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
         + QStringLiteral("/Tessaline/LocalModels");
     locations.temporary = QDir::tempPath();
-    // Both recognisers read the speech package's en-us model.
+    // The streaming recogniser reads the speech package's en-us model; the
+    // accurate one's checkpoint comes from the hub only.
     locations.packageFolder = [](const QString &role) {
-        if (role == QLatin1String("listener") || role == QLatin1String("dictation"))
+        if (role == QLatin1String("listener"))
             return QStringLiteral(TESSALINE_SPEECH_PACKAGE_FOLDER);
         return QString();
     };

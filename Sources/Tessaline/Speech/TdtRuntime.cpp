@@ -1,6 +1,7 @@
 #include "Tessaline/Speech/TdtRuntime.h"
 
 #include "Tessaline/Speech/DictationAudioGate.h"
+#include "Tessaline/Speech/TransducerSpeechDecoder.h"
 #include "Tessaline/Core/Logging.h"
 #include "Tessaline/Core/SerialQueue.h"
 
@@ -11,6 +12,11 @@
 namespace Tessaline {
 
 TESSALINE_LOGGING_CATEGORY(lcTdt, "Parakeet")
+
+TdtRuntime::Loader TdtRuntime::transducerLoader(const SpeechModel::LoadOptions &options)
+{
+    return [options](const QString &directory) { return TransducerSpeechDecoder::load(directory, options); };
+}
 
 TdtRuntime::Loader TdtRuntime::accurateLoader(const QString &grammar)
 {

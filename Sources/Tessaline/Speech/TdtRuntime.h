@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/SpeechDecoder.h"
+#include "SpeechModel/TransducerModel.h"
 #include "Tessaline/Speech/LocalSpeechModels.h"
 #include "Tessaline/Core/Coroutines.h"
 #include "Tessaline/Core/Outcome.h"
@@ -46,11 +47,15 @@ public:
     using Loader = std::function<std::expected<std::unique_ptr<Platform::SpeechDecoder>, Platform::SpeechDecoderError>(
         const QString &modelDirectory)>;
 
-    // The platform's recogniser, tuned for accuracy; with `grammar` (JSGF)
-    // only the phrases it allows are heard.
+    // The transducer of the role's checkpoint (NVIDIA's Parakeet TDT), its
+    // weights 8-bit (unless `options` says otherwise) and mapped from the
+    // cache made beside it on first use.
+    [[nodiscard]] static Loader transducerLoader(const SpeechModel::LoadOptions &options = {});
+    // The desktop's recogniser (pocketsphinx), tuned for accuracy; with
+    // `grammar` (JSGF) only the phrases it allows are heard.
     [[nodiscard]] static Loader accurateLoader(const QString &grammar = {});
 
-    explicit TdtRuntime(LocalSpeechModels &models, Loader loader = accurateLoader(), QObject *parent = nullptr);
+    explicit TdtRuntime(LocalSpeechModels &models, Loader loader = transducerLoader(), QObject *parent = nullptr);
     ~TdtRuntime() override;
 
     // Loads the recogniser unless it is loaded.

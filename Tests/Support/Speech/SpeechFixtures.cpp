@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QUuid>
 #include <QtEndian>
@@ -123,6 +126,38 @@ double rootMeanSquare(std::span<const float> samples)
     for (const float sample : samples)
         sum += double(sample) * double(sample);
     return std::sqrt(sum / double(samples.size()));
+}
+
+void useDesktopRecogniserForDictation(LocalSpeechModels::Locations &locations, const QString &manifest,
+                                      const QString &folder)
+{
+    QFile source(manifest);
+    QJsonArray models;
+    if (source.open(QIODevice::ReadOnly))
+        models = QJsonDocument::fromJson(source.readAll()).array();
+    QJsonObject listener;
+    for (const QJsonValue model : models)
+        if (model.toObject().value(QStringLiteral("role")).toString() == QLatin1String("listener"))
+            listener = model.toObject();
+    QJsonArray rewritten;
+    for (const QJsonValue model : models) {
+        if (model.toObject().value(QStringLiteral("role")).toString() != QLatin1String("dictation")) {
+            rewritten.append(model);
+            continue;
+        }
+        QJsonObject dictation = listener;
+        dictation.insert(QStringLiteral("role"), QStringLiteral("dictation"));
+        rewritten.append(dictation);
+    }
+    const QString path = QDir(folder).filePath(QStringLiteral("desktop-recogniser-manifest.json"));
+    QFile target(path);
+    if (target.open(QIODevice::WriteOnly))
+        target.write(QJsonDocument(rewritten).toJson());
+    locations.manifest = path;
+    const QString package = LocalSpeechModels::defaultLocations().packageFolder(QStringLiteral("listener"));
+    locations.packageFolder = [package](const QString &role) {
+        return role == QLatin1String("listener") || role == QLatin1String("dictation") ? package : QString();
+    };
 }
 
 } // namespace Tessaline::Testing

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tessaline/Speech/LocalSpeechModels.h"
+
 #include <QString>
 
 #include <optional>
@@ -28,6 +30,14 @@ bool writeWav(const QString &path, const AudioClip &clip);
 
 // Root mean square of the samples (0 when empty).
 [[nodiscard]] double rootMeanSquare(std::span<const float> samples);
+
+// Points `locations` at a manifest written into `folder` from `manifest` (the
+// application's) in which the accurate recogniser's role is the desktop's
+// recogniser (the installed pocketsphinx-en-us, as the streaming role lists
+// it) in place of the transducer checkpoint, both copied from the package:
+// for tests that run the accurate runtime over a grammar.
+void useDesktopRecogniserForDictation(LocalSpeechModels::Locations &locations, const QString &manifest,
+                                      const QString &folder);
 
 // The folder a test may write into (its scratch folder).
 [[nodiscard]] QString scratchFolder();

@@ -151,8 +151,9 @@ private Q_SLOTS:
         services.speech.streamingLoader = ParakeetRuntime::endOfUtteranceLoader(grammar);
         services.speech.accurateLoader = TdtRuntime::accurateLoader(grammar);
         services.speech.modelLocations = LocalSpeechModels::defaultLocations();
-        services.speech.modelLocations.manifest =
-            qEnvironmentVariable("TESSALINE_SOURCE_DIR") + "/Resources/Assets/LocalSpeechModels.json";
+        useDesktopRecogniserForDictation(services.speech.modelLocations,
+                                         qEnvironmentVariable("TESSALINE_SOURCE_DIR") + "/Resources/Assets/LocalSpeechModels.json",
+                                         scratchFolder());
         services.speech.modelLocations.hub = QUrl();
         services.speech.locale = [] { return QLocale(QLocale::English, QLocale::UnitedStates); };
 

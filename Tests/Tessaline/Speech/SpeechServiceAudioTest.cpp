@@ -59,7 +59,8 @@ private Q_SLOTS:
         Preferences defaults(std::make_shared<MemoryPreferencesStore>(), QStringLiteral("com.marrowfinches.tessaline"));
         DefaultsKey::registerDefaults(defaults);
         LocalSpeechModels::Locations locations = LocalSpeechModels::defaultLocations();
-        locations.manifest = qEnvironmentVariable("TESSALINE_SOURCE_DIR") + "/Resources/Assets/LocalSpeechModels.json";
+        useDesktopRecogniserForDictation(
+            locations, qEnvironmentVariable("TESSALINE_SOURCE_DIR") + "/Resources/Assets/LocalSpeechModels.json", folder.path());
         locations.root = folder.filePath(QStringLiteral("LocalModels"));
         locations.temporary = folder.path();
         locations.hub = QUrl();

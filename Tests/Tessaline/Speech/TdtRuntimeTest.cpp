@@ -1,4 +1,5 @@
 #include "ManualClock.h"
+#include "ModelHub.h"
 #include "PrivatePulseAudio.h"
 #include "SpeechFixtures.h"
 #include "TaskProbe.h"
@@ -20,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -105,8 +107,8 @@ TdtRuntime::Loader scriptedLoader(std::shared_ptr<Transcriptions> log)
 }
 
 // The model store over a root of the test's own: a tiny "dictation" role
-// from a package folder of the test's own, or the real manifest over the
-// installed speech package.
+// from a package folder of the test's own, or the desktop's recogniser of
+// the installed speech package in that role.
 struct Models
 {
     explicit Models(bool real)
@@ -116,7 +118,8 @@ struct Models
         locations.temporary = folder.path();
         locations.hub = QUrl();
         if (real) {
-            locations.manifest = qEnvironmentVariable("TESSALINE_SOURCE_DIR") + "/Resources/Assets/LocalSpeechModels.json";
+            useDesktopRecogniserForDictation(
+                locations, qEnvironmentVariable("TESSALINE_SOURCE_DIR") + "/Resources/Assets/LocalSpeechModels.json", folder.path());
         } else {
             QDir().mkpath(folder.filePath("package"));
             QFile model(folder.filePath("package/model.bin"));
@@ -297,6 +300,92 @@ private Q_SLOTS:
         QCOMPARE(log->started, (QStringList{"first", "second", "third"}));
         QCOMPARE(log->mostAtOnce.load(), 1);
         QCOMPARE(log->loads.load(), 1);
+    }
+
+    // The application's own manifest entry for the accurate recogniser,
+    // published by a hub on loopback as the public hub serves NVIDIA's
+    // checkpoint: it is downloaded and verified, made into its weight cache
+    // in the role's folder once, and transcribes speech into the text an
+    // independent pass over the same weights finds.
+    void theTransducerHearsWhatTheReferenceHears()
+    {
+        QTemporaryDir folder;
+        const QString published = folder.filePath(QStringLiteral("published"));
+        const auto speech = speak(QStringLiteral("what is the weather like in paris tomorrow"), QStringLiteral("slt"), 16000,
+                                  0.3, folder.path());
+        QVERIFY(speech);
+        // 16-bit samples, as the reference reads them; the runtime hears the same.
+        std::vector<float> samples;
+        QByteArray pcm;
+        for (const float sample : speech->samples) {
+            const auto value = static_cast<std::int16_t>(std::clamp(std::lround(sample * 32768.0f), -32768L, 32767L));
+            samples.push_back(float(value) / 32768.0f);
+            pcm.append(char(value & 0xff)).append(char((value >> 8) & 0xff));
+        }
+        const QString wave = folder.filePath(QStringLiteral("question.wav"));
+        QFile waveFile(wave);
+        QVERIFY(waveFile.open(QIODevice::WriteOnly));
+        const auto word = [](quint32 value, int bytes) {
+            QByteArray out;
+            for (int i = 0; i < bytes; ++i)
+                out.append(char((value >> (8 * i)) & 0xff));
+            return out;
+        };
+        waveFile.write("RIFF" + word(quint32(36 + pcm.size()), 4) + "WAVEfmt " + word(16, 4) + word(1, 2) + word(1, 2)
+                       + word(16000, 4) + word(32000, 4) + word(2, 2) + word(16, 2) + "data" + word(quint32(pcm.size()), 4) + pcm);
+        waveFile.close();
+        QProcess generator;
+        generator.start(qEnvironmentVariable("TESSALINE_PYTHON3", QStringLiteral("/usr/bin/python3")),
+                        {qEnvironmentVariable("TESSALINE_SOURCE_DIR") + QStringLiteral("/Tests/Support/SpeechModel/make_nemo.py"),
+                         QStringLiteral("--out"), published, QStringLiteral("--shape"), QStringLiteral("tiny"),
+                         QStringLiteral("--audio"), QStringLiteral("question=") + wave});
+        QVERIFY(generator.waitForFinished(120000));
+        QVERIFY2(generator.exitCode() == 0, generator.readAllStandardError().constData());
+        QFile referenceFile(QDir(published).filePath(QStringLiteral("reference.json")));
+        QVERIFY(referenceFile.open(QIODevice::ReadOnly));
+        const QJsonObject reference = QJsonDocument::fromJson(referenceFile.readAll())
+                                          .object()
+                                          .value(QStringLiteral("cases"))
+                                          .toObject()
+                                          .value(QStringLiteral("question"))
+                                          .toObject();
+
+        // Published under the name the manifest gives it.
+        const QString manifestPath = qEnvironmentVariable("TESSALINE_SOURCE_DIR") + "/Resources/Assets/LocalSpeechModels.json";
+        QFile manifestFile(manifestPath);
+        QVERIFY(manifestFile.open(QIODevice::ReadOnly));
+        QJsonObject entry;
+        for (const QJsonValue model : QJsonDocument::fromJson(manifestFile.readAll()).array())
+            if (model.toObject().value(QStringLiteral("role")).toString() == QLatin1String("dictation"))
+                entry = model.toObject();
+        const QString repository = entry.value(QStringLiteral("repository")).toString();
+        const QString file = entry.value(QStringLiteral("files")).toArray().first().toObject().value(QStringLiteral("path")).toString();
+        QCOMPARE(repository, QStringLiteral("nvidia/parakeet-tdt-0.6b-v2"));
+        QVERIFY(QFile::rename(QDir(published).filePath(QStringLiteral("model.nemo")), QDir(published).filePath(file)));
+
+        ManualClock clock;
+        HttpSession http(clock);
+        Preferences defaults(std::make_shared<MemoryPreferencesStore>(), QStringLiteral("com.marrowfinches.tessaline"));
+        ModelHub hub(clock);
+        QVERIFY(hub.listening);
+        hub.publish(repository, published, {file});
+        LocalSpeechModels::Locations locations = LocalSpeechModels::defaultLocations();
+        locations.manifest = manifestPath;
+        locations.root = folder.filePath(QStringLiteral("LocalModels"));
+        locations.temporary = folder.path();
+        locations.hub = QUrl(hub.baseURL());
+        LocalSpeechModels models(http, defaults, locations, [](const QString &) { return std::nullopt; });
+        // The reference computes in full precision; so does this load.
+        TdtRuntime runtime(models, TdtRuntime::transducerLoader({.precision = SpeechModel::WeightPrecision::f32}));
+        const auto text = QCoro::waitFor(runtime.transcribe(samples));
+        QVERIFY2(text, text ? "" : qPrintable(text.error().message));
+        QVERIFY(!text->isEmpty());
+        QCOMPARE(*text, reference.value(QStringLiteral("text")).toString().trimmed());
+        // One checkpoint, one cache beside it, and a second transcription
+        // from the same load.
+        const QDir role(locations.root + QLatin1Char('/') + QStringLiteral("dictation-") + entry.value(QStringLiteral("revision")).toString());
+        QCOMPARE(role.entryList({QStringLiteral("*.weights")}, QDir::Files).size(), 1);
+        QCOMPARE(QCoro::waitFor(runtime.transcribe(samples)).value(), *text);
     }
 
     // Speech spoken into the microphone of a private sound server, captured

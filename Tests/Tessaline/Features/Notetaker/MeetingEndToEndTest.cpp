@@ -66,7 +66,8 @@ private Q_SLOTS:
         locations.root = folder.filePath("LocalModels");
         locations.temporary = folder.path();
         locations.hub = QUrl();
-        locations.manifest = qEnvironmentVariable("TESSALINE_SOURCE_DIR") + "/Resources/Assets/LocalSpeechModels.json";
+        useDesktopRecogniserForDictation(
+            locations, qEnvironmentVariable("TESSALINE_SOURCE_DIR") + "/Resources/Assets/LocalSpeechModels.json", folder.path());
         LocalSpeechModels models(world.http, world.defaults, locations, [](const QString &) { return std::nullopt; });
         TdtRuntime recogniser(models, TdtRuntime::accurateLoader(
                                           QStringLiteral("#JSGF V1.0; grammar meeting; public <line> = ") + mine
