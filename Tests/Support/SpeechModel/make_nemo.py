@@ -3,7 +3,8 @@
 
     make_nemo.py --out DIR --shape {tiny,real} [--seed N] [--streaming]
                  [--audio NAME=WAV ...] [--int8-reference] [--compressed]
-                 [--torch2-entries] [--yaml-interpolations] [--eou-bias X] [--self-check]
+                 [--torch2-entries] [--yaml-interpolations] [--eou-bias X] [--say TEXT]
+                 [--self-check]
 
 DIR/model.nemo is a checkpoint laid out exactly as NVIDIA's model hub serves
 Parakeet TDT 0.6B v2 (nvidia/parakeet-tdt-0.6b-v2) — or, with --streaming,
@@ -21,6 +22,20 @@ through them gives a moderate number of tokens: the joint's output is scaled
 and its blank bias set from a fixed synthetic voice signal, so the weights
 never depend on the audio given.
 
+--say TEXT makes a checkpoint that says TEXT: the prediction network and the
+joint are set so that greedy decoding of any input of 0.5 s or more gives
+exactly TEXT's tokens (as the checkpoint's own tokenizer encodes it; with
+--streaming followed by the <EOU> piece), then only blanks. The joint ignores
+the encoder, and the prediction network's state is a fixed function of the
+tokens so far, so repeated pieces are no trouble. The offline model gives the
+tokens a few to a frame (durations 0, the last of each group 1, never
+max_symbols at one frame), then blanks of duration 4; the streaming model
+gives max_symbols tokens a frame. Every decision is won by 10 by construction;
+the script fails unless the float64 decode, and the decode with the
+prediction network and joint quantised to 8 bits (weights per row, their
+inputs per block of 32), give exactly the text with margins of 5 or more,
+for every --audio case and for a few frames of arbitrary encoder output.
+
 For each --audio NAME=WAV (16 kHz mono 16-bit) the reference outputs, computed
 in float64 from the stored float32 weights by an independent implementation of
 NeMo's networks (never NeMo itself):
@@ -36,7 +51,8 @@ raw little-endian float32, no header, and in DIR/reference.json:
 shape, in file order) and "cases"/NAME: "samples", "melFrames",
 "encoderFrames", "tokens", "frames" (encoder frame of each emission),
 "durations" (TDT), "text", the smallest decision margins, and for --streaming
-"chunks" (per chunk: mel frames consumed, encoder frames, tokens).
+"chunks" (per chunk: mel frames consumed, encoder frames, tokens); with
+--say, "say" (the text, its tokens and their decode).
 
 --self-check checks the reference against itself: the mel front end against
 torch.stft, the relative-shift formula against the pad-and-reshape trick, the
@@ -538,14 +554,34 @@ def encoder_streamed(mel, w, shape):
 # ---------------------------------------------------------------------------
 # The transducer's prediction network, joint and greedy decoding.
 
+# When set (a block size), the decoder's products read their inputs quantised to 8 bits per block
+# of that many values, as the runtime's 8-bit kernels read activations.
+DECODER_ACTIVATION_BLOCK = None
+
+
+def quantise_blocks(x, block):
+    """Symmetric 8 bits per block of `block` consecutive values of the last dimension: scale =
+    max|x| / 127 over the block, round half to even; returns the dequantised values."""
+    size = x.shape[-1]
+    padded = torch.nn.functional.pad(x, (0, (-size) % block)).reshape(*x.shape[:-1], -1, block)
+    scale = padded.abs().amax(dim=-1, keepdim=True) / 127.0
+    safe = torch.where(scale > 0, scale, torch.ones_like(scale))
+    q = torch.clamp(torch.round(padded / safe), -127, 127) * scale
+    return q.reshape(*x.shape[:-1], -1)[..., :size]
+
+
+def decoder_input(x):
+    return x if DECODER_ACTIVATION_BLOCK is None else quantise_blocks(x, DECODER_ACTIVATION_BLOCK)
+
+
 def lstm_step(x, state, w, layers):
     """One step of the stacked LSTM (PyTorch's gate order: input, forget, cell, output)."""
     new_state = []
     for layer in range(layers):
         h, c = state[layer]
-        gates = (x @ w[f"decoder.prediction.dec_rnn.lstm.weight_ih_l{layer}"].T
+        gates = (decoder_input(x) @ w[f"decoder.prediction.dec_rnn.lstm.weight_ih_l{layer}"].T
                  + w[f"decoder.prediction.dec_rnn.lstm.bias_ih_l{layer}"]
-                 + h @ w[f"decoder.prediction.dec_rnn.lstm.weight_hh_l{layer}"].T
+                 + decoder_input(h) @ w[f"decoder.prediction.dec_rnn.lstm.weight_hh_l{layer}"].T
                  + w[f"decoder.prediction.dec_rnn.lstm.bias_hh_l{layer}"])
         i, f, g, o = gates.chunk(4)
         c = torch.sigmoid(f) * c + torch.sigmoid(i) * torch.tanh(g)
@@ -568,11 +604,11 @@ class Predictor:
 
     def feed(self, token):
         out, self.state = lstm_step(self.w["decoder.prediction.embed.weight"][token], self.state, self.w, self.layers)
-        self.projected = linear(out, self.w, "joint.pred")
+        self.projected = linear(decoder_input(out), self.w, "joint.pred")
 
 
 def joint_logits(encoder_projected, predicted, w):
-    return linear(torch.relu(encoder_projected + predicted), w, "joint.joint_net.2")
+    return linear(decoder_input(torch.relu(encoder_projected + predicted)), w, "joint.joint_net.2")
 
 
 def margin(values):
@@ -587,7 +623,7 @@ def tdt_greedy(encoded, w, shape, vocab):
     after max_symbols tokens at one frame with duration 0 the frame advances by one."""
     blank, durations, max_symbols = vocab, shape["durations"], shape["max_symbols"]
     frames = encoded.shape[0]
-    f = linear(encoded, w, "joint.enc")
+    f = linear(decoder_input(encoded), w, "joint.enc")
     predictor = Predictor(w, shape, blank)
     tokens, at, lasting = [], [], []
     margins = {"token": float("inf"), "duration": float("inf")}
@@ -629,7 +665,7 @@ def tdt_greedy_classic(encoded, w, shape, vocab):
     """NeMo's one-utterance greedy TDT loop ("greedy"), which counts every joint call at a frame and
     adds a frame once max_symbols calls were made; only to report where it would differ."""
     blank, durations, max_symbols = vocab, shape["durations"], shape["max_symbols"]
-    f = linear(encoded, w, "joint.enc")
+    f = linear(decoder_input(encoded), w, "joint.enc")
     predictor = Predictor(w, shape, blank)
     tokens = []
     t = 0
@@ -660,7 +696,7 @@ class RnntGreedy:
         self.margin = float("inf")
 
     def decode(self, encoded, first_frame=0):
-        f = linear(encoded, self.w, "joint.enc")
+        f = linear(decoder_input(encoded), self.w, "joint.enc")
         tokens, at = [], []
         for t in range(encoded.shape[0]):
             for _ in range(self.shape["max_symbols"]):
@@ -798,6 +834,124 @@ def calibrate_joint(model, shape, vocab, streaming, seed):
             emitted = len(decode())
             low, high = (float(out_bias[vocab]), high) if emitted > target else (low, float(out_bias[vocab]))
         out_bias[vocab] = high
+
+
+# ---------------------------------------------------------------------------
+# A checkpoint that says a given text (--say).
+
+SAY_MARGIN = 10.0      # each decision's winning logit above the rest, by construction
+SAY_MIN_MARGIN = 5.0   # what the float64 and the 8-bit decodes must keep
+SAY_FRAMES = 6         # encoder frames (about 0.5 s of audio) the offline model needs for the text
+SAY_END_DURATION = 4   # the duration of the blanks once the text is said
+
+
+def say_plan(count, shape, streaming):
+    """For `count` tokens: the duration of each emission (offline TDT), so that the text fits in
+    SAY_FRAMES frames with fewer than max_symbols tokens at any frame: groups of tokens with
+    duration 0, the last of each group with duration 1. The streaming RNN-T model has no
+    durations: it gives max_symbols tokens a frame until the text is said."""
+    if streaming:
+        return []
+    group = min(shape["max_symbols"] - 1, max(1, -(-count // SAY_FRAMES)))
+    return [1 if (i + 1) % group == 0 else 0 for i in range(count)]
+
+
+def say_weights(model, shape, vocab, tokens, streaming, seed):
+    """Set the prediction network and the joint so that greedy decoding gives `tokens`, whatever the
+    audio, then only blanks. The joint ignores the encoder (joint.enc is zero), so each decision
+    depends on the prediction network's state alone; that state is a fixed function of the tokens
+    so far: every LSTM layer has its forget gate shut (bias -20), input and output gates open
+    (+20), and a candidate that mixes the layer's input with its previous output through +-k sign
+    matrices (exact in 8 bits), so a repeated piece at a later place gives a new state. The
+    embedding rows are +-1 patterns (blank's stays zero). joint.pred is a +-1/sqrt(H) sign
+    matrix; joint.joint_net.2 is the least-squares solution that puts SAY_MARGIN on the wanted
+    token and duration in each state along the text: the start (blank), then after each token."""
+    g = torch.Generator().manual_seed(seed + 2)
+    hidden, layers = shape["pred_hidden"], shape["pred_layers"]
+    signs = lambda *size: (2 * torch.randint(0, 2, size, generator=g) - 1).to(torch.float32)
+    k = 2.0 / math.sqrt(2 * hidden)
+    with torch.no_grad():
+        embed = model.decoder.prediction["embed"].weight
+        embed.copy_(signs(vocab + 1, hidden))
+        embed[vocab].zero_()
+        lstm = model.decoder.prediction["dec_rnn"].lstm
+        for layer in range(layers):
+            w_ih, w_hh = getattr(lstm, f"weight_ih_l{layer}"), getattr(lstm, f"weight_hh_l{layer}")
+            b_ih, b_hh = getattr(lstm, f"bias_ih_l{layer}"), getattr(lstm, f"bias_hh_l{layer}")
+            for tensor in (w_ih, w_hh, b_ih, b_hh):
+                tensor.zero_()
+            b_ih[0:hidden] = 20.0              # input gate open
+            b_ih[hidden:2 * hidden] = -20.0    # forget gate shut
+            b_ih[3 * hidden:4 * hidden] = 20.0  # output gate open
+            w_ih[2 * hidden:3 * hidden] = k * signs(hidden, hidden)
+            w_hh[2 * hidden:3 * hidden] = k * signs(hidden, hidden)
+        model.joint.enc.weight.zero_()
+        model.joint.enc.bias.zero_()
+        model.joint.pred.weight.copy_(signs(*model.joint.pred.weight.shape) / math.sqrt(hidden))
+        model.joint.pred.bias.copy_(0.2 * torch.randn(model.joint.pred.bias.shape, generator=g))
+
+    # The states along the text, from the stored (float32) weights.
+    w = {name: t.detach().to(torch.float64) for name, t in model.state_dict().items() if t.is_floating_point()}
+    predictor = Predictor(w, shape, vocab)
+    states = [torch.relu(predictor.projected)]
+    for token in tokens:
+        predictor.feed(token)
+        states.append(torch.relu(predictor.projected))
+    durations = shape["durations"]
+    outputs = vocab + 1 + len(durations)
+    wanted = torch.zeros(len(states), outputs, dtype=torch.float64)
+    plan = say_plan(len(tokens), shape, streaming)
+    for i in range(len(states)):
+        wanted[i, tokens[i] if i < len(tokens) else vocab] = SAY_MARGIN
+        if durations:
+            duration = plan[i] if i < len(tokens) else SAY_END_DURATION
+            wanted[i, vocab + 1 + durations.index(duration)] = SAY_MARGIN
+    inputs = torch.cat([torch.stack(states), torch.ones(len(states), 1, dtype=torch.float64)], dim=1)
+    solution = np.linalg.lstsq(inputs.numpy(), wanted.numpy(), rcond=None)[0]
+    with torch.no_grad():
+        model.joint.joint_net[2].weight.copy_(torch.tensor(solution[:-1].T, dtype=torch.float32))
+        model.joint.joint_net[2].bias.copy_(torch.tensor(solution[-1], dtype=torch.float32))
+
+
+def decoder_quantised(w, state_dict, shape):
+    """The weights with every matrix of the prediction network and the joint quantised to 8 bits per
+    output row as well (the runtime's 8-bit path does so for those with a multiple of 32 columns)."""
+    wq = dict(w)
+    names = ["joint.pred.weight", "joint.enc.weight", "joint.joint_net.2.weight"]
+    names += [f"decoder.prediction.dec_rnn.lstm.weight_{kind}_l{layer}"
+              for layer in range(shape["pred_layers"]) for kind in ("ih", "hh")]
+    for name in names:
+        wq[name] = quantise_rows(state_dict[name]).to(torch.float64)
+    return wq
+
+
+def say_decode(encoded, w, shape, vocab, streaming, activations_q8=False):
+    """(tokens, smallest token margin, smallest duration margin) of greedy decoding, optionally
+    with the decoder's inputs quantised to 8 bits per block of 32."""
+    global DECODER_ACTIVATION_BLOCK
+    DECODER_ACTIVATION_BLOCK = 32 if activations_q8 else None
+    try:
+        if streaming:
+            decoder = RnntGreedy(w, shape, vocab)
+            return decoder.decode(encoded)[0], decoder.margin, float("inf")
+        tokens, _, _, margins = tdt_greedy(encoded, w, shape, vocab)
+        return tokens, margins["token"], margins["duration"]
+    finally:
+        DECODER_ACTIVATION_BLOCK = None
+
+
+def say_check(what, encoded, w, wq, shape, vocab, streaming, tokens, processor):
+    """Fail unless the float64 decode and the 8-bit one (weights and the decoder's activations) both
+    give exactly `tokens` with every decision won by at least SAY_MIN_MARGIN."""
+    runs = [("float64", w, False)] + ([("8-bit", wq, True)] if wq is not None else [])
+    for name, weights, q8 in runs:
+        got, token_margin, duration_margin = say_decode(encoded, weights, shape, vocab, streaming, q8)
+        if got != tokens:
+            raise SystemExit(f"--say: the {name} decode of {what} gives {processor.decode(got)!r} "
+                             f"({got}), not {processor.decode(tokens)!r} ({tokens})")
+        if min(token_margin, duration_margin) < SAY_MIN_MARGIN:
+            raise SystemExit(f"--say: the {name} decode of {what} decides by a margin of only "
+                             f"{min(token_margin, duration_margin):.2f} (at least {SAY_MIN_MARGIN} needed)")
 
 
 # ---------------------------------------------------------------------------
@@ -1154,6 +1308,9 @@ def main():
                         help="keep ${model_defaults.*} references in the YAML (NeMo's saved files resolve them)")
     parser.add_argument("--eou-bias", type=float, default=None,
                         help="(--streaming) add this to the <EOU> output's bias so the model emits it")
+    parser.add_argument("--say", metavar="TEXT", default=None,
+                        help="set the decoder so that any input of 0.5 s or more decodes to TEXT (as the tokenizer "
+                             "encodes it; with --streaming followed by <EOU>), then only blanks")
     parser.add_argument("--self-check", action="store_true",
                         help="check the reference against torch's own layers and read the archive back")
     args = parser.parse_args()
@@ -1161,6 +1318,8 @@ def main():
     # The tiny shape's tensors are far too small for threads to pay; the real shape's are worth a few.
     torch.set_num_threads(1 if args.shape == "tiny" else min(4, os.cpu_count() or 1))
     streaming = args.streaming
+    if args.say is not None and args.eou_bias is not None:
+        parser.error("--say sets the <EOU> decision itself; leave out --eou-bias")
     shape = dict(SHAPES[(args.shape, streaming)])
     os.makedirs(args.out, exist_ok=True)
     work = tempfile.mkdtemp(prefix=".nemo-", dir=args.out)
@@ -1178,7 +1337,24 @@ def main():
         if streaming and args.eou_bias is not None:
             with torch.no_grad():
                 model.joint.joint_net[2].bias[processor.piece_to_id("<EOU>")] += args.eou_bias
+        say_tokens = None
+        if args.say is not None:
+            say_tokens = processor.encode(args.say)
+            if streaming:
+                say_tokens.append(processor.piece_to_id("<EOU>"))
+            if not say_tokens:
+                parser.error("--say needs a text that gives at least one token")
+            say_weights(model, shape, vocab, say_tokens, streaming, args.seed)
         state_dict = model.state_dict()
+        if say_tokens is not None:
+            # Before anything is written: the decoder says the text over SAY_FRAMES + 1 frames of any
+            # encoder output, in float64 and with the decoder in 8 bits.
+            w_say = {k: v.detach().to(torch.float64) for k, v in state_dict.items() if v.is_floating_point()}
+            frames = torch.randn(SAY_FRAMES + 1, shape["d_model"], dtype=torch.float64,
+                                 generator=torch.Generator().manual_seed(args.seed))
+            say_check(f"{SAY_FRAMES + 1} frames", frames, w_say, decoder_quantised(w_say, state_dict, shape),
+                      shape, vocab, streaming, say_tokens, processor)
+            del w_say
 
         # The folder NeMo packs: its config, the weights and the tokenizer files under unique names.
         pack = os.path.join(work, "pack")
@@ -1219,6 +1395,9 @@ def main():
                                 for k, v in state_dict.items()]
         if args.int8_reference:
             reference["quantizedTensors"] = quantised_names(shape)
+        if say_tokens is not None:
+            reference["say"] = collections.OrderedDict(text=args.say, tokens=say_tokens,
+                                                       decoded=processor.decode(say_tokens))
 
         # The float64 copy of the weights (twice the checkpoint's size) only when something is computed.
         needed = args.audio or args.self_check
@@ -1228,6 +1407,8 @@ def main():
             wq = dict(w)
             for name in quantised_names(shape):
                 wq[name] = quantise_rows(state_dict[name]).to(torch.float64)
+        if say_tokens is not None and needed:
+            w_say_q8 = decoder_quantised(wq if args.int8_reference and needed else w, state_dict, shape)
         cases = collections.OrderedDict()
         cases_audio = []
         window = state_dict["preprocessor.featurizer.window"].double().numpy()
@@ -1275,6 +1456,10 @@ def main():
                     case["tokensQ8"] = RnntGreedy(w, shape, vocab).decode(encoded_q)[0]
                 else:
                     case["tokensQ8"] = tdt_greedy(encoded_q, w, shape, vocab)[0]
+            if say_tokens is not None:
+                say_check(f"{name} ({path})", encoded, w, None, shape, vocab, streaming, say_tokens, processor)
+                say_check(f"{name} ({path}, 8-bit encoder)", encoded_q if args.int8_reference else encoded,
+                          w_say_q8, w_say_q8, shape, vocab, streaming, say_tokens, processor)
             cases[name] = case
         reference["cases"] = cases
         with open(os.path.join(args.out, "reference.json"), "w", encoding="utf-8") as f:
