@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace Tessaline::SpeechModel {
@@ -70,7 +71,7 @@ void FastConformerEncoder::linear(const Linear &layer, const float *x, std::int6
 void FastConformerEncoder::layerNorm(const Norm &norm, const float *x, float *y, std::int64_t frames) const
 {
     const std::int64_t d = m_shape.dModel;
-    for (std::int64_t t = 0; t < frames; ++t) {
+    forFrames(frames, [&](std::int64_t t) {
         const float *row = x + t * d;
         double mean = 0.0;
         for (std::int64_t i = 0; i < d; ++i)
@@ -84,7 +85,15 @@ void FastConformerEncoder::layerNorm(const Norm &norm, const float *x, float *y,
         float *out = y + t * d;
         for (std::int64_t i = 0; i < d; ++i)
             out[i] = static_cast<float>((row[i] - mean) * scale) * norm.weight[i] + norm.bias[i];
-    }
+    });
+}
+
+void FastConformerEncoder::forFrames(std::int64_t frames, const std::function<void(std::int64_t)> &work) const
+{
+    m_pool.parallelFor(static_cast<std::size_t>(frames), 4, [&](std::size_t begin, std::size_t end) {
+        for (auto t = static_cast<std::int64_t>(begin); t < static_cast<std::int64_t>(end); ++t)
+            work(t);
+    });
 }
 
 std::vector<float> FastConformerEncoder::subsample(std::span<const float> mel, std::int64_t frames)
@@ -193,10 +202,14 @@ const std::vector<float> &FastConformerEncoder::positions(std::int64_t frames)
 
 void FastConformerEncoder::feedForward(const Linear &up, const Linear &down, const float *x, std::int64_t frames, float *out)
 {
-    std::vector<float> hidden(static_cast<std::size_t>(frames * up.weight.rows));
+    const std::int64_t width = up.weight.rows;
+    std::vector<float> hidden(static_cast<std::size_t>(frames * width));
     linear(up, x, frames, hidden.data());
-    for (float &value : hidden)
-        value = silu(value);
+    forFrames(frames, [&](std::int64_t t) {
+        float *row = hidden.data() + t * width;
+        for (std::int64_t i = 0; i < width; ++i)
+            row[i] = silu(row[i]);
+    });
     linear(down, hidden.data(), frames, out);
 }
 
@@ -262,10 +275,11 @@ void FastConformerEncoder::convolution(const ConformerLayer &layer, const float 
     linear(layer.pointwise1, x, frames, doubled.data());
     // The gated linear unit: the first half times the sigmoid of the second.
     std::vector<float> gated(static_cast<std::size_t>(frames * d));
-    for (std::int64_t t = 0; t < frames; ++t)
+    forFrames(frames, [&](std::int64_t t) {
         for (std::int64_t c = 0; c < d; ++c)
             gated[static_cast<std::size_t>(t * d + c)] =
                 doubled[static_cast<std::size_t>(t * 2 * d + c)] * sigmoid(doubled[static_cast<std::size_t>(t * 2 * d + d + c)]);
+    });
     const int kernel = m_shape.convKernel;
     const int before = m_shape.causalConv ? kernel - 1 : (kernel - 1) / 2;
     std::vector<float> convolved(static_cast<std::size_t>(frames * d));
@@ -286,8 +300,11 @@ void FastConformerEncoder::convolution(const ConformerLayer &layer, const float 
     });
     if (m_shape.convLayerNorm)
         layerNorm(layer.depthwiseNorm, convolved.data(), convolved.data(), frames);
-    for (float &value : convolved)
-        value = silu(value);
+    forFrames(frames, [&](std::int64_t t) {
+        float *row = convolved.data() + t * d;
+        for (std::int64_t c = 0; c < d; ++c)
+            row[c] = silu(row[c]);
+    });
     linear(layer.pointwise2, convolved.data(), frames, out);
 }
 

@@ -3,6 +3,7 @@
 #include "LanguageModel/Kernels.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -110,6 +111,8 @@ public:
 
 private:
     void layerNorm(const Norm &norm, const float *x, float *y, std::int64_t frames) const;
+    // work(t) for every frame, spread over the pool.
+    void forFrames(std::int64_t frames, const std::function<void(std::int64_t)> &work) const;
     void linear(const Linear &layer, const float *x, std::int64_t frames, float *y);
     void attention(const ConformerLayer &layer, const float *x, std::int64_t frames, float *out);
     void convolution(const ConformerLayer &layer, const float *x, std::int64_t frames, float *out);
