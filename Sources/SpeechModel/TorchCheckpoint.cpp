@@ -871,6 +871,10 @@ QString torchDTypeName(TorchDType type)
 
 std::int64_t TorchTensor::elementCount() const
 {
+    // An empty tensor's other extents may be anything the storage allows
+    // none of; their product is never taken.
+    if (std::ranges::find(shape, 0) != shape.end())
+        return 0;
     std::int64_t count = 1;
     for (const std::int64_t extent : shape)
         count *= extent;
