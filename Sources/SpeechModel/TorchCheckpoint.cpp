@@ -488,13 +488,13 @@ private:
             return fail(QStringLiteral("a tensor has %1 sizes but %2 strides").arg(shape.size()).arg(strides.size()));
 
         // The element count, never past the storage (so never overflowing).
-        std::int64_t elements = 1;
+        std::int64_t elements = std::ranges::find(shape, 0) != shape.end() ? 0 : 1;
         for (const std::int64_t extent : shape) {
-            if (extent != 0 && elements > storage.elements / extent && elements != 0) {
-                if (std::find(shape.begin(), shape.end(), 0) == shape.end())
-                    return fail(QStringLiteral("a tensor is larger than its storage"));
-            }
-            elements = (extent == 0 || elements == 0) ? 0 : elements * extent;
+            if (elements == 0)
+                break;
+            if (extent > storage.elements / elements)
+                return fail(QStringLiteral("a tensor is larger than its storage"));
+            elements *= extent;
         }
         if (elements > 0) {
             if (offset > storage.elements || elements > storage.elements - offset)
@@ -871,6 +871,10 @@ QString torchDTypeName(TorchDType type)
 
 std::int64_t TorchTensor::elementCount() const
 {
+    // An empty tensor's other extents may be anything the storage allows
+    // none of; their product is never taken.
+    if (std::ranges::find(shape, 0) != shape.end())
+        return 0;
     std::int64_t count = 1;
     for (const std::int64_t extent : shape)
         count *= extent;
