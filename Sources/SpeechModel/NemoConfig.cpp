@@ -432,9 +432,20 @@ NemoModelConfig read(const YAML::Node &document)
     {
         const Fields section = model.section("decoding");
         NemoDecodingConfig &d = config.decoding;
-        const YAML::Node durations = section.value("durations");
+        // The durations are the decoding's; a file that lists them only for
+        // its loss (as NeMo's TDT models are trained: loss_name "tdt",
+        // tdt_kwargs.durations) decodes with those.
+        YAML::Node durations = section.value("durations");
+        QString name = section.field("durations");
+        if (!durations.IsDefined() || durations.IsNull()) {
+            const Fields loss = model.section("loss");
+            const Fields kwargs = loss.section("tdt_kwargs");
+            if (loss.text("loss_name") == QStringLiteral("tdt") && kwargs.present("durations")) {
+                durations = kwargs.value("durations");
+                name = kwargs.field("durations");
+            }
+        }
         if (durations.IsDefined() && !durations.IsNull()) {
-            const QString name = section.field("durations");
             if (!durations.IsSequence() || durations.size() > 1024)
                 invalid(name, QStringLiteral("must be a list of whole numbers"));
             for (std::size_t i = 0; i < durations.size(); ++i)

@@ -348,6 +348,16 @@ private Q_SLOTS:
         QCOMPARE(defaults->decoding.maxSymbols, std::optional<int>(10));
         QCOMPARE(defaults->tokenizer.modelPath, QStringLiteral("abc_tokenizer.model"));
 
+        // A TDT model that lists its durations for its loss alone (as NeMo
+        // trains them) decodes with those.
+        QByteArray lossOnly = minimalConfig;
+        lossOnly.replace("  num_classes: 3\n", "  num_classes: 3\n  num_extra_outputs: 3\n");
+        lossOnly.append("loss: {loss_name: tdt, tdt_kwargs: {durations: [0, 1, 2]}}\ndecoding: {model_type: tdt}\n");
+        const auto fromLoss = NemoModelConfig::parse(lossOnly);
+        VERIFY_READ(fromLoss);
+        QCOMPARE(fromLoss->decoding.modelType, NemoDecodingConfig::ModelType::tdt);
+        QCOMPARE(fromLoss->decoding.durations, (std::vector<int>{0, 1, 2}));
+
         // A window given in samples, the seconds set to null.
         QByteArray samples = minimalConfig;
         samples.replace("preprocessor: {}", "preprocessor: {window_size: null, n_window_size: 400, n_fft: null}");

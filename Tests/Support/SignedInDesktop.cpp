@@ -9,6 +9,8 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QJsonDocument>
 #include <QStandardPaths>
 #include <QTest>
@@ -33,14 +35,34 @@ QString SignedInDesktop::cleanupModelRepository()
     return QStringLiteral(TESSALINE_CLEANUP_MODEL_REPOSITORY);
 }
 
-QString SignedInDesktop::serveCleanupModel(ModelHub &hub)
+QString SignedInDesktop::dictationSentence()
+{
+    return QStringLiteral(TESSALINE_TEST_DICTATION_SENTENCE);
+}
+
+QString SignedInDesktop::serveLocalModels(ModelHub &hub)
 {
     // No model is ever fetched from beyond loopback.
     if (!hub.listening)
         return QStringLiteral("the loopback model hub could not listen");
     if (!QFile::exists(QStringLiteral(TESSALINE_TEST_CLEANUP_MODEL "/model.safetensors")))
         return QStringLiteral("the test clean-up model was not generated");
+    const QString checkpoint = QStringLiteral(TESSALINE_DICTATION_MODEL_FILE);
+    QString dictationFolder = QStringLiteral(TESSALINE_TEST_DICTATION_MODEL);
+    // TESSALINE_TEST_DICTATION_CHECKPOINT: another checkpoint in its place
+    // (a benchmark's, at the real model's shape), published under the same
+    // name through a link beside it.
+    if (const QString other = qEnvironmentVariable("TESSALINE_TEST_DICTATION_CHECKPOINT"); !other.isEmpty()) {
+        static QTemporaryDir links;
+        dictationFolder = links.path();
+        QFile::remove(QDir(dictationFolder).filePath(checkpoint));
+        if (!QFile::link(QFileInfo(other).absoluteFilePath(), QDir(dictationFolder).filePath(checkpoint)))
+            return QStringLiteral("TESSALINE_TEST_DICTATION_CHECKPOINT could not be linked");
+    }
+    if (!QFile::exists(QDir(dictationFolder).filePath(checkpoint)))
+        return QStringLiteral("the test dictation model was not generated");
     hub.publish(cleanupModelRepository(), QStringLiteral(TESSALINE_TEST_CLEANUP_MODEL));
+    hub.publish(QStringLiteral(TESSALINE_DICTATION_MODEL_REPOSITORY), dictationFolder, {checkpoint});
     qputenv("TESSALINE_MODEL_HUB_BASE_URL", hub.baseURL().toUtf8());
     return {};
 }
@@ -73,7 +95,7 @@ bool SignedInDesktop::start(const QString &email)
         }, 10000))
         return fail(QStringLiteral("the keyring did not come up"));
 
-    if (const QString why = serveCleanupModel(m_modelHub); !why.isEmpty())
+    if (const QString why = serveLocalModels(m_modelHub); !why.isEmpty())
         return fail(why);
 
     m_backend.serveStandardAccount({});

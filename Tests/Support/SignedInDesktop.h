@@ -35,9 +35,12 @@ public:
     [[nodiscard]] ModelHub &modelHub() { return m_modelHub; }
     // The hub repository the program takes its clean-up model from.
     [[nodiscard]] static QString cleanupModelRepository();
-    // Publishes the generated clean-up model on the hub and points the
-    // programs this process starts at it; why it could not, else empty.
-    [[nodiscard]] static QString serveCleanupModel(ModelHub &hub);
+    // Publishes the generated clean-up model and the generated accurate
+    // recogniser's checkpoint (which says `dictationSentence`) on the hub and
+    // points the programs this process starts at it; why it could not, else
+    // empty.
+    [[nodiscard]] static QString serveLocalModels(ModelHub &hub);
+    [[nodiscard]] static QString dictationSentence();
 
 private:
     bool fail(QString why);

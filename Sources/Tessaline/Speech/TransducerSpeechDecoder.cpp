@@ -37,8 +37,11 @@ std::expected<QString, Platform::SpeechDecoderError> TransducerSpeechDecoder::tr
     QElapsedTimer timer;
     timer.start();
     const auto result = m_model->transcribe(samples);
-    qCDebug(lcTransducer) << "transcribed" << samples.size() << "samples in" << timer.elapsed() << "ms:"
-                          << result.emissions.size() << "tokens," << result.text.size() << "characters";
+    qCInfo(lcTransducer).noquote() << QStringLiteral("the transducer transcribed %1 s of audio in %2 ms: %3 tokens, %4 characters")
+                                          .arg(double(samples.size()) / Platform::speechSampleRate, 0, 'f', 2)
+                                          .arg(timer.elapsed())
+                                          .arg(result.emissions.size())
+                                          .arg(result.text.size());
     return result.text;
 }
 

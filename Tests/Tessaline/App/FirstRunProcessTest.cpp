@@ -234,7 +234,7 @@ private Q_SLOTS:
         QVERIFY2(m_pulse->isRunning(), qPrintable(m_pulse->problem()));
         QVERIFY(m_pulse->setDefaultSource(QStringLiteral("internal_mic")));
         // The dictation practice waits for the local voice models.
-        const QString hubWhy = SignedInDesktop::serveCleanupModel(m_modelHub);
+        const QString hubWhy = SignedInDesktop::serveLocalModels(m_modelHub);
         QVERIFY2(hubWhy.isEmpty(), qPrintable(hubWhy));
         m_backend.serveStandardAccount({});
         QVERIFY(m_backend.listen());

@@ -5,6 +5,7 @@
 #include "FileCaptureDriver.h"
 #include "ManualClock.h"
 #include "SpeechFixtures.h"
+#include "TaskProbe.h"
 
 #include "Platform/Linux/PocketSphinxSpeechRecognition.h"
 #include "Tessaline/Speech/LocalSpeechModels.h"
@@ -16,6 +17,13 @@
 #include "Tessaline/Core/Preferences.h"
 #include "Tessaline/Core/PreferencesStore.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -140,6 +148,95 @@ private Q_SLOTS:
         QVERIFY(partials.first().size() < partials.last().size());
         checkHeard(reports->read(&Reports::ends).first(), withGrammar);
         checkHeard(*text, withGrammar);
+    }
+
+    // The accurate pass and the streaming recogniser share nothing: while a
+    // long recording is transcribed by the transducer, a dictation's
+    // partial texts and its end come as they do alone.
+    void partialsGoOnWhileTheAccuratePassRuns()
+    {
+        const QString wav = spokenFile(QStringLiteral("slt"));
+        QVERIFY(!wav.isEmpty());
+        QTemporaryDir folder;
+        // A transducer checkpoint of the tests' shape, installed for the
+        // accurate role from a package folder of the test's own.
+        const QString package = folder.filePath(QStringLiteral("package"));
+        QProcess generator;
+        generator.start(QStringLiteral("/usr/bin/python3"),
+                        {qEnvironmentVariable("TESSALINE_SOURCE_DIR") + QStringLiteral("/Tests/Support/SpeechModel/make_nemo.py"),
+                         QStringLiteral("--out"), package, QStringLiteral("--shape"), QStringLiteral("tiny")});
+        QVERIFY(generator.waitForFinished(120000));
+        QVERIFY2(generator.exitCode() == 0, generator.readAllStandardError().constData());
+        QFile checkpoint(QDir(package).filePath(QStringLiteral("model.nemo")));
+        QVERIFY(checkpoint.open(QIODevice::ReadOnly));
+        const QByteArray bytes = checkpoint.readAll();
+        const QString speechPackage = LocalSpeechModels::defaultLocations().packageFolder(QStringLiteral("listener"));
+        QFile application(qEnvironmentVariable("TESSALINE_SOURCE_DIR") + "/Resources/Assets/LocalSpeechModels.json");
+        QVERIFY(application.open(QIODevice::ReadOnly));
+        QJsonArray models;
+        for (const QJsonValue model : QJsonDocument::fromJson(application.readAll()).array())
+            if (model.toObject().value(QStringLiteral("role")).toString() == QLatin1String("listener"))
+                models.append(model);
+        models.append(QJsonObject{{"role", "dictation"},
+                                  {"repository", "tessaline/test"},
+                                  {"revision", "main"},
+                                  {"files", QJsonArray{QJsonObject{
+                                                {"path", "model.nemo"},
+                                                {"remotePath", "model.nemo"},
+                                                {"bytes", bytes.size()},
+                                                {"sha256", QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())}}}}});
+        QFile manifest(folder.filePath(QStringLiteral("manifest.json")));
+        QVERIFY(manifest.open(QIODevice::WriteOnly));
+        manifest.write(QJsonDocument(models).toJson());
+        manifest.close();
+
+        ManualClock clock;
+        HttpSession http(clock);
+        Preferences defaults(std::make_shared<MemoryPreferencesStore>(), QStringLiteral("com.marrowfinches.tessaline"));
+        LocalSpeechModels::Locations locations = LocalSpeechModels::defaultLocations();
+        locations.manifest = manifest.fileName();
+        locations.root = folder.filePath(QStringLiteral("LocalModels"));
+        locations.temporary = folder.path();
+        locations.hub = QUrl();
+        locations.packageFolder = [package, speechPackage](const QString &role) {
+            return role == QLatin1String("dictation") ? package : speechPackage;
+        };
+        LocalSpeechModels store(http, defaults, locations, [](const QString &) { return std::nullopt; });
+        SpeechModel::LoadOptions twoThreads;
+        twoThreads.threads = 2;
+        TdtRuntime accurate(store, TdtRuntime::transducerLoader(twoThreads));
+        QVERIFY(QCoro::waitFor(accurate.readyManager()));
+        ParakeetRuntime runtime(store, accurate, [] { return QLocale(QLocale::English, QLocale::UnitedStates); },
+                                ParakeetRuntime::endOfUtteranceLoader());
+        QCoro::waitFor(runtime.warmUp());
+        QVERIFY2(runtime.isLoaded(), qPrintable(runtime.loadFailure()));
+
+        // Ten minutes of speech for the accurate pass, a while of work.
+        const auto phraseSamples = readWav(wav);
+        QVERIFY(phraseSamples);
+        std::vector<float> recording;
+        for (std::size_t i = 0; recording.size() < std::size_t(600 * 16000); ++i)
+            for (std::size_t j = 0; j < phraseSamples->samples.size(); j += 3)
+                recording.push_back(phraseSamples->samples[j]);
+        TaskProbe pass(accurate.transcribe(std::move(recording)));
+
+        auto reports = std::make_shared<Reports>();
+        const auto session = QCoro::waitFor(runtime.beginSessionIfReady(
+            false, [reports](const QString &text) { reports->add(&Reports::partials, text); },
+            [reports](const QString &text) { reports->add(&Reports::ends, text); },
+            [reports](const QString &) { reports->failed = true; }));
+        QVERIFY(session);
+        SpeechAudioCapture capture(std::make_shared<FileCaptureDriver>(wav, 1024));
+        QCOMPARE(QCoro::waitFor(capture.start([session](const SpeechAudioChunk &chunk) { session->append(chunk); })),
+                 SpeechCaptureResult::started());
+        QTRY_VERIFY_WITH_TIMEOUT(!reports->read(&Reports::ends).isEmpty(), 30000);
+        capture.stop();
+        QVERIFY(QCoro::waitFor(session->finish()));
+        QVERIFY(reports->read(&Reports::partials).size() >= 2);
+        // All of that while the accurate pass was still at work.
+        QVERIFY2(!pass.isDone(), "the accurate pass ended before the dictation: it was too short to tell");
+        QTRY_VERIFY_WITH_TIMEOUT(pass.isDone(), 120000);
+        QVERIFY(pass.value());
     }
 
     // The desktop recogniser's task: partial texts while the audio comes,

@@ -376,7 +376,9 @@ private Q_SLOTS:
         locations.hub = QUrl(hub.baseURL());
         LocalSpeechModels models(http, defaults, locations, [](const QString &) { return std::nullopt; });
         // The reference computes in full precision; so does this load.
-        TdtRuntime runtime(models, TdtRuntime::transducerLoader({.precision = SpeechModel::WeightPrecision::f32}));
+        SpeechModel::LoadOptions fullPrecision;
+        fullPrecision.precision = SpeechModel::WeightPrecision::f32;
+        TdtRuntime runtime(models, TdtRuntime::transducerLoader(fullPrecision));
         const auto text = QCoro::waitFor(runtime.transcribe(samples));
         QVERIFY2(text, text ? "" : qPrintable(text.error().message));
         QVERIFY(!text->isEmpty());

@@ -46,7 +46,10 @@ using namespace Tessaline::Testing;
 namespace {
 
 // Spoken by flite's rms voice.
-const QString phrase = QStringLiteral("what is the weather like in paris tomorrow");
+// What the user says. The accurate recogniser's test checkpoint says its
+// own sentence (SignedInDesktop::dictationSentence()) whatever it hears, so
+// its words in the field show that the dictation went through it.
+const QString phrase = QStringLiteral("please call me back later this afternoon");
 
 // The user allowed the microphone and speech recognition on an earlier run.
 bool storeConsent()
@@ -134,6 +137,12 @@ private Q_SLOTS:
                      "GET", QStringLiteral("/blobs/%1/model.safetensors")
                                 .arg(Tessaline::Testing::SignedInDesktop::cleanupModelRepository())),
                  1);
+        // The accurate recogniser's checkpoint came from the hub too, and the
+        // transducer runtime loaded it.
+        QCOMPARE(m_desktop.modelHub().server.count(
+                     "GET", QStringLiteral("/blobs/nvidia/parakeet-tdt-0.6b-v2/parakeet-tdt-0.6b-v2.nemo")),
+                 1);
+        QVERIFY2(m_app.waitForLog("the transducer loaded", 1000), qPrintable(tail()));
     }
 
     void cleanupTestCase()
@@ -186,8 +195,11 @@ private Q_SLOTS:
             return !pasted.isEmpty();
         }, 10000);
         QVERIFY2(landed, QJsonDocument(editor).toJson(QJsonDocument::Compact).constData());
+        // The accurate pass's words, not the streaming recogniser's.
+        QVERIFY2(m_app.log().indexOf("the transducer transcribed", from) >= 0, qPrintable(tail()));
         const QStringList words = pasted.toLower().remove(QRegularExpression(QStringLiteral("[^a-z ]"))).split(u' ');
-        QVERIFY2(words.contains(QStringLiteral("weather")) || words.contains(QStringLiteral("paris")), qPrintable(pasted));
+        for (const QString &word : {QStringLiteral("weather"), QStringLiteral("paris"), QStringLiteral("tomorrow")})
+            QVERIFY2(words.contains(word), qPrintable(pasted));
         Tessaline::Testing::QmlRenderHarness::savePng(QGuiApplication::primaryScreen()->grabWindow(0).toImage(),
                                                       QStringLiteral("dictation-pasted"));
         // The clipboard holds what the user had put there.
