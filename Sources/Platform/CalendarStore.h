@@ -52,6 +52,9 @@ public:
         QDateTime start;
         QDateTime end;
         std::optional<QString> notes;
+        // The user's zone, which the event is written in as calendar
+        // programs write a new one (UTC when invalid).
+        QTimeZone timeZone;
     };
 
     // Someone taking part in an event, or its organiser.
@@ -141,7 +144,9 @@ public:
     // The event with this identifier (its first occurrence), or nothing.
     [[nodiscard]] virtual std::optional<Event> event(const QString &identifier, const QTimeZone &localZone) const = 0;
     // Changes this one occurrence (the rest of its series stays as it was)
-    // and commits at once; the failure is the store's reason.
+    // and commits at once; the failure is the store's reason. The new times
+    // keep the zone the occurrence's were written in; times that had none
+    // of their own (an all-day event given hours) take `localZone`.
     [[nodiscard]] virtual std::expected<void, QString> save(const Event &occurrence, const EventChange &change,
                                                             const QTimeZone &localZone) = 0;
     // Removes this one occurrence and commits at once.

@@ -44,14 +44,27 @@ QList<CalendarFolder::Event> CalendarFolder::eventsOf(const QByteArray &calendar
     icalcomponent *root = icalparser_parse_string(calendar.constData());
     if (!root)
         return found;
-    // UTC, or the zone its TZID names in the system's database.
-    auto instantOf = [](icalproperty *property, icaltimetype time) {
+    // UTC, or the zone its TZID names: the file's own VTIMEZONE, else the
+    // system's database.
+    auto instantOf = [root](icalproperty *property, icaltimetype time) {
         if (icalparameter *tzid = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER)) {
+            const char *name = icalparameter_get_tzid(tzid);
+            if (icaltimezone *own = icalcomponent_get_timezone(root, name)) {
+                time.zone = nullptr;
+                return QDateTime::fromSecsSinceEpoch(qint64(icaltime_as_timet_with_zone(time, own)), QTimeZone::utc());
+            }
             const QDateTime local(QDate(time.year, time.month, time.day), QTime(time.hour, time.minute, time.second),
-                                  QTimeZone(QByteArray(icalparameter_get_tzid(tzid))));
+                                  QTimeZone(QByteArray(name)));
             return local.toUTC();
         }
         return QDateTime::fromSecsSinceEpoch(qint64(icaltime_as_timet_with_zone(time, time.zone)), QTimeZone::utc());
+    };
+    auto written = [](icalcomponent *event, icalproperty_kind kind) {
+        icalproperty *property = icalcomponent_get_first_property(event, kind);
+        if (!property)
+            return QString();
+        // Unfolded: libical folds lines at 75 octets.
+        return QString::fromUtf8(QByteArray(icalproperty_as_ical_string(property)).replace("\r\n ", "")).trimmed();
     };
     auto instant = [&](icalcomponent *event, icalproperty_kind kind) {
         icalproperty *property = icalcomponent_get_first_property(event, kind);
@@ -74,7 +87,30 @@ QList<CalendarFolder::Event> CalendarFolder::eventsOf(const QByteArray &calendar
              exdate = icalcomponent_get_next_property(event, ICAL_EXDATE_PROPERTY))
             read.exdates << instantOf(exdate, icalproperty_get_exdate(exdate));
         read.hasRule = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY) != nullptr;
+        read.writtenStart = written(event, ICAL_DTSTART_PROPERTY);
+        read.writtenEnd = written(event, ICAL_DTEND_PROPERTY);
+        read.writtenRecurrenceId = written(event, ICAL_RECURRENCEID_PROPERTY);
         found << read;
+    }
+    icalcomponent_free(root);
+    return found;
+}
+
+QStringList CalendarFolder::timeZones(const QString &fileName) const
+{
+    return timeZonesOf(readFile(fileName));
+}
+
+QStringList CalendarFolder::timeZonesOf(const QByteArray &calendar)
+{
+    QStringList found;
+    icalcomponent *root = icalparser_parse_string(calendar.constData());
+    if (!root)
+        return found;
+    for (icalcomponent *zone = icalcomponent_get_first_component(root, ICAL_VTIMEZONE_COMPONENT); zone;
+         zone = icalcomponent_get_next_component(root, ICAL_VTIMEZONE_COMPONENT)) {
+        if (icalproperty *tzid = icalcomponent_get_first_property(zone, ICAL_TZID_PROPERTY))
+            found << QString::fromUtf8(icalproperty_get_tzid(tzid));
     }
     icalcomponent_free(root);
     return found;

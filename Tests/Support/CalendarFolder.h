@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -26,6 +27,12 @@ public:
         std::optional<QDateTime> recurrenceId;
         QList<QDateTime> exdates;
         bool hasRule = false;
+        // The times as the file writes them, parameters and all
+        // ("DTSTART;TZID=America/New_York:20260108T090000"); empty when
+        // the event has none.
+        QString writtenStart;
+        QString writtenEnd;
+        QString writtenRecurrenceId;
     };
 
     CalendarFolder();
@@ -40,11 +47,15 @@ public:
     void writeFile(const QString &fileName, const QByteArray &bytes);
     [[nodiscard]] QByteArray readFile(const QString &fileName) const;
 
-    // The VEVENTs of a calendar file, in file order. Times carry the zone
-    // their TZID names (the system's zone database) or UTC.
+    // The VEVENTs of a calendar file, in file order. Times are read in the
+    // zone their TZID names (the file's own VTIMEZONE, else the system's
+    // zone database) or UTC.
     [[nodiscard]] QList<Event> events(const QString &fileName) const;
     // The same of any VCALENDAR text.
     [[nodiscard]] static QList<Event> eventsOf(const QByteArray &calendar);
+    // The TZIDs of the VTIMEZONEs a calendar file defines, in file order.
+    [[nodiscard]] QStringList timeZones(const QString &fileName) const;
+    [[nodiscard]] static QStringList timeZonesOf(const QByteArray &calendar);
 
 private:
     QTemporaryDir m_dir;

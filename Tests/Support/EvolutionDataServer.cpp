@@ -9,8 +9,10 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QFile>
 #include <QHash>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QTest>
 
 #include <functional>
@@ -295,15 +297,50 @@ QList<CalendarFolder::Event> EvolutionDataServer::events(const QString &calendar
     QList<CalendarFolder::Event> masters;
     QList<CalendarFolder::Event> detached;
     for (GSList *item = components; item; item = item->next) {
-        gchar *text = i_cal_component_as_ical_string(static_cast<ICalComponent *>(item->data));
-        const QByteArray wrapped = QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Tests//Calendar//EN\r\n") + text
-            + "END:VCALENDAR\r\n";
+        auto *component = static_cast<ICalComponent *>(item->data);
+        gchar *text = i_cal_component_as_ical_string(component);
+        QByteArray wrapped = QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Tests//Calendar//EN\r\n");
+        // The zones its times name, as the calendar defines them.
+        QSet<QByteArray> named;
+        for (ICalPropertyKind kind : {I_CAL_DTSTART_PROPERTY, I_CAL_DTEND_PROPERTY, I_CAL_RECURRENCEID_PROPERTY,
+                                      I_CAL_EXDATE_PROPERTY}) {
+            for (ICalProperty *property = i_cal_component_get_first_property(component, kind); property;
+                 property = i_cal_component_get_next_property(component, kind)) {
+                if (ICalParameter *tzid = i_cal_property_get_first_parameter(property, I_CAL_TZID_PARAMETER)) {
+                    named.insert(QByteArray(i_cal_parameter_get_tzid(tzid)));
+                    g_object_unref(tzid);
+                }
+                g_object_unref(property);
+            }
+        }
+        for (const QByteArray &tzid : std::as_const(named)) {
+            ICalTimezone *zone = nullptr;
+            GError *missing = nullptr;
+            if (!e_cal_client_get_timezone_sync(client, tzid.constData(), &zone, nullptr, &missing) || !zone) {
+                describe(missing);
+                continue;
+            }
+            if (ICalComponent *definition = i_cal_timezone_get_component(zone)) {
+                gchar *zoneText = i_cal_component_as_ical_string(definition);
+                wrapped += zoneText;
+                g_free(zoneText);
+                g_object_unref(definition);
+            }
+        }
+        wrapped += text;
+        wrapped += "END:VCALENDAR\r\n";
         g_free(text);
         for (const CalendarFolder::Event &event : CalendarFolder::eventsOf(wrapped))
             (event.recurrenceId ? detached : masters) << event;
     }
     e_client_util_free_object_slist(components);
     return masters + detached;
+}
+
+QStringList EvolutionDataServer::timeZones(const QString &calendar) const
+{
+    QFile file(m_home.filePath(QStringLiteral("data/evolution/calendar/") + calendar + QStringLiteral("/calendar.ics")));
+    return file.open(QIODevice::ReadOnly) ? CalendarFolder::timeZonesOf(file.readAll()) : QStringList();
 }
 
 } // namespace Tessaline::Testing

@@ -51,8 +51,12 @@ public:
     bool remove(const QString &calendar, const QString &uid, const QByteArray &rid = {});
 
     // The events a calendar holds, each component read as a calendar file
-    // would be; masters before detached occurrences.
+    // would be (with the definitions of the zones it names, as the calendar
+    // gives them); masters before detached occurrences.
     [[nodiscard]] QList<CalendarFolder::Event> events(const QString &calendar);
+    // The TZIDs of the VTIMEZONEs a local calendar keeps beside its events,
+    // as its backend has written them to its file.
+    [[nodiscard]] QStringList timeZones(const QString &calendar) const;
 
     struct Clients;
 

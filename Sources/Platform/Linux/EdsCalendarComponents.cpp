@@ -212,6 +212,72 @@ icalproperty *recurrenceIdFor(icalcomponent *master, const QDateTime &instant, E
     return icalproperty_new_recurrenceid(localFields(instant.toTimeZone(localZone)));
 }
 
+std::optional<WrittenZone> writtenZoneOf(icalcomponent *component, icalproperty_kind kind, ECalClient *client)
+{
+    icalproperty *property = icalcomponent_get_first_property(component, kind);
+    const icalvalue *value = property ? icalproperty_get_value(property) : nullptr;
+    if (!value)
+        return std::nullopt;
+    const icaltimetype time = icalvalue_get_datetime(value);
+    if (time.is_date)
+        return std::nullopt;
+    WrittenZone zone;
+    if (icaltime_is_utc(time))
+        return zone;
+    const QByteArray tzid = tzidOf(property);
+    icaltimezone *rules = zoneNamed(client, tzid);
+    if (!rules && time.zone && !tzid.isEmpty())
+        rules = const_cast<icaltimezone *>(time.zone);
+    if (!rules) {
+        // Read as a local time (instantOf), so written as one.
+        zone.kind = WrittenZone::Kind::floating;
+        return zone;
+    }
+    zone.kind = WrittenZone::Kind::named;
+    zone.tzid = tzid;
+    zone.definition = rules;
+    return zone;
+}
+
+EventZones zonesOf(icalcomponent *component, ECalClient *client)
+{
+    return EventZones{writtenZoneOf(component, ICAL_DTSTART_PROPERTY, client),
+                      writtenZoneOf(component, ICAL_DTEND_PROPERTY, client)};
+}
+
+WrittenZone usersZoneIn(ECalClient *client, const QTimeZone &localZone)
+{
+    WrittenZone zone = ICalEvents::userZone(localZone);
+    if (zone.kind == WrittenZone::Kind::named) {
+        if (icaltimezone *own = zoneNamed(client, zone.tzid))
+            zone.definition = own;
+    }
+    return zone;
+}
+
+std::expected<void, QString> defineZones(ECalClient *target, icalcomponent *component, ECalClient *source)
+{
+    for (const QByteArray &tzid : ICalEvents::tzidsOf(component)) {
+        icalcomponent *definition = nullptr;
+        if (icaltimezone *rules = zoneNamed(source, tzid))
+            definition = ICalEvents::definitionUnder(rules, tzid);
+        if (!definition)
+            definition = ICalEvents::systemDefinition(tzid);
+        if (!definition)
+            continue;
+        const Ref<ICalComponent> wrappedDefinition = wrapped(definition);
+        icalcomponent_free(definition);
+        const auto zone = Ref<ICalTimezone>::adopt(i_cal_timezone_new());
+        // (The zone takes the component over; the reference here is ours.)
+        if (!wrappedDefinition || !i_cal_timezone_set_component(zone.get(), wrappedDefinition.get()))
+            continue;
+        Failure failure;
+        if (!e_cal_client_add_timezone_sync(target, zone.get(), nullptr, failure.out()))
+            return std::unexpected(failure.message());
+    }
+    return {};
+}
+
 QString newUid()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QTimeZone>
 
+#include <expected>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -103,6 +104,8 @@ private:
 };
 
 using ICalEvents::applyChange;
+using ICalEvents::EventZones;
+using ICalEvents::WrittenZone;
 using ICalEvents::dateOf;
 using ICalEvents::hasRules;
 using ICalEvents::isLocalMidnight;
@@ -157,6 +160,18 @@ icaltimetype localFields(const QDateTime &local);
 // series' DTSTART is (a date, UTC, a zone's local time, or floating).
 icalproperty *recurrenceIdFor(icalcomponent *master, const QDateTime &instant, ECalClient *client,
                               const QTimeZone &localZone);
+// The zone the component's DTSTART or DTEND is written in, as this
+// calendar reads it; nothing for a date or a missing property.
+std::optional<WrittenZone> writtenZoneOf(icalcomponent *component, icalproperty_kind kind, ECalClient *client);
+EventZones zonesOf(icalcomponent *component, ECalClient *client);
+// The user's zone with this calendar's rules for it (as it will read the
+// times written in it).
+WrittenZone usersZoneIn(ECalClient *client, const QTimeZone &localZone);
+// Gives `target` a definition of every zone the component's times name, as
+// calendar programs do before they write an event in a zone: the one
+// `source` reads them with (the calendar the event comes from), else the
+// system's zone of that name. The failure is the calendar's reason.
+std::expected<void, QString> defineZones(ECalClient *target, icalcomponent *component, ECalClient *source);
 QString newUid();
 // "<calendar UID>/<event UID>": the first "/" parts them (a source's UID
 // has none).

@@ -763,9 +763,12 @@ std::expected<void, QString> EdsCalendarStore::save(const NewEvent &event, const
     const Ref<ECalClient> client = now.clients.value(calendarIdentifier);
     if (!client)
         return std::unexpected(QStringLiteral("That calendar isn't there."));
-    icalcomponent *vevent = newEvent(newUid(), event, m_clock.wallNow());
+    icalcomponent *vevent = newEvent(newUid(), event, usersZoneIn(client.get(), event.timeZone), m_clock.wallNow());
+    const auto defined = defineZones(client.get(), vevent, client.get());
     const Ref<ICalComponent> component = wrapped(vevent);
     icalcomponent_free(vevent);
+    if (!defined)
+        return std::unexpected(defined.error());
     Failure failure;
     gchar *uid = nullptr;
     const bool created = e_cal_client_create_object_sync(client.get(), component.get(), E_CAL_OPERATION_FLAG_NONE, &uid,
@@ -873,7 +876,11 @@ std::expected<void, QString> EdsCalendarStore::save(const Event &occurrence, con
     const QDateTime stamped = m_clock.wallNow();
     if (!change.calendarIdentifier || *change.calendarIdentifier == calendarUid) {
         const Ref<ICalComponent> changed = Ref<ICalComponent>::adopt(i_cal_component_clone(target->occurrence.get()));
-        applyChange(nativeOf(changed.get()), change, localZone, stamped);
+        icalcomponent *native = nativeOf(changed.get());
+        applyChange(native, change, zonesOf(native, client.get()), usersZoneIn(client.get(), localZone), localZone,
+                    stamped);
+        if (auto defined = defineZones(client.get(), native, client.get()); !defined)
+            return defined;
         Failure failure;
         if (!e_cal_client_modify_object_sync(client.get(), changed.get(),
                                              target->isSeries ? E_CAL_OBJ_MOD_THIS : E_CAL_OBJ_MOD_ALL,
@@ -889,7 +896,20 @@ std::expected<void, QString> EdsCalendarStore::save(const Event &occurrence, con
         return std::unexpected(QStringLiteral("That calendar isn't there."));
     icalcomponent *copy = icalcomponent_new_clone(nativeOf(target->occurrence.get()));
     stripRecurrence(copy);
-    applyChange(copy, change, localZone, stamped);
+    // The times keep their zone, with the rules the new calendar will read
+    // them with where it has its own.
+    EventZones zones = zonesOf(copy, client.get());
+    for (std::optional<WrittenZone> *zone : {&zones.start, &zones.end}) {
+        if (*zone && (*zone)->kind == WrittenZone::Kind::named) {
+            if (icaltimezone *theirs = zoneNamed(destination.get(), (*zone)->tzid))
+                (*zone)->definition = theirs;
+        }
+    }
+    applyChange(copy, change, zones, usersZoneIn(destination.get(), localZone), localZone, stamped);
+    if (auto defined = defineZones(destination.get(), copy, client.get()); !defined) {
+        icalcomponent_free(copy);
+        return defined;
+    }
     // A plain event keeps its UID unless the other calendar has it; one
     // occurrence of a series leaves as an event of its own.
     bool fresh = target->isSeries;

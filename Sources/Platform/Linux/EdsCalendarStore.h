@@ -28,7 +28,10 @@ namespace Tessaline::Platform {
 // Occurrences come from EDS's own expansion of the recurrences
 // (e_cal_client_generate_instances_sync), floating times and dates read in
 // the caller's zone. A change or removal of one occurrence of a series goes
-// to EDS with E_CAL_OBJ_MOD_THIS: EDS keeps the rest of the series.
+// to EDS with E_CAL_OBJ_MOD_THIS: EDS keeps the rest of the series. Times
+// are written as ICalEvents writes them (a change in the event's own zones,
+// a new event in the user's), and the calendar is given the definition of
+// every zone they name before the event, as calendar programs do.
 //
 // The opened calendars and their views live on the store's own thread,
 // which runs their GLib main context; they tell that thread of changes made

@@ -1,5 +1,8 @@
 #include "Platform/Linux/ICalEvents.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
 #include <climits>
 
 namespace Tessaline::Platform::ICalEvents {
@@ -84,13 +87,116 @@ CalendarStore::Participant participantOf(icalproperty *property, const char *add
     return participant;
 }
 
-icalcomponent *newEvent(const QString &uid, const CalendarStore::NewEvent &event, const QDateTime &now)
+namespace {
+
+bool isUtc(const QTimeZone &zone)
+{
+    // The names the zone database gives UTC itself.
+    static const QRegularExpression utcNames(QStringLiteral("^(Etc/)?(UTC|UCT|Universal|Zulu|GMT([+-]?0)?|Greenwich)$"));
+    return zone == QTimeZone::utc() || utcNames.match(QString::fromUtf8(zone.id())).hasMatch();
+}
+
+icaltimetype fieldsOf(const QDateTime &local)
+{
+    icaltimetype time = icaltime_null_time();
+    time.year = local.date().year();
+    time.month = local.date().month();
+    time.day = local.date().day();
+    time.hour = local.time().hour();
+    time.minute = local.time().minute();
+    time.second = local.time().second();
+    return time;
+}
+
+} // namespace
+
+WrittenZone userZone(const QTimeZone &zone)
+{
+    WrittenZone written;
+    if (!zone.isValid() || isUtc(zone))
+        return written;
+    const QByteArray id = zone.id();
+    icaltimezone *rules = icaltimezone_get_builtin_timezone(id.constData());
+    if (!rules)
+        return written;
+    written.kind = WrittenZone::Kind::named;
+    written.tzid = id;
+    written.definition = rules;
+    written.systemZone = zone;
+    return written;
+}
+
+icaltimetype timeIn(const QDateTime &instant, const WrittenZone &zone, const QTimeZone &localZone)
+{
+    switch (zone.kind) {
+    case WrittenZone::Kind::utc:
+        return utcTime(instant);
+    case WrittenZone::Kind::named:
+        if (zone.definition) {
+            icaltimetype time = icaltime_from_timet_with_zone(time_t(instant.toSecsSinceEpoch()), 0, zone.definition);
+            time.zone = nullptr;
+            return time;
+        }
+        return fieldsOf(instant.toTimeZone(zone.systemZone));
+    case WrittenZone::Kind::floating:
+        break;
+    }
+    return fieldsOf(instant.toTimeZone(localZone));
+}
+
+icalproperty *dateTimeProperty(icalproperty_kind kind, const QDateTime &instant, const WrittenZone &zone,
+                               const QTimeZone &localZone)
+{
+    icalproperty *property = icalproperty_new(kind);
+    icalproperty_set_value(property, icalvalue_new_datetime(timeIn(instant, zone, localZone)));
+    if (zone.kind == WrittenZone::Kind::named)
+        icalproperty_set_parameter(property, icalparameter_new_tzid(zone.tzid.constData()));
+    return property;
+}
+
+std::vector<QByteArray> tzidsOf(icalcomponent *event)
+{
+    std::vector<QByteArray> found;
+    for (icalproperty_kind kind : {ICAL_DTSTART_PROPERTY, ICAL_DTEND_PROPERTY, ICAL_RECURRENCEID_PROPERTY,
+                                   ICAL_EXDATE_PROPERTY, ICAL_RDATE_PROPERTY}) {
+        for (icalproperty *property : propertiesOf(event, kind)) {
+            icalparameter *parameter = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
+            const char *tzid = parameter ? icalparameter_get_tzid(parameter) : nullptr;
+            if (tzid && *tzid && std::find(found.begin(), found.end(), QByteArray(tzid)) == found.end())
+                found.emplace_back(tzid);
+        }
+    }
+    return found;
+}
+
+icalcomponent *definitionUnder(icaltimezone *zone, const QByteArray &tzid)
+{
+    icalcomponent *own = zone ? icaltimezone_get_component(zone) : nullptr;
+    if (!own)
+        return nullptr;
+    icalcomponent *definition = icalcomponent_new_clone(own);
+    if (icalproperty *name = icalcomponent_get_first_property(definition, ICAL_TZID_PROPERTY))
+        icalproperty_set_tzid(name, tzid.constData());
+    else
+        icalcomponent_add_property(definition, icalproperty_new_tzid(tzid.constData()));
+    return definition;
+}
+
+icalcomponent *systemDefinition(const QByteArray &ianaId)
+{
+    if (ianaId.isEmpty() || !QTimeZone::isTimeZoneIdAvailable(ianaId))
+        return nullptr;
+    return definitionUnder(icaltimezone_get_builtin_timezone(ianaId.constData()), ianaId);
+}
+
+icalcomponent *newEvent(const QString &uid, const CalendarStore::NewEvent &event, const WrittenZone &zone,
+                        const QDateTime &now)
 {
     icalcomponent *vevent = icalcomponent_new_vevent();
     icalcomponent_add_property(vevent, icalproperty_new_uid(uid.toUtf8().constData()));
     icalcomponent_add_property(vevent, icalproperty_new_dtstamp(utcTime(now)));
-    icalcomponent_add_property(vevent, icalproperty_new_dtstart(utcTime(event.start)));
-    icalcomponent_add_property(vevent, icalproperty_new_dtend(utcTime(event.end)));
+    icalcomponent_add_property(vevent, dateTimeProperty(ICAL_DTSTART_PROPERTY, event.start, zone, event.timeZone));
+    icalcomponent_add_property(vevent, dateTimeProperty(ICAL_DTEND_PROPERTY, event.end, zone, event.timeZone));
     icalcomponent_add_property(vevent, icalproperty_new_summary(event.title.toUtf8().constData()));
     if (event.notes)
         icalcomponent_add_property(vevent, icalproperty_new_description(event.notes->toUtf8().constData()));
@@ -115,8 +221,8 @@ void stamp(icalcomponent *event, const QDateTime &now)
     icalcomponent_add_property(event, icalproperty_new_sequence(sequence < 0 || sequence == INT_MAX ? 1 : sequence + 1));
 }
 
-void applyChange(icalcomponent *event, const CalendarStore::EventChange &change, const QTimeZone &localZone,
-                 const QDateTime &now)
+void applyChange(icalcomponent *event, const CalendarStore::EventChange &change, const EventZones &zones,
+                 const WrittenZone &fallback, const QTimeZone &localZone, const QDateTime &now)
 {
     bool wasAllDay = false;
     if (icalproperty *start = icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY))
@@ -132,8 +238,10 @@ void applyChange(icalcomponent *event, const CalendarStore::EventChange &change,
         icalcomponent_add_property(event, icalproperty_vanew_dtend(dateOf(change.end.toTimeZone(localZone).date()),
                                                                    icalparameter_new_value(ICAL_VALUE_DATE), nullptr));
     } else {
-        icalcomponent_add_property(event, icalproperty_new_dtstart(utcTime(change.start)));
-        icalcomponent_add_property(event, icalproperty_new_dtend(utcTime(change.end)));
+        const WrittenZone &startZone = zones.start ? *zones.start : fallback;
+        const WrittenZone &endZone = zones.end ? *zones.end : startZone;
+        icalcomponent_add_property(event, dateTimeProperty(ICAL_DTSTART_PROPERTY, change.start, startZone, localZone));
+        icalcomponent_add_property(event, dateTimeProperty(ICAL_DTEND_PROPERTY, change.end, endZone, localZone));
     }
     removeProperties(event, ICAL_SUMMARY_PROPERTY);
     icalcomponent_add_property(event, icalproperty_new_summary(change.title.toUtf8().constData()));

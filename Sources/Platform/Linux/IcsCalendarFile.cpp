@@ -60,6 +60,52 @@ void setUid(icalcomponent *event, const QString &uid)
     icalcomponent_add_property(event, icalproperty_new_uid(uid.toUtf8().constData()));
 }
 
+// The user's zone as this file has it: its own definition of that zone
+// where it has one (which is how the file's times in it are read).
+WrittenZone usersZoneIn(icalcomponent *root, const QTimeZone &localZone)
+{
+    WrittenZone zone = userZone(localZone);
+    if (zone.kind == WrittenZone::Kind::named) {
+        if (icaltimezone *own = icalcomponent_get_timezone(root, zone.tzid.constData()))
+            zone.definition = own;
+    }
+    return zone;
+}
+
+// How the event's start and end are written in `root`; times to be written
+// into `target` follow the target's own definition of their zone, where it
+// has one, as they will be read there.
+EventZones zonesOf(icalcomponent *event, icalcomponent *root, icalcomponent *target = nullptr)
+{
+    EventZones zones{writtenZoneOf(event, ICAL_DTSTART_PROPERTY, root), writtenZoneOf(event, ICAL_DTEND_PROPERTY, root)};
+    for (std::optional<WrittenZone> *zone : {&zones.start, &zones.end}) {
+        if (target && *zone && (*zone)->kind == WrittenZone::Kind::named) {
+            if (icaltimezone *own = icalcomponent_get_timezone(target, (*zone)->tzid.constData()))
+                (*zone)->definition = own;
+        }
+    }
+    return zones;
+}
+
+// Puts into the file a definition of every zone the event's times name
+// that it does not define yet, as calendar programs write one beside the
+// times in a zone: the one of the file the event came from, else the
+// system's zone of that name. (A zone neither knows stays as it was.)
+void defineZones(icalcomponent *root, icalcomponent *event, icalcomponent *source = nullptr)
+{
+    for (const QByteArray &tzid : tzidsOf(event)) {
+        if (icalcomponent_get_timezone(root, tzid.constData()))
+            continue;
+        icalcomponent *definition = nullptr;
+        if (icaltimezone *theirs = source ? icalcomponent_get_timezone(source, tzid.constData()) : nullptr)
+            definition = definitionUnder(theirs, tzid);
+        if (!definition)
+            definition = systemDefinition(tzid);
+        if (definition)
+            icalcomponent_add_component(root, definition);
+    }
+}
+
 // What one change or removal acts on, found in the file as it is now.
 struct Target
 {
@@ -195,7 +241,10 @@ std::expected<void, QString> IcsCalendarFile::addEvent(const QString &uid, const
 {
     if (!isStorable(event.start) || !isStorable(event.end))
         return std::unexpected(unstorableDateReason());
-    icalcomponent_add_component(m_root->component.get(), newEvent(uid, event, now));
+    icalcomponent *root = m_root->component.get();
+    icalcomponent *vevent = newEvent(uid, event, usersZoneIn(root, event.timeZone), now);
+    icalcomponent_add_component(root, vevent);
+    defineZones(root, vevent);
     return {};
 }
 
@@ -226,7 +275,8 @@ std::expected<void, QString> IcsCalendarFile::change(const QString &uid, const s
                            timing->basis));
         icalcomponent_add_component(root, event);
     }
-    applyChange(event, change, localZone, now);
+    applyChange(event, change, zonesOf(event, root), usersZoneIn(root, localZone), localZone, now);
+    defineZones(root, event);
     return {};
 }
 
@@ -246,8 +296,10 @@ std::expected<void, QString> IcsCalendarFile::copyInto(IcsCalendarFile &target, 
     stripRecurrence(copy);
     if (!keepsUid)
         setUid(copy, newUid);
-    applyChange(copy, change, localZone, now);
-    icalcomponent_add_component(target.m_root->component.get(), copy);
+    icalcomponent *targetRoot = target.m_root->component.get();
+    applyChange(copy, change, zonesOf(copy, root, targetRoot), usersZoneIn(targetRoot, localZone), localZone, now);
+    icalcomponent_add_component(targetRoot, copy);
+    defineZones(targetRoot, copy, root);
     return {};
 }
 

@@ -60,18 +60,21 @@ public:
                                                        const Calendar &calendar) const;
     [[nodiscard]] bool containsUid(const QString &uid) const;
 
-    // A new VEVENT with the given UID; times in UTC.
+    // A new VEVENT with the given UID; times in the event's zone, which the
+    // file then defines.
     [[nodiscard]] std::expected<void, QString> addEvent(const QString &uid, const CalendarStore::NewEvent &event,
                                                         const QDateTime &now);
     // Changes one occurrence in place: a plain event is edited, one
-    // occurrence of a series gets (or changes) its override. The change's
-    // calendar is not read here.
+    // occurrence of a series gets (or changes) its override; the new times
+    // are written in the zones the old ones were (ICalEvents::applyChange).
+    // The change's calendar is not read here.
     [[nodiscard]] std::expected<void, QString> change(const QString &uid, const std::optional<QDateTime> &occurrenceDate,
                                                       const EventChange &change, const QTimeZone &localZone,
                                                       const QDateTime &now);
     // Writes the occurrence, changed, into `target` as an event of its own:
     // a plain event keeps its UID unless the target has it already; an
-    // occurrence of a series leaves it under `newUid`.
+    // occurrence of a series leaves it under `newUid`. Its zones' definitions
+    // go along.
     [[nodiscard]] std::expected<void, QString> copyInto(IcsCalendarFile &target, const QString &uid,
                                                         const std::optional<QDateTime> &occurrenceDate,
                                                         const EventChange &change, const QString &newUid,

@@ -167,6 +167,40 @@ icaltimetype timeIn(const QDateTime &instant, const Basis &basis, const QTimeZon
     return fieldsOf(local.date(), local.time());
 }
 
+std::optional<ICalEvents::WrittenZone> writtenZoneOf(icalcomponent *event, icalproperty_kind kind, icalcomponent *root)
+{
+    using ICalEvents::WrittenZone;
+    icalproperty *property = icalcomponent_get_first_property(event, kind);
+    const icalvalue *value = property ? icalproperty_get_value(property) : nullptr;
+    if (!value)
+        return std::nullopt;
+    const icaltimetype time = icalvalue_get_datetime(value);
+    const Basis basis = basisOf(property, time, root);
+    WrittenZone zone;
+    switch (basis.kind) {
+    case Basis::Kind::date:
+        return std::nullopt;
+    case Basis::Kind::utc:
+        zone.kind = WrittenZone::Kind::utc;
+        break;
+    case Basis::Kind::fileZone:
+        zone.kind = WrittenZone::Kind::named;
+        zone.tzid = basis.tzid;
+        zone.definition = basis.fileZone;
+        break;
+    case Basis::Kind::systemZone:
+        zone.kind = WrittenZone::Kind::named;
+        zone.tzid = basis.tzid;
+        zone.systemZone = basis.systemZone;
+        break;
+    case Basis::Kind::floating:
+        // (A TZID that no definition explains reads as floating too.)
+        zone.kind = WrittenZone::Kind::floating;
+        break;
+    }
+    return zone;
+}
+
 icalproperty *inBasis(icalproperty *property, const Basis &basis)
 {
     if (basis.kind == Basis::Kind::date)

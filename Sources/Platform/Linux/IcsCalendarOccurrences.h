@@ -67,6 +67,10 @@ icaltimetype timeIn(const QDateTime &instant, const Basis &basis, const QTimeZon
 
 icalproperty *inBasis(icalproperty *property, const Basis &basis);
 
+// The zone the event's DTSTART or DTEND is written in, for a change that
+// writes it anew; nothing for a date or a missing property.
+std::optional<ICalEvents::WrittenZone> writtenZoneOf(icalcomponent *event, icalproperty_kind kind, icalcomponent *root);
+
 // Start, end and kind of one VEVENT as it stands.
 struct Timing
 {

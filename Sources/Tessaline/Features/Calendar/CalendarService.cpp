@@ -385,7 +385,7 @@ QCoro::Task<QString> CalendarService::createEvent(QString title, QString startSt
     if (!timing)
         co_return CalendarEventTiming::description(timing.error());
     // The calendar files are read and written off the main thread.
-    const Platform::CalendarStore::NewEvent event{title, timing->start, timing->end, notes};
+    const Platform::CalendarStore::NewEvent event{title, timing->start, timing->end, notes, zone};
     const auto saved = co_await QtConcurrent::run(saveNewEvent, m_store, event, calendar);
     if (!saved)
         co_return saved.error();

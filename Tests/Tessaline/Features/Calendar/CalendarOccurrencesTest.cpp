@@ -504,7 +504,8 @@ private Q_SLOTS:
         const auto lunches = f.eventsOf(QStringLiteral("work.ics"), QStringLiteral("lunch"));
         QCOMPARE(lunches.size(), 1);
         QCOMPARE(lunches[0].summary, QStringLiteral("Long lunch"));
-        QCOMPARE(lunches[0].end, utc("2026-01-06T13:00:00Z"));
+        // A floating time stays floating.
+        QCOMPARE(lunches[0].writtenEnd, QStringLiteral("DTEND:20260106T140000"));
         QCOMPARE(lunches[0].description, std::nullopt);
     }
 
@@ -834,8 +835,8 @@ private Q_SLOTS:
             "UID:5f1c2a9e-7b3d-4c61-9a0e-2d8f4b6c1e07\r\n"
             "LOCATION:Caf\xC3\xA9 M\xC3\xBCller\\, Room 2\r\n"
             "TRANSP:OPAQUE\r\n"
-            "DTSTART:20260107T120000Z\r\n"
-            "DTEND:20260107T130000Z\r\n"
+            "DTSTART;TZID=Europe/Berlin:20260107T130000\r\n"
+            "DTEND;TZID=Europe/Berlin:20260107T140000\r\n"
             "SUMMARY:Lunch\\, Bob\\; 1:1\r\n"
             "DESCRIPTION:Agenda:\\n- budget\\, Q3\\n- the shared folder \r\n"
             " \\\\\\\\fileserver\\\\team\\n\\nBring the printed plan\\; no laptops there.\r\n"
@@ -871,7 +872,8 @@ private Q_SLOTS:
                  QStringLiteral("Updated \"Lunch\" to Tue 6 Jan, 12:30."));
         QCOMPARE(f.remove(firstWeek), QStringLiteral("Deleted \"Stand-up\"."));
         QCOMPARE(f.eventsOf(QStringLiteral("work.ics"), QStringLiteral("added-elsewhere")).size(), 1);
-        QCOMPARE(f.eventsOf(QStringLiteral("work.ics"), QStringLiteral("lunch"))[0].start, utc("2026-01-06T11:30:00Z"));
+        QCOMPARE(f.eventsOf(QStringLiteral("work.ics"), QStringLiteral("lunch"))[0].writtenStart,
+                 QStringLiteral("DTSTART:20260106T123000"));
     }
 };
 

@@ -19,10 +19,12 @@
 #include "TaskProbe.h"
 
 #include <QFile>
+#include <QStringList>
 #include <QTest>
 
 #include <unicode/locid.h>
 
+#include <ctime>
 #include <functional>
 
 using namespace Tessaline;
@@ -113,6 +115,66 @@ const QByteArray teamEvents = "BEGIN:VEVENT\r\n"
                               "SUMMARY:Offsite\r\n"
                               "END:VEVENT\r\n";
 
+// New York as calendar programs define it beside their events: Thunderbird
+// under the zone's own name, Evolution and GNOME Calendar under libical's
+// name for it. (Either way the rules since 2007.)
+QByteArray newYorkZone(const QByteArray &tzid)
+{
+    return "BEGIN:VTIMEZONE\r\n"
+           "TZID:" + tzid + "\r\n"
+           "X-LIC-LOCATION:America/New_York\r\n"
+           "BEGIN:DAYLIGHT\r\n"
+           "TZOFFSETFROM:-0500\r\n"
+           "TZOFFSETTO:-0400\r\n"
+           "TZNAME:EDT\r\n"
+           "DTSTART:19700308T020000\r\n"
+           "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\r\n"
+           "END:DAYLIGHT\r\n"
+           "BEGIN:STANDARD\r\n"
+           "TZOFFSETFROM:-0400\r\n"
+           "TZOFFSETTO:-0500\r\n"
+           "TZNAME:EST\r\n"
+           "DTSTART:19701101T020000\r\n"
+           "RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\r\n"
+           "END:STANDARD\r\n"
+           "END:VTIMEZONE\r\n";
+}
+
+// A call at 09:00 New York on 8 January, and a sync every Tuesday at 10:00
+// New York from 6 January on, with times in that zone.
+QByteArray bostonEvents(const QByteArray &tzid)
+{
+    return "BEGIN:VEVENT\r\n"
+           "UID:call\r\n"
+           "DTSTAMP:20251201T000000Z\r\n"
+           "DTSTART;TZID=" + tzid + ":20260108T090000\r\n"
+           "DTEND;TZID=" + tzid + ":20260108T093000\r\n"
+           "SUMMARY:Call with Boston\r\n"
+           "END:VEVENT\r\n"
+           "BEGIN:VEVENT\r\n"
+           "UID:sync\r\n"
+           "DTSTAMP:20251201T000000Z\r\n"
+           "DTSTART;TZID=" + tzid + ":20260106T100000\r\n"
+           "DTEND;TZID=" + tzid + ":20260106T110000\r\n"
+           "RRULE:FREQ=WEEKLY;BYDAY=TU\r\n"
+           "SUMMARY:Sync with Boston\r\n"
+           "END:VEVENT\r\n";
+}
+
+// The parameters a written time names its zone with (";TZID=…"; empty for
+// UTC and floating times), and its wall-clock fields.
+QString zoneOf(const QString &written)
+{
+    const qsizetype parameters = written.indexOf(QLatin1Char(';'));
+    const qsizetype value = written.lastIndexOf(QLatin1Char(':'));
+    return parameters < 0 || parameters > value ? QString() : written.mid(parameters, value - parameters);
+}
+
+QString wallClockOf(const QString &written)
+{
+    return written.mid(written.lastIndexOf(QLatin1Char(':')) + 1);
+}
+
 QByteArray vcalendar(const QString &title, const QByteArray &events)
 {
     return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Tests//Calendar//EN\r\nX-WR-CALNAME:" + title.toUtf8() + "\r\n"
@@ -131,6 +193,9 @@ public:
     virtual bool addLater(const QString &calendar, const QString &title, const QByteArray &events) = 0;
     // What a calendar holds now.
     virtual QList<CalendarFolder::Event> events(const QString &calendar) = 0;
+    // The zones a calendar defines beside its events (their TZIDs); the
+    // desktop's calendars write them a moment after a change.
+    virtual QStringList timeZones(const QString &calendar) = 0;
     virtual std::shared_ptr<ConsentingCalendarStore> makeStore(Preferences &defaults, Clock &clock) = 0;
     // Until the store has every calendar made and their events (a
     // subscription is downloaded first).
@@ -158,6 +223,7 @@ public:
         return true;
     }
     QList<CalendarFolder::Event> events(const QString &calendar) override { return m_folder.events(calendar); }
+    QStringList timeZones(const QString &calendar) override { return m_folder.timeZones(calendar); }
     std::shared_ptr<ConsentingCalendarStore> makeStore(Preferences &defaults, Clock &clock) override
     {
         return std::make_shared<Platform::IcsCalendarStore>(m_folder.path(), defaults, clock);
@@ -203,6 +269,7 @@ public:
         return m_eds.receive(calendar, vcalendar(title, events));
     }
     QList<CalendarFolder::Event> events(const QString &calendar) override { return m_eds.events(calendar); }
+    QStringList timeZones(const QString &calendar) override { return m_eds.timeZones(calendar); }
     std::shared_ptr<ConsentingCalendarStore> makeStore(Preferences &defaults, Clock &clock) override
     {
         auto store = std::make_shared<Platform::EdsCalendarStore>(defaults, clock);
@@ -303,6 +370,11 @@ class CalendarStoresTest : public QObject
             return found;
         }
         QString id(const QString &calendar, const char *rest) { return calendar + QLatin1Char('/') + QLatin1String(rest); }
+        QString id(const QString &calendar, const char *uid, const char *start)
+        {
+            return calendar + QLatin1Char('/') + QLatin1String(uid) + QLatin1Char('|')
+                + QString::number(utc(start).toSecsSinceEpoch());
+        }
         std::expected<CalendarService::EventDetails, ServiceFailure> details(const QString &id)
         {
             return wait(service->details(id));
@@ -313,10 +385,10 @@ class CalendarStoresTest : public QObject
             return wait(service->updateEvent(id, title, start, end, notes, std::nullopt));
         }
         QString remove(const QString &id) { return wait(service->deleteEvent(id)); }
-        QList<CalendarFolder::Event> eventsOf(const QString &uid)
+        QList<CalendarFolder::Event> eventsOf(const QString &uid, const QString &calendar = {})
         {
             QList<CalendarFolder::Event> found;
-            for (const auto &event : program->events(work)) {
+            for (const auto &event : program->events(calendar.isEmpty() ? work : calendar)) {
                 if (event.uid == uid)
                     found << event;
             }
@@ -345,6 +417,10 @@ class CalendarStoresTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        // The machine's zone is never the user's here (the calendar
+        // programs started below take it too).
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
         UErrorCode status = U_ZERO_ERROR;
         icu::Locale::setDefault(icu::Locale("en_US_POSIX"), status);
         QVERIFY2(m_eds.start(), qPrintable(m_eds.why()));
@@ -470,6 +546,153 @@ private Q_SLOTS:
         QCOMPARE(tea[0].summary, QStringLiteral("Tea, Ann; \\o/"));
         QCOMPARE(tea[0].start, utc("2026-01-07T17:00:00Z"));
         QCOMPARE(tea[0].description, std::nullopt);
+    }
+
+    // An edit writes the new times in the zone the event was written in,
+    // so they keep their wall-clock time there whatever the zone's
+    // daylight saving does: a call moved from January to July, and one
+    // January week of a weekly series, whose July weeks stay where they
+    // were. The zone is defined in the file as calendar programs define
+    // it; a file that only names it gets its definition.
+    void anEditKeepsTheZoneTheEventWasWrittenIn_data()
+    {
+        QTest::addColumn<QString>("store");
+        QTest::addColumn<QByteArray>("tzid");
+        QTest::addColumn<bool>("defined");
+        for (const char *store : {"folder", "desktop"}) {
+            QTest::addRow("%s, as Thunderbird writes", store) << store << QByteArray("America/New_York") << true;
+            QTest::addRow("%s, as Evolution writes", store)
+                << store << QByteArray("/freeassociation.sourceforge.net/America/New_York") << true;
+            QTest::addRow("%s, zone named only", store) << store << QByteArray("America/New_York") << false;
+        }
+    }
+    void anEditKeepsTheZoneTheEventWasWrittenIn()
+    {
+        QFETCH(QString, store);
+        QFETCH(QByteArray, tzid);
+        QFETCH(bool, defined);
+        Fixture f(program(store), false);
+        QVERIFY(f.program->addLater(f.work, QStringLiteral("Work"),
+                                    (defined ? newYorkZone(tzid) : QByteArray()) + bostonEvents(tzid)));
+        // The zone as the calendar holds it (the desktop's calendars name
+        // a zone of the system's database by libical's name for it).
+        const auto before = f.eventsOf(QStringLiteral("call"));
+        QCOMPARE(before.size(), 1);
+        const QString zone = zoneOf(before[0].writtenStart);
+        QVERIFY2(zone.startsWith(QLatin1String(";TZID=")) && zone.endsWith(QLatin1String("America/New_York")),
+                 qPrintable(zone));
+        const QString defining = zone.mid(6);
+
+        // 09:00 New York in July is 15:00 in Berlin.
+        QCOMPARE(f.update(f.id(f.work, "call", "2026-01-08T14:00:00Z"), QStringLiteral("Call with Boston"),
+                          QStringLiteral("2026-07-09T15:00"), QStringLiteral("2026-07-09T15:30")),
+                 QStringLiteral("Updated \"Call with Boston\" to Thu 9 Jul, 15:00."));
+        const auto call = f.eventsOf(QStringLiteral("call"));
+        QCOMPARE(call.size(), 1);
+        QCOMPARE(zoneOf(call[0].writtenStart), zone);
+        QCOMPARE(wallClockOf(call[0].writtenStart), QStringLiteral("20260709T090000"));
+        QCOMPARE(zoneOf(call[0].writtenEnd), zone);
+        QCOMPARE(wallClockOf(call[0].writtenEnd), QStringLiteral("20260709T093000"));
+        QCOMPARE(call[0].start, utc("2026-07-09T13:00:00Z"));
+
+        // The second week moves an hour later, to 11:00 New York.
+        QCOMPARE(f.update(f.id(f.work, "sync", "2026-01-13T15:00:00Z"), QStringLiteral("Sync (moved)"),
+                          QStringLiteral("2026-01-13T17:00"), QStringLiteral("2026-01-13T18:00")),
+                 QStringLiteral("Updated \"Sync (moved)\" to Tue 13 Jan, 17:00."));
+        const auto sync = f.eventsOf(QStringLiteral("sync"));
+        QCOMPARE(sync.size(), 2);
+        QCOMPARE(sync[0].writtenStart, QStringLiteral("DTSTART") + zone + QStringLiteral(":20260106T100000"));
+        QCOMPARE(sync[1].writtenRecurrenceId, QStringLiteral("RECURRENCE-ID") + zone + QStringLiteral(":20260113T100000"));
+        QCOMPARE(sync[1].writtenStart, QStringLiteral("DTSTART") + zone + QStringLiteral(":20260113T110000"));
+        QCOMPARE(sync[1].writtenEnd, QStringLiteral("DTEND") + zone + QStringLiteral(":20260113T120000"));
+        // In July the weeks are at 10:00 New York, daylight saving time.
+        QList<QDateTime> july;
+        for (const auto &event : f.store->events(utc("2026-07-01T00:00:00Z"), utc("2026-07-15T00:00:00Z"), berlin)) {
+            if (event.title == QStringLiteral("Sync with Boston"))
+                july << event.start;
+        }
+        QCOMPARE(july, (QList<QDateTime>{utc("2026-07-07T14:00:00Z"), utc("2026-07-14T14:00:00Z")}));
+        QCOMPARE(f.details(f.id(f.work, "sync", "2026-01-13T16:00:00Z"))->title, QStringLiteral("Sync (moved)"));
+
+        // The zone is defined once beside the events.
+        QTRY_COMPARE_WITH_TIMEOUT(f.program->timeZones(f.work).count(defining), 1, 5000);
+    }
+
+    // Times that come without a zone of the event's own are written in the
+    // user's zone, defined beside them as calendar programs do: a new
+    // event, and an all-day event given hours. A floating time stays
+    // floating and a time in UTC stays in UTC.
+    void timesOfNoZoneOfTheirOwnAreWrittenInTheUsersZone_data() { stores(); }
+    void timesOfNoZoneOfTheirOwnAreWrittenInTheUsersZone()
+    {
+        QFETCH(QString, store);
+        Fixture f(program(store), false);
+        QCOMPARE(f.wait(f.service->createEvent(QStringLiteral("Dentist"), QStringLiteral("2026-07-09T08:30"),
+                                               QStringLiteral("2026-07-09T09:15"), std::nullopt, std::nullopt)),
+                 QStringLiteral("Created \"Dentist\" on Thu 9 Jul, 08:30."));
+        const auto held = f.program->events(f.work);
+        const auto dentist = std::ranges::find(held, QStringLiteral("Dentist"), &CalendarFolder::Event::summary);
+        QVERIFY(dentist != held.end());
+        QCOMPARE(dentist->writtenStart, QStringLiteral("DTSTART;TZID=Europe/Berlin:20260709T083000"));
+        QCOMPARE(dentist->writtenEnd, QStringLiteral("DTEND;TZID=Europe/Berlin:20260709T091500"));
+        QCOMPARE(dentist->start, utc("2026-07-09T06:30:00Z"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.program->timeZones(f.work).contains(QStringLiteral("Europe/Berlin")), 5000);
+
+        QCOMPARE(f.update(f.id(f.work, "holiday|1767826800"), QStringLiteral("Holiday"), QStringLiteral("2026-01-08T10:00"),
+                          QStringLiteral("2026-01-08T11:00")),
+                 QStringLiteral("Updated \"Holiday\" to Thu 8 Jan, 10:00."));
+        QCOMPARE(f.eventsOf(QStringLiteral("holiday"))[0].writtenStart,
+                 QStringLiteral("DTSTART;TZID=Europe/Berlin:20260108T100000"));
+
+        QCOMPARE(f.update(f.id(f.work, "lunch|1767697200"), QStringLiteral("Lunch"), QStringLiteral("2026-01-06T13:00"),
+                          QStringLiteral("2026-01-06T14:00")),
+                 QStringLiteral("Updated \"Lunch\" to Tue 6 Jan, 13:00."));
+        QCOMPARE(f.eventsOf(QStringLiteral("lunch"))[0].writtenStart, QStringLiteral("DTSTART:20260106T130000"));
+
+        QCOMPARE(f.update(f.id(f.work, "late|1767733200"), QStringLiteral("Late shift"),
+                          QStringLiteral("2026-01-06T23:00"), QStringLiteral("2026-01-07T03:00")),
+                 QStringLiteral("Updated \"Late shift\" to Tue 6 Jan, 23:00."));
+        QCOMPARE(f.eventsOf(QStringLiteral("late"))[0].writtenStart, QStringLiteral("DTSTART:20260106T220000Z"));
+    }
+
+    // An event moved to another calendar keeps its zone there, with the
+    // zone's definition: one in a zone its first calendar defines itself,
+    // and one week of a series in London.
+    void aMovedEventKeepsItsZone_data() { stores(); }
+    void aMovedEventKeepsItsZone()
+    {
+        QFETCH(QString, store);
+        QString home;
+        Fixture f(program(store), false, [&](CalendarProgram &other) {
+            home = other.addCalendar(QStringLiteral("Home"), {});
+            return QStringList{home};
+        });
+        QVERIFY(!home.isEmpty());
+        const QString london = zoneOf(f.eventsOf(QStringLiteral("series-1"))[0].writtenStart);
+        QVERIFY2(london.endsWith(QLatin1String("Europe/London")), qPrintable(london));
+        // Custom/Plus2 is two hours ahead of UTC, one of Berlin.
+        QCOMPARE(f.wait(f.service->updateEvent(f.id(f.work, "review|1767704400"), QStringLiteral("Review"),
+                                               QStringLiteral("2026-01-06T14:00"), QStringLiteral("2026-01-06T14:30"),
+                                               std::nullopt, QStringLiteral("Home"))),
+                 QStringLiteral("Updated \"Review\" to Tue 6 Jan, 14:00."));
+        const auto review = f.eventsOf(QStringLiteral("review"), home);
+        QCOMPARE(review.size(), 1);
+        QCOMPARE(review[0].writtenStart, QStringLiteral("DTSTART;TZID=Custom/Plus2:20260106T150000"));
+        QCOMPARE(review[0].start, utc("2026-01-06T13:00:00Z"));
+        QVERIFY(f.eventsOf(QStringLiteral("review")).isEmpty());
+        QVERIFY(f.details(f.id(home, "review|1767704400")));
+        QTRY_VERIFY_WITH_TIMEOUT(f.program->timeZones(home).contains(QStringLiteral("Custom/Plus2")), 5000);
+
+        QCOMPARE(f.wait(f.service->updateEvent(f.id(f.work, "series-1|1769418000"), QStringLiteral("Stand-up"),
+                                               QStringLiteral("2026-01-26T11:00"), QStringLiteral("2026-01-26T12:00"),
+                                               std::nullopt, QStringLiteral("Home"))),
+                 QStringLiteral("Updated \"Stand-up\" to Mon 26 Jan, 11:00."));
+        const auto moved = f.program->events(home);
+        const auto standUp = std::ranges::find(moved, QStringLiteral("Stand-up"), &CalendarFolder::Event::summary);
+        QVERIFY(standUp != moved.end());
+        QCOMPARE(zoneOf(standUp->writtenStart), london);
+        QCOMPARE(wallClockOf(standUp->writtenStart), QStringLiteral("20260126T100000"));
+        QCOMPARE(standUp->writtenRecurrenceId, QString());
     }
 
     void anAllDayEventStaysAllDayOverWholeDays_data() { stores(); }
