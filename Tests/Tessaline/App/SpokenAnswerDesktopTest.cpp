@@ -169,9 +169,9 @@ private Q_SLOTS:
         services.speech.streamingLoader = ParakeetRuntime::endOfUtteranceLoader(grammar);
         services.speech.accurateLoader = TdtRuntime::accurateLoader(grammar);
         services.speech.modelLocations = LocalSpeechModels::defaultLocations();
-        useDesktopRecogniserForDictation(services.speech.modelLocations,
+        Testing::useDesktopRecogniserForDictation(services.speech.modelLocations,
                                          qEnvironmentVariable("TESSALINE_SOURCE_DIR") + "/Resources/Assets/LocalSpeechModels.json",
-                                         scratchFolder());
+                                         Testing::scratchFolder());
         services.speech.modelLocations.hub = QUrl();
         services.speech.locale = [] { return QLocale(QLocale::English, QLocale::UnitedStates); };
 
