@@ -1,5 +1,7 @@
 #include "FileAccess/BoundedFile.h"
 
+#include "FileAccess/FileKind.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,22 +30,6 @@ std::unexpected<FileReadError> failed(Failure failure, const QString &path, QStr
 QString systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// What an entry that is not a regular file is, in words.
-QString kindOf(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return QStringLiteral("a folder");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("a device");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("a FIFO");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
-    if (S_ISLNK(mode))
-        return QStringLiteral("a symbolic link");
-    return QStringLiteral("not a regular file");
 }
 
 // The path with every link resolved; empty when some part is missing.
@@ -94,7 +80,7 @@ std::expected<BoundedFileHandle, FileReadError> openBoundedFile(const QString &p
         if (::stat(local.constData(), &status) != 0) {
             const int error = errno;
             if (error == ENOENT && ::lstat(local.constData(), &status) == 0)
-                return failed(Failure::notAFile, path, QStringLiteral("a link that leads nowhere"));
+                return failed(Failure::missing, path, QStringLiteral("a link that leads nowhere"));
             return failed(error == ENOENT || error == ENOTDIR ? Failure::missing : Failure::unreadable, path,
                           systemReason(error));
         }
@@ -134,7 +120,7 @@ std::expected<BoundedFileHandle, FileReadError> openBoundedFile(const QString &p
         }
     }
     if (!S_ISREG(status.st_mode))
-        return failed(Failure::notAFile, path, kindOf(status.st_mode));
+        return failed(Failure::notAFile, path, fileKindOf(status.st_mode));
     if (status.st_size > bounds.maximumSize)
         return failed(Failure::tooLarge, path, {}, bounds.maximumSize);
 
@@ -152,7 +138,7 @@ std::expected<BoundedFileHandle, FileReadError> openBoundedFile(const QString &p
     if (::fstat(handle.fd, &openedStatus) != 0)
         return failed(Failure::unreadable, path, systemReason(errno));
     if (!S_ISREG(openedStatus.st_mode))
-        return failed(Failure::notAFile, path, kindOf(openedStatus.st_mode));
+        return failed(Failure::notAFile, path, fileKindOf(openedStatus.st_mode));
     if (openedStatus.st_size > bounds.maximumSize)
         return failed(Failure::tooLarge, path, {}, bounds.maximumSize);
     handle.size = openedStatus.st_size;

@@ -10,13 +10,20 @@ namespace Tessaline {
 
 // How a reader treats a symbolic link where it expects a file.
 enum class FileLinks {
-    // The file itself may not be a link (it is opened with O_NOFOLLOW).
+    // The file itself may not be a link (it is opened with O_NOFOLLOW): for
+    // a file in a place others can write to (the temporary folder, another
+    // process's root).
     refused,
     // A link is followed only when the file it ends at lies inside the
-    // reader's folder; so is the file's own place.
+    // reader's folder; so is the file's own place. For names that come from
+    // outside (a crash record's, a file a tool names).
     insideFolder,
-    // A link is followed wherever it leads: for folders that other programs
-    // fill with links by design (the flatpak exports' desktop entries).
+    // A link is followed wherever it leads, and one that leads nowhere is a
+    // file not there (an atomic write makes it where the link leads). For
+    // the program's own files, which the user may keep elsewhere and link
+    // to (a folder of dotfiles), for files the user drops, and for folders
+    // that other programs fill with links by design (the flatpak exports'
+    // desktop entries).
     followed,
 };
 
@@ -34,10 +41,11 @@ struct FileBounds
 struct FileReadError
 {
     enum class Failure {
-        // Nothing is there (the caller decides whether that is an error).
+        // Nothing is there, also at the end of a followed link (the caller
+        // decides whether that is an error).
         missing,
         // There is something else than a regular file: a folder, a device,
-        // a FIFO, a socket, a link that leads nowhere.
+        // a FIFO, a socket, a link kept to the folder that leads nowhere.
         notAFile,
         // A link the bounds do not follow, or a place outside the folder.
         outsideFolder,

@@ -1,35 +1,44 @@
 #include "FileAccess/WriteLeftovers.h"
 
+#include "FileAccess/AtomicWrite.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 
-#include <sys/stat.h>
 #include <ctime>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Tessaline {
 
 namespace {
 
-constexpr qsizetype randomPart = 6;
-
-bool isLetterOrDigit(QChar c)
+bool isHexDigit(QChar c)
 {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
 }
 
 } // namespace
 
+QString newWriteLeftoverName(const QString &fileName)
+{
+    const quint64 random = QRandomGenerator::system()->generate64();
+    return fileName + writeLeftoverMark
+        + QStringLiteral("%1").arg(random, int(writeLeftoverRandomLength), 16, QLatin1Char('0'));
+}
+
 QString leftoverOf(const QString &entry)
 {
-    const qsizetype dot = entry.size() - randomPart - 1;
-    if (dot <= 0 || entry.at(dot) != u'.')
+    const qsizetype mark = entry.size() - writeLeftoverRandomLength - writeLeftoverMark.size();
+    if (mark <= 0 || QStringView(entry).mid(mark, writeLeftoverMark.size()) != writeLeftoverMark)
         return {};
-    for (qsizetype i = dot + 1; i < entry.size(); ++i) {
-        if (!isLetterOrDigit(entry.at(i)))
+    for (qsizetype i = mark + writeLeftoverMark.size(); i < entry.size(); ++i) {
+        if (!isHexDigit(entry.at(i)))
             return {};
     }
-    return entry.left(dot);
+    return entry.left(mark);
 }
 
 QStringList removeWriteLeftovers(const QString &folder, const std::function<bool(const QString &name)> &isOurs,
@@ -50,10 +59,26 @@ QStringList removeWriteLeftovers(const QString &folder, const std::function<bool
         struct stat status{};
         if (::lstat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode))
             continue;
-        if (minimumAge.count() > 0 && now - status.st_mtime < minimumAge.count())
+        if (now - status.st_mtime < minimumAge.count())
             continue;
         if (::unlink(path.constData()) == 0)
             removed << entry;
+    }
+    return removed;
+}
+
+QStringList removeWriteLeftoversOf(const QString &path, std::chrono::seconds minimumAge)
+{
+    QStringList removed;
+    QStringList places{QFileInfo(path).absoluteFilePath()};
+    if (const QString written = QFileInfo(writtenPath(path)).absoluteFilePath(); written != places.first())
+        places << written;
+    for (const QString &place : std::as_const(places)) {
+        const QFileInfo info(place);
+        const QString fileName = info.fileName();
+        for (const QString &entry : removeWriteLeftovers(
+                 info.absolutePath(), [&fileName](const QString &name) { return name == fileName; }, minimumAge))
+            removed << QDir(info.absolutePath()).filePath(entry);
     }
     return removed;
 }

@@ -2,6 +2,7 @@
 
 #include "TessalineNotes/NoteText.h"
 
+#include "FileAccess/AtomicWrite.h"
 #include "FileAccess/BoundedFile.h"
 #include "FileAccess/WriteLeftovers.h"
 
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -34,9 +34,9 @@ std::expected<void, Store::Error> write(const QString &path, const QByteArray &b
         return std::unexpected(Store::Error{
             Store::Failure::fileFailed,
             QStringLiteral("the note would be larger than %1 bytes").arg(Store::maximumNoteSize)});
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return std::unexpected(Store::Error{Store::Failure::fileFailed, file.errorString()});
+    // Through a link, into the file it leads to: the link stays.
+    if (const auto written = writeFileAtomically(path, bytes); !written)
+        return std::unexpected(Store::Error{Store::Failure::fileFailed, written.error().detail});
     return {};
 }
 
@@ -57,11 +57,16 @@ std::expected<void, Store::Error> Store::open() const
         return std::unexpected(Error{Failure::unusable, {}});
     for (const QString &folder : folders()) {
         // Every run of the notes program sweeps; another run may be saving
-        // a note of the same folder at this moment.
-        (void)removeWriteLeftovers(
-            QDir(m_root).filePath(folder),
-            [](const QString &name) { return name.endsWith(noteSuffix) && isNoteId(name.chopped(noteSuffix.size())); },
-            std::chrono::minutes{1});
+        // a note of the same folder at this moment (the sweep leaves what
+        // is younger than a minute).
+        (void)removeWriteLeftovers(QDir(m_root).filePath(folder), [](const QString &name) {
+            return name.endsWith(noteSuffix) && isNoteId(name.chopped(noteSuffix.size()));
+        });
+    }
+    // A linked note's writes land beside the file the link leads to.
+    for (const NoteFile &note : notes()) {
+        if (QFileInfo(note.path).isSymLink())
+            (void)removeWriteLeftoversOf(note.path);
     }
     return {};
 }
@@ -119,7 +124,7 @@ Store::Note Store::noteOf(const QString &html)
 
 std::expected<Store::Note, Store::Error> Store::read(const NoteFile &note) const
 {
-    const auto bytes = readBoundedFile(note.path, FileBounds{m_maximumSize, FileLinks::insideFolder, m_root});
+    const auto bytes = readBoundedFile(note.path, FileBounds{m_maximumSize, FileLinks::followed, {}});
     if (!bytes)
         return std::unexpected(Error{Failure::fileFailed, bytes.error().message()});
     return noteOf(QString::fromUtf8(*bytes));
@@ -152,7 +157,7 @@ std::expected<QString, Store::Error> Store::append(const QString &id, const QStr
     const auto note = find(id);
     if (!note)
         return std::unexpected(Error{Failure::noteMissing, {}});
-    const auto bytes = readBoundedFile(note->path, FileBounds{m_maximumSize, FileLinks::insideFolder, m_root});
+    const auto bytes = readBoundedFile(note->path, FileBounds{m_maximumSize, FileLinks::followed, {}});
     if (!bytes)
         return std::unexpected(Error{Failure::fileFailed, bytes.error().message()});
     const QString body = QString::fromUtf8(*bytes) + html;

@@ -17,12 +17,14 @@ namespace Tessaline::Notebook {
 // outside are only ever compared with the names listed, never joined into
 // a path.
 //
-// Only what stays inside the notebook counts: a folder is one of its own
-// (a link to a folder elsewhere is none), and a note is read only as a
-// regular file of at most `maximumNoteSize` bytes there or at the end of a
-// link that stays inside. Anything else with a note's name is listed, and
-// reading it fails with the sentence that says why. Opening the notebook
-// removes what interrupted writes of notes left ("<id>.html.XXXXXX").
+// A folder is one of the notebook's own (a link to a folder elsewhere is
+// none), and a note is read only as a regular file of at most
+// `maximumNoteSize` bytes there or wherever a link there leads (the user's
+// file kept elsewhere; a change goes through the link into that file).
+// Anything else with a note's name is listed, and reading it fails with the
+// sentence that says why. Opening the notebook removes what interrupted
+// writes of notes left beside them and the files their links lead to, once
+// a minute old ("<id>.html.tessaline-save-<16 hexadecimal digits>").
 class Store
 {
 public:

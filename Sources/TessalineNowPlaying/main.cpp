@@ -19,6 +19,7 @@
 
 #include "TessalineNowPlaying/MprisPlayers.h"
 
+#include "FileAccess/AtomicWrite.h"
 #include "FileAccess/BoundedFile.h"
 #include "FileAccess/WriteLeftovers.h"
 
@@ -31,7 +32,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -50,11 +50,10 @@ QString choiceFile()
 
 void keepChoice(const QString &busName)
 {
-    QSaveFile file(choiceFile());
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(busName.toUtf8());
-    file.commit();
+    // The entry itself is replaced: in the temporary folder, where the
+    // file may be when there is no runtime folder, a link there could be
+    // anyone's.
+    (void)Tessaline::writeFileAtomically(choiceFile(), busName.toUtf8(), {.links = Tessaline::WriteLinks::replaced});
 }
 
 // The player chosen last: a bus name in a small regular file of our own (a

@@ -1,6 +1,7 @@
 #include "Tessaline/Core/JsonFilePreferencesStore.h"
 #include "Tessaline/Core/Preferences.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -153,28 +154,34 @@ private Q_SLOTS:
         QCOMPARE(defaults.boolValue(QStringLiteral("Tessaline.brackwelDictatedWords")), flag);
     }
 
-    // A save killed between its link and its rename leaves a full copy of
-    // the preferences beside the file; the first load of the domain removes
-    // it, and nothing of other programs or domains.
+    // A save killed in its middle leaves a copy of the preferences beside
+    // the file; the first load of the domain removes it once it is a minute
+    // old, and nothing of other programs or domains, nor the user's own
+    // copies.
     void leftoversOfInterruptedSavesAreRemoved()
     {
         QTemporaryDir folder;
         const QDir dir(folder.path());
         const auto write = [&dir](const QString &name, const QByteArray &bytes) {
             QFile file(dir.filePath(name));
-            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.open(QIODevice::ReadWrite));
             file.write(bytes);
+            QVERIFY(file.flush());
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-120), QFileDevice::FileModificationTime));
         };
+        const QString leftover = domain + QStringLiteral(".json.tessaline-save-5e884898da280471");
         write(domain + QStringLiteral(".json"), R"({"Tessaline.notchEnabled": false})");
-        write(domain + QStringLiteral(".json.eitmxC"), R"({"Tessaline.notchEnabled": true})");
-        write(QStringLiteral("com.other.app.json.eitmxC"), "another program's");
+        write(leftover, R"({"Tessaline.notchEnabled": true})");
+        write(QStringLiteral("com.other.app.json.tessaline-save-5e884898da280471"), "another program's");
         write(domain + QStringLiteral(".json.unreadable-20260105T090000Z"), "kept aside");
+        write(domain + QStringLiteral(".json.backup"), "the user's copy");
         auto store = std::make_shared<JsonFilePreferencesStore>(folder.path());
         Preferences defaults(store, domain);
         QCOMPARE(defaults.value(QStringLiteral("Tessaline.notchEnabled")), QJsonValue(false));
         QCOMPARE(dir.entryList(QDir::Files, QDir::Name),
-                 (QStringList{"com.marrowfinches.tessaline.json", "com.marrowfinches.tessaline.json.unreadable-20260105T090000Z",
-                              "com.other.app.json.eitmxC"}));
+                 (QStringList{"com.marrowfinches.tessaline.json", "com.marrowfinches.tessaline.json.backup",
+                              "com.marrowfinches.tessaline.json.unreadable-20260105T090000Z",
+                              "com.other.app.json.tessaline-save-5e884898da280471"}));
     }
 
     void changedArrivesFromTheEventLoopAfterTheWrite()

@@ -2,6 +2,7 @@
 
 #include "Platform/Linux/IcsCalendarFile.h"
 
+#include "FileAccess/AtomicWrite.h"
 #include "FileAccess/BoundedFile.h"
 #include "FileAccess/WriteLeftovers.h"
 #include "Tessaline/Core/Clock.h"
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QSet>
 #include <QUuid>
@@ -45,11 +45,9 @@ std::expected<void, QString> writeFile(const QString &path, const IcsCalendarFil
         TESSALINE_LOG_ERROR(lcCalendarStore, "a change would leave a calendar file unreadable or read back otherwise; not written");
         return std::unexpected(QStringLiteral("The change can't be written into the calendar file."));
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return std::unexpected(file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return std::unexpected(file.errorString());
+    // Through a link, into the file it leads to: the link stays.
+    if (const auto saved = writeFileAtomically(path, bytes); !saved)
+        return std::unexpected(saved.error().detail);
     return {};
 }
 
@@ -151,6 +149,13 @@ IcsCalendarStore::IcsCalendarStore(QString folder, Preferences &defaults, Clock 
              return name.endsWith(QLatin1String(".ics"));
          }))
         qCInfo(lcCalendarStore, "removed what an interrupted write left: %s", qUtf8Printable(leftover));
+    // A linked calendar's writes land beside the file the link leads to.
+    for (const QFileInfo &file : calendarFiles()) {
+        if (!file.isSymLink())
+            continue;
+        for (const QString &leftover : removeWriteLeftoversOf(file.filePath()))
+            qCInfo(lcCalendarStore, "removed what an interrupted write left: %s", qUtf8Printable(leftover));
+    }
 }
 
 std::shared_ptr<const IcsCalendarFile> IcsCalendarStore::parsedFile(const QFileInfo &info) const
@@ -179,7 +184,9 @@ std::shared_ptr<const IcsCalendarFile> IcsCalendarStore::parsedFile(const QFileI
 
 FileBounds IcsCalendarStore::bounds() const
 {
-    return FileBounds{m_maximumSize, FileLinks::insideFolder, m_folder};
+    // The user's calendars wherever a link leads: only a file of the
+    // folder's own name is ever looked at (pathOf).
+    return FileBounds{m_maximumSize, FileLinks::followed, {}};
 }
 
 QFileInfoList IcsCalendarStore::calendarFiles() const

@@ -36,11 +36,13 @@ class IcsCalendarFile;
 // meanwhile stays) and replaces it atomically. Reads and writes of the
 // files are serialised, so the store may be used from several threads.
 // Only regular files of at most `maximumFileSize` bytes are read, in the
-// folder or at the end of a link that stays in it; anything else with a
-// calendar's name (a device, a FIFO, a folder, a larger file, a link out of
-// the folder) is no calendar either, said once in the log while it stays
+// folder or wherever a link there leads (a write goes through the link into
+// the file it leads to, so the link stays); anything else with a
+// calendar's name (a device, a FIFO, a folder, a larger file, also where a
+// link leads) is no calendar either, said once in the log while it stays
 // so. Making the store removes what interrupted writes left beside the
-// calendars ("<file>.ics.XXXXXX").
+// calendars and the files their links lead to, once a minute old
+// ("<file>.ics.tessaline-save-<16 hexadecimal digits>").
 //
 // Access is Tessaline's own consent (ConsentingCalendarStore).
 class IcsCalendarStore final : public ConsentingCalendarStore

@@ -1,14 +1,13 @@
 #include "Platform/Linux/XdgAutostartLoginItems.h"
 
+#include "FileAccess/AtomicWrite.h"
 #include "FileAccess/BoundedFile.h"
 #include "FileAccess/WriteLeftovers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
-#include <QTextStream>
 
 namespace Tessaline::Platform {
 
@@ -18,7 +17,7 @@ XdgAutostartLoginItems::XdgAutostartLoginItems(QString program, QString autostar
     if (m_folder.isEmpty())
         m_folder = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
                        .filePath(QStringLiteral("autostart"));
-    (void)removeWriteLeftovers(m_folder, [](const QString &name) { return name == entryFileName(); });
+    (void)removeWriteLeftoversOf(entryPath());
 }
 
 QString XdgAutostartLoginItems::entryPath() const
@@ -44,8 +43,8 @@ QString XdgAutostartLoginItems::execLine(const QString &program)
 
 LoginItemStatus XdgAutostartLoginItems::status() const
 {
-    // Our own entry: a regular file of the autostart folder, or nothing.
-    const auto bytes = readBoundedFile(entryPath(), FileBounds{maximumEntrySize, FileLinks::insideFolder, m_folder});
+    // Our own entry: a regular file, there or where a link leads, or nothing.
+    const auto bytes = readBoundedFile(entryPath(), FileBounds{maximumEntrySize, FileLinks::followed, {}});
     if (!bytes)
         return LoginItemStatus::notRegistered;
     bool inMainGroup = false;
@@ -86,20 +85,17 @@ std::expected<void, LoginItemError> XdgAutostartLoginItems::registerApplication(
         return std::unexpected(LoginItemError{QStringLiteral("The program %1 does not exist.").arg(m_program)});
     if (!QDir().mkpath(m_folder))
         return std::unexpected(LoginItemError{QStringLiteral("The folder %1 could not be created.").arg(m_folder)});
-    QSaveFile file(entryPath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return std::unexpected(LoginItemError{file.errorString()});
-    QTextStream out(&file);
-    out << "[Desktop Entry]\n"
-        << "Type=Application\n"
-        << "Name=Tessaline\n"
-        << "Comment=Starts Tessaline when you log in\n"
-        << "Exec=" << execLine(m_program) << "\n"
-        << "Terminal=false\n"
-        << "X-GNOME-Autostart-enabled=true\n";
-    out.flush();
-    if (!file.commit())
-        return std::unexpected(LoginItemError{file.errorString()});
+    const QByteArray entry = "[Desktop Entry]\n"
+                             "Type=Application\n"
+                             "Name=Tessaline\n"
+                             "Comment=Starts Tessaline when you log in\n"
+                             "Exec="
+        + execLine(m_program).toUtf8()
+        + "\n"
+          "Terminal=false\n"
+          "X-GNOME-Autostart-enabled=true\n";
+    if (const auto written = writeFileAtomically(entryPath(), entry); !written)
+        return std::unexpected(LoginItemError{written.error().detail});
     return {};
 }
 

@@ -12,10 +12,12 @@ namespace Tessaline::Platform {
 // - notFound: the program the entry would start does not exist;
 // - requiresApproval does not occur on Linux desktops.
 //
-// The entry is read only as a regular file of the autostart folder (a link
-// out of it is no entry of ours) of at most maximumEntrySize bytes. Making
-// it removes what interrupted writes of the entry left
-// ("com.marrowfinches.tessaline.desktop.XXXXXX").
+// The entry is read only as a regular file of at most maximumEntrySize
+// bytes, there or wherever a link there leads (the user's file kept
+// elsewhere; registering writes through the link into it). Making it
+// removes what interrupted writes of the entry left, once a minute old
+// ("com.marrowfinches.tessaline.desktop.tessaline-save-<16 hexadecimal
+// digits>").
 class XdgAutostartLoginItems final : public LoginItems
 {
 public:

@@ -1,5 +1,6 @@
 #include "Tessaline/Analytics/MixpanelClient.h"
 
+#include "FileAccess/AtomicWrite.h"
 #include "FileAccess/BoundedFile.h"
 #include "FileAccess/WriteLeftovers.h"
 #include "Tessaline/Core/Gzip.h"
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QPointer>
-#include <QSaveFile>
 #include <QSet>
 #include <QUrlQuery>
 #include <QUuid>
@@ -34,13 +34,13 @@ QString newID()
 
 // The file's JSON; nothing when it does not exist. A file that is there but
 // does not parse is kept aside under a new name and reads as absent. One
-// that is not read within its bounds (not a regular file of the folder, or
-// larger than `maximumSize`) reads as absent too and is left as it is:
-// `leftAlone` keeps it from being written over.
+// that is not read within its bounds (no regular file, there or where a
+// link leads, or larger than `maximumSize`) reads as absent too and is left
+// as it is: `leftAlone` keeps it from being written over.
 std::optional<QJsonDocument> readJson(const QString &path, qint64 maximumSize, QSet<QString> &leftAlone)
 {
     leftAlone.remove(path);
-    const auto bytes = readBoundedFile(path, FileBounds{maximumSize, FileLinks::insideFolder, {}});
+    const auto bytes = readBoundedFile(path, FileBounds{maximumSize, FileLinks::followed, {}});
     if (!bytes) {
         if (bytes.error().failure == FileReadError::Failure::missing)
             return std::nullopt;
@@ -52,8 +52,10 @@ std::optional<QJsonDocument> readJson(const QString &path, qint64 maximumSize, Q
     QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
     if (error.error == QJsonParseError::NoError)
         return document;
-    const QString aside = path + QStringLiteral(".unreadable-") + QUuid::createUuid().toString(QUuid::Id128);
-    if (QFile::rename(path, aside))
+    // The file itself moves, beside where it is: a link to it stays.
+    const QString file = writtenPath(path);
+    const QString aside = file + QStringLiteral(".unreadable-") + QUuid::createUuid().toString(QUuid::Id128);
+    if (QFile::rename(file, aside))
         TESSALINE_LOG_ERROR(lcMixpanel, "an analytics file does not parse and is kept aside as %1", aside);
     else
         TESSALINE_LOG_ERROR(lcMixpanel, "an analytics file does not parse and cannot be kept aside: %1", path);
@@ -65,11 +67,8 @@ void writeJson(const QString &path, const QJsonDocument &document, const QSet<QS
     if (leftAlone.contains(path))
         return;
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(document.toJson(QJsonDocument::Compact));
-    file.commit();
+    if (const auto written = writeFileAtomically(path, document.toJson(QJsonDocument::Compact)); !written)
+        qCWarning(lcMixpanel, "an analytics file could not be saved: %s", qUtf8Printable(written.error().detail));
 }
 
 const QString &operatingSystemVersion()
@@ -105,10 +104,10 @@ QString MixpanelClient::directory() const
 void MixpanelClient::load()
 {
     const QDir folder(directory());
-    for (const QString &leftover : removeWriteLeftovers(folder.path(), [](const QString &name) {
-             return name == queueFile || name == stateFile;
-         }))
-        qCInfo(lcMixpanel, "removed what an interrupted save left: %s", qUtf8Printable(leftover));
+    for (const QString &file : {queueFile, stateFile}) {
+        for (const QString &leftover : removeWriteLeftoversOf(folder.filePath(file)))
+            qCInfo(lcMixpanel, "removed what an interrupted save left: %s", qUtf8Printable(leftover));
+    }
     if (const auto state = readJson(folder.filePath(stateFile), maximumStateSize, m_leftAlone);
         state && state->isObject()) {
         const QJsonObject object = state->object();

@@ -59,11 +59,14 @@ public:
     // Events sent in one request at most.
     static constexpr int batchSize = 50;
     // The files read at most: the queue (far above `queueLimit` events)
-    // and the remembered state. A file that is not read within its bounds,
-    // or is not a regular file of the instance's folder, is logged once and
-    // left as it is (the client starts without it and never writes over
-    // it); one that does not parse is kept aside. Loading removes what
-    // interrupted saves left ("queue.json.XXXXXX", "state.json.XXXXXX").
+    // and the remembered state, each a regular file there or wherever a
+    // link there leads (saves go through the link into that file). A file
+    // that is not read within its bounds, or is no regular file, is logged
+    // once and left as it is (the client starts without it and never writes
+    // over it); one that does not parse is kept aside. Loading removes what
+    // interrupted saves left once a minute old
+    // ("queue.json.tessaline-save-<16 hexadecimal digits>", and so for
+    // "state.json").
     static constexpr qint64 maximumQueueSize = qint64(16) << 20;
     static constexpr qint64 maximumStateSize = qint64(1) << 20;
 

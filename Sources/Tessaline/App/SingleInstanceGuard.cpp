@@ -49,15 +49,10 @@ SingleInstanceGuard::Role SingleInstanceGuard::claim()
             TESSALINE_LOG_ERROR(lcSingleInstance, "cannot listen for other launches: %1", m_server->errorString());
         connect(m_server, &QLocalServer::newConnection, this, [this] {
             while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+                // No more than a line is ever held for a client.
+                socket->setReadBufferSize(maximumLineSize);
                 connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-                connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                    while (socket->canReadLine()) {
-                        if (socket->readLine() == reopenMessage.toByteArray()) {
-                            qCInfo(lcSingleInstance) << "reopen requested by another launch";
-                            Q_EMIT reopenRequested();
-                        }
-                    }
-                });
+                connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readLines(socket); });
             }
         });
         return Role::primary;
@@ -80,6 +75,23 @@ SingleInstanceGuard::Role SingleInstanceGuard::claim()
     }
     TESSALINE_LOG_ERROR(lcSingleInstance, "another instance holds the lock but does not answer");
     return Role::failed;
+}
+
+void SingleInstanceGuard::readLines(QLocalSocket *socket)
+{
+    while (socket->canReadLine()) {
+        if (socket->readLine(maximumLineSize) == reopenMessage.toByteArray()) {
+            qCInfo(lcSingleInstance) << "reopen requested by another launch";
+            Q_EMIT reopenRequested();
+        }
+    }
+    // A line longer than any message: the client is dropped with what it
+    // sent.
+    if (socket->bytesAvailable() >= maximumLineSize) {
+        qCWarning(lcSingleInstance) << "a client sent a line longer than" << maximumLineSize << "bytes; dropped";
+        socket->abort();
+        socket->deleteLater();
+    }
 }
 
 void SingleInstanceGuard::release()

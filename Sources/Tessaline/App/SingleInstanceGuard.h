@@ -7,6 +7,7 @@
 #include <memory>
 
 class QLocalServer;
+class QLocalSocket;
 
 namespace Tessaline {
 
@@ -35,11 +36,17 @@ public:
 
     [[nodiscard]] QString socketPath() const;
 
+    // The longest line a launch may send ("reopen" and its newline are
+    // seven bytes); a client whose line runs past it is dropped.
+    static constexpr qint64 maximumLineSize = 4096;
+
 Q_SIGNALS:
     // Another launch asked the running instance to reopen.
     void reopenRequested();
 
 private:
+    void readLines(QLocalSocket *socket);
+
     QString m_name;
     QString m_folder;
     std::unique_ptr<QLockFile> m_lock;

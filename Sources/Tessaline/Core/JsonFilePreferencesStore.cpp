@@ -6,9 +6,9 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QStandardPaths>
 
+#include "FileAccess/AtomicWrite.h"
 #include "FileAccess/BoundedFile.h"
 #include "FileAccess/WriteLeftovers.h"
 #include "Tessaline/Core/Logging.h"
@@ -71,12 +71,11 @@ std::optional<QJsonObject> JsonFilePreferencesStore::load(const QString &domain)
     const QString path = pathForDomain(domain);
     if (!m_swept.contains(domain)) {
         m_swept.insert(domain);
-        const QString fileName = QFileInfo(path).fileName();
-        for (const QString &leftover :
-             removeWriteLeftovers(m_folder, [&fileName](const QString &name) { return name == fileName; }))
+        for (const QString &leftover : removeWriteLeftoversOf(path))
             qCInfo(lcPreferencesStore, "removed what an interrupted save left: %s", qUtf8Printable(leftover));
     }
-    const auto read = readBoundedFile(path, FileBounds{m_maximumSize, FileLinks::insideFolder, m_folder});
+    // The user's file wherever a link leads (a folder of dotfiles).
+    const auto read = readBoundedFile(path, FileBounds{m_maximumSize, FileLinks::followed, {}});
     if (!read && read.error().failure != FileReadError::Failure::missing) {
         // Said once, however often the domain is loaded while it stays so.
         const QString why = read.error().message();
@@ -92,13 +91,16 @@ std::optional<QJsonObject> JsonFilePreferencesStore::load(const QString &domain)
     const QJsonDocument document = QJsonDocument::fromJson(*read, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         // A name of its own: a file kept aside earlier in the same second
-        // stays, and so does this one (a rename never replaces a file).
-        const QString stamped = path + QStringLiteral(".unreadable-")
+        // stays, and so does this one (a rename never replaces a file). The
+        // file itself moves, beside where it is: a link to it stays, and
+        // the next save writes where it leads.
+        const QString file = writtenPath(path);
+        const QString stamped = file + QStringLiteral(".unreadable-")
             + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
         QString aside = stamped;
         for (int n = 2; QFileInfo::exists(aside); ++n)
             aside = stamped + QLatin1Char('-') + QString::number(n);
-        if (QFile::rename(path, aside))
+        if (QFile::rename(file, aside))
             TESSALINE_LOG_ERROR(lcPreferencesStore, "preferences file %1 is not a JSON object; kept as %2", path, aside);
         else
             TESSALINE_LOG_ERROR(lcPreferencesStore, "preferences file %1 is not a JSON object and cannot be moved aside", path);
@@ -117,14 +119,10 @@ std::expected<void, PreferencesStoreError> JsonFilePreferencesStore::save(const 
         return std::unexpected(PreferencesStoreError::leftAlone);
     }
     QDir().mkpath(m_folder);
-    QSaveFile file(pathForDomain(domain));
-    if (!file.open(QIODevice::WriteOnly)) {
-        TESSALINE_LOG_ERROR(lcPreferencesStore, "cannot write preferences for %1: %2", domain, file.errorString());
-        return std::unexpected(PreferencesStoreError::writeFailed);
-    }
-    file.write(QJsonDocument(values).toJson(QJsonDocument::Indented));
-    if (!file.commit()) {
-        TESSALINE_LOG_ERROR(lcPreferencesStore, "cannot write preferences for %1: %2", domain, file.errorString());
+    // Through a link, into the file it leads to: the link stays.
+    if (const auto written = writeFileAtomically(pathForDomain(domain), QJsonDocument(values).toJson(QJsonDocument::Indented));
+        !written) {
+        TESSALINE_LOG_ERROR(lcPreferencesStore, "cannot write preferences for %1: %2", domain, written.error().detail);
         return std::unexpected(PreferencesStoreError::writeFailed);
     }
     return {};

@@ -12,12 +12,15 @@ namespace Tessaline {
 // aside to "<domain>.json.unreadable-<time>" and never overwritten in place.
 //
 // Only a regular file of at most `maximumFileSize` bytes is read, there or
-// at the end of a link that stays inside the folder. Anything else in its
-// place (a device, a FIFO, a folder, a larger file, a link out of the
-// folder) is logged once, left as it is and never written over: the domain
-// then reads as absent and its saves fail. The first load of a domain
-// removes what interrupted saves of its file left beside it
-// ("<domain>.json.XXXXXX").
+// wherever a link there leads (the user's file in a folder of dotfiles),
+// and a save goes through such a link into the file it leads to, so the
+// link stays. Anything else in its place (a device, a FIFO, a folder, a
+// larger file, also where a link leads) is logged once, left as it is and
+// never written over: the domain then reads as absent and its saves fail.
+// The first load of a domain removes what interrupted saves of its file
+// left beside it, and beside the file a link leads to, once a minute old
+// ("<domain>.json.tessaline-save-<16 hexadecimal digits>"; a copy of the
+// user's, such as "<domain>.json.backup", stays).
 class JsonFilePreferencesStore final : public PreferencesStore
 {
 public:

@@ -1,5 +1,6 @@
 #include "Tessaline/Diagnostics/CrashRecords.h"
 
+#include "FileAccess/AtomicWrite.h"
 #include "FileAccess/BoundedFile.h"
 #include "FileAccess/WriteLeftovers.h"
 #include "Tessaline/Core/Logging.h"
@@ -13,7 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <csignal>
 #include <cstdlib>
@@ -375,10 +375,10 @@ int convertPending(const QString &folder, const QTimeZone &zone)
             TESSALINE_LOG_ERROR(lcCrashRecords, "a crash file would land outside the crash folder; not written: %1", name);
             continue;
         }
-        QSaveFile output(target);
-        if (!output.open(QIODevice::WriteOnly) || output.write(converted->file) != converted->file.size()
-            || !output.commit()) {
-            TESSALINE_LOG_ERROR(lcCrashRecords, "a crash file could not be written: %1", output.errorString());
+        // A name of the folder that nothing had: should a link take it
+        // meanwhile, the link is replaced, never followed.
+        if (const auto saved = writeFileAtomically(target, converted->file, {.links = WriteLinks::replaced}); !saved) {
+            TESSALINE_LOG_ERROR(lcCrashRecords, "a crash file could not be written: %1", saved.error().detail);
             continue;
         }
         // The file's age is the crash's.

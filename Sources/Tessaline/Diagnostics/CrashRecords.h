@@ -19,7 +19,8 @@ namespace Tessaline {
 // logged and left as it is. The process's name in a file's name is reduced
 // to letters, digits, "_" and "-" (fileNamePart), so no record names a file
 // outside the folder. Converting first removes what interrupted writes of
-// crash files left ("….ips.XXXXXX").
+// crash files left, once a minute old ("….ips.tessaline-save-<16
+// hexadecimal digits>").
 namespace CrashRecords {
 
 // Far above the record of a crash with its whole backtrace.

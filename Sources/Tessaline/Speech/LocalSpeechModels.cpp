@@ -1,5 +1,6 @@
 #include "Tessaline/Speech/LocalSpeechModels.h"
 
+#include "FileAccess/AtomicWrite.h"
 #include "FileAccess/WriteLeftovers.h"
 
 #include "Tessaline/Core/HttpSession.h"
@@ -16,7 +17,6 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
@@ -615,9 +615,7 @@ QCoro::Task<std::expected<QString, LocalSpeechError>> LocalSpeechModels::install
     // The marker holds the commit the hub resolved the revision to, or the
     // revision when nothing was downloaded, and the sizes the hub gave.
     verifiedMarker.commit = resolvedCommit.isEmpty() ? model.revision : resolvedCommit;
-    QSaveFile markerFile(marker);
-    if (!markerFile.open(QIODevice::WriteOnly) || markerFile.write(verifiedMarker.encoded()) < 0
-        || !markerFile.commit())
+    if (!writeFileAtomically(marker, verifiedMarker.encoded()))
         co_return std::unexpected(fileSystemError(QStringLiteral("The file “.verified” couldn’t be saved.")));
     setStatus(loadingStatus);
     co_return directory;

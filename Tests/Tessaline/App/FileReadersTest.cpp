@@ -1,15 +1,19 @@
 // Every reader of a file from outside, with what may stand in a file's
 // place: a link to /dev/zero, a FIFO without a writer, a folder, a good file
 // padded to one byte over the reader's cap (sparse, so it costs no disk) and
-// a link to a good file outside the reader's folder. Each reader gets its good files and
-// nothing of the stranger, reads nothing past its cap, never waits on the
-// FIFO, says so in one log line naming the entry (where it logs), and
-// leaves the entry as it was, also after it wrote its own files. And every
-// atomic writer's launch step removes what its interrupted writes left.
+// a link to a good file outside the reader's folder. Each reader gets its
+// good files and nothing of the stranger (the readers of the program's own
+// files take the linked good file too), reads nothing past its cap, never
+// waits on the FIFO, says so in one log line naming the entry (where it
+// logs), and leaves the entry as it was, also after it wrote its own files.
+// The program's own files kept in a folder of dotfiles and linked are read
+// and saved through the link. And every atomic writer's launch step removes
+// what its interrupted writes left, and nothing of the user's.
 #include "LogCapture.h"
 #include "ManualClock.h"
 
 #include "FileAccess/BoundedFile.h"
+#include "FileAccess/WriteLeftovers.h"
 #include "Platform/Linux/DesktopWorkspace.h"
 #include "Platform/Linux/IcsCalendarStore.h"
 #include "Platform/Linux/X11DesktopWindows.h"
@@ -95,18 +99,20 @@ struct Promise
 const QList<Promise> &promises()
 {
     static const QList<Promise> table{
-        {Reader::preferences, "preferences", 16 * mebibyte, FileLinks::insideFolder,
+        // The program's own files: the user may keep them elsewhere and
+        // link to them.
+        {Reader::preferences, "preferences", 16 * mebibyte, FileLinks::followed,
          "preferences file not read and left as it is: "},
-        {Reader::memory, "memory.json", 16 * mebibyte, FileLinks::insideFolder,
+        {Reader::memory, "memory.json", 16 * mebibyte, FileLinks::followed,
          "the remembered facts are not read and their file is left as it is: "},
-        {Reader::analyticsQueue, "analytics queue", 16 * mebibyte, FileLinks::insideFolder,
+        {Reader::analyticsQueue, "analytics queue", 16 * mebibyte, FileLinks::followed,
          "an analytics file is not read and left as it is: "},
-        {Reader::analyticsState, "analytics state", 1 * mebibyte, FileLinks::insideFolder,
+        {Reader::analyticsState, "analytics state", 1 * mebibyte, FileLinks::followed,
          "an analytics file is not read and left as it is: "},
-        {Reader::meetingNote, "meeting note", 64 * mebibyte, FileLinks::insideFolder, "a meeting note is skipped: "},
-        {Reader::calendar, "calendar", 64 * mebibyte, FileLinks::insideFolder, "a calendar file is skipped: "},
-        {Reader::note, "note", 16 * mebibyte, FileLinks::insideFolder,
-         "a child reported: tessaline-notes: a note is skipped: "},
+        {Reader::meetingNote, "meeting note", 64 * mebibyte, FileLinks::followed, "a meeting note is skipped: "},
+        {Reader::calendar, "calendar", 64 * mebibyte, FileLinks::followed, "a calendar file is skipped: "},
+        {Reader::note, "note", 16 * mebibyte, FileLinks::followed, "a child reported: tessaline-notes: a note is skipped: "},
+        // Named from outside (a crash record's process): kept to the folder.
         {Reader::crashFile, "crash file", 4 * mebibyte, FileLinks::insideFolder,
          "a crash file is skipped and left as it is: "},
         {Reader::crashRecord, "crash record", 4 * mebibyte, FileLinks::insideFolder,
@@ -114,7 +120,7 @@ const QList<Promise> &promises()
         // The flatpak exports are links into the installations by design.
         {Reader::desktopEntry, "desktop entry", 1 * mebibyte, FileLinks::followed, nullptr},
         {Reader::windowDesktopEntry, "a window's desktop entry", 1 * mebibyte, FileLinks::followed, nullptr},
-        {Reader::autostartEntry, "autostart entry", 1 * mebibyte, FileLinks::insideFolder, nullptr},
+        {Reader::autostartEntry, "autostart entry", 1 * mebibyte, FileLinks::followed, nullptr},
         {Reader::flatpakInfo, "flatpak info", 64 * 1024, FileLinks::refused, nullptr},
     };
     return table;
@@ -175,6 +181,20 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
     QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Where a link leads; empty for anything else.
+QString linkTarget(const QString &path)
+{
+    char target[4096] = {};
+    const ssize_t length = ::readlink(QFile::encodeName(path).constData(), target, sizeof target - 1);
+    return length > 0 ? QString::fromLocal8Bit(target, length) : QString();
 }
 
 QByteArray crashFile(const QString &incident, const QDateTime &at)
@@ -267,7 +287,10 @@ private Q_SLOTS:
         QStringList expected = scene.good;
         if (entry == Entry::linkOutside && promise.links == FileLinks::followed)
             expected << scene.outsideItem;
-        QCOMPARE(read, expected);
+        QStringList got = read;
+        got.sort();
+        expected.sort();
+        QCOMPARE(got, expected);
         QCOMPARE(snapshot(scene.entry), before);
 
         QStringList naming;
@@ -282,39 +305,96 @@ private Q_SLOTS:
         QCOMPARE(naming, lines);
     }
 
-    // A write killed between its link and its rename leaves the new
-    // contents under "<file>.XXXXXX" for good. Each writer's launch step
-    // removes its own, and nothing else of its folder.
+    // The user's own files kept in a folder of dotfiles and linked from
+    // where the program looks for them (~/.config/….json a link to
+    // ~/dotfiles/….json): each store reads the file the link leads to, and
+    // its save goes through the link into that file, so the link stays as
+    // the user made it and nothing is left beside either.
+    void linkedOwnFilesAreReadAndSavedThroughTheLink_data()
+    {
+        QTest::addColumn<Reader>("reader");
+        for (Reader reader : {Reader::preferences, Reader::memory, Reader::analyticsQueue, Reader::analyticsState,
+                              Reader::meetingNote, Reader::calendar, Reader::note, Reader::autostartEntry})
+            QTest::addRow("%s", promiseOf(reader).name) << reader;
+    }
+    void linkedOwnFilesAreReadAndSavedThroughTheLink()
+    {
+        QFETCH(Reader, reader);
+        const Scene scene = prepare(reader);
+        if (QTest::currentTestFailed())
+            return;
+        const QString dotfiles = path(QStringLiteral("home/dotfiles"));
+        const QString target = dotfiles + QLatin1Char('/') + QFileInfo(scene.entry).fileName();
+        writeFile(target, scene.outsideBytes);
+        QVERIFY(QDir().mkpath(QFileInfo(scene.entry).absolutePath()));
+        QCOMPARE(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(scene.entry).constData()), 0);
+
+        LogCapture log;
+        const QStringList read = run(reader, scene);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(read.contains(scene.outsideItem), qPrintable(read.join(QStringLiteral(", "))));
+        const QByteArray saved = saveThrough(reader, scene);
+        if (QTest::currentTestFailed())
+            return;
+
+        QVERIFY2(QFileInfo(scene.entry).isSymLink(), qPrintable(scene.entry));
+        QCOMPARE(linkTarget(scene.entry), target);
+        QVERIFY2(contents(target).contains(saved), contents(target).constData());
+        QCOMPARE(QDir(dotfiles).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{QFileInfo(target).fileName()});
+        for (const LogCapture::Line &line : log.lines())
+            QVERIFY2(!line.message.contains(scene.entry), qPrintable(line.message));
+    }
+
+    // A write killed in its middle leaves the new contents under
+    // "<file>.tessaline-save-<16 hexadecimal digits>" for good. Each
+    // writer's launch step removes its own once a minute old, and nothing
+    // else of its folder: no leftover of another file, and none of the
+    // user's copies ("<file>.backup", "<file>.before", "<file>.250101").
     void leftoversOfInterruptedWritesAreRemoved_data()
     {
         QTest::addColumn<Writer>("writer");
         QTest::addColumn<QStringList>("leftovers");
         QTest::addColumn<QStringList>("kept");
-        QTest::newRow("analytics") << Writer::analytics
-                                   << QStringList{"analytics/Tessaline/queue.json.eitmxC", "analytics/Tessaline/state.json.Q2w9Zk"}
-                                   << QStringList{"analytics/Tessaline/other.json.eitmxC", "analytics/Tessaline/queue.json.old"};
+        const auto left = [](const char *file) { return QLatin1String(file) + writeLeftoverMark + "9f86d081884c7d65"; };
+        const auto copies = [](const char *file) {
+            return QStringList{QLatin1String(file) + ".backup", QLatin1String(file) + ".before",
+                               QLatin1String(file) + ".250101", QLatin1String(file) + ".eitmxC"};
+        };
+        QTest::newRow("analytics")
+            << Writer::analytics
+            << QStringList{left("analytics/Tessaline/queue.json"), left("analytics/Tessaline/state.json")}
+            << QStringList{left("analytics/Tessaline/other.json"), "analytics/Tessaline/queue.json.old"}
+                   + copies("analytics/Tessaline/queue.json");
         QTest::newRow("meeting notes") << Writer::meetingNotes
-                                       << QStringList{"notes/6F1C2A4E-9B7D-4E21-8C3A-2D5B7E9F0A13.json.eitmxC"}
-                                       << QStringList{"notes/6F1C2A4E-9B7D-4E21-8C3A-2D5B7E9F0A13.json", "notes/summary.txt.eitmxC"};
-        QTest::newRow("calendars") << Writer::calendars << QStringList{"calendars/Home.ics.eitmxC"}
-                                   << QStringList{"calendars/Home.ics", "calendars/Home.txt.eitmxC"};
+                                       << QStringList{left("notes/6F1C2A4E-9B7D-4E21-8C3A-2D5B7E9F0A13.json")}
+                                       << QStringList{"notes/6F1C2A4E-9B7D-4E21-8C3A-2D5B7E9F0A13.json",
+                                                      left("notes/summary.txt")}
+                                              + copies("notes/6F1C2A4E-9B7D-4E21-8C3A-2D5B7E9F0A13.json");
+        QTest::newRow("calendars") << Writer::calendars << QStringList{left("calendars/Home.ics")}
+                                   << QStringList{"calendars/Home.ics", left("calendars/Home.txt")}
+                                          + copies("calendars/Home.ics");
         QTest::newRow("notebook")
-            << Writer::notebook << QStringList{"data/Tessaline/Notebook/Notes/6F1C2A4E-9B7D-4E21-8C3A-2D5B7E9F0A13.html.eitmxC"}
+            << Writer::notebook
+            << QStringList{left("data/Tessaline/Notebook/Notes/6F1C2A4E-9B7D-4E21-8C3A-2D5B7E9F0A13.html")}
             << QStringList{"data/Tessaline/Notebook/Notes/6F1C2A4E-9B7D-4E21-8C3A-2D5B7E9F0A13.html",
-                           "data/Tessaline/Notebook/Notes/readme.txt.eitmxC"};
+                           left("data/Tessaline/Notebook/Notes/readme.txt")}
+                   + copies("data/Tessaline/Notebook/Notes/6F1C2A4E-9B7D-4E21-8C3A-2D5B7E9F0A13.html");
         QTest::newRow("autostart entry") << Writer::autostartEntry
-                                         << QStringList{"autostart/com.marrowfinches.tessaline.desktop.eitmxC"}
-                                         << QStringList{"autostart/other.desktop.eitmxC"};
-        QTest::newRow("now-playing choice") << Writer::nowPlayingChoice << QStringList{"run/tessaline-nowplaying.eitmxC"}
-                                            << QStringList{"run/tessaline-other.eitmxC"};
+                                         << QStringList{left("autostart/com.marrowfinches.tessaline.desktop")}
+                                         << QStringList{left("autostart/other.desktop")}
+                                                + copies("autostart/com.marrowfinches.tessaline.desktop");
+        QTest::newRow("now-playing choice") << Writer::nowPlayingChoice << QStringList{left("run/tessaline-nowplaying")}
+                                            << QStringList{left("run/tessaline-other")} + copies("run/tessaline-nowplaying");
     }
     void leftoversOfInterruptedWritesAreRemoved()
     {
         QFETCH(Writer, writer);
         QFETCH(QStringList, leftovers);
         QFETCH(QStringList, kept);
-        // Left by a kill before this launch: a while ago, as the notes
-        // program, which sweeps on every run, asks of a leftover.
+        // Left by a kill before this launch: a while ago, as every sweep
+        // asks of a leftover (a younger one may be a save under way).
         for (const QString &name : leftovers + kept) {
             writeFile(path(name), "a copy of what was written");
             QFile written(path(name));
@@ -436,21 +516,25 @@ private:
             scene.folder = path(QStringLiteral("config"));
             scene.entry = scene.folder + QStringLiteral("/com.marrowfinches.tessaline.json");
             scene.outsideBytes = R"({"Tessaline.outside": true})";
+            scene.outsideItem = QStringLiteral("Tessaline.outside");
             break;
         case Reader::memory:
             scene.folder = path(QStringLiteral("home/.tessaline"));
             scene.entry = scene.folder + QStringLiteral("/memory.json");
             scene.outsideBytes = R"([{"createdAt": 1, "id": "0D3B9A2C-1111-4E21-8C3A-2D5B7E9F0A14", "text": "outside"}])";
+            scene.outsideItem = QStringLiteral("outside");
             break;
         case Reader::analyticsQueue:
             scene.folder = path(QStringLiteral("analytics/Tessaline"));
             scene.entry = scene.folder + QStringLiteral("/queue.json");
             scene.outsideBytes = R"([{"event": "Outside", "properties": {}}])";
+            scene.outsideItem = QStringLiteral("Outside");
             break;
         case Reader::analyticsState:
             scene.folder = path(QStringLiteral("analytics/Tessaline"));
             scene.entry = scene.folder + QStringLiteral("/state.json");
             scene.outsideBytes = R"({"optedOut": false, "anonymousID": "0d3b9a2c-1111-4e21-8c3a-2d5b7e9f0a14"})";
+            scene.outsideItem = QStringLiteral("the outside identity");
             break;
         case Reader::meetingNote:
             scene.folder = path(QStringLiteral("notes"));
@@ -459,6 +543,7 @@ private:
             scene.good = {QStringLiteral("Sync")};
             scene.entry = scene.folder + QStringLiteral("/0D3B9A2C-1111-4E21-8C3A-2D5B7E9F0A14.json");
             scene.outsideBytes = meetingNote("0D3B9A2C-2222-4E21-8C3A-2D5B7E9F0A14", "Outside");
+            scene.outsideItem = QStringLiteral("Outside");
             break;
         case Reader::calendar:
             scene.folder = path(QStringLiteral("calendars"));
@@ -466,6 +551,7 @@ private:
             scene.good = {QStringLiteral("Home")};
             scene.entry = scene.folder + QStringLiteral("/Work.ics");
             scene.outsideBytes = calendar("Outside");
+            scene.outsideItem = QStringLiteral("Outside");
             break;
         case Reader::note:
             scene.folder = path(QStringLiteral("data/Tessaline/Notebook"));
@@ -474,6 +560,7 @@ private:
             scene.good = {QStringLiteral("Groceries")};
             scene.entry = scene.folder + QStringLiteral("/Notes/0D3B9A2C-1111-4E21-8C3A-2D5B7E9F0A14.html");
             scene.outsideBytes = "<div>Outside</div>";
+            scene.outsideItem = QStringLiteral("Outside");
             break;
         case Reader::crashFile:
             scene.folder = path(QStringLiteral("crashes"));
@@ -509,6 +596,7 @@ private:
             scene.outsideBytes = "[Desktop Entry]\nType=Application\nName=Tessaline\nExec="
                                  + Platform::XdgAutostartLoginItems::execLine(QCoreApplication::applicationFilePath()).toUtf8()
                                  + "\n";
+            scene.outsideItem = QStringLiteral("enabled");
             break;
         case Reader::flatpakInfo:
             scene.folder = path(QStringLiteral("proc/42/root"));
@@ -612,6 +700,78 @@ private:
             break;
         }
         return read;
+    }
+
+    // Changes the store's linked file once more, as the user would; gives
+    // what the file then holds.
+    QByteArray saveThrough(Reader reader, const Scene &scene)
+    {
+        switch (reader) {
+        case Reader::preferences: {
+            Preferences defaults(std::make_shared<JsonFilePreferencesStore>(scene.folder),
+                                 QStringLiteral("com.marrowfinches.tessaline"));
+            defaults.setString(QStringLiteral("Tessaline.linkedName"), QStringLiteral("kept through the link"));
+            return "kept through the link";
+        }
+        case Reader::memory: {
+            MemoryStore store(scene.entry, &m_clock);
+            store.remember(QStringLiteral("Kept through the link"));
+            return "Kept through the link";
+        }
+        case Reader::analyticsQueue:
+        case Reader::analyticsState: {
+            HttpSession http(m_clock);
+            MixpanelClient client({.token = QStringLiteral("token"), .instanceName = QStringLiteral("Tessaline"),
+                                   .serverURL = QUrl(QStringLiteral("http://127.0.0.1:9"))},
+                                  {&http, &m_clock, path(QStringLiteral("analytics"))});
+            if (reader == Reader::analyticsQueue) {
+                client.track(QStringLiteral("Kept through the link"), {});
+                return "Kept through the link";
+            }
+            client.optOutTracking();
+            return R"("optedOut":true)";
+        }
+        case Reader::meetingNote: {
+            MeetingNotesStore store(scene.folder);
+            for (MeetingNote note : store.notes()) {
+                if (note.title == QLatin1String("Outside")) {
+                    note.title = QStringLiteral("Kept through the link");
+                    store.save(note);
+                }
+            }
+            return "Kept through the link";
+        }
+        case Reader::calendar: {
+            Preferences defaults(std::make_shared<MemoryPreferencesStore>(), QStringLiteral("com.marrowfinches.tessaline"));
+            defaults.setBool(Platform::ConsentingCalendarStore::accessGrantedKey, true);
+            Platform::IcsCalendarStore store(scene.folder, defaults, m_clock);
+            const QDateTime start(QDate(2026, 10, 27), QTime(9, 0), QTimeZone::utc());
+            const auto saved = store.save(
+                Platform::CalendarStore::NewEvent{QStringLiteral("Kept through the link"), start, start.addSecs(3600), {}},
+                QFileInfo(scene.entry).fileName());
+            if (!saved)
+                QTest::qFail(qPrintable(saved.error()), __FILE__, __LINE__);
+            return "SUMMARY:Kept through the link";
+        }
+        case Reader::note: {
+            AppleNotesService notes(AppleNotesService::programRunner(m_clock, QStringLiteral(TESSALINE_NOTES_PROGRAM)));
+            const auto appended =
+                QCoro::waitFor(notes.append(QFileInfo(scene.entry).completeBaseName(), QStringLiteral("Kept through the link")));
+            if (!appended)
+                QTest::qFail(qPrintable(appended.error().message), __FILE__, __LINE__);
+            return "Kept through the link";
+        }
+        case Reader::autostartEntry: {
+            Platform::XdgAutostartLoginItems items(QCoreApplication::applicationFilePath(), scene.folder);
+            const auto registered = items.registerApplication();
+            if (!registered)
+                QTest::qFail(qPrintable(registered.error().description), __FILE__, __LINE__);
+            return "X-GNOME-Autostart-enabled=true";
+        }
+        default:
+            QTest::qFail("not a store of the program's own files", __FILE__, __LINE__);
+            return {};
+        }
     }
 
     std::unique_ptr<QTemporaryDir> m_root;

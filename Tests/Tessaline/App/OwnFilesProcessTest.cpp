@@ -259,11 +259,14 @@ private Q_SLOTS:
             QVERIFY2(content.contains(result), qPrintable(content));
         }
 
-        // One line names the file, saying it was left alone; the crash
-        // folder is read twenty seconds after the start.
-        const QByteArray line =
-            (own.logged + QStringLiteral("%1 is not read: it is a link that leads out of %2.").arg(own.path, own.folder))
-                .toUtf8();
+        // One line names the file, saying it was left alone: the link is
+        // followed to a device for the program's own files, and kept to its
+        // folder for a crash file; the crash folder is read twenty seconds
+        // after the start.
+        const QString reason = file == u"crash file"
+                                   ? QStringLiteral("%1 is not read: it is a link that leads out of %2.").arg(own.path, own.folder)
+                                   : QStringLiteral("%1 is not a regular file: it is a device.").arg(own.path);
+        const QByteArray line = (own.logged + reason).toUtf8();
         QTRY_VERIFY_WITH_TIMEOUT(log().contains(line), 45000);
         qsizetype naming = 0;
         for (const QByteArray &logged : log().split('\n'))

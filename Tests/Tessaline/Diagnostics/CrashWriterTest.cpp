@@ -3,6 +3,7 @@
 #include "Tessaline/Diagnostics/CrashWriter.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -179,18 +180,25 @@ private Q_SLOTS:
     }
 
     // A conversion killed during its save leaves the new crash file under a
-    // temporary name; the next launch's conversion removes it.
+    // temporary name; the next launch's conversion removes it once a minute
+    // old, and no copy the user made.
     void leftoversOfInterruptedWritesAreRemoved()
     {
         QTemporaryDir temporary;
         const QDir folder(temporary.path());
-        for (const char *name : {"Tessaline-2024-05-01-102030.ips.eitmxC", "Tessaline-2024-05-01-102030.ips", "notes.txt.eitmxC"}) {
+        for (const char *name : {"Tessaline-2024-05-01-102030.ips.tessaline-save-5e884898da280471",
+                                 "Tessaline-2024-05-01-102030.ips", "Tessaline-2024-05-01-102030.ips.backup",
+                                 "notes.txt.tessaline-save-5e884898da280471"}) {
             QFile file(folder.filePath(QLatin1String(name)));
-            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.open(QIODevice::ReadWrite));
             file.write("{}");
+            QVERIFY(file.flush());
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-120), QFileDevice::FileModificationTime));
         }
         QCOMPARE(CrashRecords::convertPending(folder.path(), QTimeZone::utc()), 0);
-        QCOMPARE(folder.entryList(QDir::Files, QDir::Name), (QStringList{"Tessaline-2024-05-01-102030.ips", "notes.txt.eitmxC"}));
+        QCOMPARE(folder.entryList(QDir::Files, QDir::Name),
+                 (QStringList{"Tessaline-2024-05-01-102030.ips", "Tessaline-2024-05-01-102030.ips.backup",
+                              "notes.txt.tessaline-save-5e884898da280471"}));
     }
 };
 

@@ -5,6 +5,8 @@
 #include "Tessaline/Features/Files/QueryIntent.h"
 #include "Tessaline/Features/Files/SpotlightSearch.h"
 
+#include "FileAccess/AtomicWrite.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +14,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
@@ -168,13 +169,8 @@ bool writeOwnerOnly(const QString &path, const QByteArray &contents)
 {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(contents) != contents.size())
-        return false;
-    return file.commit();
+    return writeFileAtomically(path, contents, {.permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner})
+        .has_value();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Tessaline/Features/Memory/MemoryStore.h"
 
+#include "FileAccess/AtomicWrite.h"
 #include "FileAccess/BoundedFile.h"
 #include "FileAccess/WriteLeftovers.h"
 #include "Tessaline/Core/Clock.h"
@@ -12,7 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTimeZone>
 
 #include <cmath>
@@ -67,12 +67,10 @@ QString MemoryStore::defaultFilePath()
 MemoryStore::MemoryStore(QString filePath, const Clock *clock, QObject *parent)
     : QObject(parent), m_filePath(std::move(filePath)), m_clock(clock)
 {
-    const QFileInfo info(m_filePath);
-    const QString fileName = info.fileName();
-    for (const QString &leftover :
-         removeWriteLeftovers(info.absolutePath(), [&fileName](const QString &name) { return name == fileName; }))
+    for (const QString &leftover : removeWriteLeftoversOf(m_filePath))
         qCInfo(lcMemory, "removed what an interrupted save left: %s", qUtf8Printable(leftover));
-    const auto read = readBoundedFile(m_filePath, FileBounds{maximumFileSize, FileLinks::insideFolder, {}});
+    // The user's file wherever a link leads (a folder of dotfiles).
+    const auto read = readBoundedFile(m_filePath, FileBounds{maximumFileSize, FileLinks::followed, {}});
     if (!read) {
         if (read.error().failure == FileReadError::Failure::missing)
             return;
@@ -93,7 +91,7 @@ MemoryStore::MemoryStore(QString filePath, const Clock *clock, QObject *parent)
 
 std::expected<std::optional<QList<MemoryFact>>, QString> MemoryStore::readFile(const QString &path, qint64 maximumSize)
 {
-    const auto read = readBoundedFile(path, FileBounds{maximumSize, FileLinks::insideFolder, {}});
+    const auto read = readBoundedFile(path, FileBounds{maximumSize, FileLinks::followed, {}});
     if (!read) {
         if (read.error().failure == FileReadError::Failure::missing)
             return std::nullopt;
@@ -192,20 +190,19 @@ void MemoryStore::save()
             TESSALINE_LOG_ERROR(lcMemory, "the folder of the remembered facts could not be made");
     }
     if (m_keepAside) {
-        const QString aside = m_filePath + QStringLiteral(".unreadable-")
+        // The file itself moves, beside where it is: a link to it stays.
+        const QString file = writtenPath(m_filePath);
+        const QString aside = file + QStringLiteral(".unreadable-")
             + now().toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-        if (!QFile::rename(m_filePath, aside) && QFile::exists(m_filePath)) {
+        if (!QFile::rename(file, aside) && QFile::exists(file)) {
             // Never written over: the facts stay in memory until it moves.
             TESSALINE_LOG_ERROR(lcMemory, "the unreadable file of remembered facts could not be kept aside; not saved");
             return;
         }
         m_keepAside = false;
     }
-    QSaveFile file(m_filePath);
-    const QByteArray bytes = encode(m_facts);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(ownerOnlyFile) || file.write(bytes) != bytes.size()
-        || !file.commit())
-        TESSALINE_LOG_ERROR(lcMemory, "the remembered facts could not be saved: %1", file.errorString());
+    if (const auto written = writeFileAtomically(m_filePath, encode(m_facts), {.permissions = ownerOnlyFile}); !written)
+        TESSALINE_LOG_ERROR(lcMemory, "the remembered facts could not be saved: %1", written.error().detail);
 }
 
 } // namespace Tessaline

@@ -33,13 +33,15 @@ struct MemoryFact
 // The file: a pretty-printed JSON array of objects with the keys, in this
 // order, "createdAt" (seconds since 2001-01-01 UTC, with fraction), "id"
 // (an upper-case UUID) and "text". It is written atomically, readable by
-// the user alone, in a folder only the user may enter. A file that does not
-// decode is kept beside it as "memory.json.unreadable-<time>" before the
-// first save writes the facts there are. Only a regular file of at most
-// `maximumFileSize` bytes is read, there or at the end of a link that stays
-// in its folder; anything else in its place (a device, a FIFO, a folder, a
-// larger file, a link out of the folder) is logged once and left as it is:
-// the store starts empty and never writes over it.
+// the user alone, in a folder only the user may enter; where the file is a
+// link (to a folder of dotfiles), through the link into the file it leads
+// to, so the link stays. A file that does not decode is kept beside it as
+// "memory.json.unreadable-<time>" before the first save writes the facts
+// there are. Only a regular file of at most `maximumFileSize` bytes is
+// read, there or wherever a link there leads; anything else in its place
+// (a device, a FIFO, a folder, a larger file, also where a link leads) is
+// logged once and left as it is: the store starts empty and never writes
+// over it.
 class MemoryStore : public QObject
 {
     Q_OBJECT
@@ -50,9 +52,10 @@ public:
     static constexpr qint64 maximumFileSize = qint64(16) << 20;
 
     // Reads the file at once, after removing what interrupted saves left
-    // beside it ("memory.json.XXXXXX"); a missing file, one that is not
-    // read or one that does not decode leaves the store empty (the last
-    // two are logged). `clock` dates new facts (the system's time when
+    // beside it and beside the file a link leads to, once a minute old
+    // ("memory.json.tessaline-save-<16 hexadecimal digits>"); a missing
+    // file, one that is not read or one that does not decode leaves the
+    // store empty (the last two are logged). `clock` dates new facts (the system's time when
     // absent).
     explicit MemoryStore(QString filePath = defaultFilePath(), const Clock *clock = nullptr, QObject *parent = nullptr);
     ~MemoryStore() override;

@@ -2,6 +2,7 @@
 
 #include "ManualClock.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -165,22 +166,26 @@ private Q_SLOTS:
         QVERIFY(!f.readFile().contains("e621e1f8"));
     }
 
-    // A save killed between its link and its rename leaves a full,
-    // owner-only copy of the facts beside the file; the next launch
-    // removes it and reads the file itself.
+    // A save killed in its middle leaves an owner-only copy of the facts
+    // beside the file; the next launch removes it once a minute old, keeps
+    // the user's own copies, and reads the file itself.
     void leftoversOfInterruptedSavesAreRemoved()
     {
         Fixture f;
         f.writeFile(R"([{"createdAt": 0, "id": "E621E1F8-C36C-495A-93FC-0C247A3E6E5F", "text": "Likes tea"}])");
-        for (const char *name : {"memory.json.eitmxC", "memory.json.3Fq9Zk", "notes.json.eitmxC"}) {
+        for (const char *name : {"memory.json.tessaline-save-5e884898da280471", "memory.json.tessaline-save-0b14d501a594442a",
+                                 "notes.json.tessaline-save-5e884898da280471", "memory.json.backup", "memory.json.3Fq9Zk"}) {
             QFile copy(f.folder() + QLatin1Char('/') + QLatin1String(name));
-            QVERIFY(copy.open(QIODevice::WriteOnly));
+            QVERIFY(copy.open(QIODevice::ReadWrite));
             copy.write(R"([{"createdAt": 0, "id": "E621E1F8-C36C-495A-93FC-0C247A3E6E5F", "text": "Likes coffee"}])");
+            QVERIFY(copy.flush());
+            QVERIFY(copy.setFileTime(QDateTime::currentDateTime().addSecs(-120), QFileDevice::FileModificationTime));
         }
         MemoryStore store(f.path(), &f.clock);
         QCOMPARE(store.texts(), QStringList{"Likes tea"});
         QCOMPARE(QDir(f.folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-                 (QStringList{"memory.json", "notes.json.eitmxC"}));
+                 (QStringList{"memory.json", "memory.json.3Fq9Zk", "memory.json.backup",
+                              "notes.json.tessaline-save-5e884898da280471"}));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "Tessaline/Features/Notetaker/Store/MeetingNotesStore.h"
 
+#include "FileAccess/AtomicWrite.h"
 #include "FileAccess/BoundedFile.h"
 #include "FileAccess/WriteLeftovers.h"
 #include "Tessaline/Core/Logging.h"
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,36 +42,6 @@ bool makeFolder(const QString &path)
         ::chmod(native.constData(), 0700);
     }
     return QFileInfo(clean).isDir();
-}
-
-// The bytes into a new owner-only file beside the target, then in its
-// place: a reader sees the whole old note or the whole new one.
-bool writeAtomically(const QString &path, const QByteArray &bytes)
-{
-    QByteArray pattern = QFile::encodeName(path) + ".XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
-        return false;
-    ::fchmod(fd, 0600);
-    qsizetype written = 0;
-    bool ok = true;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        written += n;
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok)
-        ok = ::rename(pattern.constData(), QFile::encodeName(path).constData()) == 0;
-    if (!ok)
-        ::unlink(pattern.constData());
-    return ok;
 }
 
 } // namespace
@@ -121,7 +91,12 @@ void MeetingNotesStore::load()
         if (QFileInfo(entry).suffix() != QLatin1String("json"))
             continue;
         const QString path = folder.filePath(entry);
-        const auto bytes = readBoundedFile(path, FileBounds{m_maximumSize, FileLinks::insideFolder, m_directory});
+        // A linked note's writes land beside the file the link leads to.
+        if (QFileInfo(path).isSymLink()) {
+            for (const QString &leftover : removeWriteLeftoversOf(path))
+                qCInfo(notesStoreLog, "removed what an interrupted write left: %s", qUtf8Printable(leftover));
+        }
+        const auto bytes = readBoundedFile(path, FileBounds{m_maximumSize, FileLinks::followed, {}});
         if (!bytes) {
             if (bytes.error().failure != FileReadError::Failure::missing)
                 TESSALINE_LOG_ERROR(notesStoreLog, "a meeting note is skipped: %1", bytes.error().message());
@@ -185,10 +160,13 @@ void MeetingNotesStore::write(const MeetingNote &note)
     }
     if (!makeFolder(m_directory))
         qCWarning(notesStoreLog) << "meeting notes folder could not be made";
+    // Owner only from its first byte; through a link, into the file it
+    // leads to.
     const QString path = m_readFrom.value(note.id, filePath(note.id));
-    if (!writeAtomically(path, *bytes))
-        qCWarning(notesStoreLog) << "meeting note could not be written";
-    ::chmod(QFile::encodeName(path).constData(), 0600);
+    if (const auto written =
+            writeFileAtomically(path, *bytes, {.permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner});
+        !written)
+        qCWarning(notesStoreLog) << "meeting note could not be written:" << written.error().detail;
 }
 
 } // namespace Tessaline

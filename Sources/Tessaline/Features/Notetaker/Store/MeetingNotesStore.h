@@ -21,11 +21,13 @@ namespace Tessaline {
 // the change. Main thread.
 //
 // Only regular files of at most `maximumFileSize` bytes are read, in the
-// folder or at the end of a link that stays in it; anything else with a
-// note's name (a device, a FIFO, a folder, a larger file, a link out of the
-// folder), and a file that does not read as a note, is logged once, skipped
+// folder or wherever a link there leads (a note read through a link is
+// written back through it, into the file it leads to); anything else with a
+// note's name (a device, a FIFO, a folder, a larger file, also where a link
+// leads), and a file that does not read as a note, is logged once, skipped
 // and left as it is. Loading first removes what interrupted writes left
-// ("<note>.json.XXXXXX").
+// beside the notes and the files their links lead to, once a minute old
+// ("<note>.json.tessaline-save-<16 hexadecimal digits>").
 class MeetingNotesStore : public QObject
 {
     Q_OBJECT
