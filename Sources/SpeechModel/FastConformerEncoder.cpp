@@ -55,6 +55,18 @@ FastConformerEncoder::FastConformerEncoder(EncoderShape shape, EncoderWeights we
                                            ThreadPool &pool)
     : m_shape(shape), m_weights(std::move(weights)), m_kernels(kernels), m_pool(pool)
 {
+    const int channels = m_shape.subsamplingChannels;
+    const auto byTap = [channels](const float *taps) {
+        std::vector<float> out(static_cast<std::size_t>(9 * channels));
+        if (taps)
+            for (int c = 0; c < channels; ++c)
+                for (int k = 0; k < 9; ++k)
+                    out[static_cast<std::size_t>(k * channels + c)] = taps[c * 9 + k];
+        return out;
+    };
+    m_firstByTap = byTap(m_weights.subsampling.firstConv);
+    for (const auto &stage : m_weights.subsampling.stages)
+        m_stageByTap.push_back(byTap(stage.depthwise));
 }
 
 void FastConformerEncoder::linear(const Linear &layer, const float *x, std::int64_t frames, float *y)
@@ -123,17 +135,22 @@ std::vector<float> FastConformerEncoder::subsample(std::span<const float> mel, s
                                                 : 0.0f;
                     }
                 float *out = current.data() + (t * bins + f) * channels;
-                for (int c = 0; c < channels; ++c) {
-                    float sum = sub.firstBias[c];
-                    const float *w = sub.firstConv + c * 9;
-                    for (int k = 0; k < 9; ++k)
-                        sum += w[k] * taps[k];
-                    out[c] = std::max(sum, 0.0f);
+                for (int c = 0; c < channels; ++c)
+                    out[c] = sub.firstBias[c];
+                for (int k = 0; k < 9; ++k) {
+                    const float *w = m_firstByTap.data() + k * channels;
+                    const float tap = taps[k];
+                    for (int c = 0; c < channels; ++c)
+                        out[c] += w[c] * tap;
                 }
+                for (int c = 0; c < channels; ++c)
+                    out[c] = std::max(out[c], 0.0f);
             }
     });
 
-    for (const auto &stage : sub.stages) {
+    for (std::size_t stageIndex = 0; stageIndex < sub.stages.size(); ++stageIndex) {
+        const auto &stage = sub.stages[stageIndex];
+        const float *kernelsByTap = m_stageByTap[stageIndex].data();
         const std::int64_t nextTime = stageLength(timeLength, causal);
         const std::int64_t nextBins = stageLength(bins, causal);
         std::vector<float> depthwise(static_cast<std::size_t>(nextTime * nextBins * channels));
@@ -152,9 +169,9 @@ std::vector<float> FastConformerEncoder::subsample(std::span<const float> mel, s
                             if (fi < 0 || fi >= bins)
                                 continue;
                             const float *in = current.data() + (ti * bins + fi) * channels;
-                            const int k = kt * 3 + kf;
+                            const float *w = kernelsByTap + (kt * 3 + kf) * channels;
                             for (int c = 0; c < channels; ++c)
-                                out[c] += stage.depthwise[c * 9 + k] * in[c];
+                                out[c] += w[c] * in[c];
                         }
                     }
                 }

@@ -154,6 +154,10 @@ private:
     EncoderWeights m_weights;
     const LanguageModel::Kernels &m_kernels;
     LanguageModel::ThreadPool &m_pool;
+    // The subsampling's 3 × 3 kernels tap by tap, [tap][channel], so that a
+    // tap runs over the channels in one stride.
+    std::vector<float> m_firstByTap;
+    std::vector<std::vector<float>> m_stageByTap;
     std::vector<std::vector<float>> m_projected; // per layer, when limited
     std::int64_t m_projectedLow = 0, m_projectedHigh = -1;
     std::vector<float> m_scratchPositions;
