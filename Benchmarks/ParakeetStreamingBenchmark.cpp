@@ -1,7 +1,7 @@
 // The streaming recogniser on NVIDIA's Parakeet Realtime EOU 120M shape
 // (random weights in the hub's checkpoint layout, 8-bit): the compute of
-// each 160 ms piece of speech as the microphone delivers it, on every core
-// and on one, and how long after the piece that carries the end-of-utterance
+// each 160 ms piece of speech as the microphone delivers it, on every core,
+// on 8, 4 and one, and how long after the piece that carries the end-of-utterance
 // token has been appended the stream reports it.
 //
 //   build/benchmarks/ParakeetStreamingBenchmark
@@ -165,7 +165,7 @@ void BM_EndOfUtteranceReport(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_StreamingChunk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StreamingChunk)->Arg(0)->Arg(8)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EndOfUtteranceReport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)
