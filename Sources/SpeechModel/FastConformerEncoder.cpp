@@ -55,6 +55,18 @@ FastConformerEncoder::FastConformerEncoder(EncoderShape shape, EncoderWeights we
                                            ThreadPool &pool)
     : m_shape(shape), m_weights(std::move(weights)), m_kernels(kernels), m_pool(pool)
 {
+    const int channels = m_shape.subsamplingChannels;
+    const auto byTap = [channels](const float *taps) {
+        std::vector<float> out(static_cast<std::size_t>(9 * channels));
+        if (taps)
+            for (int c = 0; c < channels; ++c)
+                for (int k = 0; k < 9; ++k)
+                    out[static_cast<std::size_t>(k * channels + c)] = taps[c * 9 + k];
+        return out;
+    };
+    m_firstByTap = byTap(m_weights.subsampling.firstConv);
+    for (const auto &stage : m_weights.subsampling.stages)
+        m_stageByTap.push_back(byTap(stage.depthwise));
 }
 
 void FastConformerEncoder::linear(const Linear &layer, const float *x, std::int64_t frames, float *y)
@@ -123,17 +135,22 @@ std::vector<float> FastConformerEncoder::subsample(std::span<const float> mel, s
                                                 : 0.0f;
                     }
                 float *out = current.data() + (t * bins + f) * channels;
-                for (int c = 0; c < channels; ++c) {
-                    float sum = sub.firstBias[c];
-                    const float *w = sub.firstConv + c * 9;
-                    for (int k = 0; k < 9; ++k)
-                        sum += w[k] * taps[k];
-                    out[c] = std::max(sum, 0.0f);
+                for (int c = 0; c < channels; ++c)
+                    out[c] = sub.firstBias[c];
+                for (int k = 0; k < 9; ++k) {
+                    const float *w = m_firstByTap.data() + k * channels;
+                    const float tap = taps[k];
+                    for (int c = 0; c < channels; ++c)
+                        out[c] += w[c] * tap;
                 }
+                for (int c = 0; c < channels; ++c)
+                    out[c] = std::max(out[c], 0.0f);
             }
     });
 
-    for (const auto &stage : sub.stages) {
+    for (std::size_t stageIndex = 0; stageIndex < sub.stages.size(); ++stageIndex) {
+        const auto &stage = sub.stages[stageIndex];
+        const float *kernelsByTap = m_stageByTap[stageIndex].data();
         const std::int64_t nextTime = stageLength(timeLength, causal);
         const std::int64_t nextBins = stageLength(bins, causal);
         std::vector<float> depthwise(static_cast<std::size_t>(nextTime * nextBins * channels));
@@ -152,9 +169,9 @@ std::vector<float> FastConformerEncoder::subsample(std::span<const float> mel, s
                             if (fi < 0 || fi >= bins)
                                 continue;
                             const float *in = current.data() + (ti * bins + fi) * channels;
-                            const int k = kt * 3 + kf;
+                            const float *w = kernelsByTap + (kt * 3 + kf) * channels;
                             for (int c = 0; c < channels; ++c)
-                                out[c] += stage.depthwise[c * 9 + k] * in[c];
+                                out[c] += w[c] * in[c];
                         }
                     }
                 }
@@ -181,23 +198,44 @@ std::vector<float> FastConformerEncoder::subsample(std::span<const float> mel, s
     return out;
 }
 
-const std::vector<float> &FastConformerEncoder::positions(std::int64_t frames)
+std::pair<std::int64_t, std::int64_t> FastConformerEncoder::distances(std::int64_t frames, std::int64_t cached) const
 {
-    if (m_positionFrames == frames)
-        return m_positions;
+    const int left = m_shape.leftContext;
+    const int right = m_shape.rightContext;
+    if (m_shape.chunkedContext && m_shape.limitedContext()) {
+        // Back to the start of the chunk leftContext / chunk chunks before,
+        // on to the end of a frame's own chunk.
+        const std::int64_t chunk = right + 1;
+        return {-(chunk - 1), (left / chunk) * chunk + chunk - 1};
+    }
+    return {right < 0 ? -(frames - 1) : -std::int64_t(right), left < 0 ? cached + frames - 1 : std::int64_t(left)};
+}
+
+const float *FastConformerEncoder::projectedPositions(int index, std::int64_t low, std::int64_t high)
+{
+    const bool kept = m_shape.limitedContext();
+    if (kept && low == m_projectedLow && high == m_projectedHigh && !m_projected[static_cast<std::size_t>(index)].empty())
+        return m_projected[static_cast<std::size_t>(index)].data();
+    if (kept && (low != m_projectedLow || high != m_projectedHigh)) {
+        m_projected.assign(m_weights.layers.size(), {});
+        m_projectedLow = low;
+        m_projectedHigh = high;
+    }
     const std::int64_t d = m_shape.dModel;
-    const std::int64_t count = 2 * frames - 1;
-    m_positions.assign(static_cast<std::size_t>(count * d), 0.0f);
-    for (std::int64_t p = 0; p < count; ++p) {
-        const double position = double(frames - 1 - p);
+    const std::int64_t count = high - low + 1;
+    std::vector<float> embeddings(static_cast<std::size_t>(count * d));
+    for (std::int64_t row = 0; row < count; ++row) {
+        const double distance = double(low + row);
         for (std::int64_t i = 0; i < d / 2; ++i) {
             const double rate = std::exp(double(2 * i) * -(std::log(10000.0) / double(d)));
-            m_positions[static_cast<std::size_t>(p * d + 2 * i)] = static_cast<float>(std::sin(position * rate));
-            m_positions[static_cast<std::size_t>(p * d + 2 * i + 1)] = static_cast<float>(std::cos(position * rate));
+            embeddings[static_cast<std::size_t>(row * d + 2 * i)] = static_cast<float>(std::sin(distance * rate));
+            embeddings[static_cast<std::size_t>(row * d + 2 * i + 1)] = static_cast<float>(std::cos(distance * rate));
         }
     }
-    m_positionFrames = frames;
-    return m_positions;
+    std::vector<float> &target = kept ? m_projected[static_cast<std::size_t>(index)] : m_scratchPositions;
+    target.assign(static_cast<std::size_t>(count * d), 0.0f);
+    linear(m_weights.layers[static_cast<std::size_t>(index)].position, embeddings.data(), count, target.data());
+    return target.data();
 }
 
 void FastConformerEncoder::feedForward(const Linear &up, const Linear &down, const float *x, std::int64_t frames, float *out)
@@ -213,42 +251,63 @@ void FastConformerEncoder::feedForward(const Linear &up, const Linear &down, con
     linear(down, hidden.data(), frames, out);
 }
 
-void FastConformerEncoder::attention(const ConformerLayer &layer, const float *x, std::int64_t frames, float *out)
+void FastConformerEncoder::attention(int index, const float *x, std::int64_t frames, float *out, LayerCache *cache)
 {
+    const ConformerLayer &layer = m_weights.layers[static_cast<std::size_t>(index)];
     const std::int64_t d = m_shape.dModel;
     const int heads = m_shape.heads;
     const std::int64_t size = m_shape.headSize();
-    std::vector<float> q(static_cast<std::size_t>(frames * d)), k(q.size()), v(q.size());
+    // Keys and values: the cached ones (a stream's earlier frames), then
+    // this step's.
+    const std::int64_t cached = cache ? static_cast<std::int64_t>(cache->keys.size()) / d : 0;
+    const std::int64_t keys = cached + frames;
+    std::vector<float> q(static_cast<std::size_t>(frames * d));
+    std::vector<float> k(static_cast<std::size_t>(keys * d)), v(k.size());
     linear(layer.query, x, frames, q.data());
-    linear(layer.key, x, frames, k.data());
-    linear(layer.value, x, frames, v.data());
-    const auto &embeddings = positions(frames);
-    const std::int64_t count = 2 * frames - 1;
-    std::vector<float> p(static_cast<std::size_t>(count * d));
-    linear(layer.position, embeddings.data(), count, p.data());
+    linear(layer.key, x, frames, k.data() + cached * d);
+    linear(layer.value, x, frames, v.data() + cached * d);
+    if (cached > 0) {
+        std::copy(cache->keys.begin(), cache->keys.end(), k.begin());
+        std::copy(cache->values.begin(), cache->values.end(), v.begin());
+    }
+    // Cached slots not filled yet lie before the stream's start.
+    const std::int64_t firstValid = cache ? cached - cache->filled : 0;
+    const auto [low, high] = distances(frames, cached);
+    const float *p = projectedPositions(index, low, high);
 
     const float scale = 1.0f / std::sqrt(static_cast<float>(size));
-    const int left = m_shape.leftContext;
-    const int right = m_shape.rightContext;
+    const std::int64_t left = m_shape.leftContext;
+    const std::int64_t right = m_shape.rightContext;
+    const bool chunked = m_shape.chunkedContext && m_shape.limitedContext();
+    const std::int64_t chunk = right + 1;
     std::vector<float> context(static_cast<std::size_t>(frames * d));
     m_pool.parallelFor(static_cast<std::size_t>(heads * frames), 8, [&](std::size_t begin, std::size_t end) {
-        std::vector<float> scores(static_cast<std::size_t>(frames));
+        std::vector<float> scores(static_cast<std::size_t>(keys));
         std::vector<float> withU(static_cast<std::size_t>(size)), withV(static_cast<std::size_t>(size));
         for (std::size_t item = begin; item < end; ++item) {
             const auto h = static_cast<std::int64_t>(item) / frames;
             const auto i = static_cast<std::int64_t>(item) % frames;
+            const std::int64_t at = cached + i; // the query among the keys
             const float *qi = q.data() + i * d + h * size;
             for (std::int64_t c = 0; c < size; ++c) {
                 withU[static_cast<std::size_t>(c)] = qi[c] + layer.positionBiasU[h * size + c];
                 withV[static_cast<std::size_t>(c)] = qi[c] + layer.positionBiasV[h * size + c];
             }
-            const std::int64_t first = left < 0 ? 0 : std::max<std::int64_t>(0, i - left);
-            const std::int64_t last = right < 0 ? frames - 1 : std::min<std::int64_t>(frames - 1, i + right);
+            std::int64_t first = firstValid, last = keys - 1;
+            if (chunked) {
+                const std::int64_t own = at / chunk;
+                first = std::max(first, (own - left / chunk) * chunk);
+                last = std::min(last, own * chunk + chunk - 1);
+            } else {
+                if (left >= 0)
+                    first = std::max(first, at - left);
+                if (right >= 0)
+                    last = std::min(last, at + right);
+            }
             float best = -std::numeric_limits<float>::infinity();
             for (std::int64_t j = first; j <= last; ++j) {
                 const float content = m_kernels.dot(withU.data(), k.data() + j * d + h * size, size);
-                // Position (frames − 1) − i + j holds the relative offset i − j.
-                const float relative = m_kernels.dot(withV.data(), p.data() + (frames - 1 - i + j) * d + h * size, size);
+                const float relative = m_kernels.dot(withV.data(), p + (at - j - low) * d + h * size, size);
                 const float score = (content + relative) * scale;
                 scores[static_cast<std::size_t>(j)] = score;
                 best = std::max(best, score);
@@ -266,9 +325,16 @@ void FastConformerEncoder::attention(const ConformerLayer &layer, const float *x
         }
     });
     linear(layer.output, context.data(), frames, out);
+    if (cache && cached > 0) {
+        // The last `cached` keys and values stay for the next step.
+        std::copy(k.end() - cached * d, k.end(), cache->keys.begin());
+        std::copy(v.end() - cached * d, v.end(), cache->values.begin());
+        cache->filled = std::min(cached, cache->filled + frames);
+    }
 }
 
-void FastConformerEncoder::convolution(const ConformerLayer &layer, const float *x, std::int64_t frames, float *out)
+void FastConformerEncoder::convolution(const ConformerLayer &layer, const float *x, std::int64_t frames, float *out,
+                                       LayerCache *cache)
 {
     const std::int64_t d = m_shape.dModel;
     std::vector<float> doubled(static_cast<std::size_t>(frames * 2 * d));
@@ -282,6 +348,10 @@ void FastConformerEncoder::convolution(const ConformerLayer &layer, const float 
     });
     const int kernel = m_shape.convKernel;
     const int before = m_shape.causalConv ? kernel - 1 : (kernel - 1) / 2;
+    // A stream's causal convolution reads the inputs before this step from
+    // the cache (zeros before the stream began), as if they stood at
+    // frames −before … −1.
+    const std::int64_t history = cache ? static_cast<std::int64_t>(cache->convolution.size()) / d : 0;
     std::vector<float> convolved(static_cast<std::size_t>(frames * d));
     m_pool.parallelFor(static_cast<std::size_t>(frames), 8, [&](std::size_t begin, std::size_t end) {
         for (auto t = static_cast<std::int64_t>(begin); t < static_cast<std::int64_t>(end); ++t) {
@@ -293,11 +363,23 @@ void FastConformerEncoder::convolution(const ConformerLayer &layer, const float 
                     const std::int64_t ti = t - before + j;
                     if (ti >= 0 && ti < frames)
                         sum += w[j] * gated[static_cast<std::size_t>(ti * d + c)];
+                    else if (ti < 0 && ti >= -history)
+                        sum += w[j] * cache->convolution[static_cast<std::size_t>((history + ti) * d + c)];
                 }
                 row[c] = sum;
             }
         }
     });
+    if (history > 0) {
+        // The last `history` inputs, this step's and the cache's, for the next.
+        std::vector<float> next(cache->convolution.size());
+        for (std::int64_t r = 0; r < history; ++r) {
+            const std::int64_t ti = frames - history + r;
+            const float *from = ti >= 0 ? gated.data() + ti * d : cache->convolution.data() + (history + ti) * d;
+            std::copy(from, from + d, next.begin() + r * d);
+        }
+        cache->convolution = std::move(next);
+    }
     if (m_shape.convLayerNorm)
         layerNorm(layer.depthwiseNorm, convolved.data(), convolved.data(), frames);
     forFrames(frames, [&](std::int64_t t) {
@@ -308,8 +390,21 @@ void FastConformerEncoder::convolution(const ConformerLayer &layer, const float 
     linear(layer.pointwise2, convolved.data(), frames, out);
 }
 
-void FastConformerEncoder::runLayer(const ConformerLayer &layer, std::vector<float> &x, std::int64_t frames)
+LayerCache FastConformerEncoder::emptyCache() const
 {
+    const std::int64_t d = m_shape.dModel;
+    LayerCache cache;
+    const std::int64_t left = std::max(0, m_shape.leftContext);
+    cache.keys.assign(static_cast<std::size_t>(left * d), 0.0f);
+    cache.values.assign(cache.keys.size(), 0.0f);
+    const std::int64_t history = m_shape.causalConv ? m_shape.convKernel - 1 : 0;
+    cache.convolution.assign(static_cast<std::size_t>(history * d), 0.0f);
+    return cache;
+}
+
+void FastConformerEncoder::runLayer(int index, std::vector<float> &x, std::int64_t frames, LayerCache *cache)
+{
+    const ConformerLayer &layer = m_weights.layers[static_cast<std::size_t>(index)];
     const std::int64_t d = m_shape.dModel;
     const auto n = static_cast<std::size_t>(frames * d);
     std::vector<float> normed(n), delta(n);
@@ -318,11 +413,11 @@ void FastConformerEncoder::runLayer(const ConformerLayer &layer, std::vector<flo
     for (std::size_t i = 0; i < n; ++i)
         x[i] += 0.5f * delta[i];
     layerNorm(layer.attentionNorm, x.data(), normed.data(), frames);
-    attention(layer, normed.data(), frames, delta.data());
+    attention(index, normed.data(), frames, delta.data(), cache);
     for (std::size_t i = 0; i < n; ++i)
         x[i] += delta[i];
     layerNorm(layer.convNorm, x.data(), normed.data(), frames);
-    convolution(layer, normed.data(), frames, delta.data());
+    convolution(layer, normed.data(), frames, delta.data(), cache);
     for (std::size_t i = 0; i < n; ++i)
         x[i] += delta[i];
     layerNorm(layer.feedForward2Norm, x.data(), normed.data(), frames);
@@ -343,8 +438,8 @@ std::vector<float> FastConformerEncoder::encode(std::span<const float> mel, std:
         for (float &value : x)
             value *= scale;
     }
-    for (const auto &layer : m_weights.layers)
-        runLayer(layer, x, encoded);
+    for (int index = 0; index < static_cast<int>(m_weights.layers.size()); ++index)
+        runLayer(index, x, encoded);
     return x;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace Tessaline::LanguageModel {
@@ -29,15 +30,22 @@ struct EncoderShape
     bool causalConv = false;     // the depthwise convolution sees only the past
     bool convLayerNorm = false;  // a layer norm after the depthwise convolution (else a batch norm, folded)
     bool xscaling = true;
-    // Frames of attention context to each side; -1: unlimited.
+    // Frames of attention context to each side; -1: unlimited. In chunks
+    // (NeMo's "chunked_limited"), the frames fall in chunks of
+    // rightContext + 1 and each sees its own chunk whole and the
+    // leftContext / (rightContext + 1) chunks before it; otherwise frame i
+    // sees i − leftContext … i + rightContext.
     int leftContext = -1;
     int rightContext = -1;
+    bool chunkedContext = false;
 
     [[nodiscard]] int headSize() const { return dModel / heads; }
     // The frequency bins left after the striding convolutions.
     [[nodiscard]] int subsampledFeatures() const;
     // Encoder frames for `melFrames` valid input frames.
     [[nodiscard]] std::int64_t outputFrames(std::int64_t melFrames) const;
+    // Whether attention reaches only a bounded distance either way.
+    [[nodiscard]] bool limitedContext() const { return leftContext >= 0 && rightContext >= 0; }
 };
 
 // A linear layer: weight [out][in] and an optional bias.
@@ -93,8 +101,22 @@ struct EncoderWeights
     std::vector<ConformerLayer> layers;
 };
 
+// What one conformer layer carries from a stream's step to the next: the
+// keys and values of the last `leftContext` attention inputs (how many of
+// them are real so far: `filled`, the rest are before the stream began and
+// never attended to), and the last kernel − 1 inputs of the causal depthwise
+// convolution (zeros before the stream began).
+struct LayerCache
+{
+    std::vector<float> keys;   // [leftContext][d]
+    std::vector<float> values; // [leftContext][d]
+    std::int64_t filled = 0;
+    std::vector<float> convolution; // [kernel − 1][d]
+};
+
 // The encoder over a whole utterance: mel features [frames][features] in,
-// [encoder frames][d] out.
+// [encoder frames][d] out. A stream runs it step by step through
+// StreamingEncoder.
 class FastConformerEncoder
 {
 public:
@@ -106,26 +128,39 @@ public:
 
     // The striding convolutions alone: [encoder frames][d], before scaling.
     [[nodiscard]] std::vector<float> subsample(std::span<const float> mel, std::int64_t frames);
-    // One conformer layer over x [frames][d], in place.
-    void runLayer(const ConformerLayer &layer, std::vector<float> &x, std::int64_t frames);
+    // Conformer layer `index` over x [frames][d], in place; with a cache,
+    // the frames follow those the cache holds, and it is moved on past them.
+    void runLayer(int index, std::vector<float> &x, std::int64_t frames, LayerCache *cache = nullptr);
+    // A layer's cache at the start of a stream.
+    [[nodiscard]] LayerCache emptyCache() const;
 
 private:
     void layerNorm(const Norm &norm, const float *x, float *y, std::int64_t frames) const;
     // work(t) for every frame, spread over the pool.
     void forFrames(std::int64_t frames, const std::function<void(std::int64_t)> &work) const;
     void linear(const Linear &layer, const float *x, std::int64_t frames, float *y);
-    void attention(const ConformerLayer &layer, const float *x, std::int64_t frames, float *out);
-    void convolution(const ConformerLayer &layer, const float *x, std::int64_t frames, float *out);
+    void attention(int index, const float *x, std::int64_t frames, float *out, LayerCache *cache);
+    void convolution(const ConformerLayer &layer, const float *x, std::int64_t frames, float *out, LayerCache *cache);
     void feedForward(const Linear &up, const Linear &down, const float *x, std::int64_t frames, float *out);
-    // Sinusoidal embeddings of relative positions frames − 1 down to −(frames − 1).
-    [[nodiscard]] const std::vector<float> &positions(std::int64_t frames);
+    // The distances (query − key) attention may look across, for `frames`
+    // queries after `cached` earlier keys: fixed when the context is limited.
+    [[nodiscard]] std::pair<std::int64_t, std::int64_t> distances(std::int64_t frames, std::int64_t cached) const;
+    // Layer `index`'s projection of the sinusoidal embeddings of distances
+    // low … high, [high − low + 1][d] from low up; kept per layer when the
+    // context is limited (the same every time).
+    [[nodiscard]] const float *projectedPositions(int index, std::int64_t low, std::int64_t high);
 
     EncoderShape m_shape;
     EncoderWeights m_weights;
     const LanguageModel::Kernels &m_kernels;
     LanguageModel::ThreadPool &m_pool;
-    std::vector<float> m_positions;
-    std::int64_t m_positionFrames = 0;
+    // The subsampling's 3 × 3 kernels tap by tap, [tap][channel], so that a
+    // tap runs over the channels in one stride.
+    std::vector<float> m_firstByTap;
+    std::vector<std::vector<float>> m_stageByTap;
+    std::vector<std::vector<float>> m_projected; // per layer, when limited
+    std::int64_t m_projectedLow = 0, m_projectedHigh = -1;
+    std::vector<float> m_scratchPositions;
 };
 
 } // namespace Tessaline::SpeechModel

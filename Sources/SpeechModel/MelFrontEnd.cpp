@@ -70,10 +70,25 @@ void MelFrontEnd::powerSpectrum(const double *frame, double *power) const
     }
 }
 
+void MelFrontEnd::frameFeatures(const double *frame, double *features) const
+{
+    const int bins = m_settings.nFft / 2 + 1;
+    std::vector<double> power(static_cast<std::size_t>(bins));
+    powerSpectrum(frame, power.data());
+    for (int m = 0; m < m_settings.features; ++m) {
+        const float *weights = m_filterbank.data() + static_cast<std::size_t>(m) * static_cast<std::size_t>(bins);
+        double sum = 0.0;
+        for (int k = 0; k < bins; ++k)
+            sum += double(weights[k]) * power[static_cast<std::size_t>(k)];
+        if (m_settings.log)
+            sum = m_settings.logGuardClamp ? std::log(std::max(sum, m_settings.logGuard)) : std::log(sum + m_settings.logGuard);
+        features[m] = sum;
+    }
+}
+
 std::vector<float> MelFrontEnd::compute(std::span<const float> samples) const
 {
     const int n = m_settings.nFft;
-    const int bins = n / 2 + 1;
     const int features = m_settings.features;
     const std::int64_t frames = validFrames(static_cast<std::int64_t>(samples.size()));
     if (frames <= 0)
@@ -88,19 +103,8 @@ std::vector<float> MelFrontEnd::compute(std::span<const float> samples) const
         padded[static_cast<std::size_t>(i + n / 2)] = value;
     }
     std::vector<double> mel(static_cast<std::size_t>(frames * features));
-    std::vector<double> power(static_cast<std::size_t>(bins));
-    for (std::int64_t t = 0; t < frames; ++t) {
-        powerSpectrum(padded.data() + t * m_settings.hop, power.data());
-        for (int m = 0; m < features; ++m) {
-            const float *weights = m_filterbank.data() + static_cast<std::size_t>(m) * static_cast<std::size_t>(bins);
-            double sum = 0.0;
-            for (int k = 0; k < bins; ++k)
-                sum += double(weights[k]) * power[static_cast<std::size_t>(k)];
-            if (m_settings.log)
-                sum = m_settings.logGuardClamp ? std::log(std::max(sum, m_settings.logGuard)) : std::log(sum + m_settings.logGuard);
-            mel[static_cast<std::size_t>(t * features + m)] = sum;
-        }
-    }
+    for (std::int64_t t = 0; t < frames; ++t)
+        frameFeatures(padded.data() + t * m_settings.hop, mel.data() + t * features);
     constexpr double epsilon = 1e-5;
     if (m_settings.normalisation == MelSettings::Normalisation::perFeature) {
         for (int m = 0; m < features; ++m) {
@@ -133,6 +137,78 @@ std::vector<float> MelFrontEnd::compute(std::span<const float> samples) const
             value = (value - mean) / deviation;
     }
     return {mel.begin(), mel.end()};
+}
+
+MelStream::MelStream(const MelFrontEnd &frontEnd) : m_frontEnd(frontEnd)
+{
+}
+
+void MelStream::reset()
+{
+    m_signal.clear();
+    m_base = 0;
+    m_taken = 0;
+    m_next = 0;
+    m_previous = 0.0f;
+    m_finished = false;
+}
+
+void MelStream::giveFrames(std::int64_t count, std::vector<float> &out)
+{
+    const MelSettings &settings = m_frontEnd.settings();
+    const int n = settings.nFft;
+    const int features = settings.features;
+    std::vector<double> frame(static_cast<std::size_t>(n));
+    std::vector<double> values(static_cast<std::size_t>(features));
+    for (; m_next < count; ++m_next) {
+        // Samples [hop · t − n / 2, hop · t + n / 2), zeros outside the stream.
+        const std::int64_t start = m_next * settings.hop - n / 2;
+        for (int i = 0; i < n; ++i) {
+            const std::int64_t at = start + i;
+            frame[static_cast<std::size_t>(i)] = (at >= m_base && at < m_taken) ? m_signal[static_cast<std::size_t>(at - m_base)] : 0.0;
+        }
+        m_frontEnd.frameFeatures(frame.data(), values.data());
+        for (const double value : values)
+            out.push_back(static_cast<float>(value));
+    }
+    // What no later frame reads any more.
+    const std::int64_t keep = std::max<std::int64_t>(0, m_next * settings.hop - n / 2);
+    if (keep > m_base) {
+        const auto drop = static_cast<std::size_t>(std::min<std::int64_t>(keep - m_base, static_cast<std::int64_t>(m_signal.size())));
+        m_signal.erase(m_signal.begin(), m_signal.begin() + static_cast<std::ptrdiff_t>(drop));
+        m_base += static_cast<std::int64_t>(drop);
+    }
+}
+
+std::vector<float> MelStream::push(std::span<const float> samples)
+{
+    std::vector<float> out;
+    if (m_finished)
+        return out;
+    const MelSettings &settings = m_frontEnd.settings();
+    m_signal.reserve(m_signal.size() + samples.size());
+    for (const float sample : samples) {
+        double value = sample;
+        if (settings.preemphasis != 0.0 && m_taken > 0)
+            value -= settings.preemphasis * double(m_previous);
+        m_signal.push_back(value);
+        m_previous = sample;
+        ++m_taken;
+    }
+    // Frame t is complete once samples up to hop · t + n / 2 − 1 are in.
+    const std::int64_t complete = m_taken >= settings.nFft / 2 ? (m_taken - settings.nFft / 2) / settings.hop + 1 : 0;
+    giveFrames(complete, out);
+    return out;
+}
+
+std::vector<float> MelStream::finish()
+{
+    std::vector<float> out;
+    if (m_finished)
+        return out;
+    m_finished = true;
+    giveFrames(std::max(m_next, m_frontEnd.validFrames(m_taken)), out);
+    return out;
 }
 
 } // namespace Tessaline::SpeechModel

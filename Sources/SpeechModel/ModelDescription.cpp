@@ -95,7 +95,10 @@ std::expected<ModelDescription, SpeechModelError> ModelDescription::from(const N
         return unsupported(QStringLiteral("no attention context"));
     shape.leftContext = enc.attContextSizes.front().first;
     shape.rightContext = enc.attContextSizes.front().second;
-    if (enc.attContextStyle != QLatin1String("regular") && !(shape.leftContext < 0 && shape.rightContext < 0))
+    shape.chunkedContext = enc.attContextStyle == QLatin1String("chunked_limited");
+    if (shape.chunkedContext && (shape.leftContext < 0 || shape.rightContext < 0))
+        return unsupported(QStringLiteral("chunked attention without a bounded context"));
+    if (!shape.chunkedContext && enc.attContextStyle != QLatin1String("regular"))
         return unsupported(QStringLiteral("“%1” attention context").arg(enc.attContextStyle));
     if (shape.subsampledFeatures() <= 0)
         return unsupported(QStringLiteral("%1 features for subsampling by %2").arg(pre.features).arg(enc.subsamplingFactor));

@@ -95,6 +95,7 @@ public:
     [[nodiscard]] std::vector<Emission> decode(std::span<const float> encoded);
     [[nodiscard]] Transcription transcribe(std::span<const float> samples);
 
+    [[nodiscard]] const MelFrontEnd &melFrontEnd() const { return *m_mel; }
     [[nodiscard]] FastConformerEncoder &encoder() { return *m_encoder; }
     [[nodiscard]] TransducerDecoder &decoder() { return *m_decoder; }
 
