@@ -115,10 +115,12 @@ QCoro::Task<void> PermissionsOnboarding::signInWithGoogle(std::uint64_t attempt)
     co_await auth->signIn(google.data(), false);
     if (!self || attempt != m_signInGeneration || !auth)
         co_return;
+    // Signed in, the account's change has moved the stage on already; a
+    // sign-in of another that still runs is left to end (and to move it on).
     const AuthStore::State &state = auth->state();
     if (state.kind == AuthStore::State::Case::failed)
         endAttempt(state.message);
-    else if (!state.isSignedIn() && state.kind != AuthStore::State::Case::signingIn)
+    else if (!state.isSignedIn())
         endAttempt(QString());
 }
 
