@@ -5,6 +5,7 @@
 
 #include "Tessaline/App/AppDelegate.h"
 #include "Tessaline/App/DelegateSupport.h"
+#include "Tessaline/Features/Onboarding/PermissionsOnboarding.h"
 #include "Tessaline/Features/Onboarding/ProductOnboarding.h"
 #include "Tessaline/Backend/Connectivity.h"
 #include "Tessaline/Backend/SetupStatusReporter.h"
@@ -21,6 +22,7 @@
 #include "Tessaline/Features/Proactive/ProactiveCoordinator.h"
 #include "Tessaline/Features/SystemHUD/SystemHUDMonitor.h"
 #include "Tessaline/Core/HttpSession.h"
+#include "Tessaline/Notch/NotchWindow.h"
 #include "Tessaline/Notch/TopEdgeClickMonitor.h"
 
 namespace Tessaline {
@@ -84,9 +86,11 @@ bool AppDelegate::isSignedIn() const
 bool AppDelegate::requireAuthenticatedUser()
 {
     if (!isSignedIn()) {
-        m_viewModel->close();
+        // The notch's own sign-in stays open; whatever else it shows goes.
+        if (!m_onboarding->showsGoogleSignIn())
+            m_viewModel->close();
         if (m_didRestoreAuthentication && !m_productOnboarding->isPresented())
-            m_productOnboarding->requireAuthentication();
+            requireSignIn();
         return false;
     }
     if (!m_didRestoreAuthentication || !m_productOnboarding->requiresCompletion())
@@ -161,12 +165,51 @@ void AppDelegate::lockForAuthentication()
         m_conversation->rejectListening();
     m_conversation->cancel();
     m_mcp->stopAll();
-    m_viewModel->close();
+    // The notch's own sign-in stays open (a sign-in that runs passes here too).
+    if (!m_onboarding->showsGoogleSignIn())
+        m_viewModel->close();
     if (m_settingsWindow)
         m_settingsWindow->hide();
     if (!m_productOnboarding->isPresented())
-        m_productOnboarding->requireAuthentication();
+        requireSignIn();
     qCInfo(lcAppDelegate) << "locked for sign-in";
+}
+
+void AppDelegate::requireSignIn()
+{
+    if (m_window && !m_productOnboarding->requiresCompletion() && defaults().boolValue(DefaultsKey::notchEnabled)) {
+        showGoogleSignIn();
+        return;
+    }
+    m_productOnboarding->requireAuthentication();
+}
+
+void AppDelegate::showGoogleSignIn()
+{
+    if (!m_window)
+        return;
+    if (!m_onboarding->showsGoogleSignIn()) {
+        m_onboarding->showGoogleSignIn();
+        if (!m_onboarding->showsGoogleSignIn())
+            return;
+        // Once signed in the sign-in ends, and the notch folds away.
+        auto ending = std::make_shared<QMetaObject::Connection>();
+        const QPointer<AppDelegate> self(this);
+        *ending = connect(m_onboarding.get(), &PermissionsOnboarding::isActiveChanged, this, [self, ending] {
+            if (!self || self->m_onboarding->isActive())
+                return;
+            disconnect(*ending);
+            qCInfo(lcAppDelegate) << "Google sign-in in the notch ended";
+            QMetaObject::invokeMethod(self, [self] {
+                if (self)
+                    self->m_viewModel->close();
+            }, Qt::QueuedConnection);
+        });
+        qCInfo(lcAppDelegate) << "Google sign-in shown in the notch";
+    }
+    m_window->orderFrontRegardless();
+    overlaySpace().add(*m_window);
+    m_viewModel->open(false);
 }
 
 QCoro::Task<void> AppDelegate::synchronizeProfileName(std::optional<QString> preferredFirstName,

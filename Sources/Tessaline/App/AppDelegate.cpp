@@ -558,7 +558,7 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
     } else if (m_productOnboarding->prepareForLaunch(isSignedIn())) {
         // The onboarding took over.
     } else if (!isSignedIn()) {
-        m_productOnboarding->requireAuthentication();
+        requireSignIn();
     } else {
         openSettings();
     }
@@ -752,7 +752,9 @@ std::optional<Platform::DisplayInfo> AppDelegate::notchScreen() const
 void AppDelegate::systemWentToSleep()
 {
     m_conversation->resetForSleep();
-    m_viewModel->close();
+    // The notch's sign-in is still there to sign in with on waking.
+    if (!m_onboarding->showsGoogleSignIn())
+        m_viewModel->close();
 }
 
 // Preferences and the stance.

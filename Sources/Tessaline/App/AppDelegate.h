@@ -329,6 +329,13 @@ private:
     void accountStateChanged(const AuthStore::State &state);
     QCoro::Task<void> synchronizeAfterSignIn();
     void lockForAuthentication();
+    // Asks a signed-out user to sign in: in the notch, through its Google
+    // sign-in, once the onboarding is done and while the notch is on; else
+    // at the onboarding's welcome stage, the sign-in gate.
+    void requireSignIn();
+    // The notch's Google sign-in, brought forward: the panel shown and the
+    // notch open on it. It folds the notch away when it ends.
+    void showGoogleSignIn();
     void showLaunchSplash();
     // Makes the name the user gave here and the profile's name agree, and
     // starts a synchronisation of the account's preferences.

@@ -165,7 +165,8 @@ void AppDelegate::applyNotchEnabled(bool enabled)
 {
     if (!m_window)
         return;
-    if (enabled && isSignedIn()) {
+    // Signed out, the notch shows only its own sign-in.
+    if (enabled && (isSignedIn() || m_onboarding->showsGoogleSignIn())) {
         m_window->orderFrontRegardless();
         overlaySpace().add(*m_window);
         return;
@@ -175,6 +176,11 @@ void AppDelegate::applyNotchEnabled(bool enabled)
     m_viewModel->close();
     overlaySpace().remove(*m_window);
     m_window->orderOut();
+    // The notch switched off under its sign-in: the onboarding's gate asks.
+    if (m_onboarding->showsGoogleSignIn()) {
+        m_onboarding->setActive(false);
+        m_productOnboarding->requireAuthentication();
+    }
 }
 
 bool AppDelegate::panelMayBecomeKey() const
@@ -198,7 +204,8 @@ void AppDelegate::stanceChanged(NotchViewModel::Stance stance)
         m_window->resignKey();
         return;
     }
-    const bool onboardingHolds = m_viewModel->onboardingNarrationActive() || m_viewModel->onboardingAppCatalogActive();
+    const bool onboardingHolds = m_viewModel->onboardingNarrationActive() || m_viewModel->onboardingAppCatalogActive()
+                                 || m_onboarding->showsGoogleSignIn();
     if (!onboardingHolds && !requireAuthenticatedUser())
         return;
     // Dictation, a card, the selection bar or an onboarding moment leave the

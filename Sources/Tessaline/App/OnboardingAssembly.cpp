@@ -53,7 +53,10 @@ bool onboardingInvitesToNotch(bool presented, ProductOnboardingStage stage)
 void OnboardingAssembly::build(AppDelegate &app)
 {
     const QPointer<AppDelegate> self(&app);
-    app.m_onboarding = std::make_unique<PermissionsOnboarding>(app.clock());
+    // The notch's Google sign-in signs the account in through the user's
+    // Google connection.
+    app.m_onboarding =
+        std::make_unique<PermissionsOnboarding>(app.clock(), app.m_googleConnection.get(), app.m_auth.get());
     // The narration's clips come from the resources, over the sound output.
     app.m_onboardingAudio = std::make_shared<OnboardingAudioLibrary>(app.clock(), app.m_services.audioOutput.get());
     app.m_narration = std::make_unique<OnboardingNarrationPlayer>(
@@ -292,11 +295,13 @@ void AppDelegate::onboardingPresentationChanged(bool presented, ProductOnboardin
     }
     // Every stage change closes a notch that nothing holds open (a stage
     // that keeps the user from the notch among them); only the
-    // app-connections stage keeps the app catalogue in it.
+    // app-connections stage keeps the app catalogue in it, and the notch's
+    // own sign-in its notch.
     const bool showsAppCatalog = presented && stage == ProductOnboardingStage::appConnections;
     if (!showsAppCatalog) {
         m_viewModel->setOnboardingAppCatalogActive(false);
-        m_viewModel->close();
+        if (!m_onboarding->showsGoogleSignIn())
+            m_viewModel->close();
         // Takes the onboarding's catalogue out of the conversation, if it is
         // there, and starts afresh.
         conversation().setOnboardingAppCatalogVisible(false);
@@ -313,7 +318,7 @@ void AppDelegate::onboardingPresentationChanged(bool presented, ProductOnboardin
         m_viewModel->setOnboardingAppCatalogActive(true);
         m_viewModel->open(true);
         conversation().setOnboardingAppCatalogVisible(true);
-    } else if (!allowed && !m_viewModel->onboardingNarrationActive()) {
+    } else if (!allowed && !m_viewModel->onboardingNarrationActive() && !m_onboarding->showsGoogleSignIn()) {
         m_viewModel->close();
     }
 }

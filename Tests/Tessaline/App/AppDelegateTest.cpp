@@ -2,6 +2,7 @@
 #include "FakeGoogleOAuth.h"
 #include "TaskProbe.h"
 
+#include "Tessaline/Features/Hotkey/GlobalHotkeyMonitor.h"
 #include "Tessaline/Features/Integrations/GoogleConnection.h"
 #include "Tessaline/Features/Integrations/KeychainStore.h"
 #include "Tessaline/Features/Integrations/OAuthSession.h"
@@ -892,20 +893,24 @@ private Q_SLOTS:
         QVERIFY(!menu->isVisible());
     }
 
-    void aSignedOutLaunchLocksTheNotchUntilTheUserSignsIn()
+    void aSignedOutLaunchKeepsTheNotchToItsSignInUntilTheUserSignsIn()
     {
         Harness h;
         h.signedIn = false;
         AppDelegate delegate(h.services());
         QVERIFY(h.launch(delegate));
         NotchWindow *panel = delegate.window();
-        QVERIFY(!panel->isVisible());
+        PermissionsOnboarding &walkthrough = delegate.onboarding();
+        // The panel shows the Google sign-in, and nothing else opens it.
+        QVERIFY(panel->isVisible());
+        QVERIFY(walkthrough.showsGoogleSignIn());
+        QTRY_COMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::open);
         QVERIFY(!delegate.topEdgeClicker().isWatching());
         delegate.toggleNotch();
-        QCOMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::resting);
-        // An opening from elsewhere is closed again by the sign-in check.
-        delegate.viewModel().open(true);
-        QTRY_COMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::resting);
+        QCoreApplication::processEvents();
+        QCOMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::open);
+        QCOMPARE(walkthrough.stage(), OnboardingStage::googleSignIn);
+        QVERIFY(delegate.conversation().messages().isEmpty());
         // Signed out, nothing goes to the backend on behalf of an account
         // (the analytics configuration is asked for without one).
         for (const auto &request : h.backend.requests()) {
@@ -913,20 +918,34 @@ private Q_SLOTS:
             QVERIFY2(!request.path.startsWith(QLatin1String("/v1/auth/")), qPrintable(request.path));
         }
 
-        // A session appears: the notch comes back and the profile is read.
+        // A session appears: the sign-in ends, the notch folds away and comes
+        // back as the user's, and the profile is read.
         seedSession(*h.keychain, h.backend, QStringLiteral("dev@example.com"), h.clock->wallNow().addSecs(3600));
         QCoro::waitFor(delegate.auth().restore());
-        QTRY_VERIFY(panel->isVisible());
-        QVERIFY(delegate.topEdgeClicker().isWatching());
+        QCOMPARE(walkthrough.stage(), OnboardingStage::done);
+        h.clock->advance(PermissionsOnboarding::signedInDisplay);
+        QTRY_VERIFY(!walkthrough.isActive());
+        QTRY_COMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::resting);
+        QVERIFY(panel->isVisible());
+        QTRY_VERIFY(delegate.topEdgeClicker().isWatching());
         QTRY_VERIFY(h.backend.count("GET", "/v1/auth/me") >= 1);
         delegate.toggleNotch();
         QCOMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::open);
 
-        // Signing out locks it again.
+        // Signing out asks again, in the notch.
         QCoro::waitFor(delegate.auth().signOut());
-        QTRY_VERIFY(!panel->isVisible());
-        QCOMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::resting);
+        QTRY_VERIFY(walkthrough.showsGoogleSignIn());
+        QCOMPARE(walkthrough.stage(), OnboardingStage::googleSignIn);
+        QVERIFY(panel->isVisible());
+        QTRY_COMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::open);
         QVERIFY(!delegate.topEdgeClicker().isWatching());
+
+        // With the notch switched off, the onboarding's window asks instead.
+        delegate.defaults().setBool(DefaultsKey::notchEnabled, false);
+        QTRY_VERIFY(!panel->isVisible());
+        QVERIFY(!walkthrough.showsGoogleSignIn());
+        QVERIFY(delegate.productOnboarding().isPresented());
+        QVERIFY(delegate.productOnboarding().isAuthenticationGate());
     }
 
     void theLaunchSynchronisesTheProfileName_data()
@@ -978,16 +997,18 @@ private Q_SLOTS:
         QCOMPARE(delegate.defaults().stringValue(QStringLiteral("Tessaline.onboardingLastName")).value_or(QString()), lastName);
     }
 
-    // The user's own Google connection belongs to the application from the
-    // start: disconnected, even with an earlier run's credentials stored.
-    // Its sign-in goes to the Google the profile names (here the loopback
-    // stand-in of a development profile, as for the account's sign-in) and
-    // keeps its credentials in the store the account session reads, so the
-    // account then signs in through it without another trip to the browser.
-    void theGoogleConnectionIsTheApplicationsAndSignsInWhereTheProfileSays()
+    // A returning user whose session has gone is asked in the notch, not in
+    // the onboarding's window: its Google sign-in connects the user's own
+    // Google connection (disconnected at first, even with an earlier run's
+    // credentials stored) at the Google the profile names (here the loopback
+    // stand-in of a development profile, as for the account's sign-in), and
+    // the account then signs in through that connection, without another
+    // trip to the browser. The notch then folds away and is the user's again.
+    void aReturningUserSignsInThroughTheGoogleConnectionInTheNotch()
     {
         const QString clientID = QStringLiteral("tessaline-test.apps.example");
         Harness h;
+        h.signedIn = false;
         FakeGoogleOAuth google(h.backendClock, clientID);
         google.setEmail(QStringLiteral("me@example.com"));
         QVERIFY(google.listen());
@@ -1000,10 +1021,7 @@ private Q_SLOTS:
         h.keychain->items.insert({KeychainStore::service, QStringLiteral("google")},
                                  QJsonDocument(earlier.toJson()).toJson(QJsonDocument::Compact));
         AppDelegate delegate(std::move(services));
-        QVERIFY(h.launch(delegate));
         GoogleConnection &connection = delegate.googleConnection();
-        QCOMPARE(connection.state(), GoogleConnection::State::of(GoogleConnection::State::Case::disconnected));
-
         FakeBrowser browser;
         QList<QUrl> opened;
         connection.openURL = [&browser, &opened](const QUrl &url) {
@@ -1012,22 +1030,41 @@ private Q_SLOTS:
             if (QHostAddress(url.host()).isLoopback())
                 browser.open(url);
         };
-        TaskProbe<void> connecting(connection.connect());
+        QVERIFY(h.launch(delegate));
+        QCOMPARE(connection.state(), GoogleConnection::State::of(GoogleConnection::State::Case::disconnected));
+
+        PermissionsOnboarding &walkthrough = delegate.onboarding();
+        QTRY_VERIFY(walkthrough.isActive());
+        QCOMPARE(walkthrough.stage(), OnboardingStage::googleSignIn);
+        QVERIFY(!delegate.productOnboarding().isPresented());
+        QVERIFY(delegate.window()->isVisible());
+        QTRY_COMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::open);
+        QVERIFY(!delegate.hotkey().isRunning());
+        // The sign-in check keeps it open.
+        QVERIFY(!delegate.requireAuthenticatedUser());
+        QCoreApplication::processEvents();
+        QCOMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::open);
+
+        // "Continue with Google", as the view calls it.
+        QVERIFY(QMetaObject::invokeMethod(&walkthrough, "continueWithGoogle"));
         QTRY_COMPARE(opened.size(), 1);
         QCOMPARE(opened.first().adjusted(QUrl::RemoveQuery), google.endpoints().authorization);
         const QUrlQuery asked(opened.first());
         QCOMPARE(asked.queryItemValue(QStringLiteral("scope"), QUrl::FullyDecoded).split(u' ').size(), 8);
-        QTRY_VERIFY(connecting.isDone());
+        QTRY_COMPARE_WITH_TIMEOUT(delegate.auth().state(), AuthStore::State::signedIn(QStringLiteral("me@example.com")),
+                                  15000);
         QCOMPARE(connection.state(), GoogleConnection::State::connected(QStringLiteral("me@example.com")));
         QCOMPARE(google.tokenRequests(QStringLiteral("authorization_code")), 1);
+        QCOMPARE(h.backend.count("POST", "/v1/auth/google"), 1);
+        QCOMPARE(walkthrough.stage(), OnboardingStage::done);
 
-        QCoro::waitFor(delegate.auth().signOut());
-        QCOMPARE(delegate.auth().state(), AuthStore::State::signedOut());
-        TaskProbe<void> signingIn(delegate.auth().signIn(&connection, false));
-        QTRY_VERIFY(signingIn.isDone());
-        QCOMPARE(delegate.auth().state(), AuthStore::State::signedIn(QStringLiteral("me@example.com")));
+        QTRY_VERIFY(delegate.hotkey().isRunning());
+        h.clock->advance(PermissionsOnboarding::signedInDisplay);
+        QTRY_VERIFY(!walkthrough.isActive());
+        QTRY_COMPARE(delegate.viewModel().stance(), NotchViewModel::Stance::resting);
+        QVERIFY(delegate.window()->isVisible());
+        QVERIFY(!delegate.productOnboarding().isPresented());
         QCOMPARE(opened.size(), 1);
-        QCOMPARE(google.tokenRequests(QStringLiteral("authorization_code")), 1);
     }
 };
 

@@ -247,10 +247,12 @@ private Q_SLOTS:
             h.clock->advance(PermissionsOnboarding::launchSplashFallback + PermissionsOnboarding::launchSplashCloseDelay);
             QTRY_COMPARE(delegate.viewModel().stance(), Stance::resting);
         } else {
-            QVERIFY(onboarding.isPresented());
-            QVERIFY(onboarding.isAuthenticationGate());
-            QCOMPARE(onboarding.stage(), ProductOnboardingStage::welcome);
-            QVERIFY(!delegate.window()->isVisible());
+            // A returning user is asked in the notch, at its Google sign-in.
+            QVERIFY(!onboarding.isPresented());
+            QVERIFY(delegate.onboarding().showsGoogleSignIn());
+            QCOMPARE(delegate.onboarding().stage(), OnboardingStage::googleSignIn);
+            QVERIFY(delegate.window()->isVisible());
+            QVERIFY(stances.contains(Stance::open));
             QVERIFY(!delegate.hotkey().isRunning());
         }
     }
@@ -306,10 +308,11 @@ private Q_SLOTS:
         const quint64 integrations = delegate.conversation().managed()->generation();
 
         QCoro::waitFor(delegate.auth().signOut());
-        QTRY_VERIFY(delegate.productOnboarding().isPresented());
-        QVERIFY(delegate.productOnboarding().isAuthenticationGate());
-        QCOMPARE(delegate.viewModel().stance(), Stance::resting);
-        QVERIFY(!delegate.window()->isVisible());
+        // What ran is ended; the notch shows only its Google sign-in.
+        QTRY_VERIFY(delegate.onboarding().showsGoogleSignIn());
+        QVERIFY(!delegate.productOnboarding().isPresented());
+        QTRY_COMPARE(delegate.viewModel().stance(), Stance::open);
+        QVERIFY(delegate.window()->isVisible());
         QVERIFY(!delegate.hotkey().isRunning());
         QVERIFY(!delegate.systemHUD().isRunning());
         QVERIFY(!delegate.topEdgeClicker().isWatching());
@@ -323,11 +326,15 @@ private Q_SLOTS:
         h.clock->advance(1s);
         QCOMPARE(h.output->level, std::optional(0.8));
 
-        // Signing in again closes the gate and brings everything back.
+        // Signing in again ends the sign-in and brings everything back.
         seedSession(*h.keychain, h.backend, QStringLiteral("dev@example.com"), h.clock->wallNow().addSecs(3600));
         const int profileReads = h.backend.count("GET", "/v1/auth/me");
         QCoro::waitFor(delegate.auth().restore());
-        QTRY_VERIFY(!delegate.productOnboarding().isPresented());
+        QCOMPARE(delegate.onboarding().stage(), OnboardingStage::done);
+        h.clock->advance(PermissionsOnboarding::signedInDisplay);
+        QTRY_VERIFY(!delegate.onboarding().isActive());
+        QTRY_COMPARE(delegate.viewModel().stance(), Stance::resting);
+        QVERIFY(!delegate.productOnboarding().isPresented());
         QTRY_VERIFY(delegate.window()->isVisible());
         QVERIFY(delegate.hotkey().isRunning());
         QVERIFY(delegate.systemHUD().isRunning());
@@ -420,8 +427,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("presentedAfter");
         QTest::addColumn<bool>("gate");
         QTest::addColumn<int>("presentationRequests");
-        QTest::newRow("signed out") << false << true << false << ProductOnboardingStage::welcome << false << true << true
-                                    << 1;
+        // A returning user is asked in the notch; a first run in the
+        // onboarding's window.
+        QTest::newRow("signed out") << false << true << false << ProductOnboardingStage::welcome << false << false
+                                    << false << 0;
+        QTest::newRow("signed out, first run") << false << false << false << ProductOnboardingStage::welcome << false
+                                               << true << false << 1;
         QTest::newRow("signed in, onboarding done") << true << true << false << ProductOnboardingStage::welcome << true
                                                     << false << false << 0;
         QTest::newRow("onboarding pending, not shown") << true << false << false << ProductOnboardingStage::welcome
@@ -450,11 +461,12 @@ private Q_SLOTS:
         AppDelegate delegate(h.services());
         QVERIFY(h.launch(delegate));
         ProductOnboarding &onboarding = delegate.productOnboarding();
-        // From a known state: shown or not, at the stage.
+        // From a known state: shown or not, at the stage, the notch's
+        // sign-in not shown.
         onboarding.setAuthenticationGate(false);
         onboarding.setPresented(presented);
         onboarding.setStage(stage);
-        QCoreApplication::processEvents();
+        putAwayTheSignIn(delegate);
         delegate.viewModel().open(true);
 
         LogCapture log;
@@ -463,9 +475,11 @@ private Q_SLOTS:
         QCOMPARE(onboarding.isAuthenticationGate(), gate);
         QCOMPARE(linesWith(log, delegateCategory, QStringLiteral("onboarding presentation requested")),
                  presentationRequests);
-        // A signed-out check closes the notch.
+        // A signed-out check closes the notch, unless it asks there.
+        const bool asksInTheNotch = !signedIn && onboardingDone;
+        QCOMPARE(delegate.onboarding().showsGoogleSignIn(), asksInTheNotch);
         if (!signedIn)
-            QCOMPARE(delegate.viewModel().stance(), Stance::resting);
+            QCOMPARE(delegate.viewModel().stance(), asksInTheNotch ? Stance::open : Stance::resting);
     }
 
     void theNotchOpenedTakesTheKeyboardUnlessSomethingHoldsIt_data()
@@ -507,7 +521,7 @@ private Q_SLOTS:
         QTest::newRow("signed in, onboarding done") << true << true << false << "settings requested" << false;
         QTest::newRow("onboarding shown") << true << false << true << "onboarding presentation requested" << false;
         QTest::newRow("onboarding pending") << true << false << false << "onboarding presentation requested" << false;
-        QTest::newRow("signed out") << false << true << false << "onboarding presentation requested" << true;
+        QTest::newRow("signed out") << false << true << false << "Google sign-in shown in the notch" << false;
     }
 
     void reopening()
@@ -525,13 +539,14 @@ private Q_SLOTS:
         ProductOnboarding &onboarding = delegate.productOnboarding();
         onboarding.setAuthenticationGate(false);
         onboarding.setPresented(presented);
-        QCoreApplication::processEvents();
+        putAwayTheSignIn(delegate);
 
         LogCapture log;
         QVERIFY(!delegate.applicationShouldHandleReopen(false));
         QCOMPARE(linesWith(log, delegateCategory, logged), 1);
         QCOMPARE(onboarding.isAuthenticationGate(), gate);
-        QCOMPARE(onboarding.isPresented(), presented || !onboardingDone || !signedIn);
+        QCOMPARE(onboarding.isPresented(), presented || !onboardingDone);
+        QCOMPARE(delegate.onboarding().showsGoogleSignIn(), !signedIn);
     }
 
     void cardsGiveWayToWhatTheUserDoes_data()
@@ -1238,6 +1253,20 @@ private Q_SLOTS:
         h.input->pressKey(Qt::Key_Escape);
         QTRY_VERIFY(!cards.hasCard());
         QCOMPARE(delegate.viewModel().stance(), Stance::resting);
+    }
+
+private:
+    // Ends the notch's sign-in that a signed-out launch shows, once the
+    // notch has opened on it, and waits for the notch to fold away.
+    static void putAwayTheSignIn(AppDelegate &delegate)
+    {
+        QCoreApplication::processEvents();
+        if (!delegate.onboarding().showsGoogleSignIn())
+            return;
+        QTRY_COMPARE(delegate.viewModel().stance(), Stance::open);
+        delegate.onboarding().setActive(false);
+        QTRY_COMPARE(delegate.viewModel().stance(), Stance::resting);
+        QCoreApplication::processEvents();
     }
 };
 

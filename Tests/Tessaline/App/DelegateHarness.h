@@ -166,7 +166,8 @@ struct Harness
         delegate.applicationDidFinishLaunching();
         if (!QTest::qWaitFor([&delegate] { return delegate.didRestoreAuthentication(); }, 10000))
             return false;
-        if (!delegate.onboarding().isActive())
+        // The launch splash is let run out; the notch's sign-in stays.
+        if (!delegate.onboarding().isActive() || delegate.onboarding().stage() != OnboardingStage::splash)
             return true;
         clock->advance(PermissionsOnboarding::launchSplashFallback + PermissionsOnboarding::launchSplashCloseDelay);
         return QTest::qWaitFor([&delegate] {

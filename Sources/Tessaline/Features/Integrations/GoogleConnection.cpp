@@ -80,6 +80,7 @@ void GoogleConnection::setState(State state)
         return;
     const bool wasConnecting = m_state.kind == State::Case::connecting;
     m_state = std::move(state);
+    qCInfo(lcGoogleConnection) << "state" << qPrintable(stateName());
     if (wasConnecting && m_state.kind != State::Case::connecting) {
         const bool completed = m_state.kind == State::Case::connected;
         m_analytics.track(AnalyticsEvent::integrationConnectionResult,

@@ -536,6 +536,51 @@ QVariantMap OnboardingStyle::editor()
     };
 }
 
+QVariantMap OnboardingStyle::notchSignIn()
+{
+    // 200 under the notch's housing for the sign-in (214 less the open
+    // face's 8 above and 6 below), 78 for the account that signed in.
+    return {
+        {QStringLiteral("stageHeight"), 200},
+        {QStringLiteral("doneHeight"), 78},
+        {QStringLiteral("title"), QStringLiteral("Sign in with Google")},
+        {QStringLiteral("detail"),
+         QStringLiteral("Signing in also connects your Google calendar, mail, Drive, Docs and Sheets.")},
+        {QStringLiteral("rowTitle"), QStringLiteral("Google")},
+        {QStringLiteral("doneTitle"), QStringLiteral("Signed in")},
+        {QStringLiteral("titleHeight"), 24},
+        {QStringLiteral("titleSpacing"), 10},
+        {QStringLiteral("titleMark"), 20},
+        {QStringLiteral("titleSize"), 15},
+        {QStringLiteral("detailSpacing"), 6},
+        {QStringLiteral("detailHeight"), 34},
+        {QStringLiteral("detailSize"), 12},
+        {QStringLiteral("secondaryOpacity"), 0.62},
+        {QStringLiteral("rowSpacing"), 10},
+        {QStringLiteral("rowHeight"), 44},
+        {QStringLiteral("rowRadius"), 12},
+        {QStringLiteral("rowFillOpacity"), 0.1},
+        {QStringLiteral("rowInset"), 12},
+        {QStringLiteral("rowMark"), 18},
+        {QStringLiteral("rowSpacingInside"), 10},
+        {QStringLiteral("rowTitleSize"), 13},
+        {QStringLiteral("statusSize"), 12},
+        {QStringLiteral("failureSpacing"), 6},
+        {QStringLiteral("failureHeight"), 30},
+        {QStringLiteral("failureSize"), 11},
+        {QStringLiteral("failureColor"), srgb(1, 0.45, 0.42)},
+        {QStringLiteral("buttonSpacing"), 6},
+        {QStringLiteral("buttonHeight"), 40},
+        {QStringLiteral("buttonTitleSize"), 14},
+        {QStringLiteral("buttonInk"), ink()},
+        {QStringLiteral("busyButtonOpacity"), 0.55},
+        {QStringLiteral("doneSpacing"), 12},
+        {QStringLiteral("badgeSize"), 30},
+        {QStringLiteral("badgeSymbolSize"), 13},
+        {QStringLiteral("doneTitleSize"), 14},
+    };
+}
+
 QUrl OnboardingStyle::videoUrl(const QString &resourceName, const QString &fileExtension)
 {
     if (resourceName.isEmpty() || resourceName.contains(u'/') || fileExtension.contains(u'/'))

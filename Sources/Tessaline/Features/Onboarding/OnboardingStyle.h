@@ -46,6 +46,7 @@ class OnboardingStyle : public QObject
     Q_PROPERTY(QVariantMap appConnections READ appConnections CONSTANT)
     Q_PROPERTY(QVariantMap preferences READ preferences CONSTANT)
     Q_PROPERTY(QVariantMap editor READ editor CONSTANT)
+    Q_PROPERTY(QVariantMap notchSignIn READ notchSignIn CONSTANT)
 public:
     explicit OnboardingStyle(QObject *parent = nullptr);
 
@@ -159,6 +160,9 @@ public:
     static QVariantMap appConnections();
     static QVariantMap preferences();
     static QVariantMap editor();
+    // The notch's Google sign-in: its fixed words, and the lengths of its
+    // two faces inside the open notch (white on the notch's glass).
+    static QVariantMap notchSignIn();
 
     // The onboarding's clips: "OnboardingVideos/<name>.<extension>" under
     // the application's resources, the extension matched exactly; an empty
