@@ -747,7 +747,7 @@ private:
             Platform::IcsCalendarStore store(scene.folder, defaults, m_clock);
             const QDateTime start(QDate(2026, 10, 27), QTime(9, 0), QTimeZone::utc());
             const auto saved = store.save(
-                Platform::CalendarStore::NewEvent{QStringLiteral("Kept through the link"), start, start.addSecs(3600), {}},
+                Platform::CalendarStore::NewEvent{QStringLiteral("Kept through the link"), start, start.addSecs(3600), {}, {}},
                 QFileInfo(scene.entry).fileName());
             if (!saved)
                 QTest::qFail(qPrintable(saved.error()), __FILE__, __LINE__);
