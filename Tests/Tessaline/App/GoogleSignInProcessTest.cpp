@@ -117,7 +117,7 @@ private Q_SLOTS:
                                      .value(),
                                  10000);
         // The local models the launch prepares come from loopback.
-        const QString hubWhy = SignedInDesktop::serveCleanupModel(m_modelHub);
+        const QString hubWhy = SignedInDesktop::serveLocalModels(m_modelHub);
         QVERIFY2(hubWhy.isEmpty(), qPrintable(hubWhy));
         m_backend.serveStandardAccount({});
         QVERIFY(m_backend.listen());
