@@ -1,7 +1,8 @@
 // The conversation's faces in the real notch view, drawn on the test's X
 // server and read back: the empty question field with its hint, keycap and
 // an example prompt; a long question, which grows the field to 14 lines
-// and then scrolls with the caret, typed for real; the listening line with
+// (of Latin or of Japanese, whose fallback font lays out taller lines) and
+// then scrolls with the caret, typed for real; the listening line with
 // the words the user is heard saying; an answer part-way through its reveal, its later words
 // still faint and its edges faded; pending attachments under an error bar;
 // the files a turn pulled in, centred in their row over its answer;
@@ -170,12 +171,12 @@ int disagreements(const QList<QList<int>> &drawn, const QList<QList<int>> &refer
     return count;
 }
 
-// Lines "line 1" to "line <count>".
-QStringList numberedLines(int count)
+// Lines "line 1" to "line <count>", or each `pattern` with its number.
+QStringList numberedLines(int count, const QString &pattern = QStringLiteral("line %1"))
 {
     QStringList lines;
     for (int i = 1; i <= count; ++i)
-        lines << QStringLiteral("line %1").arg(i);
+        lines << pattern.arg(i);
     return lines;
 }
 
@@ -253,23 +254,32 @@ private Q_SLOTS:
     }
 
     // The field grows line by line up to 14 lines, each line whole, and
-    // then holds at 14 and scrolls to the caret on the last line.
+    // then holds at 14 and scrolls to the caret on the last line; so too
+    // for Japanese, whose lines the fallback font (Noto Sans CJK) lays out
+    // taller than the field's own.
     void aLongQuestionGrowsTheFieldUpToFourteenLines_data()
     {
         QTest::addColumn<int>("lines");
-        QTest::newRow("one line") << 1;
-        QTest::newRow("13 lines") << 13;
-        QTest::newRow("14 lines") << 14;
-        QTest::newRow("15 lines") << 15;
+        QTest::addColumn<QString>("pattern");
+        const QString latin = QStringLiteral("line %1");
+        const QString japanese = QStringLiteral("第%1行の質問です");
+        QTest::newRow("one line") << 1 << latin;
+        QTest::newRow("13 lines") << 13 << latin;
+        QTest::newRow("14 lines") << 14 << latin;
+        QTest::newRow("15 lines") << 15 << latin;
+        QTest::newRow("one Japanese line") << 1 << japanese;
+        QTest::newRow("14 Japanese lines") << 14 << japanese;
+        QTest::newRow("15 Japanese lines") << 15 << japanese;
     }
     void aLongQuestionGrowsTheFieldUpToFourteenLines()
     {
         QFETCH(int, lines);
+        QFETCH(QString, pattern);
         Panel p;
         QVERIFY(show(p));
         p.window.contentModel().toggle();
         QTRY_VERIFY(p.conversation.searchBoxHeight() > 30);
-        const QString text = numberedLines(lines).join(u'\n');
+        const QString text = numberedLines(lines, pattern).join(u'\n');
         p.conversation.setInputText(text);
         const FieldView field{item(p, "questionField"), item(p, "questionScroll")};
         QVERIFY(field.editor && field.visible);
@@ -280,6 +290,9 @@ private Q_SLOTS:
         QmlRenderHarness::savePng(shot, QStringLiteral("conversation-field-%1-lines").arg(lines));
 
         const double line = field.lineHeight();
+        // Japanese is set in the fallback font, whose lines are taller.
+        const double ownLine = QuestionFieldState::lineHeight(field.editor->property("font").value<QFont>());
+        QCOMPARE(line > ownLine + 2, pattern != QLatin1String("line %1"));
         const int shown = std::min(lines, 14);
         QCOMPARE(field.visibleBox().height(), shown * line);
         // The box holds the field, or the taller control at its end, with
