@@ -4,6 +4,7 @@
 #include "FakeDesktopWindows.h"
 #include "FakeHaptics.h"
 #include "ManualClock.h"
+#include "ScriptedAgentProvider.h"
 #include "Tessaline/Analytics/ProductAnalytics.h"
 #include "Tessaline/Core/Preferences.h"
 #include "Tessaline/Features/Onboarding/OnboardingNarrationPlayer.h"
@@ -19,7 +20,8 @@ namespace Tessaline::Testing {
 
 // The root notch view in its real panel on the test's X server, over a real
 // conversation and every other surface's model, on a manual clock and with
-// the X desktop's calls recorded. Tests that draw the notch share it.
+// the X desktop's calls recorded; the conversation's turns are the test's to
+// play (`agent`). Tests that draw the notch share it.
 struct PanelDefaults
 {
     Preferences defaults{std::make_shared<MemoryPreferencesStore>(), QStringLiteral("com.marrowfinches.tessaline")};
@@ -34,7 +36,8 @@ struct NotchPanel : PanelDefaults
     NotchViewModel shell{defaults, clock, analytics, haptics};
     FocusTimerManager focusTimer{clock};
     ConversationParts parts{clock, defaults, analytics};
-    ConversationViewModel conversation{focusTimer, parts.memory, parts.calendar, parts.services()};
+    std::shared_ptr<ScriptedAgentProvider> agent = std::make_shared<ScriptedAgentProvider>();
+    ConversationViewModel conversation{focusTimer, parts.memory, parts.calendar, parts.services(), agent};
     MusicManager music{defaults, clock};
     PermissionsOnboarding onboarding{clock};
     BrackwelDictationViewModel brackwel{

@@ -22,6 +22,7 @@
 #include <QPainterPath>
 #include <QQuickWindow>
 #include <QPointer>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -211,6 +212,31 @@ bool ConversationViewState::voiceAvailable() const
 QString ConversationViewState::keycapLabel() const
 {
     return HotkeyTriggers::keyLabelForStored(m_conversation.defaults().stringValue(DefaultsKey::voiceSearchTrigger).value_or(QString()));
+}
+
+namespace {
+
+// The field's lines as its text edit laid them out; none before it has a
+// document.
+QList<QuestionFieldState::Line> laidOutLines(QQuickTextDocument *text)
+{
+    if (!text || !text->textDocument())
+        return {};
+    return QuestionFieldState::lines(*text->textDocument());
+}
+
+} // namespace
+
+double ConversationViewState::fieldHeight(QQuickTextDocument *text, double textHeight, double emptyHeight) const
+{
+    return QuestionFieldState::fieldHeight(laidOutLines(text), textHeight, emptyHeight);
+}
+
+double ConversationViewState::fieldScroll(QQuickTextDocument *text, double offset, double fieldHeight,
+                                          double textHeight, double caretTop, double emptyHeight) const
+{
+    const QuestionFieldState::Line caret = QuestionFieldState::caretLine(laidOutLines(text), caretTop, emptyHeight);
+    return QuestionFieldState::scrollToCaret(offset, fieldHeight, textHeight, caret);
 }
 
 void ConversationViewState::submit()

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QObject>
 #include <QQuickItem>
+#include <QQuickTextDocument>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -164,20 +165,16 @@ public:
     // the connected managed integrations.
     [[nodiscard]] QStringList usableSuggestions() const;
 
-    // The question field's line, height and scroll offset (QuestionFieldState).
+    // The question field's empty height, and its height and scroll offset
+    // over the lines its text edit laid out, `textHeight` tall
+    // (QuestionFieldState).
     Q_INVOKABLE [[nodiscard]] double fieldLineHeight(const QFont &font) const
     {
         return QuestionFieldState::lineHeight(font);
     }
-    Q_INVOKABLE [[nodiscard]] double fieldHeight(double textHeight, double lineHeight) const
-    {
-        return QuestionFieldState::fieldHeight(textHeight, lineHeight);
-    }
-    Q_INVOKABLE [[nodiscard]] double fieldScroll(double offset, double fieldHeight, double textHeight,
-                                                 double caretTop, double lineHeight) const
-    {
-        return QuestionFieldState::scrollToCaret(offset, fieldHeight, textHeight, caretTop, lineHeight);
-    }
+    Q_INVOKABLE [[nodiscard]] double fieldHeight(QQuickTextDocument *text, double textHeight, double emptyHeight) const;
+    Q_INVOKABLE [[nodiscard]] double fieldScroll(QQuickTextDocument *text, double offset, double fieldHeight,
+                                                 double textHeight, double caretTop, double emptyHeight) const;
 
     // The view came on screen: the field takes the keyboard on the next
     // turn of the event loop, unless a widget hides it.

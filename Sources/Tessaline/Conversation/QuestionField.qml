@@ -64,7 +64,9 @@ GlassSurface {
         }
 
         // The text grows the field up to 14 lines, then scrolls inside it,
-        // keeping the caret's line in view.
+        // keeping the caret's line in view. Lines are measured as the text
+        // edit lays them out: a line set in a taller fallback font (Japanese,
+        // say) is a taller line.
         Flickable {
             id: scroll
 
@@ -72,7 +74,7 @@ GlassSurface {
 
             objectName: "questionScroll"
             anchors { left: parent.left; right: rightEnd.left; rightMargin: 10; verticalCenter: parent.verticalCenter }
-            height: box.viewState.fieldHeight(editor.contentHeight, lineHeight)
+            height: box.viewState.fieldHeight(editor.textDocument, editor.contentHeight, lineHeight)
             contentWidth: width
             contentHeight: editor.height
             clip: true
@@ -81,7 +83,8 @@ GlassSurface {
             boundsBehavior: Flickable.StopAtBounds
 
             function followCaret() {
-                contentY = box.viewState.fieldScroll(contentY, height, contentHeight, editor.cursorRectangle.y, lineHeight)
+                contentY = box.viewState.fieldScroll(editor.textDocument, contentY, height, contentHeight,
+                                                     editor.cursorRectangle.y, lineHeight)
             }
             onHeightChanged: followCaret()
             onContentHeightChanged: followCaret()

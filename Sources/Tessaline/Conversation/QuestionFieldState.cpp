@@ -1,6 +1,9 @@
 #include "Tessaline/Conversation/QuestionFieldState.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -17,19 +20,60 @@ double QuestionFieldState::lineHeight(const QFont &font)
     return document.size().height();
 }
 
-double QuestionFieldState::fieldHeight(double textHeight, double lineHeight)
+QList<QuestionFieldState::Line> QuestionFieldState::lines(const QTextDocument &document)
 {
-    return std::clamp(textHeight, lineHeight, lineHeight * maximumLines);
+    QList<Line> laidOut;
+    QAbstractTextDocumentLayout *layout = document.documentLayout();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        // Asking for the block's place lays it out.
+        const QRectF place = layout->blockBoundingRect(block);
+        const QTextLayout *lines = block.layout();
+        if (!lines)
+            continue;
+        const double origin = lines->position().y();
+        for (int i = 0; i < lines->lineCount(); ++i)
+            laidOut << Line{origin + lines->lineAt(i).y(), lines->lineAt(i).height()};
+        if (lines->lineCount() == 0)
+            laidOut << Line{place.top(), place.height()};
+    }
+    const double end = document.size().height();
+    for (qsizetype i = 0; i < laidOut.size(); ++i) {
+        const double next = i + 1 < laidOut.size() ? laidOut[i + 1].top : end;
+        laidOut[i].height = std::max(laidOut[i].height, next - laidOut[i].top);
+    }
+    return laidOut;
 }
 
-double QuestionFieldState::scrollToCaret(double offset, double fieldHeight, double textHeight, double caretTop,
-                                         double lineHeight)
+double QuestionFieldState::fieldHeight(const QList<Line> &lines, double textHeight, double emptyHeight)
+{
+    double height = textHeight;
+    if (lines.size() > maximumLines)
+        height = lines[maximumLines - 1].top + lines[maximumLines - 1].height - lines.first().top;
+    return std::max(height, emptyHeight);
+}
+
+QuestionFieldState::Line QuestionFieldState::caretLine(const QList<Line> &lines, double caretTop, double fallbackHeight)
+{
+    // The caret stands at its line's top; the last line starting at or
+    // above it (within half a pixel) holds it.
+    const Line *holding = nullptr;
+    for (const Line &line : lines) {
+        if (line.top > caretTop + 0.5)
+            break;
+        holding = &line;
+    }
+    if (!holding || caretTop >= holding->top + holding->height)
+        return Line{caretTop, fallbackHeight};
+    return *holding;
+}
+
+double QuestionFieldState::scrollToCaret(double offset, double fieldHeight, double textHeight, const Line &caret)
 {
     double shown = offset;
-    if (caretTop < shown)
-        shown = caretTop;
-    else if (caretTop + lineHeight > shown + fieldHeight)
-        shown = caretTop + lineHeight - fieldHeight;
+    if (caret.top < shown)
+        shown = caret.top;
+    else if (caret.top + caret.height > shown + fieldHeight)
+        shown = caret.top + caret.height - fieldHeight;
     return std::clamp(shown, 0.0, std::max(0.0, textHeight - fieldHeight));
 }
 

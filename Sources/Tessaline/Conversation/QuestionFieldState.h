@@ -8,6 +8,8 @@
 #include <QString>
 #include <QUuid>
 
+class QTextDocument;
+
 namespace Tessaline {
 
 // The question field's tests and its right-hand control: what the field
@@ -57,18 +59,34 @@ struct QuestionFieldState
         return voiceAvailable ? QStringLiteral("Dictate") : QStringLiteral("Dictation unavailable");
     }
 
-    // How tall a text edit lays out each line of `font` (its ascent, descent
-    // and leading, which the layout rounds up to a whole pixel).
+    // One line as the text edit laid it out: its top and its pitch, down to
+    // the next line's top (the last line's down to the end of the text).
+    struct Line
+    {
+        double top = 0;
+        double height = 0;
+    };
+
+    // How tall a text edit lays out a line of `font` alone (its ascent,
+    // descent and leading, which the layout rounds up to a whole pixel):
+    // the empty field's height.
     [[nodiscard]] static double lineHeight(const QFont &font);
-    // The field's height for text laid out `textHeight` tall in lines of
-    // `lineHeight`: one line when empty, at most `maximumLines` lines.
-    [[nodiscard]] static double fieldHeight(double textHeight, double lineHeight);
+    // The lines of a text edit's document as laid out, top to bottom. A line
+    // is as tall as the tallest font it holds: a line of Japanese, set in
+    // the fallback font, stands taller than one of Latin letters.
+    [[nodiscard]] static QList<Line> lines(const QTextDocument &document);
+    // The field's height over text laid out in `lines`, `textHeight` tall in
+    // all: the whole text up to `maximumLines` lines, else down to the foot
+    // of the last line that fits in `maximumLines`; never below
+    // `emptyHeight`, an empty line's.
+    [[nodiscard]] static double fieldHeight(const QList<Line> &lines, double textHeight, double emptyHeight);
+    // The laid-out line that holds the caret at `caretTop`; a line
+    // `fallbackHeight` tall there when the layout has none.
+    [[nodiscard]] static Line caretLine(const QList<Line> &lines, double caretTop, double fallbackHeight);
     // Where a field `fieldHeight` tall over text `textHeight` tall scrolls
-    // to from `offset` so that the caret's whole line (`lineHeight` from
-    // `caretTop`) is in view: the least move that shows it, never past
-    // either end of the text.
-    [[nodiscard]] static double scrollToCaret(double offset, double fieldHeight, double textHeight, double caretTop,
-                                              double lineHeight);
+    // to from `offset` so that the caret's whole line is in view: the least
+    // move that shows it, never past either end of the text.
+    [[nodiscard]] static double scrollToCaret(double offset, double fieldHeight, double textHeight, const Line &caret);
 
     [[nodiscard]] static QString controlName(Control control);
     // The list without the attachment of that id, the others in order.

@@ -32,12 +32,18 @@ Item {
             spacing: 12
 
             Row {
+                objectName: "contextFilesRow"
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: face.viewState.contextFiles.count > 0
                 spacing: 8
                 Repeater {
                     model: face.viewState.contextFiles
-                    AttachmentPreviewCard { removable: false }
+                    AttachmentPreviewCard {
+                        objectName: "contextFileCard"
+                        // A picture's card is taller than a file's.
+                        anchors.verticalCenter: parent.verticalCenter
+                        removable: false
+                    }
                 }
             }
 

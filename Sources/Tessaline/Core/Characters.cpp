@@ -81,4 +81,45 @@ QString prefix(const QString &text, qsizetype characters, qsizetype scalars)
     return text.left(end);
 }
 
+bool isLineBreak(QChar character)
+{
+    switch (character.unicode()) {
+    case u'\n':
+    case u'\v':
+    case u'\f':
+    case u'\r':
+    case 0x0085:
+    case 0x2028:
+    case 0x2029: return true;
+    default: return false;
+    }
+}
+
+QString lineBreaksAsSpaces(const QString &text)
+{
+    QString shown = text;
+    for (QChar &character : shown)
+        if (isLineBreak(character))
+            character = u' ';
+    return shown;
+}
+
+QString joinedLines(const QString &text)
+{
+    QString joined;
+    joined.reserve(text.size());
+    qsizetype start = 0;
+    for (qsizetype at = 0; at <= text.size(); ++at) {
+        if (at < text.size() && !isLineBreak(text.at(at)))
+            continue;
+        if (at > start) {
+            if (!joined.isEmpty())
+                joined += u' ';
+            joined += text.sliced(start, at - start);
+        }
+        start = at + 1;
+    }
+    return joined;
+}
+
 } // namespace Tessaline::Characters

@@ -19,4 +19,14 @@ inline constexpr qsizetype unlimited = std::numeric_limits<qsizetype>::max();
 // shorter text is returned whole.
 [[nodiscard]] QString prefix(const QString &text, qsizetype characters, qsizetype scalars = unlimited);
 
+// Line feed, vertical tab, form feed, carriage return, next line, and the
+// line and paragraph separators: what ends a line of text.
+[[nodiscard]] bool isLineBreak(QChar character);
+// The text with each line break as one space, so that it reads whole on one
+// line; its length and every other character stay as they are.
+[[nodiscard]] QString lineBreaksAsSpaces(const QString &text);
+// The text's lines on one line: its non-empty lines joined by one space
+// ("a\n\nb\n" is "a b").
+[[nodiscard]] QString joinedLines(const QString &text);
+
 } // namespace Tessaline::Characters

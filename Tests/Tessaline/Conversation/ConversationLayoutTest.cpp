@@ -173,9 +173,39 @@ private Q_SLOTS:
         QFETCH(double, textHeight);
         QFETCH(double, caretTop);
         QFETCH(double, scrolled);
-        const double field = QuestionFieldState::fieldHeight(textHeight, 25);
+        QList<QuestionFieldState::Line> lines;
+        for (double top = 0; top < textHeight; top += 25)
+            lines << QuestionFieldState::Line{top, 25};
+        const double field = QuestionFieldState::fieldHeight(lines, textHeight, 25);
         QCOMPARE(field, std::min(textHeight, 350.0));
-        QCOMPARE(QuestionFieldState::scrollToCaret(offset, field, textHeight, caretTop, 25), scrolled);
+        const QuestionFieldState::Line caret = QuestionFieldState::caretLine(lines, caretTop, 25);
+        QCOMPARE(caret.top, caretTop);
+        QCOMPARE(QuestionFieldState::scrollToCaret(offset, field, textHeight, caret), scrolled);
+    }
+
+    // Lines of Latin (25) and Japanese (29, its fallback font's): the field
+    // holds 14 whole lines of whichever come first, and the caret's line is
+    // scrolled into view whole.
+    void theFieldMeasuresTheLinesAsLaidOut()
+    {
+        QList<QuestionFieldState::Line> lines;
+        double top = 0;
+        for (int i = 0; i < 20; ++i) {
+            const double height = i % 2 ? 29 : 25;
+            lines << QuestionFieldState::Line{top, height};
+            top += height;
+        }
+        QCOMPARE(QuestionFieldState::fieldHeight(lines.first(14), 7 * 25 + 7 * 29, 25), 7 * 25.0 + 7 * 29);
+        const double field = QuestionFieldState::fieldHeight(lines, top, 25);
+        QCOMPARE(field, 7 * 25.0 + 7 * 29);
+        QCOMPARE(QuestionFieldState::fieldHeight({}, 25, 25), 25.0);
+        // The caret on the last line (a Japanese one), then between lines.
+        const QuestionFieldState::Line last = QuestionFieldState::caretLine(lines, lines.last().top, 25);
+        QCOMPARE(last.height, 29.0);
+        QCOMPARE(QuestionFieldState::scrollToCaret(0, field, top, last), top - field);
+        QCOMPARE(QuestionFieldState::caretLine(lines, lines[3].top + 0.3, 25).top, lines[3].top);
+        // Past the text: a line of the field's own font.
+        QCOMPARE(QuestionFieldState::caretLine(lines, top + 4, 25).height, 25.0);
     }
 
     void answerArea_data()

@@ -1,14 +1,17 @@
 // The conversation's faces in the real notch view, drawn on the test's X
 // server and read back: the empty question field with its hint, keycap and
 // an example prompt; a long question, which grows the field to 14 lines
-// and then scrolls with the caret, typed for real; the listening line with
+// (of Latin or of Japanese, whose fallback font lays out taller lines) and
+// then scrolls with the caret, typed for real; the listening line with
 // the words the user is heard saying; an answer part-way through its reveal, its later words
 // still faint and its edges faded; pending attachments under an error bar;
+// the files a turn pulled in, centred in their row over its answer;
 // the offline card, searching and back online; the drop overlay while files
 // are dragged over the notch; and a widget that hides the question field,
 // which then takes no height.
 #include "NotchPanel.h"
 #include "ProgramDesktop.h"
+#include "PdfFixtures.h"
 #include "QmlRenderHarness.h"
 #include "Tessaline/App/NotchViews.h"
 #include "Tessaline/Conversation/ConversationViewState.h"
@@ -168,12 +171,12 @@ int disagreements(const QList<QList<int>> &drawn, const QList<QList<int>> &refer
     return count;
 }
 
-// Lines "line 1" to "line <count>".
-QStringList numberedLines(int count)
+// Lines "line 1" to "line <count>", or each `pattern` with its number.
+QStringList numberedLines(int count, const QString &pattern = QStringLiteral("line %1"))
 {
     QStringList lines;
     for (int i = 1; i <= count; ++i)
-        lines << QStringLiteral("line %1").arg(i);
+        lines << pattern.arg(i);
     return lines;
 }
 
@@ -251,23 +254,32 @@ private Q_SLOTS:
     }
 
     // The field grows line by line up to 14 lines, each line whole, and
-    // then holds at 14 and scrolls to the caret on the last line.
+    // then holds at 14 and scrolls to the caret on the last line; so too
+    // for Japanese, whose lines the fallback font (Noto Sans CJK) lays out
+    // taller than the field's own.
     void aLongQuestionGrowsTheFieldUpToFourteenLines_data()
     {
         QTest::addColumn<int>("lines");
-        QTest::newRow("one line") << 1;
-        QTest::newRow("13 lines") << 13;
-        QTest::newRow("14 lines") << 14;
-        QTest::newRow("15 lines") << 15;
+        QTest::addColumn<QString>("pattern");
+        const QString latin = QStringLiteral("line %1");
+        const QString japanese = QStringLiteral("第%1行の質問です");
+        QTest::newRow("one line") << 1 << latin;
+        QTest::newRow("13 lines") << 13 << latin;
+        QTest::newRow("14 lines") << 14 << latin;
+        QTest::newRow("15 lines") << 15 << latin;
+        QTest::newRow("one Japanese line") << 1 << japanese;
+        QTest::newRow("14 Japanese lines") << 14 << japanese;
+        QTest::newRow("15 Japanese lines") << 15 << japanese;
     }
     void aLongQuestionGrowsTheFieldUpToFourteenLines()
     {
         QFETCH(int, lines);
+        QFETCH(QString, pattern);
         Panel p;
         QVERIFY(show(p));
         p.window.contentModel().toggle();
         QTRY_VERIFY(p.conversation.searchBoxHeight() > 30);
-        const QString text = numberedLines(lines).join(u'\n');
+        const QString text = numberedLines(lines, pattern).join(u'\n');
         p.conversation.setInputText(text);
         const FieldView field{item(p, "questionField"), item(p, "questionScroll")};
         QVERIFY(field.editor && field.visible);
@@ -278,6 +290,9 @@ private Q_SLOTS:
         QmlRenderHarness::savePng(shot, QStringLiteral("conversation-field-%1-lines").arg(lines));
 
         const double line = field.lineHeight();
+        // Japanese is set in the fallback font, whose lines are taller.
+        const double ownLine = QuestionFieldState::lineHeight(field.editor->property("font").value<QFont>());
+        QCOMPARE(line > ownLine + 2, pattern != QLatin1String("line %1"));
         const int shown = std::min(lines, 14);
         QCOMPARE(field.visibleBox().height(), shown * line);
         // The box holds the field, or the taller control at its end, with
@@ -485,6 +500,52 @@ private Q_SLOTS:
                                     .arg(box.center().y())
                                     .arg(rowBox.center().y())));
         }
+    }
+
+    // The files a turn pulled in stand over its answer: a picture's card
+    // and a PDF's, the smaller, side by side and vertically centred on one
+    // line.
+    void theAnswersFilesStandCentredInTheirRow()
+    {
+        Panel p;
+        QVERIFY(show(p));
+        Attachment picture{QUuid::createUuid(), Attachment::Kind::image, QStringLiteral("plan.png"),
+                           QStringLiteral("image/png"), base64Png({120, 90}, QColor(40, 200, 80)), {}, 900};
+        const QByteArray pdf = Testing::pdfWithKids("3 0 R", "Budget");
+        Attachment budget{QUuid::createUuid(), Attachment::Kind::pdf, QStringLiteral("budget.pdf"),
+                          QStringLiteral("application/pdf"), QString::fromLatin1(pdf.toBase64()), {}, pdf.size()};
+        p.agent->enqueue({AgentEvent::attachmentAdded(picture), AgentEvent::attachmentAdded(budget),
+                          AgentEvent::finalAnswer(QStringLiteral("The plan and the budget."))});
+        p.window.contentModel().toggle();
+        QTRY_VERIFY(p.conversation.searchBoxHeight() > 30);
+        p.conversation.setInputText(QStringLiteral("What do these say?"));
+        p.conversation.send(false);
+        QTRY_VERIFY(item(p, "contextFilesRow") && item(p, "answerText") && item(p, "answerText")->isVisible());
+        const QList<QQuickItem *> cards = itemsNamed(item(p, "contextFilesRow"), QStringLiteral("contextFileCard"));
+        QCOMPARE(cards.size(), 2);
+        const QImage shot = p.settle();
+        QVERIFY(!shot.isNull());
+        QmlRenderHarness::savePng(shot, QStringLiteral("conversation-result-context-files"));
+
+        const QRectF rowBox = item(p, "contextFilesRow")->mapRectToScene(
+            QRectF(QPointF(), item(p, "contextFilesRow")->size()));
+        const QRectF pictureBox = cards[0]->mapRectToScene(QRectF(QPointF(), cards[0]->size()));
+        const QRectF pdfBox = cards[1]->mapRectToScene(QRectF(QPointF(), cards[1]->size()));
+        QCOMPARE(cards[0]->property("filename").toString(), QStringLiteral("plan.png"));
+        QVERIFY2(pictureBox.height() > pdfBox.height() + 20,
+                 qPrintable(QStringLiteral("%1 %2").arg(pictureBox.height()).arg(pdfBox.height())));
+        for (const QRectF &box : {pictureBox, pdfBox})
+            QVERIFY2(std::abs(box.center().y() - rowBox.center().y()) < 0.5,
+                     qPrintable(QStringLiteral("a card centred at %1, its row at %2")
+                                    .arg(box.center().y()).arg(rowBox.center().y())));
+        // Drawn so: the picture's green fills its thumbnail, and beside it
+        // nothing of the PDF's card is drawn above the PDF's centred top.
+        QVERIFY(pixelsWhere(shot, pictureBox.toAlignedRect(), isGreen) > 2000);
+        const int gap = int(std::floor(pdfBox.top())) - int(std::ceil(pictureBox.top())) - 2;
+        QVERIFY2(gap > 10, qPrintable(QString::number(gap)));
+        const QRect abovePdf(int(pdfBox.left()), int(std::ceil(pictureBox.top())), int(pdfBox.width()), gap);
+        QCOMPARE(pixelsWhere(shot, abovePdf, [](QRgb px) { return qGray(px) > 40; }), 0);
+        QVERIFY(pixelsWhere(shot, pdfBox.toAlignedRect(), [](QRgb px) { return qGray(px) > 40; }) > 100);
     }
 
     void theOfflineCardSearchesThenGreetsTheConnection()

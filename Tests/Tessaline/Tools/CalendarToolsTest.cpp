@@ -363,6 +363,30 @@ private Q_SLOTS:
         QVERIFY(lines.contains("DESCRIPTION:Meet at the bar\\, not the caf\xC3\xA9.\\nBring: cards\\; dice\r"));
     }
 
+    // A title of two lines (as a calendar program stores a pasted title)
+    // is listed on its event's one line, which still ends with its id; the
+    // card and the edit keep the title as stored.
+    void aTitleOfTwoLinesIsListedOnOneLine()
+    {
+        Fixture f;
+        f.folder.writeFile(QStringLiteral("team.ics"),
+                           calendarWith("Team", ::event("review", "plan\\nbring the slides\\n", "20260106T170000Z",
+                                                      "20260106T180000Z")));
+        const QString id = QStringLiteral("team.ics/review|1767718800");
+        const ToolCall listed = f.call(&ToolRegistry::getCalendarEvents, {{"days_ahead", 2}});
+        const QStringList lines = listed.text.split(u'\n');
+        QCOMPARE(lines.size(), 1 + 4 + 1);
+        QVERIFY(lines.contains(QStringLiteral("- Tue 6 Jan, 17:00–18:00 · plan bring the slides (Team) [id: ") + id
+                               + QLatin1Char(']')));
+        QVERIFY(listed.widget());
+        QCOMPARE(listed.widget()->payload<CalendarReadPayload>()->events.at(3).title,
+                 QStringLiteral("plan\nbring the slides\n"));
+
+        const ToolCall edited = f.call(&ToolRegistry::editCalendarEvent, {{"event_id", id}});
+        QVERIFY(composeCard(edited));
+        QCOMPARE(composeCard(edited)->title, QStringLiteral("plan\nbring the slides\n"));
+    }
+
     void aDeletionIsConfirmedOnItsCard()
     {
         Fixture f;

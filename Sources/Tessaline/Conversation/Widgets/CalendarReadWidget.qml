@@ -154,7 +154,7 @@ GoogleCard {
                             Text {
                                 objectName: "eventTitle"
                                 width: parent.width
-                                text: entry.title
+                                text: SingleLineText.shown(entry.title)
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
                                 font.family: Fonts.defaultFamily
@@ -183,7 +183,7 @@ GoogleCard {
                                     objectName: "calendarName"
                                     anchors.verticalCenter: parent.verticalCenter
                                     visible: entry.calendar !== ""
-                                    text: entry.calendar
+                                    text: SingleLineText.shown(entry.calendar)
                                     elide: Text.ElideRight
                                     maximumLineCount: 1
                                     font.family: Fonts.defaultFamily

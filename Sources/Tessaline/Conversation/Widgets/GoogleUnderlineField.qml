@@ -5,7 +5,8 @@ import Tessaline.Widgets
 // One labelled line over a rule of GSurface.divider: the label (13, in a
 // box 52 wide) and, 10 to its right, the text at 13.5 (monospaced when
 // `monospaced`): a plain one-line field while `editable` (its edits
-// reported with edited()), else the text on one line, cut with an ellipsis.
+// reported with edited()), else the text on one line, cut with an ellipsis;
+// a line break of the text shows as a space on that line.
 Column {
     id: field
 
@@ -40,7 +41,7 @@ Column {
             x: 62
             width: parent.width - 62
             anchors.verticalCenter: parent.verticalCenter
-            text: field.text
+            text: SingleLineText.shown(field.text)
             clip: true
             selectByMouse: true
             selectionColor: GSurface.blue
@@ -48,7 +49,7 @@ Column {
             font.family: field.family
             font.pointSize: Fonts.points(13.5)
             color: GSurface.textPrimary
-            onTextEdited: field.edited(text)
+            onTextEdited: field.edited(SingleLineText.edited(field.text, text))
         }
         Text {
             id: shown
@@ -57,7 +58,7 @@ Column {
             x: 62
             width: parent.width - 62
             anchors.verticalCenter: parent.verticalCenter
-            text: field.text
+            text: SingleLineText.shown(field.text)
             elide: Text.ElideRight
             maximumLineCount: 1
             font.family: field.family

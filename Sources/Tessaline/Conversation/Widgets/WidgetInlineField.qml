@@ -1,10 +1,12 @@
 import QtQuick
 import Tessaline.Kit
+import Tessaline.Widgets
 
 // A short field without a frame: a one-line field with `placeholder` as its
 // prompt while `editable`, else the text on one line, cut in the middle (an
-// empty text shows nothing). Monospaced when `monospaced`. Edits are
-// reported with edited().
+// empty text shows nothing); on its one line a line break of the text shows
+// as a space (and stays in the text). Monospaced when `monospaced`. Edits
+// are reported with edited().
 Item {
     id: field
 
@@ -21,15 +23,16 @@ Item {
 
     TextInput {
         id: input
+        objectName: "inlineInput"
         visible: field.editable
         width: parent.width
-        text: field.text
+        text: SingleLineText.shown(field.text)
         clip: true
         font.family: field.family
         font.pointSize: Fonts.points(12.5)
         font.weight: Font.Medium
         color: KitPalette.withOpacity("white", 0.9)
-        onTextEdited: field.edited(text)
+        onTextEdited: field.edited(SingleLineText.edited(field.text, text))
 
         Text {
             id: prompt
@@ -41,9 +44,10 @@ Item {
     }
     Text {
         id: shown
+        objectName: "inlineText"
         visible: !field.editable
         width: parent.width
-        text: field.text
+        text: SingleLineText.shown(field.text)
         elide: Text.ElideMiddle
         maximumLineCount: 1
         font.family: field.family

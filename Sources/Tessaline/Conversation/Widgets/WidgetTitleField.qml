@@ -3,7 +3,8 @@ import Tessaline.Kit
 import Tessaline.Widgets
 
 // A title in an outlined row: a one-line field with `placeholder` as its
-// prompt while `editable` (the outline azure), else the text (or the
+// prompt while `editable` (the outline azure; a line break of the title
+// shows there as a space and stays in the title), else the text (or the
 // placeholder when empty) on at most two lines, selectable. The text belongs
 // to the owner: edits are reported with edited().
 WidgetOutlinedRow {
@@ -31,13 +32,13 @@ WidgetOutlinedRow {
             objectName: "titleInput"
             visible: field.editable
             width: parent.width
-            text: field.text
+            text: SingleLineText.shown(field.text)
             clip: true
             font.family: Fonts.defaultFamily
             font.pointSize: Fonts.points(15)
             font.weight: Font.Medium
             color: KitPalette.withOpacity("white", 0.95)
-            onTextEdited: field.edited(text)
+            onTextEdited: field.edited(SingleLineText.edited(field.text, text))
 
             Text {
                 visible: parent.text === ""

@@ -1,5 +1,6 @@
 #include "Tessaline/Features/Calendar/CalendarService.h"
 
+#include "Tessaline/Core/Characters.h"
 #include "Tessaline/Core/Clock.h"
 #include "Tessaline/Core/IcuText.h"
 #include "Tessaline/Core/Logging.h"
@@ -334,10 +335,13 @@ QString CalendarService::describe(const QList<EventSummary> &events, int days)
         return QStringLiteral("No events in the next %1 day(s).").arg(days);
     QStringList lines;
     for (const EventSummary &event : events) {
+        // One line per event, ending with its id, whatever lines a title or
+        // a calendar's name holds.
         QString line = QStringLiteral("- ") + event.day + QStringLiteral(", ") + event.time + QStringLiteral(" · ")
-            + event.title;
-        if (event.calendar && !event.calendar->isEmpty())
-            line += QStringLiteral(" (") + *event.calendar + QLatin1Char(')');
+            + Characters::joinedLines(event.title);
+        const QString calendar = Characters::joinedLines(event.calendar.value_or(QString()));
+        if (!calendar.isEmpty())
+            line += QStringLiteral(" (") + calendar + QLatin1Char(')');
         if (!event.id.startsWith(QLatin1String("event-")))
             line += QStringLiteral(" [id: ") + event.id + QLatin1Char(']');
         lines << line;

@@ -13,6 +13,7 @@
 #include "Tessaline/Conversation/Widgets/ManagedIntegrationWidget.h"
 #include "Tessaline/Conversation/Widgets/PieWidgets.h"
 #include "Tessaline/Conversation/Widgets/ProgressWidgets.h"
+#include "Tessaline/Conversation/Widgets/SingleLineText.h"
 #include "Tessaline/Conversation/Widgets/WidgetEntryClock.h"
 #include "Tessaline/Conversation/Widgets/WidgetNumber.h"
 #include "Tessaline/Conversation/Widgets/WidgetStyle.h"
@@ -248,6 +249,41 @@ private Q_SLOTS:
         // A copy keeps its identity.
         const NotchWidget copy = first;
         QCOMPARE(copy.id, first.id);
+    }
+
+    // A text of several lines in a one-line field: shown with a space for
+    // each break, and an edit of the field taken back with the breaks of
+    // the parts it left alone.
+    void aOneLineFieldKeepsTheBreaksItDoesNotTouch_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("fieldText");
+        QTest::addColumn<QString>("edited");
+        const QString plan = QStringLiteral("plan\nbring the slides");
+        QTest::newRow("untouched") << plan << "plan bring the slides" << plan;
+        QTest::newRow("typed at the end") << plan << "plan bring the slides now" << "plan\nbring the slides now";
+        QTest::newRow("typed at the start") << plan << "A plan bring the slides" << "A plan\nbring the slides";
+        QTest::newRow("a word changed after the break") << plan << "plan bring the notes" << "plan\nbring the notes";
+        QTest::newRow("the break's space deleted") << plan << "planbring the slides" << "planbring the slides";
+        // The space before "bring" is the break's and stays one.
+        QTest::newRow("a word after the break deleted") << plan << "plan the slides" << "plan\nthe slides";
+        QTest::newRow("across the break") << plan << "plaXng the slides" << "plaXng the slides";
+        QTest::newRow("everything replaced") << plan << "Review" << "Review";
+        QTest::newRow("a space typed beside the break") << "a\nb" << "a  b" << "a\n b";
+        QTest::newRow("carriage return and line feed") << "a\r\nb" << "a  b!" << "a\r\nb!";
+        QTest::newRow("separators") << QStringLiteral("a\u2028b\u2029c") << "a b c." << QStringLiteral("a\u2028b\u2029c.");
+        QTest::newRow("emptied") << plan << "" << "";
+        QTest::newRow("from nothing") << "" << "Plan" << "Plan";
+    }
+    void aOneLineFieldKeepsTheBreaksItDoesNotTouch()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, fieldText);
+        QFETCH(QString, edited);
+        QCOMPARE(SingleLineText::shown(text).size(), text.size());
+        QVERIFY(!SingleLineText::shown(text).contains(u'\n') && !SingleLineText::shown(text).contains(u'\r'));
+        QCOMPARE(SingleLineText::edited(text, fieldText), edited);
+        QCOMPARE(SingleLineText::shown(edited), fieldText);
     }
 
     void elementsEnterInReadingOrder_data()

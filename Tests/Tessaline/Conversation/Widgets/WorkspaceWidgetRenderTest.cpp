@@ -1,6 +1,8 @@
 // The workspace cards as the screen shows them, each made through a
 // WidgetHost on a manual clock under Xvfb and used with real X input
-// (xdotool): every draft idle, writing, written and failed; the event list;
+// (xdotool): every draft idle, writing, written and failed; a title and a
+// description of two lines drawn on one line with a space for the break,
+// and typed into with the break kept; the event list;
 // the pointer moving from row to row of the result and file lists; the file
 // list striped, capped and built lazily; a meeting-note row reaching the
 // note's hook and never the desktop; "Open" on a program reaching a
@@ -32,6 +34,7 @@
 #include <QDBusConnection>
 #include <QFile>
 #include <QLocale>
+#include <QMap>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickView>
@@ -180,6 +183,83 @@ struct Stage
     }
 };
 
+// Where text is drawn along a line of a frame: the columns of `box` holding
+// a pixel whose grey stands more than 60 from the box's ground (the grey
+// most of its pixels have).
+QList<bool> inkColumns(const QImage &frame, const QRect &box)
+{
+    const QRect inside = box.intersected(frame.rect());
+    QMap<int, int> greys;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ++greys[qGray(frame.pixel(x, y))];
+    int ground = 0;
+    for (auto it = greys.cbegin(); it != greys.cend(); ++it)
+        if (it.value() > greys.value(ground))
+            ground = it.key();
+    QList<bool> columns;
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+        bool ink = false;
+        for (int y = inside.top(); y <= inside.bottom() && !ink; ++y)
+            ink = std::abs(qGray(frame.pixel(x, y)) - ground) > 60;
+        columns << ink;
+    }
+    return columns;
+}
+
+// A drawn line of words: from its first inked column to its last, and the
+// gaps of 4 or more blank columns inside it (the spaces between words).
+struct InkedLine
+{
+    int width = 0;
+    int gaps = 0;
+
+    explicit InkedLine(const QList<bool> &columns)
+    {
+        const qsizetype first = columns.indexOf(true);
+        const qsizetype last = columns.lastIndexOf(true);
+        if (first < 0)
+            return;
+        width = int(last - first + 1);
+        int blank = 0;
+        for (qsizetype x = first; x <= last; ++x) {
+            if (!columns[x]) {
+                ++blank;
+                continue;
+            }
+            gaps += blank >= 4;
+            blank = 0;
+        }
+    }
+    [[nodiscard]] QString toString() const { return QStringLiteral("%1 wide, %2 gaps").arg(width).arg(gaps); }
+};
+
+// `words` drawn on one line in `font`, white on black, as a reference; at
+// the fractions of a pixel `at` has, so that it lands on the pixel grid as
+// the text it stands for.
+InkedLine referenceLine(const QString &words, const QFont &font, QPointF at)
+{
+    QmlRenderHarness harness;
+    harness.setContextValue(QStringLiteral("words"), words);
+    harness.setContextValue(QStringLiteral("lineFont"), font);
+    harness.setContextValue(QStringLiteral("at"), QPointF(10 + at.x() - std::floor(at.x()), 10 + at.y() - std::floor(at.y())));
+    const bool loaded = harness.loadSource(R"(
+import QtQuick
+Rectangle {
+    width: 700; height: 60; color: "black"
+    Text { x: at.x; y: at.y; text: words; font: lineFont; color: "white" }
+}
+)");
+    if (!loaded)
+        return InkedLine({});
+    const QImage image = harness.grab();
+    return InkedLine(inkColumns(image, image.rect()));
+}
+
+// A title and a description of two lines each, as a calendar stores them.
+const QString twoLineTitle = QStringLiteral("plan\nbring the slides");
+const QString twoLineNotes = QStringLiteral("Room 4\nbring the clicker");
+
 } // namespace
 
 class WorkspaceWidgetRenderTest : public QObject
@@ -308,6 +388,134 @@ private Q_SLOTS:
             QTRY_COMPARE(row->height(), 15.0);
         stage.frame(QStringLiteral("workspace-%1-%2").arg(card, done ? QStringLiteral("done") : QStringLiteral("failed")));
         QVERIFY(stage.conversation.interactions >= 2);
+    }
+
+    // A title or a description that holds a line break is drawn with a
+    // space in its place wherever the card shows it on one line: the edit
+    // card's fields, its description once saved, the event list's row and
+    // a mail's subject. Once saved, the title shows its two lines.
+    void aLineBreakIsDrawnAsASpace_data()
+    {
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("edit card title") << "edit" << "titleField/titleInput" << "plan bring the slides";
+        QTest::newRow("edit card description") << "edit" << "notesField/inlineInput" << "Room 4 bring the clicker";
+        QTest::newRow("saved description") << "saved" << "notesField/inlineText" << "Room 4 bring the clicker";
+        QTest::newRow("event list title") << "list" << "event_e1/eventTitle" << "plan bring the slides";
+        QTest::newRow("event list calendar") << "list" << "event_e1/calendarName" << "Work Shared";
+        QTest::newRow("mail subject") << "mail" << "subjectField/fieldInput" << "plan bring the slides";
+        QTest::newRow("sent mail subject") << "sent" << "subjectField/fieldText" << "plan bring the slides";
+    }
+    void aLineBreakIsDrawnAsASpace()
+    {
+        QFETCH(QString, card);
+        QFETCH(QString, field);
+        QFETCH(QString, words);
+        Stage stage;
+        QVERIFY2(stage.load(), qPrintable(stage.harness.errors()));
+        QQuickItem *view = nullptr;
+        QString button;
+        if (card == QLatin1String("edit") || card == QLatin1String("saved")) {
+            CalendarComposePayload payload;
+            payload.icon = WidgetIcon::app(WidgetIcon::Mark::appleCalendar);
+            payload.title = twoLineTitle;
+            payload.notes = twoLineNotes;
+            payload.timing = *CalendarEventTiming::make(QStringLiteral("2026-10-26T09:00:00Z"),
+                                                        QStringLiteral("2026-10-26T09:45:00Z"), london);
+            payload.heading = QStringLiteral("Edit event");
+            payload.calendarName = QStringLiteral("Work");
+            payload.saveTitle = QStringLiteral("Save");
+            payload.workingLabel = QStringLiteral("Saving");
+            payload.doneLabel = QStringLiteral("Saved");
+            payload.successPrefix = QStringLiteral("Updated \"");
+            payload.create = stage.writeAnswering<QString, QString, std::optional<QString>, std::optional<QString>>(
+                QStringLiteral("Updated \"plan\" to Mon 26 Oct, 09:00."));
+            payload.conversation = &stage.conversation;
+            view = stage.show(payload);
+            button = QStringLiteral("saveButton");
+        } else if (card == QLatin1String("list")) {
+            CalendarReadPayload payload;
+            payload.icon = WidgetIcon::app(WidgetIcon::Mark::appleCalendar);
+            payload.heading = QStringLiteral("Next 7 days");
+            payload.events = {{QStringLiteral("e1"), twoLineTitle, QStringLiteral("Mon 26 Oct"),
+                               QStringLiteral("09:00 – 09:45"), QStringLiteral("Work\nShared")}};
+            view = stage.show(payload);
+        } else {
+            EmailComposePayload payload;
+            payload.to = {QStringLiteral("ada@example.com")};
+            payload.subject = twoLineTitle;
+            payload.body = QStringLiteral("See you there.");
+            payload.send = stage.writeAnswering<QString, QString, QString>(QStringLiteral("Sent to ada@example.com"));
+            payload.conversation = &stage.conversation;
+            view = stage.show(payload);
+            button = QStringLiteral("sendButton");
+        }
+        QVERIFY(view);
+        stage.clock.advance(3s);
+        if (!button.isEmpty())
+            QTRY_VERIFY(findItem(view, button)->isEnabled());
+        if (card == QLatin1String("saved") || card == QLatin1String("sent")) {
+            QVERIFY(click(findItem(view, button)));
+            QTRY_VERIFY(!stage.writes.isEmpty());
+            stage.clock.advance(1s);
+            QTRY_VERIFY(!findItem(view, button)->isVisible());
+        }
+        QQuickItem *drawn = findItem(findItem(view, field.section(u'/', 0, 0)), field.section(u'/', 1));
+        QVERIFY(drawn && drawn->isVisible());
+        const QImage frame = stage.frame(QStringLiteral("workspace-line-break-%1").arg(QString(QTest::currentDataTag()).replace(u' ', u'-')));
+
+        const QRect box = drawn->mapRectToScene(QRectF(0, 0, drawn->width(), drawn->height())).toAlignedRect();
+        const InkedLine seen(inkColumns(frame, box));
+        const InkedLine expected = referenceLine(words, drawn->property("font").value<QFont>(), drawn->mapToScene({}));
+        QVERIFY(expected.width > 40);
+        QVERIFY2(std::abs(seen.width - expected.width) <= 1 && seen.gaps == expected.gaps,
+                 qPrintable(QStringLiteral("drawn %1, \"%2\" %3").arg(seen.toString(), words, expected.toString())));
+        if (card == QLatin1String("saved")) {
+            QQuickItem *title = findItem(findItem(view, QStringLiteral("titleField")), QStringLiteral("titleText"));
+            QVERIFY(title->isVisible());
+            QCOMPARE(title->property("lineCount").toInt(), 2);
+        }
+    }
+
+    // Typing into a title whose text holds a line break keeps the break:
+    // what is saved is the stored title with the typed words added.
+    void anEditKeepsTheLineBreaksAroundIt()
+    {
+        Stage stage;
+        QVERIFY2(stage.load(), qPrintable(stage.harness.errors()));
+        QStringList saved;
+        CalendarComposePayload payload;
+        payload.icon = WidgetIcon::app(WidgetIcon::Mark::appleCalendar);
+        payload.title = twoLineTitle;
+        payload.notes = twoLineNotes;
+        payload.timing = *CalendarEventTiming::make(QStringLiteral("2026-10-26T09:00:00Z"),
+                                                    QStringLiteral("2026-10-26T09:45:00Z"), london);
+        payload.heading = QStringLiteral("Edit event");
+        payload.calendarName = QStringLiteral("Work");
+        payload.saveTitle = QStringLiteral("Save");
+        payload.workingLabel = QStringLiteral("Saving");
+        payload.doneLabel = QStringLiteral("Saved");
+        payload.successPrefix = QStringLiteral("Updated \"");
+        payload.create = [&saved, &stage](QString title, QString, std::optional<QString>, std::optional<QString> notes) {
+            saved << title << notes.value_or(QString());
+            return answerLater(&stage.clock, 1s, QStringLiteral("Updated \"plan\" to Mon 26 Oct, 09:00."));
+        };
+        payload.conversation = &stage.conversation;
+        QQuickItem *view = stage.show(payload);
+        stage.clock.advance(3s);
+        QQuickItem *save = findItem(view, QStringLiteral("saveButton"));
+        QTRY_VERIFY(save->isEnabled());
+        QQuickItem *title = findItem(view, QStringLiteral("titleInput"));
+        QTRY_VERIFY(stage.harness.view()->isActive());
+        QVERIFY(click(title));
+        QTRY_VERIFY(title->hasActiveFocus());
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("End")}) == 0);
+        QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral(" now")}) == 0);
+        QObject *model = view->property("model").value<QObject *>();
+        QTRY_COMPARE(model->property("title").toString(), QStringLiteral("plan\nbring the slides now"));
+        QVERIFY(click(save));
+        QTRY_COMPARE(saved, (QStringList{QStringLiteral("plan\nbring the slides now"), twoLineNotes}));
     }
 
     void aReplyIsChangedByVoice()
