@@ -684,7 +684,9 @@ private Q_SLOTS:
     }
 
     // The real manifest and the installed speech package, into a root of
-    // the test's own: both recognisers' roles install without the network.
+    // the test's own: the streaming recogniser's role installs without the
+    // network; the accurate one's is NVIDIA's checkpoint, from the hub only,
+    // verified against what the hub reports of it.
     void realInstallFromThePackage()
     {
         Hub hub;
@@ -697,22 +699,32 @@ private Q_SLOTS:
         const auto models = LocalSpeechModels::manifest(locations.manifest);
         QVERIFY(models);
         QCOMPARE(store.progress().totalBytes > 0, true);
-        for (const QString role : {"dictation", "listener"}) {
-            const auto directory = QCoro::waitFor(store.ensure(role));
-            QVERIFY2(directory, directory ? "" : qPrintable(directory.error().message));
-            const auto model = std::find_if(models->cbegin(), models->cend(),
-                                            [&](const LocalSpeechModel &m) { return m.role == role; });
-            QVERIFY(model != models->cend());
-            QCOMPARE(*directory, locations.root + "/" + role + "-" + model->revision);
-            for (const LocalSpeechModel::File &file : model->files) {
-                QFile installed(*directory + "/" + file.path);
-                QCOMPARE(installed.size(), *file.bytes);
-                QVERIFY(QFile::exists(locations.packageFolder(role) + "/" + file.path));
-            }
-            QCOMPARE(contents(*directory + "/.verified"), model->revision.toUtf8());
+        const auto model = std::find_if(models->cbegin(), models->cend(),
+                                        [&](const LocalSpeechModel &m) { return m.role == "listener"; });
+        QVERIFY(model != models->cend());
+        const auto directory = QCoro::waitFor(store.ensure(QStringLiteral("listener")));
+        QVERIFY2(directory, directory ? "" : qPrintable(directory.error().message));
+        QCOMPARE(*directory, locations.root + "/listener-" + model->revision);
+        qint64 listed = 0;
+        for (const LocalSpeechModel::File &file : model->files) {
+            QFile installed(*directory + "/" + file.path);
+            QCOMPARE(installed.size(), *file.bytes);
+            QVERIFY(QFile::exists(locations.packageFolder(QStringLiteral("listener")) + "/" + file.path));
+            listed += *file.bytes;
         }
-        QCOMPARE(store.progress().percentage(), 100);
+        QCOMPARE(contents(*directory + "/.verified"), model->revision.toUtf8());
+        QCOMPARE(store.progress().downloadedBytes, listed);
         QCOMPARE(hub.server.requests().size(), 0);
+
+        const auto dictation = std::find_if(models->cbegin(), models->cend(),
+                                            [&](const LocalSpeechModel &m) { return m.role == "dictation"; });
+        QVERIFY(dictation != models->cend());
+        QCOMPARE(dictation->repository, QStringLiteral("nvidia/parakeet-tdt-0.6b-v2"));
+        QCOMPARE(dictation->files.size(), 1);
+        QCOMPARE(dictation->files.first().path, QStringLiteral("parakeet-tdt-0.6b-v2.nemo"));
+        QCOMPARE(dictation->files.first().remotePath, QStringLiteral("parakeet-tdt-0.6b-v2.nemo"));
+        QVERIFY(!dictation->files.first().bytes && !dictation->files.first().sha256);
+        QVERIFY(locations.packageFolder(QStringLiteral("dictation")).isEmpty());
     }
 };
 
