@@ -253,9 +253,9 @@ public:
     // Whether the pointer is over the drawn notch, read from where it is on
     // the desktop. The window system also reports a leave when the window
     // stops covering the pointer without the pointer moving (a screen
-    // capture takes the notch out of the picture for a moment); a leave is
-    // only acted on once this says the pointer is elsewhere. None: every
-    // leave counts.
+    // capture on a desktop without a compositor takes the notch off the
+    // screen for a moment); a leave is only acted on once this says the
+    // pointer is elsewhere. None: every leave counts.
     std::function<bool()> pointerOverNotch;
     // A single click on the notch.
     Q_INVOKABLE void toggle();
