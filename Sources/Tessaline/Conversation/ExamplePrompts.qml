@@ -56,10 +56,18 @@ Item {
         NumberAnimation { target: leaving; property: "y"; from: 10; to: ReduceMotion.enabled ? 10 : 2; duration: 420; easing: NotchAnim.easeInOut }
     }
 
-    onImplicitHeightChanged: Qt.callLater(() => prompts.viewState.reportHeight("suggestion", implicitHeight))
+    // Reported once the change is done; a view made and taken away in one
+    // change reports nothing.
+    function reportHeightLater() {
+        Qt.callLater(() => {
+            if (prompts && prompts.viewState)
+                prompts.viewState.reportHeight("suggestion", prompts.implicitHeight)
+        })
+    }
+    onImplicitHeightChanged: reportHeightLater()
     Component.onCompleted: {
         prompts.ticker.setShown(true)
-        Qt.callLater(() => prompts.viewState.reportHeight("suggestion", implicitHeight))
+        reportHeightLater()
     }
     Component.onDestruction: {
         prompts.ticker.setShown(false)

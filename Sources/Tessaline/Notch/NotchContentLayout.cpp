@@ -28,7 +28,7 @@ bool cardIsOneOf(const State &s, std::initializer_list<ProactiveKind> kinds)
 // and the system display leave the card alone.
 bool proactiveFaceShown(const State &s)
 {
-    return s.hasProactiveCard() && !s.dictating && !s.walkthroughActive && !s.hudReading;
+    return s.hasProactiveCard() && !s.dictating && !s.walkthroughActive && !s.showsHUDLine();
 }
 
 } // namespace
@@ -102,7 +102,7 @@ Strip strip(const State &s)
 
 bool selectionBarShown(const State &s)
 {
-    return s.selectionBarUp() && !s.hasProactiveCard() && !s.dictating && !s.walkthroughActive && !s.hudReading;
+    return s.selectionBarUp() && !s.hasProactiveCard() && !s.dictating && !s.walkthroughActive && !s.showsHUDLine();
 }
 
 bool openMediaPlayerActive(const State &s)

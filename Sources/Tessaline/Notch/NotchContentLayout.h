@@ -79,8 +79,11 @@ struct State
     bool narrationActive = false;
     bool appCatalogActive = false;
     bool quitFeedbackPresented = false;
-    // The volume or brightness display.
+    // The volume or brightness display: its reading while it shows, and
+    // whether its line still folds away with the notch after the reading
+    // ended.
     std::optional<SystemHUDMonitor::Reading> hudReading;
+    bool hudFolding = false;
     // The launch splash and permission steps.
     bool walkthroughActive = false;
     OnboardingStage walkthroughStage = OnboardingStage::splash;
@@ -144,6 +147,8 @@ struct State
     [[nodiscard]] bool isHinting() const { return stance == NotchViewModel::Stance::hinting; }
     [[nodiscard]] bool hasProactiveCard() const { return proactiveCard.has_value(); }
     [[nodiscard]] bool selectionBarUp() const { return selectionPhase != SelectionAssistPhaseKind::hidden; }
+    // The display's line is drawn: while it shows and while it folds away.
+    [[nodiscard]] bool showsHUDLine() const { return hudReading.has_value() || hudFolding; }
 
     friend bool operator==(const State &, const State &) = default;
 };

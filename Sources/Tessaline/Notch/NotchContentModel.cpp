@@ -23,6 +23,8 @@
 #include <QMetaEnum>
 #include <QMetaMethod>
 
+#include <cmath>
+
 TESSALINE_LOGGING_CATEGORY(lcNotchContent, "NotchContentView")
 
 namespace Tessaline {
@@ -80,6 +82,8 @@ NotchContentModel::NotchContentModel(NotchViewModel &shell, const NotchEnvironme
         if (key == DefaultsKey::compactVoice)
             refresh();
     });
+    // The view's report of the size it draws tells when a fold is done.
+    connect(&m_shell, &NotchViewModel::drawnSizeUpdated, this, &NotchContentModel::endHUDFoldWhenDone);
 
     // The first values are where the change handlers start from; the
     // visible closed width is reported for them too.
@@ -142,6 +146,7 @@ L::State NotchContentModel::snapshot() const
     s.appCatalogActive = m_shell.onboardingAppCatalogActive();
     s.quitFeedbackPresented = m_shell.quitFeedback()->isPresented();
     s.hudReading = m_env.hud->reading();
+    s.hudFolding = m_hudFolding;
     s.walkthroughActive = m_env.onboarding->isActive();
     s.walkthroughStage = m_env.onboarding->stage();
     s.dictating = brackwel.isActive();
@@ -208,10 +213,11 @@ void NotchContentModel::refresh()
     m_refreshing = true;
     do {
         m_refreshAgain = false;
+        followHUDLine();
         const L::State before = m_state;
         const L::State after = snapshot();
         // Other features' surfaces stand in the conversation's content area.
-        m_conversationView->setSystemHUDReading(after.hudReading.has_value());
+        m_conversationView->setSystemHUDReading(after.showsHUDLine());
         m_conversationView->setOnboardingActive(after.walkthroughActive);
         m_conversationView->setDictationActive(after.dictating);
         if (after == before)
@@ -238,6 +244,50 @@ void NotchContentModel::refresh()
         handleChanges(before, after);
     } while (m_refreshAgain);
     m_refreshing = false;
+}
+
+// The display's line. When its reading ends, the monitor asks the notch to
+// close right after; the line stays in the open face while the notch folds,
+// since the display is what closes, and gives way once the view reports the
+// notch drawn at its closed size. A notch still open once the end of the
+// reading has been handled (it stays open), or that opens again, shows its
+// own face at once.
+void NotchContentModel::followHUDLine()
+{
+    if (m_env.hud->reading()) {
+        m_hudFolding = false;
+        m_hudEndPending = false;
+        return;
+    }
+    if (m_state.hudReading) {
+        m_hudFolding = true;
+        m_hudEndPending = true;
+        QMetaObject::invokeMethod(this, &NotchContentModel::hudReadingEndHandled, Qt::QueuedConnection);
+        return;
+    }
+    if (m_hudFolding && m_shell.stance() == Stance::open && !m_state.isOpen()) {
+        m_hudFolding = false;
+        m_hudEndPending = false;
+    }
+}
+
+void NotchContentModel::hudReadingEndHandled()
+{
+    m_hudEndPending = false;
+    endHUDFoldWhenDone();
+}
+
+void NotchContentModel::endHUDFoldWhenDone()
+{
+    if (!m_hudFolding || m_hudEndPending)
+        return;
+    const QSizeF drawn = m_shell.drawnSize();
+    const bool folded = std::abs(drawn.width() - m_drawnSize.width()) <= NotchViewModel::reportThreshold
+                        && std::abs(drawn.height() - m_drawnSize.height()) <= NotchViewModel::reportThreshold;
+    if (m_shell.stance() != Stance::open && !folded)
+        return;
+    m_hudFolding = false;
+    refresh();
 }
 
 // The change handlers, in their order. None fires for the first values.

@@ -253,9 +253,9 @@ public:
     // Whether the pointer is over the drawn notch, read from where it is on
     // the desktop. The window system also reports a leave when the window
     // stops covering the pointer without the pointer moving (a screen
-    // capture takes the notch out of the picture for a moment); a leave is
-    // only acted on once this says the pointer is elsewhere. None: every
-    // leave counts.
+    // capture on a desktop without a compositor takes the notch off the
+    // screen for a moment); a leave is only acted on once this says the
+    // pointer is elsewhere. None: every leave counts.
     std::function<bool()> pointerOverNotch;
     // A single click on the notch.
     Q_INVOKABLE void toggle();
@@ -299,6 +299,11 @@ private:
     void notchStoppedBeingOpen();
     void cancelIdleCloseWatch();
     void scheduleFullScreenPoll();
+    // The display's line folds away with the notch once its reading ended;
+    // it gives way once the notch has folded or stays open.
+    void followHUDLine();
+    void hudReadingEndHandled();
+    void endHUDFoldWhenDone();
     QCoro::Task<void> pointerSettled(std::uint64_t generation);
     QCoro::Task<void> idleCloseWatch(std::uint64_t generation);
 
@@ -326,6 +331,10 @@ private:
     bool m_idleWatchRunning = false;
     bool m_appeared = false;
     ScheduledWork m_fullScreenPoll;
+    bool m_hudFolding = false;
+    // The end of the reading is still being handled: whether the notch closes
+    // with it is not known yet.
+    bool m_hudEndPending = false;
 };
 
 } // namespace Tessaline

@@ -12,7 +12,6 @@ namespace Tessaline {
 
 namespace {
 const QString notchSurface = QStringLiteral("notch");
-constexpr qreal reportThreshold = 0.5;
 } // namespace
 
 NotchViewModel::NotchViewModel(Preferences &defaults, Clock &clock, ProductAnalytics &analytics,

@@ -54,6 +54,9 @@ public:
     Q_ENUM(Stance)
 
     static constexpr QSizeF initialClosedSize{185, 32};
+    // How far a reported size must move to be taken: a taken size stays
+    // within this of what the view draws.
+    static constexpr qreal reportThreshold = 0.5;
 
     NotchViewModel(Preferences &defaults, Clock &clock, ProductAnalytics &analytics, Platform::Haptics &haptics,
                    QObject *parent = nullptr);

@@ -1,6 +1,8 @@
 // The running delegate with the session's players and media keys: a test
 // player on a bus of the test's own reaches the notch through the real
-// adapter, and a volume key pressed with xdotool shows the display line.
+// adapter, and a volume key pressed with xdotool shows the display line,
+// which folds away with the notch when it closes: no frame drawn meanwhile
+// shows the player (its red cover) or the question field in its place.
 #include "FakeBackend.h"
 #include "FakeKeychain.h"
 #include "FakeLoginItems.h"
@@ -68,6 +70,35 @@ QString saveScreen(const QString &name)
     return Testing::QmlRenderHarness::savePng(shot, name);
 }
 
+// The player's cover: one strong red, which nothing else in the notch draws.
+const QColor coverColour(220, 30, 30);
+
+bool isCoverRed(QRgb pixel)
+{
+    return qRed(pixel) > 150 && qGreen(pixel) < 90 && qBlue(pixel) < 90;
+}
+
+// How many pixels of `frame` show the cover.
+int coverPixels(const QImage &frame)
+{
+    int count = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            count += isCoverRed(frame.pixel(x, y)) ? 1 : 0;
+    return count;
+}
+
+// Whether an item is drawn at all: shown, and not faded out on its way up.
+bool isDrawn(const QQuickItem *item)
+{
+    if (!item || !item->isVisible())
+        return false;
+    double opacity = 1;
+    for (const QQuickItem *level = item; level; level = level->parentItem())
+        opacity *= level->opacity();
+    return opacity > 0.01;
+}
+
 } // namespace
 
 class MediaDesktopTest : public QObject
@@ -84,7 +115,12 @@ private Q_SLOTS:
         m_player = std::make_unique<Testing::MprisTestPlayer>(m_bus.connect(QStringLiteral("player")), QStringLiteral("testplayer"));
         QVERIFY(m_player->isRegistered());
         m_player->properties = {{QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")}};
-        m_player->setMetadata(QStringLiteral("Night Drive"), QStringLiteral("The Test Band"), 200'000'000);
+        QImage cover(64, 64, QImage::Format_RGB32);
+        cover.fill(coverColour);
+        const QString coverFile = m_runtime.filePath(QStringLiteral("cover.png"));
+        QVERIFY(cover.save(coverFile));
+        m_player->setMetadata(QStringLiteral("Night Drive"), QStringLiteral("The Test Band"), 200'000'000,
+                              QUrl::fromLocalFile(coverFile).toString());
         m_player->position = 50'000'000;
 
         AppServices services;
@@ -147,9 +183,52 @@ private Q_SLOTS:
         QTRY_VERIFY(window->contentItem()->findChild<QQuickItem *>(QStringLiteral("systemHUDBar")));
         QVERIFY(window->contentItem()->findChild<QQuickItem *>(QStringLiteral("systemHUDBar"))->isVisible());
         qInfo("screenshot: %s", qPrintable(saveScreen(QStringLiteral("app-system-hud"))));
+        // Music plays: the open notch would show the player with its cover.
+        QTRY_VERIFY_WITH_TIMEOUT(m_delegate->music().hasMedia() && !m_delegate->music().artwork().isEmpty(), 10000);
+
+        const QVariant symbol =
+            window->contentItem()->findChild<QQuickItem *>(QStringLiteral("systemHUDSymbol"))->property("text");
+        // The line's linger ends: the display closes with the notch. Every
+        // frame until the notch has folded shows the line folding, never the
+        // open notch's own face.
         m_clock->advance(SystemHUDMonitor::lingerAfterLastChange);
-        QTRY_VERIFY(!m_delegate->systemHUD().hasReading());
-        QTRY_COMPARE(m_delegate->viewModel().stance(), Stance::resting);
+        QVERIFY(!m_delegate->systemHUD().hasReading());
+        QCOMPARE(m_delegate->viewModel().stance(), Stance::resting);
+        // The housing's span: the strip's flanks (the cover, the spectrum in
+        // the cover's colour) lie beside it once the notch is closed.
+        const QQuickItem *notch = window->contentItem()->findChild<QQuickItem *>(QStringLiteral("notch"));
+        QVERIFY(notch);
+        const double housing = m_delegate->viewModel().closedSize().width();
+        const double closedHeight = m_delegate->viewModel().closedSize().height();
+        int framesWithLine = 0;
+        int framesWithField = 0;
+        int framesWithCover = 0;
+        for (int frame = 0; frame < 60; ++frame) {
+            settle(std::chrono::milliseconds(20));
+            // The frame the panel draws now.
+            const QImage drawn = window->grabWindow();
+            const double centre = notch->mapToScene(QPointF(notch->width() / 2, 0)).x() * drawn.devicePixelRatio();
+            const QImage underTheHousing =
+                drawn.copy(QRect(int(centre - housing / 2), 0, int(housing), drawn.height()));
+            if (coverPixels(underTheHousing) > 0 && framesWithCover++ == 0)
+                Testing::QmlRenderHarness::savePng(drawn, QStringLiteral("app-system-hud-folding"));
+            const QQuickItem *content = window->contentItem();
+            // The open face shows only while the notch is taller than its strip.
+            const bool faceHasRoom = notch->height() > closedHeight + 1;
+            if (faceHasRoom && isDrawn(content->findChild<QQuickItem *>(QStringLiteral("questionBox"))))
+                ++framesWithField;
+            const QQuickItem *bar = content->findChild<QQuickItem *>(QStringLiteral("systemHUDBar"));
+            if (faceHasRoom && isDrawn(bar)) {
+                ++framesWithLine;
+                // As it last was: the level, and the symbol of that level.
+                QCOMPARE(bar->property("level").toDouble(), 0.5625);
+                QCOMPARE(content->findChild<QQuickItem *>(QStringLiteral("systemHUDSymbol"))->property("text"), symbol);
+            }
+        }
+        QVERIFY2(framesWithCover == 0 && framesWithField == 0,
+                 qPrintable(QStringLiteral("of 60 frames of the fold, %1 show the player's cover and %2 the question field")
+                                .arg(framesWithCover).arg(framesWithField)));
+        QVERIFY(framesWithLine > 0);
     }
 
     void theOpenNotchShowsThePlayersRow()

@@ -366,6 +366,58 @@ private Q_SLOTS:
         QCOMPARE(f.shell.stance(), Stance::open);
     }
 
+    // The volume display ends as it does (its reading goes, then it asks the
+    // notch to close): its line stays in the folding notch, over the player,
+    // until the view reports the notch drawn at its closed size; a notch that
+    // stays open, or opens again, shows its own face at once.
+    void theDisplaysLineFoldsAwayWithTheNotch_data()
+    {
+        QTest::addColumn<int>("ending");
+        QTest::newRow("the notch folds") << 0;
+        QTest::newRow("the notch stays open") << 1;
+        QTest::newRow("the notch opens again") << 2;
+    }
+
+    void theDisplaysLineFoldsAwayWithTheNotch()
+    {
+        QFETCH(int, ending);
+        Fixture f;
+        NotchContentModel &view = f.start();
+        f.playSomething();
+        f.hud.onRequestHide = [&f, ending] {
+            if (ending != 1)
+                f.shell.close();
+        };
+        f.hud.setReading(SystemHUDMonitor::Reading{SystemHUDMonitor::Kind::volume, 0.5, false});
+        f.shell.open(true);
+        const QSizeF hudSize(view.width(), view.height());
+        f.shell.reportDrawnSize(hudSize);
+        QCOMPARE(view.conversationView()->surfaceName(), QStringLiteral("systemHUD"));
+
+        f.hud.stop();
+        QCoreApplication::processEvents();
+        QCOMPARE(f.shell.stance(), ending == 1 ? Stance::open : Stance::resting);
+        if (ending == 1) {
+            QCOMPARE(view.conversationView()->surfaceName(), QStringLiteral("media"));
+            return;
+        }
+        QCOMPARE(view.faceName(), QStringLiteral("conversation"));
+        QCOMPARE(view.conversationView()->surfaceName(), QStringLiteral("systemHUD"));
+        // Halfway through the fold.
+        f.shell.reportDrawnSize((hudSize + QSizeF(view.width(), view.height())) / 2);
+        QCOMPARE(view.conversationView()->surfaceName(), QStringLiteral("systemHUD"));
+        if (ending == 2) {
+            f.shell.open(false);
+            QCOMPARE(view.conversationView()->surfaceName(), QStringLiteral("media"));
+            return;
+        }
+        // Within the report's half point of the closed size: folded.
+        f.shell.reportDrawnSize(QSizeF(view.width() + 0.4, view.height() - 0.3));
+        QCOMPARE(view.conversationView()->surfaceName(), QStringLiteral("media"));
+        f.shell.open(false);
+        QCOMPARE(view.conversationView()->surfaceName(), QStringLiteral("media"));
+    }
+
     void aCardArrivingHidesTheSelectionBar()
     {
         Fixture f;

@@ -93,8 +93,8 @@ public:
     // or at most 0.001), "speaker.wave.1.fill" (below 0.34), ".2" (below
     // 0.67), ".3".
     [[nodiscard]] static QString symbolName(const Reading &reading);
-    // Without a reading, that of an empty volume (what a display that is
-    // going away last drew is not kept).
+    // Without a reading, that of an empty volume (the view keeps drawing its
+    // last reading while it folds away).
     [[nodiscard]] QString symbol() const { return symbolName(m_reading.value_or(Reading{})); }
 
     // Where the desktop keeps the keys, its own display shows too: it is

@@ -5,13 +5,35 @@ import Tessaline.SystemHUD
 
 // The display's one line: the level's symbol and its glowing bar, empty
 // while muted. When the symbol changes, the old one shrinks away as the new
-// one grows in (at once under reduce motion).
+// one grows in (at once under reduce motion). Once the reading ends, the line
+// folds away with the notch as it last was.
 Item {
     id: hud
 
     required property SystemHUDMonitor monitor
 
     implicitHeight: 40
+
+    // What the line draws: the monitor's reading while there is one, then
+    // the last one.
+    QtObject {
+        id: shown
+
+        property string symbol
+        property real level
+
+        function take() {
+            if (!hud.monitor.hasReading)
+                return
+            shown.symbol = hud.monitor.symbol
+            shown.level = hud.monitor.muted ? 0 : hud.monitor.level
+        }
+    }
+    Connections {
+        target: hud.monitor
+        function onReadingChanged() { shown.take() }
+    }
+    Component.onCompleted: shown.take()
 
     Row {
         anchors { fill: parent; leftMargin: 2; rightMargin: 2 }
@@ -39,10 +61,10 @@ Item {
                 id: symbol
 
                 objectName: "systemHUDSymbol"
-                property string name: hud.monitor.symbol
+                property string name: shown.symbol
 
                 anchors.centerIn: parent
-                text: Symbols.glyph(name)
+                text: name.length > 0 ? Symbols.glyph(name) : ""
                 color: "white"
                 font.family: Symbols.family
                 font.weight: Font.Medium
@@ -92,7 +114,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - symbolBox.width - parent.spacing
             height: 7
-            level: hud.monitor.muted ? 0 : hud.monitor.level
+            level: shown.level
         }
     }
 }

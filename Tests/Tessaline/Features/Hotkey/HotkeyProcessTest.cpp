@@ -3,8 +3,10 @@
 // test speaks into with flite. Keys are typed through XTest as a keyboard
 // would: a tap of the assistant key (Left Ctrl) opens the notch for a typed
 // question and asks the backend nothing; a hold of it while the user speaks
-// sends the spoken question; a hold of the dictation key (Menu) begins a
-// dictation and its release ends it.
+// and points just below the notch sends the spoken question with a picture
+// of where the pointer was, in which the notch is not, while the notch stays
+// on the screen from the release until the question goes; a hold of the
+// dictation key (Menu) begins a dictation and its release ends it.
 #include "PrivatePulseAudio.h"
 #include "ProgramDesktop.h"
 #include "QmlRenderHarness.h"
@@ -13,8 +15,10 @@
 #include "XTestDevices.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
@@ -41,6 +45,11 @@ const QString phrase = QStringLiteral("what is the weather like in paris tomorro
 // Inside the open notch (520 wide on a 1920-wide screen) beyond the
 // hinting one.
 const QPoint insideTheOpenNotchOnly(1160, 60);
+// The middle of the camera housing, which the notch covers in every stance.
+const QPoint housing(960, 16);
+// Where the user points while asking: just below the notch, so the picture
+// of the pointed area takes in the notch's place.
+const QPoint belowTheNotch(960, 130);
 
 // The user allowed the microphone and speech recognition on an earlier run.
 bool storeConsent()
@@ -148,24 +157,59 @@ private Q_SLOTS:
         // The notch opens to listen while the key is held.
         QTest::qWait(1000);
         Tessaline::Testing::QmlRenderHarness::savePng(grabScreen(), QStringLiteral("assistant-key-held"));
-        // The user speaks while holding the key, and lets go after the last word.
+        // The user speaks while holding the key, points just below the notch
+        // and lets go after the last word.
         m_pulse->play(QStringLiteral("internal_mic"), m_speech->samples);
+        for (int step = 0; step <= 10; ++step) {
+            m_devices.moveTo(700 + (belowTheNotch.x() - 700) * step / 10, 300 + (belowTheNotch.y() - 300) * step / 10);
+            QTest::qWait(30);
+        }
         m_pulse->finishPlaying();
         QTest::qWait(500);
         m_devices.key(leftControl, false);
-        QVERIFY2(m_app.waitForLog("assistant key released: a spoken question", 10000, from), qPrintable(tail()));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_desktop.backend().chatSessions().isEmpty()
-                                     && !m_desktop.backend().chatSessions().first()
-                                             ->receivedOfType(QStringLiteral("send"))
-                                             .isEmpty(),
-                                 30000);
-        const QString asked = m_desktop.backend()
-                                  .chatSessions()
-                                  .first()
-                                  ->receivedOfType(QStringLiteral("send"))
-                                  .first()
-                                  .value(QStringLiteral("message"))
-                                  .toString();
+        // From the release until the question goes (its pointer context, a
+        // grab of the screen, comes first) the notch stays drawn.
+        const auto sent = [this] {
+            return !m_desktop.backend().chatSessions().isEmpty()
+                   && !m_desktop.backend().chatSessions().first()->receivedOfType(QStringLiteral("send")).isEmpty();
+        };
+        int looks = 0;
+        int blank = 0;
+        QElapsedTimer watched;
+        watched.start();
+        while (!sent() && watched.elapsed() < 30000) {
+            const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1920, 40).toImage();
+            ++looks;
+            if (!isBlack(shot.pixel(housing)) && blank++ == 0)
+                Tessaline::Testing::QmlRenderHarness::savePng(shot, QStringLiteral("assistant-key-released-blank"));
+            QTest::qWait(1);
+        }
+        QVERIFY2(m_app.log().indexOf("assistant key released: a spoken question", from) >= 0, qPrintable(tail()));
+        QVERIFY(sent());
+        QVERIFY2(blank == 0, qPrintable(QStringLiteral("the notch was gone in %1 of %2 looks at the screen after the "
+                                                       "release").arg(blank).arg(looks)));
+        const QJsonObject question =
+            m_desktop.backend().chatSessions().first()->receivedOfType(QStringLiteral("send")).first();
+        const QString asked = question.value(QStringLiteral("message")).toString();
+        // The picture of the pointed area is the screen without the notch:
+        // the white application below it shows where the notch is drawn.
+        QImage pointed;
+        for (const QJsonValue &attachment : question.value(QStringLiteral("attachments")).toArray())
+            if (attachment.toObject().value(QStringLiteral("filename")).toString() == QStringLiteral("pointed-area.jpg"))
+                pointed = QImage::fromData(
+                    QByteArray::fromBase64(attachment.toObject().value(QStringLiteral("data")).toString().toLatin1()),
+                    "jpeg");
+        QVERIFY2(!pointed.isNull(), qPrintable(QString::fromUtf8(QJsonDocument(question).toJson())));
+        Tessaline::Testing::QmlRenderHarness::savePng(pointed, QStringLiteral("assistant-key-pointed-area"));
+        // 640 by 400 around the pointer, at the top of the screen.
+        QCOMPARE(pointed.size(), QSize(640, 400));
+        const QPoint origin(belowTheNotch.x() - 320, 0);
+        for (const QPoint &inTheNotch : {housing, QPoint(900, 40), QPoint(1020, 60)})
+            QVERIFY2(isWhite(pointed.pixel(inTheNotch - origin)),
+                     qPrintable(QStringLiteral("%1 at (%2, %3)")
+                                    .arg(pointed.pixel(inTheNotch - origin), 8, 16)
+                                    .arg(inTheNotch.x())
+                                    .arg(inTheNotch.y())));
         const QStringList words = asked.split(QLatin1Char(' '));
         for (const QString &word : {QStringLiteral("weather"), QStringLiteral("paris"), QStringLiteral("tomorrow")})
             QVERIFY2(words.contains(word), qPrintable(asked));

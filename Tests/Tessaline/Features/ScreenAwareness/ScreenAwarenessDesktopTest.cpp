@@ -1,7 +1,8 @@
 // Screen awareness on a real X desktop (Xvfb, openbox, xcompmgr): a capture
 // of an ordinary window in a known colour under an overlay of another colour
 // and a notch-like floating panel shows the window and neither of ours, at
-// the reading size, as JPEG, and the floating windows show again afterwards;
+// the reading size, as JPEG, while the screen, watched from a connection of
+// its own as another program sees it, shows both of ours all along;
 // the spotlight dims around its cut-out with a pill, lets a click through to
 // xev and goes on Escape pressed in xev, which still gets the key.
 #include "FakePrivacyAccess.h"
@@ -30,6 +31,12 @@
 #include <QtTest>
 
 #include <QCoro/QCoroTask>
+
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
 
 Q_IMPORT_QML_PLUGIN(Tessaline_ScreenAwarenessPlugin)
 
@@ -64,6 +71,59 @@ private:
 
 const QColor windowColour(200, 40, 60);
 const QColor overlayColour(30, 200, 60);
+
+// Looks at a few points of the screen on an X connection of its own, as
+// another program would, over and over until it is stopped: how many looks
+// it took, and in how many some point was not its colour.
+class ScreenWatch
+{
+public:
+    explicit ScreenWatch(QList<std::pair<QPoint, QColor>> points)
+        : m_points(std::move(points)), m_thread([this] { watch(); })
+    {
+    }
+    ~ScreenWatch() { stop(); }
+
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    [[nodiscard]] int looks() const { return m_looks; }
+    [[nodiscard]] int misses() const { return m_misses; }
+
+private:
+    void watch()
+    {
+        xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        while (!m_stop && !xcb_connection_has_error(c)) {
+            bool all = true;
+            for (const auto &[point, colour] : m_points) {
+                auto *image = xcb_get_image_reply(
+                    c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, qint16(point.x()), qint16(point.y()), 1, 1, ~0u),
+                    nullptr);
+                if (!image)
+                    continue;
+                const uint8_t *bgr = xcb_get_image_data(image);
+                all = all && near(QColor(bgr[2], bgr[1], bgr[0]), colour);
+                std::free(image);
+            }
+            ++m_looks;
+            if (!all)
+                ++m_misses;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        xcb_disconnect(c);
+    }
+
+    QList<std::pair<QPoint, QColor>> m_points;
+    std::atomic<bool> m_stop = false;
+    std::atomic<int> m_looks = 0;
+    std::atomic<int> m_misses = 0;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -113,6 +173,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
         // Both show on screen before the grab.
         QTRY_VERIFY(near(QGuiApplication::primaryScreen()->grabWindow(0).toImage().pixelColor(500, 400), overlayColour));
+        QTRY_VERIFY(near(QGuiApplication::primaryScreen()->grabWindow(0).toImage().pixelColor(650, 250), Qt::black));
+        // From here to the end of the grabs, the screen shows both.
+        ScreenWatch watch({{QPoint(500, 400), overlayColour}, {QPoint(650, 250), Qt::black}});
 
         const std::optional<ScreenCapture> capture = QCoro::waitFor(service.capture(1200));
         QVERIFY(capture);
@@ -140,9 +203,12 @@ private Q_SLOTS:
         const QImage same = QImage::fromData(large->pngData, "jpeg");
         QVERIFY(ScreenCaptureService::pngData(same, 0.82)->size() < ScreenCaptureService::pngData(same, 0.92)->size());
 
-        // Afterwards our windows show again.
-        QTRY_VERIFY(near(QGuiApplication::primaryScreen()->grabWindow(0).toImage().pixelColor(500, 400), overlayColour));
-        QTRY_VERIFY(near(QGuiApplication::primaryScreen()->grabWindow(0).toImage().pixelColor(650, 250), Qt::black));
+        // Our windows stayed on the screen through every grab.
+        QTest::qWait(200);
+        watch.stop();
+        QVERIFY(watch.looks() > 20);
+        QVERIFY2(watch.misses() == 0, qPrintable(QStringLiteral("%1 of %2 looks at the screen missed our windows")
+                                                     .arg(watch.misses()).arg(watch.looks())));
 
         // Shared memory and plain GetImage read the same pixels.
         Platform::X11ScreenCapture plain(Platform::X11ScreenCapture::Transfer::plainGetImage);
