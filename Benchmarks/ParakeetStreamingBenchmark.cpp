@@ -21,6 +21,7 @@
 // within the first piece), and
 // "eou_audio_ms" how much of that piece lies past the end of the frame the
 // token was emitted at (what the model had to hear after it).
+#include "SpeechCheckpoints.h"
 #include "SpeechFixtures.h"
 
 #include "Platform/SpeechDecoder.h"
@@ -54,17 +55,6 @@ std::vector<float> *speech = nullptr;
 QString *checkpoint = nullptr;
 QString *cacheFolder = nullptr;
 
-qint64 statusField(const char *name)
-{
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : file.readAll().split('\n'))
-        if (line.startsWith(name))
-            return line.mid(qsizetype(std::strlen(name))).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
 int threadsOf(const benchmark::State &state)
 {
     return state.range(0) == 0 ? static_cast<int>(std::thread::hardware_concurrency()) : static_cast<int>(state.range(0));
@@ -84,7 +74,7 @@ std::unique_ptr<SpeechModel::TransducerModel> loadModel(benchmark::State &state,
 void BM_StreamingChunk(benchmark::State &state)
 {
     const int threads = threadsOf(state);
-    const qint64 anonymousBefore = statusField("RssAnon:");
+    const qint64 anonymousBefore = processStatusKB("RssAnon:");
     auto model = loadModel(state, threads);
     if (!model)
         return;
@@ -116,7 +106,7 @@ void BM_StreamingChunk(benchmark::State &state)
     state.counters["ms_per_chunk"] = mean;
     state.counters["worst_ms"] = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
     state.counters["x_real_time"] = mean / 160.0;
-    state.counters["anonymous_MB"] = double(statusField("RssAnon:") - anonymousBefore) / 1024.0;
+    state.counters["anonymous_MB"] = double(processStatusKB("RssAnon:") - anonymousBefore) / 1024.0;
 }
 
 void BM_EndOfUtteranceReport(benchmark::State &state)
@@ -172,24 +162,11 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("com.marrowfinches.tessaline.*.debug=false"));
-    QString model = qEnvironmentVariable("TESSALINE_EOU_CHECKPOINT");
-    if (model.isEmpty()) {
-        const QString folder = QStringLiteral(TESSALINE_BENCHMARK_MODELS "/parakeet-eou-real");
-        model = folder + QStringLiteral("/model.nemo");
-        if (!QFileInfo::exists(model)) {
-            fprintf(stderr, "writing the benchmark's checkpoint into %s (once)\n", qPrintable(folder));
-            QProcess generator;
-            generator.setProcessChannelMode(QProcess::ForwardedChannels);
-            generator.start(QStringLiteral(TESSALINE_PYTHON3),
-                            {QStringLiteral(TESSALINE_SOURCE_DIR "/Tests/Support/SpeechModel/make_nemo.py"), QStringLiteral("--out"),
-                             folder, QStringLiteral("--shape"), QStringLiteral("real"), QStringLiteral("--streaming"),
-                             QStringLiteral("--say"), QStringLiteral("set a timer for ten minutes")});
-            if (!generator.waitForFinished(1800000) || generator.exitCode() != 0) {
-                fprintf(stderr, "make_nemo.py failed\n");
-                return 1;
-            }
-        }
-    }
+    QString model = benchmarkCheckpoint("TESSALINE_EOU_CHECKPOINT", QStringLiteral(TESSALINE_BENCHMARK_MODELS "/parakeet-eou-real"),
+                                        {QStringLiteral("--shape"), QStringLiteral("real"), QStringLiteral("--streaming"),
+                                         QStringLiteral("--say"), QStringLiteral("set a timer for ten minutes")});
+    if (model.isEmpty())
+        return 1;
     checkpoint = &model;
     QTemporaryDir scratch(QStringLiteral(TESSALINE_BENCHMARK_MODELS "/parakeet-eou-cache-XXXXXX"));
     QString caches = scratch.path();

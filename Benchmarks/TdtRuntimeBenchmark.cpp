@@ -14,6 +14,7 @@
 // `.nemo` instead. "x_real_time" is the decoding time as a fraction of the
 // audio's length; "vs_pocketsphinx" the transducer's time as a multiple of
 // the desktop recogniser's, measured in the same run.
+#include "SpeechCheckpoints.h"
 #include "SpeechFixtures.h"
 
 #include "Platform/SpeechDecoder.h"
@@ -44,18 +45,6 @@ std::vector<float> *speech = nullptr;
 QString *checkpoint = nullptr;
 QString *cacheFolder = nullptr;
 double pocketsphinxSeconds = 0;
-
-// A field of /proc/self/status, in kB.
-qint64 statusField(const char *name)
-{
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : file.readAll().split('\n'))
-        if (line.startsWith(name))
-            return line.mid(qsizetype(std::strlen(name))).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
 
 // The resident kB of the mappings of `path` (/proc/self/smaps).
 qint64 mappedResident(const QString &path)
@@ -98,7 +87,7 @@ void BM_Transducer(benchmark::State &state)
     const int threads = state.range(0) == 0 ? static_cast<int>(std::thread::hardware_concurrency()) : static_cast<int>(state.range(0));
     SpeechModel::LoadOptions options{.precision = SpeechModel::WeightPrecision::int8, .threads = threads,
                                      .cacheFolder = *cacheFolder};
-    const qint64 anonymousBefore = statusField("RssAnon:");
+    const qint64 anonymousBefore = processStatusKB("RssAnon:");
     auto model = SpeechModel::TransducerModel::load(*checkpoint, options);
     if (!model) {
         state.SkipWithError(qPrintable(model.error().message));
@@ -120,7 +109,7 @@ void BM_Transducer(benchmark::State &state)
         state.counters["vs_pocketsphinx"] = seconds / pocketsphinxSeconds;
     // What the loaded model holds: its own anonymous memory, and the cache's
     // mapped pages (the weights, shared with the page cache).
-    state.counters["anonymous_MB"] = double(statusField("RssAnon:") - anonymousBefore) / 1024.0;
+    state.counters["anonymous_MB"] = double(processStatusKB("RssAnon:") - anonymousBefore) / 1024.0;
     state.counters["weights_mapped_MB"] = double(mappedResident(SpeechModel::TransducerModel::cachePath(*checkpoint, options))) / 1024.0;
 }
 
@@ -154,7 +143,7 @@ int convertOnly(const QString &path, const QString &folder)
         fprintf(stderr, "%s\n", qPrintable(model.error().message));
         return 1;
     }
-    printf("%lld %lld\n", static_cast<long long>(statusField("VmHWM:")),
+    printf("%lld %lld\n", static_cast<long long>(processStatusKB("VmHWM:")),
            static_cast<long long>(QFileInfo(SpeechModel::TransducerModel::cachePath(path, options)).size()));
     return 0;
 }
@@ -172,23 +161,10 @@ int main(int argc, char **argv)
     if (argc == 4 && qstrcmp(argv[1], "--convert") == 0)
         return convertOnly(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
 
-    QString model = qEnvironmentVariable("TESSALINE_TDT_CHECKPOINT");
-    if (model.isEmpty()) {
-        const QString folder = QStringLiteral(TESSALINE_BENCHMARK_MODELS "/parakeet-tdt-real");
-        model = folder + QStringLiteral("/model.nemo");
-        if (!QFileInfo::exists(model)) {
-            fprintf(stderr, "writing the benchmark's checkpoint into %s (once)\n", qPrintable(folder));
-            QProcess generator;
-            generator.setProcessChannelMode(QProcess::ForwardedChannels);
-            generator.start(QStringLiteral(TESSALINE_PYTHON3),
-                            {QStringLiteral(TESSALINE_SOURCE_DIR "/Tests/Support/SpeechModel/make_nemo.py"), QStringLiteral("--out"),
-                             folder, QStringLiteral("--shape"), QStringLiteral("real")});
-            if (!generator.waitForFinished(1800000) || generator.exitCode() != 0) {
-                fprintf(stderr, "make_nemo.py failed\n");
-                return 1;
-            }
-        }
-    }
+    QString model = benchmarkCheckpoint("TESSALINE_TDT_CHECKPOINT", QStringLiteral(TESSALINE_BENCHMARK_MODELS "/parakeet-tdt-real"),
+                                        {QStringLiteral("--shape"), QStringLiteral("real")});
+    if (model.isEmpty())
+        return 1;
     checkpoint = &model;
     QTemporaryDir scratch;
     QString caches = scratch.path();
