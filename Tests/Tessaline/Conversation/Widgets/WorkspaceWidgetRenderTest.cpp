@@ -516,6 +516,9 @@ private Q_SLOTS:
         QTRY_COMPARE(model->property("title").toString(), QStringLiteral("plan\nbring the slides now"));
         QVERIFY(click(save));
         QTRY_COMPARE(saved, (QStringList{QStringLiteral("plan\nbring the slides now"), twoLineNotes}));
+        // The save's answer comes on the test's clock; the card ends done.
+        stage.clock.advance(2s);
+        QTRY_VERIFY(model->property("isDone").toBool());
     }
 
     void aReplyIsChangedByVoice()
