@@ -6,13 +6,16 @@
 //
 //   build/benchmarks/ParakeetRuntimeBenchmark
 //
-// The speech is flite's "slt" voice at 48 kHz; the models are the installed
-// pocketsphinx-en-us, installed into a temporary root. "x_real_time" is the
+// The speech is flite's "slt" voice at 48 kHz; the model is a checkpoint of
+// Parakeet Realtime EOU's shape with random weights (the one the streaming
+// benchmark writes, or TESSALINE_EOU_CHECKPOINT), installed into a temporary
+// root. "x_real_time" is the
 // time from the first chunk to the text as a fraction of the audio's
 // length; "append_us" is what one append costs the capture thread;
 // "vs_direct" is the session's time as a multiple of the direct feed's,
 // measured in the same run.
 #include "ManualClock.h"
+#include "SpeechCheckpoints.h"
 #include "SpeechFixtures.h"
 
 #include "Tessaline/Speech/LocalSpeechModels.h"
@@ -21,6 +24,7 @@
 #include "Tessaline/Speech/SpeechCaptureDriver.h"
 #include "Tessaline/Speech/StreamingSpeechRecognizer.h"
 #include "Tessaline/Speech/TdtRuntime.h"
+#include "Tessaline/Speech/TransducerStreamingRecognizer.h"
 #include "Tessaline/Core/HttpSession.h"
 #include "Tessaline/Core/Preferences.h"
 #include "Tessaline/Core/PreferencesStore.h"
@@ -48,7 +52,7 @@ double directSeconds = 0;
 
 void BM_DirectRecognizer(benchmark::State &state)
 {
-    auto recognizer = DecoderStreamingRecognizer::load(*modelDirectory);
+    auto recognizer = TransducerStreamingRecognizer::load(*modelDirectory);
     if (!recognizer) {
         state.SkipWithError("the streaming recogniser did not load");
         return;
@@ -132,8 +136,15 @@ int main(int argc, char **argv)
     ManualClock clock;
     HttpSession http(clock);
     Preferences defaults(std::make_shared<MemoryPreferencesStore>(), QStringLiteral("com.marrowfinches.tessaline"));
+    const QString checkpoint = benchmarkCheckpoint(
+        "TESSALINE_EOU_CHECKPOINT", QStringLiteral(TESSALINE_BENCHMARK_MODELS "/parakeet-eou-real"),
+        {QStringLiteral("--shape"), QStringLiteral("real"), QStringLiteral("--streaming"), QStringLiteral("--say"),
+         QStringLiteral("set a timer for ten minutes")});
+    if (checkpoint.isEmpty())
+        return 1;
     LocalSpeechModels::Locations locations = LocalSpeechModels::defaultLocations();
-    locations.manifest = QStringLiteral(TESSALINE_SOURCE_DIR "/Resources/Assets/LocalSpeechModels.json");
+    useTestRecognisers(locations, QStringLiteral(TESSALINE_SOURCE_DIR "/Resources/Assets/LocalSpeechModels.json"),
+                       folder.path(), checkpoint);
     locations.root = folder.filePath(QStringLiteral("LocalModels"));
     locations.temporary = folder.path();
     locations.hub = QUrl();

@@ -56,7 +56,9 @@ QString SpeechTokenizer::text(std::span<const int> ids) const
     for (const int id : ids)
         if (!isSpecial(id))
             words.push_back(id);
-    return QString::fromStdString(m_processor->DecodeIds(words));
+    // A word piece of its own may stand for the space before a special
+    // piece that is left out ("▁", "<EOU>"): no run of spaces is shown.
+    return QString::fromStdString(m_processor->DecodeIds(words)).simplified();
 }
 
 } // namespace Tessaline::SpeechModel

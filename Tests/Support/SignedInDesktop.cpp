@@ -40,6 +40,11 @@ QString SignedInDesktop::dictationSentence()
     return QStringLiteral(TESSALINE_TEST_DICTATION_SENTENCE);
 }
 
+QString SignedInDesktop::listenerSentence()
+{
+    return QStringLiteral(TESSALINE_TEST_LISTENER_SENTENCE);
+}
+
 QString SignedInDesktop::serveLocalModels(ModelHub &hub)
 {
     // No model is ever fetched from beyond loopback.
@@ -61,8 +66,21 @@ QString SignedInDesktop::serveLocalModels(ModelHub &hub)
     }
     if (!QFile::exists(QDir(dictationFolder).filePath(checkpoint)))
         return QStringLiteral("the test dictation model was not generated");
+    const QString listenerCheckpoint = QStringLiteral(TESSALINE_LISTENER_MODEL_FILE);
+    QString listenerFolder = QStringLiteral(TESSALINE_TEST_LISTENER_MODEL);
+    // TESSALINE_TEST_LISTENER_CHECKPOINT: the same for the streaming recogniser.
+    if (const QString other = qEnvironmentVariable("TESSALINE_TEST_LISTENER_CHECKPOINT"); !other.isEmpty()) {
+        static QTemporaryDir links;
+        listenerFolder = links.path();
+        QFile::remove(QDir(listenerFolder).filePath(listenerCheckpoint));
+        if (!QFile::link(QFileInfo(other).absoluteFilePath(), QDir(listenerFolder).filePath(listenerCheckpoint)))
+            return QStringLiteral("TESSALINE_TEST_LISTENER_CHECKPOINT could not be linked");
+    }
+    if (!QFile::exists(QDir(listenerFolder).filePath(listenerCheckpoint)))
+        return QStringLiteral("the test listener model was not generated");
     hub.publish(cleanupModelRepository(), QStringLiteral(TESSALINE_TEST_CLEANUP_MODEL));
     hub.publish(QStringLiteral(TESSALINE_DICTATION_MODEL_REPOSITORY), dictationFolder, {checkpoint});
+    hub.publish(QStringLiteral(TESSALINE_LISTENER_MODEL_REPOSITORY), listenerFolder, {listenerCheckpoint});
     qputenv("TESSALINE_MODEL_HUB_BASE_URL", hub.baseURL().toUtf8());
     return {};
 }

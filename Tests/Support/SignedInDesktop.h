@@ -35,12 +35,14 @@ public:
     [[nodiscard]] ModelHub &modelHub() { return m_modelHub; }
     // The hub repository the program takes its clean-up model from.
     [[nodiscard]] static QString cleanupModelRepository();
-    // Publishes the generated clean-up model and the generated accurate
-    // recogniser's checkpoint (which says `dictationSentence`) on the hub and
-    // points the programs this process starts at it; why it could not, else
-    // empty.
+    // Publishes the generated clean-up model and the generated checkpoints of
+    // the accurate recogniser (which says `dictationSentence`) and of the
+    // streaming one (which says `listenerSentence` and ends its utterance) on
+    // the hub and points the programs this process starts at it; why it could
+    // not, else empty.
     [[nodiscard]] static QString serveLocalModels(ModelHub &hub);
     [[nodiscard]] static QString dictationSentence();
+    [[nodiscard]] static QString listenerSentence();
 
 private:
     bool fail(QString why);

@@ -61,7 +61,7 @@ SpeechPlatform systemSpeech(Preferences &defaults, std::shared_ptr<Platform::Pul
         return std::shared_ptr<SpeechCaptureDriver>(microphone, &microphone->driver);
     };
     speech.recognition = std::make_shared<Platform::PocketSphinxSpeechRecognition>();
-    speech.streamingLoader = ParakeetRuntime::endOfUtteranceLoader();
+    speech.streamingLoader = ParakeetRuntime::transducerLoader();
     speech.accurateLoader = TdtRuntime::transducerLoader();
     speech.modelLocations = LocalSpeechModels::defaultLocations();
     speech.locale = [] { return QLocale::system(); };

@@ -31,9 +31,6 @@
 #ifndef TESSALINE_MODEL_HUB_BASE_URL
 #define TESSALINE_MODEL_HUB_BASE_URL "https://huggingface.co/"
 #endif
-#ifndef TESSALINE_SPEECH_PACKAGE_FOLDER
-#define TESSALINE_SPEECH_PACKAGE_FOLDER ""
-#endif
 
 namespace Tessaline {
 
@@ -359,13 +356,7 @@ LocalSpeechModels::Locations LocalSpeechModels::defaultLocations()
     locations.root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
         + QStringLiteral("/Tessaline/LocalModels");
     locations.temporary = QDir::tempPath();
-    // The streaming recogniser reads the speech package's en-us model; the
-    // accurate one's checkpoint comes from the hub only.
-    locations.packageFolder = [](const QString &role) {
-        if (role == QLatin1String("listener"))
-            return QStringLiteral(TESSALINE_SPEECH_PACKAGE_FOLDER);
-        return QString();
-    };
+    // Every model comes from the hub.
     locations.hub = builtInHubBaseURL();
     return locations;
 }

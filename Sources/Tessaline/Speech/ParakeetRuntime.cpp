@@ -6,6 +6,7 @@
 #include "Tessaline/Speech/ParakeetSupport.h"
 #include "Tessaline/Speech/SpeechCaptureDriver.h"
 #include "Tessaline/Speech/TdtRuntime.h"
+#include "Tessaline/Speech/TransducerStreamingRecognizer.h"
 #include "Tessaline/Core/Logging.h"
 #include "Tessaline/Core/SerialQueue.h"
 
@@ -15,9 +16,9 @@ namespace Tessaline {
 
 TESSALINE_LOGGING_CATEGORY(lcParakeet, "Parakeet")
 
-ParakeetRuntime::Loader ParakeetRuntime::endOfUtteranceLoader(const QString &grammar)
+ParakeetRuntime::Loader ParakeetRuntime::transducerLoader(const SpeechModel::LoadOptions &options)
 {
-    return [grammar](const QString &directory) { return DecoderStreamingRecognizer::load(directory, grammar); };
+    return [options](const QString &directory) { return TransducerStreamingRecognizer::load(directory, options); };
 }
 
 ParakeetRuntime::ParakeetRuntime(LocalSpeechModels &models, TdtRuntime &accurate, std::function<QLocale()> locale,

@@ -4,6 +4,8 @@
 #include "Tessaline/Core/Coroutines.h"
 #include "Tessaline/Core/Outcome.h"
 
+#include "SpeechModel/TransducerModel.h"
+
 #include <QHash>
 #include <QLocale>
 #include <QObject>
@@ -77,14 +79,13 @@ public:
         return QStringLiteral("Local speech recognition failed: ") + reason;
     }
 
-    // The decoder over the models, tuned for streaming; with `grammar`
-    // (JSGF) only the phrases it allows are heard.
-    [[nodiscard]] static Loader endOfUtteranceLoader(const QString &grammar = {});
+    // The cache-aware end-of-utterance transducer of the role's checkpoint.
+    [[nodiscard]] static Loader transducerLoader(const SpeechModel::LoadOptions &options = {});
 
     // `accurate` runs the final pass of sessions begun for a final
     // dictation; `locale` is the user's current locale.
     ParakeetRuntime(LocalSpeechModels &models, TdtRuntime &accurate, std::function<QLocale()> locale,
-                    Loader loader = endOfUtteranceLoader(), QObject *parent = nullptr);
+                    Loader loader = transducerLoader(), QObject *parent = nullptr);
     ~ParakeetRuntime() override;
 
     // Loads the recogniser unless it is loaded; callers meanwhile share the

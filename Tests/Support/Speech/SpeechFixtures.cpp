@@ -1,7 +1,11 @@
 #include "SpeechFixtures.h"
 
+#include "Platform/Linux/PocketSphinxSpeechRecognition.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -131,32 +135,83 @@ double rootMeanSquare(std::span<const float> samples)
 void useDesktopRecogniserForDictation(LocalSpeechModels::Locations &locations, const QString &manifest,
                                       const QString &folder)
 {
+    const QString package = Platform::PocketSphinxSpeechRecognition::defaultModelDirectory();
+    QJsonArray files;
+    for (const QString &file : {QStringLiteral("en-us/feat.params"), QStringLiteral("en-us/mdef"),
+                                QStringLiteral("en-us/means"), QStringLiteral("en-us/noisedict"),
+                                QStringLiteral("en-us/sendump"), QStringLiteral("en-us/transition_matrices"),
+                                QStringLiteral("en-us/variances"), QStringLiteral("en-us.lm.bin"),
+                                QStringLiteral("cmudict-en-us.dict")})
+        files.append(QJsonObject{{QStringLiteral("path"), file},
+                                 {QStringLiteral("remotePath"), file},
+                                 {QStringLiteral("bytes"), QFileInfo(QDir(package).filePath(file)).size()}});
     QFile source(manifest);
     QJsonArray models;
     if (source.open(QIODevice::ReadOnly))
         models = QJsonDocument::fromJson(source.readAll()).array();
-    QJsonObject listener;
-    for (const QJsonValue model : models)
-        if (model.toObject().value(QStringLiteral("role")).toString() == QLatin1String("listener"))
-            listener = model.toObject();
     QJsonArray rewritten;
     for (const QJsonValue model : models) {
-        if (model.toObject().value(QStringLiteral("role")).toString() != QLatin1String("dictation")) {
-            rewritten.append(model);
-            continue;
+        QJsonObject entry = model.toObject();
+        if (entry.value(QStringLiteral("role")).toString() == QLatin1String("dictation")) {
+            entry.insert(QStringLiteral("repository"), QStringLiteral("tessaline/pocketsphinx-en-us"));
+            entry.insert(QStringLiteral("files"), files);
         }
-        QJsonObject dictation = listener;
-        dictation.insert(QStringLiteral("role"), QStringLiteral("dictation"));
-        rewritten.append(dictation);
+        rewritten.append(entry);
     }
     const QString path = QDir(folder).filePath(QStringLiteral("desktop-recogniser-manifest.json"));
     QFile target(path);
     if (target.open(QIODevice::WriteOnly))
         target.write(QJsonDocument(rewritten).toJson());
     locations.manifest = path;
-    const QString package = LocalSpeechModels::defaultLocations().packageFolder(QStringLiteral("listener"));
     locations.packageFolder = [package](const QString &role) {
-        return role == QLatin1String("listener") || role == QLatin1String("dictation") ? package : QString();
+        return role == QLatin1String("dictation") ? package : QString();
+    };
+}
+
+QString listenerSentence()
+{
+    return QStringLiteral(TESSALINE_TEST_LISTENER_SENTENCE);
+}
+
+QString dictationSentence()
+{
+    return QStringLiteral(TESSALINE_TEST_DICTATION_SENTENCE);
+}
+
+void useTestRecognisers(LocalSpeechModels::Locations &locations, const QString &manifest, const QString &folder,
+                        const QString &listenerCheckpoint)
+{
+    QFile source(manifest);
+    QJsonArray models;
+    if (source.open(QIODevice::ReadOnly))
+        models = QJsonDocument::fromJson(source.readAll()).array();
+    const QHash<QString, QString> checkpoints{
+        {QStringLiteral("listener"),
+         listenerCheckpoint.isEmpty() ? QStringLiteral(TESSALINE_TEST_LISTENER_MODEL "/" TESSALINE_LISTENER_MODEL_FILE)
+                                      : QFileInfo(listenerCheckpoint).absoluteFilePath()},
+        {QStringLiteral("dictation"), QStringLiteral(TESSALINE_TEST_DICTATION_MODEL "/" TESSALINE_DICTATION_MODEL_FILE)},
+    };
+    QJsonArray rewritten;
+    for (const QJsonValue model : models) {
+        QJsonObject entry = model.toObject();
+        const QString checkpoint = checkpoints.value(entry.value(QStringLiteral("role")).toString());
+        if (!checkpoint.isEmpty()) {
+            const QString name = QFileInfo(checkpoint).fileName();
+            entry.insert(QStringLiteral("files"),
+                         QJsonArray{QJsonObject{{QStringLiteral("path"), name},
+                                                {QStringLiteral("remotePath"), name},
+                                                {QStringLiteral("bytes"), QFileInfo(checkpoint).size()}}});
+        }
+        rewritten.append(entry);
+    }
+    const QString path = QDir(folder).filePath(QStringLiteral("test-recognisers-manifest.json"));
+    QFile target(path);
+    if (target.open(QIODevice::WriteOnly))
+        target.write(QJsonDocument(rewritten).toJson());
+    locations.manifest = path;
+    locations.packageFolder = [checkpoints](const QString &role) {
+        const QString checkpoint = checkpoints.value(role);
+        return checkpoint.isEmpty() ? QString() : QFileInfo(checkpoint).absolutePath();
     };
 }
 

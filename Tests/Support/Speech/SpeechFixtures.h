@@ -32,10 +32,21 @@ bool writeWav(const QString &path, const AudioClip &clip);
 [[nodiscard]] double rootMeanSquare(std::span<const float> samples);
 
 // Points `locations` at a manifest written into `folder` from `manifest` (the
+// application's) in which the two recognisers' roles are the generated test
+// checkpoints, copied from the build's folders instead of downloaded: the
+// streaming one says `listenerSentence()` and then ends its utterance, the
+// accurate one says `dictationSentence()`, whatever they hear. With
+// `listenerCheckpoint`, that checkpoint is the streaming one.
+void useTestRecognisers(LocalSpeechModels::Locations &locations, const QString &manifest, const QString &folder,
+                        const QString &listenerCheckpoint = {});
+[[nodiscard]] QString listenerSentence();
+[[nodiscard]] QString dictationSentence();
+
+// Points `locations` at a manifest written into `folder` from `manifest` (the
 // application's) in which the accurate recogniser's role is the desktop's
-// recogniser (the installed pocketsphinx-en-us, as the streaming role lists
-// it) in place of the transducer checkpoint, both copied from the package:
-// for tests that run the accurate runtime over a grammar.
+// recogniser (the installed pocketsphinx-en-us) in place of the transducer
+// checkpoint, copied from the package: for tests that run the accurate
+// runtime over a grammar.
 void useDesktopRecogniserForDictation(LocalSpeechModels::Locations &locations, const QString &manifest,
                                       const QString &folder);
 

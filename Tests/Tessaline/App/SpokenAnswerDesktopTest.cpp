@@ -155,7 +155,8 @@ private Q_SLOTS:
         auto keychain = std::make_unique<Testing::FakeKeychain>();
         Testing::seedSession(*keychain, backend, QStringLiteral("dev@example.com"), manual.wallNow().addSecs(3600));
         services.keychain = std::move(keychain);
-        // The desktop's speech engines, limited to the question's phrases.
+        // The desktop's recogniser limited to the question's phrases, and the
+        // generated transducers, which say their own sentences.
         auto sound = std::make_shared<Platform::PulseAudioContext>();
         auto capture = std::make_shared<Platform::PulseAudioCapture>(sound);
         // Answers play through the same sound server.
@@ -166,10 +167,8 @@ private Q_SLOTS:
         };
         services.speech.recognition = std::make_shared<Platform::PocketSphinxSpeechRecognition>(
             Platform::PocketSphinxSpeechRecognition::defaultModelDirectory(), grammar);
-        services.speech.streamingLoader = ParakeetRuntime::endOfUtteranceLoader(grammar);
-        services.speech.accurateLoader = TdtRuntime::accurateLoader(grammar);
         services.speech.modelLocations = LocalSpeechModels::defaultLocations();
-        Testing::useDesktopRecogniserForDictation(services.speech.modelLocations,
+        Testing::useTestRecognisers(services.speech.modelLocations,
                                          qEnvironmentVariable("TESSALINE_SOURCE_DIR") + "/Resources/Assets/LocalSpeechModels.json",
                                          Testing::scratchFolder());
         services.speech.modelLocations.hub = QUrl();
@@ -208,7 +207,7 @@ private Q_SLOTS:
                                      && !backend.chatSessions().first()->receivedOfType(QStringLiteral("send")).isEmpty(),
                                  30000);
         QCOMPARE(backend.chatSessions().first()->receivedOfType(QStringLiteral("send")).first().value("message").toString(),
-                 phrase);
+                 Testing::dictationSentence());
 
         // The answer is spoken: phrase after phrase at the sink.
         ticking.start(30);

@@ -140,7 +140,8 @@ private Q_SLOTS:
         auto keychain = std::make_unique<Testing::FakeKeychain>();
         Testing::seedSession(*keychain, backend, QStringLiteral("dev@example.com"), manual.wallNow().addSecs(3600));
         services.keychain = std::move(keychain);
-        // The desktop's speech engines, limited to the question's phrases.
+        // The desktop's recogniser limited to the question's phrases, and the
+        // generated transducers, which say their own sentences.
         auto capture = std::make_shared<Platform::PulseAudioCapture>(std::make_shared<Platform::PulseAudioContext>());
         Preferences *defaults = services.defaults.get();
         services.speech.microphone = [capture, defaults]() -> std::shared_ptr<SpeechCaptureDriver> {
@@ -148,10 +149,8 @@ private Q_SLOTS:
         };
         services.speech.recognition = std::make_shared<Platform::PocketSphinxSpeechRecognition>(
             Platform::PocketSphinxSpeechRecognition::defaultModelDirectory(), grammar);
-        services.speech.streamingLoader = ParakeetRuntime::endOfUtteranceLoader(grammar);
-        services.speech.accurateLoader = TdtRuntime::accurateLoader(grammar);
         services.speech.modelLocations = LocalSpeechModels::defaultLocations();
-        Testing::useDesktopRecogniserForDictation(services.speech.modelLocations,
+        Testing::useTestRecognisers(services.speech.modelLocations,
                                          qEnvironmentVariable("TESSALINE_SOURCE_DIR") + "/Resources/Assets/LocalSpeechModels.json",
                                          Testing::scratchFolder());
         services.speech.modelLocations.hub = QUrl();
@@ -192,8 +191,10 @@ private Q_SLOTS:
         QTRY_COMPARE(panel->contentModel().strip(), NotchContentLayout::Strip::listening);
 
         // The first words, then nothing: the microphone gives no audio, so
-        // the utterance goes on while the strip is grabbed.
-        const std::size_t firstPart = std::size_t(48000 * 2.4);
+        // the utterance goes on while the strip is grabbed (the recogniser
+        // says its end within the first 160 ms, and it ends the utterance
+        // only once 750 ms more have been heard).
+        const std::size_t firstPart = std::size_t(48000 * 0.5);
         pulse.play(QStringLiteral("internal_mic"), {speech->samples.begin(), speech->samples.begin() + firstPart});
         QTRY_VERIFY_WITH_TIMEOUT(voice.partialTranscript().split(QLatin1Char(' ')).size() >= 3, 30000);
         QCOMPARE(voice.inputPhase(), SpeechInputPhase::listening);
@@ -218,7 +219,7 @@ private Q_SLOTS:
                                      && !backend.chatSessions().first()->receivedOfType(QStringLiteral("send")).isEmpty(),
                                  30000);
         const QJsonObject asked = backend.chatSessions().first()->receivedOfType(QStringLiteral("send")).first();
-        QCOMPARE(asked.value(QStringLiteral("message")).toString(), phrase);
+        QCOMPARE(asked.value(QStringLiteral("message")).toString(), Testing::dictationSentence());
         QCOMPARE(voice.inputPhase(), SpeechInputPhase::idle);
         pulse.finishPlaying();
     }

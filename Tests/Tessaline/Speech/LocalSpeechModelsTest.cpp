@@ -683,48 +683,36 @@ private Q_SLOTS:
                                      "model.safetensors"}));
     }
 
-    // The real manifest and the installed speech package, into a root of
-    // the test's own: the streaming recogniser's role installs without the
-    // network; the accurate one's is NVIDIA's checkpoint, from the hub only,
-    // verified against what the hub reports of it.
-    void realInstallFromThePackage()
+    // The real manifest: both recognisers are NVIDIA's checkpoints, one
+    // `.nemo` file each, from the hub only, verified against what the hub
+    // reports of them; no role is taken from a package of the machine's.
+    void theRealManifestNamesNVIDIAsCheckpoints_data()
     {
-        Hub hub;
-        LocalSpeechModels::Locations locations = LocalSpeechModels::defaultLocations();
-        locations.manifest = qEnvironmentVariable("TESSALINE_SOURCE_DIR") + "/Resources/Assets/LocalSpeechModels.json";
-        locations.root = hub.folder.filePath("LocalModels");
-        locations.temporary = hub.parking.path();
-        locations.hub = hub.server.baseURL();
-        LocalSpeechModels store(hub.http, hub.defaults, locations, [](const QString &) { return std::nullopt; });
-        const auto models = LocalSpeechModels::manifest(locations.manifest);
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("repository");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("streaming") << "listener" << "nvidia/parakeet_realtime_eou_120m-v1"
+                                   << "parakeet_realtime_eou_120m-v1.nemo";
+        QTest::newRow("accurate") << "dictation" << "nvidia/parakeet-tdt-0.6b-v2" << "parakeet-tdt-0.6b-v2.nemo";
+    }
+    void theRealManifestNamesNVIDIAsCheckpoints()
+    {
+        QFETCH(QString, role);
+        QFETCH(QString, repository);
+        QFETCH(QString, file);
+        const LocalSpeechModels::Locations locations = LocalSpeechModels::defaultLocations();
+        const auto models =
+            LocalSpeechModels::manifest(qEnvironmentVariable("TESSALINE_SOURCE_DIR") + "/Resources/Assets/LocalSpeechModels.json");
         QVERIFY(models);
-        QCOMPARE(store.progress().totalBytes > 0, true);
-        const auto model = std::find_if(models->cbegin(), models->cend(),
-                                        [&](const LocalSpeechModel &m) { return m.role == "listener"; });
+        const auto model =
+            std::find_if(models->cbegin(), models->cend(), [&](const LocalSpeechModel &m) { return m.role == role; });
         QVERIFY(model != models->cend());
-        const auto directory = QCoro::waitFor(store.ensure(QStringLiteral("listener")));
-        QVERIFY2(directory, directory ? "" : qPrintable(directory.error().message));
-        QCOMPARE(*directory, locations.root + "/listener-" + model->revision);
-        qint64 listed = 0;
-        for (const LocalSpeechModel::File &file : model->files) {
-            QFile installed(*directory + "/" + file.path);
-            QCOMPARE(installed.size(), *file.bytes);
-            QVERIFY(QFile::exists(locations.packageFolder(QStringLiteral("listener")) + "/" + file.path));
-            listed += *file.bytes;
-        }
-        QCOMPARE(contents(*directory + "/.verified"), model->revision.toUtf8());
-        QCOMPARE(store.progress().downloadedBytes, listed);
-        QCOMPARE(hub.server.requests().size(), 0);
-
-        const auto dictation = std::find_if(models->cbegin(), models->cend(),
-                                            [&](const LocalSpeechModel &m) { return m.role == "dictation"; });
-        QVERIFY(dictation != models->cend());
-        QCOMPARE(dictation->repository, QStringLiteral("nvidia/parakeet-tdt-0.6b-v2"));
-        QCOMPARE(dictation->files.size(), 1);
-        QCOMPARE(dictation->files.first().path, QStringLiteral("parakeet-tdt-0.6b-v2.nemo"));
-        QCOMPARE(dictation->files.first().remotePath, QStringLiteral("parakeet-tdt-0.6b-v2.nemo"));
-        QVERIFY(!dictation->files.first().bytes && !dictation->files.first().sha256);
-        QVERIFY(locations.packageFolder(QStringLiteral("dictation")).isEmpty());
+        QCOMPARE(model->repository, repository);
+        QCOMPARE(model->files.size(), 1);
+        QCOMPARE(model->files.first().path, file);
+        QCOMPARE(model->files.first().remotePath, file);
+        QVERIFY(!model->files.first().bytes && !model->files.first().sha256);
+        QVERIFY(!locations.packageFolder || locations.packageFolder(role).isEmpty());
     }
 };
 

@@ -40,13 +40,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("onDevice");
         QTest::addColumn<QString>("backend");
-        QTest::newRow("on the device, with the accurate pass") << true << "parakeet_tdt";
-        QTest::newRow("on the desktop's recogniser") << false << "apple";
+        QTest::addColumn<QString>("heard");
+        // The generated transducers say their own sentences; the desktop's
+        // recogniser hears the phrase through its grammar.
+        QTest::newRow("on the device, with the accurate pass") << true << "parakeet_tdt" << dictationSentence();
+        QTest::newRow("on the desktop's recogniser") << false << "apple" << phrase;
     }
     void aSpokenQuestionReachesOnFinal()
     {
         QFETCH(bool, onDevice);
         QFETCH(QString, backend);
+        QFETCH(QString, heard);
         const auto speech = speak(phrase, QStringLiteral("slt"), 48000, 1.2, scratchFolder());
         QVERIFY(speech);
         PrivatePulseAudio pulse({{QStringLiteral("internal_mic"), QStringLiteral("device.form_factor=internal"), 48000}});
@@ -59,15 +63,15 @@ private Q_SLOTS:
         Preferences defaults(std::make_shared<MemoryPreferencesStore>(), QStringLiteral("com.marrowfinches.tessaline"));
         DefaultsKey::registerDefaults(defaults);
         LocalSpeechModels::Locations locations = LocalSpeechModels::defaultLocations();
-        useDesktopRecogniserForDictation(
+        useTestRecognisers(
             locations, qEnvironmentVariable("TESSALINE_SOURCE_DIR") + "/Resources/Assets/LocalSpeechModels.json", folder.path());
         locations.root = folder.filePath(QStringLiteral("LocalModels"));
         locations.temporary = folder.path();
         locations.hub = QUrl();
         LocalSpeechModels models(http, defaults, locations, [](const QString &) { return std::nullopt; });
-        TdtRuntime accurate(models, TdtRuntime::accurateLoader(grammar));
+        TdtRuntime accurate(models);
         const auto english = [] { return QLocale(QLocale::English, QLocale::UnitedStates); };
-        ParakeetRuntime::Loader loader = ParakeetRuntime::endOfUtteranceLoader(grammar);
+        ParakeetRuntime::Loader loader = ParakeetRuntime::transducerLoader();
         if (!onDevice)
             loader = [](const QString &) -> std::expected<std::unique_ptr<StreamingSpeechRecognizer>, QString> {
                 return std::unexpected(QStringLiteral("not on this machine"));
@@ -110,7 +114,7 @@ private Q_SLOTS:
         // stops by itself after it (end of utterance, or 1.3 s of silence).
         QTRY_VERIFY_WITH_TIMEOUT(!service.partialTranscript().isEmpty(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(service.inputPhase() == SpeechInputPhase::idle, 30000);
-        QTRY_COMPARE_WITH_TIMEOUT(finals, QStringList{phrase}, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(finals, QStringList{heard}, 30000);
         QVERIFY(service.heardVoiceActivity());
         QVERIFY(errors.isEmpty());
         pulse.finishPlaying();

@@ -1,7 +1,8 @@
 // Real speech through both recognisers: flite says a phrase, the file
 // microphone plays it through the real chunking at 48 kHz, and the
-// streaming runtime (over the installed model) and the desktop recogniser
-// report partial texts, an end of utterance and the final text.
+// streaming runtime (over a generated transducer checkpoint that says its own
+// sentence and ends its utterance) and the desktop recogniser report partial
+// texts, an end of utterance and the final text.
 #include "FileCaptureDriver.h"
 #include "ManualClock.h"
 #include "SpeechFixtures.h"
@@ -13,16 +14,13 @@
 #include "Tessaline/Speech/ParakeetSession.h"
 #include "Tessaline/Speech/SpeechAudioCapture.h"
 #include "Tessaline/Speech/TdtRuntime.h"
+#include "Tessaline/Speech/TransducerStreamingRecognizer.h"
 #include "Tessaline/Core/HttpSession.h"
 #include "Tessaline/Core/Preferences.h"
 #include "Tessaline/Core/PreferencesStore.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -83,7 +81,7 @@ void checkHeard(const QString &text, bool exact)
 
 } // namespace
 
-// The voices and whether the recogniser is limited to a grammar.
+// The desktop recogniser's voices and whether it is limited to a grammar.
 void voices()
 {
     QTest::addColumn<QString>("voice");
@@ -93,61 +91,168 @@ void voices()
     QTest::newRow("slt, language model") << "slt" << false;
 }
 
+namespace {
+
+// The store over the generated checkpoints, in a folder of the test's own.
+struct TestModels
+{
+    QTemporaryDir folder;
+    ManualClock clock;
+    HttpSession http{clock};
+    Preferences defaults{std::make_shared<MemoryPreferencesStore>(), QStringLiteral("com.marrowfinches.tessaline")};
+    std::unique_ptr<LocalSpeechModels> store;
+
+    explicit TestModels(const QString &listenerCheckpoint = {})
+    {
+        LocalSpeechModels::Locations locations = LocalSpeechModels::defaultLocations();
+        useTestRecognisers(locations,
+                           qEnvironmentVariable("TESSALINE_SOURCE_DIR") + "/Resources/Assets/LocalSpeechModels.json",
+                           folder.path(), listenerCheckpoint);
+        locations.root = folder.filePath(QStringLiteral("LocalModels"));
+        locations.temporary = folder.path();
+        locations.hub = QUrl();
+        store = std::make_unique<LocalSpeechModels>(http, defaults, locations,
+                                                    [](const QString &) { return std::nullopt; });
+    }
+};
+
+// What one streaming session reported while a spoken file played into it.
+struct Heard
+{
+    std::shared_ptr<Reports> reports = std::make_shared<Reports>();
+    // The 48 kHz samples appended when each end of utterance came.
+    std::shared_ptr<std::mutex> lock = std::make_shared<std::mutex>();
+    std::shared_ptr<std::vector<std::size_t>> endsAt = std::make_shared<std::vector<std::size_t>>();
+    std::optional<std::expected<QString, ParakeetError>> text;
+};
+
+Heard listen(ParakeetRuntime &runtime, const QString &wav)
+{
+    Heard heard;
+    auto frames = std::make_shared<std::atomic<std::size_t>>(0);
+    const auto session = QCoro::waitFor(runtime.beginSessionIfReady(
+        false, [reports = heard.reports](const QString &text) { reports->add(&Reports::partials, text); },
+        [heard, frames](const QString &text) {
+            heard.reports->add(&Reports::ends, text);
+            const std::lock_guard guard(*heard.lock);
+            heard.endsAt->push_back(frames->load());
+        },
+        [reports = heard.reports](const QString &) { reports->failed = true; }));
+    if (!session)
+        return heard;
+    SpeechAudioCapture capture(std::make_shared<FileCaptureDriver>(wav, 1024));
+    if (QCoro::waitFor(capture.start([session, frames](const SpeechAudioChunk &chunk) {
+            *frames += chunk.samples.size();
+            session->append(chunk);
+        })) != SpeechCaptureResult::started())
+        return heard;
+    (void)QTest::qWaitFor([&] { return !heard.reports->read(&Reports::ends).isEmpty(); }, 30000);
+    capture.stop();
+    heard.text = QCoro::waitFor(session->finish());
+    return heard;
+}
+
+} // namespace
+
 class StreamingRecognitionTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    // The streaming runtime's session: partial texts while the phrase
-    // plays, the end of the utterance after it, and the phrase as the text.
-    void streamingRuntime_data() { voices(); }
+    // The streaming runtime's session over the transducer: partial texts
+    // while the phrase plays, the end of the utterance once the model has
+    // said its end and then heard no word for the debounce, and the text.
     void streamingRuntime()
     {
-        QFETCH(QString, voice);
-        QFETCH(bool, withGrammar);
-        const QString wav = spokenFile(voice);
+        const QString wav = spokenFile(QStringLiteral("slt"));
         QVERIFY(!wav.isEmpty());
-
-        QTemporaryDir folder;
-        ManualClock clock;
-        HttpSession http(clock);
-        Preferences defaults(std::make_shared<MemoryPreferencesStore>(), QStringLiteral("com.marrowfinches.tessaline"));
-        LocalSpeechModels::Locations locations = LocalSpeechModels::defaultLocations();
-        locations.manifest = qEnvironmentVariable("TESSALINE_SOURCE_DIR") + "/Resources/Assets/LocalSpeechModels.json";
-        locations.root = folder.filePath(QStringLiteral("LocalModels"));
-        locations.temporary = folder.path();
-        locations.hub = QUrl();
-        LocalSpeechModels models(http, defaults, locations, [](const QString &) { return std::nullopt; });
-        TdtRuntime accurate(models);
-        ParakeetRuntime runtime(models, accurate, [] { return QLocale(QLocale::English, QLocale::UnitedStates); },
-                                ParakeetRuntime::endOfUtteranceLoader(withGrammar ? grammar : QString()));
+        TestModels models;
+        TdtRuntime accurate(*models.store);
+        ParakeetRuntime runtime(*models.store, accurate,
+                                [] { return QLocale(QLocale::English, QLocale::UnitedStates); });
         QCoro::waitFor(runtime.warmUp());
         QVERIFY2(runtime.isLoaded(), qPrintable(runtime.loadFailure()));
 
-        auto reports = std::make_shared<Reports>();
-        const auto session = QCoro::waitFor(runtime.beginSessionIfReady(
-            false, [reports](const QString &text) { reports->add(&Reports::partials, text); },
-            [reports](const QString &text) { reports->add(&Reports::ends, text); },
-            [reports](const QString &) { reports->failed = true; }));
-        QVERIFY(session);
-        SpeechAudioCapture capture(std::make_shared<FileCaptureDriver>(wav, 1024));
-        auto frames = std::make_shared<std::atomic<std::size_t>>(0);
-        QCOMPARE(QCoro::waitFor(capture.start([session, frames](const SpeechAudioChunk &chunk) {
-                     session->append(chunk);
-                     *frames += chunk.samples.size();
-                 })),
-                 SpeechCaptureResult::started());
-        QTRY_VERIFY_WITH_TIMEOUT(!reports->read(&Reports::ends).isEmpty(), 30000);
-        capture.stop();
-        const auto text = QCoro::waitFor(session->finish());
-        QVERIFY2(text, text ? "" : qPrintable(text.error().message));
-        QVERIFY(!reports->failed);
-
-        // The partial texts grew towards the phrase.
-        const QStringList partials = reports->read(&Reports::partials);
+        const Heard heard = listen(runtime, wav);
+        QVERIFY(heard.text);
+        QVERIFY2(*heard.text, heard.text->has_value() ? "" : qPrintable(heard.text->error().message));
+        QVERIFY(!heard.reports->failed);
+        // The words grew towards the sentence; no end-of-utterance piece is
+        // ever shown.
+        const QStringList partials = heard.reports->read(&Reports::partials);
         QVERIFY2(partials.size() >= 2, qPrintable(partials.join(QLatin1Char('|'))));
         QVERIFY(partials.first().size() < partials.last().size());
-        checkHeard(reports->read(&Reports::ends).first(), withGrammar);
-        checkHeard(*text, withGrammar);
+        QVERIFY(listenerSentence().startsWith(partials.first()));
+        for (const QString &partial : partials)
+            QVERIFY2(!partial.contains(QLatin1Char('<')), qPrintable(partial));
+        const QStringList ends = heard.reports->read(&Reports::ends);
+        QCOMPARE(ends.first(), listenerSentence());
+        // Not before the debounce: the model says its end within the first
+        // 160 ms chunks, the utterance ends 750 ms of audio later.
+        QVERIFY2(heard.endsAt->front() >= std::size_t(0.75 * 48000), qPrintable(QString::number(heard.endsAt->front())));
+        QVERIFY2(heard.text->value().startsWith(listenerSentence()), qPrintable(heard.text->value()));
+    }
+
+    // A model that says its end in the middle of what it says and goes on
+    // within the debounce: one end, of the whole text, after the second.
+    void speechThatGoesOnDoesNotEndTheUtterance()
+    {
+        const QString wav = spokenFile(QStringLiteral("slt"));
+        QVERIFY(!wav.isEmpty());
+        QTemporaryDir generated;
+        QProcess generator;
+        generator.start(QStringLiteral("/usr/bin/python3"),
+                        {qEnvironmentVariable("TESSALINE_SOURCE_DIR") + QStringLiteral("/Tests/Support/SpeechModel/make_nemo.py"),
+                         QStringLiteral("--out"), generated.path(), QStringLiteral("--shape"), QStringLiteral("tiny"),
+                         QStringLiteral("--streaming"), QStringLiteral("--say"),
+                         QStringLiteral("what is the weather <EOU> like in paris")});
+        QVERIFY(generator.waitForFinished(120000));
+        QVERIFY2(generator.exitCode() == 0, generator.readAllStandardError().constData());
+        TestModels models(generated.filePath(QStringLiteral("model.nemo")));
+        TdtRuntime accurate(*models.store);
+        ParakeetRuntime runtime(*models.store, accurate,
+                                [] { return QLocale(QLocale::English, QLocale::UnitedStates); });
+        QCoro::waitFor(runtime.warmUp());
+        QVERIFY2(runtime.isLoaded(), qPrintable(runtime.loadFailure()));
+
+        const Heard heard = listen(runtime, wav);
+        QVERIFY(heard.text && *heard.text);
+        const QStringList ends = heard.reports->read(&Reports::ends);
+        QVERIFY(!ends.isEmpty());
+        QCOMPARE(ends.first(), QStringLiteral("what is the weather like in paris"));
+        for (const QString &partial : heard.reports->read(&Reports::partials))
+            QVERIFY2(!partial.contains(QLatin1Char('<')), qPrintable(partial));
+    }
+
+    // When a held end of utterance ends the utterance, in encoder frames.
+    void debounce_data()
+    {
+        // "t3": the token at frame 3; "w9": a word at frame 9; "h13": 13
+        // frames heard, with what that answers.
+        QTest::addColumn<QString>("events");
+        QTest::addColumn<QList<bool>>("ends");
+        QTest::newRow("silence past the token") << "t3 h13 h14 h15" << QList<bool>{false, true, false};
+        QTest::newRow("a word inside the debounce") << "t3 h8 w9 h20" << QList<bool>{false, false};
+        QTest::newRow("a word in the token's frame, after it") << "t3 w3 h20" << QList<bool>{false};
+        QTest::newRow("words before the token") << "w1 w2 t2 h13" << QList<bool>{true};
+        QTest::newRow("a second token keeps the first") << "t3 t6 h14" << QList<bool>{true};
+        QTest::newRow("no token") << "w1 h30" << QList<bool>{false};
+    }
+    void debounce()
+    {
+        QFETCH(QString, events);
+        QFETCH(QList<bool>, ends);
+        EndOfUtteranceDebounce debounce(10);
+        QList<bool> answers;
+        for (const QString &event : events.split(QLatin1Char(' '))) {
+            const std::int64_t frame = event.mid(1).toLongLong();
+            if (event.startsWith(QLatin1Char('t')))
+                debounce.tokenAt(frame);
+            else if (event.startsWith(QLatin1Char('w')))
+                debounce.wordAt(frame);
+            else
+                answers << debounce.heard(frame);
+        }
+        QCOMPARE(answers, ends);
     }
 
     // The accurate pass and the streaming recogniser share nothing: while a
@@ -157,57 +262,14 @@ private Q_SLOTS:
     {
         const QString wav = spokenFile(QStringLiteral("slt"));
         QVERIFY(!wav.isEmpty());
-        QTemporaryDir folder;
-        // A transducer checkpoint of the tests' shape, installed for the
-        // accurate role from a package folder of the test's own.
-        const QString package = folder.filePath(QStringLiteral("package"));
-        QProcess generator;
-        generator.start(QStringLiteral("/usr/bin/python3"),
-                        {qEnvironmentVariable("TESSALINE_SOURCE_DIR") + QStringLiteral("/Tests/Support/SpeechModel/make_nemo.py"),
-                         QStringLiteral("--out"), package, QStringLiteral("--shape"), QStringLiteral("tiny")});
-        QVERIFY(generator.waitForFinished(120000));
-        QVERIFY2(generator.exitCode() == 0, generator.readAllStandardError().constData());
-        QFile checkpoint(QDir(package).filePath(QStringLiteral("model.nemo")));
-        QVERIFY(checkpoint.open(QIODevice::ReadOnly));
-        const QByteArray bytes = checkpoint.readAll();
-        const QString speechPackage = LocalSpeechModels::defaultLocations().packageFolder(QStringLiteral("listener"));
-        QFile application(qEnvironmentVariable("TESSALINE_SOURCE_DIR") + "/Resources/Assets/LocalSpeechModels.json");
-        QVERIFY(application.open(QIODevice::ReadOnly));
-        QJsonArray models;
-        for (const QJsonValue model : QJsonDocument::fromJson(application.readAll()).array())
-            if (model.toObject().value(QStringLiteral("role")).toString() == QLatin1String("listener"))
-                models.append(model);
-        models.append(QJsonObject{{"role", "dictation"},
-                                  {"repository", "tessaline/test"},
-                                  {"revision", "main"},
-                                  {"files", QJsonArray{QJsonObject{
-                                                {"path", "model.nemo"},
-                                                {"remotePath", "model.nemo"},
-                                                {"bytes", bytes.size()},
-                                                {"sha256", QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())}}}}});
-        QFile manifest(folder.filePath(QStringLiteral("manifest.json")));
-        QVERIFY(manifest.open(QIODevice::WriteOnly));
-        manifest.write(QJsonDocument(models).toJson());
-        manifest.close();
-
-        ManualClock clock;
-        HttpSession http(clock);
-        Preferences defaults(std::make_shared<MemoryPreferencesStore>(), QStringLiteral("com.marrowfinches.tessaline"));
-        LocalSpeechModels::Locations locations = LocalSpeechModels::defaultLocations();
-        locations.manifest = manifest.fileName();
-        locations.root = folder.filePath(QStringLiteral("LocalModels"));
-        locations.temporary = folder.path();
-        locations.hub = QUrl();
-        locations.packageFolder = [package, speechPackage](const QString &role) {
-            return role == QLatin1String("dictation") ? package : speechPackage;
-        };
-        LocalSpeechModels store(http, defaults, locations, [](const QString &) { return std::nullopt; });
+        TestModels models;
         SpeechModel::LoadOptions twoThreads;
         twoThreads.threads = 2;
-        TdtRuntime accurate(store, TdtRuntime::transducerLoader(twoThreads));
+        TdtRuntime accurate(*models.store, TdtRuntime::transducerLoader(twoThreads));
         QVERIFY(QCoro::waitFor(accurate.readyManager()));
-        ParakeetRuntime runtime(store, accurate, [] { return QLocale(QLocale::English, QLocale::UnitedStates); },
-                                ParakeetRuntime::endOfUtteranceLoader());
+        ParakeetRuntime runtime(*models.store, accurate,
+                                [] { return QLocale(QLocale::English, QLocale::UnitedStates); },
+                                ParakeetRuntime::transducerLoader(twoThreads));
         QCoro::waitFor(runtime.warmUp());
         QVERIFY2(runtime.isLoaded(), qPrintable(runtime.loadFailure()));
 
@@ -220,19 +282,10 @@ private Q_SLOTS:
                 recording.push_back(phraseSamples->samples[j]);
         TaskProbe pass(accurate.transcribe(std::move(recording)));
 
-        auto reports = std::make_shared<Reports>();
-        const auto session = QCoro::waitFor(runtime.beginSessionIfReady(
-            false, [reports](const QString &text) { reports->add(&Reports::partials, text); },
-            [reports](const QString &text) { reports->add(&Reports::ends, text); },
-            [reports](const QString &) { reports->failed = true; }));
-        QVERIFY(session);
-        SpeechAudioCapture capture(std::make_shared<FileCaptureDriver>(wav, 1024));
-        QCOMPARE(QCoro::waitFor(capture.start([session](const SpeechAudioChunk &chunk) { session->append(chunk); })),
-                 SpeechCaptureResult::started());
-        QTRY_VERIFY_WITH_TIMEOUT(!reports->read(&Reports::ends).isEmpty(), 30000);
-        capture.stop();
-        QVERIFY(QCoro::waitFor(session->finish()));
-        QVERIFY(reports->read(&Reports::partials).size() >= 2);
+        const Heard heard = listen(runtime, wav);
+        QVERIFY(heard.text && *heard.text);
+        QVERIFY(heard.reports->read(&Reports::partials).size() >= 2);
+        QCOMPARE(heard.reports->read(&Reports::ends).first(), listenerSentence());
         // All of that while the accurate pass was still at work.
         QVERIFY2(!pass.isDone(), "the accurate pass ended before the dictation: it was too short to tell");
         QTRY_VERIFY_WITH_TIMEOUT(pass.isDone(), 120000);
