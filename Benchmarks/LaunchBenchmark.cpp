@@ -3,18 +3,22 @@
 // of the notch panel's size (LaunchBaselineWindow), started in turns in the
 // same run. For each: the time from exec to its first frame on the screen
 // (the program's "the notch drew its first frame" line, the window's
-// "bare window drew its first frame"), and 10 s after exec its resident
-// memory (VmRSS), the anonymous part of it (smaps_rollup) and its threads.
-// One start of each warms the caches (fonts, QML, the downloaded clean-up
-// model) first; the medians of the rounds after it are reported, with the
-// program's as ratios to the window's.
+// "bare window drew its first frame"), and at rest (10 s after exec, and not
+// before the program's local voice models are loaded) its resident memory
+// (VmRSS), the anonymous part of it (smaps_rollup) and its threads. One
+// start of each warms the caches (fonts, QML, the downloaded voice models
+// and their conversion) first; the medians of the rounds after it are
+// reported, with the program's as ratios to the window's.
 //
 // Needs the tests' desktop (an X server with a window manager and a
 // compositor, a session bus and a fresh home):
 //   Tests/Support/run-test desktop build/benchmarks/LaunchBenchmark
 // (TESSALINE_LAUNCH_ROUNDS=<n> for another number of rounds than 5,
 // TESSALINE_LAUNCH_LOG=<file> to keep the program's output of its last start,
-// TESSALINE_LAUNCH_SMAPS=<file> to keep its /proc/PID/smaps at rest).
+// TESSALINE_LAUNCH_SMAPS=<file> to keep its /proc/PID/smaps at rest,
+// TESSALINE_TEST_DICTATION_CHECKPOINT and TESSALINE_TEST_LISTENER_CHECKPOINT
+// to publish other checkpoints, such as the real-shape ones, as the
+// recognisers').
 #include "ProgramDesktop.h"
 #include "SignedInDesktop.h"
 
@@ -72,10 +76,20 @@ std::optional<double> procField(qint64 pid, const char *file, const QByteArray &
     return std::nullopt;
 }
 
-// Starts `program`, waits for `firstFrameLine` in its output and for the
-// rest period, measures, and ends it by its process id.
+// What a start of the program waits for before it counts as at rest: its
+// local voice models installed (downloaded and converted on the first start
+// of a home, which may take minutes for real checkpoints) and loaded.
+struct Readiness
+{
+    QByteArray line;
+    int timeoutMilliseconds = 0;
+};
+
+// Starts `program`, waits for `firstFrameLine` in its output, for `ready`
+// and for the rest period, measures, and ends it by its process id.
 std::optional<Launch> launch(const QString &program, const QProcessEnvironment &environment,
-                             const char *firstFrameLine, QString &why, const QStringList &wrapper = {})
+                             const char *firstFrameLine, QString &why, const QStringList &wrapper = {},
+                             const Readiness &ready = {})
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -105,6 +119,20 @@ std::optional<Launch> launch(const QString &program, const QProcessEnvironment &
     if (firstFrame) {
         measured.firstFrameMilliseconds = *firstFrame;
         // The loopback backend and the hub answer from this process meanwhile.
+        QElapsedTimer waiting;
+        waiting.start();
+        while (!ready.line.isEmpty() && !log.contains(ready.line) && process.state() == QProcess::Running
+               && waiting.elapsed() < ready.timeoutMilliseconds) {
+            QTest::qWait(20);
+            log += process.readAll();
+        }
+        if (!ready.line.isEmpty() && !log.contains(ready.line)) {
+            why = program + QStringLiteral(" never said \"") + QString::fromUtf8(ready.line)
+                  + QStringLiteral("\"; its output:\n") + QString::fromUtf8(log.right(4000));
+            process.kill();
+            process.waitForFinished(5000);
+            return std::nullopt;
+        }
         while (sinceExec.elapsed() < restMilliseconds && process.state() == QProcess::Running)
             QTest::qWait(20);
         log += process.readAll();
@@ -185,8 +213,13 @@ void BM_LaunchToRestingNotch(benchmark::State &state)
             const bool programFirst = round % 2 == 0;
             std::optional<Launch> a, b;
             for (int turn = 0; turn < 2; ++turn) {
+                // The first start installs the voice models into the home
+                // (real checkpoints: gigabytes, then their conversion);
+                // every start is measured with them loaded.
+                const Readiness modelsLoaded{"the local voice models are ready", round == 0 ? 1800000 : 120000};
                 if ((turn == 0) == programFirst)
-                    a = launch(programPath(), programEnvironment, "the notch drew its first frame", why, wrapper);
+                    a = launch(programPath(), programEnvironment, "the notch drew its first frame", why, wrapper,
+                               modelsLoaded);
                 else
                     b = launch(baselinePath(), bareEnvironment, "bare window drew its first frame", why);
                 if (!why.isEmpty()) {

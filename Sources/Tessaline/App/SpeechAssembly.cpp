@@ -38,7 +38,9 @@ void SpeechAssembly::build(AppDelegate &app)
     // The speech engines, shared by every speech service made below.
     app.m_streamingRecognizer = std::make_unique<ParakeetRuntime>(app.speechModels(), app.accurateRecognizer(),
                                                               app.m_services.speech.locale,
-                                                              app.m_services.speech.streamingLoader);
+                                                              app.m_services.speech.streamingLoader
+                                                                  ? app.m_services.speech.streamingLoader
+                                                                  : ParakeetRuntime::transducerLoader());
     app.m_cleanupRuntime = std::make_unique<LocalCleanupRuntime>(LocalCleanupRuntime::Services{app.clock(), app.speechModels()});
     app.m_localDictationSetup = std::make_unique<LocalDictationSetup>(LocalDictationSetup::Services{
         app.clock(), *app.m_streamingRecognizer, app.accurateRecognizer(), *app.m_cleanupRuntime, app.speechModels()});

@@ -104,6 +104,9 @@ void SpeechService::setPartialTranscript(const QString &text)
     if (m_partialTranscript == text)
         return;
     m_partialTranscript = text;
+    // How much was heard, never what: the words are the user's.
+    qCDebug(lcSpeechService).noquote()
+        << QStringLiteral("partial transcript: %1 words").arg(text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
     Q_EMIT partialTranscriptChanged();
 }
 

@@ -318,8 +318,11 @@ void BrackwelDictationViewModel::finish(const QString &raw, const QUuid &id,
         enqueue(m_handoffs.complete(id, std::nullopt));
         if (current) {
             hidePill();
+            // A dictation that already went away (released before a word
+            // showed) leaves the notch to whoever opened it since.
+            const bool shown = m_state != State::idle;
             setState(State::idle);
-            if (onRequestHide)
+            if (shown && onRequestHide)
                 onRequestHide();
         }
     }

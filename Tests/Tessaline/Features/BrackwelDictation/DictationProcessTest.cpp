@@ -143,6 +143,12 @@ private Q_SLOTS:
                      "GET", QStringLiteral("/blobs/nvidia/parakeet-tdt-0.6b-v2/parakeet-tdt-0.6b-v2.nemo")),
                  1);
         QVERIFY2(m_app.waitForLog("the transducer loaded", 1000), qPrintable(tail()));
+        // So did the streaming recogniser's, NVIDIA's end-of-utterance
+        // transducer, which the streaming runtime loaded.
+        QCOMPARE(m_desktop.modelHub().server.count(
+                     "GET", QStringLiteral("/blobs/nvidia/parakeet_realtime_eou_120m-v1/parakeet_realtime_eou_120m-v1.nemo")),
+                 1);
+        QVERIFY2(m_app.waitForLog("the streaming transducer loaded", 1000), qPrintable(tail()));
     }
 
     void cleanupTestCase()
@@ -249,6 +255,9 @@ private:
             QTest::qWait(50);
         }
         m_pulse->finishPlaying();
+        // The streaming recogniser's words ("will it rain in paris
+        // tomorrow") came while the key was down.
+        QVERIFY2(m_app.log().indexOf("partial transcript: 6 words", from) >= 0, qPrintable(tail()));
         QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("Menu")}));
         QVERIFY2(m_app.waitForLog("dictation key released: listening ends", 10000, from), qPrintable(tail()));
     }

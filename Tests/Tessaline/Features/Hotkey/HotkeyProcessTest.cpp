@@ -38,8 +38,8 @@ constexpr std::uint32_t leftControl = 0xffe3;
 constexpr std::uint32_t menu = 0xff67;
 constexpr std::uint32_t escape = 0xff1b;
 
-// Spoken by flite's rms voice, which the desktop's recogniser hears under
-// its general language model.
+// Spoken by flite's rms voice; the generated recognisers say their own
+// sentences whatever they hear.
 const QString phrase = QStringLiteral("what is the weather like in paris tomorrow");
 
 // Inside the open notch (520 wide on a 1920-wide screen) beyond the
@@ -47,6 +47,29 @@ const QString phrase = QStringLiteral("what is the weather like in paris tomorro
 const QPoint insideTheOpenNotchOnly(1160, 60);
 // The middle of the camera housing, which the notch covers in every stance.
 const QPoint housing(960, 16);
+// The pixels of the drawn notch (the black box around the top centre, over
+// the white backdrop) as bright as the listening line's words (white at
+// 0.92), which its dimmed "Listening…" (white at 0.7) never is.
+int brightPixels(const QImage &screen)
+{
+    int bottom = 0;
+    while (bottom + 1 < screen.height() && !isWhite(screen.pixel(960, bottom + 1)))
+        ++bottom;
+    int left = 960;
+    int right = 960;
+    while (left > 0 && !isWhite(screen.pixel(left - 1, 4)))
+        --left;
+    while (right + 1 < screen.width() && !isWhite(screen.pixel(right + 1, 4)))
+        ++right;
+    int bright = 0;
+    for (int y = 0; y < bottom - 6; ++y)
+        for (int x = left + 12; x < right - 12; ++x) {
+            const QRgb pixel = screen.pixel(x, y);
+            bright += qRed(pixel) > 205 && qGreen(pixel) > 205 && qBlue(pixel) > 205;
+        }
+    return bright;
+}
+
 // Where the user points while asking: just below the notch, so the picture
 // of the pointed area takes in the notch's place.
 const QPoint belowTheNotch(960, 130);
@@ -154,16 +177,24 @@ private Q_SLOTS:
         m_devices.key(leftControl, true);
         QVERIFY2(m_app.waitForLog("assistant key pressed", 10000, from), qPrintable(tail()));
         QVERIFY2(m_app.waitForLog("input activating → listening", 10000, from), qPrintable(tail()));
-        // The notch opens to listen while the key is held.
+        // The notch opens to listen while the key is held, also right after
+        // a dictation that heard nothing (its late end leaves the notch be).
         QTest::qWait(1000);
         Tessaline::Testing::QmlRenderHarness::savePng(grabScreen(), QStringLiteral("assistant-key-held"));
         // The user speaks while holding the key, points just below the notch
-        // and lets go after the last word.
+        // and lets go after the last word. The streaming recogniser's words
+        // show in the listening line while the phrase plays.
         m_pulse->play(QStringLiteral("internal_mic"), m_speech->samples);
         for (int step = 0; step <= 10; ++step) {
             m_devices.moveTo(700 + (belowTheNotch.x() - 700) * step / 10, 300 + (belowTheNotch.y() - 300) * step / 10);
             QTest::qWait(30);
         }
+        QImage speaking;
+        const bool wordsShown = QTest::qWaitFor([&speaking] { return speaking = grabScreen(), brightPixels(speaking) > 40; }, 10000);
+        Tessaline::Testing::QmlRenderHarness::savePng(speaking, QStringLiteral("assistant-key-held-words"));
+        QVERIFY2(wordsShown, qPrintable(tail()));
+        QVERIFY2(m_app.log().indexOf("partial transcript: 6 words", from) >= 0, qPrintable(tail()));
+        QVERIFY(m_app.log().indexOf("assistant key released", from) < 0);
         m_pulse->finishPlaying();
         QTest::qWait(500);
         m_devices.key(leftControl, false);
@@ -210,9 +241,9 @@ private Q_SLOTS:
                                     .arg(pointed.pixel(inTheNotch - origin), 8, 16)
                                     .arg(inTheNotch.x())
                                     .arg(inTheNotch.y())));
-        const QStringList words = asked.split(QLatin1Char(' '));
-        for (const QString &word : {QStringLiteral("weather"), QStringLiteral("paris"), QStringLiteral("tomorrow")})
-            QVERIFY2(words.contains(word), qPrintable(asked));
+        // The accurate recogniser's text of the whole recording, not the
+        // streaming one's ("will it rain in paris tomorrow").
+        QCOMPARE(asked, SignedInDesktop::dictationSentence());
         QCOMPARE(m_desktop.backend().chatSessions().size(), 1);
     }
 
