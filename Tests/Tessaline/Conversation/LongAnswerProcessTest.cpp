@@ -261,12 +261,24 @@ private Q_SLOTS:
         chat->send(ChatFrames::turnDone());
 
         // The answer's first line, once it is laid out whole (lines below it
-        // and standing still), and its first letter.
+        // and standing still), and its first letter. On a busy machine the
+        // program may be held up for longer than the test looks: a screen it
+        // has not drawn anew says nothing, so each look waits until the
+        // program has caught up with what happened before it.
+        WindowPing ping(m_app.process().processId());
+        QVERIFY2(ping.start(), "no window of the program answers a ping");
+        const auto caughtUp = [&ping] {
+            // A ping sent after now answered, and a frame's time to draw.
+            const int answered = ping.answered();
+            (void)QTest::qWaitFor([&] { return ping.answered() >= answered + 2; }, 60000);
+            QTest::qWait(100);
+        };
         QImage shot;
         QRect area;
         QList<ShownLine> lines;
         std::optional<std::pair<int, int>> firstLine;
         const auto showsLines = [&] {
+            caughtUp();
             shot = grabScreen();
             area = notchDepth(shot) > 150 ? answerArea(shot) : QRect();
             lines = area.isEmpty() ? QList<ShownLine>() : shownLines(shot, area, 110);
@@ -295,9 +307,11 @@ private Q_SLOTS:
             QVERIFY(xdotool({"mousemove", "960", QString::number(area.center().y())}));
             QImage before;
             do {
+                caughtUp();
                 before = grabScreen();
                 QVERIFY(xdotool({"click", "--repeat", "40", "--delay", "5", "5"}));
                 QTest::qWait(400);
+                caughtUp();
                 shot = grabScreen();
                 area = answerArea(shot);
             } while (shot.copy(area) != before.copy(area));
@@ -316,6 +330,7 @@ private Q_SLOTS:
             QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
             QVERIFY(xdotool({"keydown", "Shift_L", "click", "1", "keyup", "Shift_L"}));
             QTest::qWait(200);
+            caughtUp();
             selected = clipboard->text(QClipboard::Selection);
             if (selected == answer)
                 break;
