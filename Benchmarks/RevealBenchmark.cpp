@@ -130,6 +130,7 @@ void BM_ShowStatic(benchmark::State &state)
         scene.revealed.setText(QString());
         const auto start = std::chrono::steady_clock::now();
         scene.revealed.setText(text);
+        scene.revealed.drawEverything();
         benchmark::DoNotOptimize(scene.layOut());
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         staticSeconds[state.range(0)] = seconds;
@@ -156,6 +157,7 @@ void BM_RevealStep(benchmark::State &state)
         }
         const auto start = std::chrono::steady_clock::now();
         scene.revealed.setHead(head);
+        scene.revealed.drawEverything();
         benchmark::DoNotOptimize(scene.layOut());
         const double step = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(step);
@@ -213,6 +215,7 @@ struct Stream
     QQmlEngine engine;
     std::unique_ptr<QQuickItem> face;
     QTextDocument *answer = nullptr;
+    RevealedText *revealed = nullptr;
 
     // Whether the notch is open.
     bool open;
@@ -255,6 +258,7 @@ struct Stream
         }
         auto *edit = face->findChild<QQuickItem *>(QStringLiteral("answerText"));
         answer = edit->property("textDocument").value<QQuickTextDocument *>()->textDocument();
+        revealed = face->findChild<RevealedText *>();
     }
 
     static void settle()
@@ -264,7 +268,8 @@ struct Stream
     }
 
     // One streamed piece: delivered, one reveal step, and, with the notch
-    // open, the answer laid out as the next frame draws it.
+    // open, the answer laid out as the next frames draw it (a long piece
+    // goes into the document over several).
     void deliver(const QString &piece)
     {
         provider->sink().yield(AgentEvent::textDelta(piece));
@@ -272,6 +277,8 @@ struct Stream
         clock.advance(ConversationViewModel::revealStepInterval);
         if (open && !face)
             showFace();
+        if (revealed)
+            revealed->drawEverything();
         if (answer)
             benchmark::DoNotOptimize(answer->size().height());
     }
@@ -342,6 +349,8 @@ BENCHMARK(BM_Stream)
     ->Args({131072, 16, 1})
     ->Args({2097152, 2048, 0})
     ->Args({2097152, 2048, 1})
+    ->Args({2097152, 2097152, 0})
+    ->Args({2097152, 2097152, 1})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -362,9 +371,10 @@ void BM_LayOutOnce(benchmark::State &state)
         auto *revealed = stream.face->findChild<RevealedText *>();
         revealed->setHead(ConversationReveal::everything);
         const auto start = std::chrono::steady_clock::now();
-        if (styled)
+        if (styled) {
             revealed->setText(text);
-        else
+            revealed->drawEverything();
+        } else
             stream.answer->setPlainText(text);
         benchmark::DoNotOptimize(stream.answer->size().height());
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -171,4 +171,22 @@ QString RunningProgram::tail(const QStringList &categories, int count)
     return lines.mid(std::max<qsizetype>(0, lines.size() - count)).join(QLatin1Char('\n'));
 }
 
+std::optional<double> RunningProgram::residentMegabytes() const
+{
+    if (m_process.state() != QProcess::Running)
+        return std::nullopt;
+    QFile status(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
+    if (!status.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (!line.startsWith("VmRSS:"))
+            continue;
+        bool ok = false;
+        const double kilobytes = line.mid(6).simplified().split(' ').value(0).toDouble(&ok);
+        if (ok)
+            return kilobytes / 1024;
+    }
+    return std::nullopt;
+}
+
 } // namespace Tessaline::Testing

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // What the tests that start the real program on the test's X display share:
 // where the program is, the desktop's tools, a plain backdrop window, the
 // screen's pixels and the program's preference file.
@@ -94,6 +96,9 @@ public:
     bool waitForLog(const char *line, int timeout, qsizetype from = 0);
     // The last `count` lines of the output that contain one of `categories`.
     [[nodiscard]] QString tail(const QStringList &categories, int count = 30);
+    // The memory the program holds now (its resident set, VmRSS), in
+    // megabytes; nothing while it is not running.
+    [[nodiscard]] std::optional<double> residentMegabytes() const;
 
 private:
     QString m_logName;

@@ -140,6 +140,9 @@ public:
     static constexpr Duration pointedHighlightFade = std::chrono::milliseconds(600);
     // From the launch splash's end to handing the memory it held back.
     static constexpr std::chrono::milliseconds splashReleaseDelay{2000};
+    // From the notch's closing to handing back what its open face held (a
+    // long answer's document and layout among it).
+    static constexpr std::chrono::milliseconds closedReleaseDelay{2000};
 
     explicit AppDelegate(AppServices services, QObject *parent = nullptr);
     ~AppDelegate() override;
@@ -478,6 +481,7 @@ private:
     std::unique_ptr<SpeechService> m_guideVoice;
     std::unique_ptr<OverlayWindow> m_guideOverlay;
     ScheduledWork m_rewritePracticeSelection;
+    ScheduledWork m_releaseAfterClose;
     // The settings window's own, for voice previews.
     std::unique_ptr<SpeechService> m_settingsSpeech;
     // The hold keys' state (the hotkey wiring's): when the assistant key's

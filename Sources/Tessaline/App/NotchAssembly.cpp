@@ -202,8 +202,12 @@ void AppDelegate::stanceChanged(NotchViewModel::Stance stance)
     if (stance != NotchViewModel::Stance::open) {
         // The keyboard goes back where it was before the notch took it.
         m_window->resignKey();
+        // The open face's views go over the fade and the deferred deletions
+        // after it; what they held goes back once the notch has come to rest.
+        m_releaseAfterClose = clock().schedule(closedReleaseDelay, this, [] { releaseFreedMemory(); });
         return;
     }
+    m_releaseAfterClose.cancel();
     const bool onboardingHolds = m_viewModel->onboardingNarrationActive() || m_viewModel->onboardingAppCatalogActive()
                                  || m_onboarding->showsGoogleSignIn();
     if (!onboardingHolds && !requireAuthenticatedUser())

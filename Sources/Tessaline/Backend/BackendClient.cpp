@@ -10,6 +10,8 @@
 #include <QMetaObject>
 #include <QUuid>
 #include <QWebSocket>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QCoro/QCoroFuture>
 
 #include <coroutine>
 #include <deque>
@@ -351,13 +353,26 @@ public:
         while (true) {
             if (m_interrupted)
                 co_return std::unexpected(ClientError(CancellationError{}));
+            if (!m_messages.empty() && ++m_readInARow > messagesInARow) {
+                // Messages that arrived together are read a few at a time,
+                // from the event loop: the thread has other work between.
+                m_readInARow = 0;
+                co_await Wake{this, true};
+                continue;
+            }
             if (!m_messages.empty()) {
                 const QByteArray message = std::move(m_messages.front());
                 m_messages.pop_front();
-                auto frame = BackendClient::decodeFrame(message);
-                if (!frame)
-                    co_return std::unexpected(ClientError(frame.error()));
-                co_return std::move(*frame);
+                // (An if, not a conditional expression: g++ 12 miscompiles a
+                // co_await inside one, and the heap is damaged.)
+                std::optional<std::expected<BackendClient::Frame, BackendError>> frame;
+                if (message.size() < decodedAside)
+                    frame = BackendClient::decodeFrame(message);
+                else
+                    frame = co_await QtConcurrent::run(&BackendClient::decodeFrame, message, BackendClient::maximumMessageSize);
+                if (!*frame)
+                    co_return std::unexpected(ClientError(frame->error()));
+                co_return std::move(**frame);
             }
             if (const auto failure = this->failure())
                 co_return std::unexpected(ClientError(BackendError::connectionFailed(failure->description)));
@@ -425,12 +440,19 @@ private:
         return std::nullopt;
     }
 
+    // Waits for the next wake(); `now` wakes at once, from the event loop.
     struct Wake
     {
         BackendSocket *socket;
+        bool now = false;
         bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> handle) { socket->m_waiter = handle; }
-        void await_resume() const noexcept {}
+        void await_suspend(std::coroutine_handle<> handle)
+        {
+            socket->m_waiter = handle;
+            if (now)
+                socket->wake();
+        }
+        void await_resume() const noexcept { socket->m_readInARow = 0; }
     };
 
     // Resumes the waiting turn from the event loop, never from inside the
@@ -450,6 +472,14 @@ private:
             Qt::QueuedConnection);
     }
 
+    // A message this long or longer (a long piece of an answer, a picture)
+    // is parsed on a pool thread: its frame comes after the same wait, and
+    // the thread meanwhile goes on with its other work.
+    static constexpr qsizetype decodedAside = 256 * 1024;
+    // Messages read at most before the turn waits for the event loop, and
+    // those read since it last did.
+    static constexpr int messagesInARow = 256;
+    int m_readInARow = 0;
     QPointer<Clock> m_clock;
     QWebSocket m_socket;
     std::deque<QByteArray> m_messages;

@@ -37,6 +37,15 @@ inline const QString thinkingText = QStringLiteral("Thinking\u2026");
     return layout.width - 100;
 }
 
+// The answer's text is laid out at the width the open notch gives the
+// answer area, the planned panel's less the view's padding on both sides,
+// and keeps it while the notch glides to that size: every other width would
+// lay a long answer out afresh, at each frame of the glide.
+[[nodiscard]] inline double answerTextWidth(const ResponseLayout &layout, double horizontalPadding)
+{
+    return std::max(0.0, layout.width - 2 * horizontalPadding);
+}
+
 // Below each widget row, so that consecutive widgets stand the planned
 // spacing apart in a stack of spacing 12.
 [[nodiscard]] inline double widgetRowBottomPadding(const ResponseLayout &layout)

@@ -74,39 +74,44 @@ void ConversationReveal::step(const QUuid &messageID, std::shared_ptr<Task> task
     const std::optional<QString> text = messageText ? messageText(messageID) : std::nullopt;
     if (!text)
         return;
-    const double target = wordCount(messageID, *text) + lead;
+    bool counted = false;
+    const double target = wordCount(messageID, *text, counted) + lead;
     if (m_head < target)
         setHead(m_head + std::max((target - m_head) / catchUpDivisor, minimumStep));
     const bool streaming = isStreaming && isStreaming();
-    if (!streaming && target <= m_head)
+    if (!streaming && counted && target <= m_head)
         return;
     task->step = m_clock.schedule(stepInterval, this, [this, messageID, task] { step(messageID, task); });
 }
 
-int ConversationReveal::wordCount(const QUuid &messageID, const QString &text)
+int ConversationReveal::wordCount(const QUuid &messageID, const QString &text, bool &complete)
 {
-    if (!m_counted || m_countedID != messageID || m_countedText.length() != text.size()) {
+    if (m_countedID != messageID || m_countedText.length() > text.size()) {
         m_countedText.clear();
-        (void)m_countedText.append(text);
         m_countedID = messageID;
-        m_counted = true;
     }
+    if (const qsizetype from = m_countedText.length(); from < text.size()) {
+        qsizetype length = std::min(countStep, text.size() - from);
+        // Never half of a surrogate pair.
+        if (from + length < text.size() && text.at(from + length - 1).isHighSurrogate())
+            ++length;
+        (void)m_countedText.append(text.mid(from, length));
+    }
+    complete = m_countedText.length() == text.size();
     return m_countedText.wordCount();
 }
 
-void ConversationReveal::noteAppended(const QUuid &messageID, qsizetype from, const QString &added)
+void ConversationReveal::noteAppended(const QUuid &messageID, qsizetype from, const QString &)
 {
-    if (!m_counted || m_countedID != messageID)
-        return;
-    if (m_countedText.length() != from)
-        m_counted = false;
-    else
-        (void)m_countedText.append(added);
+    // Counted at the next steps; text that did not grow at its end is
+    // counted afresh.
+    if (m_countedID == messageID && m_countedText.length() > from)
+        noteMessagesReplaced();
 }
 
 void ConversationReveal::noteMessagesReplaced()
 {
-    m_counted = false;
+    m_countedID = QUuid();
     m_countedText.clear();
 }
 

@@ -48,9 +48,12 @@ public:
 
     // What the transcript tells of the text: `added` appended to a message
     // that held `from` characters, or any other change of the messages. The
-    // words are counted as the text grows, not afresh on every step.
+    // words are counted as the text grows, at most `countStep` characters
+    // of it per step (a long piece is counted over a few steps), not afresh
+    // on every step.
     void noteAppended(const QUuid &messageID, qsizetype from, const QString &added);
     void noteMessagesReplaced();
+    static constexpr qsizetype countStep = 64 * 1024;
 
     // The text of a message of the transcript; nothing once it is gone.
     std::function<std::optional<QString>(const QUuid &messageID)> messageText;
@@ -65,15 +68,16 @@ private:
 
     void step(const QUuid &messageID, std::shared_ptr<Task> task);
     void stop();
-    [[nodiscard]] int wordCount(const QUuid &messageID, const QString &text);
+    // The words counted so far of the message's text, counting on by at
+    // most `countStep` characters; `complete` tells whether that was all of it.
+    [[nodiscard]] int wordCount(const QUuid &messageID, const QString &text, bool &complete);
 
     Clock &m_clock;
     ReduceMotion &m_reduceMotion;
     double m_head = 0;
     std::shared_ptr<Task> m_task;
-    // The words of the message being revealed, kept as it grows.
+    // The words of the message being revealed, counted as it grows.
     QUuid m_countedID;
-    bool m_counted = false;
     ResponseReveal::StyledStream m_countedText;
 };
 

@@ -49,6 +49,10 @@ ConversationViewState::ConversationViewState(ConversationViewModel &conversation
         connect(model, signal, this, everything);
     connect(model, &ConversationViewModel::currentResultTextAppended, this,
             &ConversationViewState::resultTextAppended);
+    // Announced alone and only when it changes: the answer's text is laid
+    // out afresh at every new width, and the other changes of the answer
+    // come in numbers (the answer going as its view goes among them).
+    connect(model, &ConversationViewModel::responseLayoutChanged, this, &ConversationViewState::refreshAnswerTextWidth);
     connect(model, &ConversationViewModel::errorTextChanged, this, &ConversationViewState::noticeChanged);
     connect(&model->connectivity(), &Connectivity::isOnlineChanged, this, &ConversationViewState::noticeChanged);
     connect(speech, &SpeechService::voiceAvailabilityChanged, this, &ConversationViewState::fieldChanged);
@@ -96,6 +100,7 @@ ConversationViewState::ConversationViewState(ConversationViewModel &conversation
         connect(managed.get(), signal, this, &ConversationViewState::refreshSuggestions);
 
     m_hidesSearchInput = m_conversation.hidesSearchInput();
+    refreshAnswerTextWidth();
     refreshLayout();
     refreshSuggestions();
 }
@@ -318,6 +323,15 @@ double ConversationViewState::resultTopPadding() const
 double ConversationViewState::widgetContentWidth() const
 {
     return AnswerAreaModel::widgetContentWidth(m_conversation.responseLayout());
+}
+
+void ConversationViewState::refreshAnswerTextWidth()
+{
+    const double width = AnswerAreaModel::answerTextWidth(m_conversation.responseLayout(), m_layout.horizontalPadding);
+    if (width == m_answerTextWidth)
+        return;
+    m_answerTextWidth = width;
+    Q_EMIT answerTextWidthChanged();
 }
 
 double ConversationViewState::widgetRowBottomPadding() const

@@ -77,6 +77,9 @@ class ConversationViewState : public QObject
     Q_PROPERTY(QByteArray resultImage READ resultImage NOTIFY answerChanged)
     Q_PROPERTY(double resultTopPadding READ resultTopPadding NOTIFY answerChanged)
     Q_PROPERTY(double widgetContentWidth READ widgetContentWidth NOTIFY answerChanged)
+    // The width the answer's text is laid out at: what the answer area has
+    // once the notch stands open on it.
+    Q_PROPERTY(double answerTextWidth READ answerTextWidth NOTIFY answerTextWidthChanged)
     Q_PROPERTY(double widgetRowBottomPadding READ widgetRowBottomPadding NOTIFY answerChanged)
     Q_PROPERTY(QFont answerFont READ answerFont NOTIFY answerChanged)
     Q_PROPERTY(QColor answerColor READ answerColor CONSTANT)
@@ -145,6 +148,7 @@ public:
     [[nodiscard]] QByteArray resultImage() const;
     [[nodiscard]] double resultTopPadding() const;
     [[nodiscard]] double widgetContentWidth() const;
+    [[nodiscard]] double answerTextWidth() const { return m_answerTextWidth; }
     [[nodiscard]] double widgetRowBottomPadding() const;
     [[nodiscard]] QFont answerFont() const;
     [[nodiscard]] QColor answerColor() const { return QColor::fromRgbF(1, 1, 1, 0.92f); }
@@ -212,6 +216,7 @@ Q_SIGNALS:
     void layoutChanged();
     void fieldChanged();
     void answerChanged();
+    void answerTextWidthChanged();
     // Streamed text appended to resultText, which held `from` characters
     // before: only the text changed.
     void resultTextAppended(qsizetype from, const QString &added);
@@ -222,6 +227,7 @@ Q_SIGNALS:
 
 private:
     void refreshLayout();
+    void refreshAnswerTextWidth();
     void refreshSuggestions();
     void setFieldFocused(bool focused);
     void focusLater();
@@ -235,6 +241,7 @@ private:
     bool m_layoutKnown = false;
     bool m_fieldFocused = false;
     bool m_hidesSearchInput = false;
+    double m_answerTextWidth = 0;
     TranscriptWordModel *m_transcriptWords;
     SuggestionTicker *m_suggestions;
     AttachmentListModel *m_pendingAttachments;

@@ -46,17 +46,50 @@ bool isAsciiPunctuation(QChar c)
     return (u >= 0x21 && u <= 0x2F) || (u >= 0x3A && u <= 0x40) || (u >= 0x5B && u <= 0x60) || (u >= 0x7B && u <= 0x7E);
 }
 
-// Where the reading of a text found a construct that the text after it
-// could still complete (a code span, a bracket, a link's address, an
-// autolink or an emphasis opener left open): the earliest such position.
-struct OpenEnds
+// Where the reading of a text found constructs that the text after it could
+// still complete (a code span, a bracket, a link's address, an autolink or
+// an emphasis opener left open): the earliest such position, and what could
+// complete each.
+struct OpenEnds : StyledStream::Unclosed
 {
     qsizetype earliest = -1;
+    // What in the text could close something text before it left open: a
+    // "]" that pairs with no "[" of its own, the marks of emphasis closers
+    // that found no opener.
+    bool closingBracket = false;
+    QString closingMarks;
 
     void note(qsizetype at)
     {
         if (earliest < 0 || at < earliest)
             earliest = at;
+    }
+    void code(qsizetype at, qsizetype length)
+    {
+        note(at);
+        if (std::ranges::find(codeLengths, length) == codeLengths.end())
+            codeLengths.push_back(length);
+    }
+    void bracket(qsizetype at)
+    {
+        note(at);
+        brackets = true;
+    }
+    void address(qsizetype open, qsizetype parenthesis)
+    {
+        note(open);
+        addressAt = std::max(addressAt, parenthesis);
+    }
+    void autolink(qsizetype at)
+    {
+        note(at);
+        autolinkAt = std::max(autolinkAt, at);
+    }
+    void opener(qsizetype at, QChar mark)
+    {
+        note(at);
+        if (!marks.contains(mark))
+            marks += mark;
     }
 };
 
@@ -104,20 +137,50 @@ public:
             else if (c == u'<' && autolink())
                 continue;
             else
-                literal(QString(c), 0), ++m_at;
+                ordinaryText();
         }
         return std::move(m_pieces);
     }
 
 private:
-    void literal(const QString &text, Intents intents)
+    // Whether a character may start something: what is not one of these
+    // is plain text, however it is surrounded.
+    static bool mayStartSomething(QChar c)
+    {
+        switch (c.unicode()) {
+        case u'\\':
+        case u'`':
+        case u'*':
+        case u'_':
+        case u'~':
+        case u'!':
+        case u'[':
+        case u'<':
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // The character at the reading position, which starts nothing here, and
+    // the characters after it that start nothing either, as plain text.
+    void ordinaryText()
+    {
+        qsizetype end = m_at + 1;
+        while (end < m_text.size() && !mayStartSomething(m_text.at(end)))
+            ++end;
+        literal(QStringView(m_text).mid(m_at, end - m_at), 0);
+        m_at = end;
+    }
+
+    void literal(QStringView text, Intents intents)
     {
         if (!m_pieces.empty() && !m_pieces.back().isDelimiter() && m_pieces.back().intents == intents) {
             m_pieces.back().text += text;
             return;
         }
         Piece piece;
-        piece.text = text;
+        piece.text = text.toString();
         piece.intents = intents;
         m_pieces.push_back(std::move(piece));
     }
@@ -196,24 +259,21 @@ private:
             } else if (c == u'`') {
                 const qsizetype length = runLength(at, u'`');
                 const BacktickRun *closing = closingRun(at);
-                if (!closing)
-                    noteOpen(at);
+                if (!closing && m_open)
+                    m_open->code(at, length);
                 at = closing ? closing->start + closing->length - 1 : at + length - 1;
             } else if (c == u'[') {
                 open.push_back(at);
             } else if (c == u']' && !open.empty()) {
                 m_closingBracket.emplace(open.back(), at);
                 open.pop_back();
+            } else if (c == u']' && m_open) {
+                // Text before this one could have a "[" for it.
+                m_open->closingBracket = true;
             }
         }
-        if (!open.empty())
-            noteOpen(open.front());
-    }
-
-    void noteOpen(qsizetype at)
-    {
-        if (m_open)
-            m_open->note(at);
+        if (!open.empty() && m_open)
+            m_open->bracket(open.front());
     }
 
     void codeSpan()
@@ -228,7 +288,8 @@ private:
             m_at = closing->start + closing->length;
             return;
         }
-        noteOpen(m_at);
+        if (m_open)
+            m_open->code(m_at, length);
         literal(QString(length, u'`'), 0);
         m_at += length;
     }
@@ -315,13 +376,18 @@ private:
         bool reachedEnd = false;
         const std::optional<qsizetype> end = destinationEnd(close->second + 1, reachedEnd);
         if (!end) {
-            if (reachedEnd)
-                noteOpen(open);
+            if (reachedEnd && m_open)
+                m_open->address(open, close->second + 1);
             return false;
         }
         const Styled inner = stylesAt(m_text.mid(open + 1, close->second - open - 1), m_depth + 1);
-        for (qsizetype i = 0; i < inner.plain.size(); ++i)
-            literal(QString(inner.plain.at(i)), inner.intents.at(i));
+        for (qsizetype i = 0; i < inner.plain.size();) {
+            qsizetype same = i + 1;
+            while (same < inner.plain.size() && inner.intents.at(same) == inner.intents.at(i))
+                ++same;
+            literal(QStringView(inner.plain).mid(i, same - i), inner.intents.at(i));
+            i = same;
+        }
         m_at = *end;
         return true;
     }
@@ -336,8 +402,8 @@ private:
                 close = at;
         }
         if (close < 0) {
-            if (end == m_text.size() && m_at + 1 + maximumAddressLength > m_text.size())
-                noteOpen(m_at);
+            if (end == m_text.size() && m_at + 1 + maximumAddressLength > m_text.size() && m_open)
+                m_open->autolink(m_at);
             return false;
         }
         const QString inner = m_text.mid(m_at + 1, close - m_at - 1);
@@ -439,6 +505,9 @@ void processEmphasis(std::vector<Piece> &pieces, OpenEnds *openEnds = nullptr)
             opener = previous[opener];
         }
         if (!found) {
+            // Text before this one could still have an opener for it.
+            if (openEnds && !openEnds->closingMarks.contains(closer.mark))
+                openEnds->closingMarks += closer.mark;
             openersBottom[key] = previous[current];
             const int following = next[current];
             if (!closer.canOpen)
@@ -482,7 +551,7 @@ void processEmphasis(std::vector<Piece> &pieces, OpenEnds *openEnds = nullptr)
     if (openEnds) {
         for (int i = 0; i < n; ++i) {
             if (listed[i] && pieces[i].canOpen && pieces[i].count > 0)
-                openEnds->note(pieces[i].at);
+                openEnds->opener(pieces[i].at, pieces[i].mark);
         }
     }
 
@@ -511,8 +580,7 @@ Styled stylesAt(const QString &text, int depth, OpenEnds *open)
     for (const Piece &piece : pieces) {
         const QString shown = piece.isDelimiter() ? QString(piece.count, piece.mark) : piece.text;
         styled.plain += shown;
-        for (qsizetype i = 0; i < shown.size(); ++i)
-            styled.intents.append(piece.intents);
+        styled.intents.insert(styled.intents.size(), shown.size(), piece.intents);
     }
     return styled;
 }
@@ -604,22 +672,84 @@ int countWords(QStringView plain)
     return words;
 }
 
-// A place to cut the text between two pieces: just after a plain space,
-// tab or line break, which the reading of what follows takes for the start
-// of a text.
-bool endsPiece(QChar c)
+// A place to cut the text between two pieces, where the reading of what
+// follows takes it for the start of a text: just after a plain space, tab
+// or line break, or just after a backtick with a letter or digit after it
+// (the end of a code span: text that backticks pair into code spans all
+// along has no white space outside them).
+bool isCut(const QString &text, qsizetype at)
 {
-    return c == u' ' || c == u'\n' || c == u'\t';
+    const QChar before = text.at(at - 1);
+    if (before == u' ' || before == u'\n' || before == u'\t')
+        return true;
+    return before == u'`' && at < text.size() && text.at(at).isLetterOrNumber();
 }
 
 // The last cut at or before `before`, or 0.
 qsizetype lastCut(const QString &text, qsizetype before)
 {
     for (qsizetype at = std::min(before, text.size()); at > 0; --at) {
-        if (endsPiece(text.at(at - 1)))
+        if (isCut(text, at))
             return at;
     }
     return 0;
+}
+
+// The words of `plain` that follow text ending in `last` (nothing, or its
+// last plain character): a word cut in two by the boundary is one word.
+int wordsAfter(QChar last, QStringView plain)
+{
+    const int words = countWords(plain);
+    const bool joined = !last.isNull() && !last.isSpace() && !plain.isEmpty() && !plain.front().isSpace();
+    return joined ? words - 1 : words;
+}
+
+// Whether text that follows a sealed part, which left `open` open, may
+// close any of it, seeing what reading the text alone found (`found`): a
+// backtick run of an open code span's length, a "]" that no "[" of its own
+// takes while a "[" is open, an emphasis closer that found no opener of its
+// own while an opener of its mark is open, a ")" or ">" while an address or
+// autolink may still take it (`offset` is where the text starts, counted
+// from the sealed part's start). Generous: what it finds may close nothing,
+// never the other way round.
+bool mayClose(const StyledStream::Unclosed &open, const OpenEnds &found, const QString &text, qsizetype offset)
+{
+    if (open.brackets && found.closingBracket)
+        return true;
+    for (const QChar mark : found.closingMarks) {
+        if (open.marks.contains(mark))
+            return true;
+    }
+    for (qsizetype at = 0; at < text.size();) {
+        const QChar c = text.at(at);
+        if (c == u'`') {
+            // The runs as the reading finds them, a backslash taking the
+            // character after it along.
+            qsizetype end = at;
+            while (end < text.size() && text.at(end) == u'`')
+                ++end;
+            if (std::ranges::find(open.codeLengths, end - at) != open.codeLengths.end())
+                return true;
+            at = end;
+            continue;
+        }
+        if (c == u')' && open.addressAt >= 0 && open.addressAt + maximumAddressLength > offset + at)
+            return true;
+        if (c == u'>' && open.autolinkAt >= 0 && open.autolinkAt + 1 + maximumAddressLength > offset + at)
+            return true;
+        // An escaped ">" still ends an autolink.
+        at += c == u'\\' && at + 1 < text.size() && text.at(at + 1) != u'>' ? 2 : 1;
+    }
+    return false;
+}
+
+// Whether what a part left open may still be closed by text after it, once
+// the open text holds `length` characters from the part's start.
+bool stillOpen(const StyledStream::Unclosed &open, qsizetype length)
+{
+    return !open.codeLengths.empty() || open.brackets || !open.marks.isEmpty()
+        || (open.addressAt >= 0 && open.addressAt + maximumAddressLength > length)
+        || (open.autolinkAt >= 0 && open.autolinkAt + 1 + maximumAddressLength > length);
 }
 
 } // namespace
@@ -636,59 +766,142 @@ void StyledStream::clear()
 
 StyledStream::Change StyledStream::append(const QString &added)
 {
-    m_open += added;
-    Styled next = stylesAt(m_open, 0);
-    const qsizetype common = std::min(next.plain.size(), m_openStyled.plain.size());
+    m_rest += added;
+    qsizetype base = m_settledPlain + m_sealedStyled.plain.size();
+    OpenEnds open;
+    Styled next = stylesAt(m_rest, 0, &open);
+    m_lastRead = m_rest.size();
+    Styled before;
+    if (!m_sealed.isEmpty() && mayClose(m_sealedOpen, open, m_rest, m_sealed.size())) {
+        // The new text may close what the sealed part left open: all the
+        // open text is read again.
+        before = std::move(m_sealedStyled);
+        before.plain += m_restStyled.plain;
+        before.intents += m_restStyled.intents;
+        m_rest.prepend(m_sealed);
+        m_sealed.clear();
+        m_sealedStyled = {};
+        m_sealedWords = 0;
+        m_sealedOpen = {};
+        base = m_settledPlain;
+        open = {};
+        next = stylesAt(m_rest, 0, &open);
+        m_lastRead += m_rest.size();
+    } else {
+        before = std::move(m_restStyled);
+    }
+    const qsizetype common = std::min(next.plain.size(), before.plain.size());
     qsizetype same = 0;
-    while (same < common && next.plain.at(same) == m_openStyled.plain.at(same)
-           && next.intents.at(same) == m_openStyled.intents.at(same))
+    while (same < common && next.plain.at(same) == before.plain.at(same) && next.intents.at(same) == before.intents.at(same))
         ++same;
     Change change;
-    change.from = m_settledPlain + same;
+    change.from = base + same;
     change.tail.plain = next.plain.mid(same);
     change.tail.intents = next.intents.mid(same);
-    m_openStyled = std::move(next);
-    settle();
+    m_restStyled = std::move(next);
+    seal(open.earliest);
     return change;
+}
+
+QChar StyledStream::lastSealedCharacter() const
+{
+    return m_sealedStyled.plain.isEmpty() ? m_lastSettled : m_sealedStyled.plain.back();
 }
 
 int StyledStream::wordCount() const
 {
-    return m_settledWords + countWords(m_openStyled.plain);
+    return m_settledWords + m_sealedWords + wordsAfter(lastSealedCharacter(), m_restStyled.plain);
 }
 
-void StyledStream::settle()
+void StyledStream::seal(qsizetype earliestOpen)
 {
-    // First after the last white space; when something there is still open,
-    // just before the first open construct.
-    qsizetype earliestOpen = -1;
-    if (const qsizetype cut = lastCut(m_open, m_open.size()); cut == 0 || settle(cut, earliestOpen))
-        return;
-    if (earliestOpen > 0) {
-        if (const qsizetype cut = lastCut(m_open, earliestOpen); cut > 0)
-            settle(cut, earliestOpen);
+    // Settled, with nothing sealed before it: the text before the first
+    // construct left open, up to the last white space there.
+    if (m_sealed.isEmpty()) {
+        if (const qsizetype cut = lastCut(m_rest, earliestOpen >= 0 ? earliestOpen : m_rest.size()); cut > 0)
+            (void)seal(cut, earliestOpen);
+    }
+    // Sealed: the rest up to its last white space; when the piece before it
+    // reads otherwise alone, up to the white space before the first
+    // construct the piece leaves open.
+    if (const qsizetype cut = lastCut(m_rest, m_rest.size()); cut > 0 && !seal(cut, earliestOpen) && earliestOpen > 0) {
+        if (const qsizetype earlier = lastCut(m_rest, earliestOpen); earlier > 0)
+            (void)seal(earlier, earliestOpen);
+    }
+    // A sealed part whose last open address has run out of reach is settled.
+    if (!m_sealed.isEmpty() && !stillOpen(m_sealedOpen, m_sealed.size() + m_rest.size())) {
+        m_settledRaw += m_sealed.size();
+        m_settledPlain += m_sealedStyled.plain.size();
+        m_settledWords += m_sealedWords;
+        if (!m_sealedStyled.plain.isEmpty())
+            m_lastSettled = m_sealedStyled.plain.back();
+        m_sealed.clear();
+        m_sealedStyled = {};
+        m_sealedWords = 0;
+        m_sealedOpen = {};
     }
 }
 
-bool StyledStream::settle(qsizetype cut, qsizetype &earliestOpen)
+bool StyledStream::seal(qsizetype cut, qsizetype &earliestOpen)
 {
     OpenEnds open;
-    const QString piece = m_open.left(cut);
+    const QString piece = m_rest.left(cut);
     const Styled styled = stylesAt(piece, 0, &open);
     earliestOpen = open.earliest;
-    if (open.earliest >= 0 || styled.plain.isEmpty() || !styled.plain.back().isSpace())
+    // A cut after a backtick is one after the end of a code span.
+    if (styled.plain.isEmpty() || (m_rest.at(cut - 1) == u'`' && !open.codeLengths.empty()))
         return false;
-    // The piece read alone gives what the whole open text gave it.
+    // The piece read alone gives what the whole rest gave it.
     const qsizetype plain = styled.plain.size();
-    if (plain > m_openStyled.plain.size() || QStringView(m_openStyled.plain).left(plain) != styled.plain
-        || !std::equal(styled.intents.cbegin(), styled.intents.cend(), m_openStyled.intents.cbegin()))
+    if (plain > m_restStyled.plain.size() || QStringView(m_restStyled.plain).left(plain) != styled.plain
+        || !std::equal(styled.intents.cbegin(), styled.intents.cend(), m_restStyled.intents.cbegin()))
         return false;
-    m_settledRaw += cut;
-    m_settledPlain += plain;
-    m_settledWords += countWords(styled.plain);
-    m_open.remove(0, cut);
-    m_openStyled.plain.remove(0, plain);
-    m_openStyled.intents.remove(0, plain);
+    const bool settles = m_sealed.isEmpty() && !stillOpen(open, cut);
+    Unclosed sealedOpen = m_sealedOpen;
+    if (!settles) {
+        // What the sealed part leaves open with the piece after it; the
+        // text after the piece must not close any of it, or it would not
+        // read alone.
+        const qsizetype offset = m_sealed.size();
+        for (const qsizetype length : open.codeLengths) {
+            if (std::ranges::find(sealedOpen.codeLengths, length) == sealedOpen.codeLengths.end())
+                sealedOpen.codeLengths.push_back(length);
+        }
+        sealedOpen.brackets = sealedOpen.brackets || open.brackets;
+        if (open.addressAt >= 0)
+            sealedOpen.addressAt = offset + open.addressAt;
+        if (open.autolinkAt >= 0)
+            sealedOpen.autolinkAt = offset + open.autolinkAt;
+        for (const QChar mark : open.marks) {
+            if (!sealedOpen.marks.contains(mark))
+                sealedOpen.marks += mark;
+        }
+        if (cut < m_rest.size()) {
+            const QString after = m_rest.mid(cut);
+            OpenEnds found;
+            (void)stylesAt(after, 0, &found);
+            if (mayClose(sealedOpen, found, after, offset + cut))
+                return false;
+        }
+    }
+    if (settles) {
+        // Nothing before it is open: no later text can change it.
+        m_settledRaw += cut;
+        m_settledPlain += plain;
+        m_settledWords += wordsAfter(m_lastSettled, styled.plain);
+        m_lastSettled = styled.plain.back();
+    } else {
+        // Later text may close what it leaves open; until some does, what
+        // follows reads alone.
+        m_sealedOpen = std::move(sealedOpen);
+        m_sealedWords += wordsAfter(lastSealedCharacter(), styled.plain);
+        m_sealed += piece;
+        m_sealedStyled.plain += styled.plain;
+        m_sealedStyled.intents += styled.intents;
+    }
+    m_rest.remove(0, cut);
+    m_restStyled.plain.remove(0, plain);
+    m_restStyled.intents.remove(0, plain);
     return true;
 }
 

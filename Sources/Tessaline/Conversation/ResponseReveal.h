@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace Tessaline {
 
@@ -75,11 +76,15 @@ struct Run
 [[nodiscard]] int wordCount(const QString &text);
 
 // The styles of an answer that grows at its end, always equal to styles()
-// of the whole text so far, at the cost of the text after the last settled
-// point: a boundary after white space behind which nothing is left open (no
-// code span, bracket, link address, autolink or emphasis opener that later
-// text could still close), so that no later text can restyle what lies
-// before it. A long answer therefore costs little per appended piece.
+// of the whole text so far, at the cost of the text after the last sealed
+// point. A boundary after white space is settled when nothing before it is
+// left open (no code span, bracket, link address, autolink or emphasis
+// opener that later text could still close): no later text can restyle what
+// lies before it. Where something is left open the boundary is sealed
+// instead: what the part before it left open is kept, and the text after it
+// is read alone until some later text may close it, when all the open text
+// is read again. A long answer therefore costs little per appended piece,
+// also when it leaves a mark open early on.
 class StyledStream
 {
 public:
@@ -91,28 +96,56 @@ public:
         Styled tail;
     };
 
+    // What a text leaves open that later text could close: the lengths of
+    // its code spans' opening runs, whether a "[" pairs with nothing yet,
+    // where the "(" of a link address and the "<" of an autolink that reach
+    // the end are (-1 for none), the marks of its emphasis openers.
+    struct Unclosed
+    {
+        std::vector<qsizetype> codeLengths;
+        bool brackets = false;
+        qsizetype addressAt = -1;
+        qsizetype autolinkAt = -1;
+        QString marks;
+    };
+
     void clear();
     [[nodiscard]] Change append(const QString &added);
 
     // The characters of the text appended so far.
-    [[nodiscard]] qsizetype length() const { return m_settledRaw + m_open.size(); }
+    [[nodiscard]] qsizetype length() const { return m_settledRaw + m_sealed.size() + m_rest.size(); }
     // The characters of its plain text.
-    [[nodiscard]] qsizetype plainLength() const { return m_settledPlain + m_openStyled.plain.size(); }
+    [[nodiscard]] qsizetype plainLength() const
+    {
+        return m_settledPlain + m_sealedStyled.plain.size() + m_restStyled.plain.size();
+    }
     // The plain characters that no later append can change.
     [[nodiscard]] qsizetype settledPlainLength() const { return m_settledPlain; }
     // wordCount() of the text so far.
     [[nodiscard]] int wordCount() const;
+    // How many characters the last append read (the text after the sealed
+    // point, or all the open text).
+    [[nodiscard]] qsizetype lastReadLength() const { return m_lastRead; }
 
 private:
-    void settle();
-    bool settle(qsizetype boundary, qsizetype &earliestOpen);
+    void seal(qsizetype earliestOpen);
+    bool seal(qsizetype cut, qsizetype &earliestOpen);
+    // The last plain character before the rest (none at the start).
+    [[nodiscard]] QChar lastSealedCharacter() const;
 
-    // The text after the settled point and its styles.
-    QString m_open;
-    Styled m_openStyled;
+    // The sealed text with its styles, its words and what it leaves open;
+    // the text after it and its styles.
+    QString m_sealed;
+    Styled m_sealedStyled;
+    int m_sealedWords = 0;
+    Unclosed m_sealedOpen;
+    QString m_rest;
+    Styled m_restStyled;
     qsizetype m_settledRaw = 0;
     qsizetype m_settledPlain = 0;
     int m_settledWords = 0;
+    QChar m_lastSettled;
+    qsizetype m_lastRead = 0;
 };
 
 } // namespace ResponseReveal

@@ -76,7 +76,11 @@ Item {
                 id: answer
 
                 objectName: "answerText"
-                width: column.width
+                // The width of the open notch's answer area, not the widths
+                // of the notch's glide there: each would lay the whole
+                // answer out again.
+                width: face.viewState.answerTextWidth > 0 ? face.viewState.answerTextWidth : column.width
+                anchors.horizontalCenter: parent.horizontalCenter
                 visible: face.viewState.hasResultText
                 readOnly: true
                 selectByMouse: true

@@ -12,6 +12,7 @@
 
 #include <vector>
 
+class QQuickItem;
 class QQuickWindow;
 class QTextCursor;
 class QTextDocument;
@@ -20,16 +21,24 @@ namespace Tessaline {
 
 // Draws a revealed answer into a text edit's document: the plain text of
 // the answer's Markdown with its inline styles, each token in the base
-// colour at its opacity behind the head. A new text lays the document out
-// afresh; text appended to it (append()) replaces only the part of the
-// document that the new text restyled, usually the new text alone, which
-// goes in already in its tokens' colours; a move of the head formats only
-// the tokens whose opacity changed, neighbours of one opacity in one edit.
-// So a long answer costs little per step and per streamed piece. Once the text edit is on a window that draws, the
-// appended text and the head's moves reach the document once per frame,
-// just before it is drawn, however many arrived since the last: every edit
-// of a block lays the whole block out again. The view keeps the text edit
-// read-only and selectable; the document keeps no undo history.
+// colour at its opacity behind the head. Text appended (append()) replaces
+// only the part of the document that the new text restyled, usually the
+// new text alone, which goes in already in its tokens' colours; a move of
+// the head formats only the tokens whose opacity changed, neighbours of one
+// opacity in one edit.
+//
+// Every edit of the document lays out again the paragraphs it touched, on
+// the thread that draws the window, so the work goes in in steps of bounded
+// size: at most `stepCharacters` of new text and `stepTokens` tokens of
+// the head's way per step. Once the text edit is on a window that draws, a
+// step runs once per frame, just before the frame is drawn, taking in
+// whatever arrived since the last; without one, steps follow each other
+// from the event loop (the first at once). A long answer, or a long piece
+// of one, reaches the document over several frames and the window keeps
+// drawing and taking input meanwhile. A long text also tells its text edit
+// to make drawing nodes only for what its viewport shows. The view keeps
+// the text edit read-only and selectable; the document keeps no undo
+// history.
 class RevealedText : public QObject
 {
     Q_OBJECT
@@ -41,6 +50,15 @@ class RevealedText : public QObject
     Q_PROPERTY(QFont font READ font WRITE setFont NOTIFY fontChanged)
     Q_PROPERTY(double lineSpacing READ lineSpacing WRITE setLineSpacing NOTIFY lineSpacingChanged)
 public:
+    // What one step puts into the document at most: characters of new
+    // text, and tokens formatted for the head (a layout of about 10 ms each
+    // on a desktop machine).
+    static constexpr qsizetype stepCharacters = 16 * 1024;
+    static constexpr int stepTokens = 2048;
+    // Longer texts have their text edit draw only what its viewport shows
+    // (the text edit's own rule for a text set on it).
+    static constexpr qsizetype viewportDrawingLength = 10000;
+
     explicit RevealedText(QObject *parent = nullptr);
 
     [[nodiscard]] QQuickTextDocument *document() const { return m_document; }
@@ -60,8 +78,14 @@ public:
     // false (and nothing changes) when the text holds another number.
     Q_INVOKABLE bool append(qsizetype from, const QString &added);
 
+    // Whether the document shows the whole text at the head, with nothing
+    // waiting for a step.
+    [[nodiscard]] bool isDrawn() const;
+    // Takes every step now, one after the other (for measurements).
+    void drawEverything();
+
     // The opacity each token is drawn at now (for tests); what waits for
-    // the next frame is not in it yet.
+    // the next step is not in it yet.
     [[nodiscard]] QList<double> tokenOpacities() const { return {m_opacities.begin(), m_opacities.end()}; }
     // How many tokens the last move of the head or the last append formatted.
     [[nodiscard]] int lastFormattedTokens() const { return m_lastFormatted; }
@@ -76,21 +100,36 @@ Q_SIGNALS:
 
 private:
     [[nodiscard]] QTextDocument *textDocument() const;
+    [[nodiscard]] QQuickItem *textEdit() const;
+    // Starts the document afresh from the whole text.
     void rebuild();
-    // Puts a change of the styled text into the document and the tokens.
-    void apply(const ResponseReveal::StyledStream::Change &change);
-    // Formats the tokens whose opacity changed: all, or those from `low` to
-    // `high` (token numbers, either end loose).
-    void reveal(bool everyToken, double low = 0, double high = 0);
-    // Puts what waits into the document now, or on the next frame of the
-    // text edit's window when it draws.
-    void schedule();
-    void flush();
+    // Asks for the next step: on the next frame of the text edit's window
+    // when it draws, else from the event loop (or at once when `now`).
+    void schedule(bool now = false);
+    // One step: what the text and the head still need, within the step's
+    // bounds; asks for the next one while something waits.
+    void step();
+    // Styles the text not styled yet and queues what changed for drawing.
+    void style(qsizetype limit);
+    // Draws waiting text, at most `limit` characters of it.
+    void draw(qsizetype limit);
+    // Moves the drawn head towards the head, formatting at most `limit`
+    // tokens.
+    void moveHead(int limit);
+    // Puts styled plain text from plain position `from` on into the
+    // document and the tokens, replacing what it held from there.
+    void apply(qsizetype from, const ResponseReveal::Styled &tail);
+    // Formats the tokens from `low` to `high` (token numbers, either end
+    // loose) whose opacity at the drawn head changed.
+    void reveal(double low, double high);
     // The base colour at opacity `shown`.
     [[nodiscard]] QColor shownColour(double shown) const;
     // Gives the tokens from `first` to before `end` the opacity the first
     // of them has.
     void formatTokens(QTextCursor &cursor, std::size_t first, std::size_t end) const;
+    // Where a position of the plain text is in the document: a carriage
+    // return and the line feed after it are one paragraph break there.
+    [[nodiscard]] int documentPosition(qsizetype plain) const;
 
     QPointer<QQuickTextDocument> m_document;
     QString m_text;
@@ -99,22 +138,27 @@ private:
     QFont m_font;
     double m_lineSpacing = 0;
 
-    // Appended text and a move of the head not in the document yet, and the
-    // head the document shows.
-    QString m_unapplied;
-    bool m_headUnapplied = false;
-    double m_appliedHead = 0;
-    QPointer<QQuickWindow> m_frameWindow;
-    bool m_flushPending = false;
-
+    // The characters of the text given to the stream so far.
+    qsizetype m_styled = 0;
     ResponseReveal::StyledStream m_stream;
+    // Styled plain text from plain position `m_waitingFrom` on that the
+    // document does not hold yet (it holds other text from there on when a
+    // later piece restyled it).
+    ResponseReveal::Styled m_waiting;
+    qsizetype m_waitingFrom = 0;
+    // The head the document is drawn at.
+    double m_drawnHead = 0;
+    QPointer<QQuickWindow> m_frameWindow;
+    bool m_stepPending = false;
+    bool m_stepQueued = false;
+
     // The plain text as the document holds it, from `m_plainStart` on: the
     // token that a change may still cut and those after it.
     QString m_plain;
     qsizetype m_plainStart = 0;
-    // A carriage return ends a line with the line feed after it: such a
-    // text is laid out afresh on every change.
-    bool m_hasCarriageReturn = false;
+    // The line feeds of the drawn plain text that follow a carriage return
+    // (the document holds no character for them), in order.
+    std::vector<qsizetype> m_joinedLineFeeds;
     // Where each token starts in the plain text, and one past the last.
     std::vector<int> m_tokenStarts;
     std::vector<double> m_opacities;

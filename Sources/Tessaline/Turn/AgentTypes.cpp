@@ -92,8 +92,15 @@ public:
         bool await_suspend(std::coroutine_handle<> handle)
         {
             std::unique_lock lock(m_channel->m_mutex);
-            if (m_channel->hasItemLocked())
-                return false;
+            if (m_channel->hasItemLocked()) {
+                if (++m_channel->m_takenInARow < AgentEventStream::eventsInARow)
+                    return false;
+                // Buffered events have been taken long enough without a
+                // return to the event loop: the next one is taken from it.
+                m_channel->m_waiter = handle;
+                m_channel->wakeLocked();
+                return true;
+            }
             m_channel->m_waiter = handle;
             return true;
         }
@@ -143,6 +150,7 @@ private:
                     if (!self->hasItemLocked())
                         return;
                     handle = std::exchange(self->m_waiter, {});
+                    self->m_takenInARow = 0;
                 }
                 if (handle)
                     handle.resume();
@@ -157,6 +165,8 @@ private:
     bool m_cancelled = false;
     std::optional<ClientError> m_error;
     std::coroutine_handle<> m_waiter;
+    // Items taken since the reader last resumed from the event loop.
+    int m_takenInARow = 0;
     std::function<void()> m_onCancel;
 };
 

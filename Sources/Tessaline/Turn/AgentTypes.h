@@ -176,7 +176,11 @@ public:
 
     // The next event; nothing once the turn has ended normally; the error
     // that ended it otherwise. Resumes on the thread that made the stream.
-    // The stream must outlive the wait.
+    // The stream must outlive the wait. Buffered events are taken at once,
+    // `eventsInARow` of them at most: then the next is taken from the event
+    // loop, so that however many wait, the reader's thread gets to its other
+    // work between them.
+    static constexpr int eventsInARow = 128;
     [[nodiscard]] QCoro::Task<std::expected<std::optional<AgentEvent>, ClientError>> next();
 
     // Stops listening: the provider is told at once; events still buffered

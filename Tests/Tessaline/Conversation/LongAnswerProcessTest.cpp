@@ -4,12 +4,18 @@
 // click beside the notch closes it within moments: taking the pieces does
 // not hold the program up (it held it for minutes when every piece laid the
 // whole answer out afresh). And the answer the notch shows is the one sent,
-// to the character: the user selects it with the mouse from its first letter
-// to its last and the X primary selection holds exactly the text sent.
+// to the character, whether it came in pieces or in one: the user selects
+// it with the mouse from its first letter to its last and the X primary
+// selection holds exactly the text sent. A 2 MiB piece of an answer in one
+// delta, into the notch of a user who has the reveal on: the program's main
+// thread answers pings throughout, Escape closes the notch while the piece
+// is taken in, and once it has been shown and the notch has closed the
+// program holds about what it held before it.
 #include "FakeChat.h"
 #include "ProgramDesktop.h"
 #include "QmlRenderHarness.h"
 #include "SignedInDesktop.h"
+#include "WindowPing.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -19,6 +25,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 
 using namespace Tessaline;
@@ -230,8 +237,16 @@ private Q_SLOTS:
     // rolling the wheel to its end and shift-clicking after its last letter.
     // The selection, as another program on the display reads it, is the
     // answer sent.
+    void theAnswerShownIsTheAnswerSent_data()
+    {
+        QTest::addColumn<int>("piece");
+        QTest::newRow("in pieces of 16") << 16;
+        QTest::newRow("in one piece") << 128 * 1024;
+    }
+
     void theAnswerShownIsTheAnswerSent()
     {
+        QFETCH(int, piece);
         Backdrop backdrop{backdropColour};
         backdrop.showFullScreen();
         QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
@@ -241,17 +256,29 @@ private Q_SLOTS:
         const QString answer = longAnswer(170, QStringLiteral("lakes")).left(128 * 1024);
         FakeChatSession *chat = ask(QStringLiteral("and the lakes?"), m_desktop.backend().chatSessions().size());
         QVERIFY(chat);
-        for (const QString &piece : pieces(answer, 16))
-            chat->send(ChatFrames::textDelta(piece));
+        for (const QString &part : pieces(answer, piece))
+            chat->send(ChatFrames::textDelta(part));
         chat->send(ChatFrames::turnDone());
 
         // The answer's first line, once it is laid out whole (lines below it
-        // and standing still), and its first letter.
+        // and standing still), and its first letter. On a busy machine the
+        // program may be held up for longer than the test looks: a screen it
+        // has not drawn anew says nothing, so each look waits until the
+        // program has caught up with what happened before it.
+        WindowPing ping(m_app.process().processId());
+        QVERIFY2(ping.start(), "no window of the program answers a ping");
+        const auto caughtUp = [&ping] {
+            // A ping sent after now answered, and a frame's time to draw.
+            const int answered = ping.answered();
+            (void)QTest::qWaitFor([&] { return ping.answered() >= answered + 2; }, 60000);
+            QTest::qWait(100);
+        };
         QImage shot;
         QRect area;
         QList<ShownLine> lines;
         std::optional<std::pair<int, int>> firstLine;
         const auto showsLines = [&] {
+            caughtUp();
             shot = grabScreen();
             area = notchDepth(shot) > 150 ? answerArea(shot) : QRect();
             lines = area.isEmpty() ? QList<ShownLine>() : shownLines(shot, area, 110);
@@ -280,9 +307,11 @@ private Q_SLOTS:
             QVERIFY(xdotool({"mousemove", "960", QString::number(area.center().y())}));
             QImage before;
             do {
+                caughtUp();
                 before = grabScreen();
                 QVERIFY(xdotool({"click", "--repeat", "40", "--delay", "5", "5"}));
                 QTest::qWait(400);
+                caughtUp();
                 shot = grabScreen();
                 area = answerArea(shot);
             } while (shot.copy(area) != before.copy(area));
@@ -301,6 +330,7 @@ private Q_SLOTS:
             QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
             QVERIFY(xdotool({"keydown", "Shift_L", "click", "1", "keyup", "Shift_L"}));
             QTest::qWait(200);
+            caughtUp();
             selected = clipboard->text(QClipboard::Selection);
             if (selected == answer)
                 break;
@@ -312,7 +342,107 @@ private Q_SLOTS:
         QVERIFY(xdotool({"key", "Escape"}));
     }
 
+    // The user has the reveal on (reduced motion off, as it is unless the
+    // desktop asks otherwise), and a 2 MiB piece of an answer arrives in one
+    // delta. Throughout, the program's main thread answers a window ping
+    // within half a second (it held it for more than ten at a time), and
+    // Escape, pressed once the piece's first words show, closes the notch
+    // within half a second. Then the piece arrives again into the open notch, is
+    // shown, and is replaced by a short final answer; the notch is closed:
+    // a few seconds later the program holds about what it held before the
+    // answers (it kept more than a gigabyte of the answer's laid out document
+    // and its drawing).
+    void aLongPieceLeavesTheNotchResponsive()
+    {
+        Backdrop backdrop{backdropColour};
+        backdrop.showFullScreen();
+        QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
+        QVERIFY(xdotool({"mousemove", "200", "700"}));
+        m_app.stop();
+        QProcessEnvironment environment = RunningProgram::environment();
+        environment.insert(QStringLiteral("TESSALINE_REDUCE_MOTION"), QStringLiteral("0"));
+        const qsizetype from = m_app.log().size();
+        QVERIFY(m_app.start(environment));
+        QVERIFY(m_app.waitForLog("launch splash ended", 30000, from));
+        QTRY_VERIFY_WITH_TIMEOUT(notchDepth(grabScreen()) < 40, 30000);
+        QTest::qWait(3000);
+        const std::optional<double> before = m_app.residentMegabytes();
+        QVERIFY(before);
+        WindowPing ping(m_app.process().processId());
+        QVERIFY2(ping.start(), "no window of the program answers a ping");
+        const QString answer = longAnswer(hugeAnswerLength / 950).left(hugeAnswerLength);
+        QCOMPARE(answer.size(), hugeAnswerLength);
+        const auto heldAtMost = [&ping](const char *while_) {
+            const qint64 held = ping.longest().count();
+            qInfo("the main thread was held at most %lld ms %s (%d pings answered)", held, while_, ping.answered());
+            return held <= responsiveness.count();
+        };
+        QImage shot;
+        const auto closesWithin = [&shot](std::chrono::milliseconds limit) {
+            QElapsedTimer pressed;
+            pressed.start();
+            if (!xdotool({"key", "Escape"}))
+                return false;
+            while (notchDepth(shot = grabScreen()) >= 40) {
+                if (pressed.elapsed() > 10 * limit.count())
+                    return false;
+            }
+            qInfo("the notch closed %lld ms after Escape", pressed.elapsed());
+            return pressed.elapsed() <= limit.count();
+        };
+
+        const auto showsWords = [&shot] {
+            shot = grabScreen();
+            return notchDepth(shot) > 150 && lightPixels(shot, QRect(960 - 200, 50, 400, 100)) > 500;
+        };
+
+        // Escape as soon as the piece's first words show in the open notch,
+        // while the rest of it is taken in.
+        m_desktop.backend().enqueueChat(ChatScript::asked());
+        FakeChatSession *chat = ask(QStringLiteral("tell me everything about the glaciers"),
+                                    m_desktop.backend().chatSessions().size());
+        QVERIFY(chat);
+        ping.reset();
+        chat->send(ChatFrames::textDelta(answer));
+        chat->send(ChatFrames::turnDone());
+        QVERIFY2(QTest::qWaitFor(showsWords, 60000),
+                 qPrintable(QmlRenderHarness::savePng(shot, QStringLiteral("long-piece-not-shown"))));
+        QVERIFY2(closesWithin(responsiveness),
+                 qPrintable(QmlRenderHarness::savePng(shot, QStringLiteral("long-piece-not-closed"))));
+        QTest::qWait(3000);
+        QVERIFY(heldAtMost("while the piece was taken in"));
+
+        // The piece shown in the open notch, then the final answer in its
+        // place.
+        m_desktop.backend().enqueueChat(ChatScript::asked());
+        chat = ask(QStringLiteral("and once more, please"), m_desktop.backend().chatSessions().size());
+        QVERIFY(chat);
+        ping.reset();
+        chat->send(ChatFrames::textDelta(answer));
+        QVERIFY2(QTest::qWaitFor(showsWords, 60000),
+                 qPrintable(QmlRenderHarness::savePng(shot, QStringLiteral("long-piece-not-shown-again"))));
+        QTest::qWait(5000);
+        const std::optional<double> shown = m_app.residentMegabytes();
+        chat->send(ChatFrames::finalAnswer(QStringLiteral("That is all there is to say about the glaciers.")));
+        chat->send(ChatFrames::turnDone());
+        QTest::qWait(2000);
+        QVERIFY(heldAtMost("while the piece was shown"));
+        QVERIFY2(closesWithin(responsiveness),
+                 qPrintable(QmlRenderHarness::savePng(shot, QStringLiteral("long-piece-shown-not-closed"))));
+        QTest::qWait(4000);
+        const std::optional<double> after = m_app.residentMegabytes();
+        QVERIFY(shown && after);
+        qInfo("resident: %.0f MB before the answers, %.0f MB while one was shown, %.0f MB after the notch closed",
+              *before, *shown, *after);
+        QVERIFY2(*after < *before + 100, qPrintable(QStringLiteral("%1 MB after, %2 MB before").arg(*after).arg(*before)));
+    }
+
 private:
+    static constexpr qsizetype hugeAnswerLength = 2 * 1024 * 1024;
+    // How long the program may keep the user waiting, an Escape's closing of
+    // the notch included.
+    static constexpr std::chrono::milliseconds responsiveness{500};
+
     // Opens the notch with a click, types the question and sends it; the
     // chat session that takes it, once the question arrived.
     FakeChatSession *ask(const QString &question, qsizetype earlier)
