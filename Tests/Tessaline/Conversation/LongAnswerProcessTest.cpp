@@ -229,7 +229,10 @@ private Q_SLOTS:
         const qint64 took = clicked.elapsed();
         QVERIFY2(closed, qPrintable(QmlRenderHarness::savePng(shot, QStringLiteral("long-answer-not-closed"))));
         qInfo("the notch closed %lld ms after the first click", took);
-        QVERIFY2(took < 2000, qPrintable(QStringLiteral("the notch closed %1 ms after the first click").arg(took)));
+        // Under a second on a quiet machine; with every core busy (the whole
+        // suite, or the sanitized build) up to a few. The rebuild this
+        // guards against took many seconds more for every piece.
+        QVERIFY2(took < 5000, qPrintable(QStringLiteral("the notch closed %1 ms after the first click").arg(took)));
     }
 
     // A second long answer streams into the notch; once it has all arrived

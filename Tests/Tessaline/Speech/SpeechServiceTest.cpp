@@ -110,8 +110,10 @@ void german_(SpeechRig &rig)
 QStringList lines(const LogCapture &log)
 {
     QStringList found;
+    // The moves of the phases (not the partial transcripts' word counts).
     for (const LogCapture::Line &line : log.linesIn(QStringLiteral("com.marrowfinches.tessaline.SpeechService")))
-        found << line.message;
+        if (!line.message.startsWith(QLatin1String("partial transcript")))
+            found << line.message;
     return found;
 }
 

@@ -184,10 +184,16 @@ private Q_SLOTS:
         QVERIFY(listenerSentence().startsWith(partials.first()));
         for (const QString &partial : partials)
             QVERIFY2(!partial.contains(QLatin1Char('<')), qPrintable(partial));
+        // One end per utterance, the first not before its debounce: the
+        // model says its sentence and its end within the first 160 ms of a
+        // stream, the utterance ends 750 ms of audio later, and the model
+        // starts afresh on the next (where it says the same again).
         const QStringList ends = heard.reports->read(&Reports::ends);
-        QCOMPARE(ends.first(), listenerSentence());
-        // Not before the debounce: the model says its end within the first
-        // 160 ms chunks, the utterance ends 750 ms of audio later.
+        QStringList utterances;
+        for (const QString &end : ends) {
+            utterances << listenerSentence();
+            QCOMPARE(end, utterances.join(QLatin1Char(' ')));
+        }
         QVERIFY2(heard.endsAt->front() >= std::size_t(0.75 * 48000), qPrintable(QString::number(heard.endsAt->front())));
         QVERIFY2(heard.text->value().startsWith(listenerSentence()), qPrintable(heard.text->value()));
     }
