@@ -11,6 +11,9 @@
 #include "Tessaline/Core/SerialQueue.h"
 
 #include <QCoro/QCoroFuture>
+#include <QThread>
+
+#include <algorithm>
 
 namespace Tessaline {
 
@@ -18,7 +21,13 @@ TESSALINE_LOGGING_CATEGORY(lcParakeet, "Parakeet")
 
 ParakeetRuntime::Loader ParakeetRuntime::transducerLoader(const SpeechModel::LoadOptions &options)
 {
-    return [options](const QString &directory) { return TransducerStreamingRecognizer::load(directory, options); };
+    SpeechModel::LoadOptions chosen = options;
+    // A 160 ms step of the streaming model is small work: more than four
+    // threads make it no faster (the streaming benchmark), and the cores
+    // left over serve an accurate pass running at the same time.
+    if (chosen.threads == 0)
+        chosen.threads = std::min(maximumThreads, std::max(1, QThread::idealThreadCount()));
+    return [chosen](const QString &directory) { return TransducerStreamingRecognizer::load(directory, chosen); };
 }
 
 ParakeetRuntime::ParakeetRuntime(LocalSpeechModels &models, TdtRuntime &accurate, std::function<QLocale()> locale,

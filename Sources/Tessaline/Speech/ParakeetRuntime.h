@@ -79,7 +79,9 @@ public:
         return QStringLiteral("Local speech recognition failed: ") + reason;
     }
 
-    // The cache-aware end-of-utterance transducer of the role's checkpoint.
+    // The cache-aware end-of-utterance transducer of the role's checkpoint,
+    // on at most `maximumThreads` threads unless `options` names a count.
+    static constexpr int maximumThreads = 4;
     [[nodiscard]] static Loader transducerLoader(const SpeechModel::LoadOptions &options = {});
 
     // `accurate` runs the final pass of sessions begun for a final
