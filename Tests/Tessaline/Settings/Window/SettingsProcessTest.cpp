@@ -36,6 +36,13 @@ bool isAccent(QRgb pixel)
 
 const QPoint insideTheNotch(960, 12);
 
+// One pixel of the screen, grabbed alone (a check that repeats while the
+// program draws asks the X server for no more than it needs).
+QRgb pixelAt(QPoint point)
+{
+    return grabScreen(QRect(point, QSize(1, 1))).pixel(0, 0);
+}
+
 // Whether the image is all one colour (an empty stretch of the page).
 bool isPlain(const QImage &image)
 {
@@ -99,7 +106,7 @@ private Q_SLOTS:
         QVERIFY(m_app.waitForStarted());
         QTRY_VERIFY2_WITH_TIMEOUT(log().contains("account session restored: signed in"), log().constData(), 20000);
         QTRY_VERIFY2_WITH_TIMEOUT(log().contains("launch splash ended"), log().constData(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(isDark(grabScreen().pixel(insideTheNotch)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(isDark(pixelAt(insideTheNotch)), 10000);
         // The web engine comes with the settings window, not with the launch.
         QVERIFY2(!mapsWebEngine(), "the web engine is loaded before the settings open");
 
@@ -127,17 +134,17 @@ private Q_SLOTS:
         QImage shot;
         QPoint notchSwitch;
         QTRY_VERIFY2_WITH_TIMEOUT(
-            !(notchSwitch = firstSwitchOn(shot = grabScreen(), frame)).isNull(), log().constData(), 30000);
-        qInfo("screenshot: %s", qPrintable(Tessaline::Testing::QmlRenderHarness::savePng(shot.copy(frame), "settings-window")));
+            !(notchSwitch = firstSwitchOn(shot = grabScreen(frame), frame)).isNull(), log().constData(), 30000);
+        qInfo("screenshot: %s", qPrintable(Tessaline::Testing::QmlRenderHarness::savePng(shot, "settings-window")));
 
         QVERIFY(xdotool({"mousemove", QString::number(notchSwitch.x()), QString::number(notchSwitch.y())}));
         QTest::qWait(150);
         QVERIFY(xdotool({"click", "1"}));
         QTRY_VERIFY2_WITH_TIMEOUT(storedPreferences().value("Tessaline.notchEnabled") == QJsonValue(false),
                                   log().constData(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(isWhite(grabScreen().pixel(insideTheNotch)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(isWhite(pixelAt(insideTheNotch)), 10000);
         // The push brought the change back: the switch is off now.
-        QTRY_VERIFY_WITH_TIMEOUT(!isAccent(grabScreen().pixel(notchSwitch)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!isAccent(pixelAt(notchSwitch)), 10000);
         Tessaline::Testing::QmlRenderHarness::savePng(grabScreen().copy(frame), "settings-window-notch-off");
         QCOMPARE(m_app.state(), QProcess::Running);
     }
@@ -201,16 +208,16 @@ private Q_SLOTS:
         // Each press waits for what it needs on the screen.
         const QRect details(frame.x() + 550, frame.y() + 135, 500, 290);
         const QRect deleteButton(frame.x() + 875, frame.y() + 228, 200, 30);
-        QTRY_VERIFY_WITH_TIMEOUT(isPlain(grabScreen().copy(details)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(isPlain(grabScreen(details)), 10000);
         QVERIFY(at(394, 167)); // the meeting's row
         QTRY_VERIFY2_WITH_TIMEOUT(log().contains("meeting notes action: notes-select"), log().constData(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!isPlain(grabScreen().copy(details)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!isPlain(grabScreen(details)), 10000);
         QTest::qWait(300); // the details' remaining frames, for the screenshot
         qInfo("screenshot: %s", qPrintable(Tessaline::Testing::QmlRenderHarness::savePng(grabScreen().copy(frame), "settings-meeting-note")));
         QVERIFY(QFile::exists(notePath()));
-        const QImage unasked = grabScreen().copy(deleteButton);
+        const QImage unasked = grabScreen(deleteButton);
         QVERIFY(at(900, 243)); // Delete: it asks on the page
-        QTRY_VERIFY_WITH_TIMEOUT(grabScreen().copy(deleteButton) != unasked, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(grabScreen(deleteButton) != unasked, 10000);
         QVERIFY(QFile::exists(notePath()));
         QVERIFY(at(900, 243)); // and goes
         QTRY_VERIFY2_WITH_TIMEOUT(!QFile::exists(notePath()), log().constData(), 10000);
@@ -276,20 +283,21 @@ private:
     }
 
     // The middle of the topmost switch that is on in the page's content
-    // (right of the sidebar): "Show notch" on a fresh installation.
+    // (right of the sidebar), in screen coordinates: "Show notch" on a fresh
+    // installation. `shot` is the window's `frame` of the screen.
     static QPoint firstSwitchOn(const QImage &shot, const QRect &frame)
     {
-        for (int y = frame.top() + 40; y < frame.bottom(); ++y) {
-            for (int x = frame.left() + 260; x < frame.right(); ++x) {
+        for (int y = 40; y < shot.height() - 1; ++y) {
+            for (int x = 260; x < shot.width() - 1; ++x) {
                 if (!isAccent(shot.pixel(x, y)))
                     continue;
                 // A switch is 38 wide and 22 high: find its extent.
                 int right = x;
-                while (right + 1 < frame.right() && isAccent(shot.pixel(right + 1, y)))
+                while (right + 1 < shot.width() - 1 && isAccent(shot.pixel(right + 1, y)))
                     ++right;
                 if (right - x < 10)
                     continue;
-                return QPoint((x + right) / 2, y + 10);
+                return frame.topLeft() + QPoint((x + right) / 2, y + 10);
             }
         }
         return {};
