@@ -13,6 +13,8 @@
 #include "QmlRenderHarness.h"
 #include "SignedInDesktop.h"
 
+#include <cstdlib>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -49,10 +51,11 @@ bool notchOpenOnCard()
     return isDark(grabScreen(QRect(insideTheOpenNotchOnly, QSize(1, 1))).pixel(0, 0));
 }
 
-// The middle of the widest run of white in the card's area of the screen
-// (`card`, grabbed from `cardArea`): the primary button's capsule (text never
-// makes runs that long), in screen coordinates. None without one.
-std::optional<QPoint> whiteButton(const QImage &card)
+// The widest run of white in the card's area of the screen (`card`, grabbed
+// from `cardArea`), one pixel high, in screen coordinates: it crosses the
+// primary button's capsule (text never makes runs that long). None
+// without one.
+std::optional<QRect> whiteButton(const QImage &card)
 {
     int bestLength = 0;
     QPoint best;
@@ -64,18 +67,35 @@ std::optional<QPoint> whiteButton(const QImage &card)
             run = white ? run + 1 : 0;
             if (run > bestLength) {
                 bestLength = run;
-                best = QPoint(x - run / 2, y);
+                best = QPoint(x - run + 1, y);
             }
         }
     }
     if (bestLength < 60)
         return std::nullopt;
-    return best + cardArea.topLeft();
+    return QRect(best + cardArea.topLeft(), QSize(bestLength, 1));
 }
 
-std::optional<QPoint> whiteButton()
+std::optional<QRect> whiteButton()
 {
     return whiteButton(grabScreen(cardArea));
+}
+
+// The primary button once the card's parts have come to rest: as wide and
+// in the same place in two looks a moment apart (while they reveal, they
+// slide and grow, and a place measured then is not where they stop). Its
+// row may differ: the capsule's middle rows are all as wide, and the glow
+// behind its edges moves.
+std::optional<QRect> settledWhiteButton()
+{
+    const std::optional<QRect> first = whiteButton();
+    if (!first)
+        return std::nullopt;
+    QTest::qWait(100);
+    const std::optional<QRect> second = whiteButton();
+    if (!second || std::abs(first->left() - second->left()) > 2 || std::abs(first->right() - second->right()) > 2)
+        return std::nullopt;
+    return second;
 }
 
 } // namespace
@@ -129,7 +149,7 @@ private Q_SLOTS:
         shown.start();
         QTRY_VERIFY_WITH_TIMEOUT(notchOpenOnCard(), 10000);
         // The card's parts have revealed: its footer holds the primary button.
-        QTRY_VERIFY_WITH_TIMEOUT(whiteButton().has_value(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(settledWhiteButton().has_value(), 5000);
         const QImage open = grabScreen();
         qInfo("screenshot: %s", qPrintable(Tessaline::Testing::QmlRenderHarness::savePng(open, QStringLiteral("meeting-card"))));
         // The header's time label and the countdown ring sit above the button.
@@ -156,9 +176,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("card shown: meeting"), 20000);
         // The primary button is the footer's white capsule, once the card's
         // parts have revealed.
-        QTRY_VERIFY_WITH_TIMEOUT(whiteButton().has_value(), 15000);
-        QTest::qWait(1000);
-        const QPoint button = *whiteButton();
+        std::optional<QRect> found;
+        QTRY_VERIFY_WITH_TIMEOUT((found = settledWhiteButton()).has_value(), 15000);
+        const QPoint button = found->center();
         QProcess::execute(QStringLiteral("xdotool"),
                           {"mousemove", QString::number(button.x()), QString::number(button.y()), "click", "1"});
         QTRY_COMPARE_WITH_TIMEOUT(m_desktop.backend().count("POST", QStringLiteral("/v1/proactive/brief")), 1, 15000);
@@ -183,13 +203,13 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("card shown: meeting"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(whiteButton().has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(settledWhiteButton().has_value(), 10000);
         // The close button is the round one (28 points) at the header's
         // right, flush with the footer's button, which spans the card's
         // width: in the header's 28 points below the closed notch (32) and
         // the card's top padding (14).
         const QImage open = grabScreen();
-        const QPoint button = *whiteButton(open.copy(cardArea));
+        const QPoint button = whiteButton(open.copy(cardArea))->center();
         int right = button.x();
         while (right < 1300 && qRed(open.pixel(right + 1, button.y())) > 200)
             ++right;
