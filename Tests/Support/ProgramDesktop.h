@@ -25,6 +25,10 @@ bool xdotool(const QStringList &arguments);
 
 // The whole screen as it is now, 32-bit RGB.
 [[nodiscard]] QImage grabScreen();
+// Only `area` of the screen (in its coordinates), for a check repeated
+// while the program draws: a whole screen is 8 MB through the X server,
+// which the program's own frames wait behind on a busy machine.
+[[nodiscard]] QImage grabScreen(const QRect &area);
 
 [[nodiscard]] inline bool isBlack(QRgb pixel)
 {

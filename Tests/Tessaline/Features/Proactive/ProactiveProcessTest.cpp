@@ -13,6 +13,8 @@
 #include "QmlRenderHarness.h"
 #include "SignedInDesktop.h"
 
+#include <cstdlib>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -34,33 +36,66 @@ namespace {
 // Inside the notch opened on a card (380 wide on a 1920-wide screen), beyond
 // the hinting one (229 × 48).
 const QPoint insideTheOpenNotchOnly(1110, 60);
+// The open notch's card: what the checks below look at, grabbed alone (the
+// program draws while they repeat).
+const QRect cardArea(700, 40, 520, 380);
 
 QByteArray stamp(const QDateTime &time)
 {
     return time.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1();
 }
 
-// The middle of the widest run of white in the open notch: the primary
-// button's capsule (text never makes runs that long). None without one.
-std::optional<QPoint> whiteButton(const QImage &image)
+// Whether the notch stands open where only a card opens it.
+bool notchOpenOnCard()
+{
+    return isDark(grabScreen(QRect(insideTheOpenNotchOnly, QSize(1, 1))).pixel(0, 0));
+}
+
+// The widest run of white in the card's area of the screen (`card`, grabbed
+// from `cardArea`), one pixel high, in screen coordinates: it crosses the
+// primary button's capsule (text never makes runs that long). None
+// without one.
+std::optional<QRect> whiteButton(const QImage &card)
 {
     int bestLength = 0;
     QPoint best;
-    for (int y = 40; y < 420; ++y) {
+    for (int y = 0; y < card.height(); ++y) {
         int run = 0;
-        for (int x = 700; x < 1220; ++x) {
-            const QRgb pixel = image.pixel(x, y);
+        for (int x = 0; x < card.width(); ++x) {
+            const QRgb pixel = card.pixel(x, y);
             const bool white = qRed(pixel) > 235 && qGreen(pixel) > 235 && qBlue(pixel) > 235;
             run = white ? run + 1 : 0;
             if (run > bestLength) {
                 bestLength = run;
-                best = QPoint(x - run / 2, y);
+                best = QPoint(x - run + 1, y);
             }
         }
     }
     if (bestLength < 60)
         return std::nullopt;
-    return best;
+    return QRect(best + cardArea.topLeft(), QSize(bestLength, 1));
+}
+
+std::optional<QRect> whiteButton()
+{
+    return whiteButton(grabScreen(cardArea));
+}
+
+// The primary button once the card's parts have come to rest: as wide and
+// in the same place in two looks a moment apart (while they reveal, they
+// slide and grow, and a place measured then is not where they stop). Its
+// row may differ: the capsule's middle rows are all as wide, and the glow
+// behind its edges moves.
+std::optional<QRect> settledWhiteButton()
+{
+    const std::optional<QRect> first = whiteButton();
+    if (!first)
+        return std::nullopt;
+    QTest::qWait(100);
+    const std::optional<QRect> second = whiteButton();
+    if (!second || std::abs(first->left() - second->left()) > 2 || std::abs(first->right() - second->right()) > 2)
+        return std::nullopt;
+    return second;
 }
 
 } // namespace
@@ -112,20 +147,20 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("card shown: meeting"), 20000);
         QElapsedTimer shown;
         shown.start();
-        QTRY_VERIFY_WITH_TIMEOUT(isDark(grabScreen().pixel(insideTheOpenNotchOnly)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(notchOpenOnCard(), 10000);
         // The card's parts have revealed: its footer holds the primary button.
-        QTRY_VERIFY_WITH_TIMEOUT(whiteButton(grabScreen()).has_value(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(settledWhiteButton().has_value(), 5000);
         const QImage open = grabScreen();
         qInfo("screenshot: %s", qPrintable(Tessaline::Testing::QmlRenderHarness::savePng(open, QStringLiteral("meeting-card"))));
         // The header's time label and the countdown ring sit above the button.
-        QVERIFY(whiteButton(open)->y() > 110);
+        QVERIFY(whiteButton(open.copy(cardArea))->y() > 110);
         // The card's countdown (15 s) keeps it; then the notch folds away.
         QTest::qWait(8000);
-        QVERIFY2(isDark(grabScreen().pixel(insideTheOpenNotchOnly)), log().constData());
+        QVERIFY2(notchOpenOnCard(), log().constData());
         QVERIFY(!log().contains("card dismissed: meeting"));
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("card dismissed: meeting closing the notch"), 20000);
         QVERIFY(shown.elapsed() > 12000);
-        QTRY_VERIFY_WITH_TIMEOUT(!isDark(grabScreen().pixel(insideTheOpenNotchOnly)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!notchOpenOnCard(), 10000);
     }
 
     void pressingPrepareBriefShowsTheBackendsBrief()
@@ -141,9 +176,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("card shown: meeting"), 20000);
         // The primary button is the footer's white capsule, once the card's
         // parts have revealed.
-        QTRY_VERIFY_WITH_TIMEOUT(whiteButton(grabScreen()).has_value(), 15000);
-        QTest::qWait(1000);
-        const QPoint button = *whiteButton(grabScreen());
+        std::optional<QRect> found;
+        QTRY_VERIFY_WITH_TIMEOUT((found = settledWhiteButton()).has_value(), 15000);
+        const QPoint button = found->center();
         QProcess::execute(QStringLiteral("xdotool"),
                           {"mousemove", QString::number(button.x()), QString::number(button.y()), "click", "1"});
         QTRY_COMPARE_WITH_TIMEOUT(m_desktop.backend().count("POST", QStringLiteral("/v1/proactive/brief")), 1, 15000);
@@ -155,7 +190,7 @@ private Q_SLOTS:
         QProcess::execute(QStringLiteral("xdotool"), {"mousemove", "200", "700"});
         QTest::qWait(20000);
         QVERIFY2(!log().contains("card dismissed: meeting"), log().constData());
-        QVERIFY(isDark(grabScreen().pixel(insideTheOpenNotchOnly)));
+        QVERIFY(notchOpenOnCard());
         qInfo("screenshot: %s", qPrintable(Tessaline::Testing::QmlRenderHarness::savePng(grabScreen(), QStringLiteral("meeting-brief"))));
     }
 
@@ -168,13 +203,13 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("card shown: meeting"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(whiteButton(grabScreen()).has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(settledWhiteButton().has_value(), 10000);
         // The close button is the round one (28 points) at the header's
         // right, flush with the footer's button, which spans the card's
         // width: in the header's 28 points below the closed notch (32) and
         // the card's top padding (14).
         const QImage open = grabScreen();
-        const QPoint button = *whiteButton(open);
+        const QPoint button = whiteButton(open.copy(cardArea))->center();
         int right = button.x();
         while (right < 1300 && qRed(open.pixel(right + 1, button.y())) > 200)
             ++right;
@@ -206,8 +241,8 @@ private Q_SLOTS:
                                        + "\r\nSUMMARY:Planning\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"),
                  qPrintable(eds.why()));
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("card shown: meeting"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(isDark(grabScreen().pixel(insideTheOpenNotchOnly)), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(whiteButton(grabScreen()).has_value(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(notchOpenOnCard(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(whiteButton().has_value(), 5000);
         qInfo("screenshot: %s", qPrintable(Tessaline::Testing::QmlRenderHarness::savePng(
                                     grabScreen(), QStringLiteral("meeting-card-desktop-calendar"))));
         m_app.terminate();
@@ -230,7 +265,7 @@ private:
         // The pointer stays away from the notch.
         QProcess::execute(QStringLiteral("xdotool"), {"mousemove", "200", "700"});
         // Once the notch has folded back from the splash.
-        QTRY_VERIFY_WITH_TIMEOUT(!isDark(grabScreen().pixel(insideTheOpenNotchOnly)), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!notchOpenOnCard(), 15000);
         QVERIFY2(!log().contains("card shown:"), log().constData());
     }
 

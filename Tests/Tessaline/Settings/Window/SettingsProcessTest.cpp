@@ -8,7 +8,10 @@
 #include "SignedInDesktop.h"
 #include "Tessaline/Features/Notetaker/Store/MeetingNote.h"
 
+#include <algorithm>
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
@@ -32,6 +35,23 @@ bool isAccent(QRgb pixel)
 }
 
 const QPoint insideTheNotch(960, 12);
+
+// One pixel of the screen, grabbed alone (a check that repeats while the
+// program draws asks the X server for no more than it needs).
+QRgb pixelAt(QPoint point)
+{
+    return grabScreen(QRect(point, QSize(1, 1))).pixel(0, 0);
+}
+
+// Whether the image is all one colour (an empty stretch of the page).
+bool isPlain(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != image.pixel(0, 0))
+                return false;
+    return true;
+}
 
 } // namespace
 
@@ -86,15 +106,25 @@ private Q_SLOTS:
         QVERIFY(m_app.waitForStarted());
         QTRY_VERIFY2_WITH_TIMEOUT(log().contains("account session restored: signed in"), log().constData(), 20000);
         QTRY_VERIFY2_WITH_TIMEOUT(log().contains("launch splash ended"), log().constData(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(isDark(grabScreen().pixel(insideTheNotch)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(isDark(pixelAt(insideTheNotch)), 10000);
         // The web engine comes with the settings window, not with the launch.
         QVERIFY2(!mapsWebEngine(), "the web engine is loaded before the settings open");
 
-        // "Settings…" is the menu's first item.
+        // "Settings…" is the menu's first item, clicked once the menu is on
+        // the screen: on a busy machine the menu may take seconds to come,
+        // and keys sent before it has the keyboard go to another window.
         QTRY_VERIFY_WITH_TIMEOUT(trayIconAt(QPoint(16, 1064)), 10000);
+        QElapsedTimer clicked;
+        clicked.start();
         QVERIFY(xdotool({"mousemove", "16", "1064", "click", "3"}));
-        QTest::qWait(500); // let the menu open and take the keyboard
-        QVERIFY(xdotool({"key", "Down", "Return"}));
+        QRect menu;
+        QTRY_VERIFY2_WITH_TIMEOUT((menu = trayMenu()).isValid(), log().constData(), 20000);
+        qInfo("tray menu at %d, %d, %d × %d, %lld ms after the click", menu.x(), menu.y(), menu.width(), menu.height(),
+              clicked.elapsed());
+        // Six items and a separator: the first item's middle lies within
+        // the top twelfth of the menu.
+        QVERIFY(xdotool({"mousemove", QString::number(menu.center().x()), QString::number(menu.top() + menu.height() / 12)}));
+        QVERIFY(xdotool({"click", "1"}));
         QTRY_VERIFY2_WITH_TIMEOUT(log().contains("settings window made"), log().constData(), 10000);
         QVERIFY(mapsWebEngine());
 
@@ -104,17 +134,17 @@ private Q_SLOTS:
         QImage shot;
         QPoint notchSwitch;
         QTRY_VERIFY2_WITH_TIMEOUT(
-            !(notchSwitch = firstSwitchOn(shot = grabScreen(), frame)).isNull(), log().constData(), 30000);
-        qInfo("screenshot: %s", qPrintable(Tessaline::Testing::QmlRenderHarness::savePng(shot.copy(frame), "settings-window")));
+            !(notchSwitch = firstSwitchOn(shot = grabScreen(frame), frame)).isNull(), log().constData(), 30000);
+        qInfo("screenshot: %s", qPrintable(Tessaline::Testing::QmlRenderHarness::savePng(shot, "settings-window")));
 
         QVERIFY(xdotool({"mousemove", QString::number(notchSwitch.x()), QString::number(notchSwitch.y())}));
         QTest::qWait(150);
         QVERIFY(xdotool({"click", "1"}));
         QTRY_VERIFY2_WITH_TIMEOUT(storedPreferences().value("Tessaline.notchEnabled") == QJsonValue(false),
                                   log().constData(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(isWhite(grabScreen().pixel(insideTheNotch)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(isWhite(pixelAt(insideTheNotch)), 10000);
         // The push brought the change back: the switch is off now.
-        QTRY_VERIFY_WITH_TIMEOUT(!isAccent(grabScreen().pixel(notchSwitch)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!isAccent(pixelAt(notchSwitch)), 10000);
         Tessaline::Testing::QmlRenderHarness::savePng(grabScreen().copy(frame), "settings-window-notch-off");
         QCOMPARE(m_app.state(), QProcess::Running);
     }
@@ -131,7 +161,9 @@ private Q_SLOTS:
             return xdotool({"mousemove", QString::number(frame.x() + x), QString::number(frame.y() + y), "click", "1"});
         };
         QVERIFY(at(50, 432)); // "Feedback" in the sidebar
-        QTest::qWait(400);
+        // The page has switched once it tells the program so.
+        QTRY_VERIFY2_WITH_TIMEOUT(storedPreferences().value("settings.selectedPane") == QJsonValue("feedback"),
+                                  log().constData(), 10000);
         QVERIFY(at(365, 142));
         QVERIFY(xdotool({"type", "--delay", "20", "Hello"}));
         QVERIFY(at(585, 142));
@@ -171,14 +203,21 @@ private Q_SLOTS:
         QVERIFY(at(50, 368)); // "Meeting notes" in the sidebar
         QTRY_VERIFY2_WITH_TIMEOUT(storedPreferences().value("settings.selectedPane") == QJsonValue("notes"),
                                   log().constData(), 10000);
-        QTest::qWait(400);
+        // What the page draws right of the list: the note's details once
+        // the program has sent them, the button's question once pressed.
+        // Each press waits for what it needs on the screen.
+        const QRect details(frame.x() + 550, frame.y() + 135, 500, 290);
+        const QRect deleteButton(frame.x() + 875, frame.y() + 228, 200, 30);
+        QTRY_VERIFY_WITH_TIMEOUT(isPlain(grabScreen(details)), 10000);
         QVERIFY(at(394, 167)); // the meeting's row
         QTRY_VERIFY2_WITH_TIMEOUT(log().contains("meeting notes action: notes-select"), log().constData(), 10000);
-        QTest::qWait(600);
+        QTRY_VERIFY_WITH_TIMEOUT(!isPlain(grabScreen(details)), 10000);
+        QTest::qWait(300); // the details' remaining frames, for the screenshot
         qInfo("screenshot: %s", qPrintable(Tessaline::Testing::QmlRenderHarness::savePng(grabScreen().copy(frame), "settings-meeting-note")));
         QVERIFY(QFile::exists(notePath()));
+        const QImage unasked = grabScreen(deleteButton);
         QVERIFY(at(900, 243)); // Delete: it asks on the page
-        QTest::qWait(400);
+        QTRY_VERIFY_WITH_TIMEOUT(grabScreen(deleteButton) != unasked, 10000);
         QVERIFY(QFile::exists(notePath()));
         QVERIFY(at(900, 243)); // and goes
         QTRY_VERIFY2_WITH_TIMEOUT(!QFile::exists(notePath()), log().constData(), 10000);
@@ -244,27 +283,30 @@ private:
     }
 
     // The middle of the topmost switch that is on in the page's content
-    // (right of the sidebar): "Show notch" on a fresh installation.
+    // (right of the sidebar), in screen coordinates: "Show notch" on a fresh
+    // installation. `shot` is the window's `frame` of the screen.
     static QPoint firstSwitchOn(const QImage &shot, const QRect &frame)
     {
-        for (int y = frame.top() + 40; y < frame.bottom(); ++y) {
-            for (int x = frame.left() + 260; x < frame.right(); ++x) {
+        for (int y = 40; y < shot.height() - 1; ++y) {
+            for (int x = 260; x < shot.width() - 1; ++x) {
                 if (!isAccent(shot.pixel(x, y)))
                     continue;
                 // A switch is 38 wide and 22 high: find its extent.
                 int right = x;
-                while (right + 1 < frame.right() && isAccent(shot.pixel(right + 1, y)))
+                while (right + 1 < shot.width() - 1 && isAccent(shot.pixel(right + 1, y)))
                     ++right;
                 if (right - x < 10)
                     continue;
-                return QPoint((x + right) / 2, y + 10);
+                return frame.topLeft() + QPoint((x + right) / 2, y + 10);
             }
         }
         return {};
     }
 
-    static bool trayIconAt(QPoint point)
+    // The frames of the program's windows that are on the screen.
+    static QList<QRect> programWindows()
     {
+        QList<QRect> frames;
         QByteArray ids;
         runTool(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "Tessaline"}, &ids);
         for (const QByteArray &id : ids.trimmed().split('\n')) {
@@ -277,11 +319,28 @@ private:
                 if (equals > 0)
                     values.insert(line.left(equals), line.mid(equals + 1).toInt());
             }
-            const QRect frame(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT"));
-            if (frame.width() < 100 && frame.contains(point))
-                return true;
+            frames << QRect(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT"));
         }
-        return false;
+        return frames;
+    }
+
+    static bool trayIconAt(QPoint point)
+    {
+        const QList<QRect> frames = programWindows();
+        return std::any_of(frames.begin(), frames.end(),
+                           [point](const QRect &frame) { return frame.width() < 100 && frame.contains(point); });
+    }
+
+    // The tray menu once it is on the screen: the program's window at the
+    // screen's bottom left, wider than the icon and lower than the screen.
+    static QRect trayMenu()
+    {
+        for (const QRect &frame : programWindows()) {
+            if (frame.left() < 100 && frame.bottom() > 900 && frame.width() >= 100 && frame.width() < 800
+                && frame.height() >= 60 && frame.height() < 800)
+                return frame;
+        }
+        return {};
     }
 
     static QJsonObject storedPreferences()
