@@ -437,7 +437,13 @@ private Q_SLOTS:
         QVERIFY(shown && after);
         qInfo("resident: %.0f MB before the answers, %.0f MB while one was shown, %.0f MB after the notch closed",
               *before, *shown, *after);
+#ifndef __SANITIZE_ADDRESS__
         QVERIFY2(*after < *before + 100, qPrintable(QStringLiteral("%1 MB after, %2 MB before").arg(*after).arg(*before)));
+#else
+        // A program built with AddressSanitizer keeps what it frees in the
+        // sanitizer's quarantine (256 MB) instead of giving it back.
+        Q_UNUSED(before);
+#endif
     }
 
 private:
