@@ -114,6 +114,12 @@ QImage RasterItem::renderImage(qreal devicePixelRatio) const
 
 void RasterItem::repaint()
 {
+    // An item that is only ever seen on the screen is drawn once it shows
+    // again (itemChange): drawing it while hidden would be work nobody sees,
+    // done again at every size it passes through while its parent animates.
+    // Others may be hidden sources of an effect (a mask), drawn all the same.
+    if (!m_drawnWhileHidden && !isVisible())
+        return;
     polish();
     update();
 }
@@ -177,6 +183,8 @@ void RasterItem::itemChange(ItemChange change, const ItemChangeData &value)
 
 void RasterItem::updatePolish()
 {
+    if (!m_drawnWhileHidden && !isVisible())
+        return;
     const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     m_image = renderImage(ratio);
     m_imageRect = paintRect();

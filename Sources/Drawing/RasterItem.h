@@ -76,8 +76,12 @@ protected:
     virtual void appeared() {}
     virtual void reduceMotionDidChange() {}
 
-    // Draws the picture again at the next frame.
+    // Draws the picture again at the next frame (with
+    // setDrawnWhileHidden(false), a hidden item once it shows).
     void repaint();
+    // For items only ever seen on the screen, never the hidden source of an
+    // effect: false leaves them undrawn while hidden.
+    void setDrawnWhileHidden(bool drawn) { m_drawnWhileHidden = drawn; }
     // Starts or stops the display timeline as wantsFrames() now says.
     void updateTimeline();
     [[nodiscard]] bool hasAppeared() const { return m_appeared; }
@@ -99,6 +103,7 @@ private:
     double m_lastFrame = -1e300;
     bool m_live = true;
     bool m_appeared = false;
+    bool m_drawnWhileHidden = true;
     QImage m_image;
     QRectF m_imageRect;
     bool m_imageChanged = false;

@@ -96,7 +96,12 @@ QGradientStops WelcomeNotchSweepGlow::bandStops()
             {1, Qt::transparent}};
 }
 
-WelcomeNotchSweepGlow::WelcomeNotchSweepGlow(QQuickItem *parent) : RasterItem(parent) {}
+// Hidden whenever the onboarding's welcome is not on, while the notch it
+// covers changes size at every frame of an opening.
+WelcomeNotchSweepGlow::WelcomeNotchSweepGlow(QQuickItem *parent) : RasterItem(parent)
+{
+    setDrawnWhileHidden(false);
+}
 
 void WelcomeNotchSweepGlow::setFlare(double flare)
 {

@@ -7,6 +7,7 @@
 #include "Drawing/RasterItem.h"
 #include "Tessaline/Motion/AudioLevelMonitor.h"
 
+#include <QPainter>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -64,6 +65,22 @@ void pushSmoothed(AudioLevelMonitor &monitor, const QList<double> &targets)
     }
 }
 
+// A drawn item only ever seen on the screen that counts its drawings (a
+// white fill).
+class CountedDrawing : public RasterItem
+{
+public:
+    explicit CountedDrawing(QQuickItem *parent = nullptr) : RasterItem(parent) { setDrawnWhileHidden(false); }
+    mutable int drawings = 0;
+
+protected:
+    void paint(QPainter &painter) const override
+    {
+        ++drawings;
+        painter.fillRect(QRectF(0, 0, width(), height()), Qt::white);
+    }
+};
+
 QByteArray scene(const QByteArray &body, int width = 240, int height = 120)
 {
     return "import QtQuick\nimport Tessaline.Kit\nItem { width: " + QByteArray::number(width) + "; height: "
@@ -100,6 +117,41 @@ private Q_SLOTS:
         delete m_levels;
         m_levels = new AudioLevelMonitor(m_clock, this);
         pushSmoothed(*m_levels, {0.2, 0.6, 0.9, 0.4, 0.7});
+    }
+
+    // A hidden item is not drawn at the sizes it passes through (the
+    // notch's hidden glows follow every frame of its opening), and is drawn
+    // once, at its size then, when it shows.
+    void aHiddenItemIsDrawnWhenItShows()
+    {
+        qmlRegisterType<CountedDrawing>("Tessaline.Test", 1, 0, "CountedDrawing");
+        QmlRenderHarness harness;
+        QVERIFY(load(harness, "import QtQuick\nimport Tessaline.Test\nItem { width: 240; height: 120\n"
+                              "CountedDrawing { objectName: 'subject'; width: 100; height: 20; visible: false } }\n"));
+        auto *item = static_cast<CountedDrawing *>(subject(harness));
+        QVERIFY(item);
+        QImage frame = harness.grab();
+        for (int width = 101; width <= 140; ++width) {
+            item->setWidth(width);
+            frame = harness.grab();
+        }
+        QCOMPARE(item->drawings, 0);
+        QCOMPARE(alphaAt(frame, 10, 10), 0.0);
+        item->setVisible(true);
+        frame = harness.grab();
+        QCOMPARE(item->drawings, 1);
+        QCOMPARE(alphaAt(frame, 135, 10), 1.0);
+        QCOMPARE(alphaAt(frame, 145, 10), 0.0);
+        // Shown, it follows its size again.
+        item->setWidth(160);
+        frame = harness.grab();
+        QCOMPARE(item->drawings, 2);
+        QCOMPARE(alphaAt(frame, 155, 10), 1.0);
+        // Hidden with its parent, too.
+        item->parentItem()->setVisible(false);
+        item->setWidth(180);
+        frame = harness.grab();
+        QCOMPARE(item->drawings, 2);
     }
 
     void anEmptyItemDrawsNothing_data()
