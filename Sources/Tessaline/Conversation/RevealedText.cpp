@@ -1,7 +1,5 @@
 #include "Tessaline/Conversation/RevealedText.h"
 
-#include <QElapsedTimer>
-
 #include "Tessaline/Kit/Fonts.h"
 
 #include <QQuickItem>
@@ -206,15 +204,9 @@ void RevealedText::step()
     m_stepPending = false;
     if (isDrawn())
         return;
-    // Small pieces until the frame's budget is spent: what a piece costs
-    // grows with the document, and the frame must stay short whatever it is.
-    QElapsedTimer spent;
-    spent.start();
-    do {
-        style(stepCharacters / 8);
-        draw(stepCharacters / 8);
-        moveHead(stepTokens / 8);
-    } while (!isDrawn() && spent.elapsed() < stepMilliseconds);
+    style(stepCharacters);
+    draw(stepCharacters);
+    moveHead(stepTokens);
     if (!isDrawn())
         schedule();
 }

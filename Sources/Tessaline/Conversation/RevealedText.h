@@ -29,8 +29,8 @@ namespace Tessaline {
 //
 // Every edit of the document lays out again the paragraphs it touched, on
 // the thread that draws the window, so the work goes in in steps of bounded
-// time: eighths of `stepCharacters` of new text and of `stepTokens` tokens
-// of the head's way until `stepMilliseconds` are spent. Once the text edit is on a window that draws, a
+// size: at most `stepCharacters` of new text and `stepTokens` tokens of
+// the head's way per step. Once the text edit is on a window that draws, a
 // step runs once per frame, just before the frame is drawn, taking in
 // whatever arrived since the last; without one, steps follow each other
 // from the event loop (the first at once). A long answer, or a long piece
@@ -55,8 +55,6 @@ public:
     // on a desktop machine).
     static constexpr qsizetype stepCharacters = 16 * 1024;
     static constexpr int stepTokens = 2048;
-    // A step puts eighths of those in until this much of the frame is spent.
-    static constexpr int stepMilliseconds = 12;
     // Longer texts have their text edit draw only what its viewport shows
     // (the text edit's own rule for a text set on it).
     static constexpr qsizetype viewportDrawingLength = 10000;

@@ -148,6 +148,7 @@ private Q_SLOTS:
         QElapsedTimer shown;
         shown.start();
         QTRY_VERIFY_WITH_TIMEOUT(notchOpenOnCard(), 10000);
+        qInfo("the notch opened on the card %lld ms after it was shown", qint64(shown.elapsed()));
         // The card's parts have revealed: its footer holds the primary button.
         QTRY_VERIFY_WITH_TIMEOUT(settledWhiteButton().has_value(), 5000);
         const QImage open = grabScreen();
