@@ -15,6 +15,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <expected>
+
 namespace Tessaline::Testing {
 
 SignedInDesktop::SignedInDesktop() = default;
@@ -45,6 +47,29 @@ QString SignedInDesktop::listenerSentence()
     return QStringLiteral(TESSALINE_TEST_LISTENER_SENTENCE);
 }
 
+namespace {
+
+// The folder that publishes a recogniser's checkpoint as `name`: the
+// generated one's, or, when `variable` names another checkpoint (a
+// benchmark's, at the real model's shape), a folder of links that holds it
+// under that name. The error says why there is none.
+std::expected<QString, QString> checkpointFolder(const char *variable, const QString &generated, const QString &name)
+{
+    QString folder = generated;
+    if (const QString other = qEnvironmentVariable(variable); !other.isEmpty()) {
+        static QTemporaryDir links;
+        folder = links.path();
+        QFile::remove(QDir(folder).filePath(name));
+        if (!QFile::link(QFileInfo(other).absoluteFilePath(), QDir(folder).filePath(name)))
+            return std::unexpected(QString::fromLatin1(variable) + QStringLiteral(" could not be linked"));
+    }
+    if (!QFile::exists(QDir(folder).filePath(name)))
+        return std::unexpected(QStringLiteral("the test model %1 was not generated").arg(name));
+    return folder;
+}
+
+} // namespace
+
 QString SignedInDesktop::serveLocalModels(ModelHub &hub)
 {
     // No model is ever fetched from beyond loopback.
@@ -53,34 +78,18 @@ QString SignedInDesktop::serveLocalModels(ModelHub &hub)
     if (!QFile::exists(QStringLiteral(TESSALINE_TEST_CLEANUP_MODEL "/model.safetensors")))
         return QStringLiteral("the test clean-up model was not generated");
     const QString checkpoint = QStringLiteral(TESSALINE_DICTATION_MODEL_FILE);
-    QString dictationFolder = QStringLiteral(TESSALINE_TEST_DICTATION_MODEL);
-    // TESSALINE_TEST_DICTATION_CHECKPOINT: another checkpoint in its place
-    // (a benchmark's, at the real model's shape), published under the same
-    // name through a link beside it.
-    if (const QString other = qEnvironmentVariable("TESSALINE_TEST_DICTATION_CHECKPOINT"); !other.isEmpty()) {
-        static QTemporaryDir links;
-        dictationFolder = links.path();
-        QFile::remove(QDir(dictationFolder).filePath(checkpoint));
-        if (!QFile::link(QFileInfo(other).absoluteFilePath(), QDir(dictationFolder).filePath(checkpoint)))
-            return QStringLiteral("TESSALINE_TEST_DICTATION_CHECKPOINT could not be linked");
-    }
-    if (!QFile::exists(QDir(dictationFolder).filePath(checkpoint)))
-        return QStringLiteral("the test dictation model was not generated");
+    const auto dictationFolder = checkpointFolder("TESSALINE_TEST_DICTATION_CHECKPOINT",
+                                                  QStringLiteral(TESSALINE_TEST_DICTATION_MODEL), checkpoint);
+    if (!dictationFolder)
+        return dictationFolder.error();
     const QString listenerCheckpoint = QStringLiteral(TESSALINE_LISTENER_MODEL_FILE);
-    QString listenerFolder = QStringLiteral(TESSALINE_TEST_LISTENER_MODEL);
-    // TESSALINE_TEST_LISTENER_CHECKPOINT: the same for the streaming recogniser.
-    if (const QString other = qEnvironmentVariable("TESSALINE_TEST_LISTENER_CHECKPOINT"); !other.isEmpty()) {
-        static QTemporaryDir links;
-        listenerFolder = links.path();
-        QFile::remove(QDir(listenerFolder).filePath(listenerCheckpoint));
-        if (!QFile::link(QFileInfo(other).absoluteFilePath(), QDir(listenerFolder).filePath(listenerCheckpoint)))
-            return QStringLiteral("TESSALINE_TEST_LISTENER_CHECKPOINT could not be linked");
-    }
-    if (!QFile::exists(QDir(listenerFolder).filePath(listenerCheckpoint)))
-        return QStringLiteral("the test listener model was not generated");
+    const auto listenerFolder = checkpointFolder("TESSALINE_TEST_LISTENER_CHECKPOINT",
+                                                 QStringLiteral(TESSALINE_TEST_LISTENER_MODEL), listenerCheckpoint);
+    if (!listenerFolder)
+        return listenerFolder.error();
     hub.publish(cleanupModelRepository(), QStringLiteral(TESSALINE_TEST_CLEANUP_MODEL));
-    hub.publish(QStringLiteral(TESSALINE_DICTATION_MODEL_REPOSITORY), dictationFolder, {checkpoint});
-    hub.publish(QStringLiteral(TESSALINE_LISTENER_MODEL_REPOSITORY), listenerFolder, {listenerCheckpoint});
+    hub.publish(QStringLiteral(TESSALINE_DICTATION_MODEL_REPOSITORY), *dictationFolder, {checkpoint});
+    hub.publish(QStringLiteral(TESSALINE_LISTENER_MODEL_REPOSITORY), *listenerFolder, {listenerCheckpoint});
     qputenv("TESSALINE_MODEL_HUB_BASE_URL", hub.baseURL().toUtf8());
     return {};
 }

@@ -14,21 +14,33 @@ TransducerSpeechDecoder::TransducerSpeechDecoder(std::unique_ptr<SpeechModel::Tr
 {
 }
 
-std::expected<std::unique_ptr<Platform::SpeechDecoder>, Platform::SpeechDecoderError>
-TransducerSpeechDecoder::load(const QString &modelDirectory, const SpeechModel::LoadOptions &options)
+std::expected<std::unique_ptr<SpeechModel::TransducerModel>, QString>
+loadTransducerIn(const QString &modelDirectory, const SpeechModel::LoadOptions &options, const char *what)
 {
     const QStringList checkpoints = QDir(modelDirectory).entryList({QStringLiteral("*.nemo")}, QDir::Files, QDir::Name);
     if (checkpoints.isEmpty())
-        return std::unexpected(Platform::SpeechDecoderError{SpeechDecoder::couldNotLoad});
+        return std::unexpected(QString());
     QElapsedTimer timer;
     timer.start();
     auto model = SpeechModel::TransducerModel::load(QDir(modelDirectory).filePath(checkpoints.first()), options);
     if (!model) {
-        TESSALINE_LOG_ERROR(lcTransducer, "the transducer did not load: %1", model.error().message);
-        return std::unexpected(Platform::SpeechDecoderError{model.error().message});
+        TESSALINE_LOG_ERROR(lcTransducer, "the %1 did not load: %2", QString::fromLatin1(what), model.error().message);
+        return std::unexpected(model.error().message);
     }
-    qCInfo(lcTransducer) << "the transducer loaded in" << timer.elapsed() << "ms," << (*model)->cache().mappedBytes()
-                         << "bytes of weights mapped";
+    qCInfo(lcTransducer).noquote() << QStringLiteral("the %1 loaded in %2 ms, %3 bytes of weights mapped")
+                                          .arg(QString::fromLatin1(what))
+                                          .arg(timer.elapsed())
+                                          .arg((*model)->cache().mappedBytes());
+    return std::move(*model);
+}
+
+std::expected<std::unique_ptr<Platform::SpeechDecoder>, Platform::SpeechDecoderError>
+TransducerSpeechDecoder::load(const QString &modelDirectory, const SpeechModel::LoadOptions &options)
+{
+    auto model = loadTransducerIn(modelDirectory, options, "transducer");
+    if (!model)
+        return std::unexpected(Platform::SpeechDecoderError{model.error().isEmpty() ? SpeechDecoder::couldNotLoad
+                                                                                    : model.error()});
     return std::unique_ptr<Platform::SpeechDecoder>(new TransducerSpeechDecoder(std::move(*model)));
 }
 

@@ -11,6 +11,12 @@
 
 namespace Tessaline {
 
+// The one `.nemo` checkpoint of a role's directory, loaded, with its time and
+// mapped weights logged as "the <what> loaded …"; the reason when it can't
+// be (empty: the directory holds no checkpoint).
+[[nodiscard]] std::expected<std::unique_ptr<SpeechModel::TransducerModel>, QString>
+loadTransducerIn(const QString &modelDirectory, const SpeechModel::LoadOptions &options, const char *what);
+
 // The accurate recogniser over a transducer checkpoint of the role's
 // directory (the one `.nemo` file there): each transcription a fresh
 // utterance through the whole network. One thread at a time (the accurate

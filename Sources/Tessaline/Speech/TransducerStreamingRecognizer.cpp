@@ -1,12 +1,11 @@
 #include "Tessaline/Speech/TransducerStreamingRecognizer.h"
 
 #include "Tessaline/Speech/SpeechCaptureDriver.h"
+#include "Tessaline/Speech/TransducerSpeechDecoder.h"
 #include "Tessaline/Core/Logging.h"
 
 #include "SpeechModel/StreamingTranscriber.h"
 
-#include <QDir>
-#include <QElapsedTimer>
 
 namespace Tessaline {
 
@@ -36,24 +35,16 @@ TransducerStreamingRecognizer::~TransducerStreamingRecognizer() = default;
 std::expected<std::unique_ptr<StreamingSpeechRecognizer>, QString>
 TransducerStreamingRecognizer::load(const QString &modelDirectory, const SpeechModel::LoadOptions &options)
 {
-    const QStringList checkpoints = QDir(modelDirectory).entryList({QStringLiteral("*.nemo")}, QDir::Files, QDir::Name);
-    if (checkpoints.isEmpty())
-        return std::unexpected(QStringLiteral("The local voice model couldn’t be loaded."));
-    QElapsedTimer timer;
-    timer.start();
-    auto model = SpeechModel::TransducerModel::load(QDir(modelDirectory).filePath(checkpoints.first()), options);
-    if (!model) {
-        TESSALINE_LOG_ERROR(lcStreamingTransducer, "the streaming transducer did not load: %1", model.error().message);
-        return std::unexpected(model.error().message);
-    }
+    auto model = loadTransducerIn(modelDirectory, options, "streaming transducer");
+    if (!model)
+        return std::unexpected(model.error().isEmpty() ? Platform::SpeechDecoder::couldNotLoad
+                                                       : model.error());
     auto transcriber = SpeechModel::StreamingTranscriber::create(**model);
     if (!transcriber) {
         TESSALINE_LOG_ERROR(lcStreamingTransducer, "the streaming transducer did not load: %1",
                             transcriber.error().message);
         return std::unexpected(transcriber.error().message);
     }
-    qCInfo(lcStreamingTransducer) << "the streaming transducer loaded in" << timer.elapsed() << "ms,"
-                                  << (*model)->cache().mappedBytes() << "bytes of weights mapped";
     return std::unique_ptr<StreamingSpeechRecognizer>(
         new TransducerStreamingRecognizer(std::move(*model), std::move(*transcriber)));
 }

@@ -48,7 +48,6 @@ public:
         m_pending = -1;
         return true;
     }
-    [[nodiscard]] bool isHolding() const { return m_pending >= 0; }
     void reset() { m_pending = -1; }
 
 private:
@@ -78,8 +77,6 @@ public:
     void setEndOfUtteranceCallback(TextCallback callback) override { m_onEndOfUtterance = std::move(callback); }
     std::expected<void, QString> process(const SpeechAudioChunk &buffer) override;
     std::expected<QString, QString> finish() override;
-
-    [[nodiscard]] SpeechModel::TransducerModel &model() { return *m_model; }
 
 private:
     TransducerStreamingRecognizer(std::unique_ptr<SpeechModel::TransducerModel> model,

@@ -14,6 +14,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 
 namespace Tessaline::Testing {
@@ -132,6 +133,29 @@ double rootMeanSquare(std::span<const float> samples)
     return std::sqrt(sum / double(samples.size()));
 }
 
+namespace {
+
+// `manifest`'s entries, each through `edit`, written to `path`; the path.
+QString rewrittenManifest(const QString &manifest, const QString &path, const std::function<void(QJsonObject &)> &edit)
+{
+    QFile source(manifest);
+    QJsonArray models;
+    if (source.open(QIODevice::ReadOnly))
+        models = QJsonDocument::fromJson(source.readAll()).array();
+    QJsonArray rewritten;
+    for (const QJsonValue model : models) {
+        QJsonObject entry = model.toObject();
+        edit(entry);
+        rewritten.append(entry);
+    }
+    QFile target(path);
+    if (target.open(QIODevice::WriteOnly))
+        target.write(QJsonDocument(rewritten).toJson());
+    return path;
+}
+
+} // namespace
+
 void useDesktopRecogniserForDictation(LocalSpeechModels::Locations &locations, const QString &manifest,
                                       const QString &folder)
 {
@@ -145,24 +169,14 @@ void useDesktopRecogniserForDictation(LocalSpeechModels::Locations &locations, c
         files.append(QJsonObject{{QStringLiteral("path"), file},
                                  {QStringLiteral("remotePath"), file},
                                  {QStringLiteral("bytes"), QFileInfo(QDir(package).filePath(file)).size()}});
-    QFile source(manifest);
-    QJsonArray models;
-    if (source.open(QIODevice::ReadOnly))
-        models = QJsonDocument::fromJson(source.readAll()).array();
-    QJsonArray rewritten;
-    for (const QJsonValue model : models) {
-        QJsonObject entry = model.toObject();
-        if (entry.value(QStringLiteral("role")).toString() == QLatin1String("dictation")) {
-            entry.insert(QStringLiteral("repository"), QStringLiteral("tessaline/pocketsphinx-en-us"));
-            entry.insert(QStringLiteral("files"), files);
-        }
-        rewritten.append(entry);
-    }
-    const QString path = QDir(folder).filePath(QStringLiteral("desktop-recogniser-manifest.json"));
-    QFile target(path);
-    if (target.open(QIODevice::WriteOnly))
-        target.write(QJsonDocument(rewritten).toJson());
-    locations.manifest = path;
+    locations.manifest = rewrittenManifest(manifest, QDir(folder).filePath(QStringLiteral("desktop-recogniser-manifest.json")),
+                                           [&files](QJsonObject &entry) {
+                                               if (entry.value(QStringLiteral("role")).toString() != QLatin1String("dictation"))
+                                                   return;
+                                               entry.insert(QStringLiteral("repository"),
+                                                            QStringLiteral("tessaline/pocketsphinx-en-us"));
+                                               entry.insert(QStringLiteral("files"), files);
+                                           });
     locations.packageFolder = [package](const QString &role) {
         return role == QLatin1String("dictation") ? package : QString();
     };
@@ -181,34 +195,23 @@ QString dictationSentence()
 void useTestRecognisers(LocalSpeechModels::Locations &locations, const QString &manifest, const QString &folder,
                         const QString &listenerCheckpoint)
 {
-    QFile source(manifest);
-    QJsonArray models;
-    if (source.open(QIODevice::ReadOnly))
-        models = QJsonDocument::fromJson(source.readAll()).array();
     const QHash<QString, QString> checkpoints{
         {QStringLiteral("listener"),
          listenerCheckpoint.isEmpty() ? QStringLiteral(TESSALINE_TEST_LISTENER_MODEL "/" TESSALINE_LISTENER_MODEL_FILE)
                                       : QFileInfo(listenerCheckpoint).absoluteFilePath()},
         {QStringLiteral("dictation"), QStringLiteral(TESSALINE_TEST_DICTATION_MODEL "/" TESSALINE_DICTATION_MODEL_FILE)},
     };
-    QJsonArray rewritten;
-    for (const QJsonValue model : models) {
-        QJsonObject entry = model.toObject();
-        const QString checkpoint = checkpoints.value(entry.value(QStringLiteral("role")).toString());
-        if (!checkpoint.isEmpty()) {
+    locations.manifest = rewrittenManifest(
+        manifest, QDir(folder).filePath(QStringLiteral("test-recognisers-manifest.json")), [&checkpoints](QJsonObject &entry) {
+            const QString checkpoint = checkpoints.value(entry.value(QStringLiteral("role")).toString());
+            if (checkpoint.isEmpty())
+                return;
             const QString name = QFileInfo(checkpoint).fileName();
             entry.insert(QStringLiteral("files"),
                          QJsonArray{QJsonObject{{QStringLiteral("path"), name},
                                                 {QStringLiteral("remotePath"), name},
                                                 {QStringLiteral("bytes"), QFileInfo(checkpoint).size()}}});
-        }
-        rewritten.append(entry);
-    }
-    const QString path = QDir(folder).filePath(QStringLiteral("test-recognisers-manifest.json"));
-    QFile target(path);
-    if (target.open(QIODevice::WriteOnly))
-        target.write(QJsonDocument(rewritten).toJson());
-    locations.manifest = path;
+        });
     locations.packageFolder = [checkpoints](const QString &role) {
         const QString checkpoint = checkpoints.value(role);
         return checkpoint.isEmpty() ? QString() : QFileInfo(checkpoint).absolutePath();

@@ -319,9 +319,9 @@ def mel_features_torch(audio, window, fb, normalize):
     hop = int(WINDOW_STRIDE * SAMPLE_RATE)
     x = torch.tensor(audio, dtype=torch.float64).unsqueeze(0)
     x = torch.cat((x[:, :1], x[:, 1:] - 0.97 * x[:, :-1]), dim=1)
-    spec = torch.stft(x, n_fft=N_FFT, hop_length=hop, win_length=len(window), center=True,
+    stft = torch.stft(x, n_fft=N_FFT, hop_length=hop, win_length=len(window), center=True,
                       window=torch.tensor(window, dtype=torch.float64), return_complex=True, pad_mode="constant")
-    power = torch.sqrt(torch.view_as_real(spec).pow(2).sum(-1)).pow(2.0)
+    power = torch.sqrt(torch.view_as_real(stft).pow(2).sum(-1)).pow(2.0)
     mel = torch.log(torch.matmul(torch.tensor(fb, dtype=torch.float64), power) + LOG_GUARD)[0]
     valid = len(audio) // hop
     mel = mel[:, :valid]

@@ -126,6 +126,16 @@ struct Heard
     std::optional<std::expected<QString, ParakeetError>> text;
 };
 
+// The streaming runtime over `store`, for English, once its warm-up is over.
+std::unique_ptr<ParakeetRuntime> warmStreaming(LocalSpeechModels &store, TdtRuntime &accurate,
+                                               ParakeetRuntime::Loader loader = ParakeetRuntime::transducerLoader())
+{
+    auto runtime = std::make_unique<ParakeetRuntime>(
+        store, accurate, [] { return QLocale(QLocale::English, QLocale::UnitedStates); }, std::move(loader));
+    QCoro::waitFor(runtime->warmUp());
+    return runtime;
+}
+
 Heard listen(ParakeetRuntime &runtime, const QString &wav)
 {
     Heard heard;
@@ -167,12 +177,10 @@ private Q_SLOTS:
         QVERIFY(!wav.isEmpty());
         TestModels models;
         TdtRuntime accurate(*models.store);
-        ParakeetRuntime runtime(*models.store, accurate,
-                                [] { return QLocale(QLocale::English, QLocale::UnitedStates); });
-        QCoro::waitFor(runtime.warmUp());
-        QVERIFY2(runtime.isLoaded(), qPrintable(runtime.loadFailure()));
+        const auto runtime = warmStreaming(*models.store, accurate);
+        QVERIFY2(runtime->isLoaded(), qPrintable(runtime->loadFailure()));
 
-        const Heard heard = listen(runtime, wav);
+        const Heard heard = listen(*runtime, wav);
         QVERIFY(heard.text);
         QVERIFY2(*heard.text, heard.text->has_value() ? "" : qPrintable(heard.text->error().message));
         QVERIFY(!heard.reports->failed);
@@ -215,12 +223,10 @@ private Q_SLOTS:
         QVERIFY2(generator.exitCode() == 0, generator.readAllStandardError().constData());
         TestModels models(generated.filePath(QStringLiteral("model.nemo")));
         TdtRuntime accurate(*models.store);
-        ParakeetRuntime runtime(*models.store, accurate,
-                                [] { return QLocale(QLocale::English, QLocale::UnitedStates); });
-        QCoro::waitFor(runtime.warmUp());
-        QVERIFY2(runtime.isLoaded(), qPrintable(runtime.loadFailure()));
+        const auto runtime = warmStreaming(*models.store, accurate);
+        QVERIFY2(runtime->isLoaded(), qPrintable(runtime->loadFailure()));
 
-        const Heard heard = listen(runtime, wav);
+        const Heard heard = listen(*runtime, wav);
         QVERIFY(heard.text && *heard.text);
         const QStringList ends = heard.reports->read(&Reports::ends);
         QVERIFY(!ends.isEmpty());
@@ -273,11 +279,8 @@ private Q_SLOTS:
         twoThreads.threads = 2;
         TdtRuntime accurate(*models.store, TdtRuntime::transducerLoader(twoThreads));
         QVERIFY(QCoro::waitFor(accurate.readyManager()));
-        ParakeetRuntime runtime(*models.store, accurate,
-                                [] { return QLocale(QLocale::English, QLocale::UnitedStates); },
-                                ParakeetRuntime::transducerLoader(twoThreads));
-        QCoro::waitFor(runtime.warmUp());
-        QVERIFY2(runtime.isLoaded(), qPrintable(runtime.loadFailure()));
+        const auto runtime = warmStreaming(*models.store, accurate, ParakeetRuntime::transducerLoader(twoThreads));
+        QVERIFY2(runtime->isLoaded(), qPrintable(runtime->loadFailure()));
 
         // Ten minutes of speech for the accurate pass, a while of work.
         const auto phraseSamples = readWav(wav);
@@ -288,7 +291,7 @@ private Q_SLOTS:
                 recording.push_back(phraseSamples->samples[j]);
         TaskProbe pass(accurate.transcribe(std::move(recording)));
 
-        const Heard heard = listen(runtime, wav);
+        const Heard heard = listen(*runtime, wav);
         QVERIFY(heard.text && *heard.text);
         QVERIFY(heard.reports->read(&Reports::partials).size() >= 2);
         QCOMPARE(heard.reports->read(&Reports::ends).first(), listenerSentence());
