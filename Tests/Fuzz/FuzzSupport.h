@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size);
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv);
@@ -86,10 +87,16 @@ private:
 };
 
 // A folder that lives as long as the fuzzer; each input empties it first.
+// A fuzzer keeps its scratch to the end and leaves through exit(), so the
+// folder is removed then rather than by a destructor that never runs.
 class Scratch
 {
 public:
-    Scratch() { FUZZ_CHECK(m_dir.isValid()); }
+    Scratch()
+    {
+        FUZZ_CHECK(m_dir.isValid());
+        removeAtExit(m_dir.path());
+    }
     [[nodiscard]] QString path() const { return m_dir.path(); }
     [[nodiscard]] QString filePath(const QString &name) const { return m_dir.filePath(name); }
     void clear()
@@ -116,6 +123,18 @@ public:
     }
 
 private:
+    static void removeAtExit(const QString &path)
+    {
+        // Made before the handler is registered, so gone only after it ran.
+        static std::vector<QString> folders;
+        folders.push_back(path);
+        static const bool registered = std::atexit([] {
+            for (const QString &folder : folders)
+                QDir(folder).removeRecursively();
+        }) == 0;
+        FUZZ_CHECK(registered);
+    }
+
     QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/tessaline-fuzz-XXXXXX")};
 };
 

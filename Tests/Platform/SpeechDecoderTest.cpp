@@ -137,6 +137,26 @@ private Q_SLOTS:
         QCOMPARE(transcribed(*again, second->samples), transcribedAlone.first());
     }
 
+    // What a recogniser reads besides its model's files is no file of the
+    // temporary folder: a program killed, or gone with its display, leaves
+    // nothing there.
+    void aRecogniserKeepsNothingInTheTemporaryFolder()
+    {
+        QTemporaryDir model;
+        QVERIFY(copyModel(model.path()));
+        QTemporaryDir temporary;
+        const QByteArray before = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        auto decoder = load(model.path(), Platform::SpeechDecoderConfiguration::Tuning::accurate);
+        if (before.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", before);
+        QVERIFY(decoder);
+        QCOMPARE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
     void aModelThatCannotBeReadIsNoRecogniser()
     {
         QTemporaryDir folder;

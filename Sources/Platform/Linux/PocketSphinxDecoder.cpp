@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QTemporaryFile>
 
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
@@ -19,6 +18,9 @@
 #include <map>
 #include <mutex>
 #include <unordered_set>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace Tessaline::Platform {
 
@@ -102,6 +104,8 @@ public:
     SharedLanguageModel(ngram_model_t *model, logmath_t *logMath) : m_model(model), m_logMath(logMath) {}
     ~SharedLanguageModel()
     {
+        for (const auto &[source, descriptor] : m_dictionaries)
+            ::close(descriptor);
         ngram_model_free(m_model);
         logmath_free(m_logMath);
     }
@@ -112,16 +116,28 @@ public:
 
     // `dictionary` cut to this model's words, written once for every
     // recogniser that reads it; empty when it could not be. Under `lock`.
+    // It is an anonymous file in this process's memory, read through its
+    // descriptor's name: however the process ends (killed, or gone with its
+    // display), it leaves no file behind.
     QString trimmedDictionary(const QString &dictionary)
     {
-        std::unique_ptr<QTemporaryFile> &trimmed = m_dictionaries[QFileInfo(dictionary).canonicalFilePath()];
-        if (!trimmed) {
-            auto written = std::make_unique<QTemporaryFile>();
-            if (!written->open() || !writeDictionaryOfModel(dictionary, m_model, *written))
+        const QString source = QFileInfo(dictionary).canonicalFilePath();
+        auto trimmed = m_dictionaries.find(source);
+        if (trimmed == m_dictionaries.end()) {
+            const int descriptor = ::memfd_create("tessaline-dictionary", MFD_CLOEXEC);
+            if (descriptor < 0)
                 return {};
-            trimmed = std::move(written);
+            QFile written;
+            const bool whole = written.open(descriptor, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)
+                && writeDictionaryOfModel(dictionary, m_model, written);
+            written.close();
+            if (!whole) {
+                ::close(descriptor);
+                return {};
+            }
+            trimmed = m_dictionaries.emplace(source, descriptor).first;
         }
-        return trimmed->fileName();
+        return QStringLiteral("/proc/self/fd/%1").arg(trimmed->second);
     }
 
     std::mutex lock;
@@ -129,7 +145,9 @@ public:
 private:
     ngram_model_t *m_model;
     logmath_t *m_logMath;
-    std::map<QString, std::unique_ptr<QTemporaryFile>> m_dictionaries;
+    // The descriptors of the cut dictionaries, by the dictionary they were
+    // cut from.
+    std::map<QString, int> m_dictionaries;
 };
 
 // The file's contents name a model: the model roles keep their own copies

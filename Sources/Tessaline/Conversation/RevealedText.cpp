@@ -2,6 +2,7 @@
 
 #include "Tessaline/Kit/Fonts.h"
 
+#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTextBlock>
@@ -204,9 +205,13 @@ void RevealedText::step()
     m_stepPending = false;
     if (isDrawn())
         return;
-    style(stepCharacters);
-    draw(stepCharacters);
-    moveHead(stepTokens);
+    QElapsedTimer spent;
+    spent.start();
+    do {
+        style(pieceCharacters);
+        draw(pieceCharacters);
+        moveHead(pieceTokens);
+    } while (!isDrawn() && !spent.hasExpired(stepBudget.count()));
     if (!isDrawn())
         schedule();
 }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <vector>
 
 class QQuickItem;
@@ -29,11 +30,12 @@ namespace Tessaline {
 //
 // Every edit of the document lays out again the paragraphs it touched, on
 // the thread that draws the window, so the work goes in in steps of bounded
-// size: at most `stepCharacters` of new text and `stepTokens` tokens of
-// the head's way per step. Once the text edit is on a window that draws, a
-// step runs once per frame, just before the frame is drawn, taking in
-// whatever arrived since the last; without one, steps follow each other
-// from the event loop (the first at once). A long answer, or a long piece
+// time: a step takes pieces of at most `pieceCharacters` of new text and
+// `pieceTokens` tokens of the head's way until `stepBudget` is spent. Once
+// the text edit is on a window that draws, a step runs once per frame, just
+// before the frame is drawn, taking in whatever arrived since the last;
+// without one, steps follow each other from the event loop (the first at
+// once). A long answer, or a long piece
 // of one, reaches the document over several frames and the window keeps
 // drawing and taking input meanwhile. A long text also tells its text edit
 // to make drawing nodes only for what its viewport shows. The view keeps
@@ -50,11 +52,13 @@ class RevealedText : public QObject
     Q_PROPERTY(QFont font READ font WRITE setFont NOTIFY fontChanged)
     Q_PROPERTY(double lineSpacing READ lineSpacing WRITE setLineSpacing NOTIFY lineSpacingChanged)
 public:
-    // What one step puts into the document at most: characters of new
-    // text, and tokens formatted for the head (a layout of about 10 ms each
-    // on a desktop machine).
-    static constexpr qsizetype stepCharacters = 16 * 1024;
-    static constexpr int stepTokens = 2048;
+    // What one piece of a step puts into the document at most: characters
+    // of new text, and tokens formatted for the head (a layout of about a
+    // millisecond each on a desktop machine). A step goes on taking pieces
+    // until it has spent its budget, so a slow machine takes fewer.
+    static constexpr qsizetype pieceCharacters = 2 * 1024;
+    static constexpr int pieceTokens = 256;
+    static constexpr std::chrono::milliseconds stepBudget{12};
     // Longer texts have their text edit draw only what its viewport shows
     // (the text edit's own rule for a text set on it).
     static constexpr qsizetype viewportDrawingLength = 10000;
@@ -106,8 +110,9 @@ private:
     // Asks for the next step: on the next frame of the text edit's window
     // when it draws, else from the event loop (or at once when `now`).
     void schedule(bool now = false);
-    // One step: what the text and the head still need, within the step's
-    // bounds; asks for the next one while something waits.
+    // One step: what the text and the head still need, piece by piece
+    // within the step's budget; asks for the next one while something
+    // waits.
     void step();
     // Styles the text not styled yet and queues what changed for drawing.
     void style(qsizetype limit);

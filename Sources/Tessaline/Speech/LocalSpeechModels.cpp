@@ -24,8 +24,10 @@
 #include <QCoro/QCoroFuture>
 
 #include <cmath>
+#include <ctime>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifndef TESSALINE_MODEL_HUB_BASE_URL
@@ -182,6 +184,43 @@ std::optional<int> createPrivateFile(const QString &path)
     if (descriptor < 0)
         return std::nullopt;
     return descriptor;
+}
+
+// Where a download waits until verified: "brackwel-model-<UUID>" in the
+// temporary folder.
+const QString parkedPrefix = QStringLiteral("brackwel-model-");
+
+QString newParkedName()
+{
+    return parkedPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+// Removes the downloads that an earlier run left parked in `folder`: one
+// that was quit, killed or lost its display in their middle never removed
+// its own, and a checkpoint is gigabytes. Only names of the parked shape
+// (the prefix and a UUID in capitals: no person names a file so), only this
+// user's regular files, never through a link, and only those not written
+// for longer than a download may go without a sign of life, so that one
+// still under way is left. Gives how many went.
+int removeParkedLeftovers(const QString &folder)
+{
+    static const QRegularExpression shape(QRegularExpression::anchoredPattern(
+        parkedPrefix + QStringLiteral("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")));
+    const auto inactive = std::chrono::duration_cast<std::chrono::seconds>(downloadInactivity).count();
+    const ::time_t now = ::time(nullptr);
+    int removed = 0;
+    const QStringList names =
+        QDir(folder).entryList({parkedPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        if (!shape.match(name).hasMatch())
+            continue;
+        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
+        struct stat status;
+        if (::lstat(path.constData(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid()
+            && now - status.st_mtime >= inactive && ::unlink(path.constData()) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace
@@ -369,6 +408,8 @@ LocalSpeechModels::LocalSpeechModels(HttpSession &http, const Preferences &defau
     // Progress covers every role of the manifest; without one it is 0 of 0.
     if (const auto models = manifest(m_locations.manifest))
         m_tracker = LocalSpeechDownloadTracker(*models);
+    if (const int removed = removeParkedLeftovers(m_locations.temporary); removed > 0)
+        qCInfo(lcSpeechModels) << "removed" << removed << "unfinished downloads of an earlier run";
 }
 
 LocalSpeechModels::~LocalSpeechModels() = default;
@@ -628,8 +669,7 @@ LocalSpeechModels::download(QString role, LocalSpeechModel::File file, QUrl addr
     };
 
     // The download waits, owner-only from its first byte, until verified.
-    const QString parked = m_locations.temporary + QStringLiteral("/brackwel-model-")
-        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString parked = m_locations.temporary + QLatin1Char('/') + newParkedName();
     const std::optional<int> descriptor = createPrivateFile(parked);
     if (!descriptor)
         co_return failWith(fileSystemError(QStringLiteral("The download couldn’t be saved.")));

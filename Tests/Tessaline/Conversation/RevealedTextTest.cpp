@@ -116,6 +116,16 @@ private Q_SLOTS:
         QTest::newRow("a span closed long after it opened")
             << QStringLiteral("a **b ") + QStringLiteral("word\n").repeated(12) + QStringLiteral("c** d") << 5;
         QTest::newRow("carriage returns") << QStringLiteral("one\r\ntwo *three*\r\n\r\nfour\rfive") << 3;
+        // Pieces longer than a step takes at once go into the document cut
+        // where the step's bounds fall, inside a word, a span or a line break.
+        const qsizetype cut = RevealedText::pieceCharacters;
+        QTest::newRow("pieces cut by the steps") << prose.repeated(70) << 5000;
+        QTest::newRow("a long span restyled across the steps")
+            << QStringLiteral("a **b ") + QStringLiteral("word\n").repeated(1000) + QStringLiteral("c** d") << 3000;
+        // The whole text is cut between the carriage return and its line
+        // feed, the streamed one is not.
+        QTest::newRow("a line break cut by a step")
+            << QString(cut - 1, u'a') + QStringLiteral("\r\nb ") + QString(cut, u'c') + QStringLiteral(" d") << int(cut - 1);
     }
 
     void aStreamedAnswerIsDrawnAsTheWholeOne()
@@ -131,6 +141,8 @@ private Q_SLOTS:
             streamed.revealed.setHead(head);
             whole.revealed.setHead(head);
             whole.revealed.setText(text.left(at + piece));
+            streamed.revealed.drawEverything();
+            whole.revealed.drawEverything();
             QCOMPARE(streamed.revealed.text(), whole.revealed.text());
             QCOMPARE(streamed.revealed.tokenOpacities(), whole.revealed.tokenOpacities());
             QCOMPARE(described(streamed.document()), described(whole.document()));

@@ -17,6 +17,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace Tessaline;
 using namespace Tessaline::Testing;
@@ -663,6 +667,48 @@ private Q_SLOTS:
 
     // The clean-up model is the fixed entry of the real manifest: the 4-bit
     // export of Qwen3-0.6B at "main", the loader's files, without sizes.
+    // Downloads an earlier run left parked (quit, killed or gone with its
+    // display in their middle) go when the store starts: only this user's
+    // regular files of the parked name's shape that nothing has written for
+    // longer than a download may wait.
+    void parkedDownloadsOfAnEarlierRunGo()
+    {
+        Hub hub;
+        const QDir parking(hub.parking.path());
+        const auto uuid = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); };
+        const QString left = "brackwel-model-" + uuid();
+        const QString underWay = "brackwel-model-" + uuid();
+        const QString link = "brackwel-model-" + uuid();
+        // Names a person or another program may give.
+        const QStringList others{"brackwel-model-" + uuid().toLower(), "brackwel-model-backup",
+                                 "brackwel-model-" + uuid() + ".part"};
+        QTemporaryDir elsewhere;
+        const QString target = QDir(elsewhere.path()).filePath("checkpoint.nemo");
+        QStringList written{parking.filePath(left), parking.filePath(underWay), target};
+        for (const QString &name : others)
+            written << parking.filePath(name);
+        for (const QString &path : written) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write("partial checkpoint") > 0);
+        }
+        QVERIFY(QFile::link(target, parking.filePath(link)));
+        // An hour without a write, all but the one under way (links too).
+        const ::timespec hourAgo{::time(nullptr) - 3600, 0};
+        const ::timespec times[2]{hourAgo, hourAgo};
+        const QStringList aged = QStringList(written) << parking.filePath(link);
+        for (const QString &path : aged) {
+            if (path != parking.filePath(underWay))
+                QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+        }
+
+        const auto store = hub.store();
+        QStringList kept = QStringList{underWay, link} + others;
+        kept.sort();
+        QCOMPARE(parking.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Name), kept);
+        QVERIFY(QFile::exists(target));
+    }
+
     void theRealManifestListsTheCleanupModel()
     {
         const auto models = LocalSpeechModels::manifest(qEnvironmentVariable("TESSALINE_SOURCE_DIR")
