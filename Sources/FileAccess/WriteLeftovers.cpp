@@ -41,8 +41,8 @@ QString leftoverOf(const QString &entry)
     return entry.left(mark);
 }
 
-QStringList removeWriteLeftovers(const QString &folder, const std::function<bool(const QString &name)> &isOurs,
-                                 std::chrono::seconds minimumAge)
+QStringList removeOwnStaleFiles(const QString &folder, const std::function<bool(const QString &name)> &isOurs,
+                                std::chrono::seconds minimumAge)
 {
     const time_t now = ::time(nullptr);
     QStringList removed;
@@ -52,12 +52,11 @@ QStringList removeWriteLeftovers(const QString &folder, const std::function<bool
     const QStringList entries =
         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &entry : entries) {
-        const QString name = leftoverOf(entry);
-        if (name.isEmpty() || !isOurs(name))
+        if (!isOurs(entry))
             continue;
         const QByteArray path = QFile::encodeName(dir.filePath(entry));
         struct stat status{};
-        if (::lstat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        if (::lstat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
             continue;
         if (now - status.st_mtime < minimumAge.count())
             continue;
@@ -65,6 +64,18 @@ QStringList removeWriteLeftovers(const QString &folder, const std::function<bool
             removed << entry;
     }
     return removed;
+}
+
+QStringList removeWriteLeftovers(const QString &folder, const std::function<bool(const QString &name)> &isOurs,
+                                 std::chrono::seconds minimumAge)
+{
+    return removeOwnStaleFiles(
+        folder,
+        [&isOurs](const QString &entry) {
+            const QString name = leftoverOf(entry);
+            return !name.isEmpty() && isOurs(name);
+        },
+        minimumAge);
 }
 
 QStringList removeWriteLeftoversOf(const QString &path, std::chrono::seconds minimumAge)

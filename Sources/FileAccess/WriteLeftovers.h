@@ -30,11 +30,16 @@ inline constexpr std::chrono::seconds writeLeftoverAge{60};
 // such a leftover stands for, or nothing.
 [[nodiscard]] QString leftoverOf(const QString &entry);
 
-// Removes every regular file of `folder` (not of its subfolders) that is a
-// leftover of a file whose name `isOurs` accepts and whose last change is
+// Removes every regular file of `folder` (not of its subfolders) that
+// belongs to this user, whose name `isOurs` accepts and whose last change is
 // at least `minimumAge` ago, and gives the names removed, in name order.
-// Links, folders and everything else are left alone. For the launch, before
-// the owner writes again.
+// Links, folders and everything else are left alone. What every sweep of
+// the program's own leftovers is made of.
+QStringList removeOwnStaleFiles(const QString &folder, const std::function<bool(const QString &name)> &isOurs,
+                                std::chrono::seconds minimumAge);
+
+// The same for the leftovers of the files whose names `isOurs` accepts. For
+// the launch, before the owner writes again.
 QStringList removeWriteLeftovers(const QString &folder, const std::function<bool(const QString &name)> &isOurs,
                                  std::chrono::seconds minimumAge = writeLeftoverAge);
 

@@ -1,5 +1,7 @@
 #include "Tessaline/Speech/DictationRecording.h"
 
+#include "FileAccess/WriteLeftovers.h"
+
 #include "Platform/SpeechDecoder.h"
 #include "Tessaline/Speech/SpeechCaptureDriver.h"
 
@@ -122,18 +124,10 @@ QString DictationRecording::defaultFolder()
 
 int DictationRecording::removeLeftovers(const QString &folder)
 {
-    int removed = 0;
-    const QStringList names =
-        QDir(folder).entryList({QStringLiteral("brackwel-*.wav")}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : names) {
-        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
-        struct stat status;
-        // Only this user's own files, never through a link.
-        if (::lstat(path.constData(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid()
-            && ::unlink(path.constData()) == 0)
-            ++removed;
-    }
-    return removed;
+    const QString pattern = QStringLiteral("brackwel-*.wav");
+    return int(removeOwnStaleFiles(folder, [&pattern](const QString &name) { return QDir::match(pattern, name); },
+                                   std::chrono::seconds(0))
+                   .size());
 }
 
 DictationRecording::DictationRecording(const QString &folder)

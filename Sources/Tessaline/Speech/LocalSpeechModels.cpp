@@ -24,10 +24,8 @@
 #include <QCoro/QCoroFuture>
 
 #include <cmath>
-#include <ctime>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #ifndef TESSALINE_MODEL_HUB_BASE_URL
@@ -206,21 +204,10 @@ int removeParkedLeftovers(const QString &folder)
 {
     static const QRegularExpression shape(QRegularExpression::anchoredPattern(
         parkedPrefix + QStringLiteral("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")));
-    const auto inactive = std::chrono::duration_cast<std::chrono::seconds>(downloadInactivity).count();
-    const ::time_t now = ::time(nullptr);
-    int removed = 0;
-    const QStringList names =
-        QDir(folder).entryList({parkedPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : names) {
-        if (!shape.match(name).hasMatch())
-            continue;
-        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
-        struct stat status;
-        if (::lstat(path.constData(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid()
-            && now - status.st_mtime >= inactive && ::unlink(path.constData()) == 0)
-            ++removed;
-    }
-    return removed;
+    return int(removeOwnStaleFiles(
+                   folder, [](const QString &name) { return shape.match(name).hasMatch(); },
+                   std::chrono::duration_cast<std::chrono::seconds>(downloadInactivity))
+                   .size());
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 
 #include "SpeechModel/StreamingTranscriber.h"
 
-
 namespace Tessaline {
 
 TESSALINE_LOGGING_CATEGORY(lcStreamingTransducer, "Parakeet")
