@@ -7,7 +7,6 @@
 #include "Tessaline/App/DelegateSupport.h"
 #include "Tessaline/Notch/NotchHardware.h"
 #include <QMenu>
-#include "Tessaline/Speech/DictationRecording.h"
 #include "Tessaline/Features/Onboarding/ProductOnboarding.h"
 #include "Tessaline/Notch/NotchGeometry.h"
 #include "Tessaline/Notch/NotchWindow.h"
@@ -55,9 +54,6 @@ void AppDelegate::screenParametersChanged()
         return;
     if (!verifyHardware())
         return;
-
-    // Dictation recordings that a crash left behind.
-    DictationRecording::removeLeftovers();
     if (!m_window)
         return;
     if (const auto screen = notchScreen())

@@ -6,9 +6,13 @@
 #include "Tessaline/Features/Integrations/GoogleConnection.h"
 #include "Tessaline/Features/Integrations/KeychainStore.h"
 #include "Tessaline/Features/Integrations/OAuthSession.h"
+#include "Tessaline/Speech/DictationRecording.h"
 
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 
 using namespace Tessaline;
@@ -272,6 +276,37 @@ private Q_SLOTS:
         h.displays->change({laptop});
         QCOMPARE(h.alerts.size(), 1);
         QCOMPARE(h.terminations, QList<int>{0});
+    }
+
+    // A dictation under way keeps its recording while the screens change:
+    // only the launch removes what a crash left.
+    void aRecordingUnderWayOutlivesAScreenChange()
+    {
+        Harness h;
+        AppDelegate delegate(h.services());
+        QVERIFY(h.launch(delegate));
+        QTemporaryDir runtime;
+        const QByteArray before = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        const auto restore = qScopeGuard([&before] {
+            if (before.isNull())
+                qunsetenv("XDG_RUNTIME_DIR");
+            else
+                qputenv("XDG_RUNTIME_DIR", before);
+        });
+        DictationRecording recording;
+        QCOMPARE(QFileInfo(recording.path()).absolutePath(), QFileInfo(runtime.path()).absoluteFilePath());
+        const std::vector<float> speech(16000, 0.25f);
+        QVERIFY(recording.append(speech, 16000));
+
+        Platform::DisplayInfo moved = Testing::FakeDisplayProbe::notchedLaptopScreen();
+        moved.geometry = QRect(0, 0, 1728, 1117);
+        h.displays->change({moved});
+        QVERIFY(h.terminations.isEmpty());
+
+        const auto samples = recording.takeSamples();
+        QVERIFY2(samples, samples ? "" : qPrintable(samples.error().message));
+        QCOMPARE(samples->size(), speech.size());
     }
 
     void notchPreferenceShowsAndHidesThePanel()
